@@ -1,0 +1,58 @@
+# Building blocks shared by every folder.
+#
+# orva_group(<target> DIRS <dir>... [LINKS <target>...])
+#   A static library of every .cpp below the folders (tests/ folders left
+#   out), and for each folder one test program test_<target>_<folder> of every
+#   .cpp in a tests/ folder below it. Folders are relative to the calling CMakeLists.txt; "." takes
+#   only the files directly in it.
+function(orva_group target)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  set(sources)
+  set(test_programs)
+  foreach(dir IN LISTS ARG_DIRS)
+    set(base ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    if(dir STREQUAL ".")
+      file(GLOB found CONFIGURE_DEPENDS ${base}/*.cpp)
+      file(GLOB found_tests CONFIGURE_DEPENDS ${base}/tests/*.cpp)
+      set(tname test_${target})
+    else()
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${base}/*.cpp)
+      list(FILTER found EXCLUDE REGEX "/tests/")
+      file(GLOB_RECURSE found_tests CONFIGURE_DEPENDS ${base}/*.cpp)
+      list(FILTER found_tests INCLUDE REGEX "/tests/")
+      string(REGEX REPLACE "^src/" "" short "${dir}")
+      string(REPLACE "/" "_" short "${short}")
+      set(tname test_${target}_${short})
+    endif()
+    list(APPEND sources ${found})
+    if(found_tests)
+      list(APPEND test_programs ${tname})
+      set(tests_of_${tname} ${found_tests})
+    endif()
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+  endif()
+  # One test program per folder, so that each folder's tests build and run
+  # on their own.
+  foreach(tname IN LISTS test_programs)
+    orva_test_program(${tname} SOURCES ${tests_of_${tname}} LINKS ${target})
+  endforeach()
+endfunction()
+
+# orva_test_program(<name> SOURCES <file>... LINKS <target>...)
+function(orva_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    ORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "ORVA_HEADLESS=1;ORVA_KEY_FILE=${PROJECT_SOURCE_DIR}/dist/appData/cnf/OrvaPasswordKey.txt")
+endfunction()
