@@ -1,0 +1,94 @@
+#pragma once
+// Static wrappers of the Win32 file, path and file-security calls.
+//
+// Paths are Shift_JIS texts handed to the ANSI calls as they are: absolute or
+// relative to the process's current directory, "\" or "/" separators. Every
+// function answers false, the empty text or an empty record on failure and
+// keeps no error code. No state: any thread may call any of them; relative
+// paths depend on the process-wide current directory at the time of the call.
+//
+// getFileTimeStamp and getSecurities build records of orva3::data, so they
+// are compiled with those records (data/UtilityFileRecords.cpp) and need the
+// orva3_data library.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <win32/types.h>
+
+#include "orva3/data/DataFileSecurity.h"
+#include "orva3/data/DataFileTimeStamp.h"
+#include "orva3/type/DateTime.h"
+
+namespace orva3 {
+
+class UtilityFile {
+public:
+    UtilityFile() = delete;
+
+    // The part behind the last "\" or "/" (never the second byte of a
+    // double-byte character); the whole path when it has neither.
+    static std::string getFileName(const std::string& path);
+
+    // A file or directory is there.
+    static bool exists(const std::string& path);
+    // The same test as exists: a plain file answers true as well.
+    static bool existsDirectory(const std::string& path);
+    static bool isDirectory(const std::string& path);
+    static bool isRelative(const std::string& path);
+    // "\", a drive root such as "C:\", or a network share root.
+    static bool isRoot(const std::string& path);
+    // The trimmed path's second character is ":" (nothing else is checked).
+    static bool hasDrive(const std::string& path);
+
+    // "." and ".." resolved lexically; the empty text on failure.
+    static std::string canonicalize(const std::string& path);
+    // Absolute against the process's current directory; empty on failure.
+    static std::string getFullPath(const std::string& path);
+    static std::string getCurrentDirectory();
+    // Every "\" to "/", skipping the second byte of a double-byte character.
+    static std::string replaceBackslash(const std::string& path);
+    // Byte by byte: every 0x5C becomes "/", trail bytes included.
+    static std::string toSlash(const std::string& path);
+    // Byte by byte: every "/" becomes "\" ("/" is never a trail byte).
+    static std::string toBackslash(const std::string& path);
+    // One trailing "\" removed unless the path is a root such as "C:\".
+    static std::string removeBackslash(const std::string& path);
+
+    // An existing directory answers false.
+    static bool createDirectory(const std::string& path);
+    // Creates each missing directory on the way down; answers the result of
+    // the last step, so true only when the deepest directory was made now.
+    static bool createDirectories(const std::string& path);
+    // An empty directory only.
+    static bool removeDirectory(const std::string& path);
+    static bool deleteFile(const std::string& path);
+    // failIfExists 1: an existing destination makes the copy fail; 0: it is
+    // overwritten.
+    static bool copyFile(const std::string& source, const std::string& destination,
+                         int failIfExists);
+    // Changes the current directory of the whole process.
+    static bool setCurrentDirectory(const std::string& path);
+
+    // UTC file time to local calendar fields, with the local-time offset in
+    // force now.
+    static SYSTEMTIME fileTimeToLocalSystemTime(FILETIME fileTime);
+    static type::DateTime fileTimeToDateTime(FILETIME fileTime);
+    // The open file's three times in local time; the cleared record for a
+    // null handle or when the times cannot be read.
+    static data::DataFileTimeStamp getFileTimeStamp(HANDLE file);
+    // The open file's size in bytes; -1 when it cannot be read.
+    static std::int64_t getFileSize(HANDLE file);
+
+    // Owner's account name, its domain (the computer for a local account),
+    // the primary group's name; the empty text when the file's security
+    // cannot be read or the account cannot be looked up.
+    static std::string getOwner(const std::string& path);
+    static std::string getDomain(const std::string& path);
+    static std::string getGroup(const std::string& path);
+
+    // One record per entry of the file's access-control list, in list order;
+    // empty when the list cannot be read or there is none.
+    static std::vector<data::DataFileSecurity> getSecurities(const std::string& path);
+};
+
+}  // namespace orva3

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace orva3::define {
+
+// The FTP vocabulary: command names, the standard reply texts by code,
+// data-connection modes, transfer types and the default port.
+class DefineFtp {
+public:
+    DefineFtp() = delete;
+
+    static const std::string COMMAND_USER;
+    static const std::string COMMAND_PASS;
+    static const std::string COMMAND_QUIT;
+    static const std::string COMMAND_CWD;
+    static const std::string COMMAND_PASV;
+    static const std::string COMMAND_PORT;
+    static const std::string COMMAND_LIST;
+    static const std::string COMMAND_STOR;
+    static const std::string COMMAND_APPE;
+    static const std::string COMMAND_RETR;
+    static const std::string COMMAND_STOU;
+    static const std::string COMMAND_PWD;
+    static const std::string COMMAND_TYPE;
+    static const std::string COMMAND_DELE;
+    static const std::string COMMAND_RNFR;
+    static const std::string COMMAND_RNTO;
+    static const std::string COMMAND_MKD;
+    static const std::string COMMAND_RMD;
+    static const std::string COMMAND_SYST;
+    static const std::string COMMAND_HELP;
+    static const std::string COMMAND_NOOP;
+    static const std::string COMMAND_SITE;
+    static const std::string COMMAND_CDUP;
+    static const std::string COMMAND_NLST;
+    static const std::string COMMAND_XPWD;
+    static const std::string COMMAND_XCWD;
+    static const std::string COMMAND_XMKD;
+    static const std::string COMMAND_XRMD;
+    static const std::string COMMAND_STAT;
+    static const std::string COMMAND_SIZE;
+    static const std::string COMMAND_MDTM;
+    static const std::string COMMAND_MLSD;
+    static const std::string COMMAND_MLST;
+    static const std::string COMMAND_FEAT;
+    static const std::string COMMAND_AUTH;
+
+    static constexpr int CODE_110 = 110;
+    static constexpr int CODE_120 = 120;
+    static constexpr int CODE_125 = 125;
+    static constexpr int CODE_150 = 150;
+    static constexpr int CODE_200 = 200;
+    static constexpr int CODE_202 = 202;
+    static constexpr int CODE_211 = 211;
+    static constexpr int CODE_212 = 212;
+    static constexpr int CODE_213 = 213;
+    static constexpr int CODE_214 = 214;
+    static constexpr int CODE_215 = 215;
+    static constexpr int CODE_220 = 220;
+    static constexpr int CODE_221 = 221;
+    static constexpr int CODE_225 = 225;
+    static constexpr int CODE_226 = 226;
+    static constexpr int CODE_227 = 227;
+    static constexpr int CODE_230 = 230;
+    static constexpr int CODE_250 = 250;
+    static constexpr int CODE_256 = 256;
+    static constexpr int CODE_257 = 257;
+    static constexpr int CODE_331 = 331;
+    static constexpr int CODE_332 = 332;
+    static constexpr int CODE_350 = 350;
+    static constexpr int CODE_421 = 421;
+    static constexpr int CODE_425 = 425;
+    static constexpr int CODE_426 = 426;
+    static constexpr int CODE_450 = 450;
+    static constexpr int CODE_451 = 451;
+    static constexpr int CODE_452 = 452;
+    static constexpr int CODE_500 = 500;
+    static constexpr int CODE_501 = 501;
+    static constexpr int CODE_502 = 502;
+    static constexpr int CODE_503 = 503;
+    static constexpr int CODE_504 = 504;
+    static constexpr int CODE_530 = 530;
+    static constexpr int CODE_532 = 532;
+    static constexpr int CODE_550 = 550;
+    static constexpr int CODE_551 = 551;
+    static constexpr int CODE_552 = 552;
+    static constexpr int CODE_553 = 553;
+
+    static constexpr int MODE_ACTIVE = 1;
+    static constexpr int MODE_PASSIVE = 2;
+    static constexpr int TYPE_ASCII = 1;
+    static constexpr int TYPE_BINARY = 2;
+    static constexpr int DEFAULT_PORT = 21;
+
+    // Reply texts by code, ascending; read-only for callers. Texts with
+    // placeholders are printf patterns the caller fills.
+    static const std::map<int, std::string>& responseMessages;
+
+    // A copy of the text for the code; the empty text when there is none.
+    static std::string getResponseMessage(int code);
+
+    // Empties the reply table and fills it with its rows again.
+    static void initialize();
+};
+
+} // namespace orva3::define

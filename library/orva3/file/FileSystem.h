@@ -1,0 +1,93 @@
+#pragma once
+// The library's file-system object: a current directory of its own, the
+// resolution of any path into a real path against it, the simple operations
+// on one entry, the directory scans and the tree operations.
+//
+// Every operation that takes a path resolves it through the virtual
+// getRealPath, so a derived class (FileSystemRoot, one per FTP session)
+// confines all of them by overriding that one operation. The process's
+// current directory is read once, by the constructor, and never changed:
+// objects on different threads share nothing. One object belongs to one
+// thread at a time and takes no lock.
+//
+// Tree operations never enter a symbolic link: a link, to a file or to a
+// directory, is listed as a file entry (attribute FILE_ATTRIBUTE_REPARSE_POINT)
+// so deleting a tree removes the link itself and copying one leaves links out.
+#include <string>
+#include <vector>
+#include <win32/types.h>
+
+#include "orva3/Object.h"
+#include "orva3/data/DataDirectory.h"
+#include "orva3/data/DataFile.h"
+
+namespace orva3::file {
+
+class FileSystem : public Object {
+public:
+    // The current directory becomes the process's current directory now.
+    FileSystem();
+    ~FileSystem() override;
+
+    // Deletes every file of the tree, level by level; removes no directory.
+    // Always true.
+    virtual bool deleteFiles(data::DataDirectory& tree);
+    // Removes the tree's directories bottom-up, the last sibling first, the
+    // tree's own directory last. Always true.
+    virtual bool removeDirectories(data::DataDirectory& tree);
+    // Copies source to its path with the source root replaced by the
+    // destination root; never overwrites. True when the copy was made.
+    virtual bool copyFile(std::string source, std::string sourceRoot, std::string destinationRoot);
+    // Creates each subdirectory (with missing parents) and copies into it,
+    // then copies the tree's own files. Always true.
+    virtual bool copyDirectory(data::DataDirectory& tree, std::string sourceRoot,
+                               std::string destinationRoot);
+    // A path with a drive is taken as it stands (slashes made backslashes);
+    // any other is joined to the current directory and canonicalised. Never
+    // touches the disk.
+    virtual std::string getRealPath(std::string path);
+    // True when the real path names a directory that could be entered; the
+    // current directory then becomes its full path.
+    virtual bool changeDirectory(std::string path);
+    virtual std::string getCurrentDirectory();
+    // Deletes every file below the path, then every directory bottom-up, the
+    // path's own directory last. Always true.
+    virtual bool deleteTree(std::string path);
+    // Copies the tree at source below destination. Always true.
+    virtual bool copyTree(std::string source, std::string destination);
+    // The directory and every directory below it; "." and ".." left out.
+    virtual data::DataDirectory getTree(std::string path, int information);
+    // The same, keeping at every level only names that match the pattern
+    // (UtilityString::matchWildcard); subdirectory nodes keep their
+    // attributes.
+    virtual data::DataDirectory getTreeMatching(std::string path, std::string pattern,
+                                                int information);
+
+    // One directory; a missing parent is not created. False when it exists.
+    bool makeDirectory(std::string path);
+    // An empty directory only.
+    bool removeDirectory(std::string path);
+    bool deleteFile(std::string path);
+    // MoveFileExA with both paths as given (callers pass real paths) and the
+    // flags as given: nonzero when moved. Never replaces an existing target.
+    BOOL moveFile(std::string source, std::string destination, DWORD flags);
+
+    // One level: the entries of the directory the path names (or the one
+    // file it names), in the system's order, "." and ".." included, each
+    // filled as the information bits (DefineFile::INFO_*) ask. Empty when
+    // nothing can be listed.
+    std::vector<data::DataFile> getDirectory(std::string path, int information);
+    // The same, keeping only entries whose names match the pattern.
+    std::vector<data::DataFile> getDirectoryMatching(std::string path, std::string pattern,
+                                                     int information);
+
+protected:
+    // Absolute, backslash separators.
+    std::string currentDirectory_;
+
+private:
+    std::vector<data::DataFile> scan(const std::string& path, const std::string* pattern,
+                                     int information);
+};
+
+}  // namespace orva3::file

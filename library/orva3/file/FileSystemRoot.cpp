@@ -1,0 +1,408 @@
+#include "orva3/file/FileSystemRoot.h"
+
+#include <win32/codepage.h>
+#include <win32/file.h>
+
+#include "orva3/UtilityFile.h"
+#include "orva3/UtilityString.h"
+#include "orva3/define/DefineFile.h"
+#include "orva3/define/DefineString.h"
+#include "orva3/file/PathOnDisk.h"
+
+namespace orva3::file {
+
+namespace {
+
+using define::DefineFile;
+
+const std::string UNKNOWN_DIRECTORY = "unknown";
+const std::string ALL_NAMES = "*";
+
+bool endsWithBackslash(const std::string& text)
+{
+    if (text.empty() || text.back() != '\\') {
+        return false;
+    }
+    return UtilityString::getByteKind(text, static_cast<int>(text.size()) - 1) ==
+           UtilityString::KIND_SINGLE;
+}
+
+// A drive root ("C:\") keeps its separator; it adds no level of its own.
+std::string withoutTrailingBackslash(const std::string& text)
+{
+    return endsWithBackslash(text) ? text.substr(0, text.size() - 1) : text;
+}
+
+int segmentCount(const std::string& text)
+{
+    return static_cast<int>(UtilityString::split(text, DefineFile::TEXT_BACKSLASH).size());
+}
+
+// Moves the depth by each segment; false as soon as it goes below 0.
+bool walkStaysAbove(const std::string& path, int& depth)
+{
+    for (const std::string& segment : UtilityString::split(path, DefineFile::TEXT_BACKSLASH)) {
+        if (segment == ".") {
+            continue;
+        }
+        depth += segment == ".." ? -1 : 1;
+        if (depth < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isShiftJis(const std::string& text)
+{
+    std::u16string unused;
+    return win32::cp932::toUtf16(text, unused);
+}
+
+// The root's text is a prefix of the path, ending at a separator.
+bool beginsWithRoot(const std::string& path, const std::string& root)
+{
+    if (root.empty() || path.size() < root.size() || path.compare(0, root.size(), root) != 0) {
+        return false;
+    }
+    // The root ends on a character boundary, so the byte after it starts a
+    // character of its own.
+    return path.size() == root.size() || endsWithBackslash(root) || path[root.size()] == '\\';
+}
+
+bool isLink(const data::DataFile& entry)
+{
+    return (entry.getAttribute() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool isDirectoryEntry(const data::DataFile& entry)
+{
+    const int attribute = entry.getAttribute();
+    return (attribute & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attribute & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool isDotEntry(const std::string& name)
+{
+    return name == "." || name == "..";
+}
+
+}  // namespace
+
+FileSystemRoot::FileSystemRoot()
+{
+    root_.clear();
+    setRoot(UtilityFile::getCurrentDirectory());
+}
+
+FileSystemRoot::~FileSystemRoot() = default;
+
+void FileSystemRoot::setRoot(std::string path)
+{
+    std::string root;
+    if (UtilityFile::isRelative(path)) {
+        // Without a process directory to start from, "\" + path would name a
+        // place counted from the drive root: hold no root instead, so that
+        // every path is refused.
+        const std::string base = UtilityFile::getCurrentDirectory();
+        if (!base.empty()) {
+            root = UtilityFile::canonicalize(
+                UtilityFile::toBackslash(base + DefineFile::TEXT_BACKSLASH + path));
+        }
+    } else {
+        // Canonical: drive, backslashes, "." and ".." resolved, so that the
+        // current directory, which changeDirectory keeps in this same form,
+        // always begins with the root's text.
+        root = UtilityFile::getFullPath(UtilityFile::toBackslash(path));
+        if (root.empty()) {
+            root = UtilityFile::canonicalize(UtilityFile::toBackslash(path));
+        }
+    }
+    root = UtilityFile::toBackslash(root);
+    // No trailing separator but on a drive root: PWD at the root then reads
+    // "/" and never the server's own path.
+    for (std::string shorter = UtilityFile::removeBackslash(root); shorter != root;
+         shorter = UtilityFile::removeBackslash(root)) {
+        root = shorter;
+    }
+    currentDirectory_ = root;
+    root_ = root;
+}
+
+bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
+{
+    if (!beginsWithRoot(realPath, root_)) {
+        return false;
+    }
+    // The text is inside; now where it leads. A link planted below the root
+    // leads wherever it points, so the real places are compared.
+    std::string rootPlace;
+    std::string place;
+    return PathOnDisk::realPlace(root_, rootPlace) && PathOnDisk::realPlace(realPath, place) &&
+           PathOnDisk::isWithin(place, rootPlace);
+}
+
+std::string FileSystemRoot::getRealPath(std::string path)
+{
+    if (path.empty() || root_.empty() || !isShiftJis(path)) {
+        return std::string();
+    }
+    std::string client = UtilityString::trim(path, define::DefineString::TRIM_BOTH);
+    // Tested on the client's own text: a lone "\" is refused, a lone "/" is
+    // the root.
+    if (UtilityFile::isRoot(client)) {
+        return std::string();
+    }
+    const int rootLevels = segmentCount(withoutTrailingBackslash(root_));
+    currentDirectory_ = UtilityFile::toBackslash(currentDirectory_);
+    client = UtilityFile::toBackslash(client);
+    if (client.empty()) {
+        return std::string();
+    }
+
+    // A relative path may never climb above the root, not even on the way;
+    // an absolute one starts one level down (its leading empty segment), so
+    // it may dip one level above the root and come back.
+    int depth = 0;
+    std::string joined;
+    if (client.front() == '\\') {
+        if (!walkStaysAbove(client, depth)) {
+            return std::string();
+        }
+        joined = withoutTrailingBackslash(root_) + client;
+    } else {
+        depth = segmentCount(withoutTrailingBackslash(currentDirectory_)) - rootLevels;
+        if (!walkStaysAbove(client, depth)) {
+            return std::string();
+        }
+        joined = withoutTrailingBackslash(currentDirectory_) + DefineFile::TEXT_BACKSLASH + client;
+    }
+
+    const std::string real = UtilityFile::toBackslash(UtilityFile::canonicalize(joined));
+    if (real.empty() || !isInsideRoot(real)) {
+        return std::string();
+    }
+    return real;
+}
+
+std::string FileSystemRoot::getCurrentDirectory()
+{
+    currentDirectory_ = UtilityFile::toBackslash(currentDirectory_);
+    root_ = UtilityFile::toBackslash(root_);
+    if (!UtilityFile::existsDirectory(currentDirectory_)) {
+        return UNKNOWN_DIRECTORY;
+    }
+    const std::string current = UtilityFile::removeBackslash(currentDirectory_);
+    if (!beginsWithRoot(current, root_)) {
+        // Never show the server's own path.
+        return UNKNOWN_DIRECTORY;
+    }
+    // The root's text once, at the front; then separators as the client
+    // writes them, a double-byte character ending in 0x5C left whole.
+    std::string client = DefineFile::TEXT_SLASH +
+                         current.substr(withoutTrailingBackslash(root_).size());
+    client = UtilityFile::removeBackslash(client);
+    client = UtilityFile::replaceBackslash(client);
+    client = UtilityString::squeeze(client, '/');
+    if (client.size() > 1 && client.back() == '/') {
+        client.pop_back();
+    }
+    return client;
+}
+
+int FileSystemRoot::rename(std::string source, std::string target)
+{
+    const std::string realSource = getRealPath(source);
+    const std::string realTarget = getRealPath(target);
+    if (realSource.empty() || realTarget.empty()) {
+        return 0;
+    }
+    return moveFile(realSource, realTarget, MOVEFILE_WRITE_THROUGH) != FALSE ? 1 : 0;
+}
+
+std::string FileSystemRoot::toClientPath(const std::string& realPath) const
+{
+    if (!beginsWithRoot(realPath, root_)) {
+        return std::string();
+    }
+    // Behind the root, from exactly one backslash: a relative remainder would
+    // be resolved from the current directory, and a doubled one would read as
+    // a network root.
+    std::size_t start = withoutTrailingBackslash(root_).size();
+    while (start < realPath.size() && realPath[start] == '\\') {
+        ++start;
+    }
+    if (start >= realPath.size()) {
+        // The root itself has no entry path: no tree operation removes it.
+        return std::string();
+    }
+    return DefineFile::TEXT_BACKSLASH + realPath.substr(start);
+}
+
+data::DataDirectory FileSystemRoot::getTree(std::string path, int information)
+{
+    data::DataDirectory node;
+    std::vector<data::DataFile> files;
+    std::vector<data::DataDirectory> directories;
+    for (const data::DataFile& entry : getDirectory(path, information)) {
+        const std::string name = entry.getFileName();
+        if (isDotEntry(name)) {
+            continue;
+        }
+        if (isDirectoryEntry(entry)) {
+            const std::string child = toClientPath(entry.getFullPathName());
+            if (child.empty()) {
+                continue;
+            }
+            data::DataDirectory subtree = getTree(child, information);
+            subtree.setFileName(name);
+            directories.push_back(subtree);
+        } else {
+            files.push_back(entry);
+        }
+    }
+    node.setFiles(files);
+    node.setDirectories(directories);
+    node.setFullPathName(getRealPath(path));
+    node.setFileName(UtilityFile::getFileName(getRealPath(path)));
+    return node;
+}
+
+data::DataDirectory FileSystemRoot::getTreeMatching(std::string path, std::string pattern,
+                                                    int information)
+{
+    data::DataDirectory node;
+    std::vector<data::DataFile> files;
+    std::vector<data::DataDirectory> directories;
+    for (const data::DataFile& entry : getDirectoryMatching(path, pattern, information)) {
+        const std::string name = entry.getFileName();
+        if (isDotEntry(name)) {
+            continue;
+        }
+        if (isDirectoryEntry(entry)) {
+            const std::string child = toClientPath(entry.getFullPathName());
+            if (child.empty()) {
+                continue;
+            }
+            data::DataDirectory subtree = getTreeMatching(child, pattern, information);
+            subtree.setFileName(name);
+            subtree.setFullPathName(entry.getFullPathName());
+            subtree.setAttribute(entry.getAttribute());
+            directories.push_back(subtree);
+        } else {
+            files.push_back(entry);
+        }
+    }
+    node.setFiles(files);
+    node.setDirectories(directories);
+    node.setFullPathName(getRealPath(path));
+    node.setFileName(UtilityFile::getFileName(getRealPath(path)));
+    return node;
+}
+
+bool FileSystemRoot::deleteFiles(data::DataDirectory& tree)
+{
+    for (const data::DataFile& file : tree.getFiles()) {
+        const std::string real = file.getFullPathName();
+        if (isLink(file)) {
+            // Resolving the link's client path would follow it; the link
+            // itself goes, when the directory holding it is inside the root.
+            const int separator = UtilityString::findLast(real, DefineFile::TEXT_BACKSLASH);
+            const std::string holder =
+                separator > 0 ? real.substr(0, static_cast<std::size_t>(separator)) : std::string();
+            if (!holder.empty() && isInsideRoot(holder)) {
+                UtilityFile::deleteFile(real);
+            }
+            continue;
+        }
+        const std::string client = toClientPath(real);
+        if (!client.empty()) {
+            deleteFile(client);
+        }
+    }
+    std::vector<data::DataDirectory> directories = tree.getDirectories();
+    for (data::DataDirectory& directory : directories) {
+        deleteFiles(directory);
+    }
+    return true;
+}
+
+bool FileSystemRoot::removeDirectories(data::DataDirectory& tree)
+{
+    std::vector<data::DataDirectory> directories = tree.getDirectories();
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+        removeDirectories(*it);
+    }
+    const std::string client = toClientPath(tree.getFullPathName());
+    if (!client.empty()) {
+        removeDirectory(client);
+    }
+    return true;
+}
+
+bool FileSystemRoot::deleteTree(std::string path)
+{
+    data::DataDirectory tree = getTreeMatching(path, ALL_NAMES, DefineFile::INFO_BASIC);
+    deleteFiles(tree);
+    removeDirectories(tree);
+    return true;
+}
+
+bool FileSystemRoot::copyTree(std::string source, std::string destination)
+{
+    data::DataDirectory tree = getTree(source, DefineFile::INFO_BASIC);
+    const std::string realSource = getRealPath(source);
+    const std::string realDestination = getRealPath(destination);
+    if (realSource.empty() || realDestination.empty()) {
+        return true;
+    }
+    return copyDirectory(tree, realSource, realDestination);
+}
+
+bool FileSystemRoot::copyFile(std::string source, std::string sourceRoot,
+                              std::string destinationRoot)
+{
+    // Callers pass real paths; a link planted below the destination could
+    // still lead the copy out, so both ends are checked where they lead.
+    if (!isInsideRoot(source) || !isInsideRoot(destinationRoot)) {
+        return false;
+    }
+    std::string destination;
+    if (sourceRoot.empty() || source.compare(0, sourceRoot.size(), sourceRoot) != 0) {
+        return false;
+    }
+    destination = destinationRoot + source.substr(sourceRoot.size());
+    if (!isInsideRoot(destination)) {
+        return false;
+    }
+    return FileSystem::copyFile(source, sourceRoot, destinationRoot);
+}
+
+bool FileSystemRoot::copyDirectory(data::DataDirectory& tree, std::string sourceRoot,
+                                   std::string destinationRoot)
+{
+    std::vector<data::DataDirectory> directories = tree.getDirectories();
+    for (data::DataDirectory& directory : directories) {
+        const std::string path = directory.getFullPathName();
+        if (sourceRoot.empty() || path.compare(0, sourceRoot.size(), sourceRoot) != 0) {
+            continue;
+        }
+        const std::string destination = destinationRoot + path.substr(sourceRoot.size());
+        // Created only where it leads inside the root: a link below the
+        // destination must not carry new directories out.
+        if (!isInsideRoot(destination)) {
+            continue;
+        }
+        UtilityFile::createDirectories(destination);
+        copyDirectory(directory, sourceRoot, destinationRoot);
+    }
+    for (const data::DataFile& file : tree.getFiles()) {
+        if (isLink(file)) {
+            continue;
+        }
+        copyFile(file.getFullPathName(), sourceRoot, destinationRoot);
+    }
+    return true;
+}
+
+}  // namespace orva3::file

@@ -1,0 +1,28 @@
+#pragma once
+// What a path is on disk, beyond its text: where it really leads once
+// symbolic links are followed, and whether a directory may be entered. The
+// Win32 path calls answer neither, so these two look at the disk itself.
+#include <string>
+
+namespace orva3::file {
+
+class PathOnDisk {
+public:
+    PathOnDisk() = delete;
+
+    // The place a path (Win32 form, Shift_JIS) leads to: its deepest part that
+    // exists, with every symbolic link followed, then the parts below it that
+    // do not exist yet. A link that leads nowhere counts as existing, so it
+    // cannot be followed into a place not checked. False when the path has no
+    // form on disk (not Shift_JIS, another drive) or its existing part cannot
+    // be resolved (a dangling or looping link, no right to look).
+    static bool realPlace(const std::string& path, std::string& place);
+
+    // True when place lies at or below the place base (both from realPlace).
+    static bool isWithin(const std::string& place, const std::string& base);
+
+    // True when the process may enter the directory at the path.
+    static bool canEnter(const std::string& path);
+};
+
+}  // namespace orva3::file

@@ -1,0 +1,275 @@
+// orva3::file::FileSystemRoot: every client path of a session resolves inside
+// its root or is refused; the current directory reads as a client path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <win32/file.h>
+
+#include "TempTree.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/file/FileSystemRoot.h"
+
+using orva3::file::FileSystemRoot;
+using orva3::file::testing::TempTree;
+
+namespace {
+
+// <temp>/ftp/user is the root; user2 is its sibling, whose name begins with
+// the root's own.
+class FileSystemRootTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.dir("ftp/user/pub/sub");
+        tree.dir("ftp/user2/x");
+        tree.file("ftp/user/a.txt", "A");
+        tree.file("ftp/secret.txt", "S");
+        root = tree.win("ftp/user");
+        session.setRoot(root);
+    }
+
+    TempTree tree;
+    std::string root;
+    FileSystemRoot session;
+};
+
+struct Case {
+    const char* client;
+    const char* below;  // expected: root + below; null when refused
+};
+
+void expectTable(FileSystemRoot& session, const std::string& root, const Case* cases, size_t count,
+                 const char* where)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        const std::string expected = c.below == nullptr ? "" : root + c.below;
+        EXPECT_EQ(expected, session.getRealPath(c.client))
+            << "client path [" << c.client << "] from " << where;
+    }
+}
+
+}  // namespace
+
+TEST_F(FileSystemRootTest, ConfinementTableAtTheRoot)
+{
+    const Case cases[] = {
+        {"", nullptr},
+        {"   ", nullptr},
+        {"\t\t", nullptr},
+        {" \r\n", nullptr},
+        {"/", "\\"},
+        {"\\", nullptr},
+        {"C:\\", nullptr},
+        {"C:/", "\\C:\\"},
+        {".", ""},
+        {"..", nullptr},
+        {"../..", nullptr},
+        {"/..", nullptr},
+        {"/../user/pub", "\\pub"},
+        {"\\..\\user\\pub", "\\pub"},
+        {"../user/pub", nullptr},
+        {"/../user2", nullptr},
+        {"/../user2/x", nullptr},
+        {"a/./b", "\\a\\b"},
+        {"pub/", "\\pub\\"},
+        {"a//b", "\\a\\\\b"},
+        {"PUB", "\\PUB"},
+        {"C:\\Windows", "\\C:\\Windows"},
+        {"C:\\..\\..", nullptr},
+        {"C:..\\..", ""},
+        {"C:..\\..\\..", nullptr},
+        {"D:\\etc", "\\D:\\etc"},
+        {"\\\\host\\share", nullptr},
+        {"  pub\t", "\\pub"},
+        {"pub/../a.txt", "\\a.txt"},
+        {"pub/sub/../../..", nullptr},
+        {"...", "\\..."},
+    };
+    expectTable(session, root, cases, sizeof cases / sizeof cases[0], "the root");
+}
+
+TEST_F(FileSystemRootTest, ConfinementTableBelowTheRoot)
+{
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    const Case cases[] = {
+        {"..", ""},
+        {"../..", nullptr},
+        {"x/../..", ""},
+        {"sub", "\\pub\\sub"},
+        {"/", "\\"},
+        {"/a.txt", "\\a.txt"},
+        {"../../user/pub", nullptr},
+        {"/../user/pub", "\\pub"},
+    };
+    expectTable(session, root, cases, sizeof cases / sizeof cases[0], "pub");
+}
+
+TEST_F(FileSystemRootTest, CurrentDirectoryReadsAsAClientPath)
+{
+    EXPECT_EQ("/", session.getCurrentDirectory());
+    ASSERT_TRUE(session.changeDirectory("pub/sub"));
+    EXPECT_EQ("/pub/sub", session.getCurrentDirectory());
+    EXPECT_EQ(1, static_cast<int>(session.changeDirectory("/")));
+    EXPECT_EQ("/", session.getCurrentDirectory());
+
+    // CWD to a file or a refused path leaves it as it was.
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    EXPECT_FALSE(session.changeDirectory("/a.txt"));
+    EXPECT_FALSE(session.changeDirectory("../.."));
+    EXPECT_FALSE(session.changeDirectory("/../user2"));
+    EXPECT_EQ("/pub", session.getCurrentDirectory());
+
+    // Another session removed it.
+    ASSERT_TRUE(session.changeDirectory("sub"));
+    std::filesystem::remove(tree.posix("ftp/user/pub/sub"));
+    EXPECT_EQ("unknown", session.getCurrentDirectory());
+    EXPECT_TRUE(session.changeDirectory(".."));
+    EXPECT_EQ("/pub", session.getCurrentDirectory());
+}
+
+TEST_F(FileSystemRootTest, RootIsHeldCanonical)
+{
+    // Slashes, a trailing separator, "." and ".." all give the same root.
+    const std::string forms[] = {
+        root + "\\",
+        root + "\\\\",
+        orva3::UtilityFile::toSlash(root),
+        orva3::UtilityFile::toSlash(root) + "/",
+        tree.win("ftp/user/pub/..\\.\\"),
+    };
+    for (const std::string& form : forms) {
+        FileSystemRoot other;
+        other.setRoot(form);
+        EXPECT_EQ("/", other.getCurrentDirectory()) << form;
+        EXPECT_EQ(root + "\\pub", other.getRealPath("/pub")) << form;
+        EXPECT_EQ(root, other.getRealPath(".")) << form;
+        ASSERT_TRUE(other.changeDirectory("pub")) << form;
+        EXPECT_EQ("/pub", other.getCurrentDirectory()) << form;
+        EXPECT_EQ(root, other.getRealPath("..")) << form;
+    }
+}
+
+TEST_F(FileSystemRootTest, SetRootResetsTheCurrentDirectory)
+{
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    session.setRoot(tree.win("ftp/user/pub"));
+    EXPECT_EQ("/", session.getCurrentDirectory());
+    EXPECT_EQ(tree.win("ftp/user/pub\\sub"), session.getRealPath("sub"));
+    EXPECT_EQ("", session.getRealPath("../a.txt"));
+}
+
+TEST_F(FileSystemRootTest, RelativeRootIsTakenAgainstTheProcessDirectory)
+{
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_EQ(0, ::chdir(tree.posix("ftp").c_str()));
+    FileSystemRoot fresh;
+    const std::string atStart = fresh.getRealPath(".");
+    fresh.setRoot("user");
+    const std::string relative = fresh.getRealPath(".");
+    ASSERT_EQ(0, ::chdir(saved));
+    free(saved);
+    EXPECT_EQ(tree.win("ftp"), atStart);
+    EXPECT_EQ(root, relative);
+}
+
+TEST_F(FileSystemRootTest, DriveRootAsTheRoot)
+{
+    FileSystemRoot whole;
+    whole.setRoot("C:\\");
+    EXPECT_EQ("/", whole.getCurrentDirectory());
+    EXPECT_EQ("C:\\tmp", whole.getRealPath("/tmp"));
+    EXPECT_EQ("", whole.getRealPath(".."));
+    ASSERT_TRUE(whole.changeDirectory("/tmp"));
+    EXPECT_EQ("/tmp", whole.getCurrentDirectory());
+    // One level below a drive root, ".." climbs back to it.
+    EXPECT_EQ("C:\\", whole.getRealPath(".."));
+    EXPECT_EQ("", whole.getRealPath("../.."));
+}
+
+TEST_F(FileSystemRootTest, RenameStaysInsideAndNeverReplaces)
+{
+    tree.file("ftp/user/b.txt", "B");
+    EXPECT_EQ(0, session.rename("a.txt", "b.txt"));
+    EXPECT_EQ("B", tree.read("ftp/user/b.txt"));
+    EXPECT_EQ(0, session.rename("a.txt", "../b.txt"));
+    EXPECT_EQ(0, session.rename("a.txt", "/../user2/a.txt"));
+    EXPECT_EQ(0, session.rename("/../secret.txt", "stolen.txt"));
+    EXPECT_TRUE(tree.exists("ftp/user/a.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user2/a.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user/stolen.txt"));
+    EXPECT_NE(0, session.rename("a.txt", "pub/c.txt"));
+    EXPECT_EQ("A", tree.read("ftp/user/pub/c.txt"));
+    EXPECT_NE(0, session.rename("pub/sub", "moved"));
+    EXPECT_TRUE(tree.exists("ftp/user/moved"));
+}
+
+TEST_F(FileSystemRootTest, SymbolicLinkInsideTheRootNeverLeadsOut)
+{
+    tree.link(tree.posix("ftp/user2"), "ftp/user/out");
+    tree.link(tree.posix("ftp/secret.txt"), "ftp/user/secret");
+    tree.link(tree.posix("ftp/user2/new.txt"), "ftp/user/dangling");
+    tree.link("pub", "ftp/user/in");
+    tree.link("loop", "ftp/user/loop");
+
+    for (const char* client : {"out", "/out/x", "out/../out", "secret", "dangling", "/dangling",
+                               "loop", "loop/x", "out/new"}) {
+        EXPECT_EQ("", session.getRealPath(client)) << client;
+    }
+    // The text is resolved before the disk: "out/.." never visits out.
+    EXPECT_EQ(root, session.getRealPath("out/.."));
+    // A link that stays inside is followed.
+    EXPECT_EQ(root + "\\in\\sub", session.getRealPath("in/sub"));
+    EXPECT_TRUE(session.changeDirectory("in"));
+    EXPECT_EQ("/in", session.getCurrentDirectory());
+    EXPECT_TRUE(session.changeDirectory("/"));
+
+    EXPECT_FALSE(session.changeDirectory("out"));
+    EXPECT_TRUE(session.getDirectory("out", 2).empty());
+    EXPECT_FALSE(session.makeDirectory("out/made"));
+    EXPECT_FALSE(session.deleteFile("out/x"));
+    EXPECT_EQ(0, session.rename("a.txt", "out/a.txt"));
+    EXPECT_EQ(0, session.rename("dangling", "x"));
+    EXPECT_FALSE(tree.exists("ftp/user2/made"));
+    EXPECT_FALSE(tree.exists("ftp/user2/new.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user2/a.txt"));
+}
+
+TEST(FileSystemRootShiftJis, DoubleByteCharacterEndingIn5CIsNeverASeparator)
+{
+    TempTree tree;
+    // "表" is 95 5C in Shift_JIS; on disk the names are UTF-8.
+    const std::string hyo = reinterpret_cast<const char*>(u8"表");
+    tree.dir("ftp/" + hyo + "/pub");
+    tree.dir("ftp/" + hyo + "x");
+    tree.file("ftp/" + hyo + "x/secret.txt");
+    const std::string sjisHyo = "表";
+    ASSERT_EQ(std::string("\x95\x5C"), sjisHyo);
+    const std::string root = tree.win("ftp") + "\\" + sjisHyo;
+
+    FileSystemRoot session;
+    session.setRoot(root);
+    EXPECT_EQ("/", session.getCurrentDirectory());
+    EXPECT_EQ(root + "\\pub", session.getRealPath("pub"));
+    // The sibling whose name continues the root's last character.
+    EXPECT_EQ("", session.getRealPath("/../" + sjisHyo + "x"));
+    EXPECT_EQ("", session.getRealPath("/../" + sjisHyo + "x/secret.txt"));
+    // 95 5C inside a client path is one character, not a name and a separator.
+    EXPECT_EQ(root + "\\" + sjisHyo + "..", session.getRealPath(sjisHyo + ".."));
+    EXPECT_EQ(root, session.getRealPath(sjisHyo + "..\\.."));
+    EXPECT_EQ("", session.getRealPath(sjisHyo + "..\\..\\.."));
+
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    EXPECT_EQ("/pub", session.getCurrentDirectory());
+    tree.dir("ftp/" + hyo + "/pub/" + hyo);
+    ASSERT_TRUE(session.changeDirectory(sjisHyo));
+    EXPECT_EQ("/pub/" + sjisHyo, session.getCurrentDirectory());
+
+    // Bytes that are not Shift_JIS are refused: a lone lead byte, a lead
+    // byte before a byte that cannot follow it, a zero byte.
+    for (const std::string& bad : {std::string("\x95"), std::string("a\x95/.."),
+                                   std::string("a\x81 "), std::string("a\0b", 3)}) {
+        EXPECT_EQ("", session.getRealPath(bad));
+    }
+}

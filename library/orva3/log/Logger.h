@@ -1,0 +1,87 @@
+#pragma once
+// The library's logger: the message catalogue, and one log4cpp category
+// ("orvasys.logger") writing through a rolling file appender. A line is
+//   yyyy/mm/dd hh:mm:ss.mmm LEVEL C0000000 file(method|line) :text CR LF
+// with the five-character level name; the server's log reader parses it back.
+//
+// Callers ask isEnabled first and call output only when it answers true.
+//
+// Threads: setMessageList and initialize run once, on the user-interface
+// thread before any other thread exists; afterwards the catalogue and the
+// level are only read, output works on locals, and log4cpp serialises the
+// appends. No lock here.
+#include <string>
+#include <vector>
+
+#include "orva3/data/DataLogMessage.h"
+#include "orva3/data/DataLogMessageList.h"
+#include "orva3/data/DataLogProperty.h"
+#include "orva3/type/PairList.h"
+
+namespace log4cpp {
+class Category;
+class RollingFileAppender;
+class PatternLayout;
+}  // namespace log4cpp
+
+namespace orva3::log {
+
+class Logger {
+public:
+    Logger() = delete;
+
+    static void setMessageList(const data::DataLogMessageList& list);
+    // Adds a rolling file appender with the property's file, size limit,
+    // backup count and pattern ("%n" ends a line with CR LF), then sets the
+    // level. Runs once: a second call adds a second appender.
+    static void initialize(const data::DataLogProperty& property);
+    // Removes every appender and shuts log4cpp down.
+    static void shutdown();
+    static void setLevel(int level);
+    static int getLevel();
+    static bool isTrace();
+
+    // Straight to the category; the root priority decides what is written.
+    // trace writes (at log4cpp DEBUG) only while the level is TRACE.
+    static void trace(std::string text);
+    static void debug(std::string text);
+    static void info(std::string text);
+    static void warn(std::string text);
+    static void error(std::string text);
+    static void fatal(std::string text);
+    // By level; FATAL and any unknown level write at fatal.
+    static void write(int level, std::string text);
+
+    // The first catalogue message with the code into target; false (target
+    // untouched) when there is none.
+    static bool findMessage(int code, data::DataLogMessage& target);
+    // "C%07d".
+    static std::string formatCode(int code);
+    // "file(method|line)".
+    static std::string formatLocation(const char* fileName, const char* methodName, int line);
+    // Writes one line at the message's level (FATAL for a code missing from
+    // the catalogue, with the undefined-message text). Answers the catalogue
+    // message as stored, or a cleared one.
+    static data::DataLogMessage output(int code, type::PairList values, const char* fileName,
+                                       const char* methodName, int line);
+    static data::DataLogMessage outputCode(int code, const char* fileName,
+                                           const char* methodName, int line);
+    // The message's level (FATAL when unknown) is at least the current level.
+    static bool isEnabled(int code);
+
+private:
+    // Looks the category up during static initialisation.
+    struct Setup {
+        Setup();
+    };
+    static Setup setup;
+
+    static log4cpp::Category* category;
+    static std::vector<data::DataLogMessage> messageList;
+    static std::string undefinedMessage;
+    static log4cpp::RollingFileAppender* appender;
+    static log4cpp::PatternLayout* layout;
+    static int level;
+};
+
+}  // namespace orva3::log

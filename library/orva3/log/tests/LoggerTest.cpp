@@ -1,0 +1,246 @@
+#include "orva3/log/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orva3/data/DataLogMessage.h"
+#include "orva3/data/DataLogMessageList.h"
+#include "orva3/data/DataLogProperty.h"
+#include "orva3/lib/Xerces/tests/TempFolder.h"
+#include "orva3/type/PairList.h"
+
+using orva3::data::DataLogMessage;
+using orva3::data::DataLogMessageList;
+using orva3::data::DataLogProperty;
+using orva3::log::Logger;
+using orva3::type::PairList;
+
+namespace {
+
+DataLogMessage message(int code, int level, const std::string& contents)
+{
+    DataLogMessage m;
+    m.setCode(code);
+    m.setLogging(level);
+    m.setContents(contents);
+    return m;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        std::string::size_type end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The date and time of the pattern, then the line as output built it.
+const std::string stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )";
+
+}  // namespace
+
+// Sets the logger up as the server's start-up does, on a fresh file, and
+// takes it down again so that every test starts from nothing.
+class LoggerFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataLogMessageList list;
+        list.add(message(2000001, 2, "USER %USER%"));
+        list.add(message(2000002, 0, "trace %A% and %A%"));
+        list.add(message(2000003, 4, "no placeholders"));
+        list.add(message(2000003, 5, "second of the same code"));
+        list.add(message(2000004, 9, "level out of range"));
+        list.add(message(2000005, 2, "100%% done"));
+        Logger::setMessageList(list);
+        start(2, 1048576, 10);
+    }
+    void TearDown() override
+    {
+        Logger::shutdown();
+        Logger::setMessageList(DataLogMessageList());
+        Logger::setLevel(0);
+    }
+    void start(int level, int maxFileSize, int maxBackupIndex)
+    {
+        DataLogProperty property;
+        property.setLevel(level);
+        property.setFileName(path);
+        property.setPattern("%d{%Y/%m/%d %H:%M:%S.%l} %m%n");
+        property.setMaxFileSize(maxFileSize);
+        property.setMaxBackupIndex(maxBackupIndex);
+        Logger::initialize(property);
+    }
+    std::vector<std::string> lines() { return splitLines(TempFolder::read(path)); }
+
+    TempFolder folder;
+    std::string path = folder.file("OrvaFtpServer.log");
+};
+
+TEST_F(LoggerFile, LineLayoutFieldByField)
+{
+    PairList values;
+    values.add("user", "alice");
+    values.add("IP", "192.0.2.1");
+    values.add("port", "21");
+    ASSERT_TRUE(Logger::isEnabled(2000001));
+    Logger::output(2000001, values, "ThreadSession.cpp", "processReceive", 42);
+    auto all = lines();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_TRUE(std::regex_match(all[0], std::regex(stamp + R"(INFO  C2000001 )"
+                                                           R"(ThreadSession\.cpp\(processReceive\|42\) )"
+                                                           R"(:USER alice IP=\[192\.0\.2\.1\], port=\[21\])")))
+        << all[0];
+}
+
+TEST_F(LoggerFile, JapaneseAndPercentTextsGoOutAsTheyAre)
+{
+    PairList values;
+    values.add("file", "表示%s%n.txt");
+    Logger::output(2000005, values, "a.cpp", "m", 1);
+    Logger::output(2000003, values, "a.cpp", "m", 2);
+    auto all = lines();
+    ASSERT_EQ(2u, all.size());
+    // Client text never acts as a printf format.
+    EXPECT_EQ("INFO  C2000005 a.cpp(m|1) :100% done file=[表示%s%n.txt]", all[0].substr(24));
+    EXPECT_EQ("ERROR C2000003 a.cpp(m|2) :no placeholders file=[表示%s%n.txt]",
+              all[1].substr(24)) << "the first message of a code counts";
+}
+
+TEST_F(LoggerFile, UnknownCodeIsAFatalLineWithTheUndefinedText)
+{
+    PairList values;
+    values.add("k", "v");
+    ASSERT_TRUE(Logger::isEnabled(99));
+    DataLogMessage answer = Logger::output(99, values, "b.cpp", "run", 7);
+    EXPECT_EQ(0, answer.getCode());
+    EXPECT_EQ(1, values.size()) << "the caller's list is not changed";
+    auto all = lines();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ("FATAL C0000099 b.cpp(run|7) :メッセージコード(C0000099)は、"
+              "メッセージリストに存在しません。 k=[v]",
+              all[0].substr(24));
+}
+
+TEST_F(LoggerFile, LevelsDecideWhatIsEnabledAndWritten)
+{
+    Logger::setLevel(3);  // WARN
+    EXPECT_FALSE(Logger::isEnabled(2000001));
+    EXPECT_TRUE(Logger::isEnabled(2000003));
+    EXPECT_TRUE(Logger::isEnabled(2000004)) << "a level of 9 compares as 9";
+    Logger::outputCode(2000001, "c.cpp", "m", 1);  // INFO: dropped by log4cpp
+    Logger::outputCode(2000004, "c.cpp", "m", 2);  // out of range: fatal
+    auto all = lines();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ("TRACE C2000004 c.cpp(m|2) :level out of range", all[0].substr(24))
+        << "named as toLevelName names 9, written at fatal";
+
+    Logger::setLevel(0);  // TRACE
+    EXPECT_TRUE(Logger::isTrace());
+    EXPECT_TRUE(Logger::isEnabled(2000002));
+    PairList values;
+    values.add("a", "once");
+    Logger::output(2000002, values, "c.cpp", "m", 3);
+    Logger::setLevel(1);
+    Logger::trace("not while DEBUG");
+    Logger::debug("debug text");
+    all = lines();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ("TRACE C2000002 c.cpp(m|3) :trace once and ", all[1].substr(24))
+        << "a pair is used up by its first placeholder";
+    EXPECT_EQ("debug text", all[2].substr(24));
+}
+
+TEST_F(LoggerFile, OutputCodeEmptiesEveryPlaceholder)
+{
+    DataLogMessage answer = Logger::outputCode(2000001, "d.cpp", "m", 5);
+    EXPECT_EQ("USER %USER%", answer.getContents()) << "the stored message, not expanded";
+    auto all = lines();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ("INFO  C2000001 d.cpp(m|5) :USER ", all[0].substr(24));
+}
+
+TEST_F(LoggerFile, FileRollsOverAtItsSizeLimit)
+{
+    Logger::shutdown();
+    start(0, 300, 2);
+    for (int i = 0; i < 40; ++i) {
+        Logger::outputCode(2000003, "e.cpp", "roll", i);
+    }
+    ASSERT_TRUE(TempFolder::exists(path + ".1"));
+    ASSERT_TRUE(TempFolder::exists(path + ".2"));
+    EXPECT_FALSE(TempFolder::exists(path + ".3")) << "two backups are kept";
+    EXPECT_LE(TempFolder::read(path).size(), 300u + 100u);
+    // log4cpp rolls right after the write that passed the limit, so the
+    // newest line closes the current file or, just after a roll, the first
+    // backup.
+    auto newest = lines();
+    if (newest.empty()) {
+        newest = splitLines(TempFolder::read(path + ".1"));
+    }
+    ASSERT_FALSE(newest.empty());
+    EXPECT_EQ("ERROR C2000003 e.cpp(roll|39) :no placeholders", newest.back().substr(24));
+    for (const std::string& line : splitLines(TempFolder::read(path + ".1"))) {
+        EXPECT_TRUE(std::regex_match(line, std::regex(stamp + "ERROR C2000003 .*"))) << line;
+    }
+}
+
+TEST_F(LoggerFile, ThreadsLogWholeLines)
+{
+    Logger::setLevel(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                PairList values;
+                values.addInt("thread", t);
+                Logger::output(2000003, values, "f.cpp", "run", i);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    auto all = lines();
+    ASSERT_EQ(200u, all.size());
+    for (const std::string& line : all) {
+        EXPECT_TRUE(std::regex_match(
+            line, std::regex(stamp + R"(ERROR C2000003 f\.cpp\(run\|\d+\) :no placeholders thread=\[\d\])")))
+            << line;
+    }
+}
+
+TEST(Logger, Formats)
+{
+    EXPECT_EQ("C0000000", Logger::formatCode(0));
+    EXPECT_EQ("C2000001", Logger::formatCode(2000001));
+    EXPECT_EQ("C12345678", Logger::formatCode(12345678));
+    EXPECT_EQ("a.cpp(run|12)", Logger::formatLocation("a.cpp", "run", 12));
+    std::string longName(5000, 'n');
+    EXPECT_EQ(longName + "(m|1)", Logger::formatLocation(longName.c_str(), "m", 1));
+}
+
+TEST(Logger, WithoutCatalogueEveryCodeIsUnknownAndEnabled)
+{
+    Logger::setLevel(5);
+    EXPECT_TRUE(Logger::isEnabled(2000001));
+    DataLogMessage target;
+    target.setCode(42);
+    EXPECT_FALSE(Logger::findMessage(2000001, target));
+    EXPECT_EQ(42, target.getCode()) << "left untouched";
+    // No appender of this logger: composed and handed on, nothing fails.
+    Logger::outputCode(2000001, "g.cpp", "m", 1);
+    Logger::setLevel(0);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Threads of our Win32 stand-in: pthreads behind thread handles.
+//
+// - CreateThread with CREATE_SUSPENDED starts the pthread at once but holds it
+//   at a start gate until ResumeThread brings the suspend count to 0. Only a
+//   thread's creation can suspend it (there is no SuspendThread).
+// - A thread handle is signalled when the start routine has returned and the
+//   thread has fully ended; GetExitCodeThread answers STILL_ACTIVE (259) until
+//   then, the routine's result afterwards. A routine that itself returns 259
+//   cannot be told from a running thread through the exit code: wait on the
+//   handle (WaitForSingleObject with time-out 0) to know.
+// - Threads are never killed (no TerminateThread). CloseHandle on a thread
+//   that still runs detaches it: the thread runs on to its end and frees its
+//   own resources; nothing leaks and nothing waits. A thread closed before it
+//   was ever resumed could never run again: it ends without running its
+//   routine.
+#include <cstddef>
+#include <win32/handle.h>
+#include <win32/sync.h>
+#include <win32/types.h>
+
+typedef std::size_t SIZE_T;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+
+#define CREATE_SUSPENDED 0x00000004u
+#define STILL_ACTIVE 259u
+
+// Starts a thread running lpStartAddress(lpParameter). dwStackSize 0 is the
+// system default (a smaller non-zero size is raised to the system minimum).
+// dwCreationFlags: 0 or CREATE_SUSPENDED; the security attributes are
+// ignored. Answers the handle and stores the thread's identifier; NULL on
+// failure (ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_PARAMETER).
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                    DWORD dwCreationFlags, LPDWORD lpThreadId);
+
+// Decrements the suspend count and lets the thread run when it reaches 0.
+// Answers the previous count (0 for a thread that already runs), or
+// 0xFFFFFFFF with ERROR_INVALID_HANDLE.
+DWORD ResumeThread(HANDLE hThread);
+
+// STILL_ACTIVE while the thread runs (suspended included), then its exit code.
+BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+
+// The calling thread's identifier: the kernel's thread id, never 0, unique
+// among running threads.
+DWORD GetCurrentThreadId();
+
+// The identifier of the thread behind a handle; 0 with ERROR_INVALID_HANDLE.
+DWORD GetThreadId(HANDLE hThread);

@@ -1,0 +1,59 @@
+#pragma once
+// Shared helpers of the file, directory-scan and file-security calls.
+#include <sys/stat.h>
+#include <string>
+#include <string_view>
+#include <win32/types.h>
+
+namespace win32::detail {
+
+// A Win32 path (Shift_JIS) as the Linux path the system calls take: UTF-8,
+// absolute, "." and ".." resolved lexically (as Win32 does), no doubled or
+// trailing "/". trailingSeparator tells whether the text ended in "\" or "/".
+// Answers ERROR_SUCCESS or the Win32 error: ERROR_PATH_NOT_FOUND for an empty
+// path, another drive or a network path, ERROR_NO_UNICODE_TRANSLATION for
+// bytes that are not Shift_JIS.
+DWORD resolveLinuxPath(const char* sjisPath, std::string& linuxPath, bool* trailingSeparator = nullptr);
+
+// Same, answering FALSE with SetLastError on failure.
+bool resolveOrFail(const char* sjisPath, std::string& linuxPath, bool* trailingSeparator = nullptr);
+
+// The Win32 error for an errno of a call on linuxPath: ENOENT becomes
+// ERROR_FILE_NOT_FOUND when the parent directory exists, else
+// ERROR_PATH_NOT_FOUND.
+DWORD errorFromErrno(int error, const std::string& linuxPath = std::string());
+// SetLastError(errorFromErrno(...)); answers FALSE for convenience.
+BOOL failWithErrno(int error, const std::string& linuxPath = std::string());
+
+// Attribute bits of a file: the status of the name itself (lstat) and, for a
+// symbolic link, of what it leads to (null when it leads nowhere).
+DWORD attributesFromStat(const struct stat& linkStatus, const struct stat* targetStatus);
+// The attribute bits of what a path names (the link itself for a symbolic
+// link); INVALID_FILE_ATTRIBUTES with errno set when it names nothing.
+DWORD attributesOfPath(const std::string& linuxPath);
+
+// True when the owner may not write: the FILE_ATTRIBUTE_READONLY rule.
+bool isReadOnlyMode(mode_t mode);
+
+FILETIME fileTimeFromTimespec(const struct timespec& time);
+// Creation time: the birth time where the file system records one, else the
+// status-change time. dirFd/name as for statx (AT_FDCWD and a path, or a
+// descriptor and "" with AT_EMPTY_PATH in flags).
+FILETIME creationTimeOf(int dirFd, const char* name, int flags, const struct stat& status);
+
+// Win32 wildcard matching of one name (Shift_JIS, case-sensitive): "*" any
+// run, "?" one character (nothing before a "." or at the end), "*." names
+// without a dot, "*.*" every name, a trailing "." also matches the end.
+bool matchFileName(std::string_view name, std::string_view pattern);
+bool hasWildcard(std::string_view pattern);
+
+// A Linux name (UTF-8) as Shift_JIS only when that text leads back to the
+// very same name: a name without an exact Shift_JIS form has none.
+bool sjisFromUtf8Exact(std::string_view utf8, std::string& sjis);
+
+// Copies text with its terminator into a caller's buffer in the Win32 way:
+// the length without terminator when it fits, else the size needed
+// (terminator included) and nothing written.
+DWORD copyOut(const std::string& text, LPSTR buffer, DWORD bufferLength);
+
+}  // namespace win32::detail

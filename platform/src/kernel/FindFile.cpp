@@ -1,0 +1,193 @@
+// Directory scans: FindFirstFileA, FindNextFileA, FindClose.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <win32/file.h>
+
+#include "FileInternal.h"
+#include "PathLexical.h"
+
+namespace {
+
+// The names are read when the scan starts; each entry's status is read as it
+// is handed out, and an entry gone by then is passed over.
+class FindObject : public win32::HandleObject {
+public:
+    FindObject() : win32::HandleObject(win32::HandleKind::Find) {}
+
+    std::mutex lock;
+    std::string directory;  // Linux path of the scanned directory
+    struct Entry {
+        std::string linuxName;
+        std::string sjisName;
+    };
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+};
+
+bool fillEntry(const std::string& directory, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
+    std::string full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+    struct stat linkStatus;
+    if (::lstat(full.c_str(), &linkStatus) != 0) return false;
+    struct stat targetStatus;
+    bool isLink = S_ISLNK(linkStatus.st_mode);
+    bool leads = isLink && ::stat(full.c_str(), &targetStatus) == 0;
+    WIN32_FIND_DATAA out{};
+    out.dwFileAttributes = win32::detail::attributesFromStat(linkStatus, leads ? &targetStatus : nullptr);
+    out.ftCreationTime = win32::detail::creationTimeOf(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, linkStatus);
+    out.ftLastAccessTime = win32::detail::fileTimeFromTimespec(linkStatus.st_atim);
+    out.ftLastWriteTime = win32::detail::fileTimeFromTimespec(linkStatus.st_mtim);
+    if (S_ISREG(linkStatus.st_mode)) {
+        unsigned long long size = static_cast<unsigned long long>(linkStatus.st_size);
+        out.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        out.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    }
+    std::memcpy(out.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
+    data = out;
+    return true;
+}
+
+bool handOut(FindObject& find, LPWIN32_FIND_DATAA data) {
+    while (find.next < find.entries.size()) {
+        const FindObject::Entry& entry = find.entries[find.next++];
+        if (fillEntry(find.directory, entry, *data)) return true;
+    }
+    return false;
+}
+
+// A name the scan may hand out: one with an exact Shift_JIS form, that fits
+// cFileName and holds no "\" (which a caller would take for a separator).
+bool sjisNameOf(const std::string& linuxName, std::string& sjis) {
+    if (linuxName.find('\\') != std::string::npos) return false;
+    if (!win32::detail::sjisFromUtf8Exact(linuxName, sjis)) return false;
+    return sjis.size() < MAX_PATH;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    if (lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (lpFileName == nullptr || *lpFileName == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The last part is the pattern, the rest names the directory.
+    std::string text(lpFileName);
+    std::size_t cut = std::string::npos;
+    for (std::size_t start : win32::detail::characterStarts(text)) {
+        if (win32::detail::isSeparator(text[start]) || (start == 1 && text[1] == ':' &&
+                                                         win32::detail::isAsciiLetter(text[0]))) {
+            cut = start;
+        }
+    }
+    std::string directoryText = cut == std::string::npos ? std::string(".") : text.substr(0, cut + 1);
+    std::string pattern = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (pattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string directory;
+    if (!win32::detail::resolveOrFail(directoryText.c_str(), directory)) return INVALID_HANDLE_VALUE;
+
+    auto find = std::make_shared<FindObject>();
+    find->directory = directory;
+    if (!win32::detail::hasWildcard(pattern)) {
+        // One name: the entry itself, as the directory holds it.
+        std::string name;
+        if (pattern == "." || pattern == "..") {
+            name = pattern;
+        } else {
+            std::string one;
+            if (!win32::detail::resolveOrFail(text.c_str(), one)) return INVALID_HANDLE_VALUE;
+            if (one == "/") {
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return INVALID_HANDLE_VALUE;
+            }
+            std::size_t slash = one.find_last_of('/');
+            find->directory = slash == 0 ? "/" : one.substr(0, slash);
+            name = one.substr(slash + 1);
+        }
+        std::string sjis;
+        struct stat status;
+        std::string full = find->directory == "/" ? "/" + name : find->directory + "/" + name;
+        if (::lstat(full.c_str(), &status) != 0) {
+            win32::detail::failWithErrno(errno, full);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!sjisNameOf(name, sjis)) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        find->entries.push_back({name, sjis});
+    } else {
+        DIR* dir = ::opendir(directory.c_str());
+        if (dir == nullptr) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                SetLastError(ERROR_PATH_NOT_FOUND);
+            } else {
+                win32::detail::failWithErrno(errno, directory);
+            }
+            return INVALID_HANDLE_VALUE;
+        }
+        // "." and ".." first, as Win32 reports them; the root has neither.
+        if (directory != "/") {
+            for (const char* dots : {".", ".."}) {
+                if (win32::detail::matchFileName(dots, pattern)) find->entries.push_back({dots, dots});
+            }
+        }
+        errno = 0;
+        while (struct dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::string sjis;
+            if (!sjisNameOf(name, sjis)) continue;
+            if (win32::detail::matchFileName(sjis, pattern)) find->entries.push_back({name, sjis});
+        }
+        ::closedir(dir);
+    }
+    if (!handOut(*find, lpFindFileData)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = win32::registerHandle(find);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
+    if (!find) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> guard(find->lock);
+    if (!handOut(*find, lpFindFileData)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+    if (!win32::takeHandle(hFindFile, win32::HandleKind::Find)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

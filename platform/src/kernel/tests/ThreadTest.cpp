@@ -1,0 +1,195 @@
+// Conformance of the thread calls: what the library's Thread class and its
+// owners rely on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <win32/thread.h>
+
+namespace {
+
+// A door a thread waits at until the test opens it.
+struct Door {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> passed{0};
+
+    void wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        opened.wait(guard, [&] { return open; });
+    }
+    void openIt() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+DWORD WINAPI waitAtDoor(LPVOID parameter) {
+    auto* door = static_cast<Door*>(parameter);
+    door->wait();
+    ++door->passed;
+    return 7;
+}
+
+DWORD WINAPI answerParameter(LPVOID parameter) {
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+}
+
+std::atomic<DWORD> seenId{0};
+DWORD WINAPI recordOwnId(LPVOID) {
+    seenId = GetCurrentThreadId();
+    return 0;
+}
+
+std::atomic<int> suspendedRuns{0};
+DWORD WINAPI countRun(LPVOID) {
+    ++suspendedRuns;
+    return 0;
+}
+
+}  // namespace
+
+TEST(CreateThread, SuspendedThreadRunsOnlyAfterResumeThread) {
+    Door door;
+    door.openIt();  // the routine would finish at once if it ran
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, waitAtDoor, &door, CREATE_SUSPENDED, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+
+    // Held at the start gate, it cannot end, however long one waits.
+    EXPECT_EQ(WaitForSingleObject(thread, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(door.passed.load(), 0);
+
+    EXPECT_EQ(ResumeThread(thread), 1u);  // the previous suspend count
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(door.passed.load(), 1);
+    EXPECT_EQ(ResumeThread(thread), 0u);  // no longer suspended
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(WaitForSingleObject, TimesOutOnARunningThreadThenSignalsItsEnd) {
+    Door door;
+    HANDLE thread = CreateThread(nullptr, 0, waitAtDoor, &door, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(thread, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+
+    door.openIt();
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // stays signalled
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(GetExitCodeThread, AnswersExactlyWhatTheRoutineReturned) {
+    // 259 included: the exit code alone cannot tell it from a running thread,
+    // the handle's signal can.
+    for (DWORD expected : {0u, 1u, 4u, 259u, 0xFFFFFFFFu}) {
+        HANDLE thread = CreateThread(nullptr, 0, answerParameter,
+                                     reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(expected)), 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+        DWORD code = 12345;
+        EXPECT_TRUE(GetExitCodeThread(thread, &code));
+        EXPECT_EQ(code, expected);
+        EXPECT_TRUE(CloseHandle(thread));
+    }
+}
+
+TEST(CreateThread, IdentifierIsTheThreadsOwnGetCurrentThreadId) {
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, recordOwnId, nullptr, CREATE_SUSPENDED, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(GetThreadId(thread), id);
+    ResumeThread(thread);
+    WaitForSingleObject(thread, INFINITE);
+    EXPECT_EQ(seenId.load(), id);
+    EXPECT_NE(id, GetCurrentThreadId());
+    EXPECT_NE(GetCurrentThreadId(), 0u);
+    CloseHandle(thread);
+}
+
+TEST(CreateThread, HonoursAGivenStackSizeAndRefusesANullRoutine) {
+    HANDLE thread = CreateThread(nullptr, 1, answerParameter, reinterpret_cast<LPVOID>(3), 0, nullptr);
+    ASSERT_NE(thread, nullptr);  // raised to the system minimum
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 3u);
+    CloseHandle(thread);
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(CloseHandle, OnARunningThreadLetsItRunToItsEnd) {
+    auto door = std::make_shared<Door>();
+    // The thread keeps its own reference: the test lets go of everything.
+    struct Job {
+        std::shared_ptr<Door> door;
+        std::shared_ptr<Door> done;
+    };
+    auto done = std::make_shared<Door>();
+    auto* job = new Job{door, done};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID parameter) -> DWORD {
+            std::unique_ptr<Job> mine(static_cast<Job*>(parameter));
+            mine->door->wait();
+            mine->done->openIt();
+            return 0;
+        },
+        job, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(CloseHandle(thread));
+
+    // The handle is gone at once; the thread is not.
+    DWORD code = 0;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED);
+    EXPECT_EQ(ResumeThread(thread), 0xFFFFFFFFu);
+    EXPECT_FALSE(CloseHandle(thread));
+
+    door->openIt();
+    done->wait();  // it ran to its end
+}
+
+TEST(CloseHandle, OnAThreadNeverResumedEndsItWithoutRunningTheRoutine) {
+    int before = suspendedRuns.load();
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, countRun, nullptr, CREATE_SUSPENDED, &id);
+    ASSERT_NE(thread, nullptr);
+    std::string task = "/proc/self/task/" + std::to_string(id);
+    ASSERT_EQ(access(task.c_str(), F_OK), 0);
+    EXPECT_TRUE(CloseHandle(thread));
+    // Nobody could resume it any more: it must go, not wait forever.
+    for (int i = 0; i < 10000 && access(task.c_str(), F_OK) == 0; ++i) Sleep(1);
+    EXPECT_NE(access(task.c_str(), F_OK), 0);
+    EXPECT_EQ(suspendedRuns.load(), before);
+}
+
+TEST(WaitForSingleObject, FailsOnAHandleThatIsNotOpen) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x7FFFFFF0), INFINITE), WAIT_FAILED);
+}

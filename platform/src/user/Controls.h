@@ -1,0 +1,36 @@
+#pragma once
+// The built-in window classes and their default procedures.
+#include <vector>
+#include <win32/user.h>
+
+namespace win32::user {
+
+struct BuiltInClass {
+    const char* name;
+    WNDPROC proc;
+};
+const std::vector<BuiltInClass>& builtInClasses();
+
+LRESULT CALLBACK staticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK buttonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK editProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK comboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK listViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK upDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK comboBoxExProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tabControlProc(HWND, UINT, WPARAM, LPARAM);
+
+// User actions on controls, as a view turns them into messages; tests use
+// them through win32/testing.h.
+void userSelectComboItem(HWND combo, int index);
+void userClickListItem(HWND list, int row, int column, UINT code);
+void userClickListColumn(HWND list, int column);
+void userClickUpDown(HWND updown, int delta);
+void userSelectTab(HWND tab, int index);
+
+// State a view mirrors and tests read.
+bool listCellLook(HWND list, int row, int column, COLORREF& text, COLORREF& background, bool& customised);
+DWORD sheetWizardButtons(HWND sheet);
+
+}  // namespace win32::user

@@ -1,0 +1,418 @@
+// Dialogs: the template table, dialog creation, the modal loop and the dialog
+// manager's default procedure.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <win32/gdi.h>
+
+#include "WindowManager.h"
+
+namespace win32::user {
+
+namespace {
+
+struct TemplateTable {
+    std::map<std::string, DialogTemplateRecord> byName;
+    std::map<WORD, DialogTemplateRecord> byId;
+};
+
+TemplateTable& templates() {
+    static auto* t = new TemplateTable;
+    return *t;
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Messages whose dialog-procedure answer is the message's own result.
+bool answersDirectly(UINT message) {
+    switch (message) {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_INITDIALOG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HWND firstTabStop(HWND dialog) {
+    for (HWND c : childrenOf(dialog)) {
+        DWORD s = styleOf(c);
+        if ((s & WS_TABSTOP) && (s & WS_VISIBLE) && !(s & WS_DISABLED)) return c;
+    }
+    return nullptr;
+}
+
+struct ModalGuard {
+    HWND dialog;
+    HWND owner;
+    bool ownerWasEnabled;
+    bool done = false;
+    ~ModalGuard() {
+        // On an exception from a procedure, leave no disabled owner and no
+        // orphan dialog behind; a second exception while cleaning up is dropped.
+        try {
+            if (owner && ownerWasEnabled) EnableWindow(owner, TRUE);
+            if (IsWindow(dialog)) DestroyWindow(dialog);
+        } catch (...) {
+        }
+    }
+};
+
+}  // namespace
+
+bool findDialogTemplate(LPCSTR name, DialogTemplateRecord& out) {
+    if (!name) return false;
+    std::lock_guard lock(mutex());
+    auto& t = templates();
+    if (IS_INTRESOURCE(name)) {
+        auto it = t.byId.find(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+        if (it == t.byId.end()) return false;
+        out = it->second;
+        return true;
+    }
+    std::string key = upperAscii(name);
+    if (key.size() > 1 && key[0] == '#') {
+        WORD id = static_cast<WORD>(std::atoi(key.c_str() + 1));
+        auto it = t.byId.find(id);
+        if (it != t.byId.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    auto it = t.byName.find(key);
+    if (it == t.byName.end()) return false;
+    out = it->second;
+    return true;
+}
+
+HWND createDialog(const DialogTemplateRecord& tpl, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param,
+                  DWORD styleSet, DWORD styleClear) {
+    DWORD style = (tpl.style & ~styleClear) | styleSet;
+    bool visible = (style & WS_VISIBLE) != 0;
+    style &= ~WS_VISIBLE;
+    int cx = tpl.cx * ORVA_DIALOG_BASE_X / 4;
+    int cy = tpl.cy * ORVA_DIALOG_BASE_Y / 8;
+    int x = 0, y = 0;
+    if ((tpl.style & DS_CENTER) && !(style & WS_CHILD)) {
+        RECT area;
+        GetWindowRect(parent ? parent : GetDesktopWindow(), &area);
+        x = area.left + (area.right - area.left - cx) / 2;
+        y = area.top + (area.bottom - area.top - cy) / 2;
+    }
+    HMENU menuOrId = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(tpl.id)) : nullptr;
+    HWND dialog = CreateWindowExA(tpl.exStyle, "#32770", tpl.caption.c_str(), style, x, y, cx, cy, parent, menuOrId,
+                                  instance, nullptr);
+    if (!dialog) return nullptr;
+    SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    if (tpl.hasFont) {
+        HFONT font = CreateFontA(-(tpl.pointSize * 96 / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                 tpl.fontFace.c_str());
+        SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    LRESULT focus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop(dialog)), param);
+    if (!IsWindow(dialog)) return nullptr;
+    if (focus) {
+        HWND first = firstTabStop(dialog);
+        if (first) SetFocus(first);
+    }
+    if (visible) ShowWindow(dialog, SW_SHOW);
+    return dialog;
+}
+
+void runModalLoop(HWND dialog, const std::function<bool()>& done) {
+    MSG msg;
+    while (!done()) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            // The quit belongs to the outer loop.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!dialog || !IsWindow(dialog) || !IsDialogMessageA(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+}  // namespace win32::user
+
+using namespace win32::user;
+
+void RegisterDialogTemplates(HINSTANCE, const OrvaDialogTemplate* list, size_t count) {
+    std::lock_guard lock(win32::user::mutex());
+    auto& t = templates();
+    for (size_t i = 0; list && i < count; ++i) {
+        const auto& in = list[i];
+        DialogTemplateRecord r;
+        r.name = in.name ? in.name : "";
+        r.id = in.id;
+        r.cx = in.cx;
+        r.cy = in.cy;
+        r.caption = in.caption ? in.caption : "";
+        r.style = in.style;
+        r.exStyle = in.exStyle;
+        r.hasFont = in.fontFace != nullptr;
+        r.fontFace = in.fontFace ? in.fontFace : "";
+        r.pointSize = in.pointSize;
+        if (!r.name.empty()) t.byName[upperAscii(r.name)] = r;
+        if (r.id) t.byId[r.id] = r;
+    }
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+    DialogTemplateRecord tpl;
+    if (!findDialogTemplate(templateName, tpl)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    if (parent && !IsWindow(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return createDialog(tpl, instance, parent, proc, param, 0, 0);
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+    DialogTemplateRecord tpl;
+    if (!findDialogTemplate(templateName, tpl)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return -1;
+    }
+    if (parent && !IsWindow(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    HWND owner = nullptr;
+    if (parent) {
+        owner = parent;
+        for (HWND p = parentOf(owner); p; p = parentOf(owner)) owner = p;
+    }
+    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    HWND dialog = createDialog(tpl, instance, parent, proc, param, WS_VISIBLE, WS_CHILD);
+    if (!dialog) return -1;
+    ModalGuard guard{dialog, owner, ownerWasEnabled};
+    if (owner && ownerWasEnabled) EnableWindow(owner, FALSE);
+    auto ended = [dialog] {
+        auto w = find(dialog);
+        if (!w) return true;
+        std::lock_guard lock(win32::user::mutex());
+        return w->dialogEnded;
+    };
+    runModalLoop(dialog, ended);
+    INT_PTR result = 0;
+    {
+        auto w = find(dialog);
+        if (w) {
+            std::lock_guard lock(win32::user::mutex());
+            result = w->dialogResult;
+        }
+    }
+    return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    {
+        std::lock_guard lock(win32::user::mutex());
+        auto w = findLocked(dialog);
+        if (!w || !w->dialog) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        w->dialogEnded = true;
+        w->dialogResult = result;
+    }
+    ShowWindow(dialog, SW_HIDE);
+    // Wake the modal loop so that it sees the end.
+    PostMessageA(dialog, WM_NULL, 0, 0);
+    return TRUE;
+}
+
+LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    DLGPROC proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
+    if (proc) {
+        INT_PTR handled = proc(dialog, message, wParam, lParam);
+        if (handled) {
+            if (answersDirectly(message)) return handled;
+            return GetWindowLongPtrA(dialog, DWLP_MSGRESULT);
+        }
+    }
+    if (!IsWindow(dialog)) return 0;
+    switch (message) {
+    case WM_CLOSE: {
+        // Closing a dialog is its Cancel button, when that is usable.
+        HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        if (!cancel || IsWindowEnabled(cancel))
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        return 0;
+    }
+    case DM_GETDEFID: {
+        auto w = find(dialog);
+        if (!w) return 0;
+        std::lock_guard lock(win32::user::mutex());
+        return MAKELRESULT(w->defaultId, DC_HASDEFID);
+    }
+    case DM_SETDEFID: {
+        auto w = find(dialog);
+        if (!w) return FALSE;
+        std::lock_guard lock(win32::user::mutex());
+        w->defaultId = static_cast<WORD>(wParam);
+        return TRUE;
+    }
+    case WM_INITDIALOG:
+    case WM_NOTIFY:
+    case WM_COMMAND:
+        return 0;
+    case runOnWindowThreadMessage:
+        return DefWindowProcA(dialog, message, wParam, lParam);
+    default:
+        return DefWindowProcA(dialog, message, wParam, lParam);
+    }
+}
+
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
+    if (!msg || !dialog || !IsWindow(dialog)) return FALSE;
+    if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+    if (msg->message == WM_KEYDOWN) {
+        HWND target = msg->hwnd;
+        bool editWantsReturn = classIs(target, "EDIT") && (styleOf(target) & (ES_MULTILINE | ES_WANTRETURN)) ==
+                                                              (ES_MULTILINE | ES_WANTRETURN);
+        switch (msg->wParam) {
+        case VK_RETURN:
+            if (editWantsReturn) break;
+            {
+                WORD id = LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0));
+                HWND button = GetDlgItem(dialog, id);
+                if (!button || IsWindowEnabled(button))
+                    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+            }
+            return TRUE;
+        case VK_ESCAPE: {
+            HWND cancel = GetDlgItem(dialog, IDCANCEL);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+            return TRUE;
+        }
+        case VK_TAB: {
+            HWND next = GetNextDlgTabItem(dialog, GetFocus(), FALSE);
+            if (next) SetFocus(next);
+            return TRUE;
+        }
+        default: break;
+        }
+    }
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+    return TRUE;
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SendMessageA(item, message, wParam, lParam) : 0;
+}
+
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
+    if (buffer && size > 0) buffer[0] = 0;
+    HWND item = GetDlgItem(dialog, id);
+    return item ? static_cast<UINT>(GetWindowTextA(item, buffer, size)) : 0;
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SetWindowTextA(item, text) : FALSE;
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+    if (translated) *translated = FALSE;
+    char buffer[64];
+    if (!GetDlgItemTextA(dialog, id, buffer, sizeof buffer)) return 0;
+    const char* p = buffer;
+    while (*p == ' ') ++p;
+    bool negative = false;
+    if (isSigned && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    if (*p < '0' || *p > '9') return 0;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > 0xFFFFFFFFLL) return 0;
+    }
+    while (*p == ' ') ++p;
+    if (*p) return 0;
+    if (translated) *translated = TRUE;
+    return static_cast<UINT>(negative ? -value : value);
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+    char buffer[32];
+    if (isSigned) std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value));
+    else std::snprintf(buffer, sizeof buffer, "%u", value);
+    return SetDlgItemTextA(dialog, id, buffer);
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND item = GetDlgItem(dialog, id);
+    if (!item) return FALSE;
+    SendMessageA(item, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? static_cast<UINT>(SendMessageA(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
+    for (int id = firstId; id <= lastId; ++id) {
+        HWND item = GetDlgItem(dialog, id);
+        if (item) SendMessageA(item, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    return TRUE;
+}
+
+BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+    if (!rect || !IsWindow(dialog)) return FALSE;
+    rect->left = rect->left * ORVA_DIALOG_BASE_X / 4;
+    rect->right = rect->right * ORVA_DIALOG_BASE_X / 4;
+    rect->top = rect->top * ORVA_DIALOG_BASE_Y / 8;
+    rect->bottom = rect->bottom * ORVA_DIALOG_BASE_Y / 8;
+    return TRUE;
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+    std::vector<HWND> stops;
+    for (HWND c : childrenOf(dialog)) {
+        DWORD s = styleOf(c);
+        if ((s & WS_TABSTOP) && (s & WS_VISIBLE) && !(s & WS_DISABLED)) stops.push_back(c);
+    }
+    if (stops.empty()) return nullptr;
+    auto it = std::find(stops.begin(), stops.end(), control);
+    if (it == stops.end()) return previous ? stops.back() : stops.front();
+    if (previous) return it == stops.begin() ? stops.back() : *(it - 1);
+    return (it + 1) == stops.end() ? stops.front() : *(it + 1);
+}
+
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
+    auto kids = childrenOf(dialog);
+    auto it = std::find(kids.begin(), kids.end(), control);
+    if (it == kids.end()) return nullptr;
+    // The group runs from the last WS_GROUP at or before the control to the
+    // next WS_GROUP after it.
+    auto first = it;
+    while (first != kids.begin() && !(styleOf(*first) & WS_GROUP)) --first;
+    auto last = it + 1;
+    while (last != kids.end() && !(styleOf(*last) & WS_GROUP)) ++last;
+    if (previous) return it == first ? *(last - 1) : *(it - 1);
+    return (it + 1) == last ? *first : *(it + 1);
+}

@@ -1,0 +1,244 @@
+// EDIT: single- and multi-line text boxes. Positions are byte offsets into
+// the Shift_JIS text, as in an ANSI edit control; a double-byte character
+// is never split. Typed characters arrive as WM_CHAR (a double-byte one as
+// its lead byte then its trail byte) and report EN_UPDATE and EN_CHANGE.
+// The clipboard is not part of this build: WM_COPY and WM_PASTE do nothing.
+#include <algorithm>
+
+#include "Controls.h"
+#include "WindowManager.h"
+
+namespace win32::user {
+
+namespace {
+
+struct EditState : ControlState {
+    size_t selStart = 0;
+    size_t selEnd = 0;
+    size_t limit = 30000;
+    bool modified = false;
+    char passwordChar = '*';
+    int pendingLead = -1;
+    std::string undoText;
+    bool canUndo = false;
+};
+
+size_t charStartBefore(const std::string& text, size_t pos) {
+    size_t i = 0, last = 0;
+    while (i < pos && i < text.size()) {
+        last = i;
+        i += (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    }
+    return last;
+}
+
+size_t charEndAfter(const std::string& text, size_t pos) {
+    if (pos >= text.size()) return text.size();
+    return pos + ((isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1);
+}
+
+void changed(HWND hwnd) {
+    notifyParentCommand(hwnd, EN_UPDATE);
+    if (IsWindow(hwnd)) notifyParentCommand(hwnd, EN_CHANGE);
+}
+
+// Replaces the selection with text; false when the limit leaves no room.
+bool replaceSelection(HWND hwnd, EditState& s, std::string insert, bool wholeOrNothing) {
+    std::string text = rawText(hwnd);
+    size_t a = std::min(s.selStart, text.size()), b = std::min(s.selEnd, text.size());
+    if (a > b) std::swap(a, b);
+    size_t room = s.limit > text.size() - (b - a) ? s.limit - (text.size() - (b - a)) : 0;
+    if (insert.size() > room) {
+        if (wholeOrNothing) {
+            notifyParentCommand(hwnd, EN_MAXTEXT);
+            return false;
+        }
+        size_t cut = 0;
+        while (cut < insert.size()) {
+            size_t next = charEndAfter(insert, cut);
+            if (next > room) break;
+            cut = next;
+        }
+        insert.resize(cut);
+        notifyParentCommand(hwnd, EN_MAXTEXT);
+    }
+    s.undoText = text;
+    s.canUndo = true;
+    text = text.substr(0, a) + insert + text.substr(b);
+    s.selStart = s.selEnd = a + insert.size();
+    s.modified = true;
+    setRawText(hwnd, text);
+    changed(hwnd);
+    return true;
+}
+
+}  // namespace
+
+LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto s = state<EditState>(hwnd);
+    if (!s) return DefWindowProcA(hwnd, message, wParam, lParam);
+    DWORD style = styleOf(hwnd);
+    switch (message) {
+    case WM_CREATE:
+        if (style & ES_MULTILINE) s->limit = 30000;
+        return 0;
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
+        s->selStart = s->selEnd = 0;
+        s->modified = false;
+        s->canUndo = false;
+        // A multi-line box does not report text set by the program.
+        if (!(style & ES_MULTILINE)) changed(hwnd);
+        return r;
+    }
+    case WM_CHAR: {
+        if (style & ES_READONLY) {
+            MessageBeep(0);
+            return 0;
+        }
+        unsigned c = static_cast<unsigned>(wParam) & 0xFF;
+        if (s->pendingLead >= 0) {
+            std::string dbcs{static_cast<char>(s->pendingLead), static_cast<char>(c)};
+            s->pendingLead = -1;
+            if (style & ES_NUMBER) {
+                MessageBeep(0);
+                return 0;
+            }
+            replaceSelection(hwnd, *s, dbcs, true);
+            return 0;
+        }
+        if (isLeadByte(static_cast<unsigned char>(c))) {
+            s->pendingLead = static_cast<int>(c);
+            return 0;
+        }
+        switch (c) {
+        case 3: SendMessageA(hwnd, WM_COPY, 0, 0); return 0;
+        case 22: SendMessageA(hwnd, WM_PASTE, 0, 0); return 0;
+        case 24: SendMessageA(hwnd, WM_CUT, 0, 0); return 0;
+        case 26: SendMessageA(hwnd, WM_UNDO, 0, 0); return 0;
+        case VK_BACK: {
+            if (s->selStart == s->selEnd) {
+                if (s->selStart == 0) return 0;
+                s->selStart = charStartBefore(rawText(hwnd), s->selStart);
+            }
+            replaceSelection(hwnd, *s, "", false);
+            return 0;
+        }
+        case '\r':
+            if (style & ES_MULTILINE) replaceSelection(hwnd, *s, "\r\n", true);
+            else MessageBeep(0);
+            return 0;
+        default: break;
+        }
+        if (c < 0x20) return 0;
+        if ((style & ES_NUMBER) && (c < '0' || c > '9')) {
+            MessageBeep(0);
+            return 0;
+        }
+        char ch = static_cast<char>(c);
+        if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        replaceSelection(hwnd, *s, std::string(1, ch), true);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        std::string text = rawText(hwnd);
+        switch (wParam) {
+        case VK_DELETE:
+            if (style & ES_READONLY) return 0;
+            if (s->selStart == s->selEnd) s->selEnd = charEndAfter(text, s->selEnd);
+            if (s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
+            return 0;
+        case VK_LEFT:
+            s->selStart = s->selEnd = s->selStart ? charStartBefore(text, s->selStart) : 0;
+            return 0;
+        case VK_RIGHT:
+            s->selStart = s->selEnd = charEndAfter(text, s->selEnd);
+            return 0;
+        default: return 0;
+        }
+    }
+    case EM_GETSEL: {
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s->selStart);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(s->selEnd);
+        if (s->selStart > 0xFFFF || s->selEnd > 0xFFFF) return -1;
+        return MAKELRESULT(s->selStart, s->selEnd);
+    }
+    case EM_SETSEL: {
+        size_t len = rawText(hwnd).size();
+        long long a = static_cast<long long>(static_cast<INT_PTR>(wParam));
+        long long b = static_cast<long long>(lParam);
+        if (a == -1) {
+            s->selStart = s->selEnd;
+            return 0;
+        }
+        if (b < 0 || static_cast<size_t>(b) > len) b = static_cast<long long>(len);
+        if (a < 0 || static_cast<size_t>(a) > len) a = static_cast<long long>(len);
+        if (a > b) std::swap(a, b);
+        s->selStart = static_cast<size_t>(a);
+        s->selEnd = static_cast<size_t>(b);
+        viewChanged(hwnd);
+        return 0;
+    }
+    case EM_REPLACESEL: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        replaceSelection(hwnd, *s, text ? text : "", false);
+        if (!wParam) s->canUndo = false;
+        return 0;
+    }
+    case EM_LIMITTEXT:
+        s->limit = wParam ? static_cast<size_t>(wParam) : 0x7FFFFFFE;
+        return 0;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(s->limit);
+    case EM_SETREADONLY:
+        setStyleBits(hwnd, wParam ? ES_READONLY : 0, wParam ? 0 : ES_READONLY);
+        return TRUE;
+    case EM_GETMODIFY: return s->modified ? TRUE : FALSE;
+    case EM_SETMODIFY: s->modified = wParam != 0; return 0;
+    case EM_SETPASSWORDCHAR:
+        s->passwordChar = static_cast<char>(wParam);
+        setStyleBits(hwnd, wParam ? ES_PASSWORD : 0, wParam ? 0 : ES_PASSWORD);
+        return 0;
+    case EM_GETPASSWORDCHAR: return (style & ES_PASSWORD) ? static_cast<unsigned char>(s->passwordChar) : 0;
+    case EM_GETLINECOUNT: {
+        if (!(style & ES_MULTILINE)) return 1;
+        std::string text = rawText(hwnd);
+        LRESULT lines = 1;
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == '\r' && text[i + 1] == '\n') ++lines;
+        return lines;
+    }
+    case EM_CANUNDO: return s->canUndo ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER: s->canUndo = false; return 0;
+    case EM_UNDO:
+    case WM_UNDO: {
+        if (!s->canUndo) return FALSE;
+        std::string current = rawText(hwnd);
+        setRawText(hwnd, s->undoText);
+        s->undoText = current;
+        s->selStart = s->selEnd = 0;
+        changed(hwnd);
+        return TRUE;
+    }
+    case WM_CLEAR:
+        if (!(style & ES_READONLY) && s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
+        return 0;
+    case WM_CUT:
+        SendMessageA(hwnd, WM_COPY, 0, 0);
+        SendMessageA(hwnd, WM_CLEAR, 0, 0);
+        return 0;
+    case WM_COPY:
+    case WM_PASTE: return 0;
+    case WM_SETFOCUS: notifyParentCommand(hwnd, EN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: notifyParentCommand(hwnd, EN_KILLFOCUS); return 0;
+    case WM_PAINT:
+        // A read-only or disabled box is coloured like a static text.
+        paintControl(hwnd, (style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+}  // namespace win32::user

@@ -1,0 +1,228 @@
+#include "DataAccountList.h"
+
+#include "DataLock.h"
+#include "orva3/UtilityString.h"
+
+namespace {
+const char* const ANONYMOUS_NAME = "anonymous";
+}
+
+DataAccountList::DataAccountList() : maxId_(0)
+{
+    DataAccountList::clear();
+}
+
+DataAccountList::DataAccountList(const DataAccountList& other)
+    : orva3::Object(other), orva3::data::Data(other), maxId_(0)
+{
+    DataLock::Guard guard(DataLock::get());
+    list_ = other.list_;
+    maxId_ = other.maxId_;
+}
+
+DataAccountList& DataAccountList::operator=(const DataAccountList& other)
+{
+    DataLock::Guard guard(DataLock::get());
+    if (this != &other) {
+        orva3::data::Data::operator=(other);
+        list_ = other.list_;
+        maxId_ = other.maxId_;
+    }
+    return *this;
+}
+
+DataAccountList::~DataAccountList() {}
+
+std::string DataAccountList::toString(std::string pairSeparator, std::string keySeparator,
+                                      std::string valueOpen, std::string valueClose)
+{
+    DataLock::Guard guard(DataLock::get());
+    return orva3::data::Data::toString(pairSeparator, keySeparator, valueOpen, valueClose);
+}
+
+void DataAccountList::addProperties(std::string pairSeparator, std::string keySeparator,
+                                    std::string valueOpen, std::string valueClose)
+{
+    orva3::data::Data::addProperties(pairSeparator, keySeparator, valueOpen, valueClose);
+}
+
+void DataAccountList::clear()
+{
+    DataLock::Guard guard(DataLock::get());
+    list_.clear();
+    maxId_ = 0;
+}
+
+void DataAccountList::setMaxId(int value)
+{
+    DataLock::Guard guard(DataLock::get());
+    maxId_ = value;
+}
+
+int DataAccountList::getMaxId() const
+{
+    DataLock::Guard guard(DataLock::get());
+    return maxId_;
+}
+
+int DataAccountList::add(DataAccount& account, int& id)
+{
+    DataLock::Guard guard(DataLock::get());
+    if (exists(account.getName())) {
+        return -1;
+    }
+    int highest = 0;
+    for (const DataAccount& each : list_) {
+        if (each.getId() > highest) {
+            highest = each.getId();
+        }
+    }
+    if (highest > maxId_) {
+        maxId_ = highest;
+    }
+    ++maxId_;
+    account.setId(maxId_);
+    id = maxId_;
+    list_.add(account);
+    return 1;
+}
+
+int DataAccountList::addLoaded(const DataAccount& account)
+{
+    DataLock::Guard guard(DataLock::get());
+    if (exists(account.getName())) {
+        return -1;
+    }
+    list_.add(account);
+    return 1;
+}
+
+int DataAccountList::update(std::string name, const DataAccount& account)
+{
+    DataLock::Guard guard(DataLock::get());
+    for (DataAccount& each : list_) {
+        if (each.getName() == name) {
+            each = account;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int DataAccountList::remove(std::string name)
+{
+    DataLock::Guard guard(DataLock::get());
+    for (auto it = list_.begin(); it != list_.end(); ++it) {
+        if (it->getName() == name) {
+            list_.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool DataAccountList::exists(std::string name) const
+{
+    DataLock::Guard guard(DataLock::get());
+    for (const DataAccount& each : list_) {
+        if (each.getName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DataAccountList::existsOther(std::string name, int id) const
+{
+    DataLock::Guard guard(DataLock::get());
+    for (const DataAccount& each : list_) {
+        if (each.getId() != id && each.getName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+DataAccount DataAccountList::findById(int id) const
+{
+    DataLock::Guard guard(DataLock::get());
+    for (const DataAccount& each : list_) {
+        if (each.getId() == id) {
+            return each;
+        }
+    }
+    DataAccount none;
+    none.setId(-1);
+    return none;
+}
+
+DataAccount DataAccountList::findByName(std::string name) const
+{
+    DataLock::Guard guard(DataLock::get());
+    for (const DataAccount& each : list_) {
+        if (each.getName() == name) {
+            return each;
+        }
+    }
+    DataAccount none;
+    none.setId(-1);
+    return none;
+}
+
+orva3::container::ArrayList<DataAccount> DataAccountList::getList() const
+{
+    DataLock::Guard guard(DataLock::get());
+    return list_;
+}
+
+bool DataAccountList::incrementFailCount(std::string name)
+{
+    DataLock::Guard guard(DataLock::get());
+    for (DataAccount& each : list_) {
+        if (each.getName() == name) {
+            each.setFailCount(each.getFailCount() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DataAccountList::resetFailCount(std::string name)
+{
+    DataLock::Guard guard(DataLock::get());
+    for (DataAccount& each : list_) {
+        if (each.getName() == name) {
+            each.setFailCount(0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DataAccountList::checkPassword(std::string name, std::string password) const
+{
+    DataAccount account;
+    {
+        DataLock::Guard guard(DataLock::get());
+        bool found = false;
+        for (const DataAccount& each : list_) {
+            if (each.getName() == name) {
+                account = each;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    if (orva3::UtilityString::toLower(name) == ANONYMOUS_NAME) {
+        return true;
+    }
+    // Decoding works on a copy, outside the lock. A stored form that
+    // decodes to nothing (empty or damaged) matches no password, not even an
+    // empty one.
+    orva3::type::Password stored = account.getPassword();
+    const std::string digest = stored.decode();
+    return !digest.empty() && digest == password;
+}

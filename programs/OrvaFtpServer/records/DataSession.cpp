@@ -1,0 +1,63 @@
+#include "DataSession.h"
+
+DataSession::DataSession() : id_(0), port_(0), threadId_(0)
+{
+    DataSession::clear();
+}
+
+DataSession::DataSession(const DataSession& other)
+    : orva3::Object(other),
+      DataRecord(other),
+      id_(other.id_),
+      userName_(other.userName_),
+      ipAddress_(other.ipAddress_),
+      port_(other.port_),
+      connectTime_(other.connectTime_),
+      threadId_(other.threadId_)
+{
+}
+
+DataSession& DataSession::operator=(const DataSession& other)
+{
+    DataRecord::operator=(other);
+    id_ = other.id_;
+    userName_ = other.userName_;
+    ipAddress_ = other.ipAddress_;
+    port_ = other.port_;
+    connectTime_ = other.connectTime_;
+    threadId_ = other.threadId_;
+    return *this;
+}
+
+DataSession::~DataSession() {}
+
+void DataSession::addProperties(std::string pairSeparator, std::string keySeparator,
+                                std::string valueOpen, std::string valueClose)
+{
+    orva3::data::Data::addProperties(pairSeparator, keySeparator, valueOpen, valueClose);
+    addStamps();
+}
+
+void DataSession::clear()
+{
+    DataRecord::clear();
+    id_ = 0;
+    userName_.clear();
+    ipAddress_.clear();
+    port_ = 0;
+    connectTime_.clear();
+    threadId_ = 0;
+}
+
+void DataSession::setId(int value) { id_ = value; }
+int DataSession::getId() const { return id_; }
+void DataSession::setUserName(std::string value) { userName_ = std::move(value); }
+std::string DataSession::getUserName() const { return userName_; }
+void DataSession::setIpAddress(std::string value) { ipAddress_ = std::move(value); }
+std::string DataSession::getIpAddress() const { return ipAddress_; }
+void DataSession::setPort(int value) { port_ = value; }
+int DataSession::getPort() const { return port_; }
+void DataSession::setConnectTime(orva3::type::DateTime value) { connectTime_ = value; }
+orva3::type::DateTime DataSession::getConnectTime() const { return connectTime_; }
+void DataSession::setThreadId(int value) { threadId_ = value; }
+int DataSession::getThreadId() const { return threadId_; }

@@ -1,0 +1,3 @@
+#include "ExitConfirmed.h"
+
+std::atomic<bool> isExitConfirmed{false};
