@@ -1,5 +1,7 @@
 #include "orva3/UtilityDateTime.h"
 
+#include <algorithm>
+
 #include <win32/time.h>
 
 #include <iterator>
@@ -162,12 +164,19 @@ type::DateTime UtilityDateTime::parse(const std::string& text) {
     if (!matched) {
         return value;
     }
-    void (type::DateTime::*const setters[])(int) = {
-        &type::DateTime::setYear,   &type::DateTime::setMonth,  &type::DateTime::setDay,
-        &type::DateTime::setHour,   &type::DateTime::setMinute, &type::DateTime::setSecond,
-        &type::DateTime::setMillisecond};
-    for (std::size_t i = 0; i < fields.size() && i < std::size(setters); ++i) {
-        (value.*setters[i])(UtilityNumber::stringToInt(fields[i]));
+    // The fields in the order the patterns scan them: year to millisecond.
+    const std::size_t count = std::min<std::size_t>(fields.size(), 7);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int number = UtilityNumber::stringToInt(fields[i]);
+        switch (i) {
+            case 0: value.setYear(number); break;
+            case 1: value.setMonth(number); break;
+            case 2: value.setDay(number); break;
+            case 3: value.setHour(number); break;
+            case 4: value.setMinute(number); break;
+            case 5: value.setSecond(number); break;
+            default: value.setMillisecond(number); break;
+        }
     }
     return value;
 }

@@ -16,3 +16,10 @@
 #define ORVA_ORDER_DEFINE_ACTION 1060
 #define ORVA_ORDER_DEFINE_LOG 1070
 #define ORVA_ORDER_DEFINE_FORMAT 1080
+
+// Libraries the program's own statics may use while they are built and
+// destroyed: Windows Sockets, the XML parser, the logger.
+#define ORVA_ORDER_WINSOCK_START 1090
+#define ORVA_ORDER_WINSOCK_END 1091
+#define ORVA_ORDER_LIB_XERCES 1100
+#define ORVA_ORDER_LOG_LOGGER 1110

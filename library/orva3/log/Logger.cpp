@@ -21,9 +21,6 @@ using define::DefineLog;
 
 // Built before every ordinary static object and destroyed after them, so a
 // static object may log while it is built or destroyed.
-#ifndef ORVA_ORDER_LOG_LOGGER
-#define ORVA_ORDER_LOG_LOGGER 1110
-#endif
 
 log4cpp::Category* Logger::category = nullptr;
 Logger::Setup::Setup()

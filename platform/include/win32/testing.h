@@ -40,6 +40,39 @@ std::vector<TrayIcon> trayIcons();
 // Posts the icon's callback message as the shell does for a mouse event.
 bool clickTrayIcon(HWND window, UINT id, UINT mouseMessage);
 
+// ---- folder browser ----
+// What SHBrowseForFolderA showed: the browser window (alive while a
+// responder runs), title, flags, the selection the callback set, the status
+// text and whether OK was enabled at the end.
+struct FolderBrowserShown {
+    HWND browser = nullptr;
+    HWND owner = nullptr;
+    std::string title;
+    UINT flags = 0;
+    std::string selection;
+    std::string statusText;
+    bool okEnabled = true;
+};
+// The answer "chooses" the computer's drives folder (no file-system path).
+inline constexpr const char* drivesFolder = "::drives";
+// Answers the chosen folder ("C:\..." or an absolute Linux path), empty to
+// cancel, or drivesFolder. The browser then selects it (BFFM_SELCHANGED to
+// the callback) and ends.
+using FolderBrowserResponder = std::function<std::string(const FolderBrowserShown& shown)>;
+void setFolderBrowserResponder(FolderBrowserResponder responder);
+// The last run, as it stood when the browser ended.
+FolderBrowserShown lastFolderBrowser();
+
+// ---- other processes ----
+// Puts this process's windows on the named desktop (see ORVA_DESKTOP in
+// win32/user.h); empty: a desktop of its own. A child started with
+// ORVA_DESKTOP set to the same name sees them, and the other way round.
+void setDesktop(const std::string& name);
+
+// ---- beeps ----
+// How many times MessageBeep was called in this process.
+unsigned beepCount();
+
 // ---- clock for timers ----
 // With the fake clock, timers fall due only when the test advances it.
 void useFakeClock(bool fake);

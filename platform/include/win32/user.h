@@ -711,7 +711,8 @@ int GetDlgCtrlID(HWND hwnd);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
-// This process's top-level windows only.
+// A top-level window of this process first, then one of another process of
+// the same user on the same desktop (see "other processes" below).
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 HWND GetFocus();
 HWND SetFocus(HWND hwnd);
@@ -828,3 +829,46 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 BOOL DestroyIcon(HICON icon);
 BOOL DestroyCursor(HCURSOR cursor);
+
+// ---- other processes ----
+// A window found in another process of the same user is reached through that
+// process's socket in the user's runtime directory. Such a handle takes
+// SendMessageA, PostMessageA, IsWindow, ShowWindow, SetWindowPos (insertAfter
+// HWND_TOP, HWND_BOTTOM, HWND_TOPMOST or HWND_NOTOPMOST only),
+// SetForegroundWindow and FlashWindow; other calls treat it as no window.
+// Only integers cross: wParam and lParam arrive as the numbers they were, so
+// a message whose parameter points at memory means nothing in the other
+// process. The owner refuses (0, ERROR_ACCESS_DENIED) the system messages
+// that carry pointers or code (all below WM_USER but WM_NULL, WM_MOVE,
+// WM_SIZE, WM_ACTIVATE, WM_ENABLE, WM_CLOSE, WM_QUERYENDSESSION,
+// WM_ENDSESSION, WM_SHOWWINDOW, WM_COMMAND, WM_SYSCOMMAND, WM_POWERBROADCAST
+// and the key and mouse messages) and registered messages (0xC000 up, which
+// differ between processes); WM_USER up to 0xBFFF crosses, its parameters
+// taken as integers. A send waits for the owner's answer at most
+// ORVA_REMOTE_SEND_TIMEOUT milliseconds (0 on time-out, as for a dead window)
+// and runs messages sent to the waiting thread meanwhile. Processes see each
+// other when they share a desktop: ORVA_DESKTOP names it; without it a process
+// with ORVA_HEADLESS=1 (a test) has a desktop of its own, any other the
+// user's default one.
+#define ORVA_REMOTE_SEND_TIMEOUT 5000
+
+// ---- clipboard ----
+// One clipboard per process (headless). Data handed to SetClipboardData
+// belongs to the clipboard from then on: GlobalAlloc blocks are freed with
+// GlobalFree, CF_BITMAP handles with DeleteObject, when the clipboard is
+// emptied or the format is set again.
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_OEMTEXT 7
+#define CF_UNICODETEXT 13
+#define ERROR_CLIPBOARD_NOT_OPEN 1418
+// Fails while another thread has the clipboard open.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+// The calls below need the clipboard open by the calling thread.
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);
+// Needs no opening.
+BOOL IsClipboardFormatAvailable(UINT format);
+HWND GetClipboardOwner();

@@ -73,7 +73,7 @@ BOOL PathCanonicalizeA(LPSTR pszBuf, LPCSTR pszPath) {
     win32::detail::ParsedPath parsed = win32::detail::parsePath(pszPath);
     win32::detail::resolveDots(parsed);
     std::string result = win32::detail::joinPath(parsed);
-    if (result.empty() && *pszPath != '\0') result = "\\";
+    if (result.empty() && *pszPath != '\0') result.assign(1, '\\');
     if (result.size() >= MAX_PATH) {
         pszBuf[0] = '\0';
         SetLastError(ERROR_FILENAME_EXCED_RANGE);

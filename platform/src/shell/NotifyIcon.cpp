@@ -116,10 +116,3 @@ BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     win32::user::view().trayChanged();
     return TRUE;
 }
-
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
-    if (!file || IS_INTRESOURCE(file)) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(2));
-    std::string v = (verb && !IS_INTRESOURCE(verb)) ? verb : "open";
-    bool ok = win32::user::view().openDocument(v, file);
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(ok ? 42 : 31));
-}

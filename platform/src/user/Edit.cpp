@@ -2,8 +2,11 @@
 // the Shift_JIS text, as in an ANSI edit control; a double-byte character
 // is never split. Typed characters arrive as WM_CHAR (a double-byte one as
 // its lead byte then its trail byte) and report EN_UPDATE and EN_CHANGE.
-// The clipboard is not part of this build: WM_COPY and WM_PASTE do nothing.
+// WM_PASTE inserts the clipboard's text at the selection (a single-line
+// box takes its first line only); WM_COPY does nothing: nobody copies.
 #include <algorithm>
+#include <cstring>
+#include <win32/handle.h>
 
 #include "Controls.h"
 #include "WindowManager.h"
@@ -227,8 +230,23 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         SendMessageA(hwnd, WM_COPY, 0, 0);
         SendMessageA(hwnd, WM_CLEAR, 0, 0);
         return 0;
-    case WM_COPY:
-    case WM_PASTE: return 0;
+    case WM_COPY: return 0;
+    case WM_PASTE: {
+        if (style & ES_READONLY) return 0;
+        std::string pasted;
+        if (OpenClipboard(hwnd)) {
+            HANDLE data = GetClipboardData(CF_TEXT);
+            const char* bytes = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+            if (bytes) {
+                pasted.assign(bytes, strnlen(bytes, GlobalSize(data)));
+                GlobalUnlock(data);
+            }
+            CloseClipboard();
+        }
+        if (!(style & ES_MULTILINE)) pasted = pasted.substr(0, pasted.find_first_of("\r\n"));
+        if (!pasted.empty()) replaceSelection(hwnd, *s, pasted, false);
+        return 0;
+    }
     case WM_SETFOCUS: notifyParentCommand(hwnd, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: notifyParentCommand(hwnd, EN_KILLFOCUS); return 0;
     case WM_PAINT:

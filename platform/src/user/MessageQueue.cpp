@@ -12,6 +12,7 @@
 
 #include <exception>
 
+#include "CrossProcess.h"
 #include "View.h"
 #include "WindowManager.h"
 
@@ -267,6 +268,7 @@ void killTimersOfLocked(Window& w) {
 using namespace win32::user;
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (remote::isAlias(hwnd)) return remote::send(hwnd, message, wParam, lParam);
     auto self = currentQueue();
     std::unique_lock lock(mutex());
     auto w = findLocked(hwnd);
@@ -304,6 +306,7 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!hwnd) return PostThreadMessageA(currentThreadId(), message, wParam, lParam);
+    if (remote::isAlias(hwnd)) return remote::post(hwnd, message, wParam, lParam);
     std::lock_guard lock(mutex());
     auto w = findLocked(hwnd);
     if (!w) {

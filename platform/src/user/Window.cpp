@@ -1,8 +1,12 @@
 // Creating and destroying windows, and the state every window has: text,
 // style, position, visibility, enabling, the data slots and the focus.
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 
+#include <win32/testing.h>
+
+#include "CrossProcess.h"
 #include "View.h"
 #include "WindowManager.h"
 
@@ -206,7 +210,10 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return find(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+    if (remote::isAlias(hwnd)) return remote::isWindow(hwnd);
+    return find(hwnd) ? TRUE : FALSE;
+}
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     std::lock_guard lock(mutex());
@@ -261,6 +268,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
+    if (remote::isAlias(hwnd)) return remote::show(hwnd, command);
     bool wasVisible, nowVisible;
     {
         std::lock_guard lock(mutex());
@@ -341,6 +349,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (remote::isAlias(hwnd)) return remote::setPosition(hwnd, insertAfter, x, y, cx, cy, flags);
     WINDOWPOS pos{};
     RECT before{};
     {
@@ -682,6 +691,11 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
 }
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+    if (HWND local = findTopLevelLocal(className, windowName)) return local;
+    return remote::find(className, windowName);
+}
+
+HWND win32::user::findTopLevelLocal(LPCSTR className, LPCSTR windowName) {
     std::lock_guard lock(mutex());
     for (HWND h : topLevelLocked()) {
         auto w = findLocked(h);
@@ -751,6 +765,7 @@ HWND GetForegroundWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+    if (remote::isAlias(hwnd)) return remote::setForeground(hwnd);
     {
         std::lock_guard lock(mutex());
         if (!findLocked(hwnd)) return FALSE;
@@ -762,7 +777,10 @@ BOOL SetForegroundWindow(HWND hwnd) {
 
 BOOL BringWindowToTop(HWND hwnd) { return IsWindow(hwnd); }
 
-BOOL FlashWindow(HWND hwnd, BOOL) { return IsWindow(hwnd) ? FALSE : FALSE; }
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+    if (remote::isAlias(hwnd)) return remote::flash(hwnd, invert);
+    return IsWindow(hwnd) ? FALSE : FALSE;
+}
 
 namespace {
 thread_local HWND capture = nullptr;
@@ -795,4 +813,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return old;
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }
+namespace {
+std::atomic<unsigned> beeps{0};
+}  // namespace
+
+// Nothing sounds; tests count the beeps.
+BOOL MessageBeep(UINT) {
+    ++beeps;
+    return TRUE;
+}
+
+unsigned win32::testing::beepCount() { return beeps.load(); }

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "Controls.h"
+#include "CrossProcess.h"
 #include "View.h"
 #include "WindowManager.h"
 
@@ -112,6 +113,7 @@ void insertWindowLocked(const std::shared_ptr<Window>& w) {
         if (p) p->children.push_back(w->handle);
     } else {
         t.topLevel.push_back(w->handle);
+        remote::topLevelWindowAdded();  // other processes can find it from now on
     }
 }
 

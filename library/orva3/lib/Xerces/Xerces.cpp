@@ -39,9 +39,6 @@ namespace {
 // The parser library is started after the constant tables and before every
 // ordinary static object, and stopped after all of them, so a static object
 // anywhere may hold a document while it lives.
-#ifndef ORVA_ORDER_LIB_XERCES
-#define ORVA_ORDER_LIB_XERCES 1100
-#endif
 orva3::define::StaticInitializer<Xerces> staticInitializer ORVA_INIT_ORDER(ORVA_ORDER_LIB_XERCES);
 orva3::define::StaticFinalizer<Xerces> staticFinalizer ORVA_INIT_ORDER(ORVA_ORDER_LIB_XERCES);
 

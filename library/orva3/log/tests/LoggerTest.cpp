@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 warns about std::function inside std::regex when the sanitizers
+// instrument it; the library code is not involved.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <string>
 #include <thread>

@@ -1,0 +1,253 @@
+#include "orva3/lib/WinSock/WinSock.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "orva3/UtilityFormat.h"
+#include "orva3/define/InitOrder.h"
+#include "orva3/define/StaticFinalizer.h"
+#include "orva3/define/StaticInitializer.h"
+
+namespace orva3::lib {
+
+bool WinSock::started = false;
+WSADATA WinSock::startupData{};
+
+namespace {
+
+// Looks up an IPv4 address of a host name or dotted text. A text of digits
+// and dots only is an address or nothing: no name is made of those alone,
+// and asking the resolver about "300.1.1.1" would only wait on a server.
+bool resolve(const std::string& host, in_addr& address) {
+    if (host.empty()) return false;
+    bool numeric = true;
+    for (char c : host) {
+        if (c != '.' && (c < '0' || c > '9')) {
+            numeric = false;
+            break;
+        }
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    if (numeric) hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    bool ok = false;
+    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+}  // namespace
+
+int WinSock::initialize(unsigned char major, unsigned char minor) {
+    if (started) return 0;
+    int result = WSAStartup(MAKEWORD(major, minor), &startupData);
+    if (result == 0) started = true;
+    return result;
+}
+
+void WinSock::shutdown() {
+    if (started) WSACleanup();
+}
+
+void WinSock::getVersion(DWORD& high, DWORD& low) {
+    high = HIBYTE(startupData.wVersion);
+    low = LOBYTE(startupData.wVersion);
+}
+
+std::string WinSock::getHostName() {
+    char name[2048];
+    if (gethostname(name, sizeof(name)) != 0) return std::string();
+    name[sizeof(name) - 1] = '\0';
+    return std::string(name);
+}
+
+std::string WinSock::getHostAddress() {
+    std::string name = getHostName();
+    if (name.empty()) return std::string();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::string();
+    std::string text = getFirstAddress(found);
+    freeaddrinfo(found);
+    return text;
+}
+
+int WinSock::toAddressText(const SOCKADDR_IN& address, std::string& text, int& port) {
+    if (address.sin_family != AF_INET) return 0;
+    port = ntohs(address.sin_port);
+    text = formatAddress(reinterpret_cast<const unsigned char*>(&address.sin_addr.s_addr));
+    return 1;
+}
+
+std::string WinSock::formatAddress(const unsigned char* bytes) {
+    if (bytes == nullptr) return std::string();
+    return UtilityFormat::format("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+std::string WinSock::getFirstAddress(const ADDRINFOA* entries) {
+    for (const ADDRINFOA* entry = entries; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+            return formatAddress(reinterpret_cast<const unsigned char*>(&address->sin_addr.s_addr));
+        }
+    }
+    return std::string();
+}
+
+SOCKET WinSock::createSocket(int family, int type, int protocol) {
+    return ::socket(family, type, protocol);
+}
+
+int WinSock::bind(SOCKET socket, int port) {
+    SOCKADDR_IN address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
+}
+
+int WinSock::listen(SOCKET socket, int backlog) {
+    // Winsock takes a backlog of 0 as a hint and still queues a burst of
+    // connections; Linux would keep one waiting and drop the rest, leaving
+    // those clients without a greeting until their retries.
+    return ::listen(socket, backlog > 0 ? backlog : SOMAXCONN);
+}
+
+SOCKET WinSock::accept(SOCKET socket, std::string& address, int& port) {
+    if (socket == INVALID_SOCKET) return INVALID_SOCKET;
+    SOCKADDR_IN peer{};
+    int length = static_cast<int>(sizeof(peer));
+    SOCKET accepted = ::accept(socket, reinterpret_cast<sockaddr*>(&peer), &length);
+    if (accepted != INVALID_SOCKET) toAddressText(peer, address, port);
+    return accepted;
+}
+
+int WinSock::connect(SOCKET socket, const std::string& host, int port) {
+    in_addr resolved{};
+    if (!resolve(host, resolved)) return SOCKET_ERROR;
+    SOCKADDR_IN address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr = resolved;
+    return ::connect(socket, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
+}
+
+int WinSock::sendText(SOCKET socket, const std::string& text, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    return ::send(socket, text.data(), static_cast<int>(text.size()), flags);
+}
+
+int WinSock::sendBytes(SOCKET socket, const void* bytes, int length, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (length < 0 || (bytes == nullptr && length > 0)) return SOCKET_ERROR;
+    return ::send(socket, static_cast<const char*>(bytes), length, flags);
+}
+
+int WinSock::sendVector(SOCKET socket, const std::vector<unsigned char>& bytes, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    return ::send(socket, copy.get(), static_cast<int>(bytes.size()), flags);
+}
+
+int WinSock::sendBinary(SOCKET socket, const orva3::type::Binary& bytes, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    int length = bytes.getLength();
+    std::unique_ptr<char[]> copy(new char[static_cast<size_t>(length) + 1]);
+    if (length > 0) bytes.copyTo(copy.get(), length);
+    return ::send(socket, copy.get(), length, flags);
+}
+
+int WinSock::receiveText(SOCKET socket, std::string& text, int size, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (size < 2) return SOCKET_ERROR;
+    std::unique_ptr<char[]> piece(new char[static_cast<size_t>(size)]);
+    int count = ::recv(socket, piece.get(), size - 1, flags);
+    if (count > 0) {
+        piece[static_cast<size_t>(count)] = '\0';
+        text.append(piece.get());  // up to the first zero byte
+    }
+    return count;
+}
+
+int WinSock::receiveBytes(SOCKET socket, void* buffer, int size, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (size < 0 || (buffer == nullptr && size > 0)) return SOCKET_ERROR;
+    return ::recv(socket, static_cast<char*>(buffer), size, flags);
+}
+
+int WinSock::receiveVector(SOCKET socket, std::vector<unsigned char>& bytes, int size, int flags) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (size < 1) return SOCKET_ERROR;
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[static_cast<size_t>(size)]);
+    int count = ::recv(socket, reinterpret_cast<char*>(piece.get()), size, flags);
+    for (int i = 0; i < count; ++i) bytes.push_back(piece[static_cast<size_t>(i)]);
+    return count;
+}
+
+int WinSock::receiveBinary(SOCKET socket, orva3::type::Binary& bytes, int size, int flags) {
+    bytes.clear();
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (size < 1) return SOCKET_ERROR;
+    std::unique_ptr<char[]> piece(new char[static_cast<size_t>(size)]);
+    int count = ::recv(socket, piece.get(), size, flags);
+    if (count > 0) bytes.append(piece.get(), count);
+    return count;
+}
+
+int WinSock::shutdownSocket(SOCKET socket, int how) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    int direction = SD_BOTH;
+    if (how == 1) direction = SD_SEND;
+    else if (how == 2) direction = SD_RECEIVE;
+    return ::shutdown(socket, direction);
+}
+
+int WinSock::closeSocket(SOCKET socket) {
+    return closesocket(socket);
+}
+
+int WinSock::waitReadable(SOCKET socket, int milliseconds) {
+    if (socket == INVALID_SOCKET) return -1;
+    // poll, not select: a busy server's descriptors pass FD_SETSIZE.
+    pollfd entry{socket, POLLIN, 0};
+    int timeout = milliseconds < 0 ? -1 : milliseconds;
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    if ((entry.revents & POLLNVAL) != 0) return -1;
+    return 1;
+}
+
+int WinSock::getLocalAddress(SOCKET socket, std::string& address, int& port) {
+    if (socket == INVALID_SOCKET) return 0;
+    SOCKADDR_IN local{};
+    int length = static_cast<int>(sizeof(local));
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return toAddressText(local, address, port);
+}
+
+// Windows Sockets is started before the program's own static objects are
+// built and cleaned up after they are destroyed, so a global server may
+// open and close its sockets in its constructor and destructor.
+static orva3::define::StaticInitializer<WinSock> winSockInitializer ORVA_INIT_ORDER(ORVA_ORDER_WINSOCK_START){2, 2};
+static orva3::define::StaticFinalizer<WinSock> winSockFinalizer ORVA_INIT_ORDER(ORVA_ORDER_WINSOCK_END);
+
+}  // namespace orva3::lib

@@ -1,0 +1,93 @@
+#pragma once
+// Windows Sockets as the library uses it: start-up and clean-up, and one
+// wrapper per socket call, each answering what the call answers (-1 for a
+// failure, also for an invalid socket, which never reaches the system).
+//
+// Names resolve through getaddrinfo (thread-safe), IPv4 only. Nothing here
+// starts a thread, takes a lock or retries; a send is one send call.
+//
+// Module state: the started flag and the start-up record, written once while
+// static objects are built (StaticInitializer<WinSock> calls initialize(2, 2),
+// StaticFinalizer<WinSock> calls shutdown() at exit).
+#include <string>
+#include <vector>
+
+#include <win32/winsock.h>
+
+#include "orva3/type/Binary.h"
+
+namespace orva3::lib {
+
+class WinSock {
+public:
+    WinSock() = delete;
+
+    // WSAStartup with the version (major in the low byte); 0 on success. Once
+    // started, further calls answer 0 and do nothing.
+    static int initialize(unsigned char major, unsigned char minor);
+    // WSACleanup when a start-up succeeded; nothing otherwise.
+    static void shutdown();
+    // high := the minor version (high byte), low := the major version.
+    static void getVersion(DWORD& high, DWORD& low);
+
+    // The local host name; empty when gethostname fails.
+    static std::string getHostName();
+    // The first IPv4 address of the local host name, dotted; empty when the
+    // name does not resolve.
+    static std::string getHostAddress();
+
+    // For an AF_INET address: text := dotted address, port := host byte
+    // order, answer 1. Any other family: 0, outputs untouched.
+    static int toAddressText(const SOCKADDR_IN& address, std::string& text, int& port);
+    // "%d.%d.%d.%d" of four bytes; empty for null.
+    static std::string formatAddress(const unsigned char* bytes);
+    // formatAddress of the first IPv4 entry of a resolver answer; empty
+    // when there is none.
+    static std::string getFirstAddress(const ADDRINFOA* entries);
+
+    static SOCKET createSocket(int family, int type, int protocol);
+    // Binds to INADDR_ANY and the port.
+    static int bind(SOCKET socket, int port);
+    static int listen(SOCKET socket, int backlog);
+    // The accepted socket (-1 on failure); address and port of an IPv4 peer
+    // go to the outputs, which stay as they were for any other peer.
+    static SOCKET accept(SOCKET socket, std::string& address, int& port);
+    // Resolves the host (a name, or a dotted IPv4 address) and connects;
+    // 0 connected, -1 otherwise (also when the host does not resolve: then
+    // no connect is tried).
+    static int connect(SOCKET socket, const std::string& host, int port);
+
+    // One send each; the count sent or -1.
+    static int sendText(SOCKET socket, const std::string& text, int flags);
+    static int sendBytes(SOCKET socket, const void* bytes, int length, int flags);
+    static int sendVector(SOCKET socket, const std::vector<unsigned char>& bytes, int flags);
+    static int sendBinary(SOCKET socket, const orva3::type::Binary& bytes, int flags);
+
+    // One receive each: the count, 0 when the peer has closed, -1 on failure.
+    // receiveText asks for size - 1 bytes and appends them up to the first
+    // zero byte; receiveVector appends exactly the count; receiveBinary
+    // empties the buffer first, then holds exactly the count.
+    static int receiveText(SOCKET socket, std::string& text, int size, int flags);
+    static int receiveBytes(SOCKET socket, void* buffer, int size, int flags);
+    static int receiveVector(SOCKET socket, std::vector<unsigned char>& bytes, int size, int flags);
+    static int receiveBinary(SOCKET socket, orva3::type::Binary& bytes, int size, int flags);
+
+    // how 1 stops sending, 2 receiving, anything else both.
+    static int shutdownSocket(SOCKET socket, int how);
+    static int closeSocket(SOCKET socket);
+
+    // Waits at most milliseconds (negative: without limit) until the socket
+    // has something to read (data, the peer's close, a pending connection
+    // on a listener, a failure or a shutdown). 1 ready, 0 time passed,
+    // -1 failure or invalid socket.
+    static int waitReadable(SOCKET socket, int milliseconds);
+    // The socket's own (local) IPv4 address and port; 1, or 0 when the
+    // socket has none.
+    static int getLocalAddress(SOCKET socket, std::string& address, int& port);
+
+private:
+    static bool started;
+    static WSADATA startupData;
+};
+
+}  // namespace orva3::lib

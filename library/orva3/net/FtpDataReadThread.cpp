@@ -1,0 +1,72 @@
+#include "orva3/net/FtpDataReadThread.h"
+
+#include <vector>
+
+#include <win32/file.h>
+#include <win32/handle.h>
+
+namespace orva3::net {
+
+FtpDataReadThread::FtpDataReadThread() = default;
+
+FtpDataReadThread::~FtpDataReadThread() {
+    // run() uses this object's members: it must be over before they go.
+    close();
+}
+
+int FtpDataReadThread::run() {
+    closeFile();
+    file = CreateFileA(fileName.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        closeFile();
+        return RESULT_OPEN_FAILED;
+    }
+    std::vector<char> block(BLOCK_SIZE);
+    std::vector<char> wire;
+    wire.reserve(static_cast<std::size_t>(BLOCK_SIZE) * 2);
+    int result = RESULT_DONE;
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &count, nullptr)) {
+            result = RESULT_FILE_FAILED;
+            break;
+        }
+        if (count == 0) break;
+        const char* bytes = block.data();
+        std::size_t length = count;
+        if (!binary) {
+            // ASCII type: the network's line end is CR LF.
+            wire.clear();
+            for (DWORD index = 0; index < count; ++index) {
+                if (block[index] == '\n') wire.push_back('\r');
+                wire.push_back(block[index]);
+            }
+            bytes = wire.data();
+            length = wire.size();
+        }
+        std::size_t sent = 0;
+        while (sent < length) {
+            const int chunk = socket == nullptr
+                                  ? -1
+                                  : socket->sendBytes(bytes + sent, static_cast<int>(length - sent));
+            if (chunk <= 0) break;
+            sent += static_cast<std::size_t>(chunk);
+            addByteCount(chunk);
+        }
+        if (sent < length) {
+            result = RESULT_SOCKET_FAILED;
+            break;
+        }
+        if (abortRequested) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        Sleep(BLOCK_PAUSE);
+    }
+    closeFile();
+    return result;
+}
+
+}  // namespace orva3::net

@@ -1,0 +1,19 @@
+#pragma once
+// Sends a local file over the data connection (RETR). In ASCII type every
+// LF of the file goes out as CR LF; every other byte, 0x1A included, is
+// data. Each block is sent whole (short sends are followed by the rest).
+#include "orva3/net/FtpDataThread.h"
+
+namespace orva3::net {
+
+class FtpDataReadThread : public FtpDataThread {
+public:
+    FtpDataReadThread();
+    ~FtpDataReadThread() override;
+
+    // 1 every byte sent, 2 a send failed, 3 aborted, 4 the file did not
+    // open, 5 reading the file failed.
+    int run() override;
+};
+
+}  // namespace orva3::net

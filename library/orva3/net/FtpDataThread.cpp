@@ -1,0 +1,52 @@
+#include "orva3/net/FtpDataThread.h"
+
+#include <win32/file.h>
+#include <win32/handle.h>
+
+namespace orva3::net {
+
+FtpDataThread::FtpDataThread()
+    : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), byteCount(0),
+      abortRequested(false) {
+    InitializeCriticalSection(&countLock);
+}
+
+FtpDataThread::~FtpDataThread() {
+    closeFile();
+    DeleteCriticalSection(&countLock);
+}
+
+void FtpDataThread::setSocket(SocketTcp* value) { socket = value; }
+
+void FtpDataThread::setFileName(std::string value) { fileName = value; }
+
+void FtpDataThread::setBinary(bool value) { binary = value; }
+
+void FtpDataThread::closeFile() {
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    EnterCriticalSection(&countLock);
+    byteCount = 0;
+    LeaveCriticalSection(&countLock);
+}
+
+std::int64_t FtpDataThread::getByteCount() {
+    EnterCriticalSection(&countLock);
+    const std::int64_t count = byteCount;
+    LeaveCriticalSection(&countLock);
+    return count;
+}
+
+void FtpDataThread::requestAbort() { abortRequested = true; }
+
+bool FtpDataThread::isAbortRequested() const { return abortRequested; }
+
+void FtpDataThread::addByteCount(std::int64_t count) {
+    EnterCriticalSection(&countLock);
+    byteCount += count;
+    LeaveCriticalSection(&countLock);
+}
+
+}  // namespace orva3::net

@@ -1,0 +1,66 @@
+#pragma once
+// What the two data-transfer threads share: the data connection, the local
+// file, the transfer type, the running byte count and the stop request.
+// One object serves one transfer: the owner sets it up, starts it, watches
+// getByteCount and the exit code, and joins it before the data connection
+// or the object goes.
+//
+// Threads: byteCount is written by run() and read by the owner under
+// countLock; abortRequested is written by the owner and read by run() after
+// each block. The file belongs to run() while it runs; closeFile is the
+// owner's only after the join.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <win32/sync.h>
+#include <win32/types.h>
+
+#include "orva3/net/SocketTcp.h"
+#include "orva3/windows/Thread/Thread.h"
+
+namespace orva3::net {
+
+class FtpDataThread : public orva3::windows::Thread {
+public:
+    static constexpr int BLOCK_SIZE = 51200;
+    static constexpr int BLOCK_PAUSE = 1;
+
+    // Exit codes.
+    static constexpr int RESULT_DONE = 1;          // end of file / client closed
+    static constexpr int RESULT_SOCKET_FAILED = 2; // send or receive failed
+    static constexpr int RESULT_ABORTED = 3;       // abortRequested seen
+    static constexpr int RESULT_OPEN_FAILED = 4;   // the file did not open
+    static constexpr int RESULT_FILE_FAILED = 5;   // reading or writing the file failed
+
+    FtpDataThread();
+    // The thread has ended (the owner joined it); closes the file.
+    ~FtpDataThread() override;
+
+    // The connected data connection; not owned.
+    void setSocket(SocketTcp* socket);
+    // Real (local) path of the file.
+    void setFileName(std::string fileName);
+    // true: bytes pass unchanged; false: ASCII line-end conversion.
+    void setBinary(bool binary);
+    // Closes the file if open and sets the byte count to 0.
+    void closeFile();
+    // Bytes moved on the data connection so far in this run.
+    std::int64_t getByteCount();
+    // Asks a running thread to stop after its current block.
+    void requestAbort();
+    bool isAbortRequested() const;
+
+protected:
+    void addByteCount(std::int64_t count);
+
+    SocketTcp* socket;
+    HANDLE file;
+    std::string fileName;
+    bool binary;
+    std::int64_t byteCount;
+    CRITICAL_SECTION countLock;
+    std::atomic<bool> abortRequested;
+};
+
+}  // namespace orva3::net

@@ -1,0 +1,97 @@
+#include "orva3/net/FtpDataWriteThread.h"
+
+#include <vector>
+
+#include <win32/file.h>
+#include <win32/handle.h>
+
+namespace orva3::net {
+
+FtpDataWriteThread::FtpDataWriteThread() : append(false) {}
+
+FtpDataWriteThread::~FtpDataWriteThread() {
+    // run() uses this object's members: it must be over before they go.
+    close();
+}
+
+void FtpDataWriteThread::setAppend(bool value) { append = value; }
+
+bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length) {
+    DWORD done = 0;
+    while (done < length) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + done, length - done, &written, nullptr) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+int FtpDataWriteThread::run() {
+    closeFile();
+    file = CreateFileA(fileName.c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        closeFile();
+        return RESULT_OPEN_FAILED;
+    }
+    if (append) {
+        LONG high = 0;
+        SetFilePointer(file, 0, &high, FILE_END);
+    }
+    std::vector<char> block(BLOCK_SIZE);
+    std::vector<char> stored;
+    stored.reserve(BLOCK_SIZE + 1);
+    // ASCII type: a CR that ended the last receive, not yet known to be the
+    // first half of a CR LF.
+    bool pendingCr = false;
+    int result = RESULT_DONE;
+    for (;;) {
+        const int count = socket == nullptr ? -1 : socket->receiveBytes(block.data(), BLOCK_SIZE);
+        if (count == 0) break;
+        if (count < 0) {
+            result = RESULT_SOCKET_FAILED;
+            break;
+        }
+        const char* bytes = block.data();
+        DWORD length = static_cast<DWORD>(count);
+        if (!binary) {
+            // ASCII type: the network's CR LF is stored as the local LF.
+            stored.clear();
+            for (int index = 0; index < count; ++index) {
+                const char byte = block[static_cast<std::size_t>(index)];
+                if (pendingCr) {
+                    pendingCr = false;
+                    if (byte != '\n') stored.push_back('\r');
+                }
+                if (byte == '\r') {
+                    pendingCr = true;
+                } else {
+                    stored.push_back(byte);
+                }
+            }
+            bytes = stored.data();
+            length = static_cast<DWORD>(stored.size());
+        }
+        if (!writeAll(bytes, length)) {
+            result = RESULT_FILE_FAILED;
+            break;
+        }
+        addByteCount(count);
+        if (abortRequested) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        Sleep(BLOCK_PAUSE);
+    }
+    if (pendingCr && result != RESULT_FILE_FAILED) {
+        const char cr = '\r';
+        if (!writeAll(&cr, 1)) result = RESULT_FILE_FAILED;
+    }
+    closeFile();
+    return result;
+}
+
+}  // namespace orva3::net

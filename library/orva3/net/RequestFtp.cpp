@@ -1,0 +1,51 @@
+#include "orva3/net/RequestFtp.h"
+
+#include "orva3/UtilityString.h"
+#include "orva3/define/DefineString.h"
+
+namespace orva3::net {
+
+RequestFtp::RequestFtp() : tooLong(false) { RequestFtp::clear(); }
+
+RequestFtp::~RequestFtp() = default;
+
+void RequestFtp::clear() { command.clear(); }
+
+void RequestFtp::parse(std::string line) {
+    tooLong = false;
+    // The form "A B\r\n": A is everything before the first blank, B runs
+    // from there to the first CR, and that CR LF closes the line. Read byte
+    // by byte; no character boundaries matter here (a Shift_JIS trail byte
+    // is never a blank, CR or LF).
+    const std::string::size_type blank = line.find(' ');
+    if (blank != std::string::npos) {
+        const std::string::size_type cr = line.find('\r', blank + 1);
+        if (cr != std::string::npos && cr + 2 == line.size() && line[cr + 1] == '\n') {
+            command = line.substr(0, blank);
+            argument = line.substr(blank + 1, cr - blank - 1);
+            return;
+        }
+    }
+    command = orva3::UtilityString::trim(line, orva3::define::DefineString::TRIM_BOTH);
+    argument.clear();
+}
+
+std::string RequestFtp::toString() {
+    std::string text = command;
+    if (!argument.empty()) {
+        text += ' ';
+        text += argument;
+    }
+    text += "\r\n";
+    return text;
+}
+
+std::string RequestFtp::getCommand() const { return command; }
+
+std::string RequestFtp::getArgument() const { return argument; }
+
+bool RequestFtp::isTooLong() const { return tooLong; }
+
+void RequestFtp::setTooLong(bool value) { tooLong = value; }
+
+}  // namespace orva3::net

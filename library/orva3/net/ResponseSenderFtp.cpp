@@ -1,0 +1,32 @@
+#include "orva3/net/ResponseSenderFtp.h"
+
+#include <string>
+
+namespace orva3::net {
+
+ResponseSenderFtp::ResponseSenderFtp(SocketTcp* socket) : ResponseSender(socket), response(nullptr) {}
+
+ResponseSenderFtp::~ResponseSenderFtp() {
+    // A run still going would read response through this object.
+    close();
+}
+
+void ResponseSenderFtp::setResponse(ResponseMessage* value) { response = value; }
+
+int ResponseSenderFtp::run() {
+    if (socket == nullptr || response == nullptr) return 0;
+    const std::string wire = response->toString();
+    if (wire.empty()) return socket->sendText(wire);
+    // A short send is followed by the rest, so a reply never goes out cut.
+    int sent = 0;
+    const int total = static_cast<int>(wire.size());
+    do {
+        int count = socket->sendBytes(wire.data() + sent, total - sent);
+        if (count < 0) return -1;
+        if (count == 0) return -1;
+        sent += count;
+    } while (sent < total);
+    return sent;
+}
+
+}  // namespace orva3::net

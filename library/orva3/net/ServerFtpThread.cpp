@@ -1,0 +1,282 @@
+#include "orva3/net/ServerFtpThread.h"
+
+#include <vector>
+
+#include <win32/thread.h>
+
+#include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
+#include "orva3/define/DefineFtp.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+namespace {
+
+// One banner line padded with blanks to 70 characters, with its CR LF.
+std::string bannerLine(const std::string& content) {
+    std::string line = content;
+    if (line.size() < 70) line.append(70 - line.size(), ' ');
+    return line + "\r\n";
+}
+
+}  // namespace
+
+const char* const ServerFtpThread::SYSTEM_NAME = "Orva Ftp Server.";
+const char* const ServerFtpThread::GOODBYE_TEXT =
+    "Thank you, used ORVA Ftp Server.\r\nSo long, Good-by!.\r\n";
+
+const std::string& ServerFtpThread::getBanner() {
+    static const std::string banner = [] {
+        const std::string frame = "//" + std::string(68, '-');
+        return bannerLine(frame) + bannerLine("/**") +
+               bannerLine(" *    Ftp Server created by Tessaly.") + bannerLine(" *") +
+               bannerLine(" */") + bannerLine(frame);
+    }();
+    return banner;
+}
+
+ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
+    : SocketServerThread(socket),
+      loggedIn(false),
+      requestReceiver(socket),
+      responseSender(socket),
+      dataSocket(nullptr),
+      dataMode(0),
+      dataPort(0),
+      transferType(DefineFtp::TYPE_ASCII),
+      dataTimeout(DEFAULT_DATA_TIMEOUT),
+      socketsClosed(false) {
+    InitializeCriticalSection(&dataLock);
+    fileSystem.setRoot(rootDir);
+    if (socket != nullptr) {
+        // A client's ABOR comes as urgent data; kept in line, its last byte
+        // stays in the command line instead of being taken out of the stream.
+        int on = 1;
+        setsockopt(socket->getConnection(), SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
+                   static_cast<int>(sizeof on));
+    }
+}
+
+ServerFtpThread::~ServerFtpThread() {
+    // The session thread has ended; its helpers are ours to release before
+    // the members they run on go.
+    stopIoThreads();
+    if (dataSocket != nullptr) {
+        dataSocket->close();
+        delete dataSocket;
+        dataSocket = nullptr;
+    }
+    DeleteCriticalSection(&dataLock);
+}
+
+ServerFtpThread* ServerFtpThread::setDataTimeout(int milliseconds) {
+    dataTimeout = milliseconds;
+    return this;
+}
+
+int ServerFtpThread::getDataTimeout() const { return dataTimeout; }
+
+RequestReceiver* ServerFtpThread::getRequestReceiver() { return &requestReceiver; }
+
+ResponseSender* ServerFtpThread::getResponseSender() { return &responseSender; }
+
+void ServerFtpThread::closeSockets() {
+    socketsClosed = true;
+    SocketServerThread::closeSockets();
+    EnterCriticalSection(&dataLock);
+    if (dataSocket != nullptr) {
+        dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
+        dataSocket->shutdownListener();
+    }
+    LeaveCriticalSection(&dataLock);
+}
+
+int ServerFtpThread::run() {
+    responseConnect();
+    if (overLimit) {
+        if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
+        return 0;
+    }
+    for (;;) {
+        RequestMessage* received = receiveRequest();
+        // A session that was cut (time-out, stop, forced disconnect) runs
+        // none of the commands still waiting in its connection.
+        if (received == nullptr || socketsClosed) break;
+        RequestFtp* request = static_cast<RequestFtp*>(received);
+        const std::string asReceived = request->getCommand();
+        const std::string argument = request->getArgument();
+        const std::string command = UtilityString::toUpper(asReceived);
+
+        const int hook = processReceive(asReceived, argument);
+        if (hook == -1) break;
+        if (hook != 0) continue;
+
+        if (command == DefineFtp::COMMAND_USER) {
+            responseUser(argument);
+        } else if (command == DefineFtp::COMMAND_PASS) {
+            responsePass(user, argument);
+        } else if (command == DefineFtp::COMMAND_QUIT) {
+            responseQuit();
+        } else if (command == DefineFtp::COMMAND_PASV) {
+            responsePasv();
+        } else if (command == DefineFtp::COMMAND_TYPE) {
+            responseType(argument);
+        } else if (command == DefineFtp::COMMAND_LIST) {
+            responseList(argument);
+        } else if (command == DefineFtp::COMMAND_PWD) {
+            responsePwd();
+        } else if (command == DefineFtp::COMMAND_XPWD) {
+            responseXpwd();
+        } else if (command == DefineFtp::COMMAND_CWD) {
+            responseCwd(argument);
+        } else if (command == DefineFtp::COMMAND_XCWD) {
+            responseXcwd(argument);
+        } else if (command == DefineFtp::COMMAND_MKD) {
+            responseMkd(argument, "");
+        } else if (command == DefineFtp::COMMAND_XMKD) {
+            responseXmkd(argument, "");
+        } else if (command == DefineFtp::COMMAND_DELE) {
+            responseDele(argument, "");
+        } else if (command == DefineFtp::COMMAND_STOR) {
+            responseStor(argument);
+        } else if (command == DefineFtp::COMMAND_RETR) {
+            responseRetr(argument);
+        } else if (command == DefineFtp::COMMAND_CDUP) {
+            responseCdup();
+        } else if (command == DefineFtp::COMMAND_RMD) {
+            responseRmd(argument);
+        } else if (command == DefineFtp::COMMAND_XRMD) {
+            responseXrmd(argument);
+        } else if (command == DefineFtp::COMMAND_RNFR) {
+            responseRnfr(argument);
+        } else if (command == DefineFtp::COMMAND_RNTO) {
+            responseRnto(renameFrom, argument);
+        } else if (command == DefineFtp::COMMAND_APPE) {
+            responseAppe(argument);
+        } else if (command == DefineFtp::COMMAND_SYST) {
+            responseSyst();
+        } else if (command == DefineFtp::COMMAND_NOOP) {
+            responseNoop();
+        } else if (command == DefineFtp::COMMAND_HELP) {
+            responseHelp();
+        } else if (command == DefineFtp::COMMAND_NLST) {
+            std::vector<std::string> words;
+            std::vector<std::string> options;
+            UtilityString::splitArguments(argument, words, options);
+            responseNlst(words.empty() ? std::string() : words.front(),
+                         options.empty() ? std::string() : options.front());
+        } else if (command == DefineFtp::COMMAND_PORT) {
+            std::string host;
+            int port = -1;
+            if (!parsePortArgument(argument, host, port)) {
+                host.clear();
+                port = -1;
+            }
+            responsePort(host, port);
+        } else if (command == DefineFtp::COMMAND_SIZE) {
+            responseSize(argument);
+        } else if (command == DefineFtp::COMMAND_MDTM) {
+            responseMdtm(argument);
+        } else if (UtilityString::find(command, "ABOR") >= 0) {
+            // An abort outside a transfer has nothing to abort: no reply.
+        } else {
+            responseUnknown(command, argument);
+        }
+        if (command == DefineFtp::COMMAND_QUIT) break;
+    }
+    if (socket != nullptr) {
+        socket->shutdown(Socket::SHUTDOWN_SEND);
+        socket->shutdown(Socket::SHUTDOWN_BOTH);
+    }
+    return 0;
+}
+
+bool ServerFtpThread::parsePortArgument(const std::string& argument, std::string& host,
+                                        int& port) {
+    int numbers[6];
+    std::size_t at = 0;
+    for (int index = 0; index < 6; ++index) {
+        if (index > 0) {
+            if (at >= argument.size() || argument[at] != ',') return false;
+            ++at;
+        }
+        while (at < argument.size() && (argument[at] == ' ' || argument[at] == '\t')) ++at;
+        int value = 0;
+        int digits = 0;
+        while (at < argument.size() && UtilityNumber::isDigit(argument[at])) {
+            value = value * 10 + (argument[at] - '0');
+            ++at;
+            if (++digits > 3) return false;
+        }
+        if (digits == 0 || value > 255) return false;
+        numbers[index] = value;
+    }
+    if (at != argument.size()) return false;
+    host = UtilityNumber::intToString(numbers[0], 0) + "." +
+           UtilityNumber::intToString(numbers[1], 0) + "." +
+           UtilityNumber::intToString(numbers[2], 0) + "." +
+           UtilityNumber::intToString(numbers[3], 0);
+    port = numbers[4] * 256 + numbers[5];
+    return true;
+}
+
+int ServerFtpThread::responseConnect() {
+    if (overLimit) {
+        return reply(DefineFtp::CODE_421, standardText(DefineFtp::CODE_421));
+    }
+    return reply(DefineFtp::CODE_220, getBanner() + standardText(DefineFtp::CODE_220));
+}
+
+int ServerFtpThread::processReceive(std::string, std::string) { return 0; }
+
+int ServerFtpThread::processSend(int, std::string) { return 0; }
+
+void ServerFtpThread::processStorProgress(std::string, std::int64_t) {}
+
+void ServerFtpThread::processRetrProgress(std::string, std::int64_t) {}
+
+void ServerFtpThread::processAppeProgress(std::string, std::int64_t) {}
+
+void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::int64_t) {}
+
+bool ServerFtpThread::sendReply(ResponseFtp* response) {
+    int hook = 0;
+    if (response != nullptr) hook = processSend(response->getCode(), response->getText());
+    if (hook != 0) return false;
+    return sendResponse(response);
+}
+
+int ServerFtpThread::reply(int code, const std::string& text) {
+    ResponseFtp response;
+    response.setCode(code);
+    response.setText(text);
+    sendReply(&response);
+    return code;
+}
+
+std::string ServerFtpThread::standardText(int code) { return DefineFtp::getResponseMessage(code); }
+
+std::string ServerFtpThread::getUser() const {
+    EnterCriticalSection(&dataLock);
+    std::string copy = user;
+    LeaveCriticalSection(&dataLock);
+    return copy;
+}
+
+bool ServerFtpThread::isLoggedIn() const { return loggedIn; }
+
+int ServerFtpThread::getTransferType() const { return transferType; }
+
+int ServerFtpThread::getDataMode() const { return dataMode; }
+
+std::string ServerFtpThread::getDataHost() const { return dataHost; }
+
+int ServerFtpThread::getDataPort() const { return dataPort; }
+
+std::string ServerFtpThread::getRenameFrom() const { return renameFrom; }
+
+file::FileSystemRoot& ServerFtpThread::getFileSystem() { return fileSystem; }
+
+}  // namespace orva3::net

@@ -1,0 +1,205 @@
+#pragma once
+// One FTP session: the thread that serves one control connection from the
+// greeting to the end. It owns the session's state (login, user, transfer
+// type, data-connection settings, the pending rename, the file system that
+// confines every client path to the session's root), reads each command
+// through its receiver thread, offers it to processReceive, dispatches it by
+// its command word to one virtual handler, and sends every reply through
+// sendReply (processSend, then the sender thread).
+//
+// Trust model: command lines are cut only by RequestFtp; client paths are
+// resolved only by fileSystem (FileSystemRoot). A PORT address must be the
+// control connection's peer, and a passive data connection is taken only
+// from that peer, so a session cannot be turned against a third host.
+//
+// Threads: every field is the session thread's, with two exceptions. The
+// server sets overLimit, timeout and socket before resuming the thread, and
+// closeSockets comes from another thread (server stop, forced disconnect)
+// while this thread may be blocked on the control or data socket: it only
+// shuts them down, under dataLock, which also covers every replacement of
+// dataSocket. Sockets are closed and destroyed on this thread only, after
+// any thread that used them (a data thread) has been joined.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <win32/sync.h>
+
+#include "orva3/file/FileSystemRoot.h"
+#include "orva3/net/FtpDataThread.h"
+#include "orva3/net/RequestReceiverFtp.h"
+#include "orva3/net/ResponseFtp.h"
+#include "orva3/net/ResponseSenderFtp.h"
+#include "orva3/net/SocketServerThread.h"
+#include "orva3/net/SocketTcp.h"
+#include "orva3/type/Password.h"
+
+namespace orva3::net {
+
+class ServerFtpThread : public SocketServerThread {
+public:
+    static constexpr int DEFAULT_DATA_TIMEOUT = 5000;
+    // Passive ports: first PASSIVE_FIRST_PORT, then from PASSIVE_PORT_BASE
+    // upward in steps of PASSIVE_PORT_STEP while below PASSIVE_PORT_LIMIT.
+    static constexpr int PASSIVE_PORT_BASE = 49152;
+    static constexpr int PASSIVE_FIRST_PORT = 49252;
+    static constexpr int PASSIVE_PORT_STEP = 10;
+    static constexpr int PASSIVE_PORT_LIMIT = 65535;
+    static constexpr int PASSIVE_BACKLOG = 0;
+    // Transfers: the session polls its two helper threads every POLL_PAUSE ms.
+    static constexpr int POLL_PAUSE = 1;
+    // How long a failed data thread leaves the client to send a line
+    // (an ABOR) before the receiver is stopped.
+    static constexpr int RECEIVER_GRACE = 3000;
+    // Scan selections of a listing: names only, or everything.
+    static constexpr int LIST_INFO_SHORT = 2;
+    static constexpr int LIST_INFO_LONG = 510;
+
+    // The greeting's banner: six framed lines of 70 characters, each with
+    // CR LF.
+    static const std::string& getBanner();
+    // The HELP text: heading, six table lines, "Help message.", LF between.
+    static const std::string& getHelpText();
+    // The name SYST fills into "%s.".
+    static const char* const SYSTEM_NAME;
+    // The text QUIT puts before the standard 221 text.
+    static const char* const GOODBYE_TEXT;
+
+    // Takes over the control connection; the session's root is rootDir (a
+    // relative one against the process's current directory).
+    ServerFtpThread(SocketTcp* socket, std::string rootDir);
+    // The thread has ended; stops the helper threads, then releases the
+    // data socket and the rest.
+    ~ServerFtpThread() override;
+
+    ServerFtpThread* setDataTimeout(int milliseconds);
+    int getDataTimeout() const;
+
+    // Greeting, then the command loop; 0.
+    int run() override;
+    RequestReceiver* getRequestReceiver() override;
+    ResponseSender* getResponseSender() override;
+    // The control connection and the data socket shut down (never closed
+    // here: their owner closes them once no thread uses them).
+    void closeSockets() override;
+
+    // Greeting: 220 with the banner, or 421 when over the limit.
+    virtual int responseConnect();
+    virtual int responseUser(std::string argument);
+    virtual int responsePass(std::string user, std::string password);
+    virtual int responseQuit();
+    virtual int responsePwd();
+    virtual int responseXpwd();
+    virtual int responseCwd(std::string path);
+    virtual int responseXcwd(std::string path);
+    // host: dotted decimal built by the dispatch, empty when the argument
+    // was not six numbers; port: -1 then.
+    virtual int responsePort(std::string host, int port);
+    virtual int responsePasv();
+    virtual int responseType(std::string argument);
+    virtual int responseList(std::string argument);
+    // The listing engine (NLST and LIST).
+    virtual int responseNlst(std::string path, std::string option);
+    virtual int responseMkd(std::string path, std::string unused);
+    virtual int responseXmkd(std::string path, std::string unused);
+    virtual int responseDele(std::string path, std::string unused);
+    virtual int responseStor(std::string argument);
+    virtual int responseRetr(std::string argument);
+    virtual int responseCdup();
+    virtual int responseRmd(std::string path);
+    virtual int responseXrmd(std::string path);
+    virtual int responseRnto(std::string source, std::string target);
+    virtual int responseRnfr(std::string path);
+    virtual int responseAppe(std::string argument);
+    virtual int responseSyst();
+    virtual int responseNoop();
+    virtual int responseHelp();
+    virtual int responseUnknown(std::string command, std::string argument);
+    virtual int responseSize(std::string path);
+    virtual int responseMdtm(std::string path);
+
+    // Hook on every received command (as received): 0 dispatches it, -1
+    // ends the session, anything else drops it without a reply.
+    virtual int processReceive(std::string command, std::string argument);
+    // Hook on every reply: 0 sends it, anything else keeps it back.
+    virtual int processSend(int code, std::string text);
+    virtual void processStorProgress(std::string realPath, std::int64_t byteCount);
+    virtual void processRetrProgress(std::string realPath, std::int64_t byteCount);
+    virtual void processAppeProgress(std::string realPath, std::int64_t byteCount);
+    // A transfer made no progress within the data time-out.
+    virtual void processDataConnectTimeout(std::string command, std::string argument,
+                                           std::int64_t byteCount);
+    // processSend, then the sender thread; false when not sent.
+    virtual bool sendReply(ResponseFtp* reply);
+
+    // A connected data socket in dataSocket: a new connection to the PORT
+    // address, or the one connection of the control peer accepted on the
+    // PASV listener within the data time-out.
+    bool openDataConnection();
+
+    // Reading the session from another thread (the server's session view).
+    std::string getUser() const;
+    bool isLoggedIn() const;
+    int getTransferType() const;
+    int getDataMode() const;
+    std::string getDataHost() const;
+    int getDataPort() const;
+    std::string getRenameFrom() const;
+    file::FileSystemRoot& getFileSystem();
+
+    // Reads a PORT argument: exactly six decimal numbers 0-255 separated by
+    // commas (blanks allowed before each); false otherwise.
+    static bool parsePortArgument(const std::string& argument, std::string& host, int& port);
+
+protected:
+    // Sends one reply of the code with the text; answers the code.
+    int reply(int code, const std::string& text);
+    // The reply-code table's text of the code.
+    static std::string standardText(int code);
+
+    // The data socket's end, on this thread: shut the sending side (so the
+    // client sees the end of the data), optionally wait (bounded) for the
+    // client's own close, shut both ways, close, destroy, forget.
+    void closeDataSocket(bool drain);
+    // Replaces dataSocket (the old one closed and destroyed) under dataLock.
+    void replaceDataSocket(SocketTcp* next);
+    // The bound for waits on the client: the data time-out, else the
+    // control time-out; negative means none.
+    int clientWaitLimit() const;
+
+    // A transfer's watch loop and its end (RETR, STOR, APPE).
+    int runTransfer(const std::string& command, const std::string& argument,
+                    const std::string& realPath, FtpDataThread& dataThread);
+    // STOR and APPE.
+    int receiveFile(const std::string& command, const std::string& argument, bool append);
+    // One long listing line of the scanned entry.
+    static std::string formatLongLine(const data::DataFile& entry, int currentYear);
+    // Sends every byte of text on the data connection; false on a failure.
+    bool sendAll(SocketTcp& data, const std::string& text);
+    // Starts the command receiver without a time limit (during a transfer).
+    void startReceiver();
+    // Asks the receiver to stop and waits for it.
+    void stopReceiver();
+
+    std::atomic<bool> loggedIn;
+    RequestReceiverFtp requestReceiver;
+    ResponseSenderFtp responseSender;
+    SocketTcp* dataSocket;
+    int dataMode;
+    int dataPort;
+    std::string dataHost;
+    int transferType;
+    std::string user;
+    orva3::type::Password password;
+    std::string renameFrom;
+    file::FileSystemRoot fileSystem;
+    int dataTimeout;
+
+    // Guards dataSocket against closeSockets from another thread, and
+    // user against the session view.
+    mutable CRITICAL_SECTION dataLock;
+    // closeSockets has run: no new data connection is made.
+    std::atomic<bool> socketsClosed;
+};
+
+}  // namespace orva3::net

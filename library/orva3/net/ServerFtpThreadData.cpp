@@ -1,0 +1,139 @@
+// PORT, PASV and the data connection they lead to.
+#include "orva3/net/ServerFtpThread.h"
+
+#include <vector>
+
+#include <win32/time.h>
+
+#include "orva3/UtilityFormat.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/define/DefineFtp.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+namespace {
+
+// The four numbers of a dotted IPv4 text, each 0-255; false otherwise.
+bool readAddress(const std::string& address, int (&parts)[4]) {
+    std::vector<std::string> fields;
+    if (UtilityFormat::scan("%d.%d.%d.%d", address.c_str(), fields) != 1 || fields.size() != 4) {
+        return false;
+    }
+    for (int index = 0; index < 4; ++index) {
+        const std::string& field = fields[static_cast<std::size_t>(index)];
+        if (field.empty() || field.size() > 3) return false;
+        for (char byte : field) {
+            if (!UtilityNumber::isDigit(byte)) return false;
+        }
+        parts[index] = UtilityNumber::stringToInt(field);
+        if (parts[index] > 255) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ServerFtpThread::responsePort(std::string host, int port) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    // Only the client itself may be named: a PORT to another host would let
+    // the session connect (and send files) wherever a client likes.
+    int parts[4];
+    const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
+    if (!readAddress(host, parts) || port < 0 || port > 65535 || host != peer) {
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    }
+    dataHost = host;
+    dataPort = port;
+    dataMode = DefineFtp::MODE_ACTIVE;
+    return reply(DefineFtp::CODE_225, standardText(DefineFtp::CODE_225));
+}
+
+int ServerFtpThread::responsePasv() {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    // The address the client reached us on is the one it can reach again;
+    // the host name's first address may be another network's.
+    std::string address;
+    int localPort = 0;
+    int parts[4];
+    if (socket == nullptr || socket->getLocalAddress(address, localPort) != 1 ||
+        !readAddress(address, parts)) {
+        return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+    }
+    SocketTcp* passive = new SocketTcp();
+    replaceDataSocket(passive);
+    int port = PASSIVE_FIRST_PORT;
+    bool listening = passive->listen(port, PASSIVE_BACKLOG);
+    for (int candidate = PASSIVE_PORT_BASE; !listening && candidate < PASSIVE_PORT_LIMIT;
+         candidate += PASSIVE_PORT_STEP) {
+        if (passive->listen(candidate, PASSIVE_BACKLOG)) {
+            listening = true;
+            port = candidate;
+        }
+    }
+    if (!listening) return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+    dataMode = DefineFtp::MODE_PASSIVE;
+    return reply(DefineFtp::CODE_227,
+                 UtilityFormat::format(standardText(DefineFtp::CODE_227).c_str(), parts[0],
+                                       parts[1], parts[2], parts[3], port / 256, port % 256));
+}
+
+bool ServerFtpThread::openDataConnection() {
+    if (socketsClosed) return false;
+    if (dataMode == DefineFtp::MODE_ACTIVE) {
+        SocketTcp* active = new SocketTcp();
+        replaceDataSocket(active);
+        if (socketsClosed) return false;
+        active->setConnectTimeout(clientWaitLimit());
+        return active->connect(dataHost, dataPort);
+    }
+    SocketTcp* passive = dataSocket;
+    if (passive == nullptr || passive->getListener() == INVALID_SOCKET) return false;
+    const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
+    // Only the control connection's peer may take the data connection, and
+    // only within the wait limit: a client that never connects must not
+    // hold the session.
+    const int limit = clientWaitLimit();
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        int remaining = -1;
+        if (limit >= 0) {
+            const ULONGLONG spent = GetTickCount64() - start;
+            if (spent >= static_cast<ULONGLONG>(limit)) return false;
+            remaining = static_cast<int>(static_cast<ULONGLONG>(limit) - spent);
+        }
+        if (passive->waitAccept(remaining) != 1 || socketsClosed) return false;
+        if (!passive->accept()) return false;
+        if (passive->getPeerAddress() == peer) return true;
+        passive->closeConnection();
+    }
+}
+
+int ServerFtpThread::clientWaitLimit() const { return dataTimeout >= 0 ? dataTimeout : timeout; }
+
+void ServerFtpThread::replaceDataSocket(SocketTcp* next) {
+    EnterCriticalSection(&dataLock);
+    SocketTcp* old = dataSocket;
+    dataSocket = next;
+    LeaveCriticalSection(&dataLock);
+    if (old != nullptr) {
+        old->close();
+        delete old;
+    }
+}
+
+void ServerFtpThread::closeDataSocket(bool drain) {
+    SocketTcp* data = dataSocket;
+    if (data == nullptr) return;
+    data->shutdown(Socket::SHUTDOWN_SEND);
+    if (drain && data->waitReceive(clientWaitLimit()) == 1) {
+        // Normally the client's own close; anything it sends is dropped.
+        std::string scratch;
+        data->receiveText(scratch, 2048);
+    }
+    data->shutdown(Socket::SHUTDOWN_BOTH);
+    replaceDataSocket(nullptr);
+}
+
+}  // namespace orva3::net

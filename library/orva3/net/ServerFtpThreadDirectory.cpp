@@ -1,0 +1,86 @@
+// PWD, CWD, MKD, DELE, RMD, RNFR, RNTO and their X- and CDUP forwarders.
+// Every client path goes to the session's own file system unchanged; a path
+// it refuses fails like any other file-system failure, with 550.
+#include "orva3/net/ServerFtpThread.h"
+
+#include "orva3/UtilityFormat.h"
+#include "orva3/define/DefineFtp.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+int ServerFtpThread::responsePwd() {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    const std::string current = fileSystem.getCurrentDirectory();
+    return reply(DefineFtp::CODE_257,
+                 UtilityFormat::format(standardText(DefineFtp::CODE_256).c_str(), current.c_str()));
+}
+
+int ServerFtpThread::responseXpwd() { return responsePwd(); }
+
+int ServerFtpThread::responseCwd(std::string path) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (!fileSystem.changeDirectory(path)) {
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    }
+    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+}
+
+int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); }
+
+int ServerFtpThread::responseCdup() { return responseCwd(".."); }
+
+int ServerFtpThread::responseMkd(std::string path, std::string) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (!fileSystem.makeDirectory(path)) {
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    }
+    // The argument goes in as the client gave it, behind the current
+    // directory.
+    const std::string current = fileSystem.getCurrentDirectory();
+    const std::string shown = current == "/" ? "/" + path : current + "/" + path;
+    return reply(DefineFtp::CODE_257,
+                 UtilityFormat::format(standardText(DefineFtp::CODE_257).c_str(), shown.c_str()));
+}
+
+int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
+    return responseMkd(path, unused);
+}
+
+int ServerFtpThread::responseDele(std::string path, std::string) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (fileSystem.removeDirectory(path) || fileSystem.deleteFile(path)) {
+        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    }
+    return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+}
+
+int ServerFtpThread::responseRmd(std::string path) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (!fileSystem.removeDirectory(path)) {
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    }
+    return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+}
+
+int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); }
+
+int ServerFtpThread::responseRnfr(std::string path) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    renameFrom = path;
+    return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
+}
+
+int ServerFtpThread::responseRnto(std::string source, std::string target) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    // A pending RNFR is used once: a second RNTO must not move whatever has
+    // meanwhile taken the old name. The move never replaces a target.
+    renameFrom.clear();
+    if (source.empty() || fileSystem.rename(source, target) == 0) {
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    }
+    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+}
+
+}  // namespace orva3::net

@@ -1,0 +1,109 @@
+// LIST and NLST. The whole listing is built in memory, announced with its
+// length, sent by this thread on the data connection and followed by 226.
+#include "orva3/net/ServerFtpThread.h"
+
+#include <vector>
+
+#include <win32/winsock.h>
+
+#include "orva3/UtilityDateTime.h"
+#include "orva3/UtilityFormat.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
+#include "orva3/data/DataFileSecurity.h"
+#include "orva3/define/DefineFtp.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+int ServerFtpThread::responseList(std::string argument) { return responseNlst(argument, "-alL"); }
+
+int ServerFtpThread::responseNlst(std::string path, std::string option) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (!openDataConnection()) {
+        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+        closeDataSocket(false);
+        return DefineFtp::CODE_425;
+    }
+    const std::string options = UtilityString::toUpper(option);
+    const std::string directory = path.empty() ? std::string(".") : path;
+    std::vector<data::DataFile> entries;
+    if (options.empty()) {
+        entries = fileSystem.getDirectory(directory, LIST_INFO_SHORT);
+    } else if (options == "-ALL" || options == "-L") {
+        entries = fileSystem.getDirectory(directory, LIST_INFO_LONG);
+    }
+
+    std::string listing;
+    const int currentYear = UtilityDateTime::now().getYear();
+    for (const data::DataFile& entry : entries) {
+        if (options.empty()) {
+            listing += entry.getFileName() + "\r\n";
+        } else {
+            listing += formatLongLine(entry, currentYear);
+        }
+    }
+
+    reply(DefineFtp::CODE_150,
+          UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII", "LIST",
+                                static_cast<int>(listing.size())));
+    if (dataSocket != nullptr) {
+        // A client that stops reading must not hold the session: the send
+        // is bounded like every other wait on the client.
+        const int limit = clientWaitLimit();
+        if (limit > 0) {
+            const DWORD milliseconds = static_cast<DWORD>(limit);
+            setsockopt(dataSocket->getConnection(), SOL_SOCKET, SO_SNDTIMEO, &milliseconds,
+                       sizeof milliseconds);
+        }
+        sendAll(*dataSocket, listing);
+        closeDataSocket(true);
+    }
+    return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+}
+
+bool ServerFtpThread::sendAll(SocketTcp& data, const std::string& text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const int count = data.sendBytes(text.data() + sent, static_cast<int>(text.size() - sent));
+        if (count <= 0) return false;
+        sent += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+std::string ServerFtpThread::formatLongLine(const data::DataFile& entry, int currentYear) {
+    // The rights shown are those of the owner's entry, else of the last one.
+    const std::vector<data::DataFileSecurity> securities = entry.getSecurities();
+    const std::string owner = entry.getOwner();
+    const data::DataFileSecurity* chosen = nullptr;
+    for (const data::DataFileSecurity& security : securities) {
+        chosen = &security;
+        if (security.getAccount() == owner) break;
+    }
+    std::string triple = "---";
+    if (chosen != nullptr) {
+        triple[0] = chosen->isReadData() ? 'r' : '-';
+        triple[1] = chosen->isWriteData() ? 'w' : '-';
+        triple[2] = chosen->isExecute() ? 'x' : '-';
+    }
+    std::string line = (entry.getAttribute() & 0x10) != 0 ? "d" : "-";
+    line += triple + triple + triple;
+    const std::string size = UtilityNumber::int64ToString(entry.getSize(), 0);
+    line += UtilityFormat::format(" %3d %5s %8s  %15s", 1, "owner", "group", size.c_str());
+
+    const type::DateTime written = entry.getTimeStamp().getLastWriteTime();
+    const std::string month = UtilityDateTime::getMonthName(written.getMonth());
+    const std::string name = entry.getFileName();
+    if (written.getYear() == currentYear) {
+        line += UtilityFormat::format(" %3s %2d %2d:%02d %s", month.c_str(), written.getDay(),
+                                      written.getHour(), written.getMinute(), name.c_str());
+    } else {
+        line += UtilityFormat::format(" %3s %2d %4d %s", month.c_str(), written.getDay(),
+                                      written.getYear(), name.c_str());
+    }
+    return line + "\r\n";
+}
+
+}  // namespace orva3::net

@@ -1,0 +1,183 @@
+// RETR, STOR and APPE: the bytes move on a data thread while this thread
+// watches three things: the data thread's end, its progress against the
+// data time-out, and the control connection, where any line aborts the
+// transfer.
+//
+// Replies after the 150: "226" only for a transfer that completed; a line
+// from the client gives 426 and 226; a failed data thread or a stall gives
+// 426 alone. The data thread is joined before its socket is closed, and the
+// command receiver is stopped before the last reply, so the client's next
+// command reaches the run loop.
+#include "orva3/net/ServerFtpThread.h"
+
+#include <win32/file.h>
+#include <win32/handle.h>
+#include <win32/thread.h>
+#include <win32/time.h>
+
+#include "orva3/UtilityFormat.h"
+#include "orva3/define/DefineFtp.h"
+#include "orva3/net/FtpDataReadThread.h"
+#include "orva3/net/FtpDataWriteThread.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+namespace {
+
+// The transfers' own 150 text (it names no size).
+const char* const OPENING_FORMAT = "Opening %s mode data connection for %s.";
+
+// Ended, or never started (a thread that could not start reads as ended).
+bool hasEnded(orva3::windows::Thread& thread) {
+    return thread.isEnded() || thread.getExitCode() != STILL_ACTIVE;
+}
+
+}  // namespace
+
+void ServerFtpThread::startReceiver() {
+    requestReceiver.clearStopRequest();
+    requestReceiver.start(CREATE_SUSPENDED, 0, nullptr);
+    requestReceiver.resume();
+}
+
+void ServerFtpThread::stopReceiver() {
+    requestReceiver.requestStop();
+    requestReceiver.close();  // waits: the receiver sees the stop within its poll slice
+}
+
+int ServerFtpThread::responseRetr(std::string argument) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (!openDataConnection()) {
+        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+        closeDataSocket(false);
+        return DefineFtp::CODE_425;
+    }
+    const std::string realPath = fileSystem.getRealPath(argument);
+    HANDLE test = CreateFileA(realPath.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (test == INVALID_HANDLE_VALUE) {
+        reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+        closeDataSocket(false);
+        return DefineFtp::CODE_550;
+    }
+    CloseHandle(test);
+    const bool binary = transferType != DefineFtp::TYPE_ASCII;
+    FtpDataReadThread dataThread;
+    dataThread.setBinary(binary);
+    reply(DefineFtp::CODE_150,
+          UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
+    dataThread.setSocket(dataSocket);
+    dataThread.setFileName(realPath);
+    return runTransfer(DefineFtp::COMMAND_RETR, argument, realPath, dataThread);
+}
+
+int ServerFtpThread::responseStor(std::string argument) {
+    return receiveFile(DefineFtp::COMMAND_STOR, argument, false);
+}
+
+int ServerFtpThread::responseAppe(std::string argument) {
+    return receiveFile(DefineFtp::COMMAND_APPE, argument, true);
+}
+
+int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
+                                 bool append) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (!openDataConnection()) {
+        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+        closeDataSocket(false);
+        return DefineFtp::CODE_425;
+    }
+    const bool binary = transferType != DefineFtp::TYPE_ASCII;
+    FtpDataWriteThread dataThread;
+    dataThread.setAppend(append);
+    dataThread.setBinary(binary);
+    reply(DefineFtp::CODE_150,
+          UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
+    // A path outside the root resolves to the empty text, which the data
+    // thread fails to open: the client then sees the failure's 426.
+    const std::string realPath = fileSystem.getRealPath(argument);
+    dataThread.setFileName(realPath);
+    dataThread.setSocket(dataSocket);
+    return runTransfer(command, argument, realPath, dataThread);
+}
+
+int ServerFtpThread::runTransfer(const std::string& command, const std::string& argument,
+                                 const std::string& realPath, FtpDataThread& dataThread) {
+    enum class Outcome { completed, interrupted, failed, stalled };
+
+    startReceiver();
+    dataThread.start(CREATE_SUSPENDED, 0, nullptr);
+    dataThread.resume();
+
+    ULONGLONG markTime = GetTickCount64();
+    std::int64_t markCount = 0;
+    Outcome outcome;
+    for (;;) {
+        if (hasEnded(requestReceiver)) {
+            outcome = Outcome::interrupted;
+            break;
+        }
+        if (hasEnded(dataThread)) {
+            outcome = dataThread.isEnded() && dataThread.getExitCode() == FtpDataThread::RESULT_DONE
+                          ? Outcome::completed
+                          : Outcome::failed;
+            break;
+        }
+        const ULONGLONG now = GetTickCount64();
+        const std::int64_t count = dataThread.getByteCount();
+        if (dataTimeout >= 0 && now - markTime > static_cast<ULONGLONG>(dataTimeout)) {
+            if (count > markCount) {
+                markTime = GetTickCount64();
+                markCount = count;
+            } else {
+                processDataConnectTimeout(command, argument, count);
+                outcome = Outcome::stalled;
+                break;
+            }
+        }
+        if (count > markCount) {
+            if (command == DefineFtp::COMMAND_RETR) {
+                processRetrProgress(realPath, count);
+            } else if (command == DefineFtp::COMMAND_STOR) {
+                processStorProgress(realPath, count);
+            } else {
+                processAppeProgress(realPath, count);
+            }
+        }
+        Sleep(POLL_PAUSE);
+    }
+
+    // The data thread goes first: asked to stop, unblocked by shutting its
+    // connection down, and joined while the socket still exists.
+    if (!hasEnded(dataThread)) {
+        dataThread.requestAbort();
+        if (dataSocket != nullptr) dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
+    }
+    dataThread.close();
+    dataThread.closeFile();
+    closeDataSocket(outcome == Outcome::completed);
+
+    if (outcome == Outcome::failed) {
+        // Leave the client a moment to send its ABOR, which is then taken
+        // here instead of being answered as a new command.
+        requestReceiver.wait(RECEIVER_GRACE);
+    }
+    stopReceiver();
+
+    switch (outcome) {
+        case Outcome::completed:
+            return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+        case Outcome::interrupted:
+            reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+            return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+        case Outcome::failed:
+        case Outcome::stalled:
+            break;
+    }
+    return reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+}
+
+}  // namespace orva3::net

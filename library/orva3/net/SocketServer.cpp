@@ -1,0 +1,225 @@
+#include "orva3/net/SocketServer.h"
+
+#include <algorithm>
+
+#include <win32/thread.h>
+
+namespace orva3::net {
+
+namespace {
+
+bool hasEnded(SocketServerThread* session) {
+    // A session whose thread never started holds no thread and answers 0;
+    // one not yet resumed answers STILL_ACTIVE and stays.
+    return session->isEnded() || session->getExitCode() != STILL_ACTIVE;
+}
+
+DWORD toWait(int milliseconds) { return milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds); }
+
+}  // namespace
+
+SocketServer::SocketServer(SocketTcp* listener)
+    : port(-1), backlog(0), listener(listener), stopWait(-1), sessionStopWait(30000),
+      sessionTimeout(30000), sessionCount(0), maxSessions(50), state(STATE_STOPPED) {
+    InitializeCriticalSection(&lock);
+}
+
+SocketServer::~SocketServer() {
+    // The listener was a member of the subclass, which is gone by now and
+    // has stopped the accept thread in its own destructor.
+    listener = nullptr;
+    shutdown();
+    DeleteCriticalSection(&lock);
+}
+
+SocketServer* SocketServer::setPort(int value) {
+    port = value;
+    return this;
+}
+
+SocketServer* SocketServer::setMaxSessions(int value) {
+    EnterCriticalSection(&lock);
+    maxSessions = value;
+    LeaveCriticalSection(&lock);
+    return this;
+}
+
+SocketServer* SocketServer::setSessionTimeout(int milliseconds) {
+    EnterCriticalSection(&lock);
+    sessionTimeout = milliseconds;
+    LeaveCriticalSection(&lock);
+    return this;
+}
+
+int SocketServer::getPort() const { return port; }
+
+int SocketServer::getMaxSessions() const { return maxSessions; }
+
+int SocketServer::getSessionTimeout() const { return sessionTimeout; }
+
+int SocketServer::getState() const { return state.load(); }
+
+int SocketServer::getDefaultPort() { return -1; }
+
+int SocketServer::start() {
+    const int current = state.load();
+    if (current != STATE_STOPPED && current != STATE_STOPPING) return 0;
+    // An earlier stop whose wait ran out may have left the accept thread
+    // winding down its sessions; it still owns the listener until it ends.
+    if (getExitCode() == STILL_ACTIVE && !isEnded()) return 0;
+    state.store(STATE_STARTING);
+    if (port == -1) port = getDefaultPort();
+    if (listener == nullptr || !listener->listen(port, backlog)) {
+        state.store(STATE_STOPPED);
+        return 0;
+    }
+    Thread::start(CREATE_SUSPENDED, 0, nullptr);
+    if (getExitCode() != STILL_ACTIVE) {
+        listener->closeListener();
+        state.store(STATE_STOPPED);
+        return 0;
+    }
+    resume();
+    state.store(STATE_RUNNING);
+    return 1;
+}
+
+void SocketServer::stop(int milliseconds) {
+    if (milliseconds == -1) milliseconds = stopWait;
+    const int current = state.load();
+    if (current != STATE_RUNNING && current != STATE_STARTING) return;
+    state.store(STATE_STOPPING);
+    // Shut down, not closed: the blocked accept fails at once, and the
+    // descriptor cannot be reused under the accept thread's feet.
+    if (listener != nullptr) listener->shutdownListener();
+    wait(toWait(milliseconds));
+    if (isEnded() && listener != nullptr) listener->closeListener();
+    state.store(STATE_STOPPED);
+}
+
+void SocketServer::shutdown() {
+    const int current = state.load();
+    if (current == STATE_RUNNING || current == STATE_STARTING) {
+        state.store(STATE_STOPPING);
+        if (listener != nullptr) listener->shutdownListener();
+    }
+    // The accept thread is awake (or already gone) and ends once its
+    // sessions are stopped; every wait on its way is bounded.
+    close();
+    if (listener != nullptr) listener->closeListener();
+    EnterCriticalSection(&lock);
+    for (SocketServerThread* session : sessions)
+        if (session != nullptr) session->closeSockets();
+    for (SocketServerThread*& session : sessions) {
+        if (session == nullptr) continue;
+        // Shut down, a session ends within its own bounded waits; it is
+        // never destroyed while it runs.
+        session->wait(INFINITE);
+        releaseSession(session);
+        session = nullptr;
+    }
+    sessions.clear();
+    sessionCount = 0;
+    LeaveCriticalSection(&lock);
+    state.store(STATE_STOPPED);
+}
+
+int SocketServer::run() {
+    for (;;) {
+        SocketTcp* connection = listener->acceptConnection();
+        if (connection != nullptr) {
+            pruneSessions();
+            EnterCriticalSection(&lock);
+            SocketServerThread* session = createSession(connection);
+            if (session == nullptr) {
+                delete connection;
+            } else {
+                session->start(CREATE_SUSPENDED, 0, nullptr);
+                if (session->getExitCode() != STILL_ACTIVE) {
+                    // No thread for it: it takes the connection down with it.
+                    releaseSession(session);
+                } else {
+                    const bool over = maxSessions >= 0 && getSessionCount() >= maxSessions;
+                    session->setOverLimit(over);
+                    session->setTimeout(sessionTimeout);
+                    session->setSocket(connection);
+                    session->resume();
+                    sessions.push_back(session);
+                    ++sessionCount;
+                }
+            }
+            LeaveCriticalSection(&lock);
+        }
+        const int current = state.load();
+        if (current == STATE_STOPPING || current == STATE_STOPPED) break;
+        // A failed accept while running (no descriptor left, a connection
+        // reset before it was taken) is tried again; a short pause keeps a
+        // lasting failure from spinning the processor.
+        if (connection == nullptr) Sleep(10);
+    }
+    stopAllSessions(sessionStopWait);
+    return 1;
+}
+
+int SocketServer::pruneSessions() {
+    EnterCriticalSection(&lock);
+    std::size_t i = 0;
+    while (i < sessions.size()) {
+        SocketServerThread* session = sessions[i];
+        if (session == nullptr) {
+            sessions.erase(sessions.begin() + static_cast<std::ptrdiff_t>(i));
+            --sessionCount;
+        } else if (hasEnded(session)) {
+            releaseSession(session);
+            sessions.erase(sessions.begin() + static_cast<std::ptrdiff_t>(i));
+            --sessionCount;
+        } else {
+            ++i;
+        }
+    }
+    const int count = sessionCount;
+    LeaveCriticalSection(&lock);
+    return count;
+}
+
+int SocketServer::getSessionCount() {
+    EnterCriticalSection(&lock);
+    pruneSessions();
+    const int count = sessionCount;
+    LeaveCriticalSection(&lock);
+    return count;
+}
+
+void SocketServer::stopAllSessions(int milliseconds) {
+    EnterCriticalSection(&lock);
+    // All connections go down first, so the sessions wind down side by side
+    // rather than one wait after another.
+    for (SocketServerThread* session : sessions)
+        if (session != nullptr) session->closeSockets();
+    for (SocketServerThread*& session : sessions) {
+        if (session == nullptr) continue;
+        session->wait(toWait(milliseconds));
+        if (hasEnded(session)) {
+            releaseSession(session);
+            session = nullptr;
+        }
+    }
+    // A session still running stays listed until a later prune finds it
+    // ended: destroying it now would pull its object from under its thread.
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), nullptr), sessions.end());
+    sessionCount = static_cast<int>(sessions.size());
+    LeaveCriticalSection(&lock);
+}
+
+void SocketServer::lockSessions() { EnterCriticalSection(&lock); }
+
+void SocketServer::unlockSessions() { LeaveCriticalSection(&lock); }
+
+const std::vector<SocketServerThread*>& SocketServer::getSessions() const { return sessions; }
+
+void SocketServer::releaseSession(SocketServerThread* session) {
+    session->stopIoThreads();
+    delete session;
+}
+
+}  // namespace orva3::net

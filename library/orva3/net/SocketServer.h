@@ -1,0 +1,95 @@
+#pragma once
+// A thread that listens on one TCP port, accepts connections and runs one
+// session thread per connection (made by the virtual createSession), keeps
+// the live sessions in a list and marks the sessions over the limit.
+//
+// Threads: start, stop and shutdown come from the controlling thread; run
+// is the accept thread. The re-entrant lock guards sessions and
+// sessionCount; code outside that reads the list holds it
+// (lockSessions/unlockSessions) for as long as it reads. Stopping shuts the
+// listener down, which wakes the blocked accept; the listener is closed
+// only after the accept thread has returned. A session is destroyed only
+// after its thread has ended, never while it runs.
+#include <atomic>
+#include <vector>
+
+#include <win32/sync.h>
+
+#include "orva3/net/SocketServerThread.h"
+#include "orva3/net/SocketTcp.h"
+#include "orva3/windows/Thread/Thread.h"
+
+namespace orva3::net {
+
+class SocketServer : public orva3::windows::Thread {
+public:
+    static constexpr int STATE_STARTING = 1;
+    static constexpr int STATE_RUNNING = 2;
+    static constexpr int STATE_STOPPING = 3;
+    static constexpr int STATE_STOPPED = 4;
+
+    // The listener belongs to the subclass.
+    explicit SocketServer(SocketTcp* listener);
+    // shutdown; a subclass calls shutdown in its own destructor first.
+    ~SocketServer() override;
+
+    SocketServer* setPort(int port);
+    SocketServer* setMaxSessions(int maxSessions);
+    SocketServer* setSessionTimeout(int milliseconds);
+    int getPort() const;
+    int getMaxSessions() const;
+    int getSessionTimeout() const;
+    int getState() const;
+
+    // The port used when none is set; -1 here.
+    virtual int getDefaultPort();
+    // A new session for an accepted connection, which it takes over.
+    virtual SocketServerThread* createSession(SocketTcp* connection) = 0;
+
+    // 1 listening and accepting, 0 not started (already running, the port
+    // could not be bound, or the accept thread of an earlier start has not
+    // ended yet).
+    int start();
+    // Wakes the accept thread and waits for it at most milliseconds (-1:
+    // stopWait); the accept thread stops every session before it ends.
+    void stop(int milliseconds);
+    // The destructor's stop: waits for the accept thread and every session
+    // to end, then destroys all sessions.
+    void shutdown();
+    // The accept loop; exit code 1.
+    int run() override;
+
+    // Removes ended sessions (destroying them); the remaining count.
+    int pruneSessions();
+    // pruneSessions, then the count.
+    int getSessionCount();
+    // Shuts each session's sockets down, waits at most milliseconds for its
+    // thread and destroys it once ended. A session that has not ended stays
+    // in the list (it is never destroyed while it runs) and goes at a
+    // later prune.
+    void stopAllSessions(int milliseconds);
+
+    void lockSessions();
+    void unlockSessions();
+    // The live sessions; read only while holding the lock.
+    const std::vector<SocketServerThread*>& getSessions() const;
+
+protected:
+    int port;
+    int backlog;
+    SocketTcp* listener;
+    int stopWait;
+    int sessionStopWait;
+    int sessionTimeout;
+    int sessionCount;
+    int maxSessions;
+    CRITICAL_SECTION lock;
+    std::vector<SocketServerThread*> sessions;
+    std::atomic<int> state;
+
+private:
+    // Destroys a session whose thread has ended.
+    void releaseSession(SocketServerThread* session);
+};
+
+}  // namespace orva3::net

@@ -1,0 +1,151 @@
+#include "orva3/net/SocketTcp.h"
+
+#include <utility>
+
+#include "orva3/lib/WinSock/WinSock.h"
+
+namespace orva3::net {
+
+using orva3::lib::WinSock;
+
+SocketTcp::SocketTcp()
+    : versionHigh(0), versionLow(0), port(0), peerPort(0), sendFlags(0), receiveFlags(0),
+      connection(INVALID_SOCKET), listener(INVALID_SOCKET) {
+    kind = KIND_TCP;
+    WinSock::getVersion(versionHigh, versionLow);
+}
+
+SocketTcp::SocketTcp(SOCKET connection, std::string peerAddress, int peerPort)
+    : versionHigh(0), versionLow(0), port(0), peerAddress(std::move(peerAddress)), peerPort(peerPort),
+      sendFlags(0), receiveFlags(0), connection(connection), listener(INVALID_SOCKET) {
+    kind = KIND_TCP;
+    WinSock::getVersion(versionHigh, versionLow);
+}
+
+SocketTcp::~SocketTcp() { close(); }
+
+SOCKET SocketTcp::createSocket() { return WinSock::createSocket(AF_INET, SOCK_STREAM, 0); }
+
+int SocketTcp::getPeerPort() const { return peerPort; }
+
+std::string SocketTcp::getPeerAddress() const { return peerAddress; }
+
+std::string SocketTcp::getHost() const { return host; }
+
+int SocketTcp::getPort() const { return port; }
+
+bool SocketTcp::listen(int listenPort, int backlog) {
+    closeListener();
+    SOCKET created = createSocket();
+    listener.store(created);
+    if (created == INVALID_SOCKET) return false;
+    if (WinSock::bind(created, listenPort) != 0) return false;
+    return WinSock::listen(created, backlog) == 0;
+}
+
+bool SocketTcp::accept() {
+    connection.store(INVALID_SOCKET);
+    SOCKET held = listener.load();
+    if (held == INVALID_SOCKET) return false;
+    SOCKET accepted = WinSock::accept(held, peerAddress, peerPort);
+    connection.store(accepted);
+    return accepted != INVALID_SOCKET;
+}
+
+SocketTcp* SocketTcp::acceptConnection() {
+    if (!accept()) return nullptr;
+    SocketTcp* accepted = new SocketTcp(connection.load(), peerAddress, peerPort);
+    connection.store(INVALID_SOCKET);
+    return accepted;
+}
+
+bool SocketTcp::connect(const std::string& toHost, int toPort) {
+    // A connection held from before would otherwise be lost open.
+    closeConnection();
+    SOCKET created = createSocket();
+    connection.store(created);
+    if (created == INVALID_SOCKET) return false;
+    if (connectTimeout > 0) {
+        // A blocking connect gives up after the send time-out.
+        const DWORD milliseconds = static_cast<DWORD>(connectTimeout);
+        setsockopt(created, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&milliseconds),
+                   static_cast<int>(sizeof milliseconds));
+    }
+    if (WinSock::connect(created, toHost, toPort) == SOCKET_ERROR) return false;
+    host = toHost;
+    port = toPort;
+    return true;
+}
+
+void SocketTcp::setConnectTimeout(int milliseconds) { connectTimeout = milliseconds; }
+
+int SocketTcp::closeListener() {
+    SOCKET held = listener.load();
+    if (held == INVALID_SOCKET) return 0;
+    if (WinSock::closeSocket(held) != 0) return 0;
+    listener.store(INVALID_SOCKET);
+    return 1;
+}
+
+int SocketTcp::closeConnection() {
+    SOCKET held = connection.load();
+    if (held == INVALID_SOCKET) return 0;
+    if (WinSock::closeSocket(held) != 0) return 0;
+    connection.store(INVALID_SOCKET);
+    return 1;
+}
+
+int SocketTcp::sendText(const std::string& text) {
+    return WinSock::sendText(connection.load(), text, sendFlags);
+}
+
+int SocketTcp::sendBytes(const void* bytes, int length) {
+    return WinSock::sendBytes(connection.load(), bytes, length, sendFlags);
+}
+
+int SocketTcp::sendVector(const std::vector<unsigned char>& bytes) {
+    return WinSock::sendVector(connection.load(), bytes, sendFlags);
+}
+
+int SocketTcp::sendBinary(const orva3::type::Binary& bytes) {
+    return WinSock::sendBinary(connection.load(), bytes, sendFlags);
+}
+
+int SocketTcp::receiveText(std::string& text, int size) {
+    return WinSock::receiveText(connection.load(), text, size, receiveFlags);
+}
+
+int SocketTcp::receiveBytes(void* buffer, int size) {
+    return WinSock::receiveBytes(connection.load(), buffer, size, receiveFlags);
+}
+
+int SocketTcp::receiveVector(std::vector<unsigned char>& bytes, int size) {
+    return WinSock::receiveVector(connection.load(), bytes, size, receiveFlags);
+}
+
+int SocketTcp::receiveBinary(orva3::type::Binary& bytes, int size) {
+    return WinSock::receiveBinary(connection.load(), bytes, size, receiveFlags);
+}
+
+int SocketTcp::shutdown(int how) { return WinSock::shutdownSocket(connection.load(), how); }
+
+int SocketTcp::close() {
+    closeListener();
+    return closeConnection();
+}
+
+int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load(), SHUTDOWN_BOTH); }
+
+int SocketTcp::waitReceive(int milliseconds) { return WinSock::waitReadable(connection.load(), milliseconds); }
+
+int SocketTcp::waitAccept(int milliseconds) { return WinSock::waitReadable(listener.load(), milliseconds); }
+
+int SocketTcp::getLocalAddress(std::string& address, int& localPort) const {
+    return WinSock::getLocalAddress(connection.load(), address, localPort);
+}
+
+SOCKET SocketTcp::getConnection() const { return connection.load(); }
+
+SOCKET SocketTcp::getListener() const { return listener.load(); }
+
+}  // namespace orva3::net

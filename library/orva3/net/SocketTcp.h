@@ -1,0 +1,99 @@
+#pragma once
+// A blocking IPv4 TCP socket that can hold a listening socket and a
+// connection socket at the same time (a passive data socket accepts its one
+// connection beside its listener). It owns both and closes them when closed
+// or destroyed; acceptConnection hands each accepted connection to a new
+// object instead.
+//
+// Threads: one thread may shut the socket down (shutdown, shutdownListener)
+// while another is blocked on it; that call then fails at once. Closing is
+// for the owner once no other thread can still use the descriptor: Linux
+// reuses a closed number at once, so a late call on it would reach someone
+// else's connection. The handles are atomic so that the shutting thread
+// reads them whole.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <win32/winsock.h>
+
+#include "orva3/net/Socket.h"
+
+namespace orva3::net {
+
+class SocketTcp : public Socket {
+public:
+    SocketTcp();
+    // An accepted connection with its peer.
+    SocketTcp(SOCKET connection, std::string peerAddress, int peerPort);
+    ~SocketTcp() override;
+
+    // A new unconnected AF_INET stream socket, or -1.
+    SOCKET createSocket();
+    int getPeerPort() const;
+    std::string getPeerAddress() const;
+    // Host and port of the last successful connect.
+    std::string getHost() const;
+    int getPort() const;
+
+    // Closes an earlier listener, then listens on the port (all local
+    // addresses). On a failure the new socket stays held until the next
+    // closeListener, close or listen.
+    bool listen(int port, int backlog) override;
+    // Accepts on the listener into this object's connection (a connection
+    // held before is forgotten, not closed).
+    bool accept() override;
+    SocketTcp* acceptConnection() override;
+    // Closes a connection held before. On a failure the created socket
+    // stays held until closed. Waits at most the connect time-out.
+    bool connect(const std::string& host, int port) override;
+    // Bounds the wait of every later connect (milliseconds; 0 or less: the
+    // system's own limit). An active data connection to a client address
+    // that never answers must not hold its session.
+    void setConnectTimeout(int milliseconds);
+    int closeListener() override;
+    int closeConnection() override;
+    int sendText(const std::string& text) override;
+    int sendBytes(const void* bytes, int length) override;
+    int sendVector(const std::vector<unsigned char>& bytes) override;
+    int sendBinary(const orva3::type::Binary& bytes) override;
+    int receiveText(std::string& text, int size) override;
+    int receiveBytes(void* buffer, int size) override;
+    int receiveVector(std::vector<unsigned char>& bytes, int size) override;
+    int receiveBinary(orva3::type::Binary& bytes, int size) override;
+    // Shuts the connection down: 1 sending, 2 receiving, anything else both.
+    int shutdown(int how) override;
+    // closeListener, then closeConnection; answers the latter.
+    int close() override;
+
+    // Wakes a thread blocked in accept on the listener (the listener stays
+    // held; close it once that thread has returned). -1 without a listener.
+    int shutdownListener();
+    // Bounded waits (milliseconds; negative: without limit): 1 when the
+    // connection has something to read (or was closed or shut down), or when
+    // the listener has a connection waiting (or was shut down); 0 when the
+    // time passed; -1 without the socket or on failure.
+    int waitReceive(int milliseconds);
+    int waitAccept(int milliseconds);
+    // The local address and port of the connection (for a passive reply,
+    // the address the client reached us on); 1, or 0 without one.
+    int getLocalAddress(std::string& address, int& port) const;
+    // The raw handles, -1 when none.
+    SOCKET getConnection() const;
+    SOCKET getListener() const;
+
+private:
+    DWORD versionHigh;
+    DWORD versionLow;
+    std::string host;
+    int port;
+    int connectTimeout = 0;
+    std::string peerAddress;
+    int peerPort;
+    int sendFlags;
+    int receiveFlags;
+    std::atomic<SOCKET> connection;
+    std::atomic<SOCKET> listener;
+};
+
+}  // namespace orva3::net

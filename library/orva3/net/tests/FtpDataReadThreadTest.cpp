@@ -1,0 +1,167 @@
+// The RETR data thread: what reaches the client for each transfer type, and
+// how the thread ends.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <win32/sync.h>
+#include <win32/thread.h>
+
+#include "SocketTcpLoopback.h"
+#include "orva3/net/FtpDataReadThread.h"
+
+using orva3::net::FtpDataReadThread;
+using orva3::net::FtpDataThread;
+
+namespace {
+
+class ReadFolder {
+public:
+    ReadFolder() {
+        char pattern[] = "/tmp/orva3-read-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        posix_ = made != nullptr ? made : "";
+    }
+    ~ReadFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(posix_, ignored);
+    }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(posix_ + "/" + name, std::ios::binary) << bytes;
+        return win(name);
+    }
+    std::string win(const std::string& name) const {
+        std::string result = "C:" + posix_ + "/" + name;
+        for (char& c : result) {
+            if (c == '/') c = '\\';
+        }
+        return result;
+    }
+    std::string posix_;
+};
+
+// Runs the thread on the file and collects everything the client receives
+// until the server side is closed.
+struct ReadRun {
+    int exitCode = -1;
+    std::int64_t countAfterEnd = -1;
+    std::string received;
+};
+
+ReadRun runRead(const std::string& path, bool binary) {
+    ReadRun result;
+    loopback::Connection link;
+    EXPECT_TRUE(link.ok());
+    if (!link.ok()) return result;
+    FtpDataReadThread thread;
+    thread.setSocket(link.server.get());
+    thread.setFileName(path);
+    thread.setBinary(binary);
+    thread.start(CREATE_SUSPENDED, 0, nullptr);
+    thread.resume();
+    // Read while the thread sends, so a large file never stalls it.
+    std::string chunk;
+    while (!thread.isEnded() || link.client.waitReceive(0) == 1) {
+        if (link.client.waitReceive(10) == 1) {
+            chunk.clear();
+            if (link.client.receiveText(chunk, 65536) <= 0) break;
+            result.received += chunk;
+        }
+    }
+    thread.wait(INFINITE);
+    result.exitCode = static_cast<int>(thread.getExitCode());
+    result.countAfterEnd = thread.getByteCount();
+    thread.close();
+    link.server->shutdown(3);
+    for (;;) {
+        chunk.clear();
+        if (link.client.receiveText(chunk, 65536) <= 0) break;
+        result.received += chunk;
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(FtpDataReadThread, AsciiTypeSendsEveryLineEndAsCrLfAndKeepsOtherBytes) {
+    ReadFolder folder;
+    // receiveText stops at a zero byte, so the sample has none.
+    const ReadRun run = runRead(folder.write("a.txt", "a\nb\r\nc\x1a" "d\n"), false);
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode);
+    EXPECT_EQ("a\r\nb\r\r\nc\x1a" "d\r\n", run.received);
+    EXPECT_EQ(0, run.countAfterEnd);
+}
+
+TEST(FtpDataReadThread, BinaryTypeSendsTheFileUnchangedAcrossBlocks) {
+    ReadFolder folder;
+    std::string content;
+    for (int index = 0; index < 2 * FtpDataThread::BLOCK_SIZE; ++index) {
+        content += static_cast<char>('A' + index % 26);
+    }
+    content[100] = '\n';
+    content[FtpDataThread::BLOCK_SIZE] = '\r';
+    const ReadRun run = runRead(folder.write("two-blocks.bin", content), true);
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode);
+    EXPECT_EQ(content, run.received);
+}
+
+TEST(FtpDataReadThread, EmptyFileSendsNothingAndEndsDone) {
+    ReadFolder folder;
+    const ReadRun run = runRead(folder.write("empty", ""), true);
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode);
+    EXPECT_EQ("", run.received);
+}
+
+TEST(FtpDataReadThread, FileThatDoesNotOpenEndsWithoutSending) {
+    ReadFolder folder;
+    const struct {
+        std::string path;
+    } cases[] = {{folder.win("missing.txt")}, {folder.win("")}, {""}};
+    for (const auto& item : cases) {
+        const ReadRun run = runRead(item.path, true);
+        EXPECT_EQ(FtpDataThread::RESULT_OPEN_FAILED, run.exitCode) << item.path;
+        EXPECT_EQ("", run.received) << item.path;
+    }
+}
+
+TEST(FtpDataReadThread, ClientThatClosesEndsTheThreadWithASendFailure) {
+    ReadFolder folder;
+    const std::string path = folder.write("big.bin", std::string(16 * 1024 * 1024, 'x'));
+    loopback::Connection link;
+    ASSERT_TRUE(link.ok());
+    link.client.close();
+    FtpDataReadThread thread;
+    thread.setSocket(link.server.get());
+    thread.setFileName(path);
+    thread.start(CREATE_SUSPENDED, 0, nullptr);
+    thread.resume();
+    thread.wait(INFINITE);
+    EXPECT_EQ(static_cast<DWORD>(FtpDataThread::RESULT_SOCKET_FAILED), thread.getExitCode());
+}
+
+TEST(FtpDataReadThread, AbortRequestStopsAfterTheCurrentBlock) {
+    ReadFolder folder;
+    const std::string path = folder.write("big.bin", std::string(8 * FtpDataThread::BLOCK_SIZE, 'y'));
+    loopback::Connection link;
+    ASSERT_TRUE(link.ok());
+    FtpDataReadThread thread;
+    thread.setSocket(link.server.get());
+    thread.setFileName(path);
+    thread.requestAbort();
+    thread.start(CREATE_SUSPENDED, 0, nullptr);
+    thread.resume();
+    thread.wait(INFINITE);
+    EXPECT_EQ(static_cast<DWORD>(FtpDataThread::RESULT_ABORTED), thread.getExitCode());
+    link.server->shutdown(3);
+    std::string received;
+    std::string chunk;
+    for (;;) {
+        chunk.clear();
+        if (link.client.receiveText(chunk, 65536) <= 0) break;
+        received += chunk;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(FtpDataThread::BLOCK_SIZE), received.size());
+}

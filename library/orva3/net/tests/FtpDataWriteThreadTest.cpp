@@ -1,0 +1,120 @@
+// The STOR and APPE data thread: what is stored for each transfer type and
+// mode, and how the thread ends.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <win32/sync.h>
+#include <win32/thread.h>
+
+#include "SocketTcpLoopback.h"
+#include "orva3/net/FtpDataWriteThread.h"
+
+using orva3::net::FtpDataThread;
+using orva3::net::FtpDataWriteThread;
+
+namespace {
+
+class WriteFolder {
+public:
+    WriteFolder() {
+        char pattern[] = "/tmp/orva3-write-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        posix_ = made != nullptr ? made : "";
+    }
+    ~WriteFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(posix_, ignored);
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(posix_ + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(posix_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(posix_ + "/" + name); }
+    std::string win(const std::string& name) const {
+        std::string result = "C:" + posix_ + "/" + name;
+        for (char& c : result) {
+            if (c == '/') c = '\\';
+        }
+        return result;
+    }
+    std::string posix_;
+};
+
+// Sends the chunks one after another (each waits until the thread has
+// stored the one before, so a CR LF can be split between two receives),
+// closes, and answers the thread's exit code.
+int runWrite(const std::string& path, bool binary, bool append,
+             const std::vector<std::string>& chunks) {
+    loopback::Connection link;
+    EXPECT_TRUE(link.ok());
+    if (!link.ok()) return -1;
+    FtpDataWriteThread thread;
+    thread.setSocket(link.server.get());
+    thread.setFileName(path);
+    thread.setBinary(binary);
+    thread.setAppend(append);
+    thread.start(CREATE_SUSPENDED, 0, nullptr);
+    thread.resume();
+    std::int64_t total = 0;
+    for (const std::string& chunk : chunks) {
+        EXPECT_EQ(static_cast<int>(chunk.size()), link.client.sendText(chunk));
+        total += static_cast<std::int64_t>(chunk.size());
+        while (!thread.isEnded() && thread.getByteCount() < total) Sleep(1);
+    }
+    link.client.shutdown(1);
+    thread.wait(INFINITE);
+    const int exitCode = static_cast<int>(thread.getExitCode());
+    EXPECT_EQ(0, thread.getByteCount());
+    thread.close();
+    return exitCode;
+}
+
+}  // namespace
+
+TEST(FtpDataWriteThread, AsciiTypeStoresCrLfAsLfEvenWhenSplitBetweenReceives) {
+    WriteFolder folder;
+    EXPECT_EQ(FtpDataThread::RESULT_DONE,
+              runWrite(folder.win("a.txt"), false, false, {"a\r", "\nb\r\n", "c\rd\x1a" "e\r"}));
+    EXPECT_EQ("a\nb\nc\rd\x1a" "e\r", folder.read("a.txt"));
+}
+
+TEST(FtpDataWriteThread, BinaryTypeStoresTheBytesUnchanged) {
+    WriteFolder folder;
+    const std::string content = "x\r\ny\n\x1az\r";
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("b.bin"), true, false, {content}));
+    EXPECT_EQ(content, folder.read("b.bin"));
+}
+
+TEST(FtpDataWriteThread, StorReplacesAnExistingFileEvenWithNothingReceived) {
+    WriteFolder folder;
+    folder.write("old.txt", "old content");
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("old.txt"), true, false, {}));
+    EXPECT_TRUE(folder.exists("old.txt"));
+    EXPECT_EQ("", folder.read("old.txt"));
+}
+
+TEST(FtpDataWriteThread, AppeAddsAtTheEndOrCreatesTheFile) {
+    WriteFolder folder;
+    folder.write("log.txt", "first\n");
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("log.txt"), true, true, {"second\n"}));
+    EXPECT_EQ("first\nsecond\n", folder.read("log.txt"));
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("new.txt"), true, true, {"new"}));
+    EXPECT_EQ("new", folder.read("new.txt"));
+}
+
+TEST(FtpDataWriteThread, TargetThatDoesNotOpenEndsWithoutReceiving) {
+    WriteFolder folder;
+    std::filesystem::create_directory(folder.posix_ + "/sub");
+    for (const std::string& path : {folder.win("sub"), folder.win("missing/x.txt"), std::string()}) {
+        EXPECT_EQ(FtpDataThread::RESULT_OPEN_FAILED, runWrite(path, true, false, {})) << path;
+    }
+    EXPECT_FALSE(folder.exists("missing"));
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <win32/sync.h>
+#include <win32/thread.h>
+
+#include "SocketTcpLoopback.h"
+#include "orva3/net/RequestReceiverFtp.h"
+
+using orva3::net::RequestFtp;
+using orva3::net::RequestReceiverFtp;
+
+namespace {
+
+// One receiver on the server side of a loopback connection, run the way a
+// session runs it: cleared, started suspended, resumed, waited for.
+class RequestReceiverFtpTest : public ::testing::Test {
+protected:
+    loopback::Connection connection;
+    RequestReceiverFtp receiver{connection.server.get()};
+
+    void SetUp() override { ASSERT_TRUE(connection.ok()); }
+
+    void TearDown() override {
+        receiver.requestStop();
+        receiver.close();
+    }
+
+    void startRun() {
+        receiver.clearStopRequest();
+        receiver.start(CREATE_SUSPENDED, 0, nullptr);
+        receiver.resume();
+    }
+
+    // Exit code of one whole run.
+    int runOnce() {
+        startRun();
+        EXPECT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
+        const int code = static_cast<int>(receiver.getExitCode());
+        receiver.close();
+        return code;
+    }
+
+    void send(const std::string& bytes) { ASSERT_EQ(connection.client.sendText(bytes), static_cast<int>(bytes.size())); }
+};
+
+}  // namespace
+
+TEST_F(RequestReceiverFtpTest, LineInThreePiecesIsOneRequest) {
+    startRun();
+    send("US");
+    Sleep(30);
+    send("ER anonymous\r");
+    Sleep(30);
+    send("\n");
+    ASSERT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
+    // Pieces may merge on the way; when the LF came alone the count is 1.
+    EXPECT_GT(receiver.getExitCode(), 0u);
+    receiver.close();
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "USER");
+    EXPECT_EQ(receiver.getRequest()->getArgument(), "anonymous");
+}
+
+TEST_F(RequestReceiverFtpTest, ExitCodeIsTheCountOfTheLastReceive) {
+    send("NOOP\r\n");
+    EXPECT_EQ(runOnce(), 6);
+}
+
+TEST_F(RequestReceiverFtpTest, LinesThatArriveTogetherAreHandedOutOneByOneInOrder) {
+    send("TYPE I\r\nPWD\r\nCWD a b\r\n");
+    const char* expected[][2] = {{"TYPE", "I"}, {"PWD", ""}, {"CWD", "a b"}};
+    for (const auto& line : expected) {
+        EXPECT_GT(runOnce(), 0);
+        EXPECT_EQ(receiver.getRequest()->getCommand(), line[0]);
+        EXPECT_EQ(receiver.getRequest()->getArgument(), line[1]);
+    }
+}
+
+TEST_F(RequestReceiverFtpTest, LongLineArrivesInPiecesAndIsHandedOverWhole) {
+    const std::string argument(5000 - 7, 'a');
+    send("STOR " + argument + "\r\n");
+    EXPECT_GT(runOnce(), 0);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "STOR");
+    EXPECT_EQ(receiver.getRequest()->getArgument(), argument);
+}
+
+TEST_F(RequestReceiverFtpTest, LineOverTheLimitIsDroppedUpToItsLineFeed) {
+    // The longest line taken: exactly the limit, its CR LF included.
+    const std::string fits(RequestReceiverFtp::MAX_LINE - 6, 'f');
+    send("MKD " + fits + "\r\n");
+    EXPECT_GT(runOnce(), 0);
+    EXPECT_TRUE(receiver.getRequest()->getArgument() == fits);
+    EXPECT_FALSE(receiver.getRequest()->isTooLong());
+
+    send("MKD " + fits + "x\r\nNOOP\r\n");
+    EXPECT_GT(runOnce(), 0);
+    EXPECT_TRUE(receiver.getRequest()->isTooLong());
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "");
+    EXPECT_EQ(receiver.getRequest()->getArgument(), "");
+
+    EXPECT_GT(runOnce(), 0);
+    EXPECT_FALSE(receiver.getRequest()->isTooLong());
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "NOOP");
+}
+
+TEST_F(RequestReceiverFtpTest, HugeLineIsNotHeldAndTheNextLineStillCounts) {
+    // Far more than the limit, sent while the receiver drops it piece by piece.
+    startRun();
+    for (int i = 0; i < 40; ++i) send(std::string(1000, 'x'));
+    send("\r\nPWD\r\n");
+    ASSERT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
+    EXPECT_GT(receiver.getExitCode(), 0u);
+    receiver.close();
+    EXPECT_TRUE(receiver.getRequest()->isTooLong());
+    EXPECT_GT(runOnce(), 0);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "PWD");
+}
+
+TEST_F(RequestReceiverFtpTest, PeerClosingInTheMiddleOfALineEndsWithZero) {
+    send("USER half");
+    connection.client.shutdown(orva3::net::Socket::SHUTDOWN_SEND);
+    EXPECT_EQ(runOnce(), 0);
+}
+
+TEST_F(RequestReceiverFtpTest, PieceBeginningWithAZeroByteEndsWithZero) {
+    ASSERT_EQ(connection.client.sendBytes("\0NOOP\r\n", 7), 7);
+    EXPECT_EQ(runOnce(), 0);
+}
+
+TEST_F(RequestReceiverFtpTest, StopRequestEndsAWaitingRunAndKeepsUnreadBytes) {
+    send("NO");
+    startRun();
+    Sleep(30);
+    receiver.requestStop();
+    ASSERT_EQ(receiver.wait(5000), WAIT_OBJECT_0);
+    EXPECT_EQ(receiver.getExitCode(), 0u);
+    receiver.close();
+    // The connection is still open and the half line was not lost.
+    send("OP\r\n");
+    EXPECT_EQ(runOnce(), 4);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "NOOP");
+}
+
+TEST_F(RequestReceiverFtpTest, ShutDownConnectionEndsTheRun) {
+    startRun();
+    Sleep(30);
+    connection.server->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
+    ASSERT_EQ(receiver.wait(5000), WAIT_OBJECT_0);
+    EXPECT_EQ(receiver.getExitCode(), 0u);
+    receiver.close();
+}
+
+TEST(RequestReceiverFtpNoSocketTest, RunWithoutSocketEndsWithZero) {
+    RequestReceiverFtp receiver(nullptr);
+    EXPECT_EQ(receiver.run(), 0);
+    EXPECT_EQ(receiver.getSocket(), nullptr);
+}

@@ -1,0 +1,814 @@
+// The FTP session as a client sees it: a real ServerFtp on a loopback port,
+// a small client speaking the control protocol over a socket, and real
+// data connections in both modes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/net/ServerFtp.h"
+#include "orva3/net/ServerFtpThread.h"
+
+using orva3::net::ServerFtp;
+using orva3::net::ServerFtpThread;
+using orva3::net::SocketServerThread;
+using orva3::net::SocketTcp;
+
+namespace {
+
+// ---- the server side -------------------------------------------------------
+
+struct Hooks {
+    std::mutex lock;
+    std::vector<std::string> timeouts;  // "command argument" of each data time-out
+    std::string progressPath;           // the last RETR progress report
+    std::int64_t progressCount = 0;
+    std::vector<std::string> received;  // commands as the client sent them
+    std::vector<int> sent;              // codes offered to processSend
+    bool holdOkay = false;              // processSend keeps back every 200
+};
+
+class RecordingSession : public ServerFtpThread {
+public:
+    RecordingSession(SocketTcp* connection, std::string root, Hooks* hooks)
+        : ServerFtpThread(connection, root), hooks(hooks) {}
+    void processDataConnectTimeout(std::string command, std::string argument,
+                                   std::int64_t) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->timeouts.push_back(command + " " + argument);
+    }
+    // "x drop" is dropped without a reply, "BYE" ends the session.
+    int processReceive(std::string command, std::string argument) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->received.push_back(command);
+        if (argument == "drop") return 1;
+        if (command == "BYE") return -1;
+        return 0;
+    }
+    int processSend(int code, std::string text) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->sent.push_back(code);
+        return text == "Command okay." && hooks->holdOkay ? 1 : 0;
+    }
+    void processRetrProgress(std::string realPath, std::int64_t count) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->progressPath = realPath;
+        hooks->progressCount = count;
+    }
+    Hooks* hooks;
+};
+
+class TestServer : public ServerFtp {
+public:
+    SocketServerThread* createSession(SocketTcp* connection) override {
+        auto* session = new RecordingSession(connection, getRootDir(), &hooks);
+        session->setDataTimeout(dataTimeout);
+        return session;
+    }
+    int boundPort() const {
+        std::string address;
+        int port = 0;
+        orva3::lib::WinSock::getLocalAddress(listener->getListener(), address, port);
+        return port;
+    }
+    std::atomic<int> dataTimeout{5000};
+    Hooks hooks;
+};
+
+// ---- a scratch root --------------------------------------------------------
+
+class Root {
+public:
+    Root() {
+        char pattern[] = "/tmp/orva3-ftp-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        base_ = made != nullptr ? made : "";
+        std::filesystem::create_directory(base_ + "/root");
+    }
+    ~Root() {
+        std::error_code ignored;
+        std::filesystem::remove_all(base_, ignored);
+    }
+    // Linux path below the root ("" the root itself).
+    std::string path(const std::string& relative = "") const {
+        return relative.empty() ? base_ + "/root" : base_ + "/root/" + relative;
+    }
+    std::string outside(const std::string& name) const { return base_ + "/" + name; }
+    std::string win() const {
+        std::string result = "C:" + path();
+        for (char& c : result) {
+            if (c == '/') c = '\\';
+        }
+        return result;
+    }
+    void write(const std::string& relative, const std::string& bytes) const {
+        std::ofstream(path(relative), std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& relative) const {
+        std::ifstream in(path(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void dir(const std::string& relative) const { std::filesystem::create_directories(path(relative)); }
+    bool exists(const std::string& relative) const { return std::filesystem::exists(path(relative)); }
+
+private:
+    std::string base_;
+};
+
+// ---- the client side -------------------------------------------------------
+
+constexpr int CLIENT_WAIT = 20000;  // a safety net only: no test waits this long
+
+int connectTo(int port, const char* fromAddress = nullptr) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    if (fromAddress != nullptr) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = ::inet_addr(fromAddress);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), static_cast<socklen_t>(sizeof local)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool waitReadable(int fd, int milliseconds) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, milliseconds) == 1;
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count =
+            ::send(fd, bytes.data() + sent, static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count <= 0) return;
+        sent += static_cast<std::size_t>(count);
+    }
+}
+
+// Everything until the peer closes (or the safety net).
+std::string readToEnd(int fd) {
+    std::string result;
+    char buffer[65536];
+    while (waitReadable(fd, CLIENT_WAIT)) {
+        const ssize_t count = ::recv(fd, buffer, static_cast<std::size_t>(sizeof buffer), 0);
+        if (count <= 0) break;
+        result.append(buffer, static_cast<std::size_t>(count));
+    }
+    return result;
+}
+
+class Client {
+public:
+    explicit Client(int port) : fd_(connectTo(port)) {}
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+    // One whole reply, its lines without their CR LF; empty when none came.
+    std::vector<std::string> reply() {
+        std::vector<std::string> lines;
+        for (;;) {
+            const std::string::size_type end = buffer_.find("\r\n");
+            if (end == std::string::npos) {
+                if (!fill()) return lines;
+                continue;
+            }
+            const std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 2);
+            lines.push_back(line);
+            if (line.size() >= 4 && line[3] == ' ') return lines;
+        }
+    }
+    // The last line of the next reply.
+    std::string line() {
+        const std::vector<std::string> lines = reply();
+        return lines.empty() ? std::string("(nothing)") : lines.back();
+    }
+    void send(const std::string& commandLine) { sendAll(fd_, commandLine + "\r\n"); }
+    std::vector<std::string> command(const std::string& commandLine) {
+        send(commandLine);
+        return reply();
+    }
+    std::string ask(const std::string& commandLine) {
+        send(commandLine);
+        return line();
+    }
+    // True when the server has closed the control connection.
+    bool closedByServer() {
+        if (!buffer_.empty()) return false;
+        return !fill();
+    }
+    void login() {
+        ask("USER anonymous");
+        ask("PASS guest@example");
+    }
+    // PASV, then a connection to the announced port; -1 when none.
+    int passive() {
+        const std::string answer = ask("PASV");
+        int numbers[6];
+        if (std::sscanf(answer.c_str(), "227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).", &numbers[0],
+                        &numbers[1], &numbers[2], &numbers[3], &numbers[4], &numbers[5]) != 6) {
+            ADD_FAILURE() << answer;
+            return -1;
+        }
+        return connectTo(numbers[4] * 256 + numbers[5]);
+    }
+
+private:
+    bool fill() {
+        if (!waitReadable(fd_, CLIENT_WAIT)) return false;
+        char chunk[4096];
+        const ssize_t count = ::recv(fd_, chunk, static_cast<std::size_t>(sizeof chunk), 0);
+        if (count <= 0) return false;
+        buffer_.append(chunk, static_cast<std::size_t>(count));
+        return true;
+    }
+    int fd_;
+    std::string buffer_;
+};
+
+// A client-side listener for PORT: 127.0.0.1 and a free port.
+class ActiveListener {
+public:
+    ActiveListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address));
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~ActiveListener() { ::close(fd_); }
+    std::string portArgument() const {
+        return "127,0,0,1," + std::to_string(port_ / 256) + "," + std::to_string(port_ % 256);
+    }
+    int accept() {
+        if (!waitReadable(fd_, CLIENT_WAIT)) return -1;
+        return ::accept(fd_, nullptr, nullptr);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+const std::string NOT_LOGGED_IN = "530 Not logged in.";
+const std::string OKAY = "200 Command okay.";
+const std::string NOT_TAKEN = "550 Requested action not taken.";
+const std::string COMPLETE = "226 Transfer complete.";
+const std::string ABORTED = "426 Connection closed; transfer aborted.";
+const std::string CANNOT_OPEN = "425 Can't open data connection.";
+const std::string SYNTAX = "501 Syntax error in parameters or arguments.";
+
+// ---- the fixture -----------------------------------------------------------
+
+class ServerFtpThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.setRootDir(root.win());
+        server.setPort(0);
+        ASSERT_EQ(1, server.start());
+        port = server.boundPort();
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override { server.stop(-1); }
+
+    // A logged-in client that has read its greeting.
+    std::unique_ptr<Client> loggedInClient() {
+        auto client = std::make_unique<Client>(port);
+        client->reply();
+        client->login();
+        return client;
+    }
+
+    Root root;
+    TestServer server;
+    int port = 0;
+};
+
+std::string padded(const std::string& text) { return text + std::string(70 - text.size(), ' '); }
+
+}  // namespace
+
+TEST_F(ServerFtpThreadTest, GreetingIsTheBannerBoxAsAMultiLine220) {
+    Client client(port);
+    ASSERT_TRUE(client.ok());
+    const std::string frame = "//" + std::string(68, '-');
+    const std::vector<std::string> expected = {
+        "220-" + padded(frame),
+        "220-" + padded("/**"),
+        "220-" + padded(" *    Ftp Server created by Tessaly."),
+        "220-" + padded(" *"),
+        "220-" + padded(" */"),
+        "220-" + padded(frame),
+        "220 Service ready for new user.",
+    };
+    EXPECT_EQ(expected, client.reply());
+}
+
+TEST_F(ServerFtpThreadTest, SessionOverTheLimitIsGreetedWith421AndClosed) {
+    server.setMaxSessions(0);
+    Client client(port);
+    EXPECT_EQ(std::vector<std::string>{"421 Service not available, closing control connection."},
+              client.reply());
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ServerFtpThreadTest, LoginAcceptsOnlyTheAnonymousUserAndUserLogsOut) {
+    Client client(port);
+    client.reply();
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("PASS nobody"));  // no USER yet
+    EXPECT_EQ("331 User name okay, need password.", client.ask("USER AnonYmous"));
+    EXPECT_EQ("230 User logged in, proceed.", client.ask("PASS"));
+    EXPECT_EQ(OKAY, client.ask("NOOP"));
+    // A new name ends the login at once, before any PASS.
+    EXPECT_EQ("331 User name okay, need password.", client.ask("USER someone"));
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("NOOP"));
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("PASS secret"));
+    // The argument is taken as sent: a second blank becomes part of the name.
+    client.ask("USER  anonymous");
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("PASS x"));
+    client.ask("user anonymous");
+    EXPECT_EQ("230 User logged in, proceed.", client.ask("pass x@y"));
+    EXPECT_EQ(OKAY, client.ask("NoOp"));
+}
+
+TEST_F(ServerFtpThreadTest, QuitSaysGoodbyeOnThreeLinesAndEndsTheSession) {
+    Client client(port);
+    client.reply();
+    const std::vector<std::string> expected = {
+        "221-Thank you, used ORVA Ftp Server.",
+        "221-So long, Good-by!.",
+        "221 Service closing control connection.",
+    };
+    EXPECT_EQ(expected, client.command("QUIT"));
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ServerFtpThreadTest, InformationCommandsAnswerTheirFixedTexts) {
+    Client client(port);
+    client.reply();
+    EXPECT_EQ(std::vector<std::string>{"215 Orva Ftp Server.."}, client.command("SYST"));
+    const std::vector<std::string> help = {
+        "214-The following commands are recognized (* =>'s unimplemented).",
+        "214-    USER    PORT    STOR    MSAM*   RNTO    NLST    MKD     CDUP  ",
+        "214-    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP  ",
+        "214-    ACCT*   TYPE    MLFL*   MRCP*   DELE    SYST    RMD     STOU* ",
+        "214-    SMNT*   STRU*   MAIL*   ALLO*   CWD     STAT    XRMD    SIZE  ",
+        "214-    REIN*   MODE    MSND*   REST*   XCWD    HELP    PWD     MDTM  ",
+        "214-    QUIT    RETR    MSOM*   RNFR    LIST    NOOP    XPWD          ",
+        "214 Help message.",
+    };
+    EXPECT_EQ(help, client.command("HELP"));
+    EXPECT_EQ(help, client.command("HELP LIST"));
+    const struct {
+        const char* line;
+        const std::string& reply;
+    } types[] = {
+        {"TYPE A", OKAY},   {"TYPE I", OKAY},     {"TYPE B", OKAY},   {"TYPE a", SYNTAX},
+        {"TYPE i", SYNTAX}, {"TYPE A N", SYNTAX}, {"TYPE L 8", SYNTAX}, {"TYPE", SYNTAX},
+        {"TYPE I ", SYNTAX},
+    };
+    for (const auto& item : types) EXPECT_EQ(item.reply, client.ask(item.line)) << item.line;
+}
+
+TEST_F(ServerFtpThreadTest, UnknownCommandsGet500AndAnyAborIsIgnored) {
+    Client client(port);
+    client.reply();
+    for (const char* line : {"STOU x", "MODE S", "SITE CHMOD", "FEAT", "XYZZY"}) {
+        EXPECT_EQ("500 Syntax error, command unrecognized.", client.ask(line)) << line;
+    }
+    // No reply at all for these: the next reply belongs to NOOP.
+    client.send("ABOR");
+    client.send("abort");
+    client.send("XABORX now");
+    EXPECT_EQ(std::vector<std::string>{NOT_LOGGED_IN}, client.command("noop"));
+}
+
+TEST_F(ServerFtpThreadTest, EveryCommandThatNeedsALoginAnswers530First) {
+    root.write("a", "content");
+    Client client(port);
+    client.reply();
+    for (const char* line :
+         {"PWD", "XPWD", "CWD /", "XCWD /", "CDUP", "MKD m", "XMKD m", "RMD a", "XRMD a", "DELE a",
+          "RNFR a", "RNTO b", "PORT 127,0,0,1,4,1", "PASV", "LIST", "NLST", "RETR a", "STOR s",
+          "APPE s", "SIZE a", "MDTM a", "NOOP"}) {
+        EXPECT_EQ(std::vector<std::string>{NOT_LOGGED_IN}, client.command(line)) << line;
+    }
+    EXPECT_TRUE(root.exists("a"));
+    EXPECT_FALSE(root.exists("m"));
+    EXPECT_FALSE(root.exists("s"));
+}
+
+TEST_F(ServerFtpThreadTest, DirectoryCommandsMoveWithinTheRootOnly) {
+    root.dir("pub");
+    root.write("file.txt", "x");
+    auto client = loggedInClient();
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    EXPECT_EQ("257 /sub created.", client->ask("MKD sub"));
+    EXPECT_EQ(NOT_TAKEN, client->ask("MKD sub"));
+    EXPECT_EQ(OKAY, client->ask("CWD pub"));
+    EXPECT_EQ("257 \"/pub\" is current directory.", client->ask("XPWD"));
+    EXPECT_EQ("257 /pub/x created.", client->ask("XMKD x"));
+    EXPECT_TRUE(root.exists("pub/x"));
+    EXPECT_EQ(OKAY, client->ask("CWD x/../x"));
+    EXPECT_EQ("257 \"/pub/x\" is current directory.", client->ask("PWD"));
+    EXPECT_EQ(OKAY, client->ask("CDUP"));
+    EXPECT_EQ(OKAY, client->ask("XCWD /"));
+    EXPECT_EQ(OKAY, client->ask("CWD \\pub"));
+    EXPECT_EQ(OKAY, client->ask("CWD /"));
+    for (const char* refused : {"CWD ..", "CDUP", "CWD", "CWD    ", "CWD missing", "CWD file.txt",
+                                "CWD ../..", "CWD /../.."}) {
+        EXPECT_EQ(NOT_TAKEN, client->ask(refused)) << refused;
+        EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD")) << refused;
+    }
+    EXPECT_EQ(NOT_TAKEN, client->ask("MKD ../escape"));
+    EXPECT_FALSE(std::filesystem::exists(root.outside("escape")));
+}
+
+TEST_F(ServerFtpThreadTest, RemovalAndRenameFollowTheirRules) {
+    root.write("a", "A");
+    root.write("keep", "K");
+    root.write("taken", "T");
+    root.dir("empty");
+    root.dir("full/inner");
+    auto client = loggedInClient();
+    EXPECT_EQ(NOT_TAKEN, client->ask("RMD keep"));
+    EXPECT_EQ(NOT_TAKEN, client->ask("DELE full"));
+    EXPECT_EQ("250 Requested file action okay, completed.", client->ask("DELE empty"));
+    EXPECT_EQ(NOT_TAKEN, client->ask("DELE missing"));
+    EXPECT_EQ("250 Requested file action okay, completed.", client->ask("XRMD full/inner"));
+    EXPECT_EQ("250 Requested file action okay, completed.", client->ask("RMD full"));
+
+    const std::string pending = "350 Requested file action pending further information.";
+    EXPECT_EQ(pending, client->ask("RNFR a"));
+    EXPECT_EQ(OKAY, client->ask("RNTO b"));
+    EXPECT_EQ("A", root.read("b"));
+    // The RNFR was used up: a second RNTO has no source.
+    root.write("a", "new a");
+    EXPECT_EQ(NOT_TAKEN, client->ask("RNTO c"));
+    EXPECT_FALSE(root.exists("c"));
+    EXPECT_EQ("new a", root.read("a"));
+    // An existing target is never replaced.
+    EXPECT_EQ(pending, client->ask("RNFR keep"));
+    EXPECT_EQ(NOT_TAKEN, client->ask("RNTO taken"));
+    EXPECT_EQ("K", root.read("keep"));
+    EXPECT_EQ("T", root.read("taken"));
+    EXPECT_EQ(pending, client->ask("RNFR missing"));
+    EXPECT_EQ(NOT_TAKEN, client->ask("RNTO other"));
+    EXPECT_EQ(pending, client->ask("RNFR keep"));
+    EXPECT_EQ(NOT_TAKEN, client->ask("RNTO ../../out"));
+    EXPECT_TRUE(root.exists("keep"));
+}
+
+TEST_F(ServerFtpThreadTest, PortTakesOnlySixBytesNamingTheClientItself) {
+    root.write("f.txt", "payload");
+    auto client = loggedInClient();
+    ActiveListener listener;
+    EXPECT_EQ("225 Data connection open; no transfer in progress.",
+              client->ask("PORT " + listener.portArgument()));
+    for (const char* bad :
+         {"PORT 10,0,0,5,4,1", "PORT 300,1,1,1,0,21", "PORT 127,0,0,1,4", "PORT 127,0,0,1,4,1,9",
+          "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,-1,1", "PORT", "PORT a,b,c,d,e,f",
+          "PORT 127.0.0.1.4.1"}) {
+        EXPECT_EQ(SYNTAX, client->ask(bad)) << bad;
+    }
+    // The refused PORTs left the good one in force, for any number of
+    // transfers.
+    client->ask("TYPE I");
+    for (int round = 0; round < 2; ++round) {
+        client->send("RETR f.txt");
+        const int data = listener.accept();
+        ASSERT_GE(data, 0);
+        EXPECT_EQ("150 Opening BINARY mode data connection for f.txt.", client->line());
+        EXPECT_EQ("payload", readToEnd(data));
+        ::close(data);
+        EXPECT_EQ(COMPLETE, client->line());
+    }
+}
+
+TEST_F(ServerFtpThreadTest, PasvAnnouncesTheControlAddressAndServesOneTransfer) {
+    root.write("a.txt", "1");
+    root.dir("sub");
+    auto client = loggedInClient();
+    EXPECT_EQ(CANNOT_OPEN, client->ask("NLST"));  // neither PORT nor PASV yet
+    const std::string answer = client->ask("PASV");
+    int numbers[6];
+    ASSERT_EQ(6, std::sscanf(answer.c_str(), "227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).",
+                             &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
+                             &numbers[5]))
+        << answer;
+    EXPECT_EQ(127, numbers[0]);
+    EXPECT_EQ(0, numbers[1]);
+    EXPECT_EQ(0, numbers[2]);
+    EXPECT_EQ(1, numbers[3]);
+    const int dataPort = numbers[4] * 256 + numbers[5];
+    EXPECT_GE(dataPort, ServerFtpThread::PASSIVE_PORT_BASE);
+    EXPECT_EQ(0, (dataPort - ServerFtpThread::PASSIVE_PORT_BASE) % ServerFtpThread::PASSIVE_PORT_STEP);
+    const int data = connectTo(dataPort);
+    ASSERT_GE(data, 0);
+    client->send("NLST");
+    const std::string opening = client->line();
+    const std::string listing = readToEnd(data);
+    ::close(data);
+    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (" + std::to_string(listing.size()) +
+                  " bytes).",
+              opening);
+    EXPECT_NE(std::string::npos, listing.find("a.txt\r\n"));
+    EXPECT_NE(std::string::npos, listing.find("sub\r\n"));
+    EXPECT_EQ(COMPLETE, client->line());
+    // The PASV was used up.
+    EXPECT_EQ(CANNOT_OPEN, client->ask("NLST"));
+}
+
+TEST_F(ServerFtpThreadTest, PassiveConnectionIsTakenOnlyFromTheControlPeer) {
+    root.write("a.txt", "1");
+    auto client = loggedInClient();
+    const std::string answer = client->ask("PASV");
+    int numbers[6];
+    ASSERT_EQ(6, std::sscanf(answer.c_str(), "227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).",
+                             &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
+                             &numbers[5]));
+    const int dataPort = numbers[4] * 256 + numbers[5];
+    const int stranger = connectTo(dataPort, "127.0.0.2");
+    ASSERT_GE(stranger, 0);
+    client->send("NLST a.txt");
+    const int data = connectTo(dataPort);
+    ASSERT_GE(data, 0);
+    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client->line());
+    EXPECT_EQ("a.txt\r\n", readToEnd(data));
+    EXPECT_EQ("", readToEnd(stranger));
+    ::close(data);
+    ::close(stranger);
+    EXPECT_EQ(COMPLETE, client->line());
+}
+
+TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
+    root.write("old.txt", std::string(1234, 'o'));
+    root.dir("docs");
+    ::chmod(root.path("old.txt").c_str(), 0644);
+    ::chmod(root.path("docs").c_str(), 0755);
+    std::tm old{};
+    old.tm_year = 2019 - 1900;
+    old.tm_mon = 11;
+    old.tm_mday = 31;
+    old.tm_hour = 12;
+    old.tm_isdst = -1;
+    const std::time_t now = std::time(nullptr);
+    std::tm recent{};
+    ::localtime_r(&now, &recent);
+    recent.tm_mon = 2;
+    recent.tm_mday = 5;
+    recent.tm_hour = 9;
+    recent.tm_min = 7;
+    recent.tm_sec = 0;
+    recent.tm_isdst = -1;
+    const timeval oldTimes[2] = {{std::mktime(&old), 0}, {std::mktime(&old), 0}};
+    const timeval recentTimes[2] = {{std::mktime(&recent), 0}, {std::mktime(&recent), 0}};
+    ::utimes(root.path("old.txt").c_str(), oldTimes);
+    ::utimes(root.path("docs").c_str(), recentTimes);
+
+    auto client = loggedInClient();
+    const auto list = [&](const std::string& line) {
+        const int data = client->passive();
+        client->send(line);
+        const std::string opening = client->line();
+        std::string listing = readToEnd(data);
+        ::close(data);
+        EXPECT_EQ(COMPLETE, client->line()) << line;
+        EXPECT_EQ("150 Opening ASCII mode data connection for LIST (" +
+                      std::to_string(listing.size()) + " bytes).",
+                  opening)
+            << line;
+        return listing;
+    };
+    const std::string listing = list("LIST");
+    EXPECT_NE(std::string::npos,
+              listing.find("-rw-rw-rw-   1 owner    group             1234 Dec 31 2019 old.txt\r\n"))
+        << listing;
+    const std::string::size_type docs = listing.find(" Mar  5  9:07 docs\r\n");
+    ASSERT_NE(std::string::npos, docs) << listing;
+    const std::string::size_type start = listing.rfind("\r\n", docs);
+    const std::string docsStart = listing.substr(start == std::string::npos ? 0 : start + 2, 29);
+    EXPECT_EQ("drwxrwxrwx   1 owner    group", docsStart);
+
+    EXPECT_EQ("-rw-rw-rw-   1 owner    group             1234 Dec 31 2019 old.txt\r\n",
+              list("NLST old.txt -L"));
+    EXPECT_EQ(list("LIST"), list("NLST -all"));
+    EXPECT_EQ("old.txt\r\n", list("NLST old.txt"));
+    EXPECT_EQ("", list("NLST -a"));
+    EXPECT_EQ("", list("LIST -la"));
+    EXPECT_EQ("", list("LIST ../.."));
+    EXPECT_EQ("", list("NLST missing"));
+}
+
+TEST_F(ServerFtpThreadTest, TransfersConvertLineEndsOnlyInAsciiType) {
+    root.write("text.txt", "l1\nl2\r\nl3\x1a\n");
+    auto client = loggedInClient();
+    int data = client->passive();
+    client->send("RETR text.txt");
+    EXPECT_EQ("150 Opening ASCII mode data connection for text.txt.", client->line());
+    EXPECT_EQ("l1\r\nl2\r\r\nl3\x1a\r\n", readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+
+    data = client->passive();
+    client->send("STOR up.txt");
+    EXPECT_EQ("150 Opening ASCII mode data connection for up.txt.", client->line());
+    sendAll(data, "a\r\nb\rc\r\n");
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ("a\nb\rc\n", root.read("up.txt"));
+
+    EXPECT_EQ(OKAY, client->ask("TYPE I"));
+    const std::string binary = "x\r\ny\n\x1a\x01\xff";
+    data = client->passive();
+    client->send("STOR up.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for up.bin.", client->line());
+    sendAll(data, binary);
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ(binary, root.read("up.bin"));
+
+    data = client->passive();
+    client->send("APPE up.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for up.bin.", client->line());
+    sendAll(data, "more");
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ(binary + "more", root.read("up.bin"));
+
+    data = client->passive();
+    client->send("RETR up.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for up.bin.", client->line());
+    EXPECT_EQ(binary + "more", readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+}
+
+TEST_F(ServerFtpThreadTest, RefusedTransfersAnswerWithoutOpening150) {
+    root.dir("folder");
+    auto client = loggedInClient();
+    EXPECT_EQ(CANNOT_OPEN, client->ask("RETR any"));
+    EXPECT_EQ(CANNOT_OPEN, client->ask("STOR any"));
+    EXPECT_FALSE(root.exists("any"));
+    for (const char* line : {"RETR missing", "RETR folder", "RETR ../../etc/passwd", "RETR"}) {
+        const int data = client->passive();
+        EXPECT_EQ(std::vector<std::string>{NOT_TAKEN}, client->command(line)) << line;
+        EXPECT_EQ("", readToEnd(data)) << line;  // accepted, then closed
+        ::close(data);
+        EXPECT_EQ(CANNOT_OPEN, client->ask(line)) << line;  // the PASV is used up
+    }
+}
+
+TEST_F(ServerFtpThreadTest, FailedStoreAnswers426Alone) {
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("STOR ../outside.txt");
+    EXPECT_EQ("150 Opening ASCII mode data connection for ../outside.txt.", client->line());
+    EXPECT_EQ(ABORTED, client->line());
+    ::close(data);
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    EXPECT_FALSE(std::filesystem::exists(root.outside("outside.txt")));
+}
+
+TEST_F(ServerFtpThreadTest, CommandDuringATransferAbortsItWith426Then226) {
+    server.dataTimeout = -1;  // only the command may end it
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("RETR big.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", client->line());
+    // The watch reports the bytes moved so far, with the file's real path.
+    for (int pass = 0; pass < 20000; ++pass) {
+        {
+            std::lock_guard<std::mutex> guard(server.hooks.lock);
+            if (server.hooks.progressCount > 0) break;
+        }
+        ::usleep(1000);
+    }
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        EXPECT_GT(server.hooks.progressCount, 0);
+        const std::string suffix = "\\root\\big.bin";
+        EXPECT_EQ(suffix, server.hooks.progressPath.substr(server.hooks.progressPath.size() -
+                                                           std::min(suffix.size(), server.hooks.progressPath.size())));
+    }
+    client->send("NOOP");  // the data is never read
+    EXPECT_EQ(ABORTED, client->line());
+    EXPECT_EQ(COMPLETE, client->line());
+    // The NOOP itself was taken by the transfer: the next reply is PWD's.
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    ::close(data);
+}
+
+TEST_F(ServerFtpThreadTest, StalledTransferIsCutAfterTheDataTimeoutWith426Alone) {
+    server.dataTimeout = 200;
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("RETR big.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", client->line());
+    EXPECT_EQ(ABORTED, client->line());
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    ::close(data);
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.timeouts);
+}
+
+TEST_F(ServerFtpThreadTest, SizeAndMdtmDescribeFilesInsideTheRoot) {
+    root.write("five.txt", "12345");
+    root.write("empty", "");
+    root.dir("folder");
+    std::ofstream(root.outside("secret.txt")) << "secret";
+    std::tm stamp{};
+    stamp.tm_year = 2024 - 1900;
+    stamp.tm_mon = 2;
+    stamp.tm_mday = 5;
+    stamp.tm_hour = 9;
+    stamp.tm_min = 7;
+    stamp.tm_sec = 3;
+    const timeval times[2] = {{::timegm(&stamp), 0}, {::timegm(&stamp), 0}};
+    ::utimes(root.path("five.txt").c_str(), times);
+
+    auto client = loggedInClient();
+    EXPECT_EQ("213 5", client->ask("SIZE five.txt"));
+    EXPECT_EQ("213 0", client->ask("SIZE /empty"));
+    EXPECT_EQ("213 20240305090703", client->ask("MDTM five.txt"));
+    for (const char* path : {"folder", "missing", "", "../secret.txt", "/../secret.txt"}) {
+        EXPECT_EQ(NOT_TAKEN, client->ask(std::string("SIZE ") + path)) << path;
+        EXPECT_EQ(NOT_TAKEN, client->ask(std::string("MDTM ") + path)) << path;
+    }
+}
+
+TEST_F(ServerFtpThreadTest, ServerStopEndsSessionsBlockedOnTheirDataConnections) {
+    server.dataTimeout = -1;  // nothing but the stop may end these waits
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    auto sending = loggedInClient();
+    const int data = sending->passive();
+    sending->send("RETR big.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", sending->line());
+    // A second session waits for a passive connection that never comes.
+    auto waiting = loggedInClient();
+    EXPECT_EQ(0, waiting->ask("PASV").find("227 "));
+    waiting->send("NLST");
+    // Stopping shuts both sessions' sockets down: the blocked send and the
+    // pending accept return, and both threads end.
+    server.stop(-1);
+    EXPECT_EQ(0, server.getSessionCount());
+    EXPECT_TRUE(waiting->closedByServer());
+    ::close(data);
+}
+
+TEST_F(ServerFtpThreadTest, HooksSeeEveryCommandAndReplyAndMayDropOrEnd) {
+    Client client(port);
+    client.reply();
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("NoOp"));
+    client.send("QUIT drop");  // dropped: no reply, and the session goes on
+    EXPECT_EQ("215 Orva Ftp Server..", client.ask("syst"));
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        server.hooks.holdOkay = true;
+    }
+    client.send("TYPE I");  // its 200 is kept back by the hook
+    EXPECT_EQ(SYNTAX, client.ask("TYPE x"));
+    client.send("BYE");
+    EXPECT_TRUE(client.closedByServer());
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ((std::vector<std::string>{"NoOp", "QUIT", "syst", "TYPE", "TYPE", "BYE"}),
+              server.hooks.received);
+    EXPECT_EQ((std::vector<int>{220, 530, 215, 200, 501}), server.hooks.sent);
+}

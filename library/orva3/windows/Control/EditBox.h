@@ -1,0 +1,36 @@
+#pragma once
+// Edit control ("EDIT"): single-line, password or multi-line, as the style
+// says. Its notifications reach the parent as WM_COMMAND.
+#include "orva3/windows/Control/Control.h"
+
+namespace orva3::windows {
+
+class EditBox : public Control {
+public:
+    EditBox();
+    ~EditBox() override;
+    // style -1: ES_AUTOHSCROLL; base -1: WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP.
+    HWND create(HWND parent, int id, const std::string& text, int x, int y, int width, int height,
+                DWORD style = DEFAULT_STYLE, DWORD base = DEFAULT_STYLE, DWORD extendedStyle = 0);
+    HWND createPassword(HWND parent, int id, const std::string& text, int x, int y, int width, int height,
+                        DWORD style = DEFAULT_STYLE, DWORD base = DEFAULT_STYLE, DWORD extendedStyle = 0);
+    HWND createMultiLine(HWND parent, int id, const std::string& text, int x, int y, int width, int height,
+                         DWORD style = DEFAULT_STYLE, DWORD base = DEFAULT_STYLE, DWORD extendedStyle = 0);
+
+    int getSelectionStart();
+    int getSelectionEnd();
+    void setNumber(int number);
+    int getNumber();
+
+    std::string getClassName() override;
+    int notifyCommand(WORD id, WORD code, HWND sender) override;
+
+    virtual int notifyChange(WORD id, WORD code, HWND sender);
+    virtual int notifyUpdate(WORD id, WORD code, HWND sender);
+    virtual int notifyHScroll(WORD id, WORD code, HWND sender);
+    virtual int notifyVScroll(WORD id, WORD code, HWND sender);
+    virtual int notifyGotFocus(WORD id, WORD code, HWND sender);
+    virtual int notifyLostFocus(WORD id, WORD code, HWND sender);
+};
+
+}  // namespace orva3::windows

@@ -1,0 +1,30 @@
+#include "orva3/windows/Timer/Timer.h"
+
+namespace orva3::windows {
+
+Timer::Timer() : window(nullptr), timerId(0) {}
+
+Timer::~Timer() { stop(); }
+
+void Timer::start(HWND target, UINT_PTR id, UINT milliseconds) {
+    stop();
+    const UINT_PTR answered = SetTimer(target, id, milliseconds, nullptr);
+    if (answered) {
+        window = target;
+        timerId = answered;
+    }
+}
+
+BOOL Timer::stop() {
+    if (!timerId) return 0;
+    const BOOL killed = KillTimer(window, timerId);
+    if (killed) {
+        window = nullptr;
+        timerId = 0;
+    }
+    return killed;
+}
+
+bool Timer::isRunning() const { return timerId != 0; }
+
+}  // namespace orva3::windows

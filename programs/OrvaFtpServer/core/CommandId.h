@@ -1,0 +1,121 @@
+#pragma once
+// Command identifiers of the settings window: one process-wide set shared by
+// every page, dialog and list view. Controls of the same action carry the
+// same value (a button, its popup-menu item and a double click on a list row),
+// and every process of the program uses the same numbers: a second instance
+// sends ID_RESTORE to the first one's window. ID_HEADER and ID_STATUS_LABEL
+// have the values of IDOK and IDCANCEL, so a notifying label with one of them
+// sends that command when clicked.
+//
+// Compile-time constants, so pages can switch on them; the numbering is fixed
+// and gap-free (reserved numbers included).
+namespace CommandId {
+
+constexpr int ID_HEADER = 1;               // header label of pages and dialogs
+constexpr int ID_STATUS_LABEL = 2;         // "状態：" / "ステータス："
+constexpr int ID_STATE_VALUE = 3;          // "停止　" or "起動中"
+constexpr int ID_SERVER_START = 4;         // "開始", "サーバ起動(&S)"
+constexpr int ID_SERVER_STOP = 5;          // "停止", "サーバ停止(&T)"
+constexpr int ID_PORT_LABEL = 6;
+constexpr int ID_PORT_BOX = 7;
+constexpr int ID_PORT_UPDOWN = 8;
+constexpr int ID_ROOT_LABEL = 9;
+constexpr int ID_ROOT_BOX = 10;
+constexpr int ID_ROOT_BROWSE = 11;         // "参照"
+constexpr int ID_CONTROL_TIMEOUT_LABEL = 12;
+constexpr int ID_CONTROL_TIMEOUT_BOX = 13;
+constexpr int ID_RESERVED_14 = 14;
+constexpr int ID_RESERVED_15 = 15;
+constexpr int ID_RESERVED_16 = 16;
+constexpr int ID_RESERVED_17 = 17;
+constexpr int ID_RESERVED_18 = 18;
+constexpr int ID_CANCEL = 19;              // "キャンセル" of the dialogs
+constexpr int ID_ACCOUNT_LIST = 20;
+constexpr int ID_ADD = 21;                 // "追加", "追加(&A)"
+constexpr int ID_CHANGE = 22;              // "変更", "変更(&M)", row double click
+constexpr int ID_DELETE = 23;              // "削除", "削除(&D)" / "削除(&R)"
+constexpr int ID_PASSWORD_RESET = 24;      // "パスワード初期化"
+constexpr int ID_USER_LABEL = 25;          // "ユーザ名：" / "ユーザ："
+constexpr int ID_USER_BOX = 26;
+constexpr int ID_PASSWORD_LABEL = 27;
+constexpr int ID_PASSWORD_BOX = 28;
+constexpr int ID_STATUS_COMBO = 29;        // "無効", "有効"
+constexpr int ID_REMARK_LABEL = 30;
+constexpr int ID_REMARK_BOX = 31;
+constexpr int ID_OK = 32;                  // "OK" of the dialogs
+constexpr int ID_CONFIRM_LABEL = 33;       // "パスワード（確認）："
+constexpr int ID_CONFIRM_BOX = 34;
+constexpr int ID_USER_DIR_LABEL = 35;      // "ディレクトリ制限："
+constexpr int ID_USER_DIR_BOX = 36;
+constexpr int ID_LOGIN_DIR_LABEL = 37;     // "ログインディレクトリ："
+constexpr int ID_LOGIN_DIR_BOX = 38;
+constexpr int ID_SESSION_LIST = 39;
+constexpr int ID_REFRESH = 40;             // "更新"
+constexpr int ID_FORCE_DISCONNECT = 41;    // "強制切断(&F)"
+constexpr int ID_TO_TRAY = 42;             // "タスクトレイに入れる"; the tray icon's id
+constexpr int ID_RESTORE = 43;             // out of the tray; sent by a second instance
+constexpr int ID_MINIMIZE = 44;            // "ウィンドウの最小化"
+constexpr int ID_LOG_LIST = 45;
+constexpr int ID_LOG_TIMER = 46;           // the log page's 500 ms timer
+constexpr int ID_INIT_TASK_IN = 47;        // "起動時にタスクトレイに入れる"
+constexpr int ID_INIT_START = 48;          // "起動時にサーバを起動する"
+constexpr int ID_USER_NUMBER_LABEL = 49;   // "最大接続数："
+constexpr int ID_USER_NUMBER_BOX = 50;
+constexpr int ID_EXIT = 51;                // "終了する(&X)"
+constexpr int ID_CONDITION_GROUP = 52;     // "条件："
+constexpr int ID_FAILURE_LIST = 53;
+constexpr int ID_NAME_LABEL = 54;          // "名前："
+constexpr int ID_NAME_BOX = 55;
+constexpr int ID_USER_COMBO = 56;
+constexpr int ID_RESERVED_57 = 57;
+constexpr int ID_RESERVED_58 = 58;
+constexpr int ID_RESERVED_59 = 59;
+constexpr int ID_REQUEST_GROUP = 60;       // "リクエスト："
+constexpr int ID_REQUEST_TYPE_LABEL = 61;
+constexpr int ID_REQUEST_TYPE_COMBO = 62;
+constexpr int ID_METHOD_LABEL = 63;        // "メソッド："
+constexpr int ID_METHOD_BOX = 64;
+constexpr int ID_OPTION_LABEL = 65;        // "オプション："
+constexpr int ID_OPTION_BOX = 66;
+constexpr int ID_RESPONSE_GROUP = 67;      // "レスポンス："
+constexpr int ID_RESPONSE_TYPE_LABEL = 68;
+constexpr int ID_RESPONSE_TYPE_COMBO = 69;
+constexpr int ID_CODE_LABEL = 70;          // "コード："
+constexpr int ID_CODE_COMBO = 71;
+constexpr int ID_MESSAGE_LABEL = 72;       // "メッセージ："
+constexpr int ID_MESSAGE_BOX = 73;
+constexpr int ID_FAILURE_SWITCH = 74;      // "障害発生を有効にする"
+constexpr int ID_ENABLE = 75;              // "有効にする"
+constexpr int ID_IP_ADDRESS_LABEL = 76;    // "IPアドレス："
+constexpr int ID_IP_ADDRESS_BOX = 77;
+constexpr int ID_CONFIRM_CLOSE = 78;       // "プログラム終了の確認を行う"
+constexpr int ID_MOVE_UP = 79;             // "上へ", "上へ(&U)"
+constexpr int ID_MOVE_DOWN = 80;           // "下へ", "下へ(&D)"
+constexpr int ID_LOG_CLEAR = 81;           // "クリア"
+constexpr int ID_PROGRAM_ICON = 82;
+constexpr int ID_PROGRAM_NAME_LABEL = 83;  // "アプリケーション名："
+constexpr int ID_PROGRAM_NAME_VALUE = 84;
+constexpr int ID_VERSION_LABEL = 85;       // "バージョン："
+constexpr int ID_VERSION_VALUE = 86;       // "1.0.1"
+constexpr int ID_RESERVED_87 = 87;
+constexpr int ID_RESERVED_88 = 88;
+constexpr int ID_RESERVED_89 = 89;
+constexpr int ID_RESERVED_90 = 90;
+constexpr int ID_RESERVED_91 = 91;
+constexpr int ID_RESERVED_92 = 92;
+constexpr int ID_RESERVED_93 = 93;
+constexpr int ID_RESERVED_94 = 94;
+constexpr int ID_RESERVED_95 = 95;
+constexpr int ID_HELP = 96;                // "ヘルプ"
+constexpr int ID_DATA_TIMEOUT_LABEL = 97;  // "データコネクションタイムアウト(秒)："
+constexpr int ID_DATA_TIMEOUT_BOX = 98;
+
+constexpr int ID_COUNT = 98;
+
+// The item "キャンセル" closing every popup menu: none of the identifiers.
+constexpr int ID_MENU_CANCEL = -1;
+
+// The message the tray icon sends to the settings window (WM_USER + 1).
+constexpr unsigned int trayCallbackMessage = 1025;
+
+}  // namespace CommandId

@@ -1,0 +1,99 @@
+#include "OrvaFtpServer.h"
+
+#include <new>
+
+#include "ThreadOrvaFtpServer.h"
+
+OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server)
+{
+    server->lockSessions();
+    for (orva3::net::SocketServerThread* session : server->orva3::net::SocketServer::getSessions()) {
+        // Every session of this server is one of ours.
+        if (session != nullptr) sessions.push_back(static_cast<ThreadOrvaFtpServer*>(session));
+    }
+}
+
+OrvaFtpServer::SessionsView::SessionsView(SessionsView&& other) noexcept
+    : server(other.server), sessions(std::move(other.sessions))
+{
+    other.server = nullptr;
+}
+
+OrvaFtpServer::SessionsView::~SessionsView()
+{
+    if (server != nullptr) server->unlockSessions();
+}
+
+const std::vector<ThreadOrvaFtpServer*>& OrvaFtpServer::SessionsView::list() const
+{
+    return sessions;
+}
+
+std::size_t OrvaFtpServer::SessionsView::size() const
+{
+    return sessions.size();
+}
+
+ThreadOrvaFtpServer* OrvaFtpServer::SessionsView::operator[](std::size_t index) const
+{
+    return sessions[index];
+}
+
+std::vector<ThreadOrvaFtpServer*>::const_iterator OrvaFtpServer::SessionsView::begin() const
+{
+    return sessions.begin();
+}
+
+std::vector<ThreadOrvaFtpServer*>::const_iterator OrvaFtpServer::SessionsView::end() const
+{
+    return sessions.end();
+}
+
+OrvaFtpServer::OrvaFtpServer() : dataTimeout(orva3::net::ServerFtpThread::DEFAULT_DATA_TIMEOUT)
+{
+}
+
+OrvaFtpServer::~OrvaFtpServer()
+{
+    // The sessions are ours: end them while this part still exists.
+    shutdown();
+}
+
+orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketTcp* connection)
+{
+    ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
+    // Null: the accept loop closes the connection and goes on.
+    if (session == nullptr) return nullptr;
+    session->setDataTimeout(dataTimeout);
+    return session;
+}
+
+OrvaFtpServer* OrvaFtpServer::setDataTimeout(int milliseconds)
+{
+    dataTimeout = milliseconds;
+    return this;
+}
+
+int OrvaFtpServer::getDataTimeout() const
+{
+    return dataTimeout;
+}
+
+int OrvaFtpServer::pruneSessions()
+{
+    return orva3::net::SocketServer::pruneSessions();
+}
+
+OrvaFtpServer::SessionsView OrvaFtpServer::getSessions()
+{
+    return SessionsView(this);
+}
+
+void OrvaFtpServer::stopServer()
+{
+    {
+        SessionsView view = getSessions();
+        for (ThreadOrvaFtpServer* session : view) session->disconnect();
+    }
+    stop(-1);
+}

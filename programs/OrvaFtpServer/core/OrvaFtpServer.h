@@ -1,0 +1,67 @@
+#pragma once
+// The program's listening FTP server: the library's server whose sessions
+// are ThreadOrvaFtpServer objects, each given the data time-out set here.
+// Listening, the accept thread, the session list, the connection limit and
+// the command time-out are the library's.
+//
+// Threads: the user-interface thread configures, starts, stops and destroys
+// the server and looks at its sessions; the accept thread creates sessions
+// and prunes ended ones under the session-list lock. A page that looks at the
+// sessions holds a SessionsView: while it lives the server deletes no
+// session, so the pointers it hands out stay valid. Keep a view short-lived
+// (read, disconnect, drop it): new connections wait for it.
+#include <vector>
+
+#include "orva3/net/ServerFtp.h"
+
+class ThreadOrvaFtpServer;
+
+class OrvaFtpServer : public orva3::net::ServerFtp {
+public:
+    // The live sessions in accept order, with the session-list lock held
+    // for the view's lifetime.
+    class SessionsView {
+    public:
+        explicit SessionsView(OrvaFtpServer* server);
+        SessionsView(SessionsView&& other) noexcept;
+        ~SessionsView();
+        SessionsView(const SessionsView&) = delete;
+        SessionsView& operator=(const SessionsView&) = delete;
+        SessionsView& operator=(SessionsView&&) = delete;
+
+        const std::vector<ThreadOrvaFtpServer*>& list() const;
+        std::size_t size() const;
+        ThreadOrvaFtpServer* operator[](std::size_t index) const;
+        std::vector<ThreadOrvaFtpServer*>::const_iterator begin() const;
+        std::vector<ThreadOrvaFtpServer*>::const_iterator end() const;
+
+    private:
+        OrvaFtpServer* server;
+        std::vector<ThreadOrvaFtpServer*> sessions;
+    };
+
+    OrvaFtpServer();
+    // A running server is stopped completely first (every session ended).
+    ~OrvaFtpServer() override;
+
+    // A ThreadOrvaFtpServer on the connection with a copy of the root and
+    // the data time-out; null when it cannot be made (the caller then closes
+    // the connection).
+    orva3::net::SocketServerThread* createSession(orva3::net::SocketTcp* connection) override;
+
+    // For sessions created from now on; negative: no data time-out.
+    OrvaFtpServer* setDataTimeout(int milliseconds);
+    int getDataTimeout() const;
+
+    // Drops ended sessions; the number left.
+    int pruneSessions();
+    // The live sessions, held (see SessionsView).
+    SessionsView getSessions();
+
+    // The Control page's stop: every session forced off, then the accept
+    // thread woken and waited for (it ends the sessions that remain).
+    void stopServer();
+
+private:
+    int dataTimeout;
+};

@@ -1,0 +1,156 @@
+#include "OrvaFtpServerMain.h"
+
+#include <win32/user.h>
+
+#include "../records/AccessAccount.h"
+#include "../records/AccessConfig.h"
+#include "../records/AccessFailure.h"
+#include "OrvaFtpServer.h"
+#include "ProgramGlobals.h"
+#include "ProgramIcons.h"
+#include "UtilityServer.h"
+#include "../records/XmlReadState.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/UtilityFormat.h"
+#include "orva3/access/AccessXmlLogMessage.h"
+#include "orva3/data/DataLogMessageList.h"
+#include "orva3/data/DataLogProperty.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/Password.h"
+#include "orva3/windows/Image/Image.h"
+
+namespace {
+
+const char* const SOURCE_NAME = "OrvaFtpServerMain";
+const char* const CONFIG_FILE = "\\cnf\\config.xml";
+const char* const ACCOUNT_FILE = "\\dat\\account.xml";
+const char* const FAILURE_FILE = "\\dat\\failure.xml";
+const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
+const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
+const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
+constexpr int LOG_BACKUP_COUNT = 10;
+constexpr int LOG_FILE_SIZE = 1048576;
+// A data file that existed but could not be read is kept as it is at exit.
+constexpr int MESSAGE_NOT_WRITTEN_BACK = 4000004;
+
+// How the three data files loaded; BROKEN ones are not written back.
+int configState = XmlReadState::NOT_READ;
+int accountState = XmlReadState::NOT_READ;
+int failureState = XmlReadState::NOT_READ;
+
+std::string lastFatalMessage;
+
+int fatal(const char* format, const std::string& path)
+{
+    lastFatalMessage = orva3::UtilityFormat::format(format, path.c_str());
+    const std::string caption = programTitle + "　致命的なエラー";
+    MessageBoxA(nullptr, lastFatalMessage.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+    return 0;
+}
+
+void logNotWritten(const std::string& path, const char* method, int line)
+{
+    if (!orva3::log::Logger::isEnabled(MESSAGE_NOT_WRITTEN_BACK)) return;
+    orva3::type::PairList values;
+    values.add("FILE", path);
+    orva3::log::Logger::output(MESSAGE_NOT_WRITTEN_BACK, values, SOURCE_NAME, method, line);
+}
+
+void loadIcons(HINSTANCE instance)
+{
+    // A missing icon only leaves its image empty.
+    iconMain.loadIconFromFile(instance, "../res/zeb1.ico", 0, 0, LR_DEFAULTSIZE);
+    iconTrayRunning.loadIconFromFile(instance, "../res/zeb2.ico", 0, 0, LR_DEFAULTSIZE);
+    iconTrayStopped.loadIconFromFile(instance, "../res/zeb3.ico", 0, 0, LR_DEFAULTSIZE);
+}
+
+}  // namespace
+
+std::string getLastFatalMessage()
+{
+    return lastFatalMessage;
+}
+
+int initializeServer(HINSTANCE instance)
+{
+    DataConfig initial;
+    orva3::data::DataLogMessageList catalogue;
+    orva3::data::DataLogProperty property;
+    AccessConfig configReader;
+    AccessAccount accountReader;
+    AccessFailure failureReader;
+    orva3::access::AccessXmlLogMessage catalogueReader;
+
+    const std::string initialPath = orva3::UtilityFile::getFullPath("..\\cnf\\initial.xml");
+    if (!orva3::UtilityFile::exists(initialPath))
+        return fatal("構成ファイルが存在しません。\r\n\r\npath=[%s]", initialPath);
+    configReader.read(initialPath, initial);
+    const std::string dataDir = initial.getDataDir();
+    if (!orva3::UtilityFile::exists(dataDir))
+        return fatal("構成ファイルのデータディレクトリのパスが存在しません。\r\n\r\npath=[%s]", dataDir);
+    const std::string configPath = orva3::UtilityFile::getFullPath(dataDir + CONFIG_FILE);
+    if (!orva3::UtilityFile::exists(configPath))
+        return fatal("構成ファイルが存在しません。\r\n\r\npath=[%s]", configPath);
+
+    // Stored passwords need the key file before any account is read.
+    const std::string keyPath = dataDir + KEY_FILE;
+    orva3::type::Password::setKeyFile(keyPath);
+    if (!orva3::type::Password::initialize())
+        return fatal("パスワードの鍵ファイルを読み込めません。\r\n\r\npath=[%s]", keyPath);
+
+    configReader.read(configPath, dataConfig);
+    configState = configReader.getReadState();
+    accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
+    accountState = accountReader.getReadState();
+    failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
+    failureState = failureReader.getReadState();
+
+    catalogue.clear();
+    catalogue.setFullPathName(dataDir + CATALOGUE_FILE);
+    catalogueReader.load(&catalogue);
+
+    property.clear();
+    property.setLevelName(UtilityServer::getLogLevelName());
+    property.setFileName(dataDir + LOG_FILE);
+    property.setPattern(orva3::data::DataLogProperty::DEFAULT_PATTERN);
+    property.setMaxBackupIndex(LOG_BACKUP_COUNT);
+    property.setMaxFileSize(LOG_FILE_SIZE);
+    orva3::log::Logger::setMessageList(catalogue);
+    orva3::log::Logger::initialize(property);
+
+    loadIcons(instance);
+    serverStateText = SERVER_STATE_STOPPED;
+    ftpServer = new OrvaFtpServer();
+    return 1;
+}
+
+void finalizeServer()
+{
+    // The first instance owns the files; a second one only signalled it.
+    if (!UtilityServer::isSecondInstance()) {
+        const std::string dataDir = dataConfig.getDataDir();
+        const std::string configPath = dataDir + CONFIG_FILE;
+        const std::string accountPath = dataDir + ACCOUNT_FILE;
+        const std::string failurePath = dataDir + FAILURE_FILE;
+        if (configState == XmlReadState::BROKEN) {
+            logNotWritten(configPath, "finalizeServer", __LINE__);
+        } else {
+            AccessConfig writer;
+            writer.write(configPath, dataConfig);
+        }
+        if (accountState == XmlReadState::BROKEN) {
+            logNotWritten(accountPath, "finalizeServer", __LINE__);
+        } else {
+            AccessAccount writer;
+            writer.write(accountPath, dataAccountList);
+        }
+        if (failureState == XmlReadState::BROKEN) {
+            logNotWritten(failurePath, "finalizeServer", __LINE__);
+        } else {
+            AccessFailure writer;
+            writer.write(failurePath, dataFailureList);
+        }
+    }
+    delete ftpServer;
+    ftpServer = nullptr;
+}

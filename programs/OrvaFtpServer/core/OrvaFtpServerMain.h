@@ -1,0 +1,19 @@
+#pragma once
+// Start-up and shutdown of the server program around its settings window.
+#include <string>
+
+#include <win32/user.h>
+
+// Finds the data folder through "..\cnf\initial.xml", reads settings,
+// accounts, failure rules and the message catalogue, starts the log, loads
+// the icons and creates the (stopped) listening server. 1 to go on; 0 after
+// the fatal message box, with nothing logged or written.
+int initializeServer(HINSTANCE instance);
+
+// Writes settings, accounts and failure rules back and deletes the listening
+// server. A data file that existed but could not be read is not written
+// back, and a second instance writes nothing.
+void finalizeServer();
+
+// The text of the fatal start-up box shown last ("" when none); tests read it.
+std::string getLastFatalMessage();

@@ -1,0 +1,20 @@
+#include "ProgramGlobals.h"
+
+// Built in this order by static initialisation, destroyed in reverse.
+const std::string programTitleEnglish = "ORVA FTP Server";
+const std::string programTitle = "ORVA FTPサーバ";
+const std::string anonymousUserName = "anonymous";
+
+const char* const SERVER_STATE_RUNNING = "起動中";
+const char* const SERVER_STATE_STOPPED = "停止　";
+
+std::string serverStateText;
+
+unsigned char isDirty = 0;
+unsigned char isFirstPaint = 1;
+
+OrvaFtpServer* ftpServer = nullptr;
+
+DataConfig dataConfig;
+DataAccountList dataAccountList;
+DataFailureList dataFailureList;

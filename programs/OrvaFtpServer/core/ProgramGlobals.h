@@ -1,0 +1,42 @@
+#pragma once
+// The server program's global state: titles, the state text and the flags
+// that the pages share, the listening server and the three shared records.
+// The exit flag isExitConfirmed lives with the records (ExitConfirmed.h),
+// since the log-file reader looks at it too; the icons are in ProgramIcons.h.
+//
+// Threads: the texts other than serverStateText never change after static
+// initialisation. serverStateText and the byte flags belong to the
+// user-interface thread. The three records are read by session threads while
+// the settings window applies its copies: every operation of theirs runs
+// under DataLock (DataLock.h), and a caller that needs several calls to see
+// one state holds a DataLock::Guard around them.
+#include <string>
+
+#include "../records/DataAccountList.h"
+#include "../records/DataConfig.h"
+#include "../records/DataFailureList.h"
+#include "../records/ExitConfirmed.h"
+
+class OrvaFtpServer;
+
+extern const std::string programTitleEnglish;  // "ORVA FTP Server"
+extern const std::string programTitle;         // "ORVA FTPサーバ"
+extern const std::string anonymousUserName;    // "anonymous"
+
+// "停止　" (with a full-width blank, as wide as "起動中") or "起動中"; empty
+// before the main initialisation.
+extern std::string serverStateText;
+extern const char* const SERVER_STATE_RUNNING;  // "起動中"
+extern const char* const SERVER_STATE_STOPPED;  // "停止　"
+
+// An edit not yet applied on the settings, users or failure-rule page.
+extern unsigned char isDirty;
+// The Control page has not painted yet (its start-up actions are pending).
+extern unsigned char isFirstPaint;
+
+// Created by the main initialisation, deleted by the shutdown.
+extern OrvaFtpServer* ftpServer;
+
+extern DataConfig dataConfig;
+extern DataAccountList dataAccountList;
+extern DataFailureList dataFailureList;

@@ -1,0 +1,154 @@
+#include "ThreadOrvaFtpServer.h"
+
+#include "orva3/UtilityDateTime.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
+#include "orva3/define/DefineString.h"
+#include "orva3/log/Logger.h"
+#include "orva3/net/ResponseFtp.h"
+
+namespace {
+
+const char* const SOURCE_NAME = "ThreadOrvaFtpServer";
+
+std::string number(int value)
+{
+    return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
+}
+
+}  // namespace
+
+const char* const ThreadOrvaFtpServer::MASKED_PASSWORD = "****";
+
+ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0)
+{
+    // Taken now: once the connection has been shut down the system may no
+    // longer name its peer, and the records still need it.
+    if (connection != nullptr) {
+        peerAddress = connection->getPeerAddress();
+        peerPort = connection->getPeerPort();
+    }
+    connectTime.clear();
+}
+
+ThreadOrvaFtpServer::~ThreadOrvaFtpServer() = default;
+
+int ThreadOrvaFtpServer::run()
+{
+    return orva3::net::ServerFtpThread::run();
+}
+
+std::string ThreadOrvaFtpServer::getIpAddress() const
+{
+    if (requestReceiver.getSocket() == nullptr) return std::string();
+    return peerAddress;
+}
+
+int ThreadOrvaFtpServer::getPort() const
+{
+    if (requestReceiver.getSocket() == nullptr) return 0;
+    return peerPort;
+}
+
+orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const
+{
+    std::lock_guard<std::mutex> guard(timeLock);
+    return connectTime;
+}
+
+void ThreadOrvaFtpServer::disconnect()
+{
+    // Shut down only: a receive, send or transfer blocked on them fails at
+    // once, and the descriptors are closed by this session's owner after its
+    // thread has ended, so no thread ever uses a reused descriptor.
+    closeSockets();
+}
+
+void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values,
+                                   const char* method, int line)
+{
+    if (!orva3::log::Logger::isEnabled(code)) return;
+    orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+}
+
+int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
+{
+    orva3::net::ResponseFtp response;
+    response.setCode(code);
+    response.setText(text);
+    sendReply(&response);
+    return code;
+}
+
+int ThreadOrvaFtpServer::processReceive(std::string command, std::string argument)
+{
+    orva3::type::PairList values;
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    values.add("USER", getUser());
+    values.add("METHOD", command);
+    // A password never reaches the log, whatever case the client wrote.
+    const bool isPass = orva3::UtilityString::toUpper(command) == "PASS";
+    values.add("CONTENTS", isPass ? std::string(MASKED_PASSWORD) : argument);
+    writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+
+    const int result = failureResponse(command, argument);
+    if (result == FAILURE_NONE) return 0;
+    // Only an upper-case QUIT refused with 400 or more (or dropped) ends the
+    // session.
+    if (command == "QUIT" && result >= 400) return -1;
+    return 1;
+}
+
+int ThreadOrvaFtpServer::processSend(int code, std::string text)
+{
+    orva3::type::PairList values;
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    values.add("USER", getUser());
+    values.add("CODE", number(code));
+    values.add("MESSAGE", text);
+    writeLog(1000005, values, "ThreadOrvaFtpServer::processSend", __LINE__);
+    return 0;
+}
+
+void ThreadOrvaFtpServer::processSendTimeout(int timeout)
+{
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("TIMEOUT", number(timeout));
+    writeLog(3000005, values, "ThreadOrvaFtpServer::processSendTimeout", __LINE__);
+}
+
+void ThreadOrvaFtpServer::processResponseTimeout(int timeout)
+{
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("TIMEOUT", number(timeout));
+    writeLog(3000005, values, "ThreadOrvaFtpServer::processResponseTimeout", __LINE__);
+}
+
+void ThreadOrvaFtpServer::processDataConnectTimeout(std::string command, std::string argument,
+                                                    std::int64_t)
+{
+    orva3::type::PairList values;
+    values.add("METHOD", command);
+    values.add("USER", getUser());
+    values.add("FILE", argument);
+    values.add("TIMEOUT", orva3::UtilityNumber::longToString(
+                              getDataTimeout(), orva3::define::DefineString::NUMBER_NORMAL));
+    writeLog(3000004, values, "ThreadOrvaFtpServer::processDataConnectTimeout", __LINE__);
+}
+
+void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)
+{
+}
+
+void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t)
+{
+}
+
+void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t)
+{
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The server's FTP session: the library's session with the server's policy
+// put in through its virtual operations. Every command and reply is logged
+// as a numbered message, the administrator's failure rules may answer or drop
+// a request (and a new connection) before it is handled, PASS checks the
+// account list and confines the session to the account's home folder, and
+// the commands that change something, transfers, QUIT, unknown commands and
+// time-outs leave a record of their own.
+//
+// Threads: everything runs on the session's own thread except the accessors
+// (getUser, getIpAddress, getPort, getConnectTime) and disconnect, which the
+// settings window calls while the session runs. The user name is guarded by
+// the library's session lock, the connect time by timeLock; the peer's
+// address and port are taken once, when the session is made. disconnect only
+// shuts the connections down; the session's own thread notices, ends, and
+// its owner (the listening server) closes and deletes it.
+//
+// Shared records (settings, accounts, failure rules) are read through their
+// own locked operations; a step that must see one state of them holds
+// DataLock, never across a send or any other wait.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "orva3/net/ServerFtpThread.h"
+#include "orva3/type/DateTime.h"
+#include "orva3/type/PairList.h"
+
+class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread {
+public:
+    // Results of failureResponse besides a reply code.
+    static constexpr int FAILURE_NONE = -1;      // no rule applied
+    static constexpr int FAILURE_NO_REPLY = 999;  // a rule applied, nothing sent
+    // What the log shows for a PASS argument.
+    static const char* const MASKED_PASSWORD;  // "****"
+
+    // Takes over the connection; the session starts at rootDir.
+    ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir);
+    ~ThreadOrvaFtpServer() override;
+
+    int run() override;
+
+    // Time-out records (3000005, 3000004).
+    void processSendTimeout(int timeout) override;
+    void processResponseTimeout(int timeout) override;
+
+    // Greeting: failure rules for "CONNECT", then 220 with the banner or 421
+    // over the limit.
+    int responseConnect() override;
+    // Login against the account list, into the home and login folders.
+    int responsePass(std::string user, std::string password) override;
+    int responseQuit() override;
+    int responsePort(std::string host, int port) override;
+    int responsePasv() override;
+    int responseType(std::string argument) override;
+    int responseMkd(std::string path, std::string unused) override;
+    int responseXmkd(std::string path, std::string unused) override;
+    int responseDele(std::string path, std::string unused) override;
+    int responseStor(std::string argument) override;
+    int responseRetr(std::string argument) override;
+    int responseRmd(std::string path) override;
+    int responseXrmd(std::string path) override;
+    int responseRnto(std::string source, std::string target) override;
+    int responseAppe(std::string argument) override;
+    int responseUnknown(std::string command, std::string argument) override;
+
+    // Logs the command (1000004), then the failure rules: 0 dispatch, 1 skip,
+    // -1 end the session.
+    int processReceive(std::string command, std::string argument) override;
+    // Logs the reply (1000005); 0.
+    int processSend(int code, std::string text) override;
+    void processStorProgress(std::string realPath, std::int64_t byteCount) override;
+    void processRetrProgress(std::string realPath, std::int64_t byteCount) override;
+    void processAppeProgress(std::string realPath, std::int64_t byteCount) override;
+    void processDataConnectTimeout(std::string command, std::string argument,
+                                   std::int64_t byteCount) override;
+
+    // Applies the failure rules to one request: -1 none applied, 999 one
+    // applied without a reply, else the code of the reply it sent.
+    int failureResponse(std::string command, std::string argument);
+
+    std::string getIpAddress() const;
+    int getPort() const;
+    orva3::type::DateTime getConnectTime() const;
+    // Forced off: both connections shut down at once; the session ends by
+    // itself moments later.
+    void disconnect();
+
+    // The home folder a login would be confined to: the settings' root with
+    // the account's home text joined below it (separators made "/", runs of
+    // "/" squeezed, "/.." steps dropped, trailing "/", "\" and "." removed).
+    // homeText receives the home text after those steps.
+    static std::string makeHomePath(const std::string& rootDir, const std::string& userDir,
+                                    const std::string& accountName, std::string& homeText);
+    // True when path is an existing directory whose real place lies within
+    // the real place of root.
+    static bool isHomeInsideRoot(const std::string& path, const std::string& root);
+    // Trailing "\", "/" and "." removed, as long as any is left.
+    static std::string trimPathEnd(const std::string& path);
+
+protected:
+    // One record when the number is enabled; source ThreadOrvaFtpServer.
+    static void writeLog(int code, const orva3::type::PairList& values, const char* method,
+                         int line);
+    // Sends one reply with the code and text; answers the code.
+    int sendCodeText(int code, const std::string& text);
+
+private:
+    mutable std::mutex timeLock;
+    orva3::type::DateTime connectTime;
+    std::string peerAddress;
+    int peerPort;
+};

@@ -1,0 +1,102 @@
+// The administrator's failure rules: the first enabled rule that matches a
+// request answers it with its own code and message, or drops it unanswered.
+// Texts are compared byte for byte (no case folding, no patterns).
+#include "ThreadOrvaFtpServer.h"
+
+#include "ProgramGlobals.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/define/DefineString.h"
+#include "orva3/net/ResponseFtp.h"
+
+namespace {
+
+// Request kinds of a rule (its requestType); a command word of none of them
+// is reached only through KIND_OTHER.
+constexpr int KIND_CONNECT = DataFailure::REQUEST_CONNECT;
+constexpr int KIND_LOGIN = DataFailure::REQUEST_LOGIN;
+constexpr int KIND_RETRIEVE = DataFailure::REQUEST_DOWNLOAD;
+constexpr int KIND_STORE = DataFailure::REQUEST_UPLOAD;
+constexpr int KIND_DELETE = DataFailure::REQUEST_DELETE;
+constexpr int KIND_RENAME = DataFailure::REQUEST_RENAME;
+constexpr int KIND_LOGOUT = DataFailure::REQUEST_LOGOUT;
+constexpr int KIND_OTHER = DataFailure::REQUEST_OTHER;
+constexpr int KIND_NONE = -1;
+
+// Closing the connection is only for a refused connect of 400 or more.
+constexpr int CLOSING_CODE = 400;
+constexpr int SHUTDOWN_BOTH = 3;
+
+int kindOf(const std::string& command)
+{
+    if (command == "CONNECT") return KIND_CONNECT;
+    if (command == "PASS") return KIND_LOGIN;
+    if (command == "RETR") return KIND_RETRIEVE;
+    if (command == "STOR" || command == "APPE") return KIND_STORE;
+    if (command == "DELE" || command == "RMD") return KIND_DELETE;
+    if (command == "RNTO") return KIND_RENAME;
+    if (command == "QUIT") return KIND_LOGOUT;
+    return KIND_NONE;
+}
+
+std::string number(int value)
+{
+    return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
+}
+
+bool conditionHolds(const std::string& condition, const std::string& value)
+{
+    return condition.empty() || condition == value;
+}
+
+}  // namespace
+
+int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argument)
+{
+    if (!dataConfig.isFailure()) return FAILURE_NONE;
+    // One copy per request: an Apply while it runs does not reach it.
+    const orva3::container::ArrayList<DataFailure> rules = dataFailureList.getList();
+    const int kind = kindOf(command);
+    const std::string user = getUser();
+    const std::string address = getIpAddress();
+
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const DataFailure& rule = rules[i];
+        if (!rule.isEnable()) continue;
+        const int type = rule.getRequestType();
+        if (type == KIND_OTHER) {
+            if (rule.getMethod() != command) continue;
+        } else if (type < KIND_CONNECT || type > KIND_LOGOUT || type != kind) {
+            continue;
+        }
+        const bool testsArgument = type != KIND_CONNECT && type != KIND_LOGOUT;
+        if (testsArgument && !conditionHolds(rule.getOption(), argument)) continue;
+        if (type != KIND_CONNECT && !conditionHolds(rule.getCondUserName(), user)) continue;
+        if (!conditionHolds(rule.getCondIpAddress(), address)) continue;
+
+        orva3::type::PairList values;
+        values.add("ID", number(rule.getId()));
+        values.add("NAME", rule.getName());
+        if (rule.getResponseType() == DataFailure::RESPONSE_REPLY) {
+            orva3::net::ResponseFtp response;
+            response.setCode(rule.getCode());
+            response.setText(rule.getMessage());
+            sendReply(&response);
+            if (type == KIND_CONNECT && rule.getCode() >= CLOSING_CODE) {
+                orva3::net::SocketTcp* control = getSocket();
+                if (control != nullptr) control->shutdown(SHUTDOWN_BOTH);
+            }
+            values.add("CODE", number(rule.getCode()));
+            values.add("USER", user);
+            values.add("IPADDRESS", address);
+            values.add("PORT", number(getPort()));
+            writeLog(2000020, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+            return rule.getCode();
+        }
+        values.add("USER", user);
+        values.add("IPADDRESS", address);
+        values.add("PORT", number(getPort()));
+        writeLog(2000021, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+        return FAILURE_NO_REPLY;
+    }
+    return FAILURE_NONE;
+}

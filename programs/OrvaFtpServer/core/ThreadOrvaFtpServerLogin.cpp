@@ -1,0 +1,182 @@
+// The greeting and the login. A login is accepted only for an enabled
+// account whose password digest matches (any password for "anonymous"), and
+// only when its home folder, joined below the settings' root, is an existing
+// directory inside that root: a session is never widened to the whole root
+// because its home is missing or leads elsewhere.
+#include "ThreadOrvaFtpServer.h"
+
+#include "../records/DataLock.h"
+#include "ProgramGlobals.h"
+#include "orva3/UtilityDateTime.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
+#include "orva3/convert/HashSha256.h"
+#include "orva3/define/DefineFtp.h"
+#include "orva3/define/DefineString.h"
+#include "orva3/file/PathOnDisk.h"
+
+using orva3::UtilityString;
+using orva3::define::DefineFtp;
+
+namespace {
+
+const char* const USER_PLACEHOLDER = "${user}";
+constexpr int STATUS_ENABLED = 1;
+
+std::string number(int value)
+{
+    return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
+}
+
+bool endsWithTrimmable(const std::string& path)
+{
+    if (path.empty()) return false;
+    // A trailing "\" may be the trail byte of a double-byte character.
+    const int last = static_cast<int>(path.size()) - 1;
+    if (UtilityString::getByteKind(path, last) == UtilityString::KIND_TRAIL) return false;
+    const char c = path[path.size() - 1];
+    return c == '\\' || c == '/' || c == '.';
+}
+
+}  // namespace
+
+std::string ThreadOrvaFtpServer::trimPathEnd(const std::string& path)
+{
+    std::string result = path;
+    while (endsWithTrimmable(result)) result.pop_back();
+    return result;
+}
+
+std::string ThreadOrvaFtpServer::makeHomePath(const std::string& rootDir,
+                                              const std::string& userDir,
+                                              const std::string& accountName,
+                                              std::string& homeText)
+{
+    std::string home = UtilityString::replaceAll(userDir, "\\", "/");
+    home = UtilityString::replaceAll(home, USER_PLACEHOLDER, accountName);
+    home = UtilityString::squeeze(home, '/');
+    home = UtilityString::replaceAll(home, "/..", "");
+    homeText = home;
+
+    std::string root = trimPathEnd(rootDir);
+    if (!home.empty() && home != "/") {
+        // Joined with a separator: "user" below "C:\ftp" is "C:\ftp/user",
+        // never the sibling "C:\ftpuser".
+        if (home[0] != '/') root += "/";
+        root += home;
+        root = UtilityString::replaceAll(root, "\\", "/");
+    }
+    root = UtilityString::squeeze(root, '/');
+    return trimPathEnd(root);
+}
+
+bool ThreadOrvaFtpServer::isHomeInsideRoot(const std::string& path, const std::string& root)
+{
+    if (path.empty() || root.empty()) return false;
+    if (!orva3::UtilityFile::isDirectory(path)) return false;
+    std::string place;
+    std::string rootPlace;
+    if (!orva3::file::PathOnDisk::realPlace(path, place)) return false;
+    if (!orva3::file::PathOnDisk::realPlace(root, rootPlace)) return false;
+    return orva3::file::PathOnDisk::isWithin(place, rootPlace);
+}
+
+int ThreadOrvaFtpServer::responseConnect()
+{
+    const int ruled = failureResponse("CONNECT", "");
+    if (ruled != FAILURE_NONE) return ruled;
+
+    {
+        std::lock_guard<std::mutex> guard(timeLock);
+        connectTime = orva3::UtilityDateTime::now();
+    }
+    int code = DefineFtp::CODE_220;
+    std::string text;
+    orva3::type::PairList values;
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    if (!isOverLimit()) {
+        text = getBanner() + DefineFtp::getResponseMessage(DefineFtp::CODE_220);
+        writeLog(2000004, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+    } else {
+        code = DefineFtp::CODE_421;
+        text = DefineFtp::getResponseMessage(DefineFtp::CODE_421);
+        values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
+        writeLog(3000001, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+    }
+    sendCodeText(code, text);
+    return -1;
+}
+
+int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
+{
+    const std::string typed = password;
+    orva3::convert::HashSha256 hash;
+    const std::string digest = hash.toHexString(password);
+    const bool anonymous = UtilityString::toLower(userName) == anonymousUserName;
+
+    DataAccount account;
+    std::string rootDir;
+    bool accepted = false;
+    {
+        // One state of the records for the look-up, the check and the count.
+        DataLock::Guard guard(DataLock::get());
+        account = dataAccountList.findByName(userName);
+        accepted = account.getStatus() == STATUS_ENABLED &&
+                   dataAccountList.checkPassword(userName, digest);
+        if (accepted) {
+            rootDir = dataConfig.getRootDir();
+        } else {
+            dataAccountList.incrementFailCount(anonymous ? anonymousUserName : userName);
+        }
+    }
+
+    std::string homeText;
+    std::string home;
+    if (accepted) {
+        home = makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
+        // A home that is not a directory inside the root refuses the login;
+        // the password was right, so the failed-login count stays.
+        if (!isHomeInsideRoot(home, rootDir)) accepted = false;
+    }
+    if (!accepted) {
+        loggedIn = false;
+        orva3::type::PairList values;
+        values.add("USER", userName);
+        writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        return sendCodeText(DefineFtp::CODE_530,
+                            DefineFtp::getResponseMessage(DefineFtp::CODE_530));
+    }
+
+    fileSystem.setRoot(home);
+    loggedIn = true;
+    std::string shownUser = userName;
+    if (anonymous) {
+        // An anonymous client is known by the address it typed as password.
+        shownUser = userName + "|" + typed;
+        EnterCriticalSection(&dataLock);
+        user = shownUser;
+        LeaveCriticalSection(&dataLock);
+        dataAccountList.resetFailCount(anonymousUserName);
+    } else {
+        dataAccountList.resetFailCount(userName);
+    }
+
+    orva3::type::PairList values;
+    values.add("USER", shownUser);
+    values.add("DIR", homeText.empty() ? std::string("/") : homeText);
+    writeLog(2000005, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+
+    std::string loginDir = account.getLoginDir();
+    if (!loginDir.empty()) {
+        loginDir = UtilityString::replaceAll(loginDir, USER_PLACEHOLDER, account.getName());
+        const bool entered = fileSystem.changeDirectory(loginDir);
+        orva3::type::PairList dirValues;
+        dirValues.add("USER", shownUser);
+        dirValues.add("PATH", loginDir);
+        writeLog(entered ? 2000022 : 3000003, dirValues, "ThreadOrvaFtpServer::responsePass",
+                 __LINE__);
+    }
+    return sendCodeText(DefineFtp::CODE_230, DefineFtp::getResponseMessage(DefineFtp::CODE_230));
+}

@@ -1,0 +1,180 @@
+// The command handlers that leave a record: each calls the library's handler
+// of its command and logs only when that handler answered its success code.
+// QUIT and an unknown command build their reply themselves and log first.
+#include "ThreadOrvaFtpServer.h"
+
+#include "orva3/UtilityNumber.h"
+#include "orva3/define/DefineFtp.h"
+#include "orva3/define/DefineString.h"
+
+using orva3::define::DefineFtp;
+using orva3::net::ServerFtpThread;
+
+namespace {
+
+std::string number(int value)
+{
+    return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
+}
+
+}  // namespace
+
+int ThreadOrvaFtpServer::responseQuit()
+{
+    const std::string text = std::string(GOODBYE_TEXT) +
+                             DefineFtp::getResponseMessage(DefineFtp::CODE_221);
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    writeLog(2000006, values, "ThreadOrvaFtpServer::responseQuit", __LINE__);
+    sendCodeText(DefineFtp::CODE_221, text);
+    return DefineFtp::CODE_221;
+}
+
+int ThreadOrvaFtpServer::responseUnknown(std::string command, std::string argument)
+{
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("METHOD", command);
+    values.add("OPTION", argument);
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    writeLog(2000007, values, "ThreadOrvaFtpServer::responseUnknown", __LINE__);
+    sendCodeText(DefineFtp::CODE_500, DefineFtp::getResponseMessage(DefineFtp::CODE_500));
+    return DefineFtp::CODE_500;
+}
+
+int ThreadOrvaFtpServer::responsePort(std::string host, int port)
+{
+    const int code = ServerFtpThread::responsePort(host, port);
+    if (code != DefineFtp::CODE_225) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("IPADDRESS", host);
+    values.add("PORT", number(port));
+    writeLog(2000008, values, "ThreadOrvaFtpServer::responsePort", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responsePasv()
+{
+    const int code = ServerFtpThread::responsePasv();
+    if (code != DefineFtp::CODE_227) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    writeLog(2000009, values, "ThreadOrvaFtpServer::responsePasv", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseType(std::string argument)
+{
+    const int code = ServerFtpThread::responseType(argument);
+    if (code != DefineFtp::CODE_200) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("TYPE", argument);
+    writeLog(2000010, values, "ThreadOrvaFtpServer::responseType", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseMkd(std::string path, std::string unused)
+{
+    const int code = ServerFtpThread::responseMkd(path, unused);
+    if (code != DefineFtp::CODE_257) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", path);
+    writeLog(2000011, values, "ThreadOrvaFtpServer::responseMkd", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseXmkd(std::string path, std::string unused)
+{
+    // The library's XMKD runs MKD through the virtual table: MKD's record
+    // comes first, then this one.
+    const int code = ServerFtpThread::responseXmkd(path, unused);
+    if (code != DefineFtp::CODE_257) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", path);
+    writeLog(2000011, values, "ThreadOrvaFtpServer::responseXmkd", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseDele(std::string path, std::string unused)
+{
+    const int code = ServerFtpThread::responseDele(path, unused);
+    if (code != DefineFtp::CODE_250) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", path);
+    writeLog(2000012, values, "ThreadOrvaFtpServer::responseDele", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseStor(std::string argument)
+{
+    const int code = ServerFtpThread::responseStor(argument);
+    if (code != DefineFtp::CODE_226) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", argument);
+    writeLog(2000013, values, "ThreadOrvaFtpServer::responseStor", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseRetr(std::string argument)
+{
+    const int code = ServerFtpThread::responseRetr(argument);
+    if (code != DefineFtp::CODE_226) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", argument);
+    writeLog(2000014, values, "ThreadOrvaFtpServer::responseRetr", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseRmd(std::string path)
+{
+    const int code = ServerFtpThread::responseRmd(path);
+    if (code != DefineFtp::CODE_250) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", path);
+    writeLog(2000015, values, "ThreadOrvaFtpServer::responseRmd", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseXrmd(std::string path)
+{
+    // Reaches responseRmd through the virtual table first.
+    const int code = ServerFtpThread::responseXrmd(path);
+    if (code != DefineFtp::CODE_250) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", path);
+    writeLog(2000015, values, "ThreadOrvaFtpServer::responseXrmd", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseRnto(std::string source, std::string target)
+{
+    const int code = ServerFtpThread::responseRnto(source, target);
+    if (code != DefineFtp::CODE_200) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("SRC", source);
+    values.add("TGT", target);
+    writeLog(2000016, values, "ThreadOrvaFtpServer::responseRnto", __LINE__);
+    return code;
+}
+
+int ThreadOrvaFtpServer::responseAppe(std::string argument)
+{
+    const int code = ServerFtpThread::responseAppe(argument);
+    if (code != DefineFtp::CODE_226) return code;
+    orva3::type::PairList values;
+    values.add("USER", getUser());
+    values.add("PATH", argument);
+    writeLog(2000017, values, "ThreadOrvaFtpServer::responseAppe", __LINE__);
+    return code;
+}

@@ -1,0 +1,123 @@
+// The distribution's message catalogue and log-level file, as the start-up
+// reads them.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <win32/path.h>
+
+#include "../UtilityServer.h"
+#include "orva3/access/AccessXmlLogMessage.h"
+#include "orva3/data/DataLogMessageList.h"
+#include "orva3/type/Password.h"
+
+namespace {
+
+std::string distPath(const std::string& relative)
+{
+    std::string sjis;
+    win32::fromLinuxPath(std::string(ORVA_SOURCE_DIR) + "/dist/" + relative, sjis);
+    return sjis;
+}
+
+constexpr int TRACE = 0;
+constexpr int INFO = 2;
+constexpr int WARN = 3;
+constexpr int ERROR = 4;
+
+struct Entry {
+    int code;
+    int level;
+    std::vector<std::string> keys;
+};
+
+// Every number the programs log, the level an ordinary run needs and the
+// named values its callers pass.
+const std::vector<Entry>& entries()
+{
+    static const std::vector<Entry> table = {
+        {1000001, TRACE, {}},
+        {1000002, TRACE, {}},
+        {1000004, INFO, {"IPADDRESS", "PORT", "USER", "METHOD", "CONTENTS"}},
+        {1000005, INFO, {"IPADDRESS", "PORT", "USER", "CODE", "MESSAGE"}},
+        {2000001, INFO, {}},
+        {2000002, INFO, {}},
+        {2000003, INFO, {}},
+        {2000004, INFO, {"IPADDRESS", "PORT"}},
+        {2000005, INFO, {"USER", "DIR"}},
+        {2000006, INFO, {"USER"}},
+        {2000007, INFO, {"USER", "METHOD", "OPTION", "IPADDRESS", "PORT"}},
+        {2000008, INFO, {"USER", "IPADDRESS", "PORT"}},
+        {2000009, INFO, {"USER"}},
+        {2000010, INFO, {"USER", "TYPE"}},
+        {2000011, INFO, {"USER", "PATH"}},
+        {2000012, INFO, {"USER", "PATH"}},
+        {2000013, INFO, {"USER", "PATH"}},
+        {2000014, INFO, {"USER", "PATH"}},
+        {2000015, INFO, {"USER", "PATH"}},
+        {2000016, INFO, {"USER", "SRC", "TGT"}},
+        {2000017, INFO, {"USER", "PATH"}},
+        {2000018, INFO, {"PORT"}},
+        {2000019, INFO, {}},
+        {2000020, INFO, {"ID", "NAME", "CODE", "USER", "IPADDRESS", "PORT"}},
+        {2000021, INFO, {"ID", "NAME", "USER", "IPADDRESS", "PORT"}},
+        {2000022, INFO, {"USER", "PATH"}},
+        {2000023, INFO, {"USER", "PID", "IPADDRESS", "PORT"}},
+        {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
+        {3000002, WARN, {"USER"}},
+        {3000003, WARN, {"USER", "PATH"}},
+        {3000004, WARN, {"METHOD", "USER", "FILE", "TIMEOUT"}},
+        {3000005, WARN, {"USER", "TIMEOUT"}},
+        {4000002, ERROR, {}},
+        {4000003, ERROR, {"PORT"}},
+        {4000004, ERROR, {"FILE"}},
+    };
+    return table;
+}
+
+// The keys between percent signs in a text.
+std::set<std::string> placeholders(const std::string& text)
+{
+    std::set<std::string> keys;
+    std::size_t at = 0;
+    while ((at = text.find('%', at)) != std::string::npos) {
+        const std::size_t end = text.find('%', at + 1);
+        if (end == std::string::npos) break;
+        keys.insert(text.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(Catalogue, HoldsEveryNumberOnceWithItsLevelAndOnlyItsOwnKeys)
+{
+    orva3::data::DataLogMessageList catalogue;
+    catalogue.setFullPathName(distPath("appData/cnf/LogMessage.xml"));
+    orva3::access::AccessXmlLogMessage reader;
+    reader.load(&catalogue);
+    const std::vector<orva3::data::DataLogMessage>& messages = catalogue.getMessages();
+    ASSERT_EQ(entries().size(), messages.size());
+    for (const Entry& entry : entries()) {
+        int found = 0;
+        for (const orva3::data::DataLogMessage& message : messages) {
+            if (message.getCode() != entry.code) continue;
+            ++found;
+            EXPECT_EQ(entry.level, message.getLogging()) << entry.code;
+            EXPECT_FALSE(message.getContents().empty()) << entry.code;
+            const std::set<std::string> allowed(entry.keys.begin(), entry.keys.end());
+            for (const std::string& key : placeholders(message.getContents()))
+                EXPECT_TRUE(allowed.count(key) == 1) << entry.code << " uses " << key;
+        }
+        EXPECT_EQ(1, found) << entry.code;
+    }
+}
+
+TEST(Catalogue, DistributedLogLevelIsInfo)
+{
+    orva3::type::Password::setKeyFile(distPath("appData/cnf/OrvaPasswordKey.txt"));
+    ASSERT_TRUE(orva3::type::Password::initialize());
+    EXPECT_EQ("INFO ", UtilityServer::getLogLevelNameOf(distPath("appData/cnf/OrvaLogLevel.txt")));
+}

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Writes the distribution's generated data files under dist/.
+
+  dist/appProg/res/zeb1.ico .. zeb3.ico   program, tray-running, tray-stopped icons
+  dist/appData/cnf/LogMessage.xml         the log message catalogue (Shift_JIS, CR LF)
+  dist/appData/hlp/ZebMainFrame.htm       the help page (Shift_JIS, CR LF)
+
+and a .gitkeep in every folder of the two trees that holds nothing else.
+The scrambled log-level file is made by scripts/gen_log_level (it needs the
+password store of the built library). Run from anywhere; rewrites the files.
+"""
+import os
+import struct
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+DIST = os.path.join(ROOT, "dist")
+
+FOLDERS = [
+    "appProg/bin", "appProg/cnf", "appProg/res",
+    "appData/cnf", "appData/dat", "appData/log", "appData/hlp", "appData/txt",
+    "appData/ftproot",
+]
+
+# Level numbers: 0 TRACE, 1 DEBUG, 2 INFO, 3 WARN, 4 ERROR, 5 FATAL. An
+# ordinary run (level INFO) logs every command, reply and action; refusals and
+# time-outs are warnings, failures of the program errors.
+TRACE, INFO, WARN, ERROR = 0, 2, 3, 4
+MESSAGES = [
+    (1000001, TRACE, "処理を開始します。"),
+    (1000002, TRACE, "処理を終了します。"),
+    (1000004, INFO, "コマンド受信 [%IPADDRESS%:%PORT%] ユーザ=[%USER%] %METHOD% %CONTENTS%"),
+    (1000005, INFO, "応答送信 [%IPADDRESS%:%PORT%] ユーザ=[%USER%] %CODE% %MESSAGE%"),
+    (2000001, INFO, "設定画面を表示します。"),
+    (2000002, INFO, "設定画面を閉じました。"),
+    (2000003, INFO, "既に起動しているため、プログラムを終了します。"),
+    (2000004, INFO, "接続を受け付けました。 [%IPADDRESS%:%PORT%]"),
+    (2000005, INFO, "ログインしました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
+    (2000006, INFO, "ログアウトしました。 ユーザ=[%USER%]"),
+    (2000007, INFO, "未対応のコマンドを受信しました。 ユーザ=[%USER%] メソッド=[%METHOD%] "
+                    "オプション=[%OPTION%] [%IPADDRESS%:%PORT%]"),
+    (2000008, INFO, "アクティブモードに設定しました。 ユーザ=[%USER%] 接続先=[%IPADDRESS%:%PORT%]"),
+    (2000009, INFO, "パッシブモードに設定しました。 ユーザ=[%USER%]"),
+    (2000010, INFO, "転送タイプを設定しました。 ユーザ=[%USER%] タイプ=[%TYPE%]"),
+    (2000011, INFO, "ディレクトリを作成しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000012, INFO, "削除しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000013, INFO, "ファイルを受信しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000014, INFO, "ファイルを送信しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000015, INFO, "ディレクトリを削除しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000016, INFO, "ファイル名を変更しました。 ユーザ=[%USER%] 変更前=[%SRC%] 変更後=[%TGT%]"),
+    (2000017, INFO, "ファイルに追記しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000018, INFO, "サーバを起動しました。 ポート=[%PORT%]"),
+    (2000019, INFO, "サーバを停止しました。"),
+    (2000020, INFO, "障害発生ルールで応答しました。 ID=[%ID%] 名前=[%NAME%] コード=[%CODE%] "
+                    "ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (2000021, INFO, "障害発生ルールで応答しませんでした。 ID=[%ID%] 名前=[%NAME%] "
+                    "ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (2000022, INFO, "ログインディレクトリに移動しました。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (2000023, INFO, "セッションを強制切断しました。 ユーザ=[%USER%] スレッドID=[%PID%] "
+                    "[%IPADDRESS%:%PORT%]"),
+    (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
+                    "最大接続数=[%USER_NUMBER%]"),
+    (3000002, WARN, "ログインを拒否しました。 ユーザ=[%USER%]"),
+    (3000003, WARN, "ログインディレクトリに移動できません。 ユーザ=[%USER%] パス=[%PATH%]"),
+    (3000004, WARN, "データコネクションがタイムアウトしました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
+                    "ファイル=[%FILE%] タイムアウト=[%TIMEOUT%]ミリ秒"),
+    (3000005, WARN, "制御コネクションがタイムアウトしました。 ユーザ=[%USER%] "
+                    "タイムアウト=[%TIMEOUT%]ミリ秒"),
+    (4000002, ERROR, "予期しない例外が発生しました。"),
+    (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
+    (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
+]
+
+HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
+<html lang="ja">
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=Shift_JIS">
+<title>ORVA FTPサーバ ヘルプ</title>
+</head>
+<body>
+<h1>ORVA FTPサーバ</h1>
+<p>ORVA FTPサーバは、登録したアカウントだけが利用できるFTPサーバです。
+タスクトレイに常駐し、設定画面から起動・停止や各種の設定を行います。</p>
+
+<h2>設定画面</h2>
+<dl>
+<dt>コントロール</dt>
+<dd>サーバの開始・停止、タスクトレイへの格納を行います。</dd>
+<dt>設定</dt>
+<dd>ポート番号、ルートディレクトリ、タイムアウト(秒)、最大接続数を設定します。
+サーバの起動中は変更できません。</dd>
+<dt>ユーザ</dt>
+<dd>アカウントの追加・変更・削除とパスワードの初期化を行います。
+ディレクトリ制限にはルートディレクトリからの相対パスを指定します。
+${user} はユーザ名に置き換えられます。</dd>
+<dt>セッション</dt>
+<dd>接続中のセッションを表示し、右クリックのメニューから強制切断できます。</dd>
+<dt>障害発生</dt>
+<dd>条件に一致したリクエストに、指定したコードとメッセージで応答する(または応答しない)ルールを設定します。</dd>
+<dt>ログ</dt>
+<dd>ログファイルの内容を表示します。</dd>
+</dl>
+
+<h2>ファイル</h2>
+<ul>
+<li>cnf\\config.xml : サーバの設定</li>
+<li>dat\\account.xml : アカウント</li>
+<li>dat\\failure.xml : 障害発生ルール</li>
+<li>log\\OrvaFtpServer.log : ログファイル</li>
+</ul>
+<p>設定はプログラムの終了時に保存されます。</p>
+</body>
+</html>
+"""
+
+
+def crlf(text):
+    return text.replace("\r\n", "\n").replace("\n", "\r\n")
+
+
+def xml_escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def catalogue():
+    lines = ['<?xml version="1.0" encoding="Shift_JIS"?>', "<doc>", "  <log>"]
+    for code, level, contents in MESSAGES:
+        lines.append('    <message code="%d">' % code)
+        lines.append("      <logging>%d</logging>" % level)
+        lines.append("      <contents>%s</contents>" % xml_escape(contents))
+        lines.append("      <restore></restore>")
+        lines.append("      <action>NONE</action>")
+        lines.append("    </message>")
+    lines += ["  </log>", "</doc>", ""]
+    return crlf("\n".join(lines)).encode("cp932")
+
+
+def icon_image(size, fill, mark):
+    """One 32-bit BMP image of an icon: a filled square with a lighter frame
+    and a centred mark, plus its (all opaque) AND mask."""
+    rows = []
+    for y in range(size - 1, -1, -1):  # BMP rows run bottom-up
+        row = b""
+        for x in range(size):
+            edge = x in (0, size - 1) or y in (0, size - 1)
+            centre = abs(x - size // 2) < size // 4 and abs(y - size // 2) < size // 4
+            r, g, b = (255, 255, 255) if edge else (mark if centre else fill)
+            row += bytes((b, g, r, 255))
+        rows.append(row)
+    pixels = b"".join(rows)
+    mask_row = ((size + 31) // 32) * 4
+    mask = b"\0" * (mask_row * size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(pixels) + len(mask), 0, 0, 0, 0)
+    return header + pixels + mask
+
+
+def icon_file(fill, mark):
+    images = [icon_image(16, fill, mark), icon_image(32, fill, mark)]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in zip((16, 32), images):
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
+
+
+def write(relative, data):
+    path = os.path.join(DIST, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    write("appProg/res/zeb1.ico", icon_file((32, 64, 160), (255, 200, 0)))   # program
+    write("appProg/res/zeb2.ico", icon_file((0, 140, 60), (255, 255, 255)))  # running
+    write("appProg/res/zeb3.ico", icon_file((170, 30, 30), (255, 255, 255)))  # stopped
+    write("appData/cnf/LogMessage.xml", catalogue())
+    write("appData/hlp/ZebMainFrame.htm", crlf(HELP_PAGE).encode("cp932"))
+    for folder in FOLDERS:
+        path = os.path.join(DIST, folder)
+        os.makedirs(path, exist_ok=True)
+        others = [n for n in os.listdir(path) if n != ".gitkeep"]
+        keep = os.path.join(path, ".gitkeep")
+        if others:
+            if os.path.exists(keep):
+                os.remove(keep)
+        elif not os.path.exists(keep):
+            open(keep, "wb").close()
+
+
+if __name__ == "__main__":
+    main()
