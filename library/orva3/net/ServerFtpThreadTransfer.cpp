@@ -158,7 +158,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     dataThread.close();
     dataThread.closeFile();
-    closeDataSocket(outcome == Outcome::completed);
+    // Our side ends with the data: a client that waits for 226 before it
+    // closes must not wait for the data time-out.
+    closeDataSocket(false);
 
     if (outcome == Outcome::failed) {
         // Leave the client a moment to send its ABOR, which is then taken

@@ -635,6 +635,21 @@ TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
     EXPECT_EQ("", list("NLST missing"));
 }
 
+TEST_F(ServerFtpThreadTest, RetrAnswers226WhileTheClientStillHoldsItsDataConnection) {
+    // Some clients close their data connection only after the 226; the
+    // reply must not wait for that close (the data time-out is far longer
+    // than the client's patience here).
+    server.dataTimeout = 3 * CLIENT_WAIT;
+    root.write("held.txt", "held");
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("RETR held.txt");
+    EXPECT_EQ("150 Opening ASCII mode data connection for held.txt.", client->line());
+    EXPECT_EQ("held", readToEnd(data));
+    EXPECT_EQ(COMPLETE, client->line());
+    ::close(data);
+}
+
 TEST_F(ServerFtpThreadTest, TransfersConvertLineEndsOnlyInAsciiType) {
     root.write("text.txt", "l1\nl2\r\nl3\x1a\n");
     auto client = loggedInClient();

@@ -1,0 +1,187 @@
+// OrvaFtpServerCoreDev: the server program without its settings window, for
+// the whole-system tests. Not part of the product and never installed.
+//
+//   OrvaFtpServerCoreDev
+//       Run from the bin folder of an installed tree. Does what the program's
+//       entry point and its Control page do: the main initialisation, the
+//       start with the settings' port, root, time-outs and limit, then serves
+//       until SIGINT, SIGTERM or SIGHUP, or until standard input is closed
+//       when it is a pipe or a terminal. Then the stop and the shutdown, which
+//       writes the data files back. Once listening it prints one line:
+//
+//         OrvaFtpServerCoreDev listening on port N
+//
+//       Exit codes: 0 served and shut down; 1 the server did not start;
+//       3 the main initialisation failed (its fatal box is on standard error).
+//
+//   OrvaFtpServerCoreDev --write-accounts ACCOUNT_XML KEY_FILE
+//       Writes an account file through the program's own account writer, the
+//       passwords stored under the given key file. Standard input holds one
+//       account a line, fields split by tabs:
+//         name  password  status  userDir  loginDir
+//       Paths are Linux paths.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <win32/path.h>
+
+#include "../../programs/OrvaFtpServer/core/OrvaFtpServer.h"
+#include "../../programs/OrvaFtpServer/core/OrvaFtpServerMain.h"
+#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/records/AccessAccount.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/convert/HashSha256.h"
+#include "orva3/type/Password.h"
+
+namespace {
+
+std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == '\t')
+            fields.emplace_back();
+        else if (c != '\r')
+            fields.back() += c;
+    }
+    return fields;
+}
+
+int writeAccounts(const char* accountPath, const char* keyPath)
+{
+    std::string accountFile;
+    std::string keyFile;
+    if (!win32::fromLinuxPath(accountPath, accountFile) || !win32::fromLinuxPath(keyPath, keyFile)) {
+        std::fprintf(stderr, "OrvaFtpServerCoreDev: a path has no Win32 form\n");
+        return 2;
+    }
+    unsetenv("ORVA_KEY_FILE");
+    orva3::type::Password::setKeyFile(keyFile);
+    if (!orva3::type::Password::initialize()) return 2;
+
+    DataAccountList accounts;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields = splitTabs(line);
+        if (fields.size() != 5) {
+            std::fprintf(stderr, "OrvaFtpServerCoreDev: want 5 fields: %s\n", line.c_str());
+            return 2;
+        }
+        DataAccount account;
+        account.setName(fields[0]);
+        // Stored as the login checks it: the encoded SHA-256 digest.
+        orva3::convert::HashSha256 hash;
+        orva3::type::Password password;
+        password.encode(hash.toHexString(fields[1]));
+        account.setPassword(password);
+        account.setStatus(orva3::UtilityNumber::stringToInt(fields[2]));
+        account.setUserDir(fields[3]);
+        account.setLoginDir(fields[4]);
+        int id = 0;
+        if (accounts.add(account, id) != 1) {
+            std::fprintf(stderr, "OrvaFtpServerCoreDev: duplicate account %s\n", fields[0].c_str());
+            return 2;
+        }
+    }
+    AccessAccount writer;
+    return writer.write(accountFile, accounts) ? 0 : 1;
+}
+
+// Standard input is watched only when closing it means something: a pipe,
+// a socket or a terminal (not /dev/null, not a file).
+bool stdinIsWatched()
+{
+    struct stat info {};
+    if (fstat(STDIN_FILENO, &info) != 0) return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
+}
+
+// Blocks until a stop signal arrives or standard input reaches its end.
+void waitForStop(int signals)
+{
+    const bool watchStdin = stdinIsWatched();
+    for (;;) {
+        pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int count = poll(fds, watchStdin ? 2 : 1, -1);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents != 0) return;
+        if (watchStdin && fds[1].revents != 0) {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0 && !(n < 0 && errno == EINTR)) return;
+        }
+    }
+}
+
+int serve()
+{
+    // Blocked before any thread exists, so every server thread inherits the
+    // mask and the signals reach only the descriptor below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::perror("OrvaFtpServerCoreDev: signalfd");
+        return 1;
+    }
+
+    if (initializeServer(nullptr) != 1) {
+        close(signals);
+        return 3;
+    }
+    // The Control page's start.
+    ftpServer->setRootDir(dataConfig.getRootDir());
+    ftpServer->setPort(dataConfig.getPort());
+    ftpServer->setSessionTimeout(dataConfig.getControlTimeout() * 1000);
+    ftpServer->setDataTimeout(dataConfig.getDataTimeout() * 1000);
+    ftpServer->setMaxSessions(dataConfig.getUserNumber());
+    int status = 0;
+    if (ftpServer->start() != 1) {
+        std::fprintf(stderr, "OrvaFtpServerCoreDev: cannot listen on port %d\n",
+                     dataConfig.getPort());
+        status = 1;
+    } else {
+        serverStateText = SERVER_STATE_RUNNING;
+        std::printf("OrvaFtpServerCoreDev listening on port %d\n", dataConfig.getPort());
+        std::fflush(stdout);
+        waitForStop(signals);
+        // The Control page's stop.
+        ftpServer->stopServer();
+        serverStateText = SERVER_STATE_STOPPED;
+    }
+    finalizeServer();
+    close(signals);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--write-accounts") return writeAccounts(argv[2], argv[3]);
+    if (argc != 1) {
+        std::fprintf(stderr,
+                     "usage: OrvaFtpServerCoreDev (from a bin folder)\n"
+                     "       OrvaFtpServerCoreDev --write-accounts ACCOUNT_XML KEY_FILE < accounts\n");
+        return 2;
+    }
+    return serve();
+}
