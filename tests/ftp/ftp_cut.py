@@ -15,7 +15,7 @@ from ftpharness import (HOST, Raw, Results, Server, main_guard, make_tree, parse
                         wait_until)
 
 CONTROL_TIMEOUT_MS = 1000
-LIMIT = 30.0
+LIMIT = 240.0  # under a sanitizer on a loaded machine the flood takes minutes
 HELPS = 20000  # about 12 MiB of replies, far more than the connection holds
 
 
