@@ -99,9 +99,12 @@ bool ServerFtpThread::openDataConnection() {
     for (;;) {
         int remaining = -1;
         if (limit >= 0) {
+            // Once the limit is spent, a connection already waiting is
+            // still taken (a limit of 0 takes only such a one).
             const ULONGLONG spent = GetTickCount64() - start;
-            if (spent >= static_cast<ULONGLONG>(limit)) return false;
-            remaining = static_cast<int>(static_cast<ULONGLONG>(limit) - spent);
+            remaining = spent >= static_cast<ULONGLONG>(limit)
+                            ? 0
+                            : static_cast<int>(static_cast<ULONGLONG>(limit) - spent);
         }
         if (passive->waitAccept(remaining) != 1 || socketsClosed) return false;
         if (!passive->accept()) return false;

@@ -71,7 +71,15 @@ bool SocketTcp::connect(const std::string& toHost, int toPort) {
         setsockopt(created, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&milliseconds),
                    static_cast<int>(sizeof milliseconds));
     }
-    if (WinSock::connect(created, toHost, toPort) == SOCKET_ERROR) return false;
+    const bool connected = WinSock::connect(created, toHost, toPort) != SOCKET_ERROR;
+    if (connectTimeout > 0) {
+        // The limit is the connect's alone: left on, it would fail every
+        // later send that waits that long on a slow reader.
+        const DWORD none = 0;
+        setsockopt(created, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&none),
+                   static_cast<int>(sizeof none));
+    }
+    if (!connected) return false;
     host = toHost;
     port = toPort;
     return true;

@@ -49,6 +49,28 @@ bool readBuddy(const UpDownState& s, int& out) {
     return true;
 }
 
+// With an alignment style the control takes its place beside its buddy,
+// as tall as the buddy, and the buddy gives up that width. A control made
+// with no width (callers pass a zero rectangle) takes the arrows' usual one.
+void alignToBuddy(HWND hwnd, HWND buddy) {
+    constexpr int arrowsWidth = 16;
+    RECT own{}, other{};
+    if (!GetWindowRect(hwnd, &own) || !GetWindowRect(buddy, &other)) return;
+    HWND parent = GetParent(buddy);
+    POINT topLeft{other.left, other.top};
+    if (parent) ScreenToClient(parent, &topLeft);
+    const int width = own.right > own.left ? own.right - own.left : arrowsWidth;
+    const int buddyWidth = std::max(0, static_cast<int>(other.right - other.left) - width);
+    const int height = other.bottom - other.top;
+    if (styleOf(hwnd) & UDS_ALIGNLEFT) {
+        MoveWindow(hwnd, topLeft.x, topLeft.y, width, height, TRUE);
+        MoveWindow(buddy, topLeft.x + width, topLeft.y, buddyWidth, height, TRUE);
+    } else {
+        MoveWindow(buddy, topLeft.x, topLeft.y, buddyWidth, height, TRUE);
+        MoveWindow(hwnd, topLeft.x + buddyWidth, topLeft.y, width, height, TRUE);
+    }
+}
+
 }  // namespace
 
 LRESULT CALLBACK upDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -101,6 +123,7 @@ LRESULT CALLBACK upDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case UDM_SETBUDDY: {
         HWND old = s->buddy;
         s->buddy = reinterpret_cast<HWND>(wParam);
+        if (s->buddy && (styleOf(hwnd) & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) alignToBuddy(hwnd, s->buddy);
         return reinterpret_cast<LRESULT>(old);
     }
     case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);

@@ -84,7 +84,10 @@ bool clickIcon(HWND window, UINT id, UINT mouseMessage) {
 
 BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     using namespace win32::shell;
-    if (!data || !IsWindow(data->hWnd)) return FALSE;
+    if (!data) return FALSE;
+    // The tray finds an icon by its window and id: an owner whose window has
+    // already gone can still take its icon away.
+    if (message != NIM_DELETE && !IsWindow(data->hWnd)) return FALSE;
     auto& t = tray();
     {
         std::lock_guard lock(t.mutex);

@@ -241,6 +241,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DLGPROC proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
     if (proc) {
+        // Each message starts with an empty result slot, so a handler that
+        // answers TRUE without setting one never repeats an earlier answer.
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
         INT_PTR handled = proc(dialog, message, wParam, lParam);
         if (handled) {
             if (answersDirectly(message)) return handled;

@@ -1,5 +1,7 @@
 #include "DataAccountList.h"
 
+#include <limits>
+
 #include "DataLock.h"
 #include "orva3/UtilityString.h"
 
@@ -180,7 +182,10 @@ bool DataAccountList::incrementFailCount(std::string name)
     DataLock::Guard guard(DataLock::get());
     for (DataAccount& each : list_) {
         if (each.getName() == name) {
-            each.setFailCount(each.getFailCount() + 1);
+            // The count comes from the account file and from clients; it
+            // stops at the largest value instead of overflowing.
+            const int count = each.getFailCount();
+            if (count < std::numeric_limits<int>::max()) each.setFailCount(count + 1);
             return true;
         }
     }

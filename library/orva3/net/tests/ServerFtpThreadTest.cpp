@@ -576,6 +576,22 @@ TEST_F(ServerFtpThreadTest, PassiveConnectionIsTakenOnlyFromTheControlPeer) {
     EXPECT_EQ(COMPLETE, client->line());
 }
 
+TEST_F(ServerFtpThreadTest, DataTimeoutZeroStillTakesAWaitingPassiveConnection) {
+    // The settings take any number; with 0 the accept does not wait, but a
+    // client that connected before its command is served.
+    server.dataTimeout = 0;
+    root.write("a.txt", "1");
+    auto client = loggedInClient();
+    const int data = client->passive();
+    ASSERT_GE(data, 0);
+    client->send("NLST a.txt");
+    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client->line());
+    EXPECT_EQ("a.txt\r\n", readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ(CANNOT_OPEN, client->ask("NLST"));  // nobody waiting: no wait either
+}
+
 TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
     root.write("old.txt", std::string(1234, 'o'));
     root.dir("docs");
@@ -756,6 +772,25 @@ TEST_F(ServerFtpThreadTest, StalledTransferIsCutAfterTheDataTimeoutWith426Alone)
     auto client = loggedInClient();
     const int data = client->passive();
     client->send("RETR big.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", client->line());
+    EXPECT_EQ(ABORTED, client->line());
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    ::close(data);
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.timeouts);
+}
+
+TEST_F(ServerFtpThreadTest, StalledActiveTransferIsCutByTheDataTimeoutToo) {
+    // The active connect's own time limit must not linger on the data
+    // connection and turn the stall into a failed send: the time-out hook
+    // runs in both modes.
+    server.dataTimeout = 200;
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    auto client = loggedInClient();
+    ActiveListener listener;
+    EXPECT_EQ(0, client->ask("PORT " + listener.portArgument()).find("225 "));
+    client->send("RETR big.bin");
+    const int data = listener.accept();  // and never read
     EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", client->line());
     EXPECT_EQ(ABORTED, client->line());
     EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));

@@ -38,6 +38,33 @@ TEST_F(SmallControls, UpDownKeepsItsPositionInsideTheRangeAndShowsItInTheBuddy) 
     EXPECT_TRUE(error);
 }
 
+TEST_F(SmallControls, AnAlignedUpDownPlacesItselfBesideItsBuddy) {
+    HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 30, 40, 100, 22, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(23)), nullptr, nullptr);
+    // A zero rectangle, as the settings page passes it.
+    HWND right = CreateWindowExA(0, "msctls_updown32", "", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0, 0, 0, 0,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(24)), nullptr, nullptr);
+    SendMessageA(right, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    RECT b{}, u{};
+    GetWindowRect(edit, &b);
+    GetWindowRect(right, &u);
+    EXPECT_GT(u.right - u.left, 0);
+    EXPECT_EQ(u.left, b.right);
+    EXPECT_EQ(u.right - b.left, 100);
+    EXPECT_EQ(u.top, b.top);
+    EXPECT_EQ(u.bottom, b.bottom);
+    EXPECT_EQ(b.bottom - b.top, 22);
+    // Without an alignment style nothing moves.
+    HWND plain = makeControl("EDIT", parent, 25, 0);
+    HWND loose = makeControl("msctls_updown32", parent, 26, 0);
+    RECT before{}, after{};
+    GetWindowRect(loose, &before);
+    SendMessageA(loose, UDM_SETBUDDY, reinterpret_cast<WPARAM>(plain), 0);
+    GetWindowRect(loose, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.right, after.right);
+}
+
 TEST_F(SmallControls, UpDownClicksAskTheParentFirstThenReportAScroll) {
     HWND edit = makeControl("EDIT", parent, 23, 0);
     HWND spin = makeControl("msctls_updown32", parent, 24, UDS_SETBUDDYINT);

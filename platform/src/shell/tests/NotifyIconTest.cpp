@@ -44,6 +44,17 @@ TEST_F(NotifyIcon, AddModifyDeleteFollowTheIconsPresence) {
     EXPECT_TRUE(trayIcons().empty());
 }
 
+TEST_F(NotifyIcon, AnIconIsDeletedAfterItsWindowHasGone) {
+    HWND gone = makeRecorder();
+    NOTIFYICONDATAA late = data;
+    late.hWnd = gone;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &late));
+    DestroyWindow(gone);
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &late));
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &late));
+    EXPECT_TRUE(trayIcons().empty());
+}
+
 TEST_F(NotifyIcon, AddFailsWhenNoTrayIsThere) {
     setTrayAvailable(false);
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &data));

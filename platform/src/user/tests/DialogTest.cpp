@@ -125,6 +125,22 @@ TEST_F(Recorded, AHandledMessageAnswersDwlpMsgResultExceptTheDirectAnswers) {
     EXPECT_EQ(LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0)), IDOK);
 }
 
+TEST_F(Recorded, EachMessageStartsWithAnEmptyMsgResult) {
+    HWND dialog = CreateDialogParamA(nullptr, "IDD_TEST", nullptr, recordingDialogProc, 0);
+    NMHDR hdr{};
+    hdr.code = 1;
+    record.handler = [](HWND hwnd, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+        if (m != WM_NOTIFY) return FALSE;
+        // Only the first notification sets an answer; both are handled.
+        if (reinterpret_cast<NMHDR*>(l)->code == 1) SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0x20);
+        return TRUE;
+    };
+    EXPECT_EQ(SendMessageA(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hdr)), 0x20);
+    hdr.code = 2;
+    EXPECT_EQ(SendMessageA(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hdr)), 0);
+    DestroyWindow(dialog);
+}
+
 TEST_F(Recorded, WmQuitEndsTheModalLoopAndIsPostedAgainForTheOuterLoop) {
     record.handler = [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
         if (m == WM_INITDIALOG) PostQuitMessage(9);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "../DataLock.h"
@@ -133,6 +134,12 @@ TEST_F(DataAccountListTest, UpdateRemoveAndFailCountsActOnTheNamedAccountOnly)
     EXPECT_TRUE(list.resetFailCount("a"));
     EXPECT_EQ(0, list.findByName("a").getFailCount());
     EXPECT_FALSE(list.incrementFailCount("nobody"));
+    // A count read from the file at the largest value stays there.
+    DataAccount counted = list.findByName("c");
+    counted.setFailCount(std::numeric_limits<int>::max());
+    list.update("c", counted);
+    EXPECT_TRUE(list.incrementFailCount("c"));
+    EXPECT_EQ(std::numeric_limits<int>::max(), list.findByName("c").getFailCount());
     EXPECT_FALSE(list.resetFailCount("nobody"));
 
     EXPECT_EQ(1, list.remove("a"));

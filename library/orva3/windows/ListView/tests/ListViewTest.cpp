@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "orva3/windows/Dialog/Dialog.h"
 #include "orva3/windows/ListView/ListView.h"
 #include "../../Procedure/tests/ToolkitFixture.h"
 
@@ -137,6 +138,50 @@ TEST_F(ListViewTest, ItsOwnNotificationsGoToTheirHandlers) {
     EXPECT_EQ(list.reflectNotify(&begin), 0);
     NMHDR foreign{host, 1000, LVN_COLUMNCLICK};
     EXPECT_EQ(list.notifyOther(&foreign), 0);
+}
+
+// A page-like owner: offers its list's notifications to the list and answers
+// 1 for all of them; the list's custom draw leaves its answer in the owner's
+// message result, as the settings window's tables do.
+struct PaintedTable : ListView {
+    int notifyCustomDraw(NMHDR*) override {
+        SetWindowLongPtrA(getParent(), DWLP_MSGRESULT, CDRF_NOTIFYITEMDRAW);
+        return 1;
+    }
+};
+
+struct TableOwner : orva3::windows::Dialog {
+    PaintedTable table;
+    HWND open() {
+        return CreateDialogParamA(nullptr, "IDD_TOOLKIT_DIALOG", nullptr, &Dialog::dialogProcedure,
+                                  reinterpret_cast<LPARAM>(static_cast<Dialog*>(this)));
+    }
+    int processInitDialog() override {
+        table.create(window, 1000, "", 0, 0, 200, 100, 0x50800009, 0);
+        table.addColumn("名前", 100);
+        return 1;
+    }
+    int processNotify(NMHDR* header) override {
+        if (header->hwndFrom == table.getHwnd()) table.reflectNotify(header);
+        return 1;
+    }
+};
+
+TEST_F(ListViewTest, ACustomDrawAnswerOfTheOwnerNeverRefusesALaterSelection) {
+    TableOwner owner;
+    toolkit::Closer closer;
+    HWND dialog = owner.open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(owner.table.addItem(0, "a"));
+    ASSERT_TRUE(owner.table.addItem(0, "b"));
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr = NMHDR{owner.table.getHwnd(), 1000, static_cast<UINT>(NM_CUSTOMDRAW)};
+    draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+    EXPECT_EQ(SendMessageA(dialog, WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&draw)), CDRF_NOTIFYITEMDRAW);
+    // The owner answers the item-changing notice 1 without a result of its own:
+    // the change goes through.
+    EXPECT_TRUE(owner.table.setItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(owner.table.getNextItem(-1, LVNI_SELECTED), 1);
 }
 
 TEST_F(ListViewTest, AWindowlessListViewCountsNothing) {

@@ -77,6 +77,17 @@ TEST_F(TaskTrayTest, RemoveTwiceAnswersZeroTheSecondTimeAndTheDestructorRemoves)
     EXPECT_TRUE(trayIcons().empty());
 }
 
+TEST_F(TaskTrayTest, TheDestructorRemovesTheIconAfterTheWindowHasGone) {
+    {
+        TaskTray tray;
+        tray.set(window, 4, &icon, trayMessage, "起動中");
+        ASSERT_EQ(tray.add(), 1);
+        // The sheet's window goes first; its pages' members go afterwards.
+        DestroyWindow(window);
+    }
+    EXPECT_TRUE(trayIcons().empty());
+}
+
 TEST_F(TaskTrayTest, MoveToTrayHidesTheWindowAndRestoreBringsItBack) {
     TaskTray tray;
     tray.set(window, 4, &icon, trayMessage, "ＯＲＶＡ");
