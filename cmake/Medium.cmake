@@ -8,7 +8,7 @@
 #
 # Included where every program target is known. A program whose target
 # does not exist in this tree is left out, with a note at configure time.
-set(ORVA_MEDIUM_DIR ${PROJECT_BINARY_DIR}/medium)
+set(ORVA_MEDIUM_DIR ${PROJECT_BINARY_DIR}/medium CACHE INTERNAL "the distribution medium's folder")
 set(medium_program_files)
 set(medium_program_targets Installer)
 foreach(program OrvaFtpServer ZebInstaller ZebUnInstaller)

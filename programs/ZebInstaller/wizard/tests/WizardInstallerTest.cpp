@@ -1,136 +1,13 @@
 // The whole setup wizard as a user meets it: WinMain runs on a thread of its
 // own and the test clicks and types into its pages from the test thread,
 // answering its message boxes and folder browser.
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <win32/testing.h>
-
-#include "../InstallerMain.h"
 #include "InstallerTestSupport.h"
+#include "WizardDriver.h"
 #include "orva3/windows/Shell/UtilityShell.h"
 
 using namespace installer_test;
-using win32::testing::findChild;
 
 namespace {
-
-const char* const sheetCaption = "ORVA FTPサーバ　－インストーラー－";
-constexpr DWORD waitMs = 30000;
-
-struct Box {
-    std::string text;
-    UINT type;
-};
-
-// The wizard on its own thread, and what the test does to it.
-class Driver {
-public:
-    Driver() {
-        win32::testing::setMessageBoxResponder([this](HWND, const std::string& text, const std::string&, UINT type) {
-            std::lock_guard lock(mutex);
-            boxes.push_back({text, type});
-            if (answers.empty()) return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
-            int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        });
-        ui = std::thread([this] {
-            int code = WinMain(installerInstance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
-            std::lock_guard lock(mutex);
-            result = code;
-            ended.notify_all();
-        });
-        sheet = win32::testing::waitForWindow("#32770", sheetCaption, waitMs);
-    }
-    ~Driver() {
-        if (ui.joinable()) {
-            if (IsWindow(sheet)) PostMessageA(sheet, WM_CLOSE, 0, 0);
-            ui.join();
-        }
-        win32::testing::setMessageBoxResponder(nullptr);
-        win32::testing::setFolderBrowserResponder(nullptr);
-    }
-
-    // The wizard's answer once it has closed; -1 when it did not close in time.
-    int waitForEnd() {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return result != -1; })) return -1;
-        lock.unlock();
-        ui.join();
-        return result;
-    }
-
-    HWND page() const { return reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-    // Waits until the page with this title label is the current one.
-    bool waitForPage(const char* title) const {
-        for (int i = 0; i < static_cast<int>(waitMs / 5); ++i) {
-            HWND current = page();
-            if (current && findChild(current, "STATIC", title)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    // The wizard buttons once the page's posted request has been handled.
-    DWORD buttonsWhenSettled(DWORD expected) const {
-        DWORD buttons = 0;
-        for (int i = 0; i < static_cast<int>(waitMs / 5); ++i) {
-            buttons = win32::testing::wizardButtons(sheet);
-            if (buttons == expected) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return buttons;
-    }
-    void click(const char* buttonText) const { win32::testing::clickButton(findChild(sheet, "BUTTON", buttonText)); }
-    void next() const { click("次へ(&N) >"); }
-    void back() const { click("< 戻る(&B)"); }
-    HWND control(int id) const { return GetDlgItem(page(), id); }
-    std::string text(int id) const { return win32::testing::windowText(control(id)); }
-    // What a user does: selects the box's text and types over it.
-    void type(int id, const std::string& text) const {
-        HWND box = control(id);
-        SendMessageA(box, EM_SETSEL, 0, -1);
-        if (text.empty())
-            SendMessageA(box, WM_KEYDOWN, VK_DELETE, 0);
-        else
-            win32::testing::typeText(box, text);
-    }
-    void answer(std::initializer_list<int> next) {
-        std::lock_guard lock(mutex);
-        answers.insert(answers.end(), next);
-    }
-    std::vector<Box> shownBoxes() {
-        std::lock_guard lock(mutex);
-        return std::vector<Box>(boxes.begin(), boxes.end());
-    }
-    // Welcome, licence agreed, settings filled in: on the confirmation page.
-    void walkToConfirmation(const fs::path& temp, const std::string& port = "2121") {
-        ASSERT_TRUE(waitForPage("はじめに"));
-        next();
-        ASSERT_TRUE(waitForPage("使用許諾："));
-        win32::testing::clickButton(control(controlId::LICENSE_AGREE));
-        ASSERT_EQ(buttonsWhenSettled(PSWIZB_BACK | PSWIZB_NEXT), static_cast<DWORD>(PSWIZB_BACK | PSWIZB_NEXT));
-        next();
-        ASSERT_TRUE(waitForPage("インストール設定"));
-        type(controlId::SETTING_PROGRAM, win(temp / "target/program"));
-        type(controlId::SETTING_DATA, win(temp / "target/data"));
-        type(controlId::SETTING_ROOT, win(temp / "target/data/ftproot"));
-        type(controlId::SETTING_PORT, port);
-        next();
-        ASSERT_TRUE(waitForPage("インストール確認"));
-    }
-
-    HWND sheet = nullptr;
-
-private:
-    std::thread ui;
-    std::mutex mutex;
-    std::condition_variable ended;
-    int result = -1;
-    std::deque<int> answers;
-    std::deque<Box> boxes;
-};
 
 class WizardInstallerTest : public InstallerFixture {};
 
@@ -248,10 +125,7 @@ TEST_F(WizardInstallerTest, FoldersAndPortsThatCannotBeUsedAreRefusedOnTheSettin
     size_t shown = 0;
     installProgramDir = "unset";
     for (const auto& c : cases) {
-        d.type(controlId::SETTING_PROGRAM, c.program);
-        d.type(controlId::SETTING_DATA, c.data);
-        d.type(controlId::SETTING_ROOT, c.root);
-        d.type(controlId::SETTING_PORT, c.port);
+        d.fillSettings(c.program, c.data, c.root, c.port);
         d.next();
         ASSERT_EQ(d.shownBoxes().size(), ++shown) << c.message;
         EXPECT_EQ(d.shownBoxes().back().text, c.message);
@@ -259,10 +133,7 @@ TEST_F(WizardInstallerTest, FoldersAndPortsThatCannotBeUsedAreRefusedOnTheSettin
         EXPECT_TRUE(d.waitForPage("インストール設定"));
         EXPECT_EQ(installProgramDir, "unset") << "nothing stored";
     }
-    d.type(controlId::SETTING_PROGRAM, program);
-    d.type(controlId::SETTING_DATA, data);
-    d.type(controlId::SETTING_ROOT, root);
-    d.type(controlId::SETTING_PORT, "65535");
+    d.fillSettings(program, data, root, "65535");
     d.next();
     EXPECT_TRUE(d.waitForPage("インストール確認"));
     EXPECT_EQ(installPort, 65535);
@@ -273,7 +144,8 @@ TEST_F(WizardInstallerTest, FoldersAndPortsThatCannotBeUsedAreRefusedOnTheSettin
 
 TEST_F(WizardInstallerTest, TheConfirmationPageChecksTheDistributionAndAsksAboutExistingFolders) {
     Driver d;
-    d.walkToConfirmation(temp);
+    ASSERT_TRUE(d.walkToConfirmation(win(temp / "target/program"), win(temp / "target/data"),
+                                     win(temp / "target/data/ftproot"), "2121"));
 
     // No distribution beside the wizard: a fatal box and the page stays.
     fs::rename(medium / "data", medium / "moved");
@@ -311,7 +183,8 @@ TEST_F(WizardInstallerTest, CancelIsRefusedWhileTheInstallThreadRuns) {
         for (int file = 0; file < 100; ++file)
             writeFile(medium / "data/appData/txt" / std::to_string(folder) / (std::to_string(file) + ".txt"), "x");
     Driver d;
-    d.walkToConfirmation(temp);
+    ASSERT_TRUE(d.walkToConfirmation(win(temp / "target/program"), win(temp / "target/data"),
+                                     win(temp / "target/data/ftproot"), "2121"));
     d.next();
     ASSERT_TRUE(d.waitForPage("インストール中..."));
     HWND bar = d.control(controlId::INSTALL_PROGRESS);
