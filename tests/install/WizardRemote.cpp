@@ -1,10 +1,16 @@
-// WizardRemote: drives the real setup wizard, started by the launcher in
-// another process, with the integer messages that cross between processes
-// on a shared desktop (ORVA_DESKTOP): it finds the wizard's sheet by its
-// caption, presses Next and Back and sees the page change, then Cancel.
-// For the whole-program test only. Exit code 0 when every step did what it
-// should; each failed step is printed.
+// WizardRemote: reaches the product's windows in another process with the
+// integer messages that cross between processes on a shared desktop
+// (ORVA_DESKTOP). For the whole-program test only.
+//
+//   WizardRemote walk          finds the setup wizard's sheet by its caption,
+//                              presses Next and Back and sees the page
+//                              change, then Cancel, and sees it go
+//   WizardRemote close-server  presses OK on the installed server's settings
+//                              window, which ends the program
+//
+// Exit code 0 when every step did what it should; each failed step is printed.
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <win32/comctl.h>
 #include <win32/testing.h>
@@ -12,6 +18,7 @@
 namespace {
 
 const char* const sheetCaption = "ORVA FTPサーバ　－インストーラー－";
+const char* const serverCaption = "ORVA FTPサーバのプロパティ";
 
 LRESULT currentPage(HWND sheet) { return SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0); }
 
@@ -30,9 +37,22 @@ bool step(bool done, const char* what) {
     return done;
 }
 
-}  // namespace
+bool waitUntilGone(HWND window) {
+    for (int i = 0; i < 3000; ++i) {
+        if (!IsWindow(window)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
-int main() {
+int closeServer() {
+    HWND sheet = win32::testing::waitForWindow("#32770", serverCaption, 30000);
+    if (!step(sheet != nullptr, "the server's settings window is found on the desktop")) return 1;
+    if (!step(PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0) != FALSE, "OK is pressed")) return 1;
+    return step(waitUntilGone(sheet), "the settings window closes") ? 0 : 1;
+}
+
+int walk() {
     HWND sheet = win32::testing::waitForWindow("#32770", sheetCaption, 30000);
     if (!step(sheet != nullptr, "the wizard's sheet is found on the desktop")) return 1;
     LRESULT welcome = currentPage(sheet);
@@ -42,11 +62,16 @@ int main() {
     ok = step(PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_BACK, 0) != FALSE, "Back is pressed") && ok;
     ok = step(waitForPage(sheet, welcome, true), "Back returns to the welcome page") && ok;
     PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-    bool gone = false;
-    for (int i = 0; i < 3000 && !gone; ++i) {
-        gone = !IsWindow(sheet);
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ok = step(gone, "Cancel closes the wizard") && ok;
+    ok = step(waitUntilGone(sheet), "Cancel closes the wizard") && ok;
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "walk") return walk();
+    if (mode == "close-server") return closeServer();
+    std::fprintf(stderr, "usage: WizardRemote walk|close-server\n");
+    return 2;
 }

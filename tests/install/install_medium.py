@@ -188,7 +188,7 @@ class Run:
         check(os.readlink("/proc/%d/cwd" % pid) == self.bin, "the wizard runs in the medium's bin folder")
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             check(f.read().split(b"\0")[1:] == [b""], "the wizard gets no arguments")
-        remote = subprocess.run([self.options.remote], env=self.env, stdin=subprocess.DEVNULL,
+        remote = subprocess.run([self.options.remote, "walk"], env=self.env, stdin=subprocess.DEVNULL,
                                 timeout=PROCESS_TIMEOUT, capture_output=True, text=True)
         check(remote.returncode == 0, "the real wizard is driven across processes: " + remote.stdout)
         check(wait_until(lambda: not os.path.exists("/proc/%d" % pid)), "the wizard ends on Cancel")
@@ -221,15 +221,24 @@ class Run:
             check(not line.startswith("failed:"), name + ": " + line)
         return check("end 0" in text, name + ": the wizard answers 0")
 
-    def check_trees(self):
+    def check_trees(self, first=True):
+        """After the first installation the trees hold exactly the medium's
+        entries and the files written; later the server's own files (its log,
+        its failure rules) may be there too."""
         source_prog = os.path.join(self.medium, "data", "appProg")
         source_data = os.path.join(self.medium, "data", "appData")
         expected_prog = entries_below(source_prog, ["bin/ZebInstaller"])
-        check(entries_below(self.program, ["cnf/initial.xml"]) == expected_prog,
-              "the program tree is copied entry for entry, without the setup wizard: %s" %
-              sorted(entries_below(self.program) ^ expected_prog))
-        check(entries_below(self.data, ["cnf/config.xml", "dat/account.xml"]) == entries_below(source_data),
-              "the data tree is copied entry for entry")
+        expected_data = entries_below(source_data)
+        installed_prog = entries_below(self.program, ["cnf/initial.xml"])
+        installed_data = entries_below(self.data, ["cnf/config.xml", "dat/account.xml"])
+        if first:
+            check(installed_prog == expected_prog, "the program tree is copied entry for entry, without the setup "
+                  "wizard: %s" % sorted(installed_prog ^ expected_prog))
+            check(installed_data == expected_data,
+                  "the data tree is copied entry for entry: %s" % sorted(installed_data ^ expected_data))
+        else:
+            check(expected_prog <= installed_prog and expected_data <= installed_data,
+                  "the trees hold every entry of the medium after a second installation")
         for source, installed in ((source_prog, self.program), (source_data, self.data)):
             for entry in entries_below(source, ["bin/ZebInstaller"]):
                 if not entry.endswith("/"):
@@ -295,17 +304,15 @@ class Run:
         config_path = os.path.join(self.data, "cnf", "config.xml")
         with open(config_path, "rb") as f:
             text = f.read()
-        # Started in the tray with the server running, as an administrator sets it.
+        # Starting with the server running, as an administrator sets it.
         with open(config_path, "wb") as f:
-            f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>")
-                    .replace(b"<initTaskIn>FALSE</initTaskIn>", b"<initTaskIn>TRUE</initTaskIn>"))
+            f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>"))
         with open(os.path.join(self.root, "hello.txt"), "wb") as f:
             f.write(b"served from the installed root\r\n")
         process = subprocess.Popen([server], cwd=os.path.dirname(server), env=self.env,
                                    stdin=subprocess.DEVNULL)
         try:
-            listening = wait_until(lambda: self.accepts(port), 60.0)
-            if check(listening, "the installed server listens on port %d" % port):
+            if check(wait_until(lambda: self.accepts(port), 60.0), "the installed server listens on port %d" % port):
                 ftp = ftplib.FTP()
                 ftp.connect("127.0.0.1", port, timeout=20)
                 ftp.login("anonymous", "guest@example.com")
@@ -313,13 +320,15 @@ class Run:
                 check("hello.txt" in names, "the FTP client lists the root: %s" % names)
                 received = io.BytesIO()
                 ftp.retrbinary("RETR hello.txt", received.write)
-                check(received.getvalue() == b"served from the installed root\r\n", "the FTP client downloads a file")
+                check(received.getvalue() == b"served from the installed root\r\n",
+                      "the FTP client downloads a file")
                 ftp.quit()
+            closed = subprocess.run([self.options.remote, "close-server"], env=self.env, stdin=subprocess.DEVNULL,
+                                    timeout=PROCESS_TIMEOUT, capture_output=True, text=True)
+            check(closed.returncode == 0, "the server's window takes OK: " + closed.stdout)
+            check(process.wait(timeout=PROCESS_TIMEOUT) is not None, "the installed server ends")
         finally:
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
+            if process.poll() is None:
                 process.kill()
                 process.wait()
 
@@ -345,7 +354,7 @@ class Run:
                 check(f.read() == config_before, "a second installation keeps config.xml")
             with open(accounts, "rb") as f:
                 check(f.read() == accounts_before, "a second installation keeps account.xml")
-            self.check_trees()
+            self.check_trees(first=False)
             self.check_desktop_entries()
 
     def close(self):
