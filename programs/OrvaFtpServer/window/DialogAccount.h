@@ -31,6 +31,9 @@ public:
     int processClose(HWND window) override;
     int processInitDialog() override;
 
+    // The stored form of a password: the encoded SHA-256 digest of the text.
+    static orva3::type::Password encodePassword(const std::string& plain);
+
     bool setWindowText(const std::string& text);
     void setIcon(WPARAM kind, HICON icon);
     int messageBox(const std::string& text, const std::string& caption, UINT type);

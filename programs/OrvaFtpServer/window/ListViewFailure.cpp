@@ -1,18 +1,18 @@
 #include "ListViewFailure.h"
 
+#include <iterator>
+
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
+#include "RequestTypes.h"
 #include "StatusColumnDraw.h"
 #include "orva3/windows/Menu/PopUpMenu.h"
 
 namespace {
 const char* const RULE_ENABLED = "有効";
 const char* const RULE_DISABLED = "無効";
-const char* const REQUEST_TYPES[] = {"接続", "ログイン", "ファイル受信", "ファイル送信",
-                                     "削除", "ファイル名変更", "ログアウト", "それ以外"};
-const char* const RESPONSE_TYPES[] = {"応答する", "応答しない"};
 
 std::string numberText(int value)
 {
@@ -52,15 +52,15 @@ void ListViewFailure::setEnableCheckBox(orva3::windows::CheckBox* box)
 
 std::string ListViewFailure::requestTypeText(int requestType)
 {
-    if (requestType >= 0 && requestType < static_cast<int>(std::size(REQUEST_TYPES)))
-        return REQUEST_TYPES[requestType];
+    if (requestType >= 0 && requestType < static_cast<int>(std::size(RequestTypes::REQUEST_LABELS)))
+        return RequestTypes::REQUEST_LABELS[requestType];
     return numberText(requestType);
 }
 
 std::string ListViewFailure::responseTypeText(int responseType)
 {
-    if (responseType >= 0 && responseType < static_cast<int>(std::size(RESPONSE_TYPES)))
-        return RESPONSE_TYPES[responseType];
+    if (responseType >= 0 && responseType < static_cast<int>(std::size(RequestTypes::RESPONSE_LABELS)))
+        return RequestTypes::RESPONSE_LABELS[responseType];
     return numberText(responseType);
 }
 
