@@ -37,6 +37,20 @@ def parse_arguments():
     return options
 
 
+def override_config(tree, values, overrides):
+    """Rewrites the tree's config.xml with some of its values replaced; the
+    values as written."""
+    if not overrides:
+        return values
+    values = dict(values, **overrides)
+    root = harness.ET.Element("application")
+    config = harness.ET.SubElement(root, "config")
+    for name, value in values.items():
+        harness.ET.SubElement(config, name).text = value
+    harness.write_xml(tree.config_path, root)
+    return values
+
+
 class ProgramTree(harness.Tree):
     """An installed tree with the program in its bin folder.
 
@@ -57,14 +71,7 @@ class ProgramTree(harness.Tree):
         self.write_config()
 
     def write_config(self):
-        values = super().write_config()
-        if self.config_overrides:
-            values.update(self.config_overrides)
-            root = harness.ET.Element("application")
-            config = harness.ET.SubElement(root, "config")
-            for name, value in values.items():
-                harness.ET.SubElement(config, name).text = value
-            harness.write_xml(self.config_path, root)
+        values = override_config(self, super().write_config(), self.config_overrides)
         self.written_config = values
         self.identities_at_start = self.data_file_identities()
         return values
