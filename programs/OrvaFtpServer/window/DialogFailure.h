@@ -4,6 +4,9 @@
 // answer (a reply code and message, or none). Nothing is validated; the
 // caller's rule changes only when the dialog ends with OK. Choosing another
 // reply code puts that code's standard text into the message box.
+//
+// One object serves one run: the code box counts the entries it was given,
+// so the page builds a new dialog for every rule it opens.
 #include <string>
 
 #include "../records/DataFailure.h"
