@@ -93,15 +93,25 @@ void PageConfig::loadSettings(const DataConfig& source)
 
 void PageConfig::storeSettings(DataConfig& settings)
 {
+    // Read first: the lock is never held while a window is asked.
+    const int port = portBox.getNumber();
+    const std::string rootDir = rootBox.getText();
+    const int controlTimeout = controlTimeoutBox.getNumber();
+    const int dataTimeout = dataTimeoutBox.getNumber();
+    const int userNumber = userNumberBox.getNumber();
+    const bool initStart = initStartBox.getCheck() != 0;
+    const bool initTaskIn = initTaskInBox.getCheck() != 0;
+    const bool confirmClose = confirmCloseBox.getCheck() != 0;
+
     DataLock::Guard guard(DataLock::get());
-    settings.setPort(portBox.getNumber());
-    settings.setRootDir(rootBox.getText());
-    settings.setControlTimeout(controlTimeoutBox.getNumber());
-    settings.setDataTimeout(dataTimeoutBox.getNumber());
-    settings.setUserNumber(userNumberBox.getNumber());
-    settings.setInitStart(initStartBox.getCheck() != 0);
-    settings.setInitTaskIn(initTaskInBox.getCheck() != 0);
-    settings.setConfirmClose(confirmCloseBox.getCheck() != 0);
+    settings.setPort(port);
+    settings.setRootDir(rootDir);
+    settings.setControlTimeout(controlTimeout);
+    settings.setDataTimeout(dataTimeout);
+    settings.setUserNumber(userNumber);
+    settings.setInitStart(initStart);
+    settings.setInitTaskIn(initTaskIn);
+    settings.setConfirmClose(confirmClose);
 }
 
 void PageConfig::enableControls(bool enable)
