@@ -109,13 +109,10 @@ TEST_F(PageAccountTest, StatusColumnIsBlueWhenEnabledAndRedOtherwiseTheRestBlack
 {
     loadThree();
     open();
-    InvalidateRect(list, nullptr, TRUE);
-    sheet.settle();
-    EXPECT_EQ(RGB(0, 0, 255), win32::testing::listCellLook(list, 0, 2).text);
-    EXPECT_EQ(RGB(255, 0, 0), win32::testing::listCellLook(list, 1, 2).text);
-    EXPECT_EQ(RGB(255, 0, 0), win32::testing::listCellLook(list, 2, 2).text);
-    for (int column : {0, 1, 3, 4, 5}) EXPECT_EQ(RGB(0, 0, 0), win32::testing::listCellLook(list, 1, column).text);
-    EXPECT_TRUE(win32::testing::listCellLook(list, 0, 2).customised);
+    EXPECT_EQ(RGB(0, 0, 255), paintedText(list, 0, 2));
+    EXPECT_EQ(RGB(255, 0, 0), paintedText(list, 1, 2));
+    EXPECT_EQ(RGB(255, 0, 0), paintedText(list, 2, 2));
+    for (int column : {0, 1, 3, 4, 5}) EXPECT_EQ(RGB(0, 0, 0), paintedText(list, 1, column));
 }
 
 TEST_F(PageAccountTest, AddOpensTheDialogEnabledAndAppendsTheNewAccountOnlyToTheCopyUntilApply)

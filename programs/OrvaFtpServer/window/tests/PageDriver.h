@@ -154,6 +154,13 @@ inline std::vector<std::string> rowCells(HWND list, int row, int columns)
     return cells;
 }
 
+// The text colour a cell was last painted with; waits for its first paint.
+inline COLORREF paintedText(HWND list, int row, int column)
+{
+    waitUntil([&] { return win32::testing::listCellLook(list, row, column).customised; });
+    return win32::testing::listCellLook(list, row, column).text;
+}
+
 inline UINT rowState(HWND list, int row)
 {
     return static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
@@ -196,10 +203,14 @@ inline void clickLater(HWND button)
     PostMessageA(button, BM_CLICK, 0, 0);
 }
 
-// A top-level dialog with the caption, once it has been set up.
+// A top-level dialog with the caption, once it has been set up: the caption
+// is set before the controls exist, and a message sent from this thread is
+// handled only once the dialog's thread reads its queue, after its set-up.
 inline HWND waitForDialog(const std::string& caption)
 {
-    return win32::testing::waitForWindow("#32770", caption.c_str(), 20000);
+    HWND found = win32::testing::waitForWindow("#32770", caption.c_str(), 20000);
+    if (found != nullptr) SendMessageA(found, WM_NULL, 0, 0);
+    return found;
 }
 
 inline bool waitGone(HWND window)

@@ -104,11 +104,9 @@ TEST_F(PageFailureTest, ShowsTheRulesTheSwitchAndColoursTheEnableColumn)
     EXPECT_EQ("無効", cell(list, 1, 1));
     EXPECT_EQ(BST_CHECKED, SendMessageA(item(ID_FAILURE_SWITCH), BM_GETCHECK, 0, 0));
 
-    InvalidateRect(list, nullptr, TRUE);
-    sheet.settle();
-    EXPECT_EQ(RGB(0, 0, 255), win32::testing::listCellLook(list, 0, 1).text);
-    EXPECT_EQ(RGB(255, 0, 0), win32::testing::listCellLook(list, 1, 1).text);
-    for (int column : {0, 2, 5, 10}) EXPECT_EQ(RGB(0, 0, 0), win32::testing::listCellLook(list, 1, column).text);
+    EXPECT_EQ(RGB(0, 0, 255), paintedText(list, 0, 1));
+    EXPECT_EQ(RGB(255, 0, 0), paintedText(list, 1, 1));
+    for (int column : {0, 2, 5, 10}) EXPECT_EQ(RGB(0, 0, 0), paintedText(list, 1, column));
 }
 
 TEST_F(PageFailureTest, ANewRuleStartsNamedAndEnabledAndGoesToTheBottom)
