@@ -20,6 +20,7 @@
 
 #include "../../core/ProgramGlobals.h"
 #include "../RecordDialogTemplates.h"
+#include "orva3/type/Password.h"
 #include "orva3/windows/Property/Property.h"
 #include "orva3/windows/Property/PropertyPage.h"
 
@@ -333,6 +334,10 @@ struct RecordTest : ::testing::Test {
     {
         resetGlobals();
         registerRecordDialogTemplates(nullptr);
+        // The distribution's key file, for accounts' stored passwords (the
+        // environment's ORVA_KEY_FILE wins when it is set).
+        orva3::type::Password::setKeyFile(std::string("C:") + ORVA_SOURCE_DIR +
+                                          "/dist/appData/cnf/OrvaPasswordKey.txt");
     }
     void TearDown() override
     {
