@@ -19,10 +19,8 @@ const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 }  // namespace
 
-DialogAccount::DialogAccount(HINSTANCE instance) : accountList(nullptr)
+DialogAccount::DialogAccount(HINSTANCE instance) : RecordDialog(instance, "IDD_EDIT_ACCOUNT"), accountList(nullptr)
 {
-    this->instance = instance;
-    templateName = "IDD_EDIT_ACCOUNT";
 }
 
 DialogAccount::~DialogAccount() {}
@@ -129,6 +127,8 @@ void DialogAccount::storeAccount(DataAccount& target)
 
 bool DialogAccount::checkInput()
 {
+    const DataAccountList none;
+    const DataAccountList& names = accountList != nullptr ? *accountList : none;
     const std::string name = userBox.getText();
     const bool anonymous = lowerName() == anonymousUserName;
     const char* problem = nullptr;
@@ -136,16 +136,16 @@ bool DialogAccount::checkInput()
         problem = "ユーザ名は必須です。";
     } else if (isAddMode()) {
         if (anonymous) {
-            if (accountList->exists(anonymousUserName)) problem = "匿名ユーザ名は既に存在します。";
+            if (names.exists(anonymousUserName)) problem = "匿名ユーザ名は既に存在します。";
         } else if (passwordBox.getText().empty()) {
             problem = "パスワードは必須です。";
-        } else if (accountList->exists(name)) {
+        } else if (names.exists(name)) {
             problem = "該当のユーザ名は既に存在します。";
         }
     } else if (anonymous) {
-        if (accountList->existsOther(anonymousUserName, account.getId()))
+        if (names.existsOther(anonymousUserName, account.getId()))
             problem = "匿名ユーザが既に存在するため変更できません。";
-    } else if (accountList->existsOther(name, account.getId())) {
+    } else if (names.existsOther(name, account.getId())) {
         problem = "変更後のユーザ名は既に存在します。";
     }
     if (problem == nullptr) return true;
@@ -167,30 +167,4 @@ int DialogAccount::processCommand(WORD id, WORD, HWND control)
         return 1;
     }
     return 0;
-}
-
-HBRUSH DialogAccount::processCtlColorStatic(HWND, HDC)
-{
-    return nullptr;
-}
-
-int DialogAccount::processClose(HWND)
-{
-    EndDialog(window, 0);
-    return 1;
-}
-
-bool DialogAccount::setWindowText(const std::string& text)
-{
-    return SetWindowTextA(window, text.c_str()) != FALSE;
-}
-
-void DialogAccount::setIcon(WPARAM kind, HICON icon)
-{
-    SendMessageA(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
-}
-
-int DialogAccount::messageBox(const std::string& text, const std::string& caption, UINT type)
-{
-    return MessageBoxA(window, text.c_str(), caption.c_str(), type);
 }

@@ -8,14 +8,14 @@
 
 #include "../records/DataAccount.h"
 #include "../records/DataAccountList.h"
+#include "RecordDialog.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/CombBox.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/Label.h"
-#include "orva3/windows/Dialog/Dialog.h"
 #include "orva3/windows/Font/Font.h"
 
-class DialogAccount : public orva3::windows::Dialog {
+class DialogAccount : public RecordDialog {
 public:
     explicit DialogAccount(HINSTANCE instance);
     ~DialogAccount() override;
@@ -27,16 +27,11 @@ public:
     int doModal(HWND parent, DataAccount& account);
 
     int processCommand(WORD id, WORD code, HWND control) override;
-    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
-    int processClose(HWND window) override;
     int processInitDialog() override;
 
     // The stored form of a password: the encoded SHA-256 digest of the text.
     static orva3::type::Password encodePassword(const std::string& plain);
 
-    bool setWindowText(const std::string& text);
-    void setIcon(WPARAM kind, HICON icon);
-    int messageBox(const std::string& text, const std::string& caption, UINT type);
     void showAccount(const DataAccount& shown);
     void storeAccount(DataAccount& target);
 

@@ -24,10 +24,8 @@ constexpr int REQUEST_OTHER = 7;
 constexpr int RESPONSE_REPLY = 0;
 }  // namespace
 
-DialogFailure::DialogFailure(HINSTANCE instance) : shownCode(0)
+DialogFailure::DialogFailure(HINSTANCE instance) : RecordDialog(instance, "IDD_EDIT_FAILURE"), shownCode(0)
 {
-    this->instance = instance;
-    templateName = "IDD_EDIT_FAILURE";
 }
 
 DialogFailure::~DialogFailure() {}
@@ -193,25 +191,4 @@ int DialogFailure::processCommand(WORD id, WORD, HWND control)
         return 1;
     }
     return 0;
-}
-
-HBRUSH DialogFailure::processCtlColorStatic(HWND, HDC)
-{
-    return nullptr;
-}
-
-int DialogFailure::processClose(HWND)
-{
-    EndDialog(window, 0);
-    return 1;
-}
-
-bool DialogFailure::setWindowText(const std::string& text)
-{
-    return SetWindowTextA(window, text.c_str()) != FALSE;
-}
-
-void DialogFailure::setIcon(WPARAM kind, HICON icon)
-{
-    SendMessageA(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../records/DataFailure.h"
+#include "RecordDialog.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/Control/CombBox.h"
@@ -17,10 +18,9 @@
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/GroupBox.h"
 #include "orva3/windows/Control/Label.h"
-#include "orva3/windows/Dialog/Dialog.h"
 #include "orva3/windows/Font/Font.h"
 
-class DialogFailure : public orva3::windows::Dialog {
+class DialogFailure : public RecordDialog {
 public:
     explicit DialogFailure(HINSTANCE instance);
     ~DialogFailure() override;
@@ -30,14 +30,10 @@ public:
     int doModal(HWND parent, DataFailure& rule);
 
     int processCommand(WORD id, WORD code, HWND control) override;
-    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
-    int processClose(HWND window) override;
     int processInitDialog() override;
 
     void showFailure(const DataFailure& shown);
     void storeFailure(DataFailure& target);
-    bool setWindowText(const std::string& text);
-    void setIcon(WPARAM kind, HICON icon);
 
 private:
     void createControls();

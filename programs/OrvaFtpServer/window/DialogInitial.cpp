@@ -17,11 +17,7 @@ const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 }  // namespace
 
-DialogInitial::DialogInitial(HINSTANCE instance)
-{
-    this->instance = instance;
-    templateName = "IDD_INITIAL";
-}
+DialogInitial::DialogInitial(HINSTANCE instance) : RecordDialog(instance, "IDD_INITIAL") {}
 
 DialogInitial::~DialogInitial() {}
 
@@ -41,10 +37,10 @@ bool DialogInitial::isSameText(const std::string& first, const std::string& seco
 
 int DialogInitial::processInitDialog()
 {
-    SetWindowTextA(window, CAPTION);
+    setWindowText(CAPTION);
     HICON shown = static_cast<HICON>(icon.loadIcon(instance, ICON_RESOURCE, 0, 0, LR_DEFAULTSIZE));
     if (shown == nullptr) shown = iconMain.getIcon();
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(shown));
+    setIcon(ICON_BIG, shown);
     GothicFont::create(largeFont, GothicFont::HEADING);
     GothicFont::create(smallFont, GothicFont::NORMAL);
 
@@ -90,27 +86,11 @@ void DialogInitial::checkAndEnd()
 {
     const std::string password = passwordBox.getText();
     if (password.empty()) {
-        messageBox("パスワードは必須です。");
+        messageBox("パスワードは必須です。", CAPTION, MB_OK | MB_ICONEXCLAMATION);
     } else if (!isSameText(confirmBox.getText(), password)) {
-        messageBox("パスワードとパスワード(確認)の値が異なっています。");
+        messageBox("パスワードとパスワード(確認)の値が異なっています。", CAPTION, MB_OK | MB_ICONEXCLAMATION);
     } else {
         result = password;
         EndDialog(window, IDOK);
     }
-}
-
-int DialogInitial::messageBox(const std::string& text)
-{
-    return MessageBoxA(window, text.c_str(), CAPTION, MB_OK | MB_ICONEXCLAMATION);
-}
-
-HBRUSH DialogInitial::processCtlColorStatic(HWND, HDC)
-{
-    return nullptr;
-}
-
-int DialogInitial::processClose(HWND)
-{
-    EndDialog(window, 0);
-    return 1;
 }

@@ -7,11 +7,11 @@
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/Label.h"
-#include "orva3/windows/Dialog/Dialog.h"
+#include "RecordDialog.h"
 #include "orva3/windows/Font/Font.h"
 #include "orva3/windows/Image/Image.h"
 
-class DialogInitial : public orva3::windows::Dialog {
+class DialogInitial : public RecordDialog {
 public:
     explicit DialogInitial(HINSTANCE instance);
     ~DialogInitial() override;
@@ -20,15 +20,12 @@ public:
     int doModal(HWND parent, std::string& text);
 
     int processCommand(WORD id, WORD code, HWND control) override;
-    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
-    int processClose(HWND window) override;
     int processInitDialog() override;
 
     static bool isSameText(const std::string& first, const std::string& second);
 
 private:
     void checkAndEnd();
-    int messageBox(const std::string& text);
 
     std::string result;
     orva3::windows::Font largeFont;  // 14 pixels

@@ -7,7 +7,6 @@
 #include "DialogInitial.h"
 #include "GothicFont.h"
 #include "orva3/UtilityDateTime.h"
-#include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
 
@@ -16,11 +15,6 @@ const char* const USER_SETTING = "　－ユーザ設定－";
 const char* const ACCOUNT_SETTING = "　－アカウント設定－";
 const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
-
-bool isCommand(WORD id, HWND control, int buttonId, orva3::windows::Button& button)
-{
-    return id == buttonId || (control != nullptr && control == button.getHwnd());
-}
 }  // namespace
 
 PageAccount::PageAccount() {}
@@ -31,10 +25,9 @@ int PageAccount::processInitDialog()
 {
     GothicFont::create(headerFont, GothicFont::HEADING);
     GothicFont::create(buttonFont, GothicFont::NORMAL);
-    RECT client{};
-    orva3::UtilityWindow::getClientRect(window, &client);
-    const int width = client.right;
-    const int height = client.bottom;
+    const SIZE client = clientSize();
+    const int width = client.cx;
+    const int height = client.cy;
 
     header.create(window, ID_HEADER, "FTPサーバのユーザ情報を設定して下さい。", 10, 10, 300, 25);
     header.setFont(headerFont, true);
@@ -80,13 +73,13 @@ void PageAccount::storeAccounts(DataAccountList& target)
 
 int PageAccount::processCommand(WORD id, WORD, HWND control)
 {
-    if (isCommand(id, control, ID_ADD, addButton)) {
+    if (isCommandOf(id, control, ID_ADD, addButton)) {
         addAccount();
-    } else if (isCommand(id, control, ID_CHANGE, changeButton)) {
+    } else if (isCommandOf(id, control, ID_CHANGE, changeButton)) {
         changeAccount();
-    } else if (isCommand(id, control, ID_DELETE, deleteButton)) {
+    } else if (isCommandOf(id, control, ID_DELETE, deleteButton)) {
         deleteAccount();
-    } else if (isCommand(id, control, ID_PASSWORD_RESET, resetButton)) {
+    } else if (isCommandOf(id, control, ID_PASSWORD_RESET, resetButton)) {
         resetPassword();
     }
     return 1;
@@ -97,15 +90,9 @@ int PageAccount::selectedRow()
     return accountList.getNextItem(-1, LVNI_SELECTED);
 }
 
-void PageAccount::markChanged()
+int PageAccount::ask(const std::string& text, const std::string& captionSuffix, UINT type)
 {
-    setChanged();
-    isDirty = 1;
-}
-
-int PageAccount::messageBox(const std::string& text, const std::string& captionSuffix, UINT type)
-{
-    return MessageBoxA(window, text.c_str(), (programTitle + captionSuffix).c_str(), type);
+    return messageBox(text, programTitle + captionSuffix, type);
 }
 
 void PageAccount::addAccount()
@@ -123,7 +110,7 @@ void PageAccount::addAccount()
         markChanged();
         accountList.addAccount(account);
     } else {
-        messageBox("該当のユーザ名は既に存在します。", ACCOUNT_SETTING, MB_OK | MB_ICONERROR);
+        ask("該当のユーザ名は既に存在します。", ACCOUNT_SETTING, MB_OK | MB_ICONERROR);
     }
 }
 
@@ -141,7 +128,7 @@ void PageAccount::changeAccount()
         markChanged();
         accountList.updateAccount(row, account);
     } else {
-        messageBox("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);
+        ask("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);
     }
 }
 
@@ -150,12 +137,12 @@ void PageAccount::deleteAccount()
     const int row = selectedRow();
     if (row < 0) return;
     const std::string name = accountList.getAccount(row).getName();
-    if (messageBox("本当に削除してもよろしいですか？", USER_SETTING, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ask("本当に削除してもよろしいですか？", USER_SETTING, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     if (workingCopy.remove(name) == 1) {
         markChanged();
         accountList.deleteAccount(row);
     } else {
-        messageBox("該当のユーザが削除できませんでした。", USER_SETTING, MB_OK | MB_ICONERROR);
+        ask("該当のユーザが削除できませんでした。", USER_SETTING, MB_OK | MB_ICONERROR);
     }
 }
 
@@ -175,13 +162,8 @@ void PageAccount::resetPassword()
         markChanged();
         accountList.updateAccount(row, account);
     } else {
-        messageBox("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);
+        ask("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);
     }
-}
-
-HBRUSH PageAccount::processCtlColorStatic(HWND, HDC)
-{
-    return nullptr;
 }
 
 int PageAccount::processNotify(NMHDR* header)
@@ -190,12 +172,6 @@ int PageAccount::processNotify(NMHDR* header)
         accountList.reflectNotify(header);
     else
         orva3::windows::PropertyPage::processNotify(header);
-    return 1;
-}
-
-int PageAccount::processClose(HWND)
-{
-    EndDialog(window, 0);
     return 1;
 }
 

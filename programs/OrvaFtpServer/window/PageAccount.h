@@ -8,22 +8,19 @@
 // dataAccountList is read and replaced through its locked operations, and
 // Apply keeps the fail counts that sessions counted since the copy was taken.
 #include "ListViewAccount.h"
+#include "RecordPage.h"
 #include "../records/DataAccountList.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/Label.h"
 #include "orva3/windows/Font/Font.h"
-#include "orva3/windows/Property/PropertyPage.h"
 
-class PageAccount : public orva3::windows::PropertyPage {
+class PageAccount : public RecordPage {
 public:
     PageAccount();
     ~PageAccount() override;
 
     int processCommand(WORD id, WORD code, HWND control) override;
-    // 0: the header keeps the dialog's colours.
-    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
     int processNotify(NMHDR* header) override;
-    int processClose(HWND window) override;
     int processInitDialog() override;
     int notifyApply(NMHDR* header) override;
     int notifySetActive(NMHDR* header) override;
@@ -41,9 +38,8 @@ private:
     void resetPassword();
     // The first selected row, -1 for none.
     int selectedRow();
-    // PSM_CHANGED and isDirty after a change the working copy accepted.
-    void markChanged();
-    int messageBox(const std::string& text, const std::string& captionSuffix, UINT type);
+    // An error box or question with the program's title and the suffix.
+    int ask(const std::string& text, const std::string& captionSuffix, UINT type);
 
     DataAccountList workingCopy;
     orva3::windows::Font headerFont;  // 14 pixels

@@ -6,7 +6,6 @@
 #include "DialogFailure.h"
 #include "GothicFont.h"
 #include "orva3/UtilityDateTime.h"
-#include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
 
@@ -15,11 +14,6 @@ const char* const NEW_RULE_NAME = "新しい障害";
 const char* const DELETE_CAPTION_SUFFIX = "　－ユーザ設定－";
 const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
-
-bool isCommand(WORD id, HWND control, int buttonId, orva3::windows::Button& button)
-{
-    return id == buttonId || (control != nullptr && control == button.getHwnd());
-}
 }  // namespace
 
 PageFailure::PageFailure() {}
@@ -29,10 +23,9 @@ PageFailure::~PageFailure() {}
 int PageFailure::processInitDialog()
 {
     GothicFont::create(pageFont, GothicFont::NORMAL);
-    RECT client{};
-    orva3::UtilityWindow::getClientRect(window, &client);
-    const int width = client.right;
-    const int height = client.bottom;
+    const SIZE client = clientSize();
+    const int width = client.cx;
+    const int height = client.cy;
     const int buttonX = width - 110;
 
     caption.create(window, ID_HEADER, "障害の発生条件を設定して下さい。(上位の条件から評価されます。)", 10, 10, 400,
@@ -78,16 +71,16 @@ void PageFailure::storeFailureList(DataFailureList& target)
 
 int PageFailure::processCommand(WORD id, WORD, HWND control)
 {
-    if (isCommand(id, control, ID_ADD, addButton)) {
+    if (isCommandOf(id, control, ID_ADD, addButton)) {
         addFailure();
-    } else if (isCommand(id, control, ID_CHANGE, changeButton)) {
+    } else if (isCommandOf(id, control, ID_CHANGE, changeButton)) {
         changeFailure();
-    } else if (isCommand(id, control, ID_DELETE, deleteButton)) {
+    } else if (isCommandOf(id, control, ID_DELETE, deleteButton)) {
         deleteFailure();
-    } else if (isCommand(id, control, ID_MOVE_UP, upButton)) {
+    } else if (isCommandOf(id, control, ID_MOVE_UP, upButton)) {
         const int row = selectedRow();
         if (row > 0) moveFailure(row, row - 1);
-    } else if (isCommand(id, control, ID_MOVE_DOWN, downButton)) {
+    } else if (isCommandOf(id, control, ID_MOVE_DOWN, downButton)) {
         const int row = selectedRow();
         if (row >= 0 && row < failureList.getItemCount() - 1) moveFailure(row, row + 1);
     } else if (control != nullptr && control == enableCheck.getHwnd()) {
@@ -99,17 +92,6 @@ int PageFailure::processCommand(WORD id, WORD, HWND control)
 int PageFailure::selectedRow()
 {
     return failureList.getNextItem(-1, LVNI_SELECTED);
-}
-
-void PageFailure::markChanged()
-{
-    setChanged();
-    isDirty = 1;
-}
-
-int PageFailure::messageBox(const std::string& text, const std::string& caption, UINT type)
-{
-    return MessageBoxA(window, text.c_str(), caption.c_str(), type);
 }
 
 void PageFailure::enableButtons(bool flag)
@@ -181,21 +163,10 @@ void PageFailure::switchFailure()
     enableButtons(enableCheck.getCheck() != 0);
 }
 
-HBRUSH PageFailure::processCtlColorStatic(HWND, HDC)
-{
-    return nullptr;
-}
-
 int PageFailure::processNotify(NMHDR* header)
 {
     if (header->hwndFrom == failureList.getHwnd()) return failureList.reflectNotify(header);
     return orva3::windows::PropertyPage::processNotify(header);
-}
-
-int PageFailure::processClose(HWND)
-{
-    EndDialog(window, 0);
-    return 1;
 }
 
 int PageFailure::notifyApply(NMHDR*)

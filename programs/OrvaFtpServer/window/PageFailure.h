@@ -10,22 +10,20 @@
 // replaced through their locked operations, so a session copies either the
 // old rules or the new ones, never half of each.
 #include "ListViewFailure.h"
+#include "RecordPage.h"
 #include "../records/DataFailureList.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/Control/Label.h"
 #include "orva3/windows/Font/Font.h"
-#include "orva3/windows/Property/PropertyPage.h"
 
-class PageFailure : public orva3::windows::PropertyPage {
+class PageFailure : public RecordPage {
 public:
     PageFailure();
     ~PageFailure() override;
 
     int processCommand(WORD id, WORD code, HWND control) override;
-    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
     int processNotify(NMHDR* header) override;
-    int processClose(HWND window) override;
     int processInitDialog() override;
     int notifyApply(NMHDR* header) override;
     int notifySetActive(NMHDR* header) override;
@@ -35,7 +33,6 @@ public:
     void loadFailureList(const DataFailureList& source);
     // The rules of the rows, top to bottom, with the working copy's maxId.
     void storeFailureList(DataFailureList& target);
-    int messageBox(const std::string& text, const std::string& caption, UINT type);
     // Add, change, delete, up and down together.
     void enableButtons(bool flag);
 
@@ -46,7 +43,6 @@ private:
     void moveFailure(int from, int to);
     void switchFailure();
     int selectedRow();
-    void markChanged();
 
     DataFailureList workingCopy;
     orva3::windows::Font pageFont;  // 12 pixels

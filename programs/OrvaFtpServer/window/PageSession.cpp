@@ -9,7 +9,6 @@
 #include "GothicFont.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
-#include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
 
@@ -31,10 +30,9 @@ int PageSession::processInitDialog()
 {
     GothicFont::create(headerFont, GothicFont::HEADING);
     GothicFont::create(buttonFont, GothicFont::NORMAL);
-    RECT client{};
-    orva3::UtilityWindow::getClientRect(window, &client);
-    const int width = client.right;
-    const int height = client.bottom;
+    const SIZE client = clientSize();
+    const int width = client.cx;
+    const int height = client.cy;
 
     header.create(window, ID_HEADER, "FTPサーバのセッション情報です。", 10, 10, 300, 25);
     header.setFont(headerFont, true);
@@ -115,21 +113,10 @@ int PageSession::processCommand(WORD id, WORD, HWND)
     return 1;
 }
 
-HBRUSH PageSession::processCtlColorStatic(HWND, HDC)
-{
-    return nullptr;
-}
-
 int PageSession::processNotify(NMHDR* header)
 {
     if (header->hwndFrom == sessionView.getHwnd()) return sessionView.reflectNotify(header);
     return orva3::windows::PropertyPage::processNotify(header);
-}
-
-int PageSession::processClose(HWND)
-{
-    EndDialog(window, 0);
-    return 1;
 }
 
 int PageSession::notifyApply(NMHDR*)

@@ -8,23 +8,21 @@
 // page holds one no session is deleted, so the page reads and disconnects
 // sessions under a view and keeps nothing but snapshots between actions.
 #include "ListViewSession.h"
+#include "RecordPage.h"
 #include "../records/DataSessionList.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/Label.h"
 #include "orva3/windows/Font/Font.h"
-#include "orva3/windows/Property/PropertyPage.h"
 
 class OrvaFtpServer;
 
-class PageSession : public orva3::windows::PropertyPage {
+class PageSession : public RecordPage {
 public:
     PageSession();
     ~PageSession() override;
 
     int processCommand(WORD id, WORD code, HWND control) override;
-    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
     int processNotify(NMHDR* header) override;
-    int processClose(HWND window) override;
     int processInitDialog() override;
     int notifyApply(NMHDR* header) override;
     int notifySetActive(NMHDR* header) override;
