@@ -7,22 +7,8 @@ using namespace pagetest;
 
 namespace {
 
-struct ListViewAccountTest : RecordTest {
-    HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    ListViewAccount list;
+struct ListViewAccountTest : HostedListTest<ListViewAccount> {
     DataAccountList accounts;
-
-    void SetUp() override
-    {
-        RecordTest::SetUp();
-        list.create(host, 20, "", 0, 0, 300, 200, WS_CHILD | WS_VISIBLE | LVS_REPORT, 0);
-        list.createColumns();
-    }
-    void TearDown() override
-    {
-        DestroyWindow(host);
-        RecordTest::TearDown();
-    }
 };
 
 TEST_F(ListViewAccountTest, RowsFollowTheirIdsAfterADeletionAndUnknownIdsGiveMinusOne)

@@ -8,22 +8,8 @@ using namespace pagetest;
 
 namespace {
 
-struct ListViewFailureTest : RecordTest {
-    HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    ListViewFailure list;
+struct ListViewFailureTest : HostedListTest<ListViewFailure> {
     DataFailureList rules;
-
-    void SetUp() override
-    {
-        RecordTest::SetUp();
-        list.create(host, 53, "", 0, 0, 300, 200, WS_CHILD | WS_VISIBLE | LVS_REPORT, 0);
-        list.createColumns();
-    }
-    void TearDown() override
-    {
-        DestroyWindow(host);
-        RecordTest::TearDown();
-    }
 
     DataFailure added(const std::string& name, int requestType, int responseType)
     {

@@ -8,22 +8,8 @@ using namespace pagetest;
 
 namespace {
 
-struct ListViewSessionTest : RecordTest {
-    HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    ListViewSession list;
+struct ListViewSessionTest : HostedListTest<ListViewSession> {
     DataSessionList sessions;
-
-    void SetUp() override
-    {
-        RecordTest::SetUp();
-        list.create(host, 39, "", 0, 0, 300, 200, WS_CHILD | WS_VISIBLE | LVS_REPORT, 0);
-        list.createColumns();
-    }
-    void TearDown() override
-    {
-        DestroyWindow(host);
-        RecordTest::TearDown();
-    }
 };
 
 TEST_F(ListViewSessionTest, ARowShowsTheSnapshotAndFindsItAgain)

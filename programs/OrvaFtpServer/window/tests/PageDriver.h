@@ -347,4 +347,25 @@ struct RecordTest : ::testing::Test {
     }
 };
 
+// A list view of the given class, with its columns, in a hidden window of
+// the test thread.
+template <typename List>
+struct HostedListTest : RecordTest {
+    HWND host = nullptr;
+    List list;
+
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+        list.create(host, 1, "", 0, 0, 300, 200, WS_CHILD | WS_VISIBLE | LVS_REPORT, 0);
+        list.createColumns();
+    }
+    void TearDown() override
+    {
+        DestroyWindow(host);
+        RecordTest::TearDown();
+    }
+};
+
 }  // namespace pagetest
