@@ -2,9 +2,9 @@
 
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
+#include "StatusColumnDraw.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
-#include "StatusColumnDraw.h"
 #include "orva3/windows/Menu/PopUpMenu.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
-#include "orva3/UtilityNumber.h"
-#include "orva3/define/DefineString.h"
 #include "RequestTypes.h"
 #include "StatusColumnDraw.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/define/DefineString.h"
 #include "orva3/windows/Menu/PopUpMenu.h"
 
 namespace {
