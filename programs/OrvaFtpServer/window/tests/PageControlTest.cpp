@@ -119,11 +119,12 @@ struct PageControlTest : RecordTest {
         FtpTestClient client;
         return client.open(dataConfig.getPort()) && client.reply() == 220;
     }
-    COLORREF stateColour()
+    // The state label is painted in the colour (a paint comes once the
+    // window's queue is empty).
+    bool paintedIn(COLORREF colour)
     {
         InvalidateRect(item(ID_STATE_VALUE), nullptr, TRUE);
-        sheet.settle();
-        return win32::testing::controlColours(item(ID_STATE_VALUE)).text;
+        return waitUntil([&] { return win32::testing::controlColours(item(ID_STATE_VALUE)).text == colour; });
     }
 };
 
@@ -132,13 +133,13 @@ TEST_F(PageControlTest, StartAndStopSwitchStateLabelButtonsAndColours)
     serverStateText = SERVER_STATE_STOPPED;
     open();
     EXPECT_EQ("停止　", state());
-    EXPECT_EQ(RGB(255, 0, 0), stateColour());
+    EXPECT_TRUE(paintedIn(RGB(255, 0, 0)));
     EXPECT_FALSE(IsWindowEnabled(item(ID_SERVER_STOP)));
 
     win32::testing::clickButton(item(ID_SERVER_START));
     EXPECT_EQ("起動中", state());
     EXPECT_EQ(SERVER_STATE_RUNNING, serverStateText);
-    EXPECT_EQ(RGB(0, 0, 255), stateColour());
+    EXPECT_TRUE(paintedIn(RGB(0, 0, 255)));
     EXPECT_FALSE(IsWindowEnabled(item(ID_SERVER_START)));
     EXPECT_TRUE(IsWindowEnabled(item(ID_SERVER_STOP)));
     EXPECT_TRUE(accepts());
@@ -148,7 +149,7 @@ TEST_F(PageControlTest, StartAndStopSwitchStateLabelButtonsAndColours)
 
     win32::testing::clickButton(item(ID_SERVER_STOP));
     EXPECT_EQ("停止　", state());
-    EXPECT_EQ(RGB(255, 0, 0), stateColour());
+    EXPECT_TRUE(paintedIn(RGB(255, 0, 0)));
     EXPECT_FALSE(accepts());
     EXPECT_TRUE(IsWindowEnabled(item(ID_SERVER_START)));
     EXPECT_TRUE(boxes.taken().empty());
@@ -232,7 +233,9 @@ TEST_F(PageControlTest, TrayIconAndTipFollowTheStateAndTheMenuGreysWhatCannotBeD
         EXPECT_EQ(expected[i].first.empty(), items[i].separator);
         if (items[i].separator) continue;
         EXPECT_EQ(expected[i].first, items[i].text);
-        if (expected[i].second != 0) EXPECT_EQ(expected[i].second, items[i].id);
+        if (expected[i].second != 0) {
+            EXPECT_EQ(expected[i].second, items[i].id);
+        }
     }
     EXPECT_FALSE(items[0].state & MFS_GRAYED);
     EXPECT_TRUE(items[1].state & MFS_GRAYED);

@@ -72,7 +72,9 @@ struct ThreadLogTest : ::testing::Test {
         MSG message;
         const bool told = PeekMessageA(&message, host, ThreadLog::ROWS_READY, ThreadLog::ROWS_READY, PM_REMOVE);
         const int added = reader.deliverRows();
-        if (added > 0) EXPECT_TRUE(told) << "the page is told when rows wait";
+        if (added > 0) {
+            EXPECT_TRUE(told) << "the page is told when rows wait";
+        }
         return added;
     }
     std::string cellText(int row, int column) { return cell(list, row, column); }
