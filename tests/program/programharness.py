@@ -21,7 +21,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import serverharness as harness  # noqa: E402
 
 PROCESS_TIMEOUT = harness.PROCESS_TIMEOUT
-SHEET_CAPTION = "ORVA FTPサーバのプロパティ"
 
 
 def parse_arguments():
