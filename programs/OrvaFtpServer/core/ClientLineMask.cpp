@@ -33,8 +33,11 @@ void ClientLineMask::setLine(const std::string& command, const std::string& line
 
 std::string ClientLineMask::show(const std::string& value) const
 {
+    // Only the line being handled carries what the client sent: a file
+    // named "PASS x" in a RETR line is no password.
+    if (!passwordLine) return value;
     const std::string masked = maskPasswordLine(value);
     if (masked != value) return masked;
-    if (passwordLine && !argument.empty() && orva3::UtilityString::toUpper(value) == argument) return MASK;
+    if (!argument.empty() && orva3::UtilityString::toUpper(value) == argument) return MASK;
     return value;
 }

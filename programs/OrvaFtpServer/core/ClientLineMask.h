@@ -17,9 +17,10 @@ public:
 
     // The line now being handled, as the parser split it.
     void setLine(const std::string& command, const std::string& argument);
-    // A record's value as the log may show it: a text that is itself a
-    // password line becomes its first word and "****"; while a password line
-    // is handled, its argument (in any case) becomes "****".
+    // A record's value as the log may show it. While a password line is
+    // handled, a value that holds that line (its first word PASS) becomes the
+    // word and "****", and its argument (in any case) becomes "****"; any
+    // other line's values show as they are.
     std::string show(const std::string& value) const;
 
     // The text as it may be shown on its own: "PASS ****" (the word as

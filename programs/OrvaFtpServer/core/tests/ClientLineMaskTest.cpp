@@ -57,8 +57,9 @@ TEST(ClientLineMask, OtherLinesShowAsSent)
     EXPECT_EQ("bob", mask.show("bob"));
     mask.setLine("RETR", "PASSWORDS.txt");  // PASS only as the first word's start
     EXPECT_EQ("PASSWORDS.txt", mask.show("PASSWORDS.txt"));
-    // PASS alone has nothing to hide; a value that is itself a PASS line
-    // is hidden whichever line is being handled.
+    mask.setLine("RETR", "PASS x.txt");  // a file's name, not a PASS line
+    EXPECT_EQ("PASS x.txt", mask.show("PASS x.txt"));
+    // PASS alone has nothing to hide.
     mask.setLine("PASS", "");
     EXPECT_EQ("PASS", mask.show("PASS"));
     EXPECT_EQ("", mask.show(""));
