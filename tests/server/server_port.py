@@ -45,12 +45,7 @@ def retrieve_active(results, raw, listener, what):
     listener.settimeout(h.IO_TIMEOUT)
     data, _ = listener.accept()
     data.settimeout(h.IO_TIMEOUT)
-    received = b""
-    while True:
-        chunk = data.recv(65536)
-        if not chunk:
-            break
-        received += chunk
+    received = h.read_to_end(data)
     data.close()
     results.equal("%s: the file's bytes" % what, received, PAYLOAD)
     results.equal("%s: 226" % what, raw.reply()[0], "226")
