@@ -186,8 +186,9 @@ protected:
     bool sendAll(SocketTcp& data, const std::string& text);
     // Starts the command receiver without a time limit (during a transfer).
     void startReceiver();
-    // Asks the receiver to stop and waits for it.
-    void stopReceiver();
+    // Asks the receiver to stop and waits for it; true when it had taken a
+    // line before it stopped.
+    bool stopReceiver();
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;

@@ -44,9 +44,14 @@ void ServerFtpThread::startReceiver() {
     requestReceiver.resume();
 }
 
-void ServerFtpThread::stopReceiver() {
+bool ServerFtpThread::stopReceiver() {
     requestReceiver.requestStop();
-    requestReceiver.close();  // waits: the receiver sees the stop within its poll slice
+    requestReceiver.wait(INFINITE);  // the receiver sees the stop within its poll slice
+    // Asked to stop, it leaves unread bytes alone and ends with 0; non-zero
+    // means a whole line came first.
+    const bool lineTaken = requestReceiver.isEnded() && requestReceiver.getExitCode() != 0;
+    requestReceiver.close();
+    return lineTaken;
 }
 
 int ServerFtpThread::responseRetr(std::string argument) {
@@ -169,12 +174,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
         // here instead of being answered as a new command.
         requestReceiver.wait(RECEIVER_GRACE);
     }
-    // A receiver that ended with a non-zero code took a line: the client's
-    // abort of this transfer, answered here with 426 and 226.
-    const bool lineTaken = outcome == Outcome::interrupted ||
-                           (outcome != Outcome::completed && requestReceiver.isEnded() &&
-                            requestReceiver.getExitCode() != 0);
-    stopReceiver();
+    // A line taken while the transfer was wound up is the client's abort of
+    // it, answered here with 426 and 226.
+    const bool lineTaken = stopReceiver() || outcome == Outcome::interrupted;
 
     if (outcome == Outcome::completed) {
         return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
