@@ -9,6 +9,7 @@
 // The session gives every received line to setLine before it writes any
 // record, and every value of every record passes show: so no record, now or
 // added later, shows the rest of such a line.
+#include <cstddef>
 #include <string>
 
 class ClientLineMask {
