@@ -149,10 +149,13 @@ def check_log(results, tree):
 
 
 def check_unsent_reply(results, options):
-    """A client that stops reading while its replies pile up: the reply that
-    cannot be sent within the control time-out ends the session after its
-    time-out record."""
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")])
+    """A client that stops reading: a reply that cannot be sent within the
+    control time-out ends the session after its time-out record, and the
+    command that came behind it is not served."""
+    # A rule answers the word BIG with a reply far larger than what the
+    # connection's buffers can hold.
+    big = h.Rule("big reply", 7, code=200, message="x" * (8 << 20), method="BIG")
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")], rules=[big])
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
         tree.start()
@@ -166,22 +169,17 @@ def check_unsent_reply(results, options):
         raw.reply()
         raw.command("USER alice")
         results.equal("login", raw.command("PASS " + PASSWORD)[0], "230")
-        # Far more HELP replies than the connection can hold, never read.
-        sock.settimeout(2.0)
-        try:
-            sock.sendall(b"HELP\r\n" * 20000)
-        except socket.timeout:
-            pass  # the server stopped reading too: its replies are stuck
+        sock.sendall(b"BIG\r\nNOOP\r\n")  # and nothing read any more
         results.check("the send time-out is logged", h.wait_until(
             lambda: any(r.code == 3000005 and r.method.endswith("processResponseTimeout")
                         for r in tree.log_records()),
             h.CONTROL_TIMEOUT + h.IO_TIMEOUT))
         results.check("and the session ends", raw.closed_within(h.IO_TIMEOUT))
-        count = len(tree.log_records())
-        time.sleep(0.5)
-        results.equal("no command is served after it", len(tree.log_records()), count)
         sock.close()
         h.check_stopped(results, tree)
+        results.check("the command behind it was not served",
+                      not any(r.code == 1000004 and r.message.endswith("NOOP ")
+                              for r in tree.log_records()))
     finally:
         tree.cleanup()
 
