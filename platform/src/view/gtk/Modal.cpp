@@ -1,0 +1,242 @@
+// What needs a person: message boxes, popup menus and the folder browser.
+// Each shows its GTK window and runs the core's modal loop until the person
+// answers, so the program's timers, paint and posted messages go on meanwhile,
+// as they do under a Win32 message box. Asked from another thread, the
+// question is handed to the GTK thread and the asking thread waits, still
+// running what is sent to it.
+#include <future>
+#include <thread>
+#include <win32/path.h>
+#include <win32/shell.h>
+
+#include "../../user/WindowManager.h"
+#include "GtkView.h"
+#include "Text.h"
+
+namespace win32::gtkview {
+
+using namespace win32::user;
+
+namespace {
+
+// Runs question on the GTK thread and answers its result.
+template <class R>
+R askGtkThread(GtkView& view, std::function<R()> question) {
+    auto promise = std::make_shared<std::promise<R>>();
+    auto answer = promise->get_future();
+    view.postAction(nullptr, [promise, question] { promise->set_value(question()); });
+    while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        MSG ignored;
+        PeekMessageA(&ignored, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);  // runs sent messages
+    }
+    return answer.get();
+}
+
+struct BoxButton {
+    int id;
+    const char* label;
+};
+
+std::vector<BoxButton> buttonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "中止(&A)"}, {IDRETRY, "再試行(&R)"}, {IDIGNORE, "無視(&I)"}};
+    case MB_YESNOCANCEL: return {{IDYES, "はい(&Y)"}, {IDNO, "いいえ(&N)"}, {IDCANCEL, "キャンセル"}};
+    case MB_YESNO: return {{IDYES, "はい(&Y)"}, {IDNO, "いいえ(&N)"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "再試行(&R)"}, {IDCANCEL, "キャンセル"}};
+    default: return {{IDOK, "OK"}};
+    }
+}
+
+GtkMessageType messageTypeOf(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return GTK_MESSAGE_ERROR;
+    case MB_ICONQUESTION: return GTK_MESSAGE_QUESTION;
+    case MB_ICONEXCLAMATION: return GTK_MESSAGE_WARNING;
+    case MB_ICONASTERISK: return GTK_MESSAGE_INFO;
+    default: return GTK_MESSAGE_OTHER;
+    }
+}
+
+struct ModalRun {
+    bool done = false;
+    int answer = 0;
+};
+
+}  // namespace
+
+int GtkView::messageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    if (!started && !ensureStarted()) return headlessView().messageBox(owner, text, caption, type);
+    if (failed) return headlessView().messageBox(owner, text, caption, type);
+    if (!runsEventsHere())
+        return askGtkThread<int>(*this, [=, this] { return messageBox(owner, text, caption, type); });
+
+    auto buttons = buttonsOf(type);
+    GtkWindow* parent = owner ? gtkWindowOf(owner) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageTypeOf(type), GTK_BUTTONS_NONE, "%s",
+                                            displayText(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), displayText(caption).c_str());
+    if (!parent) gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    bool closable = false;
+    for (auto& b : buttons) {
+        gtk_dialog_add_button(GTK_DIALOG(box), mnemonicText(b.label).c_str(), b.id);
+        closable = closable || b.id == IDCANCEL;
+    }
+    // The close box answers Cancel, or OK when that is the only button; a
+    // box without either cannot be closed that way, as in Win32.
+    closable = closable || buttons.size() == 1;
+    gtk_window_set_deletable(GTK_WINDOW(box), closable ? TRUE : FALSE);
+    UINT which = (type & MB_DEFMASK) >> 8;
+    int defaultId = buttons[which < buttons.size() ? which : 0].id;
+    gtk_dialog_set_default_response(GTK_DIALOG(box), defaultId);
+    if (GtkWidget* d = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), defaultId)) gtk_widget_grab_focus(d);
+    gtk_widget_set_name(box, "orva-message-box");
+
+    ModalRun run;
+    int closeAnswer = closable ? (buttons.size() == 1 ? buttons[0].id : IDCANCEL) : 0;
+    g_object_set_data(G_OBJECT(box), "orva-close-answer", GINT_TO_POINTER(closeAnswer));
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         auto* r = static_cast<ModalRun*>(data);
+                         int close = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "orva-close-answer"));
+                         if (response == GTK_RESPONSE_DELETE_EVENT) {
+                             if (!close) return;
+                             response = close;
+                         }
+                         if (response <= 0) return;
+                         r->answer = response;
+                         GtkView::instance().endModal(r->done);
+                     }),
+                     &run);
+    gtk_widget_show_all(box);
+    noteLayoutChanged();
+    runModal(run.done);
+    gtk_widget_destroy(box);
+    noteLayoutChanged();
+    return run.answer ? run.answer : defaultId;
+}
+
+UINT GtkView::trackMenu(HWND owner, const std::vector<MenuChoiceItem>& items, int x, int y) {
+    if (!started && !ensureStarted()) return headlessView().trackMenu(owner, items, x, y);
+    if (failed) return headlessView().trackMenu(owner, items, x, y);
+    if (!runsEventsHere())
+        return askGtkThread<UINT>(*this, [=, this] { return trackMenu(owner, items, x, y); });
+
+    GtkWidget* menu = gtk_menu_new();
+    gtk_widget_set_name(menu, "orva-popup-menu");
+    ModalRun run;
+    for (auto& item : items) {
+        GtkWidget* entry;
+        if (item.separator) {
+            entry = gtk_separator_menu_item_new();
+        } else {
+            entry = (item.state & MF_CHECKED) ? gtk_check_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str())
+                                              : gtk_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str());
+            if (item.state & MF_CHECKED) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry), TRUE);
+            if (item.state & (MF_GRAYED | MF_DISABLED)) gtk_widget_set_sensitive(entry, FALSE);
+            g_object_set_data(G_OBJECT(entry), "orva-id", GUINT_TO_POINTER(item.id));
+            g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* i, gpointer data) {
+                                 static_cast<ModalRun*>(data)->answer =
+                                     static_cast<int>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(i), "orva-id")));
+                             }),
+                             &run);
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+        gtk_widget_show(entry);
+    }
+    // GTK closes the menu before it activates the chosen item: the end is
+    // taken once the activation had its turn.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                         g_idle_add(+[](gpointer d) -> gboolean {
+                             GtkView::instance().endModal(static_cast<ModalRun*>(d)->done);
+                             return G_SOURCE_REMOVE;
+                         },
+                                    data);
+                     }),
+                     &run);
+    if (GtkWindow* parent = owner ? gtkWindowOf(owner) : nullptr)
+        gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(parent), nullptr);
+    GdkRectangle at{x, y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
+    noteLayoutChanged();
+    runModal(run.done);
+    gtk_widget_destroy(menu);
+    noteLayoutChanged();
+    return static_cast<UINT>(run.answer);
+}
+
+std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
+    if (!started && !ensureStarted()) return headlessView().browseFolder(owner, choice);
+    if (failed) return headlessView().browseFolder(owner, choice);
+    if (!runsEventsHere())
+        return askGtkThread<std::string>(*this, [&, this] { return browseFolder(owner, choice); });
+
+    std::string title = choice.title.empty() ? std::string("フォルダの参照") : choice.title;
+    GtkWindow* parent = owner ? gtkWindowOf(owner) : nullptr;
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(displayText(title).c_str(), parent,
+                                                     GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                     mnemonicText("キャンセル").c_str(), GTK_RESPONSE_CANCEL,
+                                                     "OK", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_widget_set_name(chooser, "orva-folder-chooser");
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    GtkWidget* status = nullptr;
+    if (choice.flags & BIF_STATUSTEXT) {
+        status = gtk_label_new("");
+        gtk_label_set_xalign(GTK_LABEL(status), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(status), PANGO_ELLIPSIZE_MIDDLE);
+        gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(chooser), status);
+    }
+    std::string initial;
+    if (!choice.initial.empty() && win32::toLinuxPath(choice.initial, initial))
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), initial.c_str());
+
+    struct Browse {
+        ModalRun run;
+        FolderChoice* choice;
+        GtkWidget* status;
+        std::string last;
+    } browse{{}, &choice, status, {}};
+    auto folderOf = [](GtkFileChooser* c) {
+        gchar* name = gtk_file_chooser_get_filename(c);
+        if (!name) name = gtk_file_chooser_get_current_folder(c);
+        std::string linux = name ? name : "";
+        g_free(name);
+        std::string win;
+        return (!linux.empty() && win32::fromLinuxPath(linux, win)) ? win : std::string();
+    };
+    auto moved = [](GtkFileChooser* c, gpointer data) {
+        auto* b = static_cast<Browse*>(data);
+        gchar* name = gtk_file_chooser_get_filename(c);
+        if (!name) name = gtk_file_chooser_get_current_folder(c);
+        std::string linux = name ? name : "";
+        g_free(name);
+        std::string folder;
+        if (linux.empty() || !win32::fromLinuxPath(linux, folder) || folder == b->last || !b->choice->selected) return;
+        b->last = folder;
+        std::string text;
+        bool ok = true;
+        b->choice->selected(folder, text, ok);
+        if (b->status) gtk_label_set_text(GTK_LABEL(b->status), displayText(text).c_str());
+        gtk_dialog_set_response_sensitive(GTK_DIALOG(gtk_widget_get_toplevel(GTK_WIDGET(c))), GTK_RESPONSE_ACCEPT,
+                                          ok ? TRUE : FALSE);
+    };
+    g_signal_connect(chooser, "selection-changed", G_CALLBACK(+moved), &browse);
+    g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(+moved), &browse);
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                         auto* b = static_cast<Browse*>(data);
+                         b->run.answer = response;
+                         GtkView::instance().endModal(b->run.done);
+                     }),
+                     &browse);
+    gtk_widget_show_all(chooser);
+    noteLayoutChanged();
+    runModal(browse.run.done);
+    std::string chosen = browse.run.answer == GTK_RESPONSE_ACCEPT ? folderOf(GTK_FILE_CHOOSER(chooser)) : std::string();
+    gtk_widget_destroy(chooser);
+    noteLayoutChanged();
+    return chosen;
+}
+
+}  // namespace win32::gtkview
