@@ -206,7 +206,6 @@ void GtkView::syncAll() {
             deferException(std::current_exception());
         }
     }
-    noteLayoutChanged();
 }
 
 bool GtkView::takeSnapshot(HWND hwnd, Snapshot& s) {
@@ -396,6 +395,11 @@ bool GtkView::translateKey(const MSG& keyDown, std::string& chars) {
     chars = it->second;
     keyChars.erase(it);
     return true;
+}
+
+void GtkView::notePress(const GdkEvent* event) {
+    if (lastPress) gdk_event_free(lastPress);
+    lastPress = gdk_event_copy(event);
 }
 
 void GtkView::widgetFocused(HWND hwnd) {

@@ -75,6 +75,9 @@ public:
     // The windows' part of the layout dump.
     std::string layoutText();
     void markDirty(HWND hwnd);
+    // The last mouse press on a window of ours (a menu opened for it takes
+    // it as its trigger).
+    void notePress(const GdkEvent* event);
 
 private:
     GtkView() = default;
@@ -109,12 +112,12 @@ private:
     GtkIMContext* im = nullptr;
     std::string commit;
     bool inKeyFilter = false;
+    GdkEvent* lastPress = nullptr;
 };
 
 // Where GTK draws: the layout of every shown window, for the desktop tests
 // (ORVA_VIEW_LAYOUT names the file; see LayoutDump.cpp).
 void startLayoutDump();
-void noteLayoutChanged();
 
 // Common styling of the view (compact, Win32-like metrics).
 void installStyle();

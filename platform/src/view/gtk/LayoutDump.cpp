@@ -3,7 +3,11 @@
 // names (only then). The desktop tests read it to know where to click with
 // real X input, as a person knows by looking. One line per thing, fields
 // separated by tabs, the text (UTF-8) last:
-//   window <hwnd> <class> <x> <y> <width> <height> <text>
+//   window <hwnd> <class> <x> <y> <width> <height> <flags> <missing> <text>
+//     flags: c checked (check boxes, radio buttons), d disabled, f has the
+//     keyboard focus, - none of them;
+//     missing: how many characters of the shown text the font could not
+//     draw (boxes instead of glyphs); text: what GTK shows.
 //   row <hwnd> <index> <x> <y> <width> <height>
 //   tab <hwnd> <index> <x> <y> <width> <height> <label>
 //   arrow <hwnd> <up|down> <x> <y> <width> <height>
@@ -109,6 +113,45 @@ std::string dump(GtkView& view) {
     return out.str();
 }
 
+// What a mirror shows as text, and how many of its characters have no glyph.
+int shownText(const Mirror& m, std::string& text) {
+    PangoLayout* layout = nullptr;
+    GtkWidget* label = nullptr;
+    switch (m.kind) {
+    case Kind::Label: label = m.control; break;
+    case Kind::Push:
+    case Kind::Check:
+    case Kind::Radio: label = gtk_bin_get_child(GTK_BIN(m.control)); break;
+    case Kind::Group: label = gtk_frame_get_label_widget(GTK_FRAME(m.control)); break;
+    case Kind::Edit:
+        text = gtk_entry_get_text(GTK_ENTRY(m.control));
+        layout = gtk_entry_get_layout(GTK_ENTRY(m.control));
+        break;
+    case Kind::Combo:
+        if (gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(m.control))) {
+            text = t;
+            g_free(t);
+        }
+        break;
+    case Kind::MultiEdit: {
+        GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m.control));
+        GtkTextIter from, to;
+        gtk_text_buffer_get_bounds(b, &from, &to);
+        gchar* t = gtk_text_buffer_get_text(b, &from, &to, FALSE);
+        text = t ? t : "";
+        g_free(t);
+        break;
+    }
+    case Kind::Window: text = gtk_window_get_title(GTK_WINDOW(m.outer)) ? gtk_window_get_title(GTK_WINDOW(m.outer)) : ""; break;
+    default: text = plainText(win32::user::rawText(m.hwnd)); break;
+    }
+    if (label && GTK_IS_LABEL(label)) {
+        text = gtk_label_get_text(GTK_LABEL(label));
+        layout = gtk_label_get_layout(GTK_LABEL(label));
+    }
+    return layout ? pango_layout_get_unknown_glyphs_count(layout) : 0;
+}
+
 gboolean tick(gpointer) {
     static auto* last = new std::string;
     GtkView& view = GtkView::instance();
@@ -133,8 +176,16 @@ std::string GtkView::layoutText() {
         GdkRectangle r;
         if (!m.outer || !screenArea(m.kind == Kind::Window ? m.fixed : m.outer, r)) continue;
         std::string cls = win32::user::classNameOf(hwnd);
-        out << "window\t" << handleText(hwnd) << "\t" << cls << "\t" << areaText(r) << "\t"
-            << oneLine(plainText(win32::user::rawText(hwnd))) << "\n";
+        std::string state;
+        if ((m.kind == Kind::Check || m.kind == Kind::Radio) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m.control)))
+            state += "c";
+        if (!gtk_widget_is_sensitive(m.control)) state += "d";
+        if (gtk_widget_has_focus(m.control)) state += "f";
+        if (state.empty()) state = "-";
+        std::string shown;
+        int missing = shownText(m, shown);
+        out << "window\t" << handleText(hwnd) << "\t" << cls << "\t" << areaText(r) << "\t" << state << "\t"
+            << missing << "\t" << oneLine(shown) << "\n";
         if (m.kind == Kind::List && m.store) {
             GtkTreeView* tree = GTK_TREE_VIEW(m.control);
             int rows = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(m.store), nullptr);
@@ -186,6 +237,5 @@ void startLayoutDump() {
     g_timeout_add(100, tick, nullptr);
 }
 
-void noteLayoutChanged() {}
 
 }  // namespace win32::gtkview

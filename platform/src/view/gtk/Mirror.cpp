@@ -254,6 +254,12 @@ void createContainer(Mirror& m, const Snapshot& s) {
         m.control = window;
         return;
     }
+    // A dialog (a property page) has the dialog colour of its own; other
+    // windows let what is below show through until they paint.
+    if (m.kind == Kind::ChildDialog) {
+        GdkRGBA face = rgbaOf(GetSysColor(COLOR_BTNFACE));
+        orva_fixed_set_background(ORVA_FIXED(m.fixed), &face);
+    }
     m.outer = m.fixed;
     m.control = m.fixed;
 }

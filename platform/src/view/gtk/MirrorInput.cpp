@@ -19,6 +19,7 @@ gboolean forwardButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         keys = (press || twice) ? 0x0002 : 0;  // MK_RBUTTON
     }
     if (!message) return FALSE;
+    if (press) GtkView::instance().notePress(reinterpret_cast<GdkEvent*>(e));
     // A class that takes no double clicks sees a second press instead.
     if (twice) {
         auto w = win32::user::find(hwnd);

@@ -64,6 +64,7 @@ gboolean rowButton(GtkWidget* widget, GdkEventButton* e, gpointer data) {
     if (e->type == GDK_BUTTON_RELEASE || e->type == GDK_3BUTTON_PRESS) return TRUE;
     if (e->button != 1 && e->button != 3) return TRUE;
     gtk_widget_grab_focus(widget);
+    GtkView::instance().notePress(reinterpret_cast<GdkEvent*>(e));
     GtkTreePath* path = nullptr;
     GtkTreeViewColumn* column = nullptr;
     int row = -1, subItem = 0;

@@ -4,6 +4,7 @@
 // as they do under a Win32 message box. Asked from another thread, the
 // question is handed to the GTK thread and the asking thread waits, still
 // running what is sent to it.
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <win32/path.h>
@@ -58,6 +59,28 @@ GtkMessageType messageTypeOf(UINT type) {
     }
 }
 
+// Centres a dialog over its parent (or the screen) by moving it there.
+// GTK's own centring on a parent waits for a window manager's answer and
+// leaves the dialog unpainted where the desktop has none.
+void placeCentred(GtkWindow* dialog, GtkWindow* over) {
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), nullptr, &size);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (over && gtk_widget_get_mapped(GTK_WIDGET(over))) {
+        gtk_window_get_position(over, &x, &y);
+        gtk_window_get_size(over, &w, &h);
+    } else {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+        x = area.x;
+        y = area.y;
+        w = area.width;
+        h = area.height;
+    }
+    gtk_window_set_position(dialog, GTK_WIN_POS_NONE);
+    gtk_window_move(dialog, std::max(0, x + (w - size.width) / 2), std::max(0, y + (h - size.height) / 2));
+}
+
 struct ModalRun {
     bool done = false;
     int answer = 0;
@@ -76,7 +99,6 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageTypeOf(type), GTK_BUTTONS_NONE, "%s",
                                             displayText(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), displayText(caption).c_str());
-    if (!parent) gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     bool closable = false;
     for (auto& b : buttons) {
@@ -108,11 +130,11 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
                          GtkView::instance().endModal(r->done);
                      }),
                      &run);
+    gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(box)));
+    placeCentred(GTK_WINDOW(box), parent);
     gtk_widget_show_all(box);
-    noteLayoutChanged();
     runModal(run.done);
     gtk_widget_destroy(box);
-    noteLayoutChanged();
     return run.answer ? run.answer : defaultId;
 }
 
@@ -154,15 +176,33 @@ UINT GtkView::trackMenu(HWND owner, const std::vector<MenuChoiceItem>& items, in
                                     data);
                      }),
                      &run);
-    if (GtkWindow* parent = owner ? gtkWindowOf(owner) : nullptr)
-        gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(parent), nullptr);
+    // The menu opens at the screen point, placed relative to the owner's
+    // window when it has one on the screen.
+    GdkWindow* relative = gdk_get_default_root_window();
     GdkRectangle at{x, y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
-    noteLayoutChanged();
+    GtkWindow* parent = owner ? gtkWindowOf(owner) : nullptr;
+    if (parent && gtk_widget_get_mapped(GTK_WIDGET(parent))) {
+        gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(parent), nullptr);
+        relative = gtk_widget_get_window(GTK_WIDGET(parent));
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(relative, &ox, &oy);
+        at.x -= ox;
+        at.y -= oy;
+    }
+    // The click that opened the menu was handled before (the program's loop
+    // ran its notification); it is still the menu's trigger, so that its
+    // button's release does not close the menu at once.
+    GdkEvent* trigger = lastPress ? gdk_event_copy(lastPress) : gdk_event_new(GDK_BUTTON_PRESS);
+    if (!lastPress) {
+        trigger->button.window = GDK_WINDOW(g_object_ref(relative));
+        trigger->button.time = GDK_CURRENT_TIME;
+        trigger->button.button = 3;
+        gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    }
+    gtk_menu_popup_at_rect(GTK_MENU(menu), relative, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
     runModal(run.done);
     gtk_widget_destroy(menu);
-    noteLayoutChanged();
     return static_cast<UINT>(run.answer);
 }
 
@@ -230,12 +270,13 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
                          GtkView::instance().endModal(b->run.done);
                      }),
                      &browse);
+    gtk_window_set_default_size(GTK_WINDOW(chooser), 640, 440);
+    gtk_widget_set_size_request(chooser, 640, 440);
+    placeCentred(GTK_WINDOW(chooser), parent);
     gtk_widget_show_all(chooser);
-    noteLayoutChanged();
     runModal(browse.run.done);
     std::string chosen = browse.run.answer == GTK_RESPONSE_ACCEPT ? folderOf(GTK_FILE_CHOOSER(chooser)) : std::string();
     gtk_widget_destroy(chooser);
-    noteLayoutChanged();
     return chosen;
 }
 

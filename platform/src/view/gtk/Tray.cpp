@@ -41,6 +41,7 @@ gboolean iconButton(GtkStatusIcon* icon, GdkEventButton* e, gpointer) {
     UINT mouse = 0;
     if (e->button == 1) mouse = twice ? WM_LBUTTONDBLCLK : press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
     else if (e->button == 3) mouse = twice ? WM_RBUTTONDBLCLK : press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    if (press || twice) GtkView::instance().notePress(reinterpret_cast<GdkEvent*>(e));
     if (mouse) PostMessageA(window, callback, id, static_cast<LPARAM>(mouse));
     return TRUE;
 }
@@ -86,7 +87,6 @@ void syncTray() {
         g_object_unref(it->second.icon);
         it = shown.erase(it);
     }
-    noteLayoutChanged();
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
