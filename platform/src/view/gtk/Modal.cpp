@@ -49,6 +49,17 @@ std::vector<BoxButton> buttonsOf(UINT type) {
     }
 }
 
+// The icon a Win32 message box shows for its type, from the icon theme.
+const char* iconOf(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return "dialog-error";
+    case MB_ICONQUESTION: return "dialog-question";
+    case MB_ICONEXCLAMATION: return "dialog-warning";
+    case MB_ICONASTERISK: return "dialog-information";
+    default: return nullptr;
+    }
+}
+
 GtkMessageType messageTypeOf(UINT type) {
     switch (type & MB_ICONMASK) {
     case MB_ICONHAND: return GTK_MESSAGE_ERROR;
@@ -99,6 +110,18 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageTypeOf(type), GTK_BUTTONS_NONE, "%s",
                                             displayText(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), displayText(caption).c_str());
+    if (const char* icon = iconOf(type)) {
+        // Beside the text, as a Win32 message box shows it.
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+        GtkWidget* row = gtk_widget_get_parent(area);
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_widget_set_name(image, "orva-message-icon");
+        if (row && GTK_IS_BOX(row)) {
+            gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+            gtk_box_reorder_child(GTK_BOX(row), image, 0);
+        }
+    }
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     bool closable = false;
     for (auto& b : buttons) {
