@@ -74,14 +74,18 @@ class XServer:
         env.update(extra or {})
         return env
 
-    def tool(self, *args, capture=False):
+    def tool(self, *args, capture=False, quiet=False):
         result = subprocess.run(list(args), env=self.env(), timeout=WAIT, check=True,
-                                stdout=subprocess.PIPE if capture else subprocess.DEVNULL)
+                                stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL if quiet else None)
         return result.stdout
 
     # ---- real input ----
     def click(self, x, y, button=1, repeat=1):
-        args = ["xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click"]
+        # --sync waits for the pointer to move: not when it is there already.
+        here = self.tool("xdotool", "getmouselocation", capture=True).decode()
+        moved = "x:%d y:%d " % (int(x), int(y)) not in here
+        args = ["xdotool", "mousemove"] + (["--sync"] if moved else []) + [str(int(x)), str(int(y)), "click"]
         if repeat > 1:
             args += ["--repeat", str(repeat), "--delay", "120"]
         self.tool(*(args + [str(button)]))
@@ -139,7 +143,7 @@ class Image:
             if w < 16 or h < 16:
                 continue
             try:
-                data = server.tool("xwd", "-id", wid, "-silent", capture=True)
+                data = server.tool("xwd", "-id", wid, "-silent", capture=True, quiet=True)
             except subprocess.CalledProcessError:
                 continue  # not viewable
             screen.paste(Image.read_xwd(data), ax, ay)
@@ -322,6 +326,11 @@ class Program:
         except subprocess.TimeoutExpired:
             self.process.kill()
             raise AssertionError("the program did not end")
+
+    def expect_exit(self, code, timeout=WAIT):
+        got = self.wait_exit(timeout)
+        time.sleep(0.2)  # the readers take the last lines
+        assert got == code, "the program ended with %s, not %s; stderr:\n%s" % (got, code, "\n".join(self.errors[-60:]))
 
     def stop(self):
         if self.process.poll() is None:

@@ -142,7 +142,7 @@ def run(server, app, out):
     # OK applies and closes: the sheet's modal loop ends with its result.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK"))
     app.wait_line("exit 1")
-    assert app.wait_exit() == 0
+    app.expect_exit(0)
 
 
 if __name__ == "__main__":

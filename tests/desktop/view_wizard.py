@@ -87,7 +87,7 @@ def run(server, app, out):
     server.click_at(app.wait_entry(kind="window", hwnd=finish["hwnd"]))
     app.wait_line("wizard finish")
     app.wait_line("exit 1")
-    assert app.wait_exit() == 0
+    app.expect_exit(0)
 
 
 if __name__ == "__main__":
