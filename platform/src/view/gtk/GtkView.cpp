@@ -221,8 +221,7 @@ bool GtkView::takeSnapshot(HWND hwnd, Snapshot& s) {
     s.rect = w->rect;
     s.text = w->text;
     s.font = w->font;
-    s.icon = w->iconSmall ? w->iconSmall : w->iconBig;
-    if (w->iconBig) s.icon = w->iconBig;
+    s.icon = w->iconBig ? w->iconBig : w->iconSmall;
     s.minimized = w->minimized;
     s.painted = w->painted;
     s.paintText = w->paintText;
@@ -279,6 +278,10 @@ void GtkView::destroyMirror(HWND hwnd) {
     mirrors.erase(it);
     if (m.store) g_object_unref(m.store);
     if (m.css) g_object_unref(m.css);
+    if (m.extra) {
+        gtk_widget_destroy(m.extra);
+        g_object_unref(m.extra);
+    }
     if (m.outer) {
         gtk_widget_destroy(m.outer);
         g_object_unref(m.outer);

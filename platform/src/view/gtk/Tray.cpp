@@ -24,7 +24,6 @@ struct Shown {
     GtkStatusIcon* icon = nullptr;
     HICON image = nullptr;
     std::string tip;
-    win32::testing::TrayIcon* data = nullptr;
 };
 
 std::map<std::pair<HWND, UINT>, Shown>& shownIcons() {
