@@ -153,7 +153,7 @@ int shownText(const Mirror& m, std::string& text) {
 }
 
 gboolean tick(gpointer) {
-    static auto* last = new std::string;
+    static auto* last = new std::string("\x01");  // the first dump is always written
     GtkView& view = GtkView::instance();
     std::string text = view.layoutText() + dump(view);
     for (auto& [tip, area] : trayIconAreas()) text += "tray\t" + areaText(area) + "\t" + oneLine(tip) + "\n";
