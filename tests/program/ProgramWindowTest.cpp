@@ -4,6 +4,7 @@
 // second instance of the real program, an exception in a window procedure
 // and a missing initial file.
 #include <sys/stat.h>
+#include <win32/session.h>
 
 #include <stdexcept>
 
@@ -181,6 +182,40 @@ TEST_F(ProgramTest, ClosingDoesNotAskWhenConfirmCloseIsOff)
     ASSERT_NE(nullptr, start());
     EXPECT_EQ(1, finish(PSBTN_CANCEL));
     EXPECT_TRUE(boxes.taken().empty());
+}
+
+TEST_F(ProgramTest, TheSessionEndClosesWithoutTheQuestionAlsoUnderAnOpenDialogAsCancelDoes)
+{
+    layOut(aliceTree({{"initStart", "FALSE"}}));
+    const ino_t accountsBefore = inodeOf(tree.account);
+    ASSERT_NE(nullptr, start());
+    // An applied setting is written at exit; one still on its page is not.
+    const HWND settings = showPage(programtest::SETTINGS);
+    pagetest::setText(control(settings, ID_USER_NUMBER_BOX), "7");
+    EXPECT_NE(0, SendMessageA(sheet, PSM_APPLY, 0, 0));
+    pagetest::setText(control(settings, ID_USER_NUMBER_BOX), "9");
+
+    // An end of the session that was called off changes nothing.
+    PostMessageA(sheet, WM_ENDSESSION, FALSE, 0);
+    settle();
+    EXPECT_TRUE(running());
+
+    const HWND users = showPage(programtest::USERS);
+    pagetest::clickLater(control(users, ID_ADD));
+    const HWND dialog = pagetest::waitForDialog(programTitle + "　－ユーザ情報－");
+    ASSERT_NE(nullptr, dialog);
+    PostMessageA(sheet, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    EXPECT_EQ(1, waitExit());
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(0, boxes.count(EXIT_QUESTION));
+    EXPECT_TRUE(isExitConfirmed);
+
+    DataConfig written;
+    AccessConfig reader;
+    ASSERT_EQ(0, reader.read(programtest::win32Path(tree.config), written));
+    EXPECT_EQ(7, written.getUserNumber());
+    EXPECT_NE(accountsBefore, inodeOf(tree.account));
+    EXPECT_TRUE(hasCode(logRecords(), "C2000002"));
 }
 
 TEST_F(ProgramTest, SettingsPageRefusesPortZeroAndEmptyRootAndKeepsTheOldValues)

@@ -23,8 +23,9 @@ import serverharness as harness  # noqa: E402
 PROCESS_TIMEOUT = harness.PROCESS_TIMEOUT
 
 
-def parse_arguments():
-    parser = argparse.ArgumentParser()
+def parse_arguments(parser=None):
+    """The options; parser: one with more arguments of the test's own."""
+    parser = parser or argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="path of OrvaFtpServer")
     parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev (account helper)")
     parser.add_argument("--send", required=True, help="path of SendToSettingsWindow")

@@ -162,6 +162,17 @@ std::shared_ptr<ThreadQueue> queueOfThread(DWORD threadId) {
     return it == registry().end() ? nullptr : it->second;
 }
 
+void postLocked(ThreadQueue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = static_cast<DWORD>(nowMs());
+    q.posted.push_back(m);
+    q.cv.notify_all();
+}
+
 void wakeAllQueues() {
     std::lock_guard lock(mutex());
     for (auto& [id, q] : registry()) q->cv.notify_all();
@@ -361,14 +372,7 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     if (!w->queue || !w->queue->alive) return FALSE;
-    MSG m{};
-    m.hwnd = hwnd;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = static_cast<DWORD>(nowMs());
-    w->queue->posted.push_back(m);
-    w->queue->cv.notify_all();
+    postLocked(*w->queue, hwnd, message, wParam, lParam);
     return TRUE;
 }
 
@@ -380,13 +384,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    MSG m{};
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = static_cast<DWORD>(nowMs());
-    q->posted.push_back(m);
-    q->cv.notify_all();
+    postLocked(*q, nullptr, message, wParam, lParam);
     return TRUE;
 }
 

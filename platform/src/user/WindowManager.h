@@ -121,6 +121,9 @@ struct ThreadQueue {
     std::vector<Timer> timers;
     bool quitPosted = false;
     int quitCode = 0;
+    // A stop signal ended the session for this thread: its top-level windows
+    // made from now on hear WM_ENDSESSION too (SessionEnd.cpp).
+    bool sessionEnded = false;
     int inSend = 0;
     int invalidCount = 0;
     HWND focus = nullptr;
@@ -171,6 +174,14 @@ DWORD currentThreadId();
 std::shared_ptr<ThreadQueue> currentQueue();
 std::shared_ptr<ThreadQueue> queueOfThread(DWORD threadId);
 void wakeAllQueues();
+// Queues a posted message for the queue's thread and wakes it.
+void postLocked(ThreadQueue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A top-level window entering the table after its thread's session ended is
+// posted WM_ENDSESSION (SessionEnd.cpp).
+void sessionEndForNewWindowLocked(const Window& w);
+// Whether the calling thread's session has ended: a view's open question (a
+// message box, the folder browser) ends with it.
+bool sessionEndedHere();
 std::uint64_t nowMs();
 void setFakeClock(bool fake);
 void advanceFakeClock(DWORD ms);

@@ -114,6 +114,7 @@ void insertWindowLocked(const std::shared_ptr<Window>& w) {
     } else {
         t.topLevel.push_back(w->handle);
         remote::topLevelWindowAdded();  // other processes can find it from now on
+        sessionEndForNewWindowLocked(*w);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "SheetCloseGuard.h"
 
-SheetCloseGuard::SheetCloseGuard() : sheet(nullptr), previous(nullptr) {}
+SheetCloseGuard::SheetCloseGuard() : sheet(nullptr), previous(nullptr), sessionEnding(false) {}
 
 SheetCloseGuard::~SheetCloseGuard()
 {
@@ -48,13 +48,46 @@ bool SheetCloseGuard::isCloseRequest(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+namespace {
+
+// Posts WM_CLOSE to every window the sheet owns, directly or through another
+// (a dialog opened from a dialog).
+void closeOwnedWindows(HWND sheet)
+{
+    EnumWindows(
+        [](HWND window, LPARAM sheet) -> BOOL {
+            for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+                if (owner == reinterpret_cast<HWND>(sheet)) {
+                    PostMessageA(window, WM_CLOSE, 0, 0);
+                    break;
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(sheet));
+}
+
+}  // namespace
+
 LRESULT CALLBACK SheetCloseGuard::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* guard = reinterpret_cast<SheetCloseGuard*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (guard == nullptr || guard->sheet != window) return DefWindowProcA(window, message, wParam, lParam);
     const WNDPROC previous = guard->previous;
-    if (message == WM_DESTROY) guard->detach();
-    else if (guard->isCloseRequest(message, wParam, lParam) && guard->question && !guard->question())
+    if (message == WM_DESTROY) {
+        guard->detach();
+    } else if (message == WM_ENDSESSION && wParam) {
+        // The session ends (a stop signal on Linux): the sheet closes as
+        // Cancel closes it, without the question. A dialog open over it runs
+        // a loop of its own, which must end first: it is closed as its close
+        // box closes it.
+        guard->sessionEnding = true;
+        closeOwnedWindows(window);
+        PostMessageA(window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
         return 0;
+    } else if (!guard->sessionEnding && guard->isCloseRequest(message, wParam, lParam) && guard->question &&
+               !guard->question()) {
+        return 0;
+    }
     return CallWindowProcA(previous, window, message, wParam, lParam);
 }

@@ -5,6 +5,11 @@
 // notification once it is closing), so the question is asked here, in a
 // subclass of the sheet's window, before the sheet sees the request.
 //
+// The end of the session (WM_ENDSESSION; on Linux SIGINT, SIGTERM or SIGHUP)
+// closes the sheet as Cancel does, without the question: the person asked
+// the program to stop. The shutdown then writes the data files as after any
+// confirmed exit.
+//
 // Threads: user-interface thread only.
 #include <functional>
 
@@ -33,4 +38,5 @@ private:
     HWND sheet;
     WNDPROC previous;
     Question question;
+    bool sessionEnding;
 };

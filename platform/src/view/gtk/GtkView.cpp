@@ -447,8 +447,9 @@ void GtkView::endModal(bool& done) {
     PostThreadMessageA(gtkThread, WM_NULL, 0, 0);
 }
 
-void GtkView::runModal(bool& done) {
-    runModalLoop(nullptr, [&done] { return done; });
+bool GtkView::runModal(bool& done) {
+    runModalLoop(nullptr, [&done] { return done || sessionEndedHere(); });
+    return done;
 }
 
 // ---- questions any thread may ask ----

@@ -90,7 +90,9 @@ private:
     void place(Mirror& m, const Snapshot& s);
     void updateCommon(Mirror& m, const Snapshot& s);
     bool takeSnapshot(HWND hwnd, Snapshot& s);
-    void runModal(bool& done);
+    // Runs the core's loop until done; false when the session of the thread
+    // ended first (win32/session.h): the question then goes unanswered.
+    bool runModal(bool& done);
 
     std::atomic<DWORD> gtkThread{0};
     std::atomic<bool> started{false};

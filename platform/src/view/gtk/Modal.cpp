@@ -92,6 +92,14 @@ void placeCentred(GtkWindow* dialog, GtkWindow* over) {
     gtk_window_move(dialog, std::max(0, x + (w - size.width) / 2), std::max(0, y + (h - size.height) / 2));
 }
 
+// What an open message box answers when the session ends.
+int sessionEndAnswer(const std::vector<BoxButton>& buttons) {
+    for (int wanted : {IDCANCEL, IDNO})
+        for (const BoxButton& b : buttons)
+            if (b.id == wanted) return wanted;
+    return buttons.front().id;
+}
+
 struct ModalRun {
     bool done = false;
     int answer = 0;
@@ -156,7 +164,12 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(box)));
     placeCentred(GTK_WINDOW(box), parent);
     gtk_widget_show_all(box);
-    runModal(run.done);
+    if (!runModal(run.done)) {
+        // The session ended: the box goes with the program and answers as a
+        // person who wants nothing done would (Cancel, else No).
+        g_signal_handlers_disconnect_by_data(box, &run);
+        run.answer = sessionEndAnswer(buttons);
+    }
     gtk_widget_destroy(box);
     return run.answer ? run.answer : defaultId;
 }
@@ -297,7 +310,10 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
     gtk_widget_set_size_request(chooser, 640, 440);
     placeCentred(GTK_WINDOW(chooser), parent);
     gtk_widget_show_all(chooser);
-    runModal(browse.run.done);
+    if (!runModal(browse.run.done)) {
+        g_signal_handlers_disconnect_by_data(chooser, &browse);
+        browse.run.answer = GTK_RESPONSE_CANCEL;
+    }
     std::string chosen = browse.run.answer == GTK_RESPONSE_ACCEPT ? folderOf(GTK_FILE_CHOOSER(chooser)) : std::string();
     gtk_widget_destroy(chooser);
     return chosen;
