@@ -147,6 +147,10 @@ class Run:
         self.home = os.path.join(self.base, "home")
         self.data_home = os.path.join(self.home, ".local", "share")
         os.makedirs(self.data_home)
+        # The programs' single-instance locks: this run's own, so that a
+        # server of a test running beside this one is not taken for ours.
+        self.runtime = os.path.join(self.base, "run")
+        os.mkdir(self.runtime, 0o700)
         self.env = dict(os.environ)
         self.env.update({
             "HOME": self.home,
@@ -156,6 +160,7 @@ class Run:
             # Root's menu goes to the first system data folder; the desktop's
             # own data (icons, the MIME database) stays reachable behind it.
             "XDG_DATA_DIRS": self.data_home + ":/usr/local/share:/usr/share",
+            "XDG_RUNTIME_DIR": self.runtime,
             "ORVA_HEADLESS": "1",
             "ORVA_DESKTOP": "install-medium-%d" % os.getpid(),
         })

@@ -1,0 +1,294 @@
+"""The product as its users meet it, from the medium to real clients.
+
+1. The medium of the build is installed as tests/install does it (a copy of
+   the medium, HOME and the XDG folders in a temporary folder, the launcher
+   starting the setup wizard driven page by page), with the anonymous
+   account.
+2. ZebInstallerDev, as scripts/run uses it, keeps the installation and
+   adds an account with a generated password (--new-password).
+3. The installed OrvaFtpServer starts from its bin folder and serves
+   clients of three kinds: Python's ftplib, curl and lftp, each in passive
+   and active mode, binary and ASCII, with Japanese file names (Shift_JIS
+   on the wire, UTF-8 on the disk); anonymous logs in, a wrong password
+   does not.
+4. SIGTERM stops it: exit code 1, and its data files reload equal.
+
+With --desktop all of it runs under the GTK view on an X server of the
+test's own, and the settings window is photographed while it serves.
+"""
+
+import argparse
+import ftplib
+import io
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "install"))
+sys.path.insert(0, os.path.join(HERE, "..", "server"))
+
+import install_medium as medium  # noqa: E402
+import serverharness as h  # noqa: E402
+
+USER = "demo"
+JAPANESE = "日本語の名前"
+SERVER_CAPTION = "ORVA FTPサーバのプロパティ"
+
+
+def payload(size, seed):
+    generator = random.Random(seed)
+    return bytes(generator.getrandbits(8) for _ in range(size))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Product:
+    def __init__(self, options, results):
+        self.options = options
+        self.results = results
+        self.run = medium.Run(options)
+        self.local = tempfile.mkdtemp(prefix="orva-client-", dir=self.run.base)
+        self.port = None
+        self.password = None
+        self.server = None
+        self.app = None
+
+    # --- 1 and 2: installed, with an account ----------------------------------
+
+    def install(self):
+        self.port = h.free_port()
+        if not self.run.install(self.port, anonymous=1, refusals=0, kept=0, name="product"):
+            return False
+        dev = subprocess.run([self.options.dev, "--medium", self.options.medium, "--program", self.run.program,
+                              "--data", self.run.data, "--port", str(self.port), "--user", USER,
+                              "--new-password"],
+                             env=self.run.env, capture_output=True, text=True, timeout=medium.PROCESS_TIMEOUT)
+        said = dict(line.split("=", 1) for line in dev.stdout.splitlines() if "=" in line)
+        self.results.equal("ZebInstallerDev keeps the installation and makes the account",
+                           (dev.returncode, said.get("installed"), said.get("account")), (0, "0", "made"))
+        self.password = said.get("password", "")
+        self.port = int(said.get("port", self.port))
+        self.results.check("the password is not stored in clear",
+                           self.password.encode() not in read(os.path.join(self.run.data, "dat", "account.xml")))
+        return bool(self.password)
+
+    # --- 3: the installed server ----------------------------------------------
+
+    def start_server(self):
+        config = os.path.join(self.run.data, "cnf", "config.xml")
+        with open(config, "rb") as f:
+            text = f.read()
+        # The server starts at launch, as an administrator may set it.
+        with open(config, "wb") as f:
+            f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>"))
+        self.config_before = h.config_values(config)
+        self.accounts_before = h.records_of(os.path.join(self.run.data, "dat", "account.xml"), "account")
+        bin_folder = os.path.join(self.run.program, "bin")
+        program = os.path.join(bin_folder, "OrvaFtpServer")
+        if self.run.server:
+            self.app = medium.desktop.Program(self.run.server, [program], cwd=bin_folder, env=self.run.env)
+            self.server = self.app.process
+        else:
+            self.server = subprocess.Popen([program], cwd=bin_folder, env=self.run.env, stdin=subprocess.DEVNULL)
+        return self.results.check("the installed server listens on port %d" % self.port,
+                                  medium.wait_until(lambda: medium.Run.accepts(self.port), 60.0))
+
+    def photograph(self):
+        sheet = self.app.wait_entry(kind="window", cls="#32770", text=SERVER_CAPTION)
+        screen = self.run.server.screenshot()
+        medium.desktop.check_screen(screen, "product-settings", self.options.out or self.local, sheet)
+
+    def ftplib_clients(self):
+        root = self.run.root
+        for passive in (True, False):
+            mode = "passive" if passive else "active"
+            ftp = h.login(self.port, USER, self.password, passive=passive)
+            data = payload(300000, 1 if passive else 2)
+            name = "ftplib-%s.bin" % mode
+            self.results.equal("ftplib %s: binary STOR" % mode, h.store(ftp, name, data)[:3], "226")
+            self.results.equal("ftplib %s: stored as sent" % mode, read(os.path.join(root, name)), data)
+            self.results.equal("ftplib %s: binary RETR" % mode, h.retrieve(ftp, name), data)
+
+            # ASCII: CR LF on the wire, LF on the disk.
+            text = "ftplib-%s.txt" % mode
+            ftp.storlines("STOR " + text, io.BytesIO(b"one\ntwo\n"))
+            self.results.equal("ftplib %s: ASCII STOR keeps LF" % mode, read(os.path.join(root, text)), b"one\ntwo\n")
+            ftp.voidcmd("TYPE A")
+            connection = ftp.transfercmd("RETR " + text)
+            wire = h.read_to_end(connection)
+            connection.close()
+            ftp.voidresp()
+            ftp.voidcmd("TYPE I")
+            self.results.equal("ftplib %s: ASCII RETR sends CR LF" % mode, wire, b"one\r\ntwo\r\n")
+
+            japanese = "%s-%s.txt" % (JAPANESE, mode)
+            h.store(ftp, japanese, "中身\n".encode("cp932"))
+            self.results.equal("ftplib %s: a Japanese name is a UTF-8 name on the disk" % mode,
+                               read(os.path.join(root, japanese)), "中身\n".encode("cp932"))
+            self.results.check("ftplib %s: NLST lists the Japanese name" % mode, japanese in ftp.nlst())
+            ftp.quit()
+
+        # What the wire carries: the name's Shift_JIS bytes.
+        raw = ftplib.FTP(encoding="latin-1")
+        raw.connect(h.HOST, self.port, timeout=h.IO_TIMEOUT)
+        raw.login(USER, self.password)
+        expected = ("%s-passive.txt" % JAPANESE).encode("cp932").decode("latin-1")
+        self.results.check("NLST sends the name in Shift_JIS", expected in raw.nlst())
+        raw.quit()
+
+        anonymous = h.login(self.port, "anonymous", "guest@example.com")
+        self.results.check("anonymous lists the root", "ftplib-passive.bin" in anonymous.nlst())
+        anonymous.quit()
+        refused = h.connect(self.port)
+        self.results.equal("a wrong password is refused", h.login_code(refused, USER, "wrong"), "530")
+
+    def curl(self, *arguments):
+        return subprocess.run([self.options.curl, "-s", "-S", "--max-time", "60", "--user",
+                               "%s:%s" % (USER, self.password)] + list(arguments),
+                              capture_output=True, timeout=120)
+
+    def url(self, name):
+        return "ftp://127.0.0.1:%d/%s" % (self.port, urllib.parse.quote(name.encode("cp932")))
+
+    def curl_clients(self):
+        if not self.options.curl:
+            self.results.check("curl is installed (scripts/deps installs it)", False)
+            return
+        root = self.run.root
+        data = payload(200000, 3)
+        upload = os.path.join(self.local, "curl-up.bin")
+        with open(upload, "wb") as f:
+            f.write(data)
+        for mode, extra in (("passive", []), ("active", ["-P", "-"])):
+            name = "curl-%s.bin" % mode
+            done = self.curl(*extra, "-T", upload, self.url(name))
+            self.results.equal("curl %s: upload" % mode, (done.returncode, done.stderr), (0, b""))
+            self.results.equal("curl %s: stored as sent" % mode, read(os.path.join(root, name)), data)
+            done = self.curl(*extra, self.url(name))
+            self.results.check("curl %s: download" % mode, done.stdout == data, done.stderr)
+        with open(os.path.join(root, "curl-text.txt"), "wb") as f:
+            f.write(b"alpha\nbeta\n")
+        # curl takes the server's CR LF back to the local LF.
+        done = self.curl("-B", "-v", self.url("curl-text.txt"))
+        self.results.check("curl: ASCII download in type A", b"> TYPE A" in done.stderr, done.stderr)
+        self.results.equal("curl: ASCII download as the text was", done.stdout, b"alpha\nbeta\n")
+        done = self.curl(self.url("%s-passive.txt" % JAPANESE))
+        self.results.equal("curl: a Japanese name in Shift_JIS", done.stdout, "中身\n".encode("cp932"))
+
+    def lftp(self, passive, commands):
+        settings = ["set net:max-retries 1", "set net:timeout 20", "set cmd:fail-exit yes",
+                    "set ftp:passive-mode %s" % ("on" if passive else "off"),
+                    "set ftp:charset shift_jis", "set file:charset utf-8", "set xfer:clobber on"]
+        script = "; ".join(settings + commands + ["bye"])
+        return subprocess.run([self.options.lftp, "-u", "%s,%s" % (USER, self.password), "-p", str(self.port),
+                               "-e", script, "127.0.0.1"], cwd=self.local, capture_output=True, timeout=120)
+
+    def lftp_clients(self):
+        if not self.options.lftp:
+            self.results.check("lftp is installed (scripts/deps installs it)", False)
+            return
+        root = self.run.root
+        data = payload(150000, 4)
+        local_japanese = "%s-lftp.txt" % JAPANESE
+        with open(os.path.join(self.local, "lftp-up.bin"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(self.local, "lftp-text.txt"), "wb") as f:
+            f.write(b"gamma\ndelta\n")
+        with open(os.path.join(self.local, local_japanese), "wb") as f:
+            f.write(b"lftp\n")
+        for passive in (True, False):
+            mode = "passive" if passive else "active"
+            name = "lftp-%s.bin" % mode
+            back = "back-%s.bin" % mode
+            text = "lftp-%s.txt" % mode
+            done = self.lftp(passive, ["put lftp-up.bin -o " + name, "get %s -o %s" % (name, back),
+                                       "put -a lftp-text.txt -o " + text, "put " + local_japanese,
+                                       "cls -1 > listing-%s.txt" % mode])
+            self.results.equal("lftp %s: the session" % mode, (done.returncode, done.stderr), (0, b""))
+            self.results.equal("lftp %s: binary upload stored as sent" % mode, read(os.path.join(root, name)), data)
+            self.results.equal("lftp %s: binary download" % mode, read(os.path.join(self.local, back)), data)
+            self.results.equal("lftp %s: ASCII upload keeps LF" % mode, read(os.path.join(root, text)),
+                               b"gamma\ndelta\n")
+            self.results.equal("lftp %s: a Japanese name arrives" % mode, read(os.path.join(root, local_japanese)),
+                               b"lftp\n")
+            listing = read(os.path.join(self.local, "listing-%s.txt" % mode)).decode("utf-8").split()
+            self.results.check("lftp %s: lists the Japanese names" % mode,
+                               local_japanese in listing and "%s-active.txt" % JAPANESE in listing, listing)
+
+    # --- 4: stopped by a signal -------------------------------------------------
+
+    def stop(self):
+        self.server.send_signal(signal.SIGTERM)
+        try:
+            code = self.server.wait(medium.PROCESS_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            code = None
+        self.results.equal("SIGTERM ends the server with code 1", code, 1)
+        data = self.run.data
+        self.results.equal("config.xml reloads equal", h.config_values(os.path.join(data, "cnf", "config.xml")),
+                           self.config_before)
+        self.results.equal("account.xml reloads equal",
+                           h.records_of(os.path.join(data, "dat", "account.xml"), "account"), self.accounts_before)
+        self.results.equal("failure.xml is written, without rules",
+                           h.records_of(os.path.join(data, "dat", "failure.xml"), "failure"), (0, []))
+        log = read(os.path.join(data, "log", "OrvaFtpServer.log"))
+        self.results.check("the log holds no password", self.password.encode() not in log)
+
+    def close(self):
+        if self.server is not None and self.server.poll() is None:
+            self.server.kill()
+            self.server.wait()
+        if self.app:
+            self.app.stop()
+        self.run.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--medium", required=True)
+    parser.add_argument("--driven", required=True)
+    parser.add_argument("--remote", required=True)
+    parser.add_argument("--dev", required=True, help="path of ZebInstallerDev")
+    parser.add_argument("--curl", default="")
+    parser.add_argument("--desktop", action="store_true", help="under the GTK view on an X server of its own")
+    parser.add_argument("--out", default="", help="where the desktop run's screenshot goes")
+    options = parser.parse_args()
+    options.validate = ""
+    options.lftp = shutil.which("lftp") or ""
+    if options.desktop:
+        sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
+        import desktop
+        desktop.require_tools()
+        medium.desktop = desktop
+    if not os.path.exists(os.path.join(options.medium, "data", "appProg", "bin", "OrvaFtpServer")):
+        print("skipped: no medium with the server at %s (build the target medium)" % options.medium, flush=True)
+        sys.exit(77)
+    results = h.Results("product_medium")
+    product = Product(options, results)
+    try:
+        if results.check("the medium installs through the launcher and the wizard", product.install()) and \
+                product.start_server():
+            if options.desktop:
+                results.run("the settings window on the screen", product.photograph)
+            results.run("ftplib", product.ftplib_clients)
+            results.run("curl", product.curl_clients)
+            results.run("lftp", product.lftp_clients)
+            product.stop()
+    finally:
+        product.close()
+    for failure in medium.failures:
+        results.check("installation: " + failure, False)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    h.main_guard(main)
