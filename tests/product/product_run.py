@@ -1,0 +1,341 @@
+"""scripts/run as a newcomer meets it, in a clean copy of the repository
+(its tracked files), with HOME and the runtime folder in a temporary folder.
+
+1. The first run, without a display, builds what it needs from nothing,
+   installs under build/demo and prints the account, its password, the port
+   and the client commands; the commands it printed (given the password)
+   fetch and list hello.txt, and Python's ftplib logs in. Ctrl-C, sent to
+   the process group as a terminal sends it, stops the server: scripts/run
+   ends with 0 and the data files, written anew, reload equal.
+2. The second run, with a display (an X server of the test's own; headless
+   when its tools are missing), keeps the installation, prints no password,
+   and shows the settings window (photographed); the first password still
+   logs in. A scripts/run started meanwhile refuses, since a server runs.
+3. The third run, with --new-password while another program holds the
+   saved port, takes the next free port and prints a new password: the old
+   one is refused, the new one logs in. No menu entry or program lands in
+   HOME.
+
+The first run is a whole build: ccache is used when it is installed.
+"""
+
+import argparse
+import ftplib
+import os
+import re
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "server"))
+
+import serverharness as h  # noqa: E402
+
+BUILD_TIMEOUT = 3000.0
+RUN_TIMEOUT = 300.0
+BANNER_END = re.compile(r"to stop the server\.$|Press Ctrl-C to stop it\.$")
+HELLO = b"Hello from the Orva FTP server.\r\n"
+SERVER_CAPTION = "ORVA FTPサーバのプロパティ"
+desktop = None
+
+
+def copy_tracked_files(source, target):
+    listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True).stdout
+    for name in listed.decode("utf-8").split("\0"):
+        path = os.path.join(source, name)
+        if not name or not os.path.lexists(path):
+            continue
+        os.makedirs(os.path.dirname(os.path.join(target, name)), exist_ok=True)
+        shutil.copy2(path, os.path.join(target, name), follow_symlinks=False)
+
+
+class Run:
+    """One scripts/run, its output read line by line."""
+
+    def __init__(self, repository, env, *arguments):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.process = subprocess.Popen([os.path.join(repository, "scripts", "run")] + list(arguments),
+                                        cwd=repository, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in iter(self.process.stdout.readline, b""):
+            with self.cond:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append(None)
+            self.cond.notify_all()
+
+    def text(self):
+        with self.cond:
+            return "\n".join(line for line in self.lines if line is not None)
+
+    def wait_line(self, pattern, timeout):
+        """The first line that matches, None when the output ended first."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    if line is None:
+                        return None
+                    if pattern.search(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.cond.wait(min(left, 1.0))
+
+    def banner(self, timeout):
+        """The run's report up to its last line before the server starts."""
+        return self.text() if self.wait_line(BANNER_END, timeout) else None
+
+    def interrupt(self):
+        """Ctrl-C, as a terminal sends it: to the whole process group."""
+        os.killpg(self.process.pid, signal.SIGINT)
+        return self.wait()
+
+    def wait(self, timeout=RUN_TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+def reported(banner, label):
+    match = re.search(r"^  %s +(\S+)" % label, banner, re.M)
+    return match.group(1) if match else None
+
+
+def logs_in(port, password):
+    try:
+        ftp = h.login(port, "demo", password)
+        names = ftp.nlst()
+        ftp.quit()
+        return "hello.txt" in names
+    except ftplib.all_errors:
+        return False
+
+
+class Product:
+    def __init__(self, options, results, base):
+        self.options = options
+        self.results = results
+        self.base = base
+        self.repository = os.path.join(base, "repository")
+        copy_tracked_files(options.source, self.repository)
+        self.home = os.path.join(base, "home")
+        os.mkdir(self.home)
+        runtime = os.path.join(base, "run")
+        os.mkdir(runtime, 0o700)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "ORVA_HEADLESS", "ORVA_KEY_FILE", "ORVA_DESKTOP",
+                                 "XDG_DATA_HOME", "XDG_DATA_DIRS")}
+        self.env.update({"HOME": self.home, "XDG_RUNTIME_DIR": runtime})
+        ccache = shutil.which("ccache")
+        if ccache:
+            # Paths below the copy count from it, so another copy hits the cache.
+            self.env.update({"CMAKE_C_COMPILER_LAUNCHER": ccache, "CMAKE_CXX_COMPILER_LAUNCHER": ccache,
+                             "CCACHE_BASEDIR": self.repository, "CCACHE_NOHASHDIR": "1"})
+        data = os.path.join(self.repository, "build", "demo", "data")
+        self.files = [os.path.join(data, "cnf", "config.xml"), os.path.join(data, "dat", "account.xml"),
+                      os.path.join(data, "dat", "failure.xml")]
+        self.runs = []
+
+    def start(self, *arguments, env=None):
+        run = Run(self.repository, env or self.env, *arguments)
+        self.runs.append(run)
+        return run
+
+    def contents(self):
+        """What the data files hold (config values, accounts, rules)."""
+        config, accounts, rules = self.files
+        return (h.config_values(config), h.records_of(accounts, "account"),
+                h.records_of(rules, "failure") if os.path.exists(rules) else None)
+
+    def identities(self):
+        return [os.stat(p).st_ino if os.path.exists(p) else None for p in self.files]
+
+    def snapshot(self):
+        """The data files as the server reads them at its start."""
+        return self.contents(), self.identities()
+
+    def stop(self, run, what, snapshot):
+        """Ctrl-C; the data files are written anew and reload equal."""
+        before, identities = snapshot
+        self.results.equal(what + ": Ctrl-C ends scripts/run with 0", run.interrupt(), 0)
+        self.results.check(what + ": it says the server stopped", "OrvaFtpServer stopped" in run.text(), run.text())
+        after = self.contents()
+        self.results.check(what + ": the data files are written anew",
+                           all(a != b for a, b in zip(identities, self.identities())))
+        self.results.equal(what + ": config.xml and account.xml reload equal", after[:2], before[:2])
+        self.results.equal(what + ": failure.xml holds no rules", after[2], (0, []))
+
+    # --- 1 ------------------------------------------------------------------
+
+    def first_run(self):
+        run = self.start()
+        banner = run.banner(BUILD_TIMEOUT)
+        if not self.results.check("the first run builds, installs and starts the server", banner, run.text()[-4000:]):
+            return None
+        snapshot = self.snapshot()
+        self.results.check("it says it installed", "installed under" in banner, banner)
+        self.results.check("it says it runs headless", "No display: the server runs headless" in banner, banner)
+        port, password = int(reported(banner, "Port")), reported(banner, "Password")
+        self.results.equal("the account is demo", reported(banner, "Account"), "demo")
+        self.results.equal("port 2121 or the next free one", port >= 2121, True)
+        self.results.check("a generated password is printed", password and len(password) >= 12, banner)
+        if not self.results.check("the server serves", h.wait_until(lambda: logs_in(port, password), 60)):
+            return None
+
+        # The commands it printed, given the password they ask for.
+        curl = re.search(r"^  (curl --user demo \S+)$", banner, re.M)
+        lftp = re.search(r"^  (lftp -u demo \S+)$", banner, re.M)
+        if self.results.check("it prints a curl command", curl, banner):
+            command = shlex.split(curl.group(1).replace("--user demo", "--user demo:" + password))
+            done = subprocess.run(command + ["-s", "-S", "--max-time", "30"], capture_output=True, timeout=60)
+            self.results.equal("the printed curl command fetches hello.txt", done.stdout, HELLO)
+        if self.results.check("it prints an lftp command", lftp, banner) and shutil.which("lftp"):
+            command = shlex.split(lftp.group(1).replace("-u demo", "-u demo," + password))
+            done = subprocess.run(command + ["-e", "set net:max-retries 1; cls -1; bye"], capture_output=True,
+                                  timeout=60)
+            self.results.equal("the printed lftp command lists the root", done.stdout.split(), [b"hello.txt"])
+        demo = os.path.join(self.repository, "build", "demo")
+        account = h.read_file(self.files[1])
+        self.results.check("the password is not stored in clear", password.encode() not in account)
+        self.results.check("the menu entries stay in build/demo",
+                           os.path.isdir(os.path.join(demo, "menu", "applications", "ORVA FTPサーバ")))
+        self.stop(run, "first run", snapshot)
+        return port, password
+
+    # --- 2 ------------------------------------------------------------------
+
+    def second_run(self, port, password, out):
+        server = desktop.XServer() if desktop else None
+        try:
+            env = dict(self.env)
+            layout = os.path.join(self.base, "layout.txt")
+            if server:
+                env = server.env(dict(env, ORVA_VIEW_LAYOUT=layout))
+            run = self.start(env=env)
+            banner = run.banner(RUN_TIMEOUT)
+            if not self.results.check("the second run starts the server", banner, run.text()[-4000:]):
+                return
+            snapshot = self.snapshot()
+            self.results.check("it keeps the installation", "settings and accounts kept" in banner, banner)
+            self.results.check("it prints no password but names the account",
+                               reported(banner, "Password") is None and "Account    demo (its password" in banner,
+                               banner)
+            self.results.check("the first password still logs in",
+                               h.wait_until(lambda: logs_in(port, password), 60))
+            if server:
+                self.results.check("with a display it says the window opens", "settings window opens" in banner)
+                self.results.check("the settings window shows", self.photograph(server, layout, out))
+
+            again = self.start()
+            self.results.equal("a scripts/run meanwhile ends with 1", again.wait(), 1)
+            self.results.check("... saying a server already runs", "already runs" in again.text(), again.text())
+            self.stop(run, "second run", snapshot)
+        finally:
+            if server:
+                server.stop()
+
+    def photograph(self, server, layout, out):
+        def sheet():
+            try:
+                with open(layout, encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+            except FileNotFoundError:
+                return None
+            for line in lines:
+                fields = line.split("\t")
+                if fields[0] == "window" and fields[2] == "#32770" and fields[-1] == SERVER_CAPTION:
+                    return dict(zip(("x", "y", "w", "h"), map(int, fields[3:7])))
+            return None
+        if not h.wait_until(lambda: sheet() is not None, 60):
+            return False
+        time.sleep(1.0)  # the first paint after the window is mapped
+        desktop.check_screen(server.screenshot(), "scripts-run-settings", out, sheet())
+        return True
+
+    # --- 3 ------------------------------------------------------------------
+
+    def third_run(self, port, old_password):
+        with socket.socket() as holder:
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            holder.bind(("", port))
+            holder.listen(1)
+            run = self.start("--new-password")
+            banner = run.banner(RUN_TIMEOUT)
+            if not self.results.check("the third run starts the server", banner, run.text()[-4000:]):
+                return
+        snapshot = self.snapshot()
+        moved, password = int(reported(banner, "Port")), reported(banner, "Password")
+        self.results.check("the saved port is taken: the next free one is used and said",
+                           moved != port and "the saved port %d is taken" % port in banner, banner)
+        self.results.check("--new-password prints a new password", password and password != old_password, banner)
+        self.results.check("the new password logs in", h.wait_until(lambda: logs_in(moved, password), 60))
+        refused = h.connect(moved)
+        self.results.equal("the old password is refused", h.login_code(refused, "demo", old_password), "530")
+        # A good login clears the failed one's count again.
+        self.results.check("the new password logs in again", logs_in(moved, password))
+        self.stop(run, "third run", snapshot)
+        local = os.path.join(self.home, ".local")
+        self.results.check("no menu entry and no program lands in HOME",
+                           not os.path.exists(os.path.join(local, "share", "applications"))
+                           and not os.path.exists(os.path.join(local, "opt")))
+
+    def close(self):
+        for run in self.runs:
+            run.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the repository to copy")
+    parser.add_argument("--out", required=True, help="where the screenshot goes")
+    options = parser.parse_args()
+    if not shutil.which("git") or \
+            subprocess.run(["git", "-C", options.source, "rev-parse"], capture_output=True).returncode != 0:
+        print("skipped: %s is no git checkout, so its tracked files are unknown" % options.source, flush=True)
+        return 77
+    global desktop
+    if all(shutil.which(tool) for tool in ("Xvfb", "xwd", "xwininfo")):
+        sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
+        import desktop
+    else:
+        print("note: no Xvfb here; the second run is headless too", flush=True)
+    results = h.Results("product_run")
+    with tempfile.TemporaryDirectory(prefix="orva-run-") as base:
+        product = Product(options, results, base)
+        try:
+            first = product.first_run()
+            if first:
+                product.second_run(*first, options.out)
+                product.third_run(*first)
+        finally:
+            product.close()
+            if results.failed:
+                for run in product.runs:
+                    print("--- scripts/run said:\n" + run.text(), flush=True)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    h.main_guard(main)
