@@ -154,6 +154,40 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
     return registerMutex(fd, bInitialOwner, created);
 }
 
+HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
+    if (lpName == nullptr || lpName[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string fileName = fileNameOf(lpName);
+    std::string directory = runtimeDirectory();
+    if (fileName.size() > 255 || directory.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    int gate = openLockFile(directory + "/orva-mutex.gate");
+    if (gate < 0 || flockRetrying(gate, LOCK_EX) != 0) {
+        if (gate >= 0) ::close(gate);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    // No O_CREAT: a name nobody ever opened has no file and does not exist.
+    int fd = open((directory + "/" + fileName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // With the gate held, an exclusive try-lock succeeds only when no handle
+    // is open anywhere: then the mutex does not exist either.
+    bool exists = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    bool held = exists && flockRetrying(fd, LOCK_SH) == 0;
+    ::close(gate);
+    if (!held) {
+        if (fd >= 0) ::close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    HANDLE handle = registerMutex(fd, FALSE, false);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
 BOOL ReleaseMutex(HANDLE hMutex) {
     auto mutex = win32::findHandleAs<MutexObject>(hMutex, win32::HandleKind::Mutex);
     if (!mutex) {
