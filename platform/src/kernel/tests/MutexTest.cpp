@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <win32/security.h>
 #include <win32/sync.h>
 #include <win32/thread.h>
 
@@ -142,14 +141,14 @@ TEST(CreateMutexA, WithoutANameMakesAPrivateMutexEachTime) {
 TEST(OpenMutexA, OpensOnlyAMutexThatExistsAndNeverCreatesOne) {
     std::string name = mutexName("open");
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(OpenMutexA(0, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     // The failed open made nothing: a creation still finds the name new.
     HANDLE created = CreateMutexA(nullptr, TRUE, name.c_str());
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 
-    HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+    HANDLE opened = OpenMutexA(0, FALSE, name.c_str());
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(ReleaseMutex(opened));  // opening grants no ownership
@@ -160,5 +159,5 @@ TEST(OpenMutexA, OpensOnlyAMutexThatExistsAndNeverCreatesOne) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     CloseHandle(again);
     CloseHandle(opened);
-    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(OpenMutexA(0, FALSE, name.c_str()), nullptr);
 }
