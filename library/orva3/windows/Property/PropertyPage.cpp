@@ -42,6 +42,14 @@ void PropertyPage::setMessageResult(LONG_PTR value) {
     if (window) SetWindowLongPtrA(window, DWLP_MSGRESULT, value);
 }
 
+BOOL PropertyPage::setWizardButtons(int flags) {
+    return PostMessageA(GetParent(window), PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags));
+}
+
+int PropertyPage::pressButton(HWND sheet, int button) {
+    return PostMessageA(sheet, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0) ? 1 : 0;
+}
+
 int PropertyPage::processNotify(NMHDR* header) {
     if (!header) return 0;
     switch (header->code) {
