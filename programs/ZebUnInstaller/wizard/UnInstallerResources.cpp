@@ -17,6 +17,7 @@ const OrvaDialogTemplate TEMPLATES[] = {
 
 const OrvaImageResource IMAGES[] = {
     {"IDI_UST_BPM_TOP", 0, IMAGE_BITMAP, 396, 112},
+    {"IDI_UST_ICO_MAIN", 0, IMAGE_ICON, 48, 48},
 };
 
 }  // namespace
