@@ -4,8 +4,8 @@
 
 #include "../removal/UnInstallerGlobals.h"
 #include "../wizard/UnInstallerResources.h"
-#include "UtilityWizard.h"
 #include "../wizard/WizardUnInstaller.h"
+#include "UtilityWizard.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {

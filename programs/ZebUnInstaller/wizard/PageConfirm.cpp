@@ -3,10 +3,10 @@
 #include <win32/comctl.h>
 
 #include "../../OrvaFtpServer/records/AccessConfig.h"
-#include "ControlId.h"
 #include "../../OrvaFtpServer/records/DataConfig.h"
 #include "../removal/UnInstallerGlobals.h"
 #include "../removal/UtilityRemoval.h"
+#include "ControlId.h"
 #include "UtilityWizard.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
