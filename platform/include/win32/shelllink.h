@@ -7,8 +7,8 @@
 //
 // What the entry holds:
 // - a target that is an executable file (or is missing): Type=Application,
-//   Exec with the target and the arguments quoted as the specification
-//   asks, Path with the working folder when there is one;
+//   Exec with the target and the arguments, quoted by the desktop-entry
+//   rules, Path with the working folder when there is one;
 // - any other target (a document, a folder): Type=Link with its file: URL;
 //   arguments and working folder have no place in such an entry;
 // - Name: the link file's name without its extension; Comment: the

@@ -1,4 +1,4 @@
-// Desktop entries as the freedesktop specification writes them: values
+// Desktop entries as freedesktop.org defines them: values
 // escaped, Exec arguments quoted, field codes' "%" doubled.
 #include "DesktopEntry.h"
 

@@ -1,11 +1,12 @@
 #pragma once
-// The processes of the system, one Process per id, each opened with every
-// right (PROCESS_ALL_ACCESS) when it can be. A process that cannot be
-// opened stays in the list without a handle: its exit code is all bits set
-// and it has no module paths, so a caller looking for running processes
-// (exit code 259) passes it over. The list owns its objects: the pointers
-// getProcesses answers stay valid until the next getProcesses, clear or the
-// list's end.
+// The processes of the system, one Process per id. The removal wizard
+// relies on it to tell whether the server program runs: it looks at the
+// running processes (exit code 259) and at their first module path, the
+// program file. Each process is opened with every right (PROCESS_ALL_ACCESS)
+// when it can be; one that cannot be opened stays in the list without a
+// handle (exit code all bits set, no module paths), so such a look passes
+// it over. The list owns its objects: the pointers getProcesses answers
+// stay valid until the next getProcesses, clear or the list's end.
 #include <memory>
 #include <vector>
 
