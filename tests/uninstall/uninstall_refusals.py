@@ -13,16 +13,17 @@ REFUSED_ON_NEXT = ["wait", "next", "next", "alive", "cancel", "gone"]
 REMOVE = ["wait", "next", "next", "finish-until-gone"]
 
 
-def assert_refused(inst, actions, text, command=None, cwd=None):
+def assert_refused(inst, actions, text, command=None, cwd=None, leave_out=()):
     """The wizard runs, shows the text (when one is given), is cancelled and
     ends with 0, and nothing in the temporary folder has changed."""
-    before = snapshot(inst.temp, [inst.runtime])
+    leave_out = [inst.runtime] + list(leave_out)
+    before = snapshot(inst.temp, leave_out)
     driver, code, errors = inst.run_uninstaller(actions, command, cwd)
     assert driver == 0 and code == 0, (actions, driver, code, errors)
     if text:
         assert text in errors, (text, errors)
     assert TEXT_QUESTION not in errors, errors
-    after = snapshot(inst.temp, [inst.runtime])
+    after = snapshot(inst.temp, leave_out)
     assert after == before, "\n".join(differences(before, after))
 
 
@@ -30,16 +31,34 @@ def test_refused_while_the_server_program_runs(options):
     inst = Installation(options, "running")
     try:
         inst.install()
-        installed_server = os.path.join(inst.program, "bin", "OrvaFtpServer")
-        # Its program file and its lock; the program file alone; the lock
-        # alone, held by a server started from somewhere else.
-        for program, lock in ((installed_server, True), (installed_server, False), (options.stand_in, True)):
-            server = inst.start_server(program, lock)
-            try:
-                assert_refused(inst, REFUSED_ON_NEXT, TEXT_RUNNING)
-            finally:
-                inst.stop_server(server)
-        # Once it has ended, the same wizard goes on and removes.
+        # The installed server, started from its bin folder: its log may
+        # grow while it runs.
+        server = inst.start_server()
+        try:
+            assert_refused(inst, REFUSED_ON_NEXT, TEXT_RUNNING, leave_out=[os.path.join(inst.data, "log")])
+        finally:
+            inst.stop_server(server)
+
+        # Each sign alone: the server's lock, held by a program started
+        # from somewhere else; a process of the installed program file
+        # without the lock.
+        stand_in = inst.start_stand_in(options.stand_in, lock=True)
+        try:
+            assert_refused(inst, REFUSED_ON_NEXT, TEXT_RUNNING)
+        finally:
+            inst.stop_stand_in(stand_in)
+        installed = os.path.join(inst.program, "bin", "OrvaFtpServer")
+        aside = os.path.join(inst.temp, "OrvaFtpServer.installed")
+        os.rename(installed, aside)
+        shutil.copy2(options.stand_in, installed)
+        stand_in = inst.start_stand_in(installed, lock=False)
+        try:
+            assert_refused(inst, REFUSED_ON_NEXT, TEXT_RUNNING)
+        finally:
+            inst.stop_stand_in(stand_in)
+            os.replace(aside, installed)
+
+        # Once the server has ended, the same wizard goes on and removes.
         driver, code, errors = inst.run_uninstaller(REMOVE)
         assert driver == 0 and code == 0 and TEXT_RUNNING not in errors, errors
         assert not os.path.lexists(inst.program) and not os.path.lexists(inst.data)

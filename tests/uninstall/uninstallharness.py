@@ -1,11 +1,13 @@
 """Shared helpers of the removal wizard's whole-program tests.
 
-An Installation lays out a distribution medium in a temporary folder (the
-repository's dist/ trees with the built programs in data/appProg/bin), points
-HOME, the XDG folders and the runtime folder of locks and window sockets into
-that folder, and installs with the setup wizard's own code (SetupRun). The
-removal wizard then runs as its menu entry starts it, headless, on a desktop
-of the test's own, and WizardDriver presses its buttons from another process.
+An Installation copies the built distribution medium into a temporary
+folder, points HOME, the XDG folders and the runtime folder of locks and
+window sockets into that folder, and installs as a user does: the launcher
+starts the setup wizard (the driven one of the medium test, in the real
+one's place), which walks its pages. The removal wizard then runs as its
+menu entry starts it, headless, on a desktop of the test's own, and
+WizardDriver presses its buttons from another process. The installed server
+program runs from the installed bin folder and is closed through its window.
 
 Every wait is bounded. Nothing outside the temporary folder is written.
 """
@@ -23,6 +25,7 @@ import traceback
 
 PROCESS_TIMEOUT = 120.0
 SHEET_CAPTION = "ORVA FTPサーバ　－アンインストーラー－"
+SERVER_CAPTION = "ORVA FTPサーバのプロパティ"
 MENU_FOLDER = "ORVA FTPサーバ"
 MENU_ENTRIES = ("ORVA_FTPサーバ.desktop", "アンインストーラー.desktop", "ヘルプ.desktop")
 
@@ -33,12 +36,25 @@ TEXT_QUESTION = "以下のファイルが全て削除されます。削除して
 
 def parse_arguments():
     parser = argparse.ArgumentParser()
-    for name in ("uninstaller", "installer", "setup-run", "driver", "server", "stand-in", "dist"):
+    for name in ("medium", "driven", "remote", "driver", "stand-in"):
         parser.add_argument("--" + name, required=True)
     options = parser.parse_args()
-    for name in ("uninstaller", "installer", "setup_run", "driver", "server", "stand_in", "dist"):
+    for name in ("medium", "driven", "remote", "driver", "stand_in"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
+    for program in ("Installer", "data/appProg/bin/ZebUnInstaller", "data/appProg/bin/OrvaFtpServer"):
+        if not os.path.exists(os.path.join(options.medium, program)):
+            print("skipped: the medium has no %s (build the target medium)" % program, flush=True)
+            sys.exit(77)
     return options
+
+
+def wait_until(condition, timeout=PROCESS_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
 
 
 def snapshot(root, leave_out=()):
@@ -84,15 +100,16 @@ class Installation:
         self.data = os.path.join(self.share, "Orva", "OrvaFtpServer")
         self.root_dir = os.path.join(self.data, "ftproot")
         self.menu = os.path.join(self.share, "applications", MENU_FOLDER)
-        self.medium = os.path.join(self.temp, "medium")
         self.environment = dict(os.environ)
-        for variable in ("LOCALAPPDATA", "XDG_CONFIG_HOME", "ORVA_KEY_FILE"):
+        for variable in ("LOCALAPPDATA", "ORVA_KEY_FILE"):
             self.environment.pop(variable, None)
         self.environment.update({
             "HOME": self.home,
             # For root too: its menu folder is the first XDG_DATA_DIRS one.
             "XDG_DATA_HOME": self.share,
             "XDG_DATA_DIRS": self.share,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_RUNTIME_DIR": self.runtime,
             "ORVA_HEADLESS": "1",
             "ORVA_DESKTOP": "uninstall-%d-%s" % (os.getpid(), name),
@@ -101,31 +118,36 @@ class Installation:
     def close(self):
         shutil.rmtree(self.temp, ignore_errors=True)
 
-    # --- the medium and the installation ------------------------------------
-
-    def lay_out_medium(self):
-        data = os.path.join(self.medium, "data")
-        shutil.copytree(os.path.join(self.options.dist, "appProg"), os.path.join(data, "appProg"))
-        shutil.copytree(os.path.join(self.options.dist, "appData"), os.path.join(data, "appData"))
-        bin_folder = os.path.join(data, "appProg", "bin")
-        for source, name in ((self.options.installer, "ZebInstaller"),
-                             (self.options.uninstaller, "ZebUnInstaller"),
-                             (self.options.server, "OrvaFtpServer")):
-            shutil.copy2(source, os.path.join(bin_folder, name))
-        self.medium_bin = bin_folder
+    # --- the installation ------------------------------------------------------
 
     def install(self):
-        self.lay_out_medium()
+        """The launcher starts the (driven) setup wizard from a copy of the
+        medium; it installs into the two folders."""
+        medium = os.path.join(self.temp, "medium")
+        shutil.copytree(self.options.medium, medium, symlinks=True)
+        shutil.copy2(self.options.driven, os.path.join(medium, "data", "appProg", "bin", "ZebInstaller"))
+        report = os.path.join(self.temp, "install.report")
+        plan = os.path.join(self.temp, "install.plan")
+        win32 = lambda path: "C:" + path.replace("/", "\\")
+        lines = ["program=" + win32(self.program), "data=" + win32(self.data), "root=" + win32(self.root_dir),
+                 "port=2121", "anonymous=1", "refusals=0", "kept=0", "report=" + report]
+        with open(plan, "wb") as f:
+            f.write("\n".join(lines).encode("cp932") + b"\n")
         environment = dict(self.environment)
-        environment["ORVA_KEY_FILE"] = os.path.join(self.medium, "data", "appData", "cnf", "OrvaPasswordKey.txt")
-        result = subprocess.run(
-            [self.options.setup_run, self.program, self.data, self.root_dir, "2121"],
-            cwd=self.medium_bin, env=environment, capture_output=True, text=True, timeout=PROCESS_TIMEOUT)
-        assert result.returncode == 0, "the install failed:\n" + result.stderr
+        environment["ORVA_INSTALL_PLAN"] = plan
+        launcher = subprocess.run([os.path.join(medium, "Installer")], cwd=medium, env=environment,
+                                  stdin=subprocess.DEVNULL, timeout=PROCESS_TIMEOUT)
+        assert launcher.returncode == 0, "the launcher ends with %d" % launcher.returncode
+        assert wait_until(lambda: "end " in read_text(report)), "the setup wizard did not end"
+        text = read_text(report)
+        assert "end 0" in text and "failed:" not in text, "the install failed:\n" + text
         for entry in MENU_ENTRIES:
             assert os.path.isfile(os.path.join(self.menu, entry)), entry
-        assert os.path.isfile(os.path.join(self.program, "bin", "ZebUnInstaller"))
-        assert os.path.isfile(os.path.join(self.program, "cnf", "initial.xml"))
+        for installed in ("bin/ZebUnInstaller", "bin/OrvaFtpServer", "cnf/initial.xml"):
+            assert os.path.isfile(os.path.join(self.program, installed)), installed
+        shutil.rmtree(medium)
+        os.remove(plan)
+        os.remove(report)
 
     def uninstaller_entry(self):
         """The program and the working folder the removal wizard's menu
@@ -159,22 +181,53 @@ class Installation:
                 wizard.wait()
         return driver.returncode, wizard.returncode, errors.decode("utf-8", "replace") + driver.stderr
 
-    # --- a server program that runs -------------------------------------------
+    # --- a server program that runs ---------------------------------------------
 
-    def start_server(self, program, lock=True):
-        """Starts the program (the stand-in, copied or not into the install)
-        and waits until it runs."""
+    def start_server(self):
+        """The installed server program, started from its bin folder as its
+        menu entry starts it; answers once its settings window is there."""
+        server = os.path.join(self.program, "bin", "OrvaFtpServer")
+        process = subprocess.Popen([server], cwd=os.path.dirname(server), env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = subprocess.run([self.options.driver, SERVER_CAPTION, "wait"], env=self.environment,
+                               capture_output=True, timeout=PROCESS_TIMEOUT)
+        assert found.returncode == 0, "the installed server did not show its window"
+        return process
+
+    def stop_server(self, process):
+        """OK on the server's settings window ends the program."""
+        closed = subprocess.run([self.options.remote, "close-server"], env=self.environment,
+                                capture_output=True, text=True, timeout=PROCESS_TIMEOUT)
+        try:
+            assert closed.returncode == 0, closed.stdout
+            process.wait(timeout=PROCESS_TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def start_stand_in(self, program, lock):
+        """A stand-in that shows the wizard one sign of a running server
+        only: the lock, or a process of the given program file."""
         arguments = [program] + ([] if lock else ["--no-lock"])
-        server = subprocess.Popen(arguments, cwd=os.path.dirname(program), env=self.environment,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        line = server.stdout.readline()
-        assert line.strip() == b"running", "the server did not start: %r %r" % (line, server.stderr.read())
-        return server
+        process = subprocess.Popen(arguments, cwd=os.path.dirname(program), env=self.environment,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = process.stdout.readline()
+        assert line.strip() == b"running", "the stand-in did not start: %r" % line
+        return process
 
     @staticmethod
-    def stop_server(server):
-        server.stdin.close()
-        server.wait(timeout=PROCESS_TIMEOUT)
+    def stop_stand_in(process):
+        process.stdin.close()
+        process.wait(timeout=PROCESS_TIMEOUT)
+
+
+def read_text(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("cp932", errors="replace")
+    except OSError:
+        return ""
 
 
 def run_tests(tests):
