@@ -43,7 +43,7 @@ ThreadUnInstall::~ThreadUnInstall()
 
 void ThreadUnInstall::setup(std::string kept, orva3::windows::Label* status, orva3::windows::Progress* bar)
 {
-    text = kept;
+    keptText = kept;
     labelStatus = status;
     progress = bar;
 }

@@ -46,7 +46,7 @@ private:
     // One status text and one progress step for a deleted entry.
     void showDeleted(const std::string& path);
 
-    std::string text;
+    std::string keptText;
     orva3::windows::Label* labelStatus;
     orva3::windows::Progress* progress;
 };
