@@ -485,6 +485,16 @@ def store(ftp, path, data):
     return ftp.storbinary("STOR " + path, io.BytesIO(data), blocksize=65536)
 
 
+def read_to_end(sock):
+    """Everything a data connection brings until the server closes it."""
+    received = b""
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return received
+        received += chunk
+
+
 def read_file(path):
     with open(path, "rb") as f:
         return f.read()
