@@ -26,12 +26,17 @@ endforeach()
 string(JOIN "|" medium_programs ${medium_program_files})
 
 file(GLOB_RECURSE medium_dist_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dist/*)
+# The list of the distribution's files, rewritten only when it changes: a
+# file added to dist/ lays the medium out again however old the file is.
+string(JOIN "\n" medium_dist_list ${medium_dist_files})
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/medium-files.txt CONTENT "${medium_dist_list}\n")
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/medium.stamp
   COMMAND ${CMAKE_COMMAND} -DDIST=${PROJECT_SOURCE_DIR}/dist -DMEDIUM=${ORVA_MEDIUM_DIR} -DSTAMP=${PROJECT_BINARY_DIR}/medium.stamp
           -DLAUNCHER=$<TARGET_FILE:Installer> "-DPROGRAMS=${medium_programs}"
           -P ${PROJECT_SOURCE_DIR}/cmake/LayOutMedium.cmake
-  DEPENDS ${medium_program_targets} ${medium_dist_files} ${PROJECT_SOURCE_DIR}/cmake/LayOutMedium.cmake
+  DEPENDS ${medium_program_targets} ${medium_dist_files} ${PROJECT_BINARY_DIR}/medium-files.txt
+          ${PROJECT_SOURCE_DIR}/cmake/LayOutMedium.cmake
   COMMENT "Laying out the distribution medium in ${ORVA_MEDIUM_DIR}"
   VERBATIM)
 add_custom_target(medium ALL DEPENDS ${PROJECT_BINARY_DIR}/medium.stamp)

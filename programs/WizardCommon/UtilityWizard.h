@@ -6,7 +6,9 @@
 // the top of every page). Each program defines bannerBitmapName, the name
 // of its own bitmap resource, as a program-wide text built at start-up
 // ("IDI_IST_BPM_TOP" in the setup wizard, "IDI_UST_BPM_TOP" in the removal
-// wizard) and registers the bitmap with its other resources.
+// wizard) and registers the bitmap with its other resources; the desktop
+// view draws it from the program's res folder, <name>.bmp beside bin
+// (dist/appProg/res; scripts/gen_wizard_images.py makes one).
 #include <string>
 #include <win32/gdi.h>
 

@@ -20,6 +20,10 @@ folder, so it lands there too). Then:
    medium has no server program).
 5. A second installation over the first keeps config.xml and account.xml.
 
+With --desktop all of it runs under the GTK view on an X server of the
+test's own (tests/desktop's helpers), and the real wizard's first page is
+photographed: its banner must be drawn across the top of the page.
+
 Every wait is bounded.
 """
 
@@ -47,6 +51,7 @@ ENTRIES = {
 
 failures = []
 checks = [0]
+desktop = None  # tests/desktop's helpers, with --desktop
 
 
 def check(condition, what):
@@ -134,6 +139,7 @@ def wait_until(condition, timeout=PROCESS_TIMEOUT):
 class Run:
     def __init__(self, options):
         self.options = options
+        self.server = desktop.XServer() if options.desktop else None
         self.base_holder = tempfile.TemporaryDirectory(prefix="orva-medium-")
         self.base = self.base_holder.name
         self.medium = os.path.join(self.base, "medium")
@@ -147,12 +153,16 @@ class Run:
             "XDG_DATA_HOME": self.data_home,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            # Root's menu goes to the first system data folder.
-            "XDG_DATA_DIRS": self.data_home,
+            # Root's menu goes to the first system data folder; the desktop's
+            # own data (icons, the MIME database) stays reachable behind it.
+            "XDG_DATA_DIRS": self.data_home + ":/usr/local/share:/usr/share",
             "ORVA_HEADLESS": "1",
             "ORVA_DESKTOP": "install-medium-%d" % os.getpid(),
         })
         self.env.pop("ORVA_KEY_FILE", None)
+        if self.server:
+            self.env = self.server.env(self.env)
+            self.env.pop("ORVA_HEADLESS", None)
         self.bin = os.path.join(self.medium, "data", "appProg", "bin")
         self.wizard = os.path.join(self.bin, "ZebInstaller")
         self.menu = os.path.join(self.data_home, "applications", START_MENU)
@@ -180,7 +190,8 @@ class Run:
         check(self.launch(self.base) == 0, "the launcher ends with 0 when started outside the medium")
         check(processes_of(self.wizard) == [], "started outside the medium, the launcher starts no wizard")
 
-        check(self.launch(self.medium) == 0, "the launcher ends with 0")
+        layout = os.path.join(self.base, "layout.txt")
+        check(self.launch(self.medium, {"ORVA_VIEW_LAYOUT": layout}) == 0, "the launcher ends with 0")
         wizards = processes_of(self.wizard)
         if not check(len(wizards) == 1, "the wizard runs on after the launcher has ended"):
             return
@@ -188,12 +199,37 @@ class Run:
         check(os.readlink("/proc/%d/cwd" % pid) == self.bin, "the wizard runs in the medium's bin folder")
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             check(f.read().split(b"\0")[1:] == [b""], "the wizard gets no arguments")
+        if self.server:
+            self.check_banner(layout)
         remote = subprocess.run([self.options.remote, "walk"], env=self.env, stdin=subprocess.DEVNULL,
                                 timeout=PROCESS_TIMEOUT, capture_output=True, text=True)
         check(remote.returncode == 0, "the real wizard is driven across processes: " + remote.stdout)
         check(wait_until(lambda: not os.path.exists("/proc/%d" % pid)), "the wizard ends on Cancel")
         check(not os.path.exists(self.target) and not os.path.exists(self.menu),
               "a cancelled wizard has written nothing")
+
+    def check_banner(self, layout):
+        """The first page on the screen: the banner's blend, dark on the left
+        and light on the right, across the page's top."""
+        def page():
+            for line in read_text(layout).splitlines():
+                fields = line.split("\t")
+                if fields[0] == "window" and fields[2] == "#32770" and len(fields) > 9 and fields[9] == "":
+                    return [int(v) for v in fields[3:7]]
+            return None
+        if not check(wait_until(lambda: page() is not None, 30.0), "the wizard's page is on the screen"):
+            return
+        x, y, w, h = page()
+        time.sleep(1.0)  # the first paint after the window is mapped
+        screen = self.server.screenshot()
+        out = os.path.join(self.options.out, "install-welcome.png") if self.options.out else ""
+        if out:
+            os.makedirs(self.options.out, exist_ok=True)
+            screen.save_png(out)
+        left = screen.pixel(x + 10, y + 20)
+        right = screen.pixel(x + min(w, 610) - 20, y + 20)
+        check(sum(left) < 300 and left[2] > left[0], "the banner's left is dark blue: %r" % (left,))
+        check(sum(right) > sum(left) + 200, "the banner lightens to the right: %r" % (right,))
 
     # --- 3: the driven installation -------------------------------------------
 
@@ -304,9 +340,11 @@ class Run:
         config_path = os.path.join(self.data, "cnf", "config.xml")
         with open(config_path, "rb") as f:
             text = f.read()
-        # Starting with the server running, as an administrator sets it.
+        # Starting with the server running and ending without a question, as
+        # an administrator may set it.
         with open(config_path, "wb") as f:
-            f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>"))
+            f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>")
+                    .replace(b"<confirmClose>TRUE</confirmClose>", b"<confirmClose>FALSE</confirmClose>"))
         with open(os.path.join(self.root, "hello.txt"), "wb") as f:
             f.write(b"served from the installed root\r\n")
         process = subprocess.Popen([server], cwd=os.path.dirname(server), env=self.env,
@@ -358,6 +396,8 @@ class Run:
             self.check_desktop_entries()
 
     def close(self):
+        if self.server:
+            self.server.stop()
         for program in (self.wizard, os.path.join(self.program, "bin", "OrvaFtpServer")):
             for pid in processes_of(program):
                 os.kill(pid, signal.SIGKILL)
@@ -370,7 +410,14 @@ def main():
     parser.add_argument("--driven", required=True)
     parser.add_argument("--remote", required=True)
     parser.add_argument("--validate", default="")
+    parser.add_argument("--desktop", action="store_true", help="run under the GTK view on an X server of its own")
+    parser.add_argument("--out", default="", help="where the desktop run's screenshot goes")
     options = parser.parse_args()
+    if options.desktop:
+        global desktop
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+        import desktop
+        desktop.require_tools()
     if not os.path.exists(os.path.join(options.medium, "Installer")):
         print("skipped: no medium at %s (build the target medium)" % options.medium, flush=True)
         sys.exit(77)
