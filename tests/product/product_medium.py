@@ -1,9 +1,9 @@
-"""The product as its users meet it, from the medium to real clients.
+"""The product as its users meet it, from the medium to its removal.
 
-1. The medium of the build is installed as tests/install does it (a copy of
-   the medium, HOME and the XDG folders in a temporary folder, the launcher
-   starting the setup wizard driven page by page), with the anonymous
-   account.
+1. The medium of the build is installed as the install and removal tests
+   install it (a copy of the medium, HOME, the XDG folders and the runtime
+   folder in a temporary folder, the launcher starting the setup wizard
+   driven page by page), with the anonymous account.
 2. ZebInstallerDev, as scripts/run uses it, keeps the installation and
    adds an account with a generated password (--new-password).
 3. The installed OrvaFtpServer starts from its bin folder and serves
@@ -12,9 +12,14 @@
    on the wire, UTF-8 on the disk); anonymous logs in, a wrong password
    does not.
 4. SIGTERM stops it: exit code 1, and its data files reload equal.
+5. The removal wizard, started as its menu entry starts it, removes the
+   program and data folders and the menu entries, and leaves everything
+   else as it was.
 
-With --desktop all of it runs under the GTK view on an X server of the
-test's own, and the settings window is photographed while it serves.
+With --desktop the setup wizard and the server run under the GTK view on an
+X server of the test's own, and the settings window is photographed while
+it serves; the removal wizard runs headless, since its question box would
+wait for a person.
 """
 
 import argparse
@@ -26,19 +31,20 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "install"))
+sys.path.insert(0, os.path.join(HERE, "..", "uninstall"))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 
-import install_medium as medium  # noqa: E402
 import serverharness as h  # noqa: E402
+import uninstallharness as installation  # noqa: E402
+
+REMOVE = ["wait", "next", "next", "finish-until-gone"]
+desktop = None  # tests/desktop's helpers, with --desktop
 
 USER = "demo"
 JAPANESE = "日本語の名前"
-SERVER_CAPTION = "ORVA FTPサーバのプロパティ"
 
 
 def payload(size, seed):
@@ -55,8 +61,17 @@ class Product:
     def __init__(self, options, results):
         self.options = options
         self.results = results
-        self.run = medium.Run(options)
-        self.local = tempfile.mkdtemp(prefix="orva-client-", dir=self.run.base)
+        self.inst = installation.Installation(options, "product")
+        self.xserver = desktop.XServer() if desktop else None
+        if self.xserver:
+            self.inst.environment = self.xserver.env(self.inst.environment)
+            self.inst.environment.pop("ORVA_HEADLESS")
+            # GTK finds its own data (icons, the MIME database) behind the
+            # first folder, which stays root's menu.
+            self.inst.environment["XDG_DATA_DIRS"] = self.inst.share + ":/usr/local/share:/usr/share"
+        self.root = self.inst.root_dir
+        self.local = os.path.join(self.inst.temp, "client")
+        os.mkdir(self.local)
         self.port = None
         self.password = None
         self.server = None
@@ -65,50 +80,55 @@ class Product:
     # --- 1 and 2: installed, with an account ----------------------------------
 
     def install(self):
-        self.port = h.free_port()
-        if not self.run.install(self.port, anonymous=1, refusals=0, kept=0, name="product"):
-            return False
-        dev = subprocess.run([self.options.dev, "--medium", self.options.medium, "--program", self.run.program,
-                              "--data", self.run.data, "--port", str(self.port), "--user", USER,
-                              "--new-password"],
-                             env=self.run.env, capture_output=True, text=True, timeout=medium.PROCESS_TIMEOUT)
+        self.inst.install(h.free_port())
+        dev = subprocess.run([self.options.dev, "--medium", self.options.medium, "--program", self.inst.program,
+                              "--data", self.inst.data, "--port", "2121", "--user", USER, "--new-password"],
+                             env=self.inst.environment, capture_output=True, text=True,
+                             timeout=installation.PROCESS_TIMEOUT)
         said = dict(line.split("=", 1) for line in dev.stdout.splitlines() if "=" in line)
         self.results.equal("ZebInstallerDev keeps the installation and makes the account",
                            (dev.returncode, said.get("installed"), said.get("account")), (0, "0", "made"))
         self.password = said.get("password", "")
-        self.port = int(said.get("port", self.port))
+        self.port = int(said.get("port", "0"))
         self.results.check("the password is not stored in clear",
-                           self.password.encode() not in read(os.path.join(self.run.data, "dat", "account.xml")))
+                           self.password.encode() not in read(os.path.join(self.inst.data, "dat", "account.xml")))
         return bool(self.password)
 
     # --- 3: the installed server ----------------------------------------------
 
     def start_server(self):
-        config = os.path.join(self.run.data, "cnf", "config.xml")
+        config = os.path.join(self.inst.data, "cnf", "config.xml")
         with open(config, "rb") as f:
             text = f.read()
         # The server starts at launch, as an administrator may set it.
         with open(config, "wb") as f:
             f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>"))
         self.config_before = h.config_values(config)
-        self.accounts_before = h.records_of(os.path.join(self.run.data, "dat", "account.xml"), "account")
-        bin_folder = os.path.join(self.run.program, "bin")
+        self.accounts_before = h.records_of(os.path.join(self.inst.data, "dat", "account.xml"), "account")
+        bin_folder = os.path.join(self.inst.program, "bin")
         program = os.path.join(bin_folder, "OrvaFtpServer")
-        if self.run.server:
-            self.app = medium.desktop.Program(self.run.server, [program], cwd=bin_folder, env=self.run.env)
+        if self.xserver:
+            self.app = desktop.Program(self.xserver, [program], cwd=bin_folder, env=self.inst.environment)
             self.server = self.app.process
         else:
-            self.server = subprocess.Popen([program], cwd=bin_folder, env=self.run.env, stdin=subprocess.DEVNULL)
-        return self.results.check("the installed server listens on port %d" % self.port,
-                                  medium.wait_until(lambda: medium.Run.accepts(self.port), 60.0))
+            self.server = subprocess.Popen([program], cwd=bin_folder, env=self.inst.environment,
+                                           stdin=subprocess.DEVNULL)
+        return self.results.check("the installed server serves on port %d" % self.port,
+                                  h.wait_until(self.accepts, 60.0))
+
+    def accepts(self):
+        try:
+            h.connect(self.port).close()
+            return True
+        except OSError:
+            return False
 
     def photograph(self):
-        sheet = self.app.wait_entry(kind="window", cls="#32770", text=SERVER_CAPTION)
-        screen = self.run.server.screenshot()
-        medium.desktop.check_screen(screen, "product-settings", self.options.out or self.local, sheet)
+        sheet = self.app.wait_entry(kind="window", cls="#32770", text=installation.SERVER_CAPTION)
+        desktop.check_screen(self.xserver.screenshot(), "product-settings", self.options.out or self.local, sheet)
 
     def ftplib_clients(self):
-        root = self.run.root
+        root = self.root
         for passive in (True, False):
             mode = "passive" if passive else "active"
             ftp = h.login(self.port, USER, self.password, passive=passive)
@@ -163,7 +183,7 @@ class Product:
         if not self.options.curl:
             self.results.check("curl is installed (scripts/deps installs it)", False)
             return
-        root = self.run.root
+        root = self.root
         data = payload(200000, 3)
         upload = os.path.join(self.local, "curl-up.bin")
         with open(upload, "wb") as f:
@@ -196,7 +216,7 @@ class Product:
         if not self.options.lftp:
             self.results.check("lftp is installed (scripts/deps installs it)", False)
             return
-        root = self.run.root
+        root = self.root
         data = payload(150000, 4)
         local_japanese = "%s-lftp.txt" % JAPANESE
         with open(os.path.join(self.local, "lftp-up.bin"), "wb") as f:
@@ -229,11 +249,11 @@ class Product:
     def stop(self):
         self.server.send_signal(signal.SIGTERM)
         try:
-            code = self.server.wait(medium.PROCESS_TIMEOUT)
+            code = self.server.wait(installation.PROCESS_TIMEOUT)
         except subprocess.TimeoutExpired:
             code = None
         self.results.equal("SIGTERM ends the server with code 1", code, 1)
-        data = self.run.data
+        data = self.inst.data
         self.results.equal("config.xml reloads equal", h.config_values(os.path.join(data, "cnf", "config.xml")),
                            self.config_before)
         self.results.equal("account.xml reloads equal",
@@ -243,35 +263,58 @@ class Product:
         log = read(os.path.join(data, "log", "OrvaFtpServer.log"))
         self.results.check("the log holds no password", self.password.encode() not in log)
 
+    # --- 5: removed -------------------------------------------------------------
+
+    def remove(self):
+        inst = self.inst
+        # The folders that hold the installation's may go with it once empty.
+        removed = [inst.program, inst.data, inst.menu, inst.runtime, os.path.dirname(inst.program),
+                   os.path.dirname(inst.data)]
+        before = installation.snapshot(inst.temp, removed)
+        # Headless also with --desktop: its question box would wait for a
+        # person, whom the driver cannot stand in for.
+        inst.environment["ORVA_HEADLESS"] = "1"
+        driver, code, errors = inst.run_uninstaller(REMOVE)
+        self.results.equal("the removal wizard is driven to its end", (driver, code), (0, 0))
+        for gone in (inst.program, inst.data, inst.menu):
+            self.results.check("removed: " + gone, not os.path.lexists(gone))
+        for above in removed[-2:]:
+            self.results.check("left empty or gone: " + above,
+                               not os.path.lexists(above) or os.listdir(above) == [])
+        after = installation.snapshot(inst.temp, removed)
+        self.results.check("nothing else changed", after == before,
+                           "\n".join(installation.differences(before, after)))
+
     def close(self):
         if self.server is not None and self.server.poll() is None:
             self.server.kill()
             self.server.wait()
         if self.app:
             self.app.stop()
-        self.run.close()
+        if self.xserver:
+            self.xserver.stop()
+        self.inst.close()
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--medium", required=True)
-    parser.add_argument("--driven", required=True)
-    parser.add_argument("--remote", required=True)
+    for name in ("medium", "driven", "remote", "driver"):
+        parser.add_argument("--" + name, required=True)
     parser.add_argument("--dev", required=True, help="path of ZebInstallerDev")
     parser.add_argument("--curl", default="")
     parser.add_argument("--desktop", action="store_true", help="under the GTK view on an X server of its own")
     parser.add_argument("--out", default="", help="where the desktop run's screenshot goes")
     options = parser.parse_args()
-    options.validate = ""
     options.lftp = shutil.which("lftp") or ""
     if options.desktop:
+        global desktop
         sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
         import desktop
         desktop.require_tools()
-        medium.desktop = desktop
-    if not os.path.exists(os.path.join(options.medium, "data", "appProg", "bin", "OrvaFtpServer")):
-        print("skipped: no medium with the server at %s (build the target medium)" % options.medium, flush=True)
-        sys.exit(77)
+    for program in ("Installer", "data/appProg/bin/ZebUnInstaller", "data/appProg/bin/OrvaFtpServer"):
+        if not os.path.exists(os.path.join(options.medium, program)):
+            print("skipped: the medium has no %s (build the target medium)" % program, flush=True)
+            return 77
     results = h.Results("product_medium")
     product = Product(options, results)
     try:
@@ -283,10 +326,9 @@ def main():
             results.run("curl", product.curl_clients)
             results.run("lftp", product.lftp_clients)
             product.stop()
+            results.run("removal", product.remove)
     finally:
         product.close()
-    for failure in medium.failures:
-        results.check("installation: " + failure, False)
     return results.finish()
 
 

@@ -120,9 +120,10 @@ class Installation:
 
     # --- the installation ------------------------------------------------------
 
-    def install(self):
+    def install(self, port=2121):
         """The launcher starts the (driven) setup wizard from a copy of the
-        medium; it installs into the two folders."""
+        medium; it installs into the two folders, the server's port set to
+        port."""
         medium = os.path.join(self.temp, "medium")
         shutil.copytree(self.options.medium, medium, symlinks=True)
         shutil.copy2(self.options.driven, os.path.join(medium, "data", "appProg", "bin", "ZebInstaller"))
@@ -130,7 +131,7 @@ class Installation:
         plan = os.path.join(self.temp, "install.plan")
         win32 = lambda path: "C:" + path.replace("/", "\\")
         lines = ["program=" + win32(self.program), "data=" + win32(self.data), "root=" + win32(self.root_dir),
-                 "port=2121", "anonymous=1", "refusals=0", "kept=0", "report=" + report]
+                 "port=%d" % port, "anonymous=1", "refusals=0", "kept=0", "report=" + report]
         with open(plan, "wb") as f:
             f.write("\n".join(lines).encode("cp932") + b"\n")
         environment = dict(self.environment)
