@@ -321,6 +321,9 @@ def main():
         import desktop
     else:
         print("note: no Xvfb here; the second run is headless too", flush=True)
+    # Ctrl-C reaches scripts/run as it does from a terminal, also when this
+    # test runs as a background job that ignores it.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
     results = h.Results("product_run")
     with tempfile.TemporaryDirectory(prefix="orva-run-") as base:
         product = Product(options, results, base)

@@ -100,6 +100,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--desktop", action="store_true", help="under the GTK view on an X server of its own")
     options = program.parse_arguments(parser)
+    # The program meets the signals as a terminal's program does, also when
+    # this test runs as a background job that ignores them.
+    for number in (signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
     results = harness.Results("program_signals")
     if options.desktop:
         global desktop

@@ -48,6 +48,9 @@ class StopSignal : public SessionEndTest, public ::testing::WithParamInterface<i
 
 TEST_P(StopSignal, PostsWmEndSessionToEachTopLevelWindowOfTheThreadAndTheProcessLivesOn) {
     onOwnThread([] {
+        // As a terminal's program has it, also when the test runs as a
+        // background job that ignores the signal.
+        signal(GetParam(), SIG_DFL);
         ASSERT_TRUE(win32::endSessionOnSignals());
         HWND first = makeRecorder();
         HWND child = makeRecorder(first, 5);
