@@ -84,8 +84,10 @@ ResponseSender* ServerFtpThread::getResponseSender() { return &responseSender; }
 
 void ServerFtpThread::closeSockets() {
     socketsClosed = true;
-    SocketServerThread::closeSockets();
+    // Under the lock: releaseSockets may be closing the descriptors on the
+    // session thread, and a number once closed may already be another's.
     EnterCriticalSection(&dataLock);
+    SocketServerThread::closeSockets();
     if (dataSocket != nullptr) {
         dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
         dataSocket->shutdownListener();
@@ -93,10 +95,28 @@ void ServerFtpThread::closeSockets() {
     LeaveCriticalSection(&dataLock);
 }
 
+void ServerFtpThread::releaseSockets() {
+    // Every helper thread has returned (stopIoThreads joins any still
+    // held), so nothing reads these sockets any more: close them now rather
+    // than when the server prunes the session, which may be long after.
+    stopIoThreads();
+    EnterCriticalSection(&dataLock);
+    if (socket != nullptr) socket->close();
+    SocketTcp* data = dataSocket;
+    dataSocket = nullptr;
+    LeaveCriticalSection(&dataLock);
+    if (data != nullptr) {
+        data->close();
+        delete data;
+    }
+    requestReceiver.releaseWake();
+}
+
 int ServerFtpThread::run() {
     responseConnect();
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
+        releaseSockets();
         return 0;
     }
     for (;;) {
@@ -190,6 +210,7 @@ int ServerFtpThread::run() {
         socket->shutdown(Socket::SHUTDOWN_SEND);
         socket->shutdown(Socket::SHUTDOWN_BOTH);
     }
+    releaseSockets();
     return 0;
 }
 

@@ -158,6 +158,14 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     dataThread.close();
     dataThread.closeFile();
+    // An upload ended by this side (a line from the client, a failure, a
+    // stall, a stop or a forced disconnect) may find the client still
+    // sending, possibly into a window that never opens again: a reset tells
+    // it at once. Only an upload the client ended itself closes in order.
+    const bool upload = command != DefineFtp::COMMAND_RETR;
+    if (upload && (outcome != Outcome::completed || socketsClosed) && dataSocket != nullptr) {
+        dataSocket->resetOnClose();
+    }
     // Our side ends with the data: a client that waits for 226 before it
     // closes must not wait for the data time-out.
     closeDataSocket(false);
