@@ -56,6 +56,11 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
         int on = 1;
         setsockopt(socket->getConnection(), SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
                    static_cast<int>(sizeof on));
+        // Every reply goes out whole in one send; holding a small one back
+        // until the last is acknowledged only waits for the client's delayed
+        // acknowledgement (the 226 behind a 150, tens of milliseconds).
+        setsockopt(socket->getConnection(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                   static_cast<int>(sizeof on));
     }
 }
 

@@ -147,7 +147,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                 processAppeProgress(realPath, count);
             }
         }
-        Sleep(POLL_PAUSE);
+        // The pause between passes is spent waiting on the data thread, so
+        // its end is seen at once rather than at the next pass.
+        dataThread.wait(POLL_PAUSE);
     }
 
     // The data thread goes first: asked to stop, unblocked by shutting its

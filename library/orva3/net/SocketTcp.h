@@ -66,6 +66,9 @@ public:
     // closeListener, then closeConnection; answers the latter.
     int close() override;
 
+    // True when the peer has ended its sending and nothing is left to read,
+    // so the next receive answers 0. Never waits.
+    bool isReceiveEnded();
     // The next close resets the connection (a zero linger time) instead of
     // ending it in order, so a peer that still sends fails at once. 0, or
     // -1 without a connection.

@@ -1,9 +1,30 @@
-// Win32 threads on pthreads.
+// Win32 threads on pthreads, the operating-system threads kept between runs.
 //
-// A thread's state (suspend count, exit code, ended flag) lives in a block
-// shared by the handle and the running thread, so either may go first: a
-// handle closed while the thread runs detaches it, and the thread frees the
-// block when it ends.
+// A server starts short runs by the thousand (a helper thread per command,
+// per reply, per transfer): creating and joining a pthread for each costs
+// more than the run itself. So a thread handle stands for one run of a
+// worker, an operating-system thread that, once its run has ended and its
+// handle has been closed, waits in the pool for the next CreateThread.
+// Everything a caller can see stays as it is for a thread of its own:
+//
+// - CREATE_SUSPENDED holds the run at a start gate until ResumeThread.
+// - The handle is signalled when the routine has returned;
+//   GetExitCodeThread answers STILL_ACTIVE until then.
+// - GetThreadId and GetCurrentThreadId answer the worker's kernel id. A
+//   worker serves a new run only once the last run's handle is closed, so no
+//   two open thread handles share an id (Win32 reuses an id only after its
+//   thread object is gone, too).
+// - Each run starts as a new thread does: last error 0, errno 0. A run that
+//   left state bound to its thread (keepThreadToItself: a message queue, a
+//   capture) ends its worker with it: its thread-local objects are destroyed
+//   before the handle is signalled, as at a real thread's end.
+// - A handle closed while the run goes on detaches it: the run goes on to
+//   its end. A handle closed before the run was resumed ends it without
+//   running the routine.
+//
+// Locks: each worker's lock guards its job and every field of the runs it
+// serves; the pool's lock guards the idle list. A worker lock is never held
+// while the pool lock is taken.
 #include <win32/thread.h>
 
 #include <pthread.h>
@@ -18,65 +39,166 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
-struct ThreadState {
-    std::mutex lock;
-    std::condition_variable changed;
+// Idle workers kept at most, and how long one waits for a run before it ends.
+constexpr std::size_t kMaxIdleWorkers = 256;
+constexpr auto kIdleLife = std::chrono::seconds(10);
+
+// One run: what one CreateThread asked for, seen through one handle.
+struct Run {
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID parameter = nullptr;
-    DWORD threadId = 0;        // known before CreateThread returns
-    DWORD suspendCount = 0;    // the start gate opens at 0
-    bool finished = false;     // the routine has returned
-    bool abandoned = false;    // the handle closed before the gate opened
+    DWORD threadId = 0;
+    DWORD suspendCount = 0;  // the start gate opens at 0
+    bool finished = false;   // the routine returned, or never will
+    bool handleClosed = false;
+    bool retiring = false;   // the worker ends with this run
+    bool detached = false;   // ...and nobody is to join it
     DWORD exitCode = STILL_ACTIVE;
 };
 
-void* threadEntry(void* argument) {
-    std::shared_ptr<ThreadState> state;
+struct Worker {
+    std::mutex lock;
+    std::condition_variable changed;
+    pthread_t thread{};
+    DWORD threadId = 0;
+    bool pooled = true;         // default stack: may serve further runs
+    bool quit = false;          // leave without another run
+    std::shared_ptr<Run> job;   // the run served now; null while idle
+};
+
+class Pool {
+public:
+    std::shared_ptr<Worker> take() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (idle_.empty()) return nullptr;
+        std::shared_ptr<Worker> worker = std::move(idle_.back());
+        idle_.pop_back();
+        return worker;
+    }
+    bool park(const std::shared_ptr<Worker>& worker) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (idle_.size() >= kMaxIdleWorkers) return false;
+        idle_.push_back(worker);
+        return true;
+    }
+    // Takes an idle worker out of the list; false when a CreateThread took
+    // it first (a run is on its way to it).
+    bool leave(const Worker* worker) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = std::find_if(idle_.begin(), idle_.end(),
+                                  [&](const std::shared_ptr<Worker>& w) { return w.get() == worker; });
+        if (found == idle_.end()) return false;
+        idle_.erase(found);
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::shared_ptr<Worker>> idle_;
+};
+
+Pool& pool() {
+    static Pool* instance = new Pool;  // never destroyed: workers outlive exit
+    return *instance;
+}
+
+thread_local bool boundToThread = false;
+
+// Hands an idle worker back to the pool, or lets it go when the pool is full.
+void parkOrRelease(const std::shared_ptr<Worker>& worker) {
+    if (pool().park(worker)) return;
+    std::lock_guard<std::mutex> guard(worker->lock);
+    worker->quit = true;
+    worker->changed.notify_all();
+}
+
+void* workerMain(void* argument) {
+    std::shared_ptr<Worker> self;
     {
-        auto* handed = static_cast<std::shared_ptr<ThreadState>*>(argument);
-        state = std::move(*handed);
+        auto* handed = static_cast<std::shared_ptr<Worker>*>(argument);
+        self = std::move(*handed);
         delete handed;
     }
-    {
-        std::unique_lock<std::mutex> guard(state->lock);
-        state->threadId = GetCurrentThreadId();
-        state->changed.notify_all();
-        state->changed.wait(guard, [&] { return state->suspendCount == 0 || state->abandoned; });
-        if (state->suspendCount != 0) return nullptr;
+    std::unique_lock<std::mutex> guard(self->lock);
+    self->threadId = GetCurrentThreadId();
+    if (self->job) self->job->threadId = self->threadId;
+    self->changed.notify_all();
+    for (;;) {
+        // Waits for a run whose gate is open, or for the end.
+        for (;;) {
+            if (self->quit) {
+                pthread_detach(pthread_self());
+                return nullptr;
+            }
+            const std::shared_ptr<Run>& job = self->job;
+            if (job && !job->finished && job->suspendCount == 0) break;
+            if (job) {
+                // Suspended, or over and waiting for its handle's close.
+                self->changed.wait(guard);
+            } else if (self->changed.wait_for(guard, kIdleLife) == std::cv_status::timeout && !self->job) {
+                guard.unlock();
+                const bool left = pool().leave(self.get());
+                guard.lock();
+                if (left) self->quit = true;
+            }
+        }
+        std::shared_ptr<Run> run = self->job;
+        guard.unlock();
+        errno = 0;
+        SetLastError(ERROR_SUCCESS);
+        const DWORD code = run->routine(run->parameter);
+        guard.lock();
+        run->exitCode = code;
+        run->finished = true;
+        run->retiring = boundToThread || !self->pooled;
+        if (run->retiring) {
+            // A real thread's end: whoever holds the handle joins it (its
+            // thread-local objects go first); nobody, when it is closed.
+            if (run->handleClosed) {
+                run->detached = true;
+                pthread_detach(pthread_self());
+            }
+            self->job = nullptr;
+            self->changed.notify_all();
+            return nullptr;
+        }
+        self->changed.notify_all();
+        if (run->handleClosed) {
+            self->job = nullptr;
+            guard.unlock();
+            parkOrRelease(self);
+            guard.lock();
+        }
+        // Otherwise the handle's close parks this worker.
     }
-    DWORD code = state->routine(state->parameter);
-    {
-        std::lock_guard<std::mutex> guard(state->lock);
-        state->exitCode = code;
-        state->finished = true;
-    }
-    state->changed.notify_all();
-    return nullptr;
 }
 
 class ThreadObject : public win32::WaitableObject {
 public:
-    ThreadObject(std::shared_ptr<ThreadState> state, pthread_t thread)
-        : WaitableObject(win32::HandleKind::Thread), state_(std::move(state)), thread_(thread) {}
+    ThreadObject(std::shared_ptr<Worker> worker, std::shared_ptr<Run> run)
+        : WaitableObject(win32::HandleKind::Thread), worker_(std::move(worker)), run_(std::move(run)) {}
 
     ~ThreadObject() override { release(); }
 
     DWORD wait(DWORD milliseconds) override {
+        bool join;
         {
-            std::unique_lock<std::mutex> guard(state_->lock);
-            auto done = [&] { return state_->finished; };
+            std::unique_lock<std::mutex> guard(worker_->lock);
+            auto done = [&] { return run_->finished; };
             if (milliseconds == INFINITE) {
-                state_->changed.wait(guard, done);
-            } else if (!state_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), done)) {
+                worker_->changed.wait(guard, done);
+            } else if (!worker_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), done)) {
                 return WAIT_TIMEOUT;
             }
+            join = run_->retiring && !run_->detached;
         }
-        // The routine has returned; joining lets the thread's own clean-up
-        // (thread-local destructors) finish before the wait answers.
-        join();
+        // A worker that ends with its run finishes its thread's clean-up
+        // (thread-local destructors) before the wait answers.
+        if (join) joinWorker();
         return WAIT_OBJECT_0;
     }
 
@@ -86,58 +208,64 @@ public:
     }
 
     DWORD resume() {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        DWORD previous = state_->suspendCount;
-        if (previous > 0 && --state_->suspendCount == 0) state_->changed.notify_all();
+        std::lock_guard<std::mutex> guard(worker_->lock);
+        DWORD previous = run_->suspendCount;
+        if (previous > 0 && --run_->suspendCount == 0) worker_->changed.notify_all();
         return previous;
     }
 
     DWORD exitCode() {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        return state_->finished ? state_->exitCode : STILL_ACTIVE;
+        std::lock_guard<std::mutex> guard(worker_->lock);
+        return run_->finished ? run_->exitCode : STILL_ACTIVE;
     }
 
     DWORD threadId() {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        return state_->threadId;
+        std::lock_guard<std::mutex> guard(worker_->lock);
+        return run_->threadId;
     }
 
 private:
-    void join() {
+    void joinWorker() {
         std::lock_guard<std::mutex> guard(joinLock_);
-        if (settled_) return;
-        pthread_join(thread_, nullptr);
-        settled_ = true;
+        if (joined_) return;
+        pthread_join(worker_->thread, nullptr);
+        joined_ = true;
     }
 
-    // Joins a thread that has ended, detaches one that still runs: the
-    // handle's end never waits and never leaks the thread. A thread still
-    // held at the start gate could never be resumed again, so it leaves
-    // without running its routine.
+    // The handle's end. Never waits for a run that goes on; a worker whose
+    // run is over goes back to the pool (or is joined when it ends with
+    // the run).
     void release() {
-        bool finished;
+        bool join = false;
+        bool park = false;
         {
-            std::lock_guard<std::mutex> guard(state_->lock);
-            finished = state_->finished;
-            if (state_->suspendCount != 0) {
-                state_->abandoned = true;
-                state_->changed.notify_all();
+            std::lock_guard<std::mutex> guard(worker_->lock);
+            if (run_->handleClosed) return;
+            run_->handleClosed = true;
+            // Never resumed, so never started: it is over here and now.
+            if (!run_->finished && run_->suspendCount != 0) run_->finished = true;
+            if (run_->finished) {
+                if (run_->retiring) {
+                    join = !run_->detached;
+                } else if (worker_->job == run_) {
+                    worker_->job = nullptr;
+                    if (worker_->pooled) {
+                        park = true;
+                    } else {
+                        worker_->quit = true;
+                    }
+                }
             }
+            worker_->changed.notify_all();
         }
-        std::lock_guard<std::mutex> guard(joinLock_);
-        if (settled_) return;
-        if (finished) {
-            pthread_join(thread_, nullptr);
-        } else {
-            pthread_detach(thread_);
-        }
-        settled_ = true;
+        if (join) joinWorker();
+        if (park) parkOrRelease(worker_);
     }
 
-    std::shared_ptr<ThreadState> state_;
-    pthread_t thread_;
+    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<Run> run_;
     std::mutex joinLock_;
-    bool settled_ = false;  // joined or detached
+    bool joined_ = false;
 };
 
 std::shared_ptr<ThreadObject> findThread(HANDLE handle) {
@@ -146,7 +274,38 @@ std::shared_ptr<ThreadObject> findThread(HANDLE handle) {
     return thread;
 }
 
+// A new worker for the run; null with the last error set when none starts.
+std::shared_ptr<Worker> startWorker(const std::shared_ptr<Run>& run, SIZE_T stackSize) {
+    auto worker = std::make_shared<Worker>();
+    worker->pooled = stackSize == 0;
+    worker->job = run;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stackSize != 0) {
+        SIZE_T size = std::max<SIZE_T>(stackSize, static_cast<SIZE_T>(PTHREAD_STACK_MIN));
+        pthread_attr_setstacksize(&attributes, size);
+    }
+    auto* handed = new (std::nothrow) std::shared_ptr<Worker>(worker);
+    int failed = handed ? pthread_create(&worker->thread, &attributes, workerMain, handed) : ENOMEM;
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        delete handed;
+        SetLastError(failed == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // The identifier is the kernel's, known only once the thread runs.
+    std::unique_lock<std::mutex> guard(worker->lock);
+    worker->changed.wait(guard, [&] { return worker->threadId != 0; });
+    return worker;
+}
+
 }  // namespace
+
+namespace win32 {
+
+void keepThreadToItself() { boundToThread = true; }
+
+}  // namespace win32
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
@@ -154,36 +313,24 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto state = std::make_shared<ThreadState>();
-    state->routine = lpStartAddress;
-    state->parameter = lpParameter;
-    state->suspendCount = (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0;
+    auto run = std::make_shared<Run>();
+    run->routine = lpStartAddress;
+    run->parameter = lpParameter;
+    run->suspendCount = (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0;
 
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    if (dwStackSize != 0) {
-        SIZE_T size = std::max<SIZE_T>(dwStackSize, static_cast<SIZE_T>(PTHREAD_STACK_MIN));
-        pthread_attr_setstacksize(&attributes, size);
+    std::shared_ptr<Worker> worker = dwStackSize == 0 ? pool().take() : nullptr;
+    if (worker) {
+        std::lock_guard<std::mutex> guard(worker->lock);
+        worker->job = run;
+        run->threadId = worker->threadId;
+        // A suspended run needs no wake-up before its ResumeThread.
+        if (run->suspendCount == 0) worker->changed.notify_all();
+    } else {
+        worker = startWorker(run, dwStackSize);
+        if (!worker) return nullptr;
     }
-    auto* handed = new (std::nothrow) std::shared_ptr<ThreadState>(state);
-    pthread_t thread;
-    int failed = handed ? pthread_create(&thread, &attributes, threadEntry, handed) : ENOMEM;
-    pthread_attr_destroy(&attributes);
-    if (failed != 0) {
-        delete handed;
-        SetLastError(failed == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-
-    DWORD id;
-    {
-        // The identifier is the kernel's, known only once the thread runs;
-        // it does so at once and stops at the start gate if suspended.
-        std::unique_lock<std::mutex> guard(state->lock);
-        state->changed.wait(guard, [&] { return state->threadId != 0; });
-        id = state->threadId;
-    }
-    HANDLE handle = win32::registerHandle(std::make_shared<ThreadObject>(state, thread));
+    DWORD id = run->threadId;
+    HANDLE handle = win32::registerHandle(std::make_shared<ThreadObject>(worker, run));
     if (lpThreadId) *lpThreadId = id;
     return handle;
 }

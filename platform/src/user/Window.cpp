@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <win32/testing.h>
+#include <win32/thread.h>
 
 #include "CrossProcess.h"
 #include "View.h"
@@ -787,6 +788,7 @@ thread_local HWND capture = nullptr;
 }
 
 HWND SetCapture(HWND hwnd) {
+    win32::keepThreadToItself();
     HWND old = capture;
     capture = hwnd;
     return old;
@@ -808,6 +810,7 @@ BOOL GetCursorPos(LPPOINT point) {
 
 HCURSOR SetCursor(HCURSOR cursor) {
     static thread_local HCURSOR current = nullptr;
+    win32::keepThreadToItself();
     HCURSOR old = current;
     current = cursor;
     return old;

@@ -281,6 +281,12 @@ void WinSock::drainWake(SOCKET wake) {
     }
 }
 
+bool WinSock::isReceiveEnded(SOCKET socket) {
+    if (waitReadable(socket, 0) != 1) return false;
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_PEEK) == 0;
+}
+
 int WinSock::setResetOnClose(SOCKET socket) {
     if (socket == INVALID_SOCKET) return -1;
     linger value{};

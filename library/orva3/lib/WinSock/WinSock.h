@@ -97,6 +97,9 @@ public:
     static int sendWake(SOCKET wake);
     // Reads every byte waiting on the wake socket, without blocking.
     static void drainWake(SOCKET wake);
+    // True when the connection's peer has ended its sending and nothing is
+    // left to read (a receive would answer 0); never waits.
+    static bool isReceiveEnded(SOCKET socket);
     // Asks the next close of a connection to reset it (a zero linger
     // time) instead of ending it in order: a peer still sending then fails
     // at once, whatever it still has on the way.
