@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 // <chrono> itself cannot be included under the CP932 execution character
 // set; the durations come with <condition_variable>.
 #include <condition_variable>
@@ -46,6 +47,28 @@ namespace {
 // Idle workers kept at most, and how long one waits for a run before it ends.
 constexpr std::size_t kMaxIdleWorkers = 256;
 constexpr auto kIdleLife = std::chrono::seconds(10);
+// Owners start runs and wait for short ones back to back (a command's
+// receiver, its reply's sender): a waiter that looks for a moment before it
+// sleeps is found awake, which spares both sides a wake-up through the
+// kernel. Never longer than this, and only with a second processor. A
+// short timed wait is a pace (a loop that looks at a run every millisecond)
+// and expects to time out: it never spins.
+constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr DWORD kShortestSpinningWait = 100;
+
+template <class Ready>
+bool spinUntil(Ready ready) {
+    static const bool worthIt = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    if (!worthIt) return ready();
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (unsigned i = 0;; ++i) {
+        if (ready()) return true;
+        if ((i & 31) == 0 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
 
 // One run: what one CreateThread asked for, seen through one handle.
 struct Run {
@@ -54,6 +77,7 @@ struct Run {
     DWORD threadId = 0;
     DWORD suspendCount = 0;  // the start gate opens at 0
     bool finished = false;   // the routine returned, or never will
+    std::atomic<bool> over{false};  // finished, for a waiter that spins
     bool handleClosed = false;
     bool retiring = false;   // the worker ends with this run
     bool detached = false;   // ...and nobody is to join it
@@ -68,7 +92,20 @@ struct Worker {
     bool pooled = true;         // default stack: may serve further runs
     bool quit = false;          // leave without another run
     std::shared_ptr<Run> job;   // the run served now; null while idle
+    std::atomic<unsigned> signals{0};  // counts notifications, for a spinning worker
 };
+
+// Tells the worker (and the waiters on its runs) that something changed;
+// under the worker's lock.
+void signal(Worker& worker) {
+    worker.signals.fetch_add(1, std::memory_order_release);
+    worker.changed.notify_all();
+}
+
+void finish(Run& run) {
+    run.finished = true;
+    run.over.store(true, std::memory_order_release);
+}
 
 class Pool {
 public:
@@ -113,7 +150,7 @@ void parkOrRelease(const std::shared_ptr<Worker>& worker) {
     if (pool().park(worker)) return;
     std::lock_guard<std::mutex> guard(worker->lock);
     worker->quit = true;
-    worker->changed.notify_all();
+    signal(*worker);
 }
 
 void* workerMain(void* argument) {
@@ -126,7 +163,7 @@ void* workerMain(void* argument) {
     std::unique_lock<std::mutex> guard(self->lock);
     self->threadId = GetCurrentThreadId();
     if (self->job) self->job->threadId = self->threadId;
-    self->changed.notify_all();
+    signal(*self);
     for (;;) {
         // Waits for a run whose gate is open, or for the end.
         for (;;) {
@@ -136,6 +173,13 @@ void* workerMain(void* argument) {
             }
             const std::shared_ptr<Run>& job = self->job;
             if (job && !job->finished && job->suspendCount == 0) break;
+            // What the worker waits for (its ResumeThread, its handle's
+            // close, the next run) usually follows at once.
+            const unsigned seen = self->signals.load(std::memory_order_relaxed);
+            guard.unlock();
+            spinUntil([&] { return self->signals.load(std::memory_order_acquire) != seen; });
+            guard.lock();
+            if (self->signals.load(std::memory_order_relaxed) != seen) continue;
             if (job) {
                 // Suspended, or over and waiting for its handle's close.
                 self->changed.wait(guard);
@@ -153,8 +197,8 @@ void* workerMain(void* argument) {
         const DWORD code = run->routine(run->parameter);
         guard.lock();
         run->exitCode = code;
-        run->finished = true;
         run->retiring = boundToThread || !self->pooled;
+        finish(*run);
         if (run->retiring) {
             // A real thread's end: whoever holds the handle joins it (its
             // thread-local objects go first); nobody, when it is closed.
@@ -163,10 +207,10 @@ void* workerMain(void* argument) {
                 pthread_detach(pthread_self());
             }
             self->job = nullptr;
-            self->changed.notify_all();
+            signal(*self);
             return nullptr;
         }
-        self->changed.notify_all();
+        signal(*self);
         if (run->handleClosed) {
             self->job = nullptr;
             guard.unlock();
@@ -185,6 +229,9 @@ public:
     ~ThreadObject() override { release(); }
 
     DWORD wait(DWORD milliseconds) override {
+        if (milliseconds >= kShortestSpinningWait) {
+            spinUntil([&] { return run_->over.load(std::memory_order_acquire); });
+        }
         bool join;
         {
             std::unique_lock<std::mutex> guard(worker_->lock);
@@ -210,7 +257,7 @@ public:
     DWORD resume() {
         std::lock_guard<std::mutex> guard(worker_->lock);
         DWORD previous = run_->suspendCount;
-        if (previous > 0 && --run_->suspendCount == 0) worker_->changed.notify_all();
+        if (previous > 0 && --run_->suspendCount == 0) signal(*worker_);
         return previous;
     }
 
@@ -243,7 +290,7 @@ private:
             if (run_->handleClosed) return;
             run_->handleClosed = true;
             // Never resumed, so never started: it is over here and now.
-            if (!run_->finished && run_->suspendCount != 0) run_->finished = true;
+            if (!run_->finished && run_->suspendCount != 0) finish(*run_);
             if (run_->finished) {
                 if (run_->retiring) {
                     join = !run_->detached;
@@ -256,7 +303,7 @@ private:
                     }
                 }
             }
-            worker_->changed.notify_all();
+            signal(*worker_);
         }
         if (join) joinWorker();
         if (park) parkOrRelease(worker_);
@@ -324,7 +371,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
         worker->job = run;
         run->threadId = worker->threadId;
         // A suspended run needs no wake-up before its ResumeThread.
-        if (run->suspendCount == 0) worker->changed.notify_all();
+        if (run->suspendCount == 0) signal(*worker);
     } else {
         worker = startWorker(run, dwStackSize);
         if (!worker) return nullptr;
