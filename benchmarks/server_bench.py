@@ -94,24 +94,21 @@ def round_trips(port, seconds):
 
 
 def large_download(pid, port, size):
+    """MiB/s of one download and the server's CPU seconds for it."""
     ftp = session(port)
-    data = ftp.transfercmd("RETR large.bin")
+    received = [0]
+
+    def count(block):
+        received[0] += len(block)
+
     before = cpu_seconds(pid)
     start = time.monotonic()
-    view = memoryview(bytearray(MIB))
-    received = 0
-    while True:
-        n = data.recv_into(view)
-        if n == 0:
-            break
-        received += n
-    data.close()
-    ftp.voidresp()
+    ftp.retrbinary("RETR large.bin", count, blocksize=MIB)
     elapsed = time.monotonic() - start
     used = cpu_seconds(pid) - before
     ftp.quit()
-    if received != size:
-        raise RuntimeError("received %d of %d bytes" % (received, size))
+    if received[0] != size:
+        raise RuntimeError("received %d of %d bytes" % (received[0], size))
     return size / MIB / elapsed, used
 
 

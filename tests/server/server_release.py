@@ -5,7 +5,6 @@ while the lines after it are still answered."""
 
 import os
 import signal
-import socket
 import threading
 import time
 
@@ -33,12 +32,7 @@ class Uploads:
             raw.command("USER alice")
             raw.command("PASS " + PASSWORD)
             raw.command("TYPE I")
-            code, lines = raw.command("PASV")
-            text = lines[-1]
-            numbers = text[text.index("(") + 1:text.index(")")].split(",")
-            data = socket.create_connection((".".join(numbers[:4]),
-                                             int(numbers[4]) * 256 + int(numbers[5])),
-                                            timeout=h.IO_TIMEOUT)
+            data = raw.pasv()
             self.data.append(data)
             results.equal("upload %d starts" % index,
                           raw.command("STOR up-%02d.bin" % index)[0], "150")

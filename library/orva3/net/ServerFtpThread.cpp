@@ -107,13 +107,8 @@ void ServerFtpThread::releaseSockets() {
     stopIoThreads();
     EnterCriticalSection(&dataLock);
     if (socket != nullptr) socket->close();
-    SocketTcp* data = dataSocket;
-    dataSocket = nullptr;
     LeaveCriticalSection(&dataLock);
-    if (data != nullptr) {
-        data->close();
-        delete data;
-    }
+    replaceDataSocket(nullptr);
     requestReceiver.releaseWake();
 }
 
