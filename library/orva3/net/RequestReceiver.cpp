@@ -7,7 +7,7 @@ namespace orva3::net {
 using orva3::lib::WinSock;
 
 RequestReceiver::RequestReceiver(SocketTcp* socket)
-    : socket(socket), stopRequested(false), wake(INVALID_SOCKET) {}
+    : socket(socket), stopRequested(false), wake(INVALID_SOCKET), wakeSent(false) {}
 
 RequestReceiver::~RequestReceiver() {
     // run() uses the derived part, which is gone by now: the owner has
@@ -21,7 +21,7 @@ SocketTcp* RequestReceiver::getSocket() const { return socket; }
 
 void RequestReceiver::requestStop() {
     stopRequested.store(true);
-    WinSock::sendWake(wake.load());
+    if (WinSock::sendWake(wake.load()) == 1) wakeSent.store(true);
 }
 
 void RequestReceiver::clearStopRequest() {
@@ -29,8 +29,8 @@ void RequestReceiver::clearStopRequest() {
     SOCKET held = wake.load();
     if (held == INVALID_SOCKET) {
         wake.store(WinSock::createWakeSocket());
-    } else {
-        // A stop that came after the last run ended left its byte.
+    } else if (wakeSent.exchange(false)) {
+        // A stop that the last run did not read left its byte.
         WinSock::drainWake(held);
     }
 }

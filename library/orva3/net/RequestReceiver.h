@@ -50,6 +50,8 @@ protected:
     SocketTcp* socket;
     std::atomic<bool> stopRequested;
     std::atomic<SOCKET> wake;
+    // A wake byte may be waiting: the next start drains it.
+    std::atomic<bool> wakeSent;
 };
 
 }  // namespace orva3::net

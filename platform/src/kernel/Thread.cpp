@@ -31,7 +31,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 // <chrono> itself cannot be included under the CP932 execution character
 // set; the durations come with <condition_variable>.
 #include <condition_variable>
@@ -47,29 +46,6 @@ namespace {
 // Idle workers kept at most, and how long one waits for a run before it ends.
 constexpr std::size_t kMaxIdleWorkers = 256;
 constexpr auto kIdleLife = std::chrono::seconds(10);
-// Owners start runs and wait for short ones back to back (a command's
-// receiver, its reply's sender): a waiter that looks for a moment before it
-// sleeps is found awake, which spares both sides a wake-up through the
-// kernel. Never longer than this, and only with a second processor. A
-// short timed wait is a pace (a loop that looks at a run every millisecond)
-// and expects to time out: it never spins.
-constexpr auto kSpin = std::chrono::microseconds(50);
-constexpr DWORD kShortestSpinningWait = 100;
-
-template <class Ready>
-bool spinUntil(Ready ready) {
-    static const bool worthIt = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    if (!worthIt) return ready();
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (unsigned i = 0;; ++i) {
-        if (ready()) return true;
-        if ((i & 31) == 0 && std::chrono::steady_clock::now() >= until) return false;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-}
-
 // One run: what one CreateThread asked for, seen through one handle.
 struct Run {
     LPTHREAD_START_ROUTINE routine = nullptr;
@@ -77,7 +53,6 @@ struct Run {
     DWORD threadId = 0;
     DWORD suspendCount = 0;  // the start gate opens at 0
     bool finished = false;   // the routine returned, or never will
-    std::atomic<bool> over{false};  // finished, for a waiter that spins
     bool handleClosed = false;
     bool retiring = false;   // the worker ends with this run
     bool detached = false;   // ...and nobody is to join it
@@ -86,26 +61,20 @@ struct Run {
 
 struct Worker {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable work;  // the worker waits here for its next run
+    std::condition_variable done;  // waiters on the handle wait here
     pthread_t thread{};
     DWORD threadId = 0;
     bool pooled = true;         // default stack: may serve further runs
     bool quit = false;          // leave without another run
     std::shared_ptr<Run> job;   // the run served now; null while idle
-    std::atomic<unsigned> signals{0};  // counts notifications, for a spinning worker
 };
 
-// Tells the worker (and the waiters on its runs) that something changed;
-// under the worker's lock.
-void signal(Worker& worker) {
-    worker.signals.fetch_add(1, std::memory_order_release);
-    worker.changed.notify_all();
-}
-
-void finish(Run& run) {
-    run.finished = true;
-    run.over.store(true, std::memory_order_release);
-}
+// Wake-ups are given once the worker's lock is let go, so that the woken
+// thread does not at once block on it; what they announce was changed under
+// the lock, and every waiter checks it there, so none is lost. A worker is
+// woken only for what it waits for (a run to start, or the end), never for
+// a handle's close: a context switch per run is the cost a pool saves.
 
 class Pool {
 public:
@@ -148,9 +117,11 @@ thread_local bool boundToThread = false;
 // Hands an idle worker back to the pool, or lets it go when the pool is full.
 void parkOrRelease(const std::shared_ptr<Worker>& worker) {
     if (pool().park(worker)) return;
-    std::lock_guard<std::mutex> guard(worker->lock);
-    worker->quit = true;
-    signal(*worker);
+    {
+        std::lock_guard<std::mutex> guard(worker->lock);
+        worker->quit = true;
+    }
+    worker->work.notify_one();
 }
 
 void* workerMain(void* argument) {
@@ -163,9 +134,11 @@ void* workerMain(void* argument) {
     std::unique_lock<std::mutex> guard(self->lock);
     self->threadId = GetCurrentThreadId();
     if (self->job) self->job->threadId = self->threadId;
-    signal(*self);
+    self->done.notify_all();  // startWorker waits for the identifier
     for (;;) {
-        // Waits for a run whose gate is open, or for the end.
+        // Waits for a run whose gate is open (it may be suspended, or over
+        // and waiting for its handle's close, or there may be none), or for
+        // the end; an idle worker that waited long enough leaves the pool.
         for (;;) {
             if (self->quit) {
                 pthread_detach(pthread_self());
@@ -173,17 +146,7 @@ void* workerMain(void* argument) {
             }
             const std::shared_ptr<Run>& job = self->job;
             if (job && !job->finished && job->suspendCount == 0) break;
-            // What the worker waits for (its ResumeThread, its handle's
-            // close, the next run) usually follows at once.
-            const unsigned seen = self->signals.load(std::memory_order_relaxed);
-            guard.unlock();
-            spinUntil([&] { return self->signals.load(std::memory_order_acquire) != seen; });
-            guard.lock();
-            if (self->signals.load(std::memory_order_relaxed) != seen) continue;
-            if (job) {
-                // Suspended, or over and waiting for its handle's close.
-                self->changed.wait(guard);
-            } else if (self->changed.wait_for(guard, kIdleLife) == std::cv_status::timeout && !self->job) {
+            if (self->work.wait_for(guard, kIdleLife) == std::cv_status::timeout && !self->job) {
                 guard.unlock();
                 const bool left = pool().leave(self.get());
                 guard.lock();
@@ -198,7 +161,7 @@ void* workerMain(void* argument) {
         guard.lock();
         run->exitCode = code;
         run->retiring = boundToThread || !self->pooled;
-        finish(*run);
+        run->finished = true;
         if (run->retiring) {
             // A real thread's end: whoever holds the handle joins it (its
             // thread-local objects go first); nobody, when it is closed.
@@ -207,17 +170,17 @@ void* workerMain(void* argument) {
                 pthread_detach(pthread_self());
             }
             self->job = nullptr;
-            signal(*self);
+            guard.unlock();
+            self->done.notify_all();
             return nullptr;
         }
-        signal(*self);
-        if (run->handleClosed) {
-            self->job = nullptr;
-            guard.unlock();
-            parkOrRelease(self);
-            guard.lock();
-        }
         // Otherwise the handle's close parks this worker.
+        const bool closed = run->handleClosed;
+        if (closed) self->job = nullptr;
+        guard.unlock();
+        self->done.notify_all();
+        if (closed) parkOrRelease(self);
+        guard.lock();
     }
 }
 
@@ -229,16 +192,13 @@ public:
     ~ThreadObject() override { release(); }
 
     DWORD wait(DWORD milliseconds) override {
-        if (milliseconds >= kShortestSpinningWait) {
-            spinUntil([&] { return run_->over.load(std::memory_order_acquire); });
-        }
         bool join;
         {
             std::unique_lock<std::mutex> guard(worker_->lock);
-            auto done = [&] { return run_->finished; };
+            auto over = [&] { return run_->finished; };
             if (milliseconds == INFINITE) {
-                worker_->changed.wait(guard, done);
-            } else if (!worker_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), done)) {
+                worker_->done.wait(guard, over);
+            } else if (!worker_->done.wait_for(guard, std::chrono::milliseconds(milliseconds), over)) {
                 return WAIT_TIMEOUT;
             }
             join = run_->retiring && !run_->detached;
@@ -255,9 +215,14 @@ public:
     }
 
     DWORD resume() {
-        std::lock_guard<std::mutex> guard(worker_->lock);
-        DWORD previous = run_->suspendCount;
-        if (previous > 0 && --run_->suspendCount == 0) signal(*worker_);
+        DWORD previous;
+        bool opened = false;
+        {
+            std::lock_guard<std::mutex> guard(worker_->lock);
+            previous = run_->suspendCount;
+            if (previous > 0 && --run_->suspendCount == 0) opened = true;
+        }
+        if (opened) worker_->work.notify_one();
         return previous;
     }
 
@@ -285,12 +250,17 @@ private:
     void release() {
         bool join = false;
         bool park = false;
+        bool quit = false;
+        bool abandoned = false;
         {
             std::lock_guard<std::mutex> guard(worker_->lock);
             if (run_->handleClosed) return;
             run_->handleClosed = true;
             // Never resumed, so never started: it is over here and now.
-            if (!run_->finished && run_->suspendCount != 0) finish(*run_);
+            if (!run_->finished && run_->suspendCount != 0) {
+                run_->finished = true;
+                abandoned = true;
+            }
             if (run_->finished) {
                 if (run_->retiring) {
                     join = !run_->detached;
@@ -299,12 +269,13 @@ private:
                     if (worker_->pooled) {
                         park = true;
                     } else {
-                        worker_->quit = true;
+                        worker_->quit = quit = true;
                     }
                 }
             }
-            signal(*worker_);
         }
+        if (abandoned) worker_->done.notify_all();
+        if (quit) worker_->work.notify_one();
         if (join) joinWorker();
         if (park) parkOrRelease(worker_);
     }
@@ -342,7 +313,7 @@ std::shared_ptr<Worker> startWorker(const std::shared_ptr<Run>& run, SIZE_T stac
     }
     // The identifier is the kernel's, known only once the thread runs.
     std::unique_lock<std::mutex> guard(worker->lock);
-    worker->changed.wait(guard, [&] { return worker->threadId != 0; });
+    worker->done.wait(guard, [&] { return worker->threadId != 0; });
     return worker;
 }
 
@@ -367,11 +338,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
 
     std::shared_ptr<Worker> worker = dwStackSize == 0 ? pool().take() : nullptr;
     if (worker) {
-        std::lock_guard<std::mutex> guard(worker->lock);
-        worker->job = run;
-        run->threadId = worker->threadId;
+        {
+            std::lock_guard<std::mutex> guard(worker->lock);
+            worker->job = run;
+            run->threadId = worker->threadId;
+        }
         // A suspended run needs no wake-up before its ResumeThread.
-        if (run->suspendCount == 0) signal(*worker);
+        if (run->suspendCount == 0) worker->work.notify_one();
     } else {
         worker = startWorker(run, dwStackSize);
         if (!worker) return nullptr;
