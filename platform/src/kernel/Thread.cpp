@@ -22,18 +22,23 @@
 //   its end. A handle closed before the run was resumed ends it without
 //   running the routine.
 //
-// Locks: each worker's lock guards its job and every field of the runs it
-// serves; the pool's lock guards the idle list. A worker lock is never held
-// while the pool lock is taken.
+// Locks and waits: each worker's lock guards its job and the fields of the
+// runs it serves, held only to change or read them, never while waiting;
+// the pool's lock guards the idle list, and a worker lock is never held
+// while it is taken. Waits are futex waits on a word of their own (a run's
+// end, a worker's bell), so a thread woken up does not then queue for a
+// lock its waker still holds; a wake-up is a system call only when someone
+// sleeps.
 #include <win32/thread.h>
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-// <chrono> itself cannot be included under the CP932 execution character
-// set; the durations come with <condition_variable>.
-#include <condition_variable>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -45,7 +50,62 @@ namespace {
 
 // Idle workers kept at most, and how long one waits for a run before it ends.
 constexpr std::size_t kMaxIdleWorkers = 256;
-constexpr auto kIdleLife = std::chrono::seconds(10);
+constexpr DWORD kIdleLifeMs = 10000;
+
+// Sleeps while *word holds expected, at most milliseconds (INFINITE: no
+// limit); returns early for any change, a wake-up or a signal.
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, DWORD milliseconds) {
+    timespec limit{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            milliseconds == INFINITE ? nullptr : &limit, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>& word, int count) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+std::uint64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// A flag that opens once and that threads can wait for: bit 0 open, bit 1
+// someone sleeps on it.
+class Latch {
+public:
+    bool isOpen() const { return (word_.load(std::memory_order_acquire) & kOpen) != 0; }
+
+    void open() {
+        if ((word_.exchange(kOpen, std::memory_order_acq_rel) & kSleeping) != 0) futexWake(word_, INT_MAX);
+    }
+
+    // True once open, false when the time passed first.
+    bool wait(DWORD milliseconds) {
+        const std::uint64_t deadline = milliseconds == INFINITE ? 0 : nowMs() + milliseconds;
+        for (;;) {
+            std::uint32_t seen = word_.load(std::memory_order_acquire);
+            if ((seen & kOpen) != 0) return true;
+            DWORD left = INFINITE;
+            if (milliseconds != INFINITE) {
+                const std::uint64_t now = nowMs();
+                if (now >= deadline) return false;
+                left = static_cast<DWORD>(deadline - now);
+            }
+            if ((seen & kSleeping) == 0 &&
+                !word_.compare_exchange_weak(seen, seen | kSleeping, std::memory_order_acq_rel)) {
+                continue;
+            }
+            futexWait(word_, seen | kSleeping, left);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kOpen = 1;
+    static constexpr std::uint32_t kSleeping = 2;
+    std::atomic<std::uint32_t> word_{0};
+};
+
 // One run: what one CreateThread asked for, seen through one handle.
 struct Run {
     LPTHREAD_START_ROUTINE routine = nullptr;
@@ -56,25 +116,27 @@ struct Run {
     bool handleClosed = false;
     bool retiring = false;   // the worker ends with this run
     bool detached = false;   // ...and nobody is to join it
-    DWORD exitCode = STILL_ACTIVE;
+    DWORD exitCode = STILL_ACTIVE;  // final before over opens
+    Latch over;              // opens when finished: the handle is signalled
 };
 
 struct Worker {
     std::mutex lock;
-    std::condition_variable work;  // the worker waits here for its next run
-    std::condition_variable done;  // waiters on the handle wait here
     pthread_t thread{};
     DWORD threadId = 0;
     bool pooled = true;         // default stack: may serve further runs
     bool quit = false;          // leave without another run
     std::shared_ptr<Run> job;   // the run served now; null while idle
-};
+    // Rung after every change the worker may wait for (a run to start, the
+    // end): a count in the upper bits, bit 0 while the worker sleeps.
+    std::atomic<std::uint32_t> bell{0};
+    Latch started;              // the identifier is known
 
-// Wake-ups are given once the worker's lock is let go, so that the woken
-// thread does not at once block on it; what they announce was changed under
-// the lock, and every waiter checks it there, so none is lost. A worker is
-// woken only for what it waits for (a run to start, or the end), never for
-// a handle's close: a context switch per run is the cost a pool saves.
+    // Called with the lock let go, after the change.
+    void ring() {
+        if ((bell.fetch_add(2, std::memory_order_acq_rel) & 1) != 0) futexWake(bell, 1);
+    }
+};
 
 class Pool {
 public:
@@ -121,7 +183,34 @@ void parkOrRelease(const std::shared_ptr<Worker>& worker) {
         std::lock_guard<std::mutex> guard(worker->lock);
         worker->quit = true;
     }
-    worker->work.notify_one();
+    worker->ring();
+}
+
+// Waits until the worker has a run whose gate is open (it may have a
+// suspended one, or one that is over and waiting for its handle's close, or
+// none), or is to quit. An idle worker that waited long enough leaves the
+// pool. Answers the run, or null to quit.
+std::shared_ptr<Run> nextRun(const std::shared_ptr<Worker>& self) {
+    std::unique_lock<std::mutex> guard(self->lock);
+    for (;;) {
+        if (self->quit) return nullptr;
+        if (self->job && !self->job->finished && self->job->suspendCount == 0) return self->job;
+        const bool idle = !self->job;
+        // Read under the lock: a change after it rings the bell, so the wait
+        // below cannot miss it.
+        const std::uint32_t seen = self->bell.fetch_or(1, std::memory_order_acq_rel) | 1;
+        guard.unlock();
+        const std::uint64_t before = nowMs();
+        futexWait(self->bell, seen, idle ? kIdleLifeMs : INFINITE);
+        self->bell.fetch_and(~std::uint32_t{1}, std::memory_order_acq_rel);
+        guard.lock();
+        if (idle && !self->job && nowMs() - before >= kIdleLifeMs) {
+            guard.unlock();
+            const bool left = pool().leave(self.get());
+            guard.lock();
+            if (left) self->quit = true;
+        }
+    }
 }
 
 void* workerMain(void* argument) {
@@ -131,56 +220,41 @@ void* workerMain(void* argument) {
         self = std::move(*handed);
         delete handed;
     }
-    std::unique_lock<std::mutex> guard(self->lock);
-    self->threadId = GetCurrentThreadId();
-    if (self->job) self->job->threadId = self->threadId;
-    self->done.notify_all();  // startWorker waits for the identifier
+    {
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->threadId = GetCurrentThreadId();
+        if (self->job) self->job->threadId = self->threadId;
+    }
+    self->started.open();
     for (;;) {
-        // Waits for a run whose gate is open (it may be suspended, or over
-        // and waiting for its handle's close, or there may be none), or for
-        // the end; an idle worker that waited long enough leaves the pool.
-        for (;;) {
-            if (self->quit) {
-                pthread_detach(pthread_self());
-                return nullptr;
-            }
-            const std::shared_ptr<Run>& job = self->job;
-            if (job && !job->finished && job->suspendCount == 0) break;
-            if (self->work.wait_for(guard, kIdleLife) == std::cv_status::timeout && !self->job) {
-                guard.unlock();
-                const bool left = pool().leave(self.get());
-                guard.lock();
-                if (left) self->quit = true;
-            }
+        std::shared_ptr<Run> run = nextRun(self);
+        if (!run) {
+            pthread_detach(pthread_self());
+            return nullptr;
         }
-        std::shared_ptr<Run> run = self->job;
-        guard.unlock();
         errno = 0;
         SetLastError(ERROR_SUCCESS);
         const DWORD code = run->routine(run->parameter);
-        guard.lock();
-        run->exitCode = code;
-        run->retiring = boundToThread || !self->pooled;
-        run->finished = true;
-        if (run->retiring) {
-            // A real thread's end: whoever holds the handle joins it (its
-            // thread-local objects go first); nobody, when it is closed.
-            if (run->handleClosed) {
+        bool closed;
+        {
+            std::lock_guard<std::mutex> guard(self->lock);
+            run->exitCode = code;
+            run->retiring = boundToThread || !self->pooled;
+            run->finished = true;
+            closed = run->handleClosed;
+            if (run->retiring && closed) {
+                // Nobody holds the handle to join this thread.
                 run->detached = true;
                 pthread_detach(pthread_self());
             }
-            self->job = nullptr;
-            guard.unlock();
-            self->done.notify_all();
-            return nullptr;
+            // Once closed, the handle's close will not park this worker.
+            if (run->retiring || closed) self->job = nullptr;
         }
-        // Otherwise the handle's close parks this worker.
-        const bool closed = run->handleClosed;
-        if (closed) self->job = nullptr;
-        guard.unlock();
-        self->done.notify_all();
+        run->over.open();
+        // A real thread's end: whoever holds the handle joins it (its
+        // thread-local objects go first).
+        if (run->retiring) return nullptr;
         if (closed) parkOrRelease(self);
-        guard.lock();
     }
 }
 
@@ -192,15 +266,10 @@ public:
     ~ThreadObject() override { release(); }
 
     DWORD wait(DWORD milliseconds) override {
+        if (!run_->over.wait(milliseconds)) return WAIT_TIMEOUT;
         bool join;
         {
-            std::unique_lock<std::mutex> guard(worker_->lock);
-            auto over = [&] { return run_->finished; };
-            if (milliseconds == INFINITE) {
-                worker_->done.wait(guard, over);
-            } else if (!worker_->done.wait_for(guard, std::chrono::milliseconds(milliseconds), over)) {
-                return WAIT_TIMEOUT;
-            }
+            std::lock_guard<std::mutex> guard(worker_->lock);
             join = run_->retiring && !run_->detached;
         }
         // A worker that ends with its run finishes its thread's clean-up
@@ -222,14 +291,11 @@ public:
             previous = run_->suspendCount;
             if (previous > 0 && --run_->suspendCount == 0) opened = true;
         }
-        if (opened) worker_->work.notify_one();
+        if (opened) worker_->ring();
         return previous;
     }
 
-    DWORD exitCode() {
-        std::lock_guard<std::mutex> guard(worker_->lock);
-        return run_->finished ? run_->exitCode : STILL_ACTIVE;
-    }
+    DWORD exitCode() { return run_->over.isOpen() ? run_->exitCode : STILL_ACTIVE; }
 
     DWORD threadId() {
         std::lock_guard<std::mutex> guard(worker_->lock);
@@ -246,7 +312,8 @@ private:
 
     // The handle's end. Never waits for a run that goes on; a worker whose
     // run is over goes back to the pool (or is joined when it ends with
-    // the run).
+    // the run). The worker is not woken for it: it sleeps on until its
+    // next run comes.
     void release() {
         bool join = false;
         bool park = false;
@@ -274,8 +341,8 @@ private:
                 }
             }
         }
-        if (abandoned) worker_->done.notify_all();
-        if (quit) worker_->work.notify_one();
+        if (abandoned) run_->over.open();
+        if (quit) worker_->ring();
         if (join) joinWorker();
         if (park) parkOrRelease(worker_);
     }
@@ -312,8 +379,7 @@ std::shared_ptr<Worker> startWorker(const std::shared_ptr<Run>& run, SIZE_T stac
         return nullptr;
     }
     // The identifier is the kernel's, known only once the thread runs.
-    std::unique_lock<std::mutex> guard(worker->lock);
-    worker->done.wait(guard, [&] { return worker->threadId != 0; });
+    worker->started.wait(INFINITE);
     return worker;
 }
 
@@ -344,12 +410,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
             run->threadId = worker->threadId;
         }
         // A suspended run needs no wake-up before its ResumeThread.
-        if (run->suspendCount == 0) worker->work.notify_one();
+        if (run->suspendCount == 0) worker->ring();
     } else {
         worker = startWorker(run, dwStackSize);
         if (!worker) return nullptr;
     }
-    DWORD id = run->threadId;
+    DWORD id;
+    {
+        std::lock_guard<std::mutex> guard(worker->lock);
+        id = run->threadId;
+    }
     HANDLE handle = win32::registerHandle(std::make_shared<ThreadObject>(worker, run));
     if (lpThreadId) *lpThreadId = id;
     return handle;
