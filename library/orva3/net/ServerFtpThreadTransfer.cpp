@@ -160,14 +160,14 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     dataThread.close();
     dataThread.closeFile();
-    // An upload ended by this side (a line from the client, a failure, a
-    // stall, a stop or a forced disconnect) may find the client still
-    // sending, possibly into a window that never opens again: a reset tells
-    // it at once. Only an upload the client ended itself closes in order.
+    // An upload this side cuts (a stop, a forced disconnect, a line from
+    // the client, a stall) may find the client still sending, possibly into
+    // a window that never opens again: a reset tells it at once. A failed
+    // upload closes in order, so that a client that has not begun to send
+    // still reads the 426 (data that arrives unread resets it all the same).
     const bool upload = command != DefineFtp::COMMAND_RETR;
-    if (upload && (outcome != Outcome::completed || socketsClosed) && dataSocket != nullptr) {
-        dataSocket->resetOnClose();
-    }
+    const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
+    if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
     // Our side ends with the data: a client that waits for 226 before it
     // closes must not wait for the data time-out.
     closeDataSocket(false);
