@@ -54,5 +54,8 @@ function(orva_test_program name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ORVA_HEADLESS=1;ORVA_KEY_FILE=${PROJECT_SOURCE_DIR}/dist/appData/cnf/OrvaPasswordKey.txt")
+    # Discovery passes each list element on as a property of its own, so each
+    # property holds one variable.
+    PROPERTIES ENVIRONMENT "ORVA_KEY_FILE=${PROJECT_SOURCE_DIR}/dist/appData/cnf/OrvaPasswordKey.txt"
+               ENVIRONMENT_MODIFICATION "ORVA_HEADLESS=set:1")
 endfunction()

@@ -76,11 +76,10 @@ def apply_departures(table):
     table[0x00B5] = 0x83CA
     table[0x2211] = 0x83B0
 
-    # 0xFC5A is U+9B1C: Python's codec still has the old U+9B1D, which the
-    # published mapping later corrected (glibc has the corrected one).
-    if table.get(0x9B1D) == 0xFC5A:
-        del table[0x9B1D]
-    table[0x9B1C] = 0xFC5A
+    # 0xFC5A stays U+9B1D, as the JIS X 0213:2000 encoder has it (a later
+    # revision of the mapping, which glibc follows, moved it to U+9B1C).
+    if table.get(0x9B1D) != 0xFC5A:
+        sys.exit("0xFC5A is no longer U+9B1D in the base table")
 
     no_code = ranges(
         0x2016, 0x2212, 0x301C, 0x203E,

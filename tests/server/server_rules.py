@@ -123,11 +123,7 @@ def pasv_retr(raw, path):
     code, lines = raw.command("RETR " + path)
     received = b""
     if code == "150":
-        while True:
-            chunk = data.recv(65536)
-            if not chunk:
-                break
-            received += chunk
+        received = h.read_to_end(data)
         # Closed at the end of the data, as clients do: the server's drain
         # waits for it before the 226.
         data.close()

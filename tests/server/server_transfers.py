@@ -201,6 +201,12 @@ def check_log(results, tree):
                   any(r.code == 3000004 and "big.bin" in r.message
                       and "[%d]" % (h.DATA_TIMEOUT * 1000) in r.message for r in records),
                   [r for r in records if r.code == 3000004])
+    cut = [i for i, r in enumerate(records) if r.code == 3000004 and "big.bin" in r.message]
+    results.check("the cut download is then logged as failed (3000006), never as downloaded",
+                  cut and any(r.code == 3000006 and "RETR" in r.message and "big.bin" in r.message
+                              for r in records[cut[0]:])
+                  and not any(r.code == 2000014 and "big.bin" in r.message for r in records),
+                  [r for r in records if r.code in (3000006, 2000014)])
     h.check_no_password(results, tree, [PASSWORD])
 
 

@@ -40,11 +40,14 @@ CONTROL_TIMEOUT = 5
 DATA_TIMEOUT = 4
 
 
-def parse_arguments():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev")
-    parser.add_argument("--dist", required=True, help="the repository's dist folder")
-    parser.add_argument("--curl", default="", help="path of curl (empty: not found)")
+def parse_arguments(parser=None):
+    """The options; parser: one with more arguments, --server, --dist and
+    --curl among them."""
+    if parser is None:
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev")
+        parser.add_argument("--dist", required=True, help="the repository's dist folder")
+        parser.add_argument("--curl", default="", help="path of curl (empty: not found)")
     options = parser.parse_args()
     options.server = os.path.abspath(options.server)
     try:
@@ -154,10 +157,12 @@ class Tree:
     """An installed server in a temporary folder."""
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
-                 root_name="ftproot", root_suffix=""):
+                 root_name="ftproot", root_suffix="", base=None):
+        """base: an empty folder to lay the tree out in, which the caller
+        removes; None: a temporary folder that cleanup() removes."""
         self.options = options
-        self.base_holder = tempfile.TemporaryDirectory(prefix="orvaserver-")
-        self.base = self.base_holder.name
+        self.base_holder = tempfile.TemporaryDirectory(prefix="orvaserver-") if base is None else None
+        self.base = self.base_holder.name if base is None else base
         self.program = os.path.join(self.base, "prog")
         self.data = os.path.join(self.base, "data")
         self.root = os.path.join(self.base, root_name)
@@ -311,7 +316,8 @@ class Tree:
 
     def cleanup(self):
         self.kill()
-        self.base_holder.cleanup()
+        if self.base_holder is not None:
+            self.base_holder.cleanup()
 
     def log_records(self):
         """The log file's records as Record objects, continuation lines joined."""
@@ -477,6 +483,16 @@ def store_code(ftp, path, data):
 
 def store(ftp, path, data):
     return ftp.storbinary("STOR " + path, io.BytesIO(data), blocksize=65536)
+
+
+def read_to_end(sock):
+    """Everything a data connection brings until the server closes it."""
+    received = b""
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return received
+        received += chunk
 
 
 def read_file(path):

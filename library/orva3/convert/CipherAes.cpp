@@ -47,6 +47,18 @@ const unsigned char INV_SBOX[256] = {
 
 // Rcon[1] to Rcon[10]; index 0 unused.
 const unsigned char RCON[11] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1b, 0x36};
+constexpr int RCON_LAST = 10;
+
+// Rcon[j] is x^(j-1) in GF(2^8). The table holds the ten that the standard
+// key lengths and round counts use; a schedule with more rounds than its key
+// length has in the standard (Nk 4 with 11-14 rounds, Nk 5 with 13-14) goes
+// on doubling past the table's end instead of reading past it.
+unsigned char roundConstant(int j) {
+    if (j <= RCON_LAST) return RCON[j];
+    int value = RCON[RCON_LAST];
+    for (int k = RCON_LAST; k < j; ++k) value = CipherAes::gfMultiply(value, 2);
+    return static_cast<unsigned char>(value);
+}
 
 // The ECB layer's schedule buffer: 4 * (14 + 1) words, AES-256's.
 constexpr int MAX_ROUNDS = 14;
@@ -108,7 +120,7 @@ void CipherAes::expandKey(const unsigned char* key, std::uint32_t* schedule, int
     for (int i = nk; i < total; ++i) {
         std::uint32_t temp = schedule[i - 1];
         if (i % nk == 0) {
-            const unsigned char rcon[4] = {RCON[i / nk], 0, 0, 0};
+            const unsigned char rcon[4] = {roundConstant(i / nk), 0, 0, 0};
             temp = subWord(rotWord(temp)) ^ wordOf(rcon);
         } else if (nk > 6 && i % nk == 4) {
             temp = subWord(temp);

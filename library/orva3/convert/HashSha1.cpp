@@ -71,13 +71,14 @@ void HashSha1::transform(HashSha1Context& context, const unsigned char* block) {
     context.state[4] += e;
 }
 
-void HashSha1::update(HashSha1Context& context, const unsigned char* data, unsigned length) {
+void HashSha1::update(HashSha1Context& context, const unsigned char* data, std::uint64_t length) {
     if (length == 0) return;
     const unsigned used = context.countLow & 63;
-    context.countLow += length;
-    if (context.countLow < length) ++context.countHigh;
+    const std::uint32_t low = static_cast<std::uint32_t>(length);
+    context.countLow += low;
+    context.countHigh += static_cast<std::uint32_t>(length >> 32) + (context.countLow < low ? 1u : 0u);
 
-    unsigned offset = 0;
+    std::uint64_t offset = 0;
     unsigned position = used;
     if (used > 0 && length >= 64 - used) {
         std::memcpy(context.buffer + used, data, 64 - used);
@@ -88,7 +89,7 @@ void HashSha1::update(HashSha1Context& context, const unsigned char* data, unsig
     if (position == 0) {
         for (; length - offset >= 64; offset += 64) transform(context, data + offset);
     }
-    if (offset < length) std::memcpy(context.buffer + position, data + offset, length - offset);
+    if (offset < length) std::memcpy(context.buffer + position, data + offset, static_cast<std::size_t>(length - offset));
 }
 
 void HashSha1::finish(HashSha1Context& context, unsigned char* digest) {
@@ -108,7 +109,7 @@ void HashSha1::finish(HashSha1Context& context, unsigned char* digest) {
 std::vector<unsigned char> HashSha1::digest(const std::string& text) {
     HashSha1Context context;
     init(context);
-    update(context, reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+    update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     std::vector<unsigned char> out(20);
     finish(context, out.data());
     return out;

@@ -21,7 +21,8 @@ public:
 
     static void init(HashSha1Context& context);
     static void transform(HashSha1Context& context, const unsigned char* block);
-    static void update(HashSha1Context& context, const unsigned char* data, unsigned length);
+    // Any length: the byte count is kept in 64 bits.
+    static void update(HashSha1Context& context, const unsigned char* data, std::uint64_t length);
     static void finish(HashSha1Context& context, unsigned char* digest);
 
     // The 20 digest bytes of the text's bytes (no terminator).

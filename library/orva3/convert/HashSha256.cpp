@@ -72,8 +72,8 @@ void HashSha256::transform() {
     state_[7] += h;
 }
 
-void HashSha256::update(const unsigned char* data, unsigned length) {
-    unsigned i = 0;
+void HashSha256::update(const unsigned char* data, std::uint64_t length) {
+    std::uint64_t i = 0;
     while (i < length) {
         // Bytes taken in this pass, at most one block, so the bit count's
         // 32-bit product never overflows.
@@ -136,7 +136,7 @@ void HashSha256::finish(unsigned char* digest) {
 }
 
 std::string HashSha256::toHexString(const std::string& text) {
-    update(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+    update(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     unsigned char digest[32];
     finish(digest);
     std::string hex;

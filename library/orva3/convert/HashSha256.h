@@ -14,8 +14,9 @@ public:
     HashSha256();
     ~HashSha256() override;
 
-    // Feeds bytes; pieces fed one after another digest as the joined bytes.
-    void update(const unsigned char* data, unsigned length);
+    // Feeds bytes, any length (the bit count is kept in 64 bits); pieces fed
+    // one after another digest as the joined bytes.
+    void update(const unsigned char* data, std::uint64_t length);
     // Pads, compresses and writes the 32 digest bytes. The object is spent:
     // feeding or finishing it again gives no meaningful digest.
     void finish(unsigned char* digest);

@@ -66,8 +66,8 @@ public:
     // One directory; a missing parent is not created. False when it exists.
     bool makeDirectory(std::string path);
     // An empty directory only.
-    bool removeDirectory(std::string path);
-    bool deleteFile(std::string path);
+    virtual bool removeDirectory(std::string path);
+    virtual bool deleteFile(std::string path);
     // MoveFileExA with both paths as given (callers pass real paths) and the
     // flags as given: nonzero when moved. Never replaces an existing target.
     BOOL moveFile(std::string source, std::string destination, DWORD flags);

@@ -210,14 +210,29 @@ std::string FileSystemRoot::getCurrentDirectory()
     return client;
 }
 
+bool FileSystemRoot::isRoot(const std::string& realPath) const
+{
+    return !realPath.empty() && withoutTrailingBackslash(realPath) == withoutTrailingBackslash(root_);
+}
+
 int FileSystemRoot::rename(std::string source, std::string target)
 {
     const std::string realSource = getRealPath(source);
     const std::string realTarget = getRealPath(target);
-    if (realSource.empty() || realTarget.empty()) {
+    if (realSource.empty() || realTarget.empty() || isRoot(realSource)) {
         return 0;
     }
     return moveFile(realSource, realTarget, MOVEFILE_WRITE_THROUGH) != FALSE ? 1 : 0;
+}
+
+bool FileSystemRoot::removeDirectory(std::string path)
+{
+    return !isRoot(getRealPath(path)) && FileSystem::removeDirectory(path);
+}
+
+bool FileSystemRoot::deleteFile(std::string path)
+{
+    return !isRoot(getRealPath(path)) && FileSystem::deleteFile(path);
 }
 
 std::string FileSystemRoot::toClientPath(const std::string& realPath) const

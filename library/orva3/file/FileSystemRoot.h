@@ -41,7 +41,13 @@ public:
     std::string getCurrentDirectory() override;
     // Moves a file or directory between two client paths; never replaces an
     // existing target. Nonzero when done, 0 otherwise (a refused path too).
+    // The root itself never moves.
     int rename(std::string source, std::string target);
+    // As FileSystem's, but the root itself is never removed or deleted: the
+    // session (and the account that points at it) would be left without its
+    // folder.
+    bool removeDirectory(std::string path) override;
+    bool deleteFile(std::string path) override;
 
     // Tree operations on client paths: records carry real paths, and each
     // level below the first is reached by the client path of its record.
@@ -64,6 +70,8 @@ private:
     // The real path's text lies inside the root's text, and the place it
     // leads to on disk inside the root's place.
     bool isInsideRoot(const std::string& realPath) const;
+    // The real path names the root itself.
+    bool isRoot(const std::string& realPath) const;
     // The client path that names a record of a rooted tree: its real path
     // behind the root, from one leading backslash; empty when the record does
     // not lie below the root.

@@ -7,7 +7,7 @@ namespace orva3::net {
 
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), byteCount(0),
-      abortRequested(false) {
+      bytesMoved(0), abortRequested(false) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -39,6 +39,13 @@ std::int64_t FtpDataThread::getByteCount() {
     return count;
 }
 
+std::int64_t FtpDataThread::getBytesMoved() {
+    EnterCriticalSection(&countLock);
+    const std::int64_t count = bytesMoved;
+    LeaveCriticalSection(&countLock);
+    return count;
+}
+
 void FtpDataThread::requestAbort() { abortRequested = true; }
 
 bool FtpDataThread::isAbortRequested() const { return abortRequested; }
@@ -46,6 +53,7 @@ bool FtpDataThread::isAbortRequested() const { return abortRequested; }
 void FtpDataThread::addByteCount(std::int64_t count) {
     EnterCriticalSection(&countLock);
     byteCount += count;
+    bytesMoved += count;
     LeaveCriticalSection(&countLock);
 }
 

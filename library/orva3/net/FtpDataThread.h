@@ -5,10 +5,10 @@
 // getByteCount and the exit code, and joins it before the data connection
 // or the object goes.
 //
-// Threads: byteCount is written by run() and read by the owner under
-// countLock; abortRequested is written by the owner and read by run() after
-// each block. The file belongs to run() while it runs; closeFile is the
-// owner's only after the join.
+// Threads: byteCount and bytesMoved are written by run() and read by the
+// owner under countLock; abortRequested is written by the owner and read by
+// run() after each block. The file belongs to run() while it runs;
+// closeFile is the owner's only after the join.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -47,6 +47,9 @@ public:
     void closeFile();
     // Bytes moved on the data connection so far in this run.
     std::int64_t getByteCount();
+    // Bytes moved by this object's transfer; unlike getByteCount, still
+    // there after the run has ended (one object serves one transfer).
+    std::int64_t getBytesMoved();
     // Asks a running thread to stop after its current block.
     void requestAbort();
     bool isAbortRequested() const;
@@ -59,6 +62,7 @@ protected:
     std::string fileName;
     bool binary;
     std::int64_t byteCount;
+    std::int64_t bytesMoved;
     CRITICAL_SECTION countLock;
     std::atomic<bool> abortRequested;
 };

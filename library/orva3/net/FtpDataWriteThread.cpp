@@ -30,8 +30,9 @@ bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length) {
 
 int FtpDataWriteThread::run() {
     closeFile();
-    file = CreateFileA(fileName.c_str(), GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    // Others may read the file meanwhile, never write it: a second upload of
+    // the same name fails to open instead of interleaving its blocks.
+    file = CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         closeFile();

@@ -262,6 +262,8 @@ void ServerFtpThread::processAppeProgress(std::string, std::int64_t) {}
 
 void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::int64_t) {}
 
+void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
+
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;
     if (response != nullptr) hook = processSend(response->getCode(), response->getText());

@@ -9,8 +9,9 @@
 //
 // Trust model: command lines are cut only by RequestFtp; client paths are
 // resolved only by fileSystem (FileSystemRoot). A PORT address must be the
-// control connection's peer, and a passive data connection is taken only
-// from that peer, so a session cannot be turned against a third host.
+// control connection's peer, at an unprivileged port, and a passive data
+// connection is taken only from that peer, so a session cannot be turned
+// against a third host or a service of the client's own.
 //
 // Threads: every field is the session thread's, with two exceptions. The
 // server sets overLimit, timeout and socket before resuming the thread, and
@@ -49,6 +50,8 @@ public:
     static constexpr int PASSIVE_PORT_STEP = 10;
     static constexpr int PASSIVE_PORT_LIMIT = 65535;
     static constexpr int PASSIVE_BACKLOG = 0;
+    // PORT names the client's own address at this port or above.
+    static constexpr int LOWEST_ACTIVE_PORT = 1024;
     // Transfers: the session polls its two helper threads every POLL_PAUSE ms.
     static constexpr int POLL_PAUSE = 1;
     // How long a failed data thread leaves the client to send a line
@@ -132,6 +135,10 @@ public:
     // A transfer made no progress within the data time-out.
     virtual void processDataConnectTimeout(std::string command, std::string argument,
                                            std::int64_t byteCount);
+    // A transfer ends incomplete (426): its command word, argument and the
+    // bytes that moved before it ended.
+    virtual void processTransferFailed(std::string command, std::string argument,
+                                       std::int64_t byteCount);
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
@@ -175,7 +182,8 @@ protected:
     // control time-out; negative means none.
     int clientWaitLimit() const;
 
-    // A transfer's watch loop and its end (RETR, STOR, APPE).
+    // A transfer's watch loop and its end (RETR, STOR, APPE): 226 for a
+    // complete transfer, else 426 (also when a 226 followed it).
     int runTransfer(const std::string& command, const std::string& argument,
                     const std::string& realPath, FtpDataThread& dataThread);
     // STOR and APPE.
@@ -186,8 +194,9 @@ protected:
     bool sendAll(SocketTcp& data, const std::string& text);
     // Starts the command receiver without a time limit (during a transfer).
     void startReceiver();
-    // Asks the receiver to stop and waits for it.
-    void stopReceiver();
+    // Asks the receiver to stop and waits for it; true when it had taken a
+    // line before it stopped.
+    bool stopReceiver();
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;

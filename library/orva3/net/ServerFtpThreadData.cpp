@@ -37,11 +37,13 @@ bool readAddress(const std::string& address, int (&parts)[4]) {
 
 int ServerFtpThread::responsePort(std::string host, int port) {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
-    // Only the client itself may be named: a PORT to another host would let
-    // the session connect (and send files) wherever a client likes.
+    // Only the client itself may be named, and not one of its privileged
+    // ports: a PORT to another host, or to a service of the client's own
+    // host (mail, a shell), would let the session send files to it, or store
+    // what it answers, wherever a client likes.
     int parts[4];
     const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
-    if (!readAddress(host, parts) || port < 0 || port > 65535 || host != peer) {
+    if (!readAddress(host, parts) || port < LOWEST_ACTIVE_PORT || port > 65535 || host != peer) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
     dataHost = host;

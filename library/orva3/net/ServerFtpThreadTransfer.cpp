@@ -5,9 +5,11 @@
 //
 // Replies after the 150: "226" only for a transfer that completed; a line
 // from the client gives 426 and 226; a failed data thread or a stall gives
-// 426 alone. The data thread is joined before its socket is closed, and the
-// command receiver is stopped before the last reply, so the client's next
-// command reaches the run loop.
+// 426 alone, or 426 and 226 when a line came while it was wound up (a client
+// that closed its data connection and sends ABOR): nothing the client sent
+// goes unanswered. The data thread is joined before its socket is closed,
+// and the command receiver is stopped before the last reply, so the client's
+// next command reaches the run loop.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <win32/file.h>
@@ -42,9 +44,14 @@ void ServerFtpThread::startReceiver() {
     requestReceiver.resume();
 }
 
-void ServerFtpThread::stopReceiver() {
+bool ServerFtpThread::stopReceiver() {
     requestReceiver.requestStop();
-    requestReceiver.close();  // waits: the receiver sees the stop within its poll slice
+    requestReceiver.wait(INFINITE);  // the stop wakes a waiting receiver at once
+    // Asked to stop, it leaves unread bytes alone and ends with 0; non-zero
+    // means a whole line came first.
+    const bool lineTaken = requestReceiver.isEnded() && requestReceiver.getExitCode() != 0;
+    requestReceiver.close();
+    return lineTaken;
 }
 
 int ServerFtpThread::responseRetr(std::string argument) {
@@ -177,19 +184,17 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
         // here instead of being answered as a new command.
         requestReceiver.wait(RECEIVER_GRACE);
     }
-    stopReceiver();
+    // A line taken while the transfer was wound up is the client's abort of
+    // it, answered here with 426 and 226.
+    const bool lineTaken = stopReceiver() || outcome == Outcome::interrupted;
 
-    switch (outcome) {
-        case Outcome::completed:
-            return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
-        case Outcome::interrupted:
-            reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
-            return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
-        case Outcome::failed:
-        case Outcome::stalled:
-            break;
+    if (outcome == Outcome::completed) {
+        return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     }
-    return reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+    processTransferFailed(command, argument, dataThread.getBytesMoved());
+    reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+    if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+    return DefineFtp::CODE_426;
 }
 
 }  // namespace orva3::net

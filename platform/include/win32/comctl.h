@@ -219,6 +219,7 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header);
 // ---- tab control (the sheet's) ----
 #define TCM_FIRST 0x1300
 #define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEMA (TCM_FIRST + 5)
 #define TCM_INSERTITEMA (TCM_FIRST + 7)
 #define TCM_DELETEALLITEMS (TCM_FIRST + 9)
 #define TCM_GETCURSEL (TCM_FIRST + 11)

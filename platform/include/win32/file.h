@@ -10,8 +10,12 @@
 //
 // Where Linux differs in a way that would hurt, the Win32 behaviour is kept:
 // a directory never opens as a file, MoveFileExA never replaces an existing
-// target, DeleteFileA refuses a read-only file. Share modes are accepted and
-// ignored. Errors go through SetLastError with the codes of <win32/types.h>.
+// target, DeleteFileA refuses a read-only file, and a file whose mode lets
+// nobody read does not open for reading (root included). Share modes of
+// CreateFileA are honoured across the handles of the process: an open that
+// an open handle's sharing does not allow (or whose own sharing does not
+// allow an open handle's access) fails with ERROR_SHARING_VIOLATION. Errors
+// go through SetLastError with the codes of <win32/types.h>.
 #include <win32/handle.h>
 #include <win32/types.h>
 

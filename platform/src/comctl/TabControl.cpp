@@ -32,6 +32,15 @@ LRESULT CALLBACK tabControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         viewChanged(hwnd);
         return at;
     }
+    case TCM_GETITEMA: {
+        auto* item = reinterpret_cast<TCITEMA*>(lParam);
+        int at = static_cast<int>(static_cast<INT_PTR>(wParam));
+        if (!item || at < 0 || at >= count) return FALSE;
+        if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0)
+            copyText(s->labels[static_cast<size_t>(at)], static_cast<WPARAM>(item->cchTextMax),
+                     reinterpret_cast<LPARAM>(item->pszText));
+        return TRUE;
+    }
     case TCM_DELETEALLITEMS:
         s->labels.clear();
         s->selection = -1;

@@ -28,6 +28,8 @@ HGDIOBJ stockObject(int index) {
             auto o = std::make_shared<Object>();
             o->stock = true;
             o->kind = (i <= NULL_BRUSH) ? Kind::Brush : (i <= NULL_PEN) ? Kind::Pen : Kind::Font;
+            static const COLORREF brushColours[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000, 0};
+            if (o->kind == Kind::Brush) o->colour = brushColours[i];
             if (o->kind == Kind::Font) {
                 o->font.lfHeight = -12;
                 o->font.lfCharSet = SHIFTJIS_CHARSET;
@@ -207,17 +209,35 @@ HDC GetDC(HWND hwnd) {
 
 int ReleaseDC(HWND, HDC dc) { return remove(dc, Kind::DeviceContext) ? 1 : 0; }
 
-BOOL BitBlt(HDC dest, int, int, int, int, HDC source, int, int, DWORD) {
-    return (get(dest) && (!source || get(source))) ? TRUE : FALSE;
+BOOL BitBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int sx, int sy, DWORD) {
+    if (!get(dest) || (source && !get(source))) return FALSE;
+    recordBlit(dest, x, y, cx, cy, source, sx, sy, cx, cy);
+    return TRUE;
 }
 
-BOOL StretchBlt(HDC dest, int, int, int, int, HDC source, int, int, int, int, DWORD) {
-    return (get(dest) && (!source || get(source))) ? TRUE : FALSE;
+BOOL StretchBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int sx, int sy, int scx, int scy, DWORD) {
+    if (!get(dest) || (source && !get(source))) return FALSE;
+    recordBlit(dest, x, y, cx, cy, source, sx, sy, scx, scy);
+    return TRUE;
 }
 
-int FillRect(HDC dc, const RECT*, HBRUSH) { return get(dc) ? 1 : 0; }
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (!get(dc)) return 0;
+    // A brush may be a system colour index + 1, as Win32 allows.
+    auto b = get(brush);
+    auto index = reinterpret_cast<std::uintptr_t>(brush);
+    if (rect && b && b->kind == Kind::Brush && brush != GetStockObject(NULL_BRUSH))
+        recordFill(dc, *rect, b->colour);
+    else if (rect && !b && index >= 1 && index <= 31)
+        recordFill(dc, *rect, GetSysColor(static_cast<int>(index - 1)));
+    return 1;
+}
 
-BOOL TextOutA(HDC dc, int, int, LPCSTR, int) { return get(dc) ? TRUE : FALSE; }
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+    if (!get(dc)) return FALSE;
+    if (text && length > 0) recordText(dc, x, y, std::string(text, static_cast<size_t>(length)));
+    return TRUE;
+}
 
 DWORD GetSysColor(int index) {
     switch (index) {

@@ -3,6 +3,7 @@
 // mirror fonts and colours, tests read them to see what a program chose.
 #include <memory>
 #include <string>
+#include <vector>
 #include <win32/gdi.h>
 
 namespace win32::gdi {
@@ -31,5 +32,30 @@ struct Object {
 HANDLE add(std::shared_ptr<Object> object);
 std::shared_ptr<Object> get(HANDLE handle);
 bool remove(HANDLE handle, Kind kind);
+
+// What a window's own painting drew into its device contexts, for a view
+// to show: blits of loaded bitmaps, filled rectangles and texts, in client
+// pixels. BeginPaint starts the list anew; drawing through GetDC adds to it.
+struct DrawOp {
+    enum class Kind { Bitmap, Fill, Text } kind = Kind::Fill;
+    RECT dest{};
+    // Bitmap: the image's source (resource name or full path) and the part
+    // of it that was drawn.
+    std::string source;
+    RECT sourceRect{};
+    COLORREF colour = 0;      // fill colour, or text colour
+    std::string text;         // Shift_JIS
+    LOGFONTA font{};          // the text's font (height 0: the default)
+    bool opaque = false;      // text drawn on its background colour
+    COLORREF background = 0;  // the text's background when opaque
+};
+void startWindowDrawing(HWND window);
+// False when the window has no drawing (and had none before this paint).
+bool windowDrawingChanged(HWND window);
+std::vector<DrawOp> windowDrawing(HWND window);
+void forgetWindowDrawing(HWND window);
+void recordBlit(HDC dest, int x, int y, int cx, int cy, HDC source, int sx, int sy, int scx, int scy);
+void recordFill(HDC dc, const RECT& rect, COLORREF colour);
+void recordText(HDC dc, int x, int y, const std::string& text);
 
 }  // namespace win32::gdi

@@ -1,6 +1,7 @@
 // Icons, bitmaps and cursors: loading records presence and size only.
 #include <map>
 #include <mutex>
+#include <win32/file.h>
 #include <win32/path.h>
 
 #include "GdiObjects.h"
@@ -76,7 +77,10 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UI
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        o->source = name;
+        // The full path: the view may read the file after the current
+        // directory has changed.
+        char full[MAX_PATH];
+        o->source = GetFullPathNameA(name, MAX_PATH, full, nullptr) ? full : name;
     } else if (instance) {
         Resource res;
         if (!findResource(name, res) || res.type != type) {

@@ -70,6 +70,8 @@ BOOL failWithErrno(int error, const std::string& linuxPath) {
 
 bool isReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+bool isUnreadableMode(mode_t mode) { return (mode & (S_IRUSR | S_IRGRP | S_IROTH)) == 0; }
+
 DWORD attributesFromStat(const struct stat& linkStatus, const struct stat* targetStatus) {
     DWORD attributes = 0;
     const struct stat& shown = targetStatus != nullptr ? *targetStatus : linkStatus;

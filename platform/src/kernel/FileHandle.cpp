@@ -22,12 +22,9 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle) {
     return file;
 }
 
-constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
-constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
-
 int openFlags(DWORD access) {
-    bool read = (access & kReadRights) != 0;
-    bool write = (access & kWriteRights) != 0;
+    bool read = (access & win32::detail::kReadRights) != 0;
+    bool write = (access & win32::detail::kWriteRights) != 0;
     // O_NONBLOCK keeps an open of a FIFO from waiting for a writer; it is
     // taken off again once the file is known to be a regular one.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -39,7 +36,7 @@ int openFlags(DWORD access) {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     std::string path;
     bool trailing = false;
@@ -51,7 +48,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
         return INVALID_HANDLE_VALUE;
     }
     int flags = openFlags(dwDesiredAccess);
-    bool write = (dwDesiredAccess & kWriteRights) != 0;
+    bool read = (dwDesiredAccess & win32::detail::kReadRights) != 0;
+    bool write = (dwDesiredAccess & win32::detail::kWriteRights) != 0;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     if ((flags & O_PATH) != 0 && dwCreationDisposition != OPEN_EXISTING) {
         flags = (flags & ~O_PATH) | O_RDONLY;  // creating needs a real open
@@ -115,25 +113,33 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (write && existed && win32::detail::isReadOnlyMode(status.st_mode)) {
-        // The read-only attribute holds for every user, as on Win32.
+    if ((write && existed && win32::detail::isReadOnlyMode(status.st_mode)) ||
+        (read && win32::detail::isUnreadableMode(status.st_mode))) {
+        // The read-only attribute holds for every user, as on Win32; so does
+        // a mode that lets nobody read, which root's open would pass by.
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Sharing is decided before anything changes: a refused open must not
+    // empty the file another handle is writing.
+    const auto claim = win32::detail::ShareClaim::of(status.st_dev, status.st_ino, dwDesiredAccess, dwShareMode);
+    if (!win32::detail::claimShare(claim)) {
+        ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
     if ((flags & O_PATH) == 0) {
         int current = ::fcntl(fd, F_GETFL);
         if (current >= 0) ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
     }
+    auto file = std::make_shared<FileObject>(fd, claim);
     if (existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
         if (::ftruncate(fd, 0) != 0) {
-            int error = errno;
-            ::close(fd);
-            win32::detail::failWithErrno(error, path);
-            return INVALID_HANDLE_VALUE;
+            win32::detail::failWithErrno(errno, path);
+            return INVALID_HANDLE_VALUE;  // the object closes the descriptor and gives up the claim
         }
     }
-    HANDLE handle = win32::registerHandle(std::make_shared<FileObject>(fd));
+    HANDLE handle = win32::registerHandle(file);
     bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;

@@ -3,9 +3,16 @@
 #include <sys/stat.h>
 #include <string>
 #include <string_view>
+#include <win32/file.h>
+#include <win32/security.h>
 #include <win32/types.h>
 
 namespace win32::detail {
+
+// The access rights of CreateFileA that read, write or delete a file.
+inline constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
+inline constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
+inline constexpr DWORD kDeleteRights = DELETE | GENERIC_ALL;
 
 // A Win32 path (Shift_JIS) as the Linux path the system calls take: UTF-8,
 // absolute, "." and ".." resolved lexically (as Win32 does), no doubled or
@@ -34,6 +41,9 @@ DWORD attributesOfPath(const std::string& linuxPath);
 
 // True when the owner may not write: the FILE_ATTRIBUTE_READONLY rule.
 bool isReadOnlyMode(mode_t mode);
+// True when the mode lets nobody read: such a file opens for reading for no
+// user, root included.
+bool isUnreadableMode(mode_t mode);
 
 FILETIME fileTimeFromTimespec(const struct timespec& time);
 // Creation time: the birth time where the file system records one, else the

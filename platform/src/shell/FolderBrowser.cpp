@@ -10,6 +10,7 @@
 #include <win32/path.h>
 #include <win32/testing.h>
 
+#include "../user/View.h"
 #include "../user/WindowManager.h"
 #include "ItemIdList.h"
 
@@ -139,7 +140,27 @@ LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA info) {
         std::lock_guard lock(responderState().mutex);
         responder = responderState().responder;
     }
-    std::string answer = responder ? responder(shown) : std::string();
+    std::string answer;
+    if (responder) {
+        answer = responder(shown);
+    } else {
+        // A person browses: each folder they move to goes to the callback,
+        // which may set the status text and allow or refuse OK.
+        win32::user::FolderChoice choice;
+        choice.title = shown.title;
+        choice.initial = shown.selection == drivesName ? std::string() : shown.selection;
+        choice.flags = shown.flags;
+        choice.selected = [&](const std::string& folder, std::string& status, bool& okEnabled) {
+            shown.okEnabled = true;
+            if (LPITEMIDLIST list = listOfAnswer(folder)) {
+                callback(*info, browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(list));
+                CoTaskMemFree(list);
+            }
+            status = shown.statusText;
+            okEnabled = shown.okEnabled;
+        };
+        answer = win32::user::view().browseFolder(info->hwndOwner, choice);
+    }
     LPITEMIDLIST chosen = answer.empty() ? nullptr : listOfAnswer(answer);
     if (chosen) {
         callback(*info, browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(chosen));

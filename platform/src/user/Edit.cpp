@@ -154,12 +154,21 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         case VK_LEFT:
             s->selStart = s->selEnd = s->selStart ? charStartBefore(text, s->selStart) : 0;
-            return 0;
+            break;
         case VK_RIGHT:
             s->selStart = s->selEnd = charEndAfter(text, s->selEnd);
-            return 0;
+            break;
+        case VK_HOME:
+            s->selStart = s->selEnd = 0;
+            break;
+        case VK_END:
+            s->selStart = s->selEnd = text.size();
+            break;
         default: return 0;
         }
+        // The caret moved: a view shows it there.
+        viewChanged(hwnd);
+        return 0;
     }
     case EM_GETSEL: {
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s->selStart);

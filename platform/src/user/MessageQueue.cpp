@@ -88,6 +88,22 @@ bool visibleLocked(const Window& w) {
     return true;
 }
 
+// Waits for the queue to be signalled, at most timeoutMs (-1: no limit). The
+// toolkit's thread runs the view's events meanwhile.
+void waitLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, int timeoutMs, bool toolkitThread) {
+    if (toolkitThread) {
+        q.cv.viewWaits = true;
+        lock.unlock();
+        view().waitForEvents(timeoutMs);
+        lock.lock();
+        q.cv.viewWaits = false;
+    } else if (timeoutMs >= 0) {
+        q.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+    } else {
+        q.cv.wait(lock);
+    }
+}
+
 void runIncoming(const std::shared_ptr<SentMessage>& sm) {
     LRESULT result = 0;
     ++sendDepth;
@@ -105,6 +121,29 @@ void runIncoming(const std::shared_ptr<SentMessage>& sm) {
 }
 
 }  // namespace
+
+void QueueSignal::notify_all() {
+    cv.notify_all();
+    if (viewWaits) view().wake();
+}
+
+bool postInput(DWORD threadId, const MSG& input) {
+    std::shared_ptr<ThreadQueue> q;
+    if (input.hwnd) {
+        std::lock_guard lock(mutex());
+        auto w = findLocked(input.hwnd);
+        if (w) q = w->queue;
+    } else {
+        q = threadId == currentThreadId() ? currentQueue() : queueOfThread(threadId);
+    }
+    std::lock_guard lock(mutex());
+    if (!q || !q->alive) return false;
+    MSG m = input;
+    m.time = static_cast<DWORD>(nowMs());
+    q->input.push_back(m);
+    q->cv.notify_all();
+    return true;
+}
 
 DWORD currentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
@@ -179,15 +218,19 @@ LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 void deferException(std::exception_ptr error) { deferred = std::move(error); }
 
 bool fetchMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait) {
-    if (deferred) {
-        auto error = std::move(deferred);
-        deferred = nullptr;
-        std::rethrow_exception(error);
-    }
+    View& v = view();
+    const bool toolkitThread = v.runsEventsHere();
+    if (toolkitThread) v.pollEvents();
     auto q = currentQueue();
     std::unique_lock lock(mutex());
     q->loopEnded = false;
     for (;;) {
+        if (deferred) {
+            auto error = std::move(deferred);
+            deferred = nullptr;
+            lock.unlock();
+            std::rethrow_exception(error);
+        }
         while (!q->incoming.empty()) {
             auto sm = q->incoming.front();
             q->incoming.pop_front();
@@ -206,6 +249,12 @@ bool fetchMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
             msg->message = WM_QUIT;
             msg->wParam = static_cast<WPARAM>(q->quitCode);
             if (remove) q->quitPosted = false;
+            return true;
+        }
+        for (auto it = q->input.begin(); it != q->input.end(); ++it) {
+            if (!matches(*it, filter, min, max)) continue;
+            *msg = *it;
+            if (remove) q->input.erase(it);
             return true;
         }
         std::uint64_t now = nowMs();
@@ -239,11 +288,9 @@ bool fetchMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
             }
         }
         if (!wait) return false;
-        if (nextDue != UINT64_MAX && !fakeClock) {
-            q->cv.wait_for(lock, std::chrono::milliseconds(nextDue - now));
-        } else {
-            q->cv.wait(lock);
-        }
+        int timeoutMs = -1;
+        if (nextDue != UINT64_MAX && !fakeClock) timeoutMs = static_cast<int>(std::min<std::uint64_t>(nextDue - now, 1u << 30));
+        waitLocked(*q, lock, timeoutMs, toolkitThread);
     }
 }
 
@@ -378,12 +425,27 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 BOOL WaitMessage() {
     auto q = currentQueue();
     std::unique_lock lock(mutex());
-    if (q->posted.empty() && q->incoming.empty() && !q->quitPosted) q->cv.wait(lock);
+    if (q->posted.empty() && q->input.empty() && q->incoming.empty() && !q->quitPosted) {
+        bool toolkitThread = false;
+        {
+            lock.unlock();
+            toolkitThread = view().runsEventsHere();
+            lock.lock();
+        }
+        waitLocked(*q, lock, -1, toolkitThread);
+    }
     return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+    std::string chars;
+    if (view().translateKey(*msg, chars)) {
+        // The view knows what the key typed (a double-byte character comes
+        // as its lead byte, then its trail byte).
+        for (unsigned char c : chars) PostMessageA(msg->hwnd, WM_CHAR, c, msg->lParam & 0xFFFFFFFF);
+        return chars.empty() ? FALSE : TRUE;
+    }
     WPARAM vk = msg->wParam;
     int ch = -1;
     if (vk >= '0' && vk <= '9') ch = static_cast<int>(vk);
@@ -395,6 +457,10 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
+    if (msg && !msg->hwnd && msg->message == viewActionMessage) {
+        view().runAction(msg->wParam);
+        return 0;
+    }
     if (!msg || !msg->hwnd) return 0;
     if (!isOwnThread(msg->hwnd)) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {

@@ -7,6 +7,7 @@
 #include <win32/testing.h>
 #include <win32/thread.h>
 
+#include "../gdi/GdiObjects.h"
 #include "CrossProcess.h"
 #include "View.h"
 #include "WindowManager.h"
@@ -15,9 +16,22 @@ namespace win32::user {
 
 namespace {
 
-// Headless has a screen of its own size; the GTK view will report the real one.
-constexpr LONG screenWidth = 1280;
-constexpr LONG screenHeight = 1024;
+// Headless has a screen of its own size; a view with a display reports the
+// real one.
+struct ScreenSize {
+    LONG width = 1280;
+    LONG height = 1024;
+};
+
+ScreenSize screen() {
+    static const ScreenSize size = [] {
+        ScreenSize s;
+        LONG w = 0, h = 0;
+        if (view().screenSize(w, h) && w > 0 && h > 0) s = ScreenSize{w, h};
+        return s;
+    }();
+    return size;
+}
 
 HWND newHandleLocked() {
     // Handles are never reused, so a stale handle stays invalid for good.
@@ -28,13 +42,14 @@ HWND newHandleLocked() {
 
 HWND desktopHandle() {
     static HWND desktop = [] {
+        const ScreenSize size = screen();
         std::lock_guard lock(mutex());
         auto w = std::make_shared<Window>();
         w->handle = newHandleLocked();
         w->cls = std::make_shared<WindowClass>();
         w->cls->name = "#32769";
         w->style = WS_POPUP | WS_VISIBLE;
-        w->rect = RECT{0, 0, screenWidth, screenHeight};
+        w->rect = RECT{0, 0, size.width, size.height};
         // Not a top-level window of the table: it is their parent.
         insertUnlistedLocked(w);
         return w->handle;
@@ -103,6 +118,7 @@ void destroyTree(HWND hwnd) {
         }
         removeWindowLocked(hwnd);
     }
+    win32::gdi::forgetWindowDrawing(hwnd);
     view().destroyed(hwnd);
 }
 
@@ -327,6 +343,7 @@ BOOL ValidateRect(HWND hwnd, const RECT*) {
 }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    win32::gdi::startWindowDrawing(hwnd);
     RECT client{};
     {
         std::lock_guard lock(mutex());
@@ -346,6 +363,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (ps) ReleaseDC(hwnd, ps->hdc);
+    // What the paint drew is shown by the view.
+    if (win32::gdi::windowDrawingChanged(hwnd)) viewChanged(hwnd);
     return TRUE;
 }
 
@@ -456,8 +475,8 @@ HWND GetDesktopWindow() { return desktopHandle(); }
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN: return screenWidth;
-    case SM_CYSCREEN: return screenHeight;
+    case SM_CXSCREEN: return screen().width;
+    case SM_CYSCREEN: return screen().height;
     case SM_CXICON:
     case SM_CYICON: return 32;
     case SM_CXSMICON:
@@ -731,7 +750,10 @@ HWND SetFocus(HWND hwnd) {
         q->focus = hwnd;
     }
     if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (hwnd && IsWindow(hwnd)) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (hwnd && IsWindow(hwnd)) {
+        SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        viewChanged(hwnd);
+    }
     return old;
 }
 
@@ -803,6 +825,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* event) { return (event && IsWindow(event->
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
+    if (view().cursorPosition(*point)) return TRUE;
     point->x = 0;
     point->y = 0;
     return TRUE;

@@ -94,11 +94,29 @@ struct Timer {
     std::uint64_t due = 0;
 };
 
+// A queue's wake-up. A thread that runs a view's toolkit (GTK) waits in the
+// toolkit's own loop instead of the condition variable, so a post from
+// another thread must wake that loop as well.
+struct QueueSignal {
+    std::condition_variable cv;
+    bool viewWaits = false;  // guarded by mutex()
+    void notify_all();
+    void wait(std::unique_lock<std::mutex>& lock) { cv.wait(lock); }
+    template <class Duration>
+    void wait_for(std::unique_lock<std::mutex>& lock, Duration d) {
+        cv.wait_for(lock, d);
+    }
+};
+
 struct ThreadQueue {
     DWORD threadId = 0;
     bool alive = true;
     bool loopEnded = false;  // GetMessage answered WM_QUIT and no loop runs since
     std::deque<MSG> posted;
+    // Input from a view (keys, mouse, user actions): fetched after the
+    // posted messages, as Win32 reads its input queue after them, so that
+    // the WM_CHAR of a key comes before the key's WM_KEYUP.
+    std::deque<MSG> input;
     std::deque<std::shared_ptr<SentMessage>> incoming;
     std::vector<Timer> timers;
     bool quitPosted = false;
@@ -107,7 +125,7 @@ struct ThreadQueue {
     int invalidCount = 0;
     HWND focus = nullptr;
     HWND active = nullptr;
-    std::condition_variable cv;
+    QueueSignal cv;
 };
 
 // ---- table (call with mutex() held) ----
@@ -174,6 +192,13 @@ LRESULT notifyParent(HWND control, NMHDR* header, UINT code);
 // window's own thread, through the window's procedure chain.
 constexpr UINT runOnWindowThreadMessage = WM_USER - 2;
 void runOnWindowThread(HWND hwnd, const std::function<void()>& action);
+
+// Input from a view: queued for the window's thread (a null window: for the
+// given thread) behind its posted messages. A thread message
+// viewActionMessage runs the view's action numbered by wParam when it is
+// dispatched.
+constexpr UINT viewActionMessage = WM_USER - 3;
+bool postInput(DWORD threadId, const MSG& msg);
 
 // A control's paint: asks its parent for colours with the given WM_CTLCOLOR*
 // message, as Win32 controls do, keeps the answer and validates.

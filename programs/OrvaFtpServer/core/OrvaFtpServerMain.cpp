@@ -98,8 +98,15 @@ int initializeServer(HINSTANCE instance)
     if (!orva3::type::Password::initialize())
         return fatal("パスワードの鍵ファイルを読み込めません。\r\n\r\npath=[%s]", keyPath);
 
-    configReader.read(configPath, dataConfig);
-    configState = configReader.getReadState();
+    // Settings that are there but do not load stop the start-up like missing
+    // ones: run on, and the data folder would be empty and the shutdown would
+    // write the data files under the drive's root.
+    DataConfig settings;
+    configReader.read(configPath, settings);
+    if (configReader.getReadState() != XmlReadState::LOADED)
+        return fatal("構成ファイルを読み込めません。\r\n\r\npath=[%s]", configPath);
+    dataConfig = settings;
+    configState = XmlReadState::LOADED;
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);

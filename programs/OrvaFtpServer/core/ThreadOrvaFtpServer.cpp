@@ -2,7 +2,6 @@
 
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityNumber.h"
-#include "orva3/UtilityString.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
 #include "orva3/net/ResponseFtp.h"
@@ -17,8 +16,6 @@ std::string number(int value)
 }
 
 }  // namespace
-
-const char* const ThreadOrvaFtpServer::MASKED_PASSWORD = "****";
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
     : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0)
@@ -66,10 +63,15 @@ void ThreadOrvaFtpServer::disconnect()
 }
 
 void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values,
-                                   const char* method, int line)
+                                   const char* method, int line) const
 {
     if (!orva3::log::Logger::isEnabled(code)) return;
-    orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+    orva3::type::PairList shown;
+    for (int index = 0; index < values.size(); ++index) {
+        const orva3::type::Pair pair = values.get(index);
+        shown.add(pair.getKey(), lineMask.show(pair.getValue()));
+    }
+    orva3::log::Logger::output(code, shown, SOURCE_NAME, method, line);
 }
 
 int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
@@ -83,14 +85,15 @@ int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
 
 int ThreadOrvaFtpServer::processReceive(std::string command, std::string argument)
 {
+    // Before any record of this line: a password in it never reaches the
+    // log, whatever form the client sent it in.
+    lineMask.setLine(command, argument);
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     values.add("USER", getUser());
     values.add("METHOD", command);
-    // A password never reaches the log, whatever case the client wrote.
-    const bool isPass = orva3::UtilityString::toUpper(command) == "PASS";
-    values.add("CONTENTS", isPass ? std::string(MASKED_PASSWORD) : argument);
+    values.add("CONTENTS", argument);
     writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
 
     const int result = failureResponse(command, argument);
@@ -139,6 +142,18 @@ void ThreadOrvaFtpServer::processDataConnectTimeout(std::string command, std::st
     values.add("TIMEOUT", orva3::UtilityNumber::longToString(
                               getDataTimeout(), orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000004, values, "ThreadOrvaFtpServer::processDataConnectTimeout", __LINE__);
+}
+
+void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string argument,
+                                                std::int64_t byteCount)
+{
+    orva3::type::PairList values;
+    values.add("METHOD", command);
+    values.add("USER", getUser());
+    values.add("FILE", argument);
+    values.add("BYTES", orva3::UtilityNumber::int64ToString(
+                            byteCount, orva3::define::DefineString::NUMBER_NORMAL));
+    writeLog(3000006, values, "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
 }
 
 void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 
+#include "ClientLineMask.h"
 #include "orva3/net/ServerFtpThread.h"
 #include "orva3/type/DateTime.h"
 #include "orva3/type/PairList.h"
@@ -31,8 +32,6 @@ public:
     // Results of failureResponse besides a reply code.
     static constexpr int FAILURE_NONE = -1;      // no rule applied
     static constexpr int FAILURE_NO_REPLY = 999;  // a rule applied, nothing sent
-    // What the log shows for a PASS argument.
-    static const char* const MASKED_PASSWORD;  // "****"
 
     // Takes over the connection; the session starts at rootDir.
     ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir);
@@ -74,6 +73,10 @@ public:
     void processAppeProgress(std::string realPath, std::int64_t byteCount) override;
     void processDataConnectTimeout(std::string command, std::string argument,
                                    std::int64_t byteCount) override;
+    // A transfer that ended incomplete (3000006): logged as failed, never as
+    // uploaded or downloaded.
+    void processTransferFailed(std::string command, std::string argument,
+                               std::int64_t byteCount) override;
 
     // Applies the failure rules to one request: -1 none applied, 999 one
     // applied without a reply, else the code of the reply it sent.
@@ -100,12 +103,16 @@ public:
 
 protected:
     // One record when the number is enabled; source ThreadOrvaFtpServer.
-    static void writeLog(int code, const orva3::type::PairList& values, const char* method,
-                         int line);
+    // Every record of the session goes through here: each value is shown
+    // through lineMask, so no record shows a password the client sent.
+    void writeLog(int code, const orva3::type::PairList& values, const char* method,
+                  int line) const;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
 
 private:
+    // The line being handled, for writeLog; the session thread's alone.
+    ClientLineMask lineMask;
     mutable std::mutex timeLock;
     orva3::type::DateTime connectTime;
     std::string peerAddress;

@@ -35,25 +35,13 @@ orva3::container::ArrayList<DataLog> AccessLog::read(std::string path)
     int number = 1;
 
     readLines(path, lines);
-    std::vector<std::string> fields;
     for (const std::string& line : lines) {
         if (isExitConfirmed) {
             break;
         }
         if (orva3::UtilityFormat::matchString(LINE_FORMAT, line) == 1) {
-            fields.clear();
-            orva3::UtilityFormat::scanString(LINE_FORMAT, line, fields);
-            if (fields.size() >= FIELD_COUNT) {
-                record.clear();
+            if (parseLine(line, record)) {
                 record.setId(number);
-                record.setDateTime(
-                    orva3::UtilityDateTime::parse(fields[DATE] + " " + fields[TIME]));
-                record.setLoging(orva3::UtilityString::trim(fields[LEVEL], 3));
-                record.setCode(fields[CODE]);
-                record.setFileName(fields[FILE_NAME]);
-                record.setMethod(fields[METHOD]);
-                record.setLine(orva3::UtilityNumber::stringToInt(fields[LINE]));
-                record.setMessage(fields[MESSAGE]);
                 result.add(record);
             }
             ++number;
@@ -63,6 +51,27 @@ orva3::container::ArrayList<DataLog> AccessLog::read(std::string path)
         }
     }
     return result;
+}
+
+bool AccessLog::parseLine(const std::string& line, DataLog& record)
+{
+    if (orva3::UtilityFormat::matchString(LINE_FORMAT, line) != 1) {
+        return false;
+    }
+    std::vector<std::string> fields;
+    orva3::UtilityFormat::scanString(LINE_FORMAT, line, fields);
+    if (fields.size() < FIELD_COUNT) {
+        return false;
+    }
+    record.clear();
+    record.setDateTime(orva3::UtilityDateTime::parse(fields[DATE] + " " + fields[TIME]));
+    record.setLoging(orva3::UtilityString::trim(fields[LEVEL], 3));
+    record.setCode(fields[CODE]);
+    record.setFileName(fields[FILE_NAME]);
+    record.setMethod(fields[METHOD]);
+    record.setLine(orva3::UtilityNumber::stringToInt(fields[LINE]));
+    record.setMessage(fields[MESSAGE]);
+    return true;
 }
 
 void AccessLog::readLines(std::string path, orva3::container::ArrayList<std::string>& lines)

@@ -33,6 +33,9 @@ public:
     // The file's records in file order, numbered from 1; empty for a file
     // that is missing or cannot be opened.
     orva3::container::ArrayList<DataLog> read(std::string path);
+    // One log line cut into a record (id left 0); false for a line of
+    // another form, which continues the record before it.
+    static bool parseLine(const std::string& line, DataLog& record);
     // Appends the file's complete lines, without their CR LF.
     void readLines(std::string path, orva3::container::ArrayList<std::string>& lines);
     // Appends the complete lines of text; rest gets what follows the last

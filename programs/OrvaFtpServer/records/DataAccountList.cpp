@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "DataLock.h"
+#include "RecordIds.h"
 #include "orva3/UtilityString.h"
 
 namespace {
@@ -79,10 +80,11 @@ int DataAccountList::add(DataAccount& account, int& id)
             highest = each.getId();
         }
     }
-    if (highest > maxId_) {
-        maxId_ = highest;
+    int next = 0;
+    if (!RecordIds::next(maxId_, highest, next)) {
+        return -1;
     }
-    ++maxId_;
+    maxId_ = next;
     account.setId(maxId_);
     id = maxId_;
     list_.add(account);

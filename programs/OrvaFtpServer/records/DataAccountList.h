@@ -33,8 +33,8 @@ public:
     int getMaxId() const;
 
     // A new id, max(maxId, highest id present, 0) + 1, written into the
-    // account and into id, then a copy appended: 1. A name already present:
-    // -1, nothing changed.
+    // account and into id, then a copy appended: 1. A name already present,
+    // or no id left below the largest int: -1, nothing changed.
     int add(DataAccount& account, int& id);
     // A copy with the id it brings: 1; a name already present: -1. maxId
     // stays.

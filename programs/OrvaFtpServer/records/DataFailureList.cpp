@@ -1,6 +1,7 @@
 #include "DataFailureList.h"
 
 #include "DataLock.h"
+#include "RecordIds.h"
 
 DataFailureList::DataFailureList() : maxId_(0)
 {
@@ -69,10 +70,11 @@ int DataFailureList::add(DataFailure& rule)
             highest = each.getId();
         }
     }
-    if (maxId_ < highest) {
-        maxId_ = highest;
+    int next = 0;
+    if (!RecordIds::next(maxId_, highest, next)) {
+        return -1;
     }
-    ++maxId_;
+    maxId_ = next;
     rule.setId(maxId_);
     list_.add(rule);
     return 1;

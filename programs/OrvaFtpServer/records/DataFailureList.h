@@ -30,7 +30,8 @@ public:
     int getMaxId() const;
     void setMaxId(int value);
     // New id max(maxId, highest id present, 0) + 1 into the rule and maxId,
-    // then a copy appended. Always 1.
+    // then a copy appended: 1. No id left below the largest int: -1, nothing
+    // changed.
     int add(DataFailure& rule);
     // A copy with its own id; maxId stays.
     void append(const DataFailure& rule);

@@ -168,3 +168,26 @@ TEST(CipherAes, RoundCountsTheScheduleCannotHoldGiveNothing) {
     EXPECT_TRUE(CipherAes::decryptEcb(counting(16), KEY256.data(), 9, 5).empty());
     EXPECT_EQ(CipherAes::encryptEcb(counting(16), KEY256.data(), 8, 6).size(), 16u);
 }
+
+TEST(CipherAes, MoreRoundsThanTheKeyLengthsStandardCountGoOnPastTheTenRoundConstants) {
+    // Nk 4 with 14 rounds needs Rcon[11] to Rcon[14], Nk 5 with 14 rounds
+    // Rcon[11]: x^(j-1) in GF(2^8) goes on 6c, d8, ab, 4d. Last schedule words
+    // worked out by hand from that definition.
+    std::uint32_t schedule[60];
+    const std::vector<unsigned char> key128 = fromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    CipherAes::expandKey(key128.data(), schedule, 4, 14);
+    std::vector<unsigned char> bytes = scheduleBytes(schedule, 60);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 176, bytes.begin() + 180), fromHex("47eadde6"));
+    EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()), fromHex("1b596a0f"));
+
+    CipherAes::expandKey(counting(20).data(), schedule, 5, 14);
+    bytes = scheduleBytes(schedule, 60);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()), fromHex("0013212d"));
+
+    // The ECB layer serves these counts and undoes its own blocks.
+    for (const auto& [nk, offset] : {std::pair{4, 7}, std::pair{4, 10}, std::pair{5, 8}, std::pair{5, 9}}) {
+        const std::vector<unsigned char> cipher = CipherAes::encryptEcb(counting(16), KEY256.data(), nk, offset);
+        ASSERT_EQ(cipher.size(), 16u) << nk << "+" << offset;
+        EXPECT_EQ(CipherAes::decryptEcb(cipher, KEY256.data(), nk, offset), counting(16)) << nk << "+" << offset;
+    }
+}

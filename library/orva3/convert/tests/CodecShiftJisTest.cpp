@@ -42,6 +42,9 @@ TEST(CodecShiftJis, ToShiftJisCode) {
     EXPECT_EQ(CodecShiftJis::toShiftJisCode(0x0000), 0);
     EXPECT_EQ(CodecShiftJis::toShiftJisCode(0x0081), 0);  // page present, no code
     EXPECT_EQ(CodecShiftJis::toShiftJisCode(0xE000), 0);  // page absent
+    // JIS X 0213:2000 has U+9B1D at 0xFC5A (a later table moved it to U+9B1C).
+    EXPECT_EQ(CodecShiftJis::toShiftJisCode(0x9B1D), 0xFC5A);
+    EXPECT_EQ(CodecShiftJis::toShiftJisCode(0x9B1C), 0);
 }
 
 TEST(CodecShiftJis, AgreesWithTheCompilersShiftJisForCommonText) {

@@ -205,6 +205,31 @@ TEST_F(FileSystemRootTest, RenameStaysInsideAndNeverReplaces)
     EXPECT_TRUE(tree.exists("ftp/user/moved"));
 }
 
+// However the client names it, the session's own root is never removed,
+// deleted or moved: an emptied home must not take the account's folder along.
+TEST_F(FileSystemRootTest, TheRootItselfIsNeverRemovedDeletedOrRenamed)
+{
+    tree.file("ftp/user/pub/sub/x.txt", "X");
+    ASSERT_TRUE(session.deleteFile("/a.txt"));
+    ASSERT_TRUE(session.deleteFile("pub/sub/x.txt"));
+    ASSERT_TRUE(session.removeDirectory("pub/sub"));
+    ASSERT_TRUE(session.removeDirectory("pub"));  // the root is empty now
+    for (const char* self : {"/", ".", "./", "/.", "pub/..", "\\", "/pub/../", " / "}) {
+        EXPECT_FALSE(session.removeDirectory(self)) << self;
+        EXPECT_FALSE(session.deleteFile(self)) << self;
+        EXPECT_EQ(0, session.rename(self, "elsewhere")) << self;
+        EXPECT_TRUE(tree.exists("ftp/user")) << self;
+    }
+    EXPECT_FALSE(tree.exists("ftp/user/elsewhere"));
+    // Below a subdirectory too.
+    ASSERT_TRUE(session.makeDirectory("pub"));
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    EXPECT_FALSE(session.removeDirectory(".."));
+    EXPECT_EQ(0, session.rename("..", "moved"));
+    EXPECT_TRUE(session.removeDirectory("/pub"));
+    EXPECT_TRUE(tree.exists("ftp/user"));
+}
+
 TEST_F(FileSystemRootTest, SymbolicLinkInsideTheRootNeverLeadsOut)
 {
     tree.link(tree.posix("ftp/user2"), "ftp/user/out");

@@ -38,6 +38,8 @@ namespace {
 struct Hooks {
     std::mutex lock;
     std::vector<std::string> timeouts;  // "command argument" of each data time-out
+    std::vector<std::string> failed;    // "command argument" of each transfer ended by 426
+    std::vector<std::int64_t> failedBytes;
     std::string progressPath;           // the last RETR progress report
     std::int64_t progressCount = 0;
     std::vector<std::string> received;  // commands as the client sent them
@@ -53,6 +55,12 @@ public:
                                    std::int64_t) override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->timeouts.push_back(command + " " + argument);
+    }
+    void processTransferFailed(std::string command, std::string argument,
+                               std::int64_t byteCount) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->failed.push_back(command + " " + argument);
+        hooks->failedBytes.push_back(byteCount);
     }
     // "x drop" is dropped without a reply, "BYE" ends the session.
     int processReceive(std::string command, std::string argument) override {
@@ -503,7 +511,9 @@ TEST_F(ServerFtpThreadTest, PortTakesOnlySixBytesNamingTheClientItself) {
     for (const char* bad :
          {"PORT 10,0,0,5,4,1", "PORT 300,1,1,1,0,21", "PORT 127,0,0,1,4", "PORT 127,0,0,1,4,1,9",
           "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,-1,1", "PORT", "PORT a,b,c,d,e,f",
-          "PORT 127.0.0.1.4.1"}) {
+          "PORT 127.0.0.1.4.1",
+          // the client's own privileged ports: 1, 21, 25, 1023
+          "PORT 127,0,0,1,0,1", "PORT 127,0,0,1,0,21", "PORT 127,0,0,1,0,25", "PORT 127,0,0,1,3,255"}) {
         EXPECT_EQ(SYNTAX, client->ask(bad)) << bad;
     }
     // The refused PORTs left the good one in force, for any number of
@@ -518,6 +528,8 @@ TEST_F(ServerFtpThreadTest, PortTakesOnlySixBytesNamingTheClientItself) {
         ::close(data);
         EXPECT_EQ(COMPLETE, client->line());
     }
+    // 1024 is the first port a client may name.
+    EXPECT_EQ("225 Data connection open; no transfer in progress.", client->ask("PORT 127,0,0,1,4,0"));
 }
 
 TEST_F(ServerFtpThreadTest, PasvAnnouncesTheControlAddressAndServesOneTransfer) {
@@ -708,6 +720,8 @@ TEST_F(ServerFtpThreadTest, TransfersConvertLineEndsOnlyInAsciiType) {
     EXPECT_EQ(binary + "more", readToEnd(data));
     ::close(data);
     EXPECT_EQ(COMPLETE, client->line());
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_TRUE(server.hooks.failed.empty());
 }
 
 TEST_F(ServerFtpThreadTest, RefusedTransfersAnswerWithoutOpening150) {
@@ -734,6 +748,71 @@ TEST_F(ServerFtpThreadTest, FailedStoreAnswers426Alone) {
     ::close(data);
     EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
     EXPECT_FALSE(std::filesystem::exists(root.outside("outside.txt")));
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"STOR ../outside.txt"}, server.hooks.failed);
+    EXPECT_EQ(std::vector<std::int64_t>{0}, server.hooks.failedBytes);
+}
+
+// A client that closes its data connection in the middle of a download and
+// then sends ABOR (as ftplib's abort does) is answered 426 and 226: the
+// failed transfer takes the ABOR as its abort, and no line of the client's
+// goes unanswered.
+TEST_F(ServerFtpThreadTest, DownloadBrokenByTheClientThenAbortGets426Then226) {
+    server.dataTimeout = -1;
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("RETR big.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", client->line());
+    char some[4096];
+    ASSERT_TRUE(waitReadable(data, CLIENT_WAIT));
+    ASSERT_GT(::recv(data, some, sizeof some, 0), 0);
+    ::close(data);  // unread data: the server's next send fails
+    ::usleep(300 * 1000);  // most likely seen by now; either way the replies are the same
+    client->send("ABOR");
+    EXPECT_EQ(ABORTED, client->line());
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    ASSERT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.failed);
+    EXPECT_GT(server.hooks.failedBytes[0], 0);
+}
+
+// Two uploads of one name at once: the second does not open (the first
+// shares reading only) and fails with 426; the file is the first upload's,
+// whole.
+TEST_F(ServerFtpThreadTest, SecondUploadOfANameInUseFailsAndTheFirstStaysWhole) {
+    server.dataTimeout = -1;
+    auto first = loggedInClient();
+    auto second = loggedInClient();
+    EXPECT_EQ(OKAY, first->ask("TYPE I"));
+    EXPECT_EQ(OKAY, second->ask("TYPE I"));
+    const int firstData = first->passive();
+    first->send("STOR same.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for same.bin.", first->line());
+    const std::string firstBytes(300000, '1');
+    sendAll(firstData, firstBytes.substr(0, 100000));
+    for (int wait = 0; wait < 20000 && !root.exists("same.bin"); ++wait) ::usleep(1000);
+
+    const int secondData = second->passive();
+    second->send("STOR same.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for same.bin.", second->line());
+    sendAll(secondData, std::string(1000, '2'));
+    EXPECT_EQ(ABORTED, second->line());
+    ::close(secondData);
+
+    sendAll(firstData, firstBytes.substr(100000));
+    ::close(firstData);
+    EXPECT_EQ(COMPLETE, first->line());
+    EXPECT_EQ(firstBytes, root.read("same.bin"));
+    // Once the first upload has ended, the name is free again.
+    const int again = second->passive();
+    second->send("STOR same.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for same.bin.", second->line());
+    sendAll(again, "2");
+    ::close(again);
+    EXPECT_EQ(COMPLETE, second->line());
+    EXPECT_EQ("2", root.read("same.bin"));
 }
 
 TEST_F(ServerFtpThreadTest, CommandDuringATransferAbortsItWith426Then226) {
@@ -764,6 +843,9 @@ TEST_F(ServerFtpThreadTest, CommandDuringATransferAbortsItWith426Then226) {
     // The NOOP itself was taken by the transfer: the next reply is PWD's.
     EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
     ::close(data);
+    // Cut short, it ended incomplete.
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.failed);
 }
 
 TEST_F(ServerFtpThreadTest, StalledTransferIsCutAfterTheDataTimeoutWith426Alone) {
@@ -778,6 +860,9 @@ TEST_F(ServerFtpThreadTest, StalledTransferIsCutAfterTheDataTimeoutWith426Alone)
     ::close(data);
     std::lock_guard<std::mutex> guard(server.hooks.lock);
     EXPECT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.timeouts);
+    // Reported as failed too, with the bytes that did move.
+    ASSERT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.failed);
+    EXPECT_GT(server.hooks.failedBytes[0], 0);
 }
 
 TEST_F(ServerFtpThreadTest, StalledActiveTransferIsCutByTheDataTimeoutToo) {

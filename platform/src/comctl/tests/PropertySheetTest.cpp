@@ -130,11 +130,23 @@ TEST_F(Sheet, PshPropTitleAppendsThePropertiesWordAndTabsShowPageTitles) {
         caption = windowText(sheet);
         HWND tab = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
         EXPECT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+        char label[32] = {};
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = label;
+        item.cchTextMax = sizeof label;
+        EXPECT_TRUE(SendMessageA(tab, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        tab0 = label;
+        EXPECT_TRUE(SendMessageA(tab, TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item)));
+        tab1 = label;
+        EXPECT_FALSE(SendMessageA(tab, TCM_GETITEMA, 2, reinterpret_cast<LPARAM>(&item)));
         EXPECT_EQ(FindWindowA("#32770", caption.c_str()), sheet);
         PostMessageA(sheet, WM_CLOSE, 0, 0);
     };
     run(PSH_PROPTITLE);
     EXPECT_EQ(caption, "ＯＲＶＡのプロパティ");
+    EXPECT_EQ(tab0, "一般");  // TCM_GETITEMA answers the labels
+    EXPECT_EQ(tab1, "ページB");
 }
 
 TEST_F(Sheet, OkSendsKillActiveThenApplyWithTheOkFlagToEveryCreatedPage) {

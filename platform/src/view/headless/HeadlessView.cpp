@@ -47,6 +47,9 @@ public:
         return 0;
     }
 
+    // Cancels; the folder browser says what it showed.
+    std::string browseFolder(HWND, FolderChoice&) override { return {}; }
+
     bool hasTray() override { return trayThere; }
 
     bool openDocument(const std::string& verb, const std::string& file) override {

@@ -69,6 +69,7 @@ const std::vector<Entry>& entries()
         {3000003, WARN, {"USER", "PATH"}},
         {3000004, WARN, {"METHOD", "USER", "FILE", "TIMEOUT"}},
         {3000005, WARN, {"USER", "TIMEOUT"}},
+        {3000006, WARN, {"METHOD", "USER", "FILE", "BYTES"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
@@ -113,6 +114,30 @@ TEST(Catalogue, HoldsEveryNumberOnceWithItsLevelAndOnlyItsOwnKeys)
         }
         EXPECT_EQ(1, found) << entry.code;
     }
+}
+
+// The failure-rule kinds call a download "ファイル受信" and an upload
+// "ファイル送信" (the client's view); the transfer records must not use the
+// same words for the other direction, so they use neither.
+TEST(Catalogue, TransferRecordsNameTheirDirectionWithoutReceiveOrSend)
+{
+    orva3::data::DataLogMessageList catalogue;
+    catalogue.setFullPathName(distPath("appData/cnf/LogMessage.xml"));
+    orva3::access::AccessXmlLogMessage reader;
+    reader.load(&catalogue);
+    const auto textOf = [&catalogue](int code) {
+        for (const orva3::data::DataLogMessage& message : catalogue.getMessages())
+            if (message.getCode() == code) return message.getContents();
+        return std::string();
+    };
+    for (const int code : {2000013, 2000014, 2000017, 3000006}) {
+        const std::string text = textOf(code);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_EQ(std::string::npos, text.find("受信")) << code;
+        EXPECT_EQ(std::string::npos, text.find("送信")) << code;
+    }
+    EXPECT_NE(std::string::npos, textOf(2000013).find("アップロード"));
+    EXPECT_NE(std::string::npos, textOf(2000014).find("ダウンロード"));
 }
 
 TEST(Catalogue, DistributedLogLevelIsInfo)

@@ -646,6 +646,20 @@ TEST(ServerStartUp, MissingFilesStopTheStartUpWithAFatalBox)
         << getLastFatalMessage();
     EXPECT_EQ(nullptr, ftpServer);
 
+    // Settings that exist but do not load: no start with an empty data
+    // folder, whose shutdown would write under the drive's root.
+    copyFile(std::string(ORVA_SOURCE_DIR) + "/dist/appData/cnf/OrvaPasswordKey.txt",
+             base + "/cnf/OrvaPasswordKey.txt");
+    const std::string dataDirBefore = dataConfig.getDataDir();
+    for (const char* broken : {"<config><port>21", "<other/>"}) {
+        writeFile(base + "/cnf/config.xml", broken);
+        EXPECT_EQ(0, initializeServer(nullptr)) << broken;
+        EXPECT_NE(std::string::npos, getLastFatalMessage().find("config.xml")) << getLastFatalMessage();
+        EXPECT_NE(std::string::npos, getLastFatalMessage().find("読み込めません")) << getLastFatalMessage();
+        EXPECT_EQ(nullptr, ftpServer);
+        EXPECT_EQ(dataDirBefore, dataConfig.getDataDir());
+    }
+
     chdir(back.c_str());
     removeTree(base);
 }

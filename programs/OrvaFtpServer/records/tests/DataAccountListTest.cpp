@@ -266,3 +266,31 @@ TEST_F(DataAccountListTest, ApplyWhileSessionsCountFailuresStaysConsistent)
         EXPECT_EQ(0, list.findByName("user7").getFailCount());
     }
 }
+
+// A file edited by hand can bring the largest int as an id or as maxId: the
+// next add is refused, never wrapped into a negative or duplicate id.
+TEST_F(DataAccountListTest, IdsStopAtTheLargestInt)
+{
+    constexpr int LARGEST = std::numeric_limits<int>::max();
+    int id = 0;
+    list.setMaxId(LARGEST - 1);
+    DataAccount last = named("last");
+    EXPECT_EQ(1, list.add(last, id));
+    EXPECT_EQ(LARGEST, id);
+
+    for (const bool fromFile : {false, true}) {
+        list.clear();
+        if (fromFile) {
+            list.addLoaded(named("edited", LARGEST));
+        } else {
+            list.setMaxId(LARGEST);
+        }
+        DataAccount refused = named("new", 7);
+        int untouched = 99;
+        EXPECT_EQ(-1, list.add(refused, untouched)) << fromFile;
+        EXPECT_EQ(99, untouched);
+        EXPECT_EQ(7, refused.getId());
+        EXPECT_FALSE(list.exists("new"));
+        EXPECT_EQ(fromFile ? 0 : LARGEST, list.getMaxId());
+    }
+}

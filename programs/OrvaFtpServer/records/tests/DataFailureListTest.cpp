@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "RecordsTestSupport.h"
 
 namespace {
@@ -164,4 +166,29 @@ TEST(DataFailureList, CopiesAreIndependentAndTextFormListsClassNameOnly)
     EXPECT_EQ(2, assigned.getMaxId());
     EXPECT_EQ(2u, assigned.getList().size());
     EXPECT_EQ("className=[DataFailureList]", assigned.toString());
+}
+
+// A file edited by hand can bring the largest int as an id or as maxId: the
+// next add is refused, never wrapped into a negative or duplicate id.
+TEST(DataFailureList, IdsStopAtTheLargestInt)
+{
+    constexpr int LARGEST = std::numeric_limits<int>::max();
+    for (const bool fromFile : {false, true}) {
+        DataFailureList list;
+        if (fromFile) {
+            list.append(rule(LARGEST, "edited"));
+        } else {
+            list.setMaxId(LARGEST);
+        }
+        DataFailure refused = rule(7, "new");
+        EXPECT_EQ(-1, list.add(refused)) << fromFile;
+        EXPECT_EQ(7, refused.getId());
+        EXPECT_EQ(fromFile ? 1u : 0u, list.getList().size());
+        EXPECT_EQ(fromFile ? 0 : LARGEST, list.getMaxId());
+    }
+    DataFailureList list;
+    list.setMaxId(LARGEST - 1);
+    DataFailure last;
+    EXPECT_EQ(1, list.add(last));
+    EXPECT_EQ(LARGEST, last.getId());
 }

@@ -1,0 +1,371 @@
+// What every mirror shares: its kind, placement, visibility, enabling,
+// focus, font and colours; and the windows that hold others (top-level
+// windows, dialogs and pages, windows of the program's own classes).
+#include <algorithm>
+
+#include "../../gdi/GdiObjects.h"
+#include "../../user/WindowManager.h"
+#include "Fonts.h"
+#include "GtkView.h"
+#include "Images.h"
+#include "MirrorKinds.h"
+#include "OrvaFixed.h"
+#include "Text.h"
+
+namespace win32::gtkview {
+
+using namespace win32::user;
+
+namespace {
+
+bool isClass(const Snapshot& s, const char* name) { return equalsNoCase(s.className, name); }
+
+}  // namespace
+
+Kind kindOf(const Snapshot& s) {
+    if (isClass(s, "BUTTON")) {
+        switch (s.style & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE: return Kind::Check;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: return Kind::Radio;
+        case BS_GROUPBOX: return Kind::Group;
+        default: return Kind::Push;
+        }
+    }
+    if (isClass(s, "STATIC")) {
+        switch (s.style & SS_TYPEMASK) {
+        case SS_ICON:
+        case SS_BITMAP: return Kind::Picture;
+        case SS_BLACKRECT:
+        case SS_ETCHEDHORZ:
+        case 0x11:  // SS_ETCHEDVERT
+        case 0x12:  // SS_ETCHEDFRAME
+        case 0x05:  // SS_GRAYRECT
+        case 0x06:  // SS_WHITERECT
+        case 0x07:  // SS_BLACKFRAME
+        case 0x08:  // SS_GRAYFRAME
+        case 0x09:  // SS_WHITEFRAME
+            return Kind::Etched;
+        default: return Kind::Label;
+        }
+    }
+    if (isClass(s, "EDIT")) return (s.style & ES_MULTILINE) ? Kind::MultiEdit : Kind::Edit;
+    if (isClass(s, "COMBOBOX") || isClass(s, WC_COMBOBOXEXA)) return Kind::Combo;
+    if (isClass(s, WC_LISTVIEWA)) return Kind::List;
+    if (isClass(s, UPDOWN_CLASSA)) return Kind::UpDown;
+    if (isClass(s, PROGRESS_CLASSA)) return Kind::Progress;
+    if (isClass(s, WC_TABCONTROLA)) return Kind::Tab;
+    if (!(s.style & WS_CHILD)) return Kind::Window;
+    return isClass(s, "#32770") ? Kind::ChildDialog : Kind::Generic;
+}
+
+GdkRGBA rgbaOf(COLORREF c) {
+    return GdkRGBA{GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0, 1.0};
+}
+
+std::string cssColour(COLORREF c) {
+    return "rgb(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+           std::to_string(GetBValue(c)) + ")";
+}
+
+bool brushColour(HBRUSH brush, COLORREF& colour) {
+    if (!brush || brush == GetStockObject(NULL_BRUSH)) return false;
+    auto o = win32::gdi::get(brush);
+    if (o && o->kind == win32::gdi::Kind::Brush) {
+        colour = o->colour;
+        return true;
+    }
+    auto index = reinterpret_cast<std::uintptr_t>(brush);
+    if (index >= 1 && index <= 31) {  // a system colour index + 1
+        colour = GetSysColor(static_cast<int>(index - 1));
+        return true;
+    }
+    return false;
+}
+
+void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
+    std::string text = "* { " + declarations + "}";
+    if (m.css && m.cssText == text) return;
+    if (!m.css) {
+        m.css = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(m.css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_css_provider_load_from_data(m.css, text.c_str(), -1, nullptr);
+    m.cssText = text;
+}
+
+std::string styleCss(const Snapshot& s, bool field) {
+    LOGFONTA font = defaultFont();
+    if (s.font) GetObjectA(s.font, sizeof font, &font);
+    std::string css = fontCss(font);
+    if (s.painted) {
+        css += "color: " + cssColour(s.paintText) + "; ";
+        COLORREF back;
+        if (brushColour(s.paintBrush, back)) {
+            css += "background-color: " + cssColour(back) + "; background-image: none; ";
+        } else if (field) {
+            // A text field drawn on the hollow brush: its text background colour.
+            css += "background-color: " + cssColour(s.paintBack) + "; background-image: none; ";
+        }
+    }
+    return css;
+}
+
+// ---- containers ----
+
+namespace {
+
+// Paints what the window's own WM_PAINT drew (the wizards' banner).
+void paintDrawing(GtkWidget*, cairo_t* cr, gpointer data) {
+    HWND hwnd = static_cast<HWND>(data);
+    for (auto& op : win32::gdi::windowDrawing(hwnd)) {
+        double x = op.dest.left, y = op.dest.top;
+        double w = op.dest.right - op.dest.left, h = op.dest.bottom - op.dest.top;
+        switch (op.kind) {
+        case win32::gdi::DrawOp::Kind::Fill: {
+            GdkRGBA c = rgbaOf(op.colour);
+            gdk_cairo_set_source_rgba(cr, &c);
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_fill(cr);
+            break;
+        }
+        case win32::gdi::DrawOp::Kind::Bitmap: {
+            auto image = std::make_shared<win32::gdi::Object>();
+            image->kind = win32::gdi::Kind::Bitmap;
+            image->source = op.source;
+            HANDLE temp = win32::gdi::add(image);
+            GdkPixbuf* pixbuf = pixbufOf(temp);
+            win32::gdi::remove(temp, win32::gdi::Kind::Bitmap);
+            if (!pixbuf || w <= 0 || h <= 0) {
+                if (pixbuf) g_object_unref(pixbuf);
+                break;
+            }
+            double sw = op.sourceRect.right - op.sourceRect.left, sh = op.sourceRect.bottom - op.sourceRect.top;
+            if (sw <= 0 || sh <= 0) {
+                sw = gdk_pixbuf_get_width(pixbuf);
+                sh = gdk_pixbuf_get_height(pixbuf);
+            }
+            cairo_save(cr);
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_clip(cr);
+            cairo_translate(cr, x, y);
+            cairo_scale(cr, w / sw, h / sh);
+            gdk_cairo_set_source_pixbuf(cr, pixbuf, -op.sourceRect.left, -op.sourceRect.top);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            g_object_unref(pixbuf);
+            break;
+        }
+        case win32::gdi::DrawOp::Kind::Text: {
+            PangoLayout* layout = pango_cairo_create_layout(cr);
+            LOGFONTA font = op.font.lfHeight ? op.font : defaultFont();
+            std::string face(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
+            std::string family = familyForFace(face);
+            PangoFontDescription* d = pango_font_description_from_string(family.c_str());
+            pango_font_description_set_absolute_size(d, pixelSize(family, font.lfHeight) * PANGO_SCALE);
+            if (font.lfWeight >= 600) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
+            pango_layout_set_font_description(layout, d);
+            pango_layout_set_text(layout, toUtf8(op.text).c_str(), -1);
+            int tw, th;
+            pango_layout_get_pixel_size(layout, &tw, &th);
+            if (op.opaque) {
+                GdkRGBA b = rgbaOf(op.background);
+                gdk_cairo_set_source_rgba(cr, &b);
+                cairo_rectangle(cr, x, y, tw, th);
+                cairo_fill(cr);
+            }
+            GdkRGBA c = rgbaOf(op.colour);
+            gdk_cairo_set_source_rgba(cr, &c);
+            cairo_move_to(cr, x, y);
+            pango_cairo_show_layout(cr, layout);
+            pango_font_description_free(d);
+            g_object_unref(layout);
+            break;
+        }
+        }
+    }
+}
+
+gboolean windowKey(GtkWidget*, GdkEventKey* event, gpointer hwnd) {
+    return GtkView::instance().keyEvent(static_cast<HWND>(hwnd), event);
+}
+
+gboolean windowDelete(GtkWidget*, GdkEvent*, gpointer hwnd) {
+    // The close box: WM_SYSCOMMAND SC_CLOSE, as Win32 sends it.
+    MSG m{};
+    m.hwnd = static_cast<HWND>(hwnd);
+    m.message = WM_SYSCOMMAND;
+    m.wParam = SC_CLOSE;
+    postInput(0, m);
+    return TRUE;
+}
+
+gboolean windowFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer) {
+    // The input method works in the window that has the keyboard.
+    GtkView::instance().inputWindow(gtk_widget_get_window(widget));
+    return FALSE;
+}
+
+gboolean containerButton(GtkWidget* widget, GdkEventButton* e, gpointer hwnd) {
+    // A click on the window's own surface (not on a control).
+    UINT message = 0;
+    bool press = e->type == GDK_BUTTON_PRESS, twice = e->type == GDK_2BUTTON_PRESS;
+    if (e->button == 1) message = twice ? WM_LBUTTONDBLCLK : press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (e->button == 3) message = twice ? WM_RBUTTONDBLCLK : press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    if (!message || e->type == GDK_3BUTTON_PRESS) return FALSE;
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    GtkView::instance().postMouse(static_cast<HWND>(hwnd), message, 0, static_cast<int>(e->x),
+                                  static_cast<int>(e->y));
+    return FALSE;
+}
+
+}  // namespace
+
+void createContainer(Mirror& m, const Snapshot& s) {
+    m.fixed = orva_fixed_new();
+    orva_fixed_set_painter(ORVA_FIXED(m.fixed), paintDrawing, m.hwnd);
+    if (m.kind == Kind::Window) {
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        // An event box under the children takes the window's own clicks.
+        GtkWidget* events = gtk_event_box_new();
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
+        gtk_container_add(GTK_CONTAINER(events), m.fixed);
+        gtk_container_add(GTK_CONTAINER(window), events);
+        gtk_widget_show(events);
+        gtk_widget_show(m.fixed);
+        gtk_window_set_resizable(GTK_WINDOW(window), (s.style & WS_THICKFRAME) ? TRUE : FALSE);
+        if (s.exStyle & WS_EX_TOOLWINDOW) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
+        else if (s.style & DS_MODALFRAME) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+        g_signal_connect(window, "key-press-event", G_CALLBACK(windowKey), m.hwnd);
+        g_signal_connect(window, "key-release-event", G_CALLBACK(windowKey), m.hwnd);
+        g_signal_connect(window, "delete-event", G_CALLBACK(windowDelete), m.hwnd);
+        g_signal_connect(window, "focus-in-event", G_CALLBACK(windowFocusIn), nullptr);
+        g_signal_connect(events, "button-press-event", G_CALLBACK(containerButton), m.hwnd);
+        g_signal_connect(events, "button-release-event", G_CALLBACK(containerButton), m.hwnd);
+        // The page background of a dialog.
+        GdkRGBA face = rgbaOf(GetSysColor(COLOR_BTNFACE));
+        orva_fixed_set_background(ORVA_FIXED(m.fixed), &face);
+        m.outer = window;
+        m.control = window;
+        return;
+    }
+    // A dialog (a property page) has the dialog colour of its own; other
+    // windows let what is below show through until they paint.
+    if (m.kind == Kind::ChildDialog) {
+        GdkRGBA face = rgbaOf(GetSysColor(COLOR_BTNFACE));
+        orva_fixed_set_background(ORVA_FIXED(m.fixed), &face);
+    }
+    m.outer = m.fixed;
+    m.control = m.fixed;
+}
+
+void updateContainer(Mirror& m, const Snapshot& s) {
+    if (m.kind != Kind::Window) {
+        gtk_widget_queue_draw(m.fixed);
+        return;
+    }
+    GtkWindow* window = GTK_WINDOW(m.outer);
+    if (m.shownText != s.text) {
+        gtk_window_set_title(window, plainText(s.text).c_str());
+        m.shownText = s.text;
+    }
+    if (s.icon != m.image) {
+        m.image = s.icon;
+        GdkPixbuf* icon = s.icon ? pixbufOf(s.icon) : nullptr;
+        gtk_window_set_icon(window, icon);
+        if (icon) g_object_unref(icon);
+    }
+    GtkWindow* owner = s.owner ? GtkView::instance().gtkWindowOf(s.owner) : nullptr;
+    if (owner != gtk_window_get_transient_for(window)) gtk_window_set_transient_for(window, owner);
+    gtk_window_set_keep_above(window, (s.exStyle & WS_EX_TOPMOST) ? TRUE : FALSE);
+    gtk_widget_queue_draw(m.fixed);
+}
+
+void createWidgets(Mirror& m, const Snapshot& s) {
+    switch (m.kind) {
+    case Kind::Window:
+    case Kind::ChildDialog:
+    case Kind::Generic: createContainer(m, s); break;
+    case Kind::Push:
+    case Kind::Check:
+    case Kind::Radio:
+    case Kind::Group: createButton(m, s); break;
+    case Kind::Label:
+    case Kind::Picture:
+    case Kind::Etched: createStatic(m, s); break;
+    case Kind::Edit:
+    case Kind::MultiEdit: createEdit(m, s); break;
+    case Kind::Combo: createCombo(m, s); break;
+    case Kind::List: createList(m, s); break;
+    case Kind::UpDown: createUpDown(m, s); break;
+    case Kind::Progress: createProgress(m, s); break;
+    case Kind::Tab: createTab(m, s); break;
+    }
+}
+
+void updateKind(Mirror& m, const Snapshot& s) {
+    switch (m.kind) {
+    case Kind::Window:
+    case Kind::ChildDialog:
+    case Kind::Generic: updateContainer(m, s); break;
+    case Kind::Push:
+    case Kind::Check:
+    case Kind::Radio:
+    case Kind::Group: updateButton(m, s); break;
+    case Kind::Label:
+    case Kind::Picture:
+    case Kind::Etched: updateStatic(m, s); break;
+    case Kind::Edit:
+    case Kind::MultiEdit: updateEdit(m, s); break;
+    case Kind::Combo: updateCombo(m, s); break;
+    case Kind::List: updateList(m, s); break;
+    case Kind::UpDown: updateUpDown(m, s); break;
+    case Kind::Progress: updateProgress(m, s); break;
+    case Kind::Tab: updateTab(m, s); break;
+    }
+}
+
+// ---- what every window shares ----
+
+void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
+    int x = s.rect.left, y = s.rect.top;
+    int w = std::max<LONG>(s.rect.right - s.rect.left, 0), h = std::max<LONG>(s.rect.bottom - s.rect.top, 0);
+    if (m.kind == Kind::Combo) h = std::min(h, comboHeight(s));
+    bool moved = !m.placedOnce || m.placed.left != x || m.placed.top != y || m.placed.right != x + w ||
+                 m.placed.bottom != y + h;
+    if (moved) {
+        if (m.kind == Kind::Window) {
+            gtk_widget_set_size_request(m.fixed, w, h);
+            gtk_window_resize(GTK_WINDOW(m.outer), std::max(w, 1), std::max(h, 1));
+            gtk_window_move(GTK_WINDOW(m.outer), x, y);
+        } else if (Mirror* p = mirrorOf(m.parent); p && p->fixed) {
+            orva_fixed_move(ORVA_FIXED(p->fixed), m.outer, x, y, w, h);
+        }
+        m.placed = RECT{x, y, x + w, y + h};
+        m.placedOnce = true;
+    }
+    gtk_widget_set_sensitive(m.kind == Kind::Window ? m.fixed : m.outer, (s.style & WS_DISABLED) ? FALSE : TRUE);
+    bool visible = (s.style & WS_VISIBLE) != 0;
+    if (visible != gtk_widget_get_visible(m.outer)) {
+        if (visible) gtk_widget_show(m.outer);
+        else gtk_widget_hide(m.outer);
+    }
+    if (m.kind == Kind::Window && visible) {
+        if (s.minimized) gtk_window_iconify(GTK_WINDOW(m.outer));
+        else gtk_window_deiconify(GTK_WINDOW(m.outer));
+        bool front = GetForegroundWindow() == m.hwnd;
+        if (front && !m.foreground) gtk_window_present(GTK_WINDOW(m.outer));
+        m.foreground = front;
+    }
+    // The core's focus is GTK's.
+    if (GetFocus() == m.hwnd && m.control && gtk_widget_get_can_focus(m.control) &&
+        !gtk_widget_has_focus(m.control) && gtk_widget_get_mapped(m.control))
+        gtk_widget_grab_focus(m.control);
+}
+
+}  // namespace win32::gtkview

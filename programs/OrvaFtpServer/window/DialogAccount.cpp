@@ -1,0 +1,170 @@
+#include "DialogAccount.h"
+
+#include "../core/CommandId.h"
+#include "../core/ProgramGlobals.h"
+#include "../core/ProgramIcons.h"
+#include "GothicFont.h"
+#include "orva3/UtilityString.h"
+#include "orva3/convert/HashSha256.h"
+#include "orva3/windows/Image/Image.h"
+#include "orva3/windows/Procedure/UtilityWindow.h"
+
+using namespace CommandId;
+
+namespace {
+const char* const CAPTION_SUFFIX = "　－ユーザ情報－";
+const char* const MESSAGE_CAPTION_SUFFIX = "　－ユーザ設定－";
+const DWORD EDIT_STYLE = ES_AUTOHSCROLL;
+const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
+const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+}  // namespace
+
+DialogAccount::DialogAccount(HINSTANCE instance) : RecordDialog(instance, "IDD_EDIT_ACCOUNT"), accountList(nullptr)
+{
+}
+
+DialogAccount::~DialogAccount() {}
+
+void DialogAccount::setAccountList(DataAccountList* list)
+{
+    accountList = list;
+}
+
+int DialogAccount::doModal(HWND parent, DataAccount& caller)
+{
+    account = caller;
+    const int answer = orva3::windows::Dialog::doModal(parent);
+    if (answer == IDOK) caller = account;
+    return answer;
+}
+
+orva3::type::Password DialogAccount::encodePassword(const std::string& plain)
+{
+    orva3::type::Password password;
+    password.encode(orva3::convert::HashSha256().toHexString(plain));
+    return password;
+}
+
+bool DialogAccount::isAddMode() const
+{
+    return account.getId() == 0;
+}
+
+int DialogAccount::processInitDialog()
+{
+    GothicFont::create(font, GothicFont::NORMAL);
+    setWindowText(programTitle + CAPTION_SUFFIX);
+    setIcon(ICON_BIG, iconMain.getIcon());
+
+    // The labels that carry the identifiers of OK and Cancel do not notify:
+    // a click on a text must never close the dialog.
+    headingLabel.create(window, ID_HEADER, "ユーザ情報を設定して下さい。", 15, 10, 200, 25, SS_LEFT);
+    headingLabel.setFont(font, true);
+    userLabel.create(window, ID_USER_LABEL, "ユーザ名：", 15, 54, 100, 25);
+    userLabel.setFont(font, true);
+    userBox.create(window, ID_USER_BOX, "", 160, 50, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    userBox.setFont(font, true);
+    if (isAddMode()) {
+        passwordLabel.create(window, ID_PASSWORD_LABEL, "パスワード：", 15, 84, 100, 25);
+        passwordLabel.setFont(font, true);
+        passwordBox.createPassword(window, ID_PASSWORD_BOX, "", 160, 80, 180, 23, ES_PASSWORD | EDIT_STYLE,
+                                   EDIT_BASE, WS_EX_CLIENTEDGE);
+        passwordBox.setFont(font, true);
+    }
+    statusLabel.create(window, ID_STATUS_LABEL, "ステータス：", 15, 114, 80, 25, SS_LEFT);
+    statusLabel.setFont(font, true);
+    statusList.createDropDownList(window, ID_STATUS_COMBO, 160, 110, 80, 100, CBS_DROPDOWNLIST, TAB_STOP_BASE);
+    statusList.setFont(font, true);
+    statusList.addItem("無効");
+    statusList.addItem("有効");
+    userDirLabel.create(window, ID_USER_DIR_LABEL, "ディレクトリ制限：", 15, 144, 140, 25);
+    userDirLabel.setFont(font, true);
+    userDirBox.create(window, ID_USER_DIR_BOX, "", 160, 140, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    userDirBox.setFont(font, true);
+    loginDirLabel.create(window, ID_LOGIN_DIR_LABEL, "ログインディレクトリ：", 15, 174, 140, 25);
+    loginDirLabel.setFont(font, true);
+    loginDirBox.create(window, ID_LOGIN_DIR_BOX, "", 160, 170, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    loginDirBox.setFont(font, true);
+    remarkLabel.create(window, ID_REMARK_LABEL, "備考：", 15, 204, 100, 25);
+    remarkLabel.setFont(font, true);
+    remarkBox.create(window, ID_REMARK_BOX, "", 160, 200, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    remarkBox.setFont(font, true);
+    okButton.create(window, ID_OK, "OK", 100, 260, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    okButton.setFont(font, true);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 275, 260, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.setFont(font, true);
+
+    showAccount(account);
+    orva3::UtilityWindow::centerWindow(window);
+    return 1;
+}
+
+void DialogAccount::showAccount(const DataAccount& shown)
+{
+    const std::string name = shown.getName();
+    userBox.setText(orva3::UtilityString::toLower(name) == anonymousUserName ? anonymousUserName : name);
+    if (shown.getId() == 0) passwordBox.setText("");
+    statusList.setSelection(shown.getStatus());
+    userDirBox.setText(shown.getUserDir());
+    loginDirBox.setText(shown.getLoginDir());
+    remarkBox.setText(shown.getRemaker());
+}
+
+std::string DialogAccount::lowerName()
+{
+    return orva3::UtilityString::toLower(userBox.getText());
+}
+
+void DialogAccount::storeAccount(DataAccount& target)
+{
+    target.setName(lowerName() == anonymousUserName ? anonymousUserName : userBox.getText());
+    if (target.getId() == 0) target.setPassword(encodePassword(passwordBox.getText()));
+    target.setStatus(statusList.getSelection());
+    target.setUserDir(userDirBox.getText());
+    target.setLoginDir(loginDirBox.getText());
+    target.setRemaker(remarkBox.getText());
+}
+
+bool DialogAccount::checkInput()
+{
+    const DataAccountList none;
+    const DataAccountList& names = accountList != nullptr ? *accountList : none;
+    const std::string name = userBox.getText();
+    const bool anonymous = lowerName() == anonymousUserName;
+    const char* problem = nullptr;
+    if (name.empty()) {
+        problem = "ユーザ名は必須です。";
+    } else if (isAddMode()) {
+        if (anonymous) {
+            if (names.exists(anonymousUserName)) problem = "匿名ユーザ名は既に存在します。";
+        } else if (passwordBox.getText().empty()) {
+            problem = "パスワードは必須です。";
+        } else if (names.exists(name)) {
+            problem = "該当のユーザ名は既に存在します。";
+        }
+    } else if (anonymous) {
+        if (names.existsOther(anonymousUserName, account.getId()))
+            problem = "匿名ユーザが既に存在するため変更できません。";
+    } else if (names.existsOther(name, account.getId())) {
+        problem = "変更後のユーザ名は既に存在します。";
+    }
+    if (problem == nullptr) return true;
+    messageBox(problem, programTitle + MESSAGE_CAPTION_SUFFIX, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+int DialogAccount::processCommand(WORD id, WORD, HWND control)
+{
+    if (id == IDOK || (control != nullptr && control == okButton.getHwnd())) {
+        if (checkInput()) {
+            storeAccount(account);
+            EndDialog(window, IDOK);
+        }
+        return 1;
+    }
+    if (id == IDCANCEL || (control != nullptr && control == cancelButton.getHwnd())) {
+        EndDialog(window, 0);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The account dialog: adds a new account (id 0: with a password, stored
+// only as its encoded SHA-256 digest) or changes an existing one (its
+// password untouched). The name is checked against the Users page's
+// working copy before the dialog closes; the anonymous name is kept in
+// lower case. The caller's record changes only when the dialog ends with OK.
+#include <string>
+
+#include "../records/DataAccount.h"
+#include "../records/DataAccountList.h"
+#include "RecordDialog.h"
+#include "orva3/windows/Control/Button.h"
+#include "orva3/windows/Control/CombBox.h"
+#include "orva3/windows/Control/EditBox.h"
+#include "orva3/windows/Control/Label.h"
+#include "orva3/windows/Font/Font.h"
+
+class DialogAccount : public RecordDialog {
+public:
+    explicit DialogAccount(HINSTANCE instance);
+    ~DialogAccount() override;
+
+    // The list names are tested against; not owned.
+    void setAccountList(DataAccountList* list);
+    // 1 (IDOK) after OK, with every field written back into account; 0 for
+    // Cancel, Escape and the close box, account untouched.
+    int doModal(HWND parent, DataAccount& account);
+
+    int processCommand(WORD id, WORD code, HWND control) override;
+    int processInitDialog() override;
+
+    // The stored form of a password: the encoded SHA-256 digest of the text.
+    static orva3::type::Password encodePassword(const std::string& plain);
+
+    void showAccount(const DataAccount& shown);
+    void storeAccount(DataAccount& target);
+
+private:
+    // The OK checks; true when the dialog may close.
+    bool checkInput();
+    bool isAddMode() const;
+    // The typed name, lower-cased (ASCII letters only).
+    std::string lowerName();
+
+    orva3::windows::Font font;
+    DataAccount account;
+    DataAccountList* accountList;
+    orva3::windows::Label headingLabel;
+    orva3::windows::Label userLabel;
+    orva3::windows::EditBox userBox;
+    orva3::windows::Label passwordLabel;
+    orva3::windows::EditBox passwordBox;
+    orva3::windows::Label statusLabel;
+    orva3::windows::CombBox statusList;
+    orva3::windows::Label userDirLabel;
+    orva3::windows::EditBox userDirBox;
+    orva3::windows::Label loginDirLabel;
+    orva3::windows::EditBox loginDirBox;
+    orva3::windows::Label remarkLabel;
+    orva3::windows::EditBox remarkBox;
+    orva3::windows::Button okButton;
+    orva3::windows::Button cancelButton;
+};

@@ -1,0 +1,211 @@
+#include "PageConfig.h"
+
+#include "../core/CommandId.h"
+#include "../core/ProgramGlobals.h"
+#include "../records/DataLock.h"
+#include "ConfigCheck.h"
+#include "GothicFont.h"
+#include "orva3/windows/FolderDialog/FolderDialog.h"
+
+using namespace CommandId;
+
+namespace {
+constexpr int PORT_MIN = 1;
+constexpr int PORT_MAX = 65535;
+const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
+const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
+const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+const DWORD BROWSE_FLAGS = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE | BIF_STATUSTEXT;
+}  // namespace
+
+PageConfig::PageConfig() : updating(false) {}
+
+PageConfig::~PageConfig() {}
+
+int PageConfig::processInitDialog()
+{
+    GothicFont::create(headerFont, GothicFont::HEADING);
+    GothicFont::create(bodyFont, GothicFont::NORMAL);
+
+    struct Caption {
+        orva3::windows::Label& label;
+        int id;
+        const char* text;
+        int x, y, width;
+    };
+    header.create(window, ID_HEADER, "FTPサーバの構成情報を設定して下さい。", 10, 10, 300, 25, SS_NOTIFY, LABEL_BASE);
+    header.setFont(headerFont, true);
+    const Caption captions[] = {
+        {portLabel, ID_PORT_LABEL, "ポート：", 15, 54, 60},
+        {rootLabel, ID_ROOT_LABEL, "ルートディレクトリ：", 15, 84, 120},
+        {controlTimeoutLabel, ID_CONTROL_TIMEOUT_LABEL, "制御コネクションタイムアウト(秒)：", 15, 114, 220},
+        {dataTimeoutLabel, ID_DATA_TIMEOUT_LABEL, "データコネクションタイムアウト(秒)：", 15, 144, 220},
+        {userNumberLabel, ID_USER_NUMBER_LABEL, "最大接続数：", 15, 174, 135},
+    };
+    for (const Caption& caption : captions) {
+        caption.label.create(window, caption.id, caption.text, caption.x, caption.y, caption.width, 25, SS_NOTIFY,
+                             LABEL_BASE);
+        caption.label.setFont(bodyFont, true);
+    }
+
+    portBox.create(window, ID_PORT_BOX, 0, 160, 50, 70, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    portSpinner.create(window, ID_PORT_UPDOWN, 0, 0, 0, 0, UDS_ALIGNRIGHT, WS_CHILD | WS_VISIBLE | WS_BORDER);
+    rootBox.create(window, ID_ROOT_BOX, "", 160, 80, 280, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    browseButton.create(window, ID_ROOT_BROWSE, "参照", 460, 80, 50, 23, BS_PUSHBUTTON, BUTTON_BASE);
+    controlTimeoutBox.create(window, ID_CONTROL_TIMEOUT_BOX, 0, 240, 110, 70, 23, ES_AUTOHSCROLL, EDIT_BASE,
+                             WS_EX_CLIENTEDGE);
+    dataTimeoutBox.create(window, ID_DATA_TIMEOUT_BOX, 0, 240, 140, 70, 23, ES_AUTOHSCROLL, EDIT_BASE,
+                          WS_EX_CLIENTEDGE);
+    userNumberBox.create(window, ID_USER_NUMBER_BOX, 0, 160, 170, 70, 23, ES_AUTOHSCROLL, EDIT_BASE,
+                         WS_EX_CLIENTEDGE);
+    initTaskInBox.create(window, ID_INIT_TASK_IN, "起動時にタスクトレイに入れる", 15, 204, 200, 25, BS_AUTOCHECKBOX,
+                         BUTTON_BASE);
+    confirmCloseBox.create(window, ID_CONFIRM_CLOSE, "プログラム終了の確認を行う", 250, 204, 200, 25,
+                           BS_AUTOCHECKBOX, BUTTON_BASE);
+    initStartBox.create(window, ID_INIT_START, "起動時にサーバを起動する", 15, 234, 200, 25, BS_AUTOCHECKBOX,
+                        BUTTON_BASE);
+    for (orva3::windows::Component* control : editingControls())
+        control->setFont(bodyFont, true);
+    portSpinner.setBuddy(portBox.getHwnd());
+    portSpinner.setRange(PORT_MIN, PORT_MAX);
+
+    // Filling the controls is no edit: an unapplied change of another page
+    // stays marked, and none is added.
+    updating = true;
+    loadSettings(dataConfig);
+    updating = false;
+    return 1;
+}
+
+void PageConfig::loadSettings(const DataConfig& source)
+{
+    const DataConfig settings = source;  // one consistent copy
+    portBox.setNumber(settings.getPort());
+    portSpinner.setPosition(settings.getPort());
+    rootBox.setText(settings.getRootDir());
+    controlTimeoutBox.setNumber(settings.getControlTimeout());
+    dataTimeoutBox.setNumber(settings.getDataTimeout());
+    userNumberBox.setNumber(settings.getUserNumber());
+    initTaskInBox.setCheck(settings.isInitTaskIn() ? 1 : 0);
+    initStartBox.setCheck(settings.isInitStart() ? 1 : 0);
+    confirmCloseBox.setCheck(settings.isConfirmClose() ? 1 : 0);
+}
+
+void PageConfig::storeSettings(DataConfig& settings)
+{
+    // Read first: the lock is never held while a window is asked.
+    const int port = portBox.getNumber();
+    const std::string rootDir = rootBox.getText();
+    const int controlTimeout = controlTimeoutBox.getNumber();
+    const int dataTimeout = dataTimeoutBox.getNumber();
+    const int userNumber = userNumberBox.getNumber();
+    const bool initStart = initStartBox.getCheck() != 0;
+    const bool initTaskIn = initTaskInBox.getCheck() != 0;
+    const bool confirmClose = confirmCloseBox.getCheck() != 0;
+
+    DataLock::Guard guard(DataLock::get());
+    settings.setPort(port);
+    settings.setRootDir(rootDir);
+    settings.setControlTimeout(controlTimeout);
+    settings.setDataTimeout(dataTimeout);
+    settings.setUserNumber(userNumber);
+    settings.setInitStart(initStart);
+    settings.setInitTaskIn(initTaskIn);
+    settings.setConfirmClose(confirmClose);
+}
+
+void PageConfig::enableControls(bool enable)
+{
+    for (orva3::windows::Component* control : editingControls())
+        control->enable(enable);
+}
+
+void PageConfig::markChanged()
+{
+    setChanged();
+    if (!updating) isDirty = 1;
+}
+
+std::array<orva3::windows::Component*, 10> PageConfig::editingControls()
+{
+    return {&portBox,        &portSpinner,   &rootBox,       &browseButton,    &controlTimeoutBox,
+            &dataTimeoutBox, &userNumberBox, &initTaskInBox, &confirmCloseBox, &initStartBox};
+}
+
+int PageConfig::browseRoot()
+{
+    orva3::windows::FolderDialog dialog;
+    std::string path = rootBox.getText();
+    // Cancelled: the box keeps its text.
+    if (dialog.doModal(window, path, BROWSE_FLAGS) != 1) return 0;
+    rootBox.setText(path);
+    return 1;
+}
+
+int PageConfig::processCommand(WORD, WORD code, HWND control)
+{
+    if (control == nullptr) return 0;
+    if (control == browseButton.getHwnd()) return browseRoot();
+    if (control == portBox.getHwnd() && code == EN_UPDATE) {
+        portSpinner.setPosition(portBox.getNumber());
+        markChanged();
+        return 1;
+    }
+    if ((control == rootBox.getHwnd() || control == controlTimeoutBox.getHwnd() ||
+         control == dataTimeoutBox.getHwnd() || control == userNumberBox.getHwnd()) &&
+        code == EN_UPDATE) {
+        markChanged();
+        return 1;
+    }
+    if (control == initTaskInBox.getHwnd() || control == confirmCloseBox.getHwnd() ||
+        control == initStartBox.getHwnd()) {
+        markChanged();
+        return 1;
+    }
+    return 0;
+}
+
+int PageConfig::processVScroll(HWND scrollBar, WORD request, WORD position)
+{
+    if (scrollBar == nullptr || scrollBar != portSpinner.getHwnd())
+        return orva3::windows::PropertyPage::processVScroll(scrollBar, request, position);
+    portBox.setNumber(position);
+    return 0;
+}
+
+int PageConfig::notifyApply(NMHDR* header)
+{
+    DataConfig values = dataConfig;
+    storeSettings(values);
+    const std::string refused = checkConfig(values);
+    if (!refused.empty()) {
+        MessageBoxA(window, refused.c_str(), (programTitle + "　エラー").c_str(), MB_OK | MB_ICONERROR);
+        // An OK refused here does not end the program after all.
+        if (reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
+        setMessageResult(PSNRET_INVALID);
+        return 1;
+    }
+    storeSettings(dataConfig);
+    isFirstPaint = 0;
+    isDirty = 0;
+    return 0;
+}
+
+int PageConfig::notifySetActive(NMHDR*)
+{
+    updating = true;
+    enableControls(serverStateText != SERVER_STATE_RUNNING);
+    updating = false;
+    return 0;
+}
+
+HBRUSH PageConfig::processCtlColorStatic(HWND, HDC)
+{
+    return nullptr;
+}
+
+int PageConfig::processClose(HWND)
+{
+    EndDialog(window, 0);
+    return 1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The Log page: the server program's own log file as a growing table. A
+// 500 ms timer starts the next pass of the reader (ThreadLog) whenever the
+// previous one has ended; the reader hands the new records to this page's
+// thread, which appends them to the table. "クリア" empties the table; the
+// file is not touched. Nothing is read before the tab is first opened; from
+// then on the passes go on while other tabs show, until the window closes.
+//
+// Threads: user-interface thread, and one reader thread per pass. The
+// destructor waits for a pass that still runs (it stops early once
+// isExitConfirmed is set, as it is before the window closes).
+#include "ListViewLog.h"
+#include "ThreadLog.h"
+#include "orva3/windows/Control/Button.h"
+#include "orva3/windows/Control/Label.h"
+#include "orva3/windows/Font/Font.h"
+#include "orva3/windows/Property/PropertyPage.h"
+#include "orva3/windows/Timer/Timer.h"
+
+class PageLog : public orva3::windows::PropertyPage {
+public:
+    PageLog();
+    ~PageLog() override;
+
+    // "クリア" empties the table; every command is answered 1.
+    int processCommand(WORD id, WORD code, HWND control) override;
+    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
+    int processTimer(WPARAM timerId, LPARAM callback) override;
+    int processNotify(NMHDR* header) override;
+    int processInitDialog() override;
+    // The reader's records are waiting.
+    int processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int notifyApply(NMHDR* header) override;
+    int notifyReset(NMHDR* header) override;
+
+    // A new pass, unless the previous one still runs.
+    void restartReader();
+
+private:
+    orva3::windows::Font introFont;   // 14 pixels
+    orva3::windows::Font buttonFont;  // 12 pixels
+    orva3::windows::Label intro;
+    orva3::windows::Timer timer;
+    orva3::windows::Button clearButton;
+    ListViewLog table;
+    ThreadLog reader;
+};

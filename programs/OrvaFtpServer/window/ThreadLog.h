@@ -1,0 +1,80 @@
+#pragma once
+// The Log page's reader: one pass per run. A pass looks at the log file's
+// size and, when it has changed, reads what was written behind the position
+// the last pass stopped at (a new file, as the logger makes when it rolls
+// the old one over, is read from its start), cuts the complete lines into
+// records and hands them to the user-interface thread. Going by position,
+// every record shows exactly once, however many share one millisecond.
+//
+// Threads: run() is the reader's thread; the page starts a new pass only
+// when the previous one has ended, so the reading fields belong to one pass
+// at a time. The records waiting for the table are the only shared state:
+// under the lock, filled by the pass and taken by deliverRows() and
+// clearList() on the user-interface thread, which alone touches the table.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <win32/user.h>
+
+#include "../records/DataLog.h"
+#include "orva3/windows/Thread/Thread.h"
+
+class ListViewLog;
+
+class ThreadLog : public orva3::windows::Thread {
+public:
+    // Posted to the notify window when records wait for the table.
+    static constexpr UINT ROWS_READY = WM_APP + 46;
+
+    ThreadLog();
+    ~ThreadLog() override;
+
+    // The table the records go to (user-interface thread).
+    void setListView(ListViewLog* table);
+    // The window told by ROWS_READY; null: nobody is told.
+    void setNotifyWindow(HWND window);
+    // The file read; empty: dataConfig's data folder + "\log\OrvaFtpServer.log".
+    void setPath(const std::string& path);
+
+    // One pass. Always 0.
+    int run() override;
+
+    // User-interface thread: appends the waiting records to the table; the
+    // number of rows added.
+    int deliverRows();
+    // User-interface thread: empties the table; records read but not yet
+    // shown go too, so only later lines appear.
+    void clearList();
+
+private:
+    // A waiting row: a record, or a line that continues the last row.
+    struct Row {
+        DataLog record;
+        std::string continuation;
+        bool continues = false;
+    };
+
+    std::string logPath() const;
+    // The complete lines of the open file from the read position on; the
+    // position moves past them.
+    std::vector<std::string> readNewLines(HANDLE file);
+    // The lines as rows: records numbered on from the last one, other lines
+    // joined to the record before them.
+    std::vector<Row> toRows(const std::vector<std::string>& lines);
+
+    std::string path;
+    // Reading state, one pass at a time: the file (its index) and its size
+    // as the last pass found them, the position of the first byte not yet
+    // read and the number of the last record.
+    std::uint64_t lastIndex;
+    std::int64_t lastSize;
+    std::int64_t position;
+    int lastNumber;
+
+    ListViewLog* table;
+    HWND notifyWindow;
+    std::mutex lock;
+    std::vector<Row> waiting;
+};

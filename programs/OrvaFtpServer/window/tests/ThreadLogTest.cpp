@@ -1,0 +1,216 @@
+// The log reader's passes, run one by one on the test thread, into a table
+// of its own: every record once and in file order (also many within one
+// millisecond), only what was written since the last pass, a line still
+// being written, a rolled-over file, Clear, and the rest of a record that
+// arrives in a later pass. Then the Log page in a real sheet, on its timer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "../../core/CommandId.h"
+#include "../ListViewLog.h"
+#include "../PageLog.h"
+#include "../ThreadLog.h"
+#include "PageDriver.h"
+
+using namespace CommandId;
+using namespace pagetest;
+
+namespace {
+
+std::string line(const std::string& when, const std::string& code, const std::string& text,
+                 const std::string& level = "INFO ")
+{
+    return when + " " + level + " " + code + " PageControl(PageControl::processCommand|42) :" + text + "\r\n";
+}
+
+void append(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+struct LogFolder {
+    char pattern[32] = "/tmp/orvalogXXXXXX";
+    std::string base;
+    std::string path;
+    LogFolder() : base(mkdtemp(pattern)), path(base + "/OrvaFtpServer.log") {}
+    ~LogFolder()
+    {
+        ::remove(path.c_str());
+        ::remove((path + ".1").c_str());
+        rmdir(base.c_str());
+    }
+    std::string win32Path() const { return "C:" + path; }
+};
+
+struct ThreadLogTest : ::testing::Test {
+    LogFolder folder;
+    ListViewLog table;
+    ThreadLog reader;
+    HWND host = nullptr;
+    HWND list = nullptr;
+
+    void SetUp() override
+    {
+        host = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+        list = table.create(host, ID_LOG_LIST, "", 0, 0, 600, 400, WS_CHILD | LVS_REPORT, 0);
+        table.setupColumns();
+        reader.setListView(&table);
+        reader.setNotifyWindow(host);
+        reader.setPath(folder.win32Path());
+    }
+    void TearDown() override { DestroyWindow(host); }
+
+    // One pass; the rows it added.
+    int pass()
+    {
+        reader.run();
+        MSG message;
+        const bool told = PeekMessageA(&message, host, ThreadLog::ROWS_READY, ThreadLog::ROWS_READY, PM_REMOVE);
+        const int added = reader.deliverRows();
+        if (added > 0) {
+            EXPECT_TRUE(told) << "the page is told when rows wait";
+        }
+        return added;
+    }
+    std::string cellText(int row, int column) { return cell(list, row, column); }
+};
+
+TEST_F(ThreadLogTest, FirstPassShowsEveryRecordInFileOrderWithItsFields)
+{
+    append(folder.path, "a line before the first record\r\n" +
+                            line("2024/01/02 03:04:05.006", "C2000018", "開始 ポート=[21]") +
+                            line("2024/01/02 03:04:05.006", "C1000004", "same millisecond") +
+                            "second line of it\r\n" +
+                            line("2024/01/02 03:04:05.007", "C3000002", "refused", "WARN "));
+    EXPECT_EQ(3, pass());
+    EXPECT_EQ(3, rowCount(list));
+    EXPECT_EQ((std::vector<std::string>{"2024/01/02 03:04:05.006", "INFO", "C2000018", "開始 ポート=[21]"}),
+              rowCells(list, 0, 4));
+    EXPECT_EQ("same millisecond<LF>second line of it", cellText(1, 3));
+    EXPECT_EQ("WARN", cellText(2, 1));
+}
+
+TEST_F(ThreadLogTest, LaterPassesShowWhatWasWrittenSinceAlsoWithinTheSameMillisecond)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "one"));
+    EXPECT_EQ(1, pass());
+    EXPECT_EQ(0, pass()) << "an unchanged file is not read again";
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000005", "two") +
+                            line("2024/01/02 03:04:05.006", "C1000004", "three"));
+    EXPECT_EQ(2, pass());
+    EXPECT_EQ("two", cellText(1, 3));
+    EXPECT_EQ("three", cellText(2, 3));
+}
+
+TEST_F(ThreadLogTest, ALineStillBeingWrittenWaitsForItsEnd)
+{
+    const std::string whole = line("2024/01/02 03:04:05.006", "C1000004", "written in two steps");
+    append(folder.path, whole.substr(0, 30));
+    EXPECT_EQ(0, pass());
+    append(folder.path, whole.substr(30));
+    EXPECT_EQ(1, pass());
+    EXPECT_EQ("written in two steps", cellText(0, 3));
+}
+
+TEST_F(ThreadLogTest, TheRestOfARecordInALaterPassJoinsTheLastRow)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000005", "reply"));
+    EXPECT_EQ(1, pass());
+    append(folder.path, "its second line\r\n");
+    EXPECT_EQ(0, pass());
+    EXPECT_EQ(1, rowCount(list));
+    EXPECT_EQ("reply<LF>its second line", cellText(0, 3));
+}
+
+TEST_F(ThreadLogTest, ARolledOverFileIsReadFromItsStart)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "old one") +
+                            line("2024/01/02 03:04:05.007", "C1000005", "old two"));
+    EXPECT_EQ(2, pass());
+    ASSERT_EQ(0, std::rename(folder.path.c_str(), (folder.path + ".1").c_str()));
+    // Missing for a moment: the rows stay.
+    EXPECT_EQ(0, pass());
+    append(folder.path, line("2024/01/02 03:04:05.007", "C1000004", "new"));
+    EXPECT_EQ(1, pass());
+    EXPECT_EQ(3, rowCount(list));
+    EXPECT_EQ("new", cellText(2, 3));
+}
+
+TEST_F(ThreadLogTest, ClearShowsOnlyLinesWrittenAfterIt)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "before"));
+    reader.run();  // read, not yet shown
+    reader.clearList();
+    EXPECT_EQ(0, reader.deliverRows());
+    EXPECT_EQ(0, rowCount(list));
+    EXPECT_EQ(0, pass());
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "after"));
+    EXPECT_EQ(1, pass());
+    EXPECT_EQ("after", cellText(0, 3));
+}
+
+TEST_F(ThreadLogTest, TheExitFlagStopsAPass)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "one"));
+    isExitConfirmed = true;
+    EXPECT_EQ(0, pass());
+    isExitConfirmed = false;
+}
+
+struct PageLogTest : RecordTest {
+    LogFolder folder;
+    PageLog page;
+    Sheet sheet;
+    Menus menus;
+
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        mkdir((folder.base + "/log").c_str(), 0755);
+        folder.path = folder.base + "/log/OrvaFtpServer.log";
+        dataConfig.setDataDir("C:" + folder.base);
+    }
+    void TearDown() override
+    {
+        sheet.close();
+        ::remove(folder.path.c_str());
+        rmdir((folder.base + "/log").c_str());
+        RecordTest::TearDown();
+    }
+};
+
+TEST_F(PageLogTest, TheTableGrowsOnTheTimerAndClearEmptiesItOnly)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C2000001", "opened") +
+                            line("2024/01/02 03:04:05.006", "C2000018", "started"));
+    sheet.open({{&page, "ログ"}});
+    const HWND list = GetDlgItem(page.getWindow(), ID_LOG_LIST);
+    ASSERT_TRUE(waitUntil([&] { return rowCount(list) == 2; }));
+
+    append(folder.path, line("2024/01/02 03:04:05.006", "C2000019", "stopped"));
+    ASSERT_TRUE(waitUntil([&] { return rowCount(list) == 3; }));
+    EXPECT_EQ("C2000019", cell(list, 2, 2));
+
+    win32::testing::clickButton(GetDlgItem(page.getWindow(), ID_LOG_CLEAR));
+    EXPECT_EQ(0, rowCount(list));
+    append(folder.path, line("2024/01/02 03:04:06.000", "C2000018", "again"));
+    ASSERT_TRUE(waitUntil([&] { return rowCount(list) == 1; }));
+    EXPECT_EQ("again", cell(list, 0, 3));
+    std::ifstream file(folder.path, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, kept.find("C2000019")) << "Clear leaves the file alone";
+
+    // No menu, no action on the rows.
+    win32::testing::rightClickListItem(list, 0, 0);
+    win32::testing::doubleClickListItem(list, 0, 0);
+    sheet.settle();
+    EXPECT_EQ(0, menus.count());
+    EXPECT_EQ(1, rowCount(list));
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+"""Shared helpers of the desktop tests.
+
+An XServer is an Xvfb of the test's own, on a display number the server
+picks (-displayfd), so tests run side by side and on a machine without a
+display. A Program runs one of ours on it with ORVA_VIEW_LAYOUT set: the GTK
+view then writes where every window, list row, tab, arrow, message-box
+button and menu item is on the screen, which is where the test clicks with
+real X input (xdotool), as a person clicks where they see a thing. What the
+program says on standard output is collected line by line.
+
+Screenshots are taken with xwd and read here (no imaging library needed);
+they are written as PNG files for a person to look at. Xvfb keeps the
+contents of a window that overlaps another out of the root window's image,
+so a screenshot pastes each top-level window's own image over the root's.
+
+Every wait is bounded.
+"""
+
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+WAIT = 20.0  # bound of one wait for the program to show or say something
+
+
+def skip(reason):
+    print("skipped: " + reason, flush=True)
+    sys.exit(77)
+
+
+def require_tools():
+    for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed")
+
+
+class XServer:
+    def __init__(self, width=1280, height=1024):
+        require_tools()
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + WAIT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            if not ready:
+                self.process.kill()
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb ended at start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.width, self.height = width, height
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.update({"DISPLAY": self.display, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+        env.pop("ORVA_HEADLESS", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra or {})
+        return env
+
+    def tool(self, *args, capture=False, quiet=False):
+        result = subprocess.run(list(args), env=self.env(), timeout=WAIT, check=True,
+                                stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL if quiet else None)
+        return result.stdout
+
+    # ---- real input ----
+    def click(self, x, y, button=1, repeat=1):
+        # --sync waits for the pointer to move: not when it is there already.
+        here = self.tool("xdotool", "getmouselocation", capture=True).decode()
+        moved = "x:%d y:%d " % (int(x), int(y)) not in here
+        args = ["xdotool", "mousemove"] + (["--sync"] if moved else []) + [str(int(x)), str(int(y)), "click"]
+        if repeat > 1:
+            args += ["--repeat", str(repeat), "--delay", "120"]
+        self.tool(*(args + [str(button)]))
+
+    def click_at(self, entry, button=1, repeat=1):
+        self.click(entry["x"] + entry["w"] // 2, entry["y"] + entry["h"] // 2, button, repeat)
+
+    def type_text(self, text):
+        self.tool("xdotool", "type", "--delay", "60", text)
+
+    def key(self, *names):
+        self.tool("xdotool", "key", "--delay", "60", *names)
+
+    # ---- screenshots ----
+    def screenshot(self):
+        return Image.grab(self)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Image:
+    """An RGB image of the screen, row by row."""
+
+    def __init__(self, width, height, rows):
+        self.width, self.height, self.rows = width, height, rows
+
+    @staticmethod
+    def read_xwd(data):
+        fields = struct.unpack(">25I", data[:100])
+        header, width, height = fields[0], fields[4], fields[5]
+        bits, line, colours = fields[11], fields[12], fields[19]
+        step = bits // 8
+        offset = header + colours * 12
+        rows = []
+        for y in range(height):
+            raw = data[offset + y * line: offset + y * line + width * step]
+            rgb = bytearray(width * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::step], raw[1::step], raw[0::step]
+            rows.append(rgb)
+        return Image(width, height, rows)
+
+    @staticmethod
+    def grab(server):
+        screen = Image.read_xwd(server.tool("xwd", "-root", "-silent", capture=True))
+        tree = server.tool("xwininfo", "-root", "-children", capture=True).decode("utf-8", "replace")
+        windows = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$", tree, re.M)
+        # xwininfo lists the top window first: paste from the bottom up.
+        for wid, w, h, _, _, ax, ay in reversed(windows):
+            w, h, ax, ay = int(w), int(h), int(ax), int(ay)
+            if w < 16 or h < 16:
+                continue
+            try:
+                data = server.tool("xwd", "-id", wid, "-silent", capture=True, quiet=True)
+            except subprocess.CalledProcessError:
+                continue  # not viewable
+            screen.paste(Image.read_xwd(data), ax, ay)
+        return screen
+
+    def paste(self, other, x, y):
+        for row in range(other.height):
+            ty = y + row
+            if ty < 0 or ty >= self.height:
+                continue
+            left, right = max(0, x), min(self.width, x + other.width)
+            if left >= right:
+                continue
+            self.rows[ty][left * 3:right * 3] = other.rows[row][(left - x) * 3:(right - x) * 3]
+
+    def crop(self, x, y, w, h):
+        return Image(w, h, [bytearray(r[x * 3:(x + w) * 3]) for r in self.rows[y:y + h]])
+
+    def pixel(self, x, y):
+        r = self.rows[y]
+        return r[x * 3], r[x * 3 + 1], r[x * 3 + 2]
+
+    def colours(self):
+        seen = set()
+        for r in self.rows:
+            for i in range(0, len(r), 3):
+                seen.add(bytes(r[i:i + 3]))
+        return seen
+
+    def ink(self, threshold=110):
+        """Pixels darker than the threshold (text on a light background)."""
+        count = 0
+        for r in self.rows:
+            for i in range(0, len(r), 3):
+                if r[i] + r[i + 1] + r[i + 2] < threshold * 3:
+                    count += 1
+        return count
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + bytes(r) for r in self.rows)
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+            f.write(chunk(b"IEND", b""))
+
+
+def glyph_cells(image, threshold=110):
+    """Column ranges of a text image that hold ink, one per glyph (roughly)."""
+    columns = []
+    for x in range(image.width):
+        dark = any(sum(image.pixel(x, y)) < threshold * 3 for y in range(image.height))
+        columns.append(dark)
+    cells, start = [], None
+    for x, dark in enumerate(columns + [False]):
+        if dark and start is None:
+            start = x
+        elif not dark and start is not None:
+            cells.append((start, x))
+            start = None
+    return cells
+
+
+def looks_like_box(image, cell, threshold=110):
+    """A missing glyph is drawn as a hollow rectangle: ink along its four
+    edges and little inside. Real glyphs of Japanese text are not."""
+    x0, x1 = cell
+    rows = [y for y in range(image.height) if any(sum(image.pixel(x, y)) < threshold * 3 for x in range(x0, x1))]
+    if len(rows) < 6 or x1 - x0 < 4:
+        return False
+    y0, y1 = rows[0], rows[-1] + 1
+
+    def dark(x, y):
+        return sum(image.pixel(x, y)) < threshold * 3
+
+    def share(points):
+        points = list(points)
+        return sum(1 for p in points if dark(*p)) / max(1, len(points))
+
+    edges = [share((x, y0) for x in range(x0, x1)), share((x, y1 - 1) for x in range(x0, x1)),
+             share((x0, y) for y in range(y0, y1)), share((x1 - 1, y) for y in range(y0, y1))]
+    return min(edges) > 0.85
+
+
+class Program:
+    """One of our programs on the test's X server."""
+
+    def __init__(self, server, args, cwd=None, env=None):
+        self.server = server
+        self.folder = tempfile.mkdtemp(prefix="orva-desktop-")
+        self.layout_path = os.path.join(self.folder, "layout.txt")
+        extra = {"ORVA_VIEW_LAYOUT": self.layout_path}
+        extra.update(env or {})
+        self.lines = []
+        self.cond = threading.Condition()
+        self.process = subprocess.Popen(args, cwd=cwd, env=server.env(extra), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.errors = []
+        threading.Thread(target=self._read, args=(self.process.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.process.stderr, self.errors), daemon=True).start()
+
+    def _read(self, stream, into):
+        for raw in iter(stream.readline, b""):
+            with self.cond:
+                into.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.cond.notify_all()
+
+    def said(self):
+        with self.cond:
+            return list(self.lines)
+
+    def wait_line(self, line, timeout=WAIT, after=0):
+        """Waits until the program has said the line (after the first `after` lines)."""
+        deadline = time.time() + timeout
+        with self.cond:
+            while True:
+                if line in self.lines[after:]:
+                    return
+                left = deadline - time.time()
+                if left <= 0 or self.process.poll() is not None and line not in self.lines[after:]:
+                    raise AssertionError("the program did not say %r; it said %r\nstderr: %s"
+                                         % (line, self.lines[after:], "\n".join(self.errors[-20:])))
+                self.cond.wait(min(left, 0.2))
+
+    def layout(self):
+        entries = []
+        try:
+            with open(self.layout_path, encoding="utf-8") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return entries
+        for line in text.splitlines():
+            p = line.split("\t")
+            kind = p[0]
+            if kind == "window":
+                e = dict(kind=kind, hwnd=p[1], cls=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
+                         flags=p[7], missing=int(p[8]), text=p[9] if len(p) > 9 else "")
+            elif kind in ("row", "tab", "arrow"):
+                e = dict(kind=kind, hwnd=p[1], index=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
+                         text=p[7] if len(p) > 7 else "")
+            elif kind in ("dialog", "button", "text", "menuitem"):
+                e = dict(kind=kind, owner=p[1], x=int(p[2]), y=int(p[3]), w=int(p[4]), h=int(p[5]),
+                         text=p[6] if len(p) > 6 else "")
+            elif kind == "tray":
+                e = dict(kind=kind, x=int(p[1]), y=int(p[2]), w=int(p[3]), h=int(p[4]), text=p[5] if len(p) > 5 else "")
+            else:
+                continue
+            entries.append(e)
+        return entries
+
+    def wait_entry(self, timeout=WAIT, **wanted):
+        """The first layout entry whose fields match (text may be a regex via text_re)."""
+        deadline = time.time() + timeout
+        pattern = wanted.pop("text_re", None)
+        while True:
+            for e in self.layout():
+                if all(e.get(k) == v for k, v in wanted.items()) and (pattern is None or re.search(pattern, e.get("text", ""))):
+                    return e
+            if time.time() > deadline:
+                raise AssertionError("nothing on the screen matches %r %r; the layout is:\n%s"
+                                     % (wanted, pattern, "\n".join(map(str, self.layout()))))
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended (%s); stderr: %s" % (self.process.returncode, "\n".join(self.errors[-20:])))
+            time.sleep(0.05)
+
+    def wait_gone(self, timeout=WAIT, **wanted):
+        deadline = time.time() + timeout
+        while any(all(e.get(k) == v for k, v in wanted.items()) for e in self.layout()):
+            if time.time() > deadline:
+                raise AssertionError("still on the screen: %r" % wanted)
+            time.sleep(0.05)
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("the program did not end")
+
+    def expect_exit(self, code, timeout=WAIT):
+        got = self.wait_exit(timeout)
+        time.sleep(0.2)  # the readers take the last lines
+        assert got == code, "the program ended with %s, not %s; stderr:\n%s" % (got, code, "\n".join(self.errors[-60:]))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def check_screen(image, name, out, window=None):
+    """What a person would see first: a picture, not an empty screen, with
+    the window at its size. Writes it for a person to look at."""
+    os.makedirs(out, exist_ok=True)
+    path = os.path.join(out, name + ".png")
+    shown = image.crop(window["x"], window["y"], window["w"], window["h"]) if window else image
+    shown.save_png(path)
+    assert len(shown.colours()) > 8, "%s is blank" % name
+    return path
+
+
+def check_japanese(image, entry, name):
+    """The entry's Japanese text is drawn in a font that has its glyphs:
+    the view found none missing, there is ink where the text is, and no
+    glyph is an empty box."""
+    assert entry["missing"] == 0, "%s: %d characters of %r have no glyph" % (name, entry["missing"], entry["text"])
+    text = image.crop(entry["x"], entry["y"], entry["w"], entry["h"])
+    assert text.ink() > 20, "%s: no text drawn for %r" % (name, entry["text"])
+    cells = glyph_cells(text)
+    assert cells, "%s: no glyphs in %r" % (name, entry["text"])
+    boxes = [c for c in cells if looks_like_box(text, c)]
+    assert not boxes, "%s: %r drawn as boxes at %r" % (name, entry["text"], boxes)
+
+
+def run_test(main):
+    """Runs main(server) on a fresh X server; failures print and exit 1."""
+    server = XServer()
+    try:
+        main(server)
+    except AssertionError as error:
+        print("FAILED: %s" % error, flush=True)
+        sys.exit(1)
+    finally:
+        server.stop()
+    print("1 passed, 0 failed", flush=True)

@@ -1,0 +1,149 @@
+"""The GTK view against a property sheet of the toolkit's controls, driven
+with real X input: what a person types and clicks must reach the window
+procedures as the Win32 messages a control sends, and the windows must show
+the core's state, in Japanese."""
+
+import argparse
+import os
+
+import desktop
+
+
+def main(server):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+    icon = "C:" + os.path.join(os.path.abspath(options.dist), "appProg", "res", "zeb1.ico").replace("/", "\\")
+    app = desktop.Program(server, [options.sample, "--sheet", icon])
+    try:
+        run(server, app, options.out)
+    finally:
+        app.stop()
+
+
+def run(server, app, out):
+    sheet = app.wait_entry(kind="window", cls="#32770", text="表示テストのプロパティ")
+    app.wait_line("active 0")
+    name = app.wait_entry(kind="window", cls="EDIT", text="")
+    state = app.wait_entry(kind="window", cls="STATIC", text="停止　")
+    caption = app.wait_entry(kind="window", cls="STATIC", text="状態：")
+
+    # The first page as a person sees it: the sheet at its size, Japanese
+    # labels in a Japanese font, the state label in red.
+    screen = server.screenshot()
+    desktop.check_screen(screen, "sheet-general", out, sheet)
+    assert (sheet["w"], sheet["h"]) == (465, 339), sheet
+    for label in (caption, state, app.wait_entry(kind="window", cls="BUTTON", text="開始")):
+        desktop.check_japanese(screen, label, "general page")
+    reds = [p for p in screen.crop(state["x"], state["y"], state["w"], state["h"]).colours() if p[0] > 200 and p[1] < 80 and p[2] < 80]
+    assert reds, "the state label is not drawn red"
+
+    # Typing goes through WM_CHAR and the procedure chain before the box
+    # shows it; a Japanese character arrives as its two Shift_JIS bytes.
+    server.click_at(name)
+    app.wait_entry(kind="window", cls="EDIT", hwnd=name["hwnd"], flags="f")
+    server.type_text("ab日")
+    app.wait_line("change 101 ab日")
+    said = app.said()
+    assert said.index("char 97") < said.index("change 101 a"), said
+    assert "char 147" in said and "char 250" in said, said  # 日 = 0x93 0xFA
+    app.wait_entry(kind="window", hwnd=name["hwnd"], text="ab日")
+
+    # The number box refuses a letter (the toolkit swallows its WM_CHAR).
+    port = app.wait_entry(kind="window", cls="EDIT", text="21")
+    server.click_at(port)
+    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
+    server.key("End", "BackSpace", "BackSpace")
+    server.type_text("80x21")
+    app.wait_line("change 102 8021")
+    assert not any(line.startswith("change 102 80x") for line in app.said())
+    app.wait_entry(kind="window", hwnd=port["hwnd"], text="8021")
+
+    # The spinner sends its scroll messages; the page writes the position.
+    up = app.wait_entry(kind="arrow", text="", index="up")
+    server.click_at(up)
+    app.wait_line("scroll 22")
+
+    # A click is BN_CLICKED; check boxes and radio buttons show the core's state.
+    box = app.wait_entry(kind="window", cls="BUTTON", text="起動時にタスクトレイに入れる")
+    server.click_at(box)
+    app.wait_line("check 105 1")
+    app.wait_entry(kind="window", hwnd=box["hwnd"], flags="cf")
+    manual = app.wait_entry(kind="window", cls="BUTTON", text="手動")
+    automatic = app.wait_entry(kind="window", cls="BUTTON", text="自動")
+    server.click_at(manual)
+    app.wait_line("check 107 1")
+    server.click_at(automatic)
+    app.wait_line("check 106 1")
+    app.wait_entry(kind="window", hwnd=manual["hwnd"], flags="-")
+
+    # A combo box choice is CBN_SELCHANGE.
+    city = app.wait_entry(kind="window", cls="COMBOBOX", text="東京")
+    server.click_at(city)
+    items = []
+    for _ in range(100):
+        items = [e for e in app.layout() if e["kind"] == "menuitem"]
+        if len(items) == 2:
+            break
+        desktop.time.sleep(0.05)
+    assert len(items) == 2, app.layout()
+    server.click_at(items[1])
+    app.wait_line("select 1")
+    app.wait_entry(kind="window", hwnd=city["hwnd"], text="大阪")
+
+    # A message box answered by a click.
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="開始"))
+    app.wait_entry(kind="dialog", owner="messagebox", text="表示テスト　－確認－")
+    question = app.wait_entry(kind="text", owner="messagebox", text="サーバを開始しますか？")
+    yes = app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)")
+    screen = server.screenshot()
+    box_area = app.wait_entry(kind="dialog", owner="messagebox")
+    desktop.check_screen(screen, "message-box", out, box_area)
+    desktop.check_japanese(screen, dict(question, missing=0), "message box")
+    server.click_at(yes)
+    app.wait_line("answer 6")
+    app.wait_gone(kind="dialog", owner="messagebox")
+    app.wait_entry(kind="window", hwnd=state["hwnd"], text="起動中")
+
+    # Apply became available with the changes and sends PSN_APPLY.
+    apply = app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags="-")
+    server.click_at(apply)
+    app.wait_line("apply")
+
+    # Another tab shows the other page.
+    tab = app.wait_entry(kind="tab", text="一覧")
+    server.click_at(tab)
+    app.wait_line("active 1")
+    listing = app.wait_entry(kind="window", cls="SysListView32")
+    rows = [app.wait_entry(kind="row", hwnd=listing["hwnd"], index=str(i)) for i in range(3)]
+    screen = server.screenshot()
+    desktop.check_screen(screen, "sheet-list", out, sheet)
+    blue = [p for p in screen.crop(rows[0]["x"] + 200, rows[0]["y"], 120, rows[0]["h"]).colours() if p[2] > 200 and p[0] < 80]
+    red = [p for p in screen.crop(rows[1]["x"] + 200, rows[1]["y"], 120, rows[1]["h"]).colours() if p[0] > 200 and p[2] < 80]
+    assert blue and red, "the custom-draw colours are not shown"
+
+    # A row selected by a click, opened by a double click; a right click
+    # opens the popup menu, whose choice comes back.
+    server.click_at(rows[1])
+    app.wait_line("list click 1")
+    before = len(app.said())
+    server.click_at(rows[2], repeat=2)
+    app.wait_line("list dblclk 2", after=before)
+    server.click_at(rows[0], button=3)
+    app.wait_line("list rclick 0")
+    delete = app.wait_entry(kind="menuitem", text="削除(_R)")
+    screen = server.screenshot()
+    desktop.check_screen(screen, "popup-menu", out, app.wait_entry(kind="dialog", owner="menu"))
+    server.click_at(delete)
+    app.wait_line("command 302")
+
+    # OK applies and closes: the sheet's modal loop ends with its result.
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK"))
+    app.wait_line("exit 1")
+    app.expect_exit(0)
+
+
+if __name__ == "__main__":
+    desktop.run_test(main)
