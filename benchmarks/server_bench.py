@@ -228,8 +228,12 @@ def main():
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
         h.write_file(os.path.join(home, "small.bin"), os.urandom(SMALL))
+        # Real bytes: a sparse file would be read as zero-filled holes,
+        # which costs the kernel more than copying cached data.
+        block = os.urandom(MIB)
         with open(os.path.join(home, "large.bin"), "wb") as f:
-            f.truncate(arguments.large_mib * MIB)
+            for _ in range(arguments.large_mib):
+                f.write(block)
         for index in range(20):
             h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
         tree.start()
