@@ -128,11 +128,11 @@ void ServerFtpThread::replaceDataSocket(SocketTcp* next) {
     }
 }
 
-void ServerFtpThread::closeDataSocket(bool drain) {
+void ServerFtpThread::closeDataSocket(int drainWait) {
     SocketTcp* data = dataSocket;
     if (data == nullptr) return;
     data->shutdown(Socket::SHUTDOWN_SEND);
-    if (drain && data->waitReceive(clientWaitLimit()) == 1) {
+    if (drainWait != 0 && data->waitReceive(drainWait) == 1) {
         // Normally the client's own close; anything it sends is dropped.
         std::string scratch;
         data->receiveText(scratch, 2048);

@@ -58,7 +58,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(false);
+        closeDataSocket(0);
         return DefineFtp::CODE_425;
     }
     const std::string realPath = fileSystem.getRealPath(argument);
@@ -67,7 +67,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (test == INVALID_HANDLE_VALUE) {
         reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-        closeDataSocket(false);
+        closeDataSocket(0);
         return DefineFtp::CODE_550;
     }
     CloseHandle(test);
@@ -94,7 +94,7 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(false);
+        closeDataSocket(0);
         return DefineFtp::CODE_425;
     }
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
@@ -176,8 +176,10 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
     // Our side ends with the data: a client that waits for 226 before it
-    // closes must not wait for the data time-out.
-    closeDataSocket(false);
+    // closes must not wait for the data time-out, only a moment after a
+    // whole download, in which a client that reads to the end closes first.
+    const bool downloaded = !upload && outcome == Outcome::completed && !socketsClosed;
+    closeDataSocket(downloaded ? DOWNLOAD_CLOSE_WAIT : 0);
 
     if (outcome == Outcome::failed) {
         // Leave the client a moment to send its ABOR, which is then taken

@@ -33,6 +33,7 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,6 +52,40 @@ namespace {
 // Idle workers kept at most, and how long one waits for a run before it ends.
 constexpr std::size_t kMaxIdleWorkers = 256;
 constexpr DWORD kIdleLifeMs = 10000;
+
+// Owners start short runs and wait for them back to back (a command's
+// receiver, its reply's sender): a thread that looks for a moment before it
+// sleeps is often found awake, which spares a wake-up through the kernel
+// (tens of microseconds on a virtual machine). The look lasts at most this
+// long and gives the processor away between looks, so a thread it waits
+// for on the same processor runs meanwhile. A short timed wait is a pace (a
+// loop that looks at a run every millisecond) and expects to time out: it
+// never looks.
+constexpr std::uint64_t kSpinNs = 50000;
+constexpr DWORD kShortestSpinningWait = 100;
+
+std::uint64_t nowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+template <class Ready>
+bool spinUntil(Ready ready) {
+    static const bool worthIt = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    if (!worthIt) return ready();
+    const std::uint64_t until = nowNs() + kSpinNs;
+    for (unsigned i = 1;; ++i) {
+        if (ready()) return true;
+        if ((i & 15) == 0) {
+            if (nowNs() >= until) return false;
+            sched_yield();
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
 
 // Sleeps while *word holds expected, at most milliseconds (INFINITE: no
 // limit); returns early for any change, a wake-up or a signal.
@@ -82,6 +117,7 @@ public:
 
     // True once open, false when the time passed first.
     bool wait(DWORD milliseconds) {
+        if (milliseconds >= kShortestSpinningWait && spinUntil([&] { return isOpen(); })) return true;
         const std::uint64_t deadline = milliseconds == INFINITE ? 0 : nowMs() + milliseconds;
         for (;;) {
             std::uint32_t seen = word_.load(std::memory_order_acquire);
@@ -195,21 +231,27 @@ std::shared_ptr<Run> nextRun(const std::shared_ptr<Worker>& self) {
     for (;;) {
         if (self->quit) return nullptr;
         if (self->job && !self->job->finished && self->job->suspendCount == 0) return self->job;
-        const bool idle = !self->job;
-        // Read under the lock: a change after it rings the bell, so the wait
-        // below cannot miss it.
-        const std::uint32_t seen = self->bell.fetch_or(1, std::memory_order_acq_rel) | 1;
+        // Read under the lock: every change after it rings the bell, so
+        // neither the look nor the sleep below can miss one.
+        constexpr std::uint32_t kCount = ~std::uint32_t{1};
+        const std::uint32_t rung = self->bell.load(std::memory_order_acquire) & kCount;
         guard.unlock();
-        const std::uint64_t before = nowMs();
-        futexWait(self->bell, seen, idle ? kIdleLifeMs : INFINITE);
-        self->bell.fetch_and(~std::uint32_t{1}, std::memory_order_acq_rel);
-        guard.lock();
-        if (idle && !self->job && nowMs() - before >= kIdleLifeMs) {
-            guard.unlock();
-            const bool left = pool().leave(self.get());
+        auto changed = [&] { return (self->bell.load(std::memory_order_acquire) & kCount) != rung; };
+        if (!spinUntil(changed)) {
+            const std::uint32_t seen = self->bell.fetch_or(1, std::memory_order_acq_rel) | 1;
+            const std::uint64_t before = nowMs();
+            if ((seen & kCount) == rung) futexWait(self->bell, seen, kIdleLifeMs);
+            self->bell.fetch_and(kCount, std::memory_order_acq_rel);
             guard.lock();
-            if (left) self->quit = true;
+            if (!self->job && nowMs() - before >= kIdleLifeMs) {
+                guard.unlock();
+                const bool left = pool().leave(self.get());
+                guard.lock();
+                if (left) self->quit = true;
+            }
+            continue;
         }
+        guard.lock();
     }
 }
 
