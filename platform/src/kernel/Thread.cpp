@@ -61,7 +61,7 @@ constexpr DWORD kIdleLifeMs = 10000;
 // for on the same processor runs meanwhile. A short timed wait is a pace (a
 // loop that looks at a run every millisecond) and expects to time out: it
 // never looks.
-constexpr std::uint64_t kSpinNs = 50000;
+constexpr std::uint64_t kSpinNs = 100000;
 constexpr DWORD kShortestSpinningWait = 100;
 
 std::uint64_t nowNs() {
