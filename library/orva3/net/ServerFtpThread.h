@@ -57,12 +57,6 @@ public:
     // How long a failed data thread leaves the client to send a line
     // (an ABOR) before the receiver is stopped.
     static constexpr int RECEIVER_GRACE = 3000;
-    // How long a finished download waits for the client to close the data
-    // connection after the end of the data (clients close as soon as they
-    // read it). The side that closes first holds the connection's closing
-    // state for a minute; left here, those pile up on the passive port and
-    // every later PASV's bind must look through them.
-    static constexpr int DOWNLOAD_CLOSE_WAIT = 20;
     // Scan selections of a listing: names only, or everything.
     static constexpr int LIST_INFO_SHORT = 2;
     static constexpr int LIST_INFO_LONG = 510;
@@ -179,10 +173,9 @@ protected:
     // read them); their descriptors are gone.
     void releaseSockets();
     // The data socket's end, on this thread: shut the sending side (so the
-    // client sees the end of the data), wait at most drainWait ms (0: not
-    // at all, negative: without limit) for the client's own close, shut both
-    // ways, close, destroy, forget.
-    void closeDataSocket(int drainWait);
+    // client sees the end of the data), optionally wait (bounded) for the
+    // client's own close, shut both ways, close, destroy, forget.
+    void closeDataSocket(bool drain);
     // Replaces dataSocket (the old one closed and destroyed) under dataLock.
     void replaceDataSocket(SocketTcp* next);
     // The bound for waits on the client: the data time-out, else the

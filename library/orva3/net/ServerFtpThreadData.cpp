@@ -128,11 +128,11 @@ void ServerFtpThread::replaceDataSocket(SocketTcp* next) {
     }
 }
 
-void ServerFtpThread::closeDataSocket(int drainWait) {
+void ServerFtpThread::closeDataSocket(bool drain) {
     SocketTcp* data = dataSocket;
     if (data == nullptr) return;
     data->shutdown(Socket::SHUTDOWN_SEND);
-    if (drainWait != 0 && data->waitReceive(drainWait) == 1) {
+    if (drain && data->waitReceive(clientWaitLimit()) == 1) {
         // Normally the client's own close; anything it sends is dropped.
         std::string scratch;
         data->receiveText(scratch, 2048);

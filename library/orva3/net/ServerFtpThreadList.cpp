@@ -23,7 +23,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(0);
+        closeDataSocket(false);
         return DefineFtp::CODE_425;
     }
     const std::string options = UtilityString::toUpper(option);
@@ -58,7 +58,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
                        sizeof milliseconds);
         }
         sendAll(*dataSocket, listing);
-        closeDataSocket(clientWaitLimit());
+        closeDataSocket(true);
     }
     return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
 }

@@ -58,7 +58,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(0);
+        closeDataSocket(false);
         return DefineFtp::CODE_425;
     }
     const std::string realPath = fileSystem.getRealPath(argument);
@@ -67,7 +67,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (test == INVALID_HANDLE_VALUE) {
         reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-        closeDataSocket(0);
+        closeDataSocket(false);
         return DefineFtp::CODE_550;
     }
     CloseHandle(test);
@@ -94,7 +94,7 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(0);
+        closeDataSocket(false);
         return DefineFtp::CODE_425;
     }
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
@@ -115,9 +115,10 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                                  const std::string& realPath, FtpDataThread& dataThread) {
     enum class Outcome { completed, interrupted, failed, stalled };
 
-    startReceiver();
+    // The data thread first: the bytes are what the client waits for.
     dataThread.start(CREATE_SUSPENDED, 0, nullptr);
     dataThread.resume();
+    startReceiver();
 
     ULONGLONG markTime = GetTickCount64();
     std::int64_t markCount = 0;
@@ -175,11 +176,12 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
+    // A finished transfer stops its receiver now, so that it winds down
+    // while the data connection closes.
+    if (outcome == Outcome::completed) requestReceiver.requestStop();
     // Our side ends with the data: a client that waits for 226 before it
-    // closes must not wait for the data time-out, only a moment after a
-    // whole download, in which a client that reads to the end closes first.
-    const bool downloaded = !upload && outcome == Outcome::completed && !socketsClosed;
-    closeDataSocket(downloaded ? DOWNLOAD_CLOSE_WAIT : 0);
+    // closes must not wait for the data time-out.
+    closeDataSocket(false);
 
     if (outcome == Outcome::failed) {
         // Leave the client a moment to send its ABOR, which is then taken

@@ -289,7 +289,7 @@ void* workerMain(void* argument) {
                 run->detached = true;
                 pthread_detach(pthread_self());
             }
-            // Once closed, the handle's close will not park this worker.
+            // With the handle closed already, nobody else parks this worker.
             if (run->retiring || closed) self->job = nullptr;
         }
         run->over.open();
