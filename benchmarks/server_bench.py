@@ -8,7 +8,8 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - NOOP and SIZE round trips on one session;
   - one large download: its rate, and the server's CPU seconds for it and
     per GiB moved;
-  - the server's memory per session with many idle logged-in sessions;
+  - the server's memory per session with many idle logged-in sessions, and
+    the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
     concurrent clients, and the failures among them.
 
@@ -112,9 +113,9 @@ def large_download(pid, port, size):
     return size / MIB / elapsed, used
 
 
-def idle_memory(pid, port, count):
-    """KiB of resident memory per idle logged-in session, and the threads
-    the server runs while they wait."""
+def idle_sessions(pid, port, count):
+    """KiB of resident memory per idle logged-in session, the threads the
+    server runs while they wait, and its CPU seconds over 10 s of it."""
     time.sleep(1)
     before = status_value(pid, "VmRSS")
     clients = []
@@ -129,10 +130,13 @@ def idle_memory(pid, port, count):
         time.sleep(1)
         after = status_value(pid, "VmRSS")
         threads = status_value(pid, "Threads")
+        used = cpu_seconds(pid)
+        time.sleep(10)
+        used = cpu_seconds(pid) - used
     finally:
         for raw in clients:
             raw.close()
-    return (after - before) / count, threads
+    return (after - before) / count, threads, used
 
 
 def client_process(port, clients, seconds, start_at, done, failures):
@@ -252,9 +256,9 @@ def main():
         print("download of %d MiB: %.1f MiB/s, server CPU %.2f s (%.2f s per GiB)"
               % (arguments.large_mib, speed, used, used * 1024 / arguments.large_mib),
               flush=True)
-        per_session, threads = idle_memory(pid, port, arguments.idle_sessions)
-        print("memory with %d idle sessions: %.0f KiB per session (%d server threads)"
-              % (arguments.idle_sessions, per_session, threads), flush=True)
+        per_session, threads, idle_cpu = idle_sessions(pid, port, arguments.idle_sessions)
+        print("%d idle sessions: %.0f KiB per session, %d server threads, server CPU %.2f s "
+              "per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu), flush=True)
         for clients in client_counts:
             per_second, total, failures = session_rate(port, clients, 2 * arguments.seconds,
                                                        arguments.client_processes)
