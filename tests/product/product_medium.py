@@ -52,11 +52,6 @@ def payload(size, seed):
     return bytes(generator.getrandbits(8) for _ in range(size))
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 class Product:
     def __init__(self, options, results):
         self.options = options
@@ -91,18 +86,16 @@ class Product:
         self.password = said.get("password", "")
         self.port = int(said.get("port", "0"))
         self.results.check("the password is not stored in clear",
-                           self.password.encode() not in read(os.path.join(self.inst.data, "dat", "account.xml")))
+                           self.password.encode() not in h.read_file(os.path.join(self.inst.data, "dat", "account.xml")))
         return bool(self.password)
 
     # --- 3: the installed server ----------------------------------------------
 
     def start_server(self):
         config = os.path.join(self.inst.data, "cnf", "config.xml")
-        with open(config, "rb") as f:
-            text = f.read()
+        text = h.read_file(config)
         # The server starts at launch, as an administrator may set it.
-        with open(config, "wb") as f:
-            f.write(text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>"))
+        h.write_file(config, text.replace(b"<initStart>FALSE</initStart>", b"<initStart>TRUE</initStart>"))
         self.config_before = h.config_values(config)
         self.accounts_before = h.records_of(os.path.join(self.inst.data, "dat", "account.xml"), "account")
         bin_folder = os.path.join(self.inst.program, "bin")
@@ -135,13 +128,13 @@ class Product:
             data = payload(300000, 1 if passive else 2)
             name = "ftplib-%s.bin" % mode
             self.results.equal("ftplib %s: binary STOR" % mode, h.store(ftp, name, data)[:3], "226")
-            self.results.equal("ftplib %s: stored as sent" % mode, read(os.path.join(root, name)), data)
+            self.results.equal("ftplib %s: stored as sent" % mode, h.read_file(os.path.join(root, name)), data)
             self.results.equal("ftplib %s: binary RETR" % mode, h.retrieve(ftp, name), data)
 
             # ASCII: CR LF on the wire, LF on the disk.
             text = "ftplib-%s.txt" % mode
             ftp.storlines("STOR " + text, io.BytesIO(b"one\ntwo\n"))
-            self.results.equal("ftplib %s: ASCII STOR keeps LF" % mode, read(os.path.join(root, text)), b"one\ntwo\n")
+            self.results.equal("ftplib %s: ASCII STOR keeps LF" % mode, h.read_file(os.path.join(root, text)), b"one\ntwo\n")
             ftp.voidcmd("TYPE A")
             connection = ftp.transfercmd("RETR " + text)
             wire = h.read_to_end(connection)
@@ -153,7 +146,7 @@ class Product:
             japanese = "%s-%s.txt" % (JAPANESE, mode)
             h.store(ftp, japanese, "中身\n".encode("cp932"))
             self.results.equal("ftplib %s: a Japanese name is a UTF-8 name on the disk" % mode,
-                               read(os.path.join(root, japanese)), "中身\n".encode("cp932"))
+                               h.read_file(os.path.join(root, japanese)), "中身\n".encode("cp932"))
             self.results.check("ftplib %s: NLST lists the Japanese name" % mode, japanese in ftp.nlst())
             ftp.quit()
 
@@ -186,17 +179,15 @@ class Product:
         root = self.root
         data = payload(200000, 3)
         upload = os.path.join(self.local, "curl-up.bin")
-        with open(upload, "wb") as f:
-            f.write(data)
+        h.write_file(upload, data)
         for mode, extra in (("passive", []), ("active", ["-P", "-"])):
             name = "curl-%s.bin" % mode
             done = self.curl(*extra, "-T", upload, self.url(name))
             self.results.equal("curl %s: upload" % mode, (done.returncode, done.stderr), (0, b""))
-            self.results.equal("curl %s: stored as sent" % mode, read(os.path.join(root, name)), data)
+            self.results.equal("curl %s: stored as sent" % mode, h.read_file(os.path.join(root, name)), data)
             done = self.curl(*extra, self.url(name))
             self.results.check("curl %s: download" % mode, done.stdout == data, done.stderr)
-        with open(os.path.join(root, "curl-text.txt"), "wb") as f:
-            f.write(b"alpha\nbeta\n")
+        h.write_file(os.path.join(root, "curl-text.txt"), b"alpha\nbeta\n")
         # curl takes the server's CR LF back to the local LF.
         done = self.curl("-B", "-v", self.url("curl-text.txt"))
         self.results.check("curl: ASCII download in type A", b"> TYPE A" in done.stderr, done.stderr)
@@ -219,12 +210,9 @@ class Product:
         root = self.root
         data = payload(150000, 4)
         local_japanese = "%s-lftp.txt" % JAPANESE
-        with open(os.path.join(self.local, "lftp-up.bin"), "wb") as f:
-            f.write(data)
-        with open(os.path.join(self.local, "lftp-text.txt"), "wb") as f:
-            f.write(b"gamma\ndelta\n")
-        with open(os.path.join(self.local, local_japanese), "wb") as f:
-            f.write(b"lftp\n")
+        h.write_file(os.path.join(self.local, "lftp-up.bin"), data)
+        h.write_file(os.path.join(self.local, "lftp-text.txt"), b"gamma\ndelta\n")
+        h.write_file(os.path.join(self.local, local_japanese), b"lftp\n")
         for passive in (True, False):
             mode = "passive" if passive else "active"
             name = "lftp-%s.bin" % mode
@@ -234,13 +222,13 @@ class Product:
                                        "put -a lftp-text.txt -o " + text, "put " + local_japanese,
                                        "cls -1 > listing-%s.txt" % mode])
             self.results.equal("lftp %s: the session" % mode, (done.returncode, done.stderr), (0, b""))
-            self.results.equal("lftp %s: binary upload stored as sent" % mode, read(os.path.join(root, name)), data)
-            self.results.equal("lftp %s: binary download" % mode, read(os.path.join(self.local, back)), data)
-            self.results.equal("lftp %s: ASCII upload keeps LF" % mode, read(os.path.join(root, text)),
+            self.results.equal("lftp %s: binary upload stored as sent" % mode, h.read_file(os.path.join(root, name)), data)
+            self.results.equal("lftp %s: binary download" % mode, h.read_file(os.path.join(self.local, back)), data)
+            self.results.equal("lftp %s: ASCII upload keeps LF" % mode, h.read_file(os.path.join(root, text)),
                                b"gamma\ndelta\n")
-            self.results.equal("lftp %s: a Japanese name arrives" % mode, read(os.path.join(root, local_japanese)),
+            self.results.equal("lftp %s: a Japanese name arrives" % mode, h.read_file(os.path.join(root, local_japanese)),
                                b"lftp\n")
-            listing = read(os.path.join(self.local, "listing-%s.txt" % mode)).decode("utf-8").split()
+            listing = h.read_file(os.path.join(self.local, "listing-%s.txt" % mode)).decode("utf-8").split()
             self.results.check("lftp %s: lists the Japanese names" % mode,
                                local_japanese in listing and "%s-active.txt" % JAPANESE in listing, listing)
 
@@ -260,7 +248,7 @@ class Product:
                            h.records_of(os.path.join(data, "dat", "account.xml"), "account"), self.accounts_before)
         self.results.equal("failure.xml is written, without rules",
                            h.records_of(os.path.join(data, "dat", "failure.xml"), "failure"), (0, []))
-        log = read(os.path.join(data, "log", "OrvaFtpServer.log"))
+        log = h.read_file(os.path.join(data, "log", "OrvaFtpServer.log"))
         self.results.check("the log holds no password", self.password.encode() not in log)
 
     # --- 5: removed -------------------------------------------------------------
