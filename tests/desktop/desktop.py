@@ -299,12 +299,15 @@ class Program:
         return entries
 
     def wait_entry(self, timeout=WAIT, **wanted):
-        """The first layout entry whose fields match (text may be a regex via text_re)."""
+        """The first layout entry whose fields match (text may be a regex via
+        text_re; inside: an entry whose area holds this one's top left)."""
         deadline = time.time() + timeout
         pattern = wanted.pop("text_re", None)
+        inside = wanted.pop("inside", None)
         while True:
             for e in self.layout():
-                if all(e.get(k) == v for k, v in wanted.items()) and (pattern is None or re.search(pattern, e.get("text", ""))):
+                if all(e.get(k) == v for k, v in wanted.items()) and (pattern is None or re.search(pattern, e.get("text", ""))) \
+                        and (inside is None or within(e, inside)):
                     return e
             if time.time() > deadline:
                 raise AssertionError("nothing on the screen matches %r %r; the layout is:\n%s"
@@ -337,6 +340,11 @@ class Program:
             self.process.kill()
             self.process.wait(10)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def within(entry, area):
+    """Whether the entry's top left lies in the area (both layout entries)."""
+    return area["x"] <= entry["x"] < area["x"] + area["w"] and area["y"] <= entry["y"] < area["y"] + area["h"]
 
 
 def check_screen(image, name, out, window=None):

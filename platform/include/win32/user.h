@@ -754,8 +754,11 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // The programs' dialog templates are empty: a name or numeric id, a size in
 // dialog units, a caption, a style and a font. Each program registers its
 // table once at start (its resource script in code). Dialog units become
-// pixels with fixed base units of the templates' 9-point font: 6 pixels per
-// 4 horizontal units and 12 pixels per 8 vertical units.
+// pixels with fixed base units of the templates' 9-point font: 7 pixels per
+// 4 horizontal units and 12 pixels per 8 vertical units. That font is the
+// proportional Gothic face at 12 pixels; 7 is the average width of its Latin
+// letters, rounded as Windows rounds it, and with it the controls that the
+// programs place in pixels fit into the pages made from their templates.
 struct OrvaDialogTemplate {
     LPCSTR name;  // null when the template is known by its id only
     WORD id;      // 0 when it is known by its name only
@@ -767,7 +770,7 @@ struct OrvaDialogTemplate {
     LPCSTR fontFace;  // null: no font is set
     WORD pointSize;
 };
-#define ORVA_DIALOG_BASE_X 6
+#define ORVA_DIALOG_BASE_X 7
 #define ORVA_DIALOG_BASE_Y 12
 // Registers count templates for the given module (null: the program). Later
 // registrations of the same name or id replace earlier ones.
