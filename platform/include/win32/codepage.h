@@ -42,3 +42,12 @@ bool fromUtf8(std::string_view utf8, std::string& out);
 bool fromUtf8Reversible(std::string_view utf8, std::string& out);
 
 }  // namespace win32::cp932
+
+// The ANSI code page is 932 here. Converts byteCount bytes (-1: up to and
+// with the terminating zero) into wide; wideCount 0 asks for the size
+// needed. Answers the units written (or needed); 0 with
+// ERROR_INSUFFICIENT_BUFFER when they do not fit, ERROR_NO_UNICODE_TRANSLATION
+// for bytes that are not Shift_JIS (strict, as everywhere in the layer),
+// ERROR_INVALID_PARAMETER for another code page.
+#define CP_ACP 0
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int byteCount, WCHAR* wide, int wideCount);

@@ -174,8 +174,9 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, L
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 
-// The program's own file (/proc/self/exe) in the Win32 form. hModule must be
-// null (the program itself). Cut to the buffer with ERROR_INSUFFICIENT_BUFFER
+// The program's own file (/proc/self/exe) in the Win32 form, also after the
+// file has been removed while the program runs. hModule must be null (the
+// program itself). Cut to the buffer with ERROR_INSUFFICIENT_BUFFER
 // when it does not fit, as Win32 does; the length copied otherwise.
 DWORD GetModuleFileNameA(HANDLE hModule, LPSTR lpFilename, DWORD nSize);
 

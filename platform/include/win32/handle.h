@@ -28,6 +28,7 @@ enum class HandleKind : int {
     Mutex = 4,    // CreateMutexA
     Process = 5,  // CreateProcessA, OpenProcess
     Event = 6,
+    ProcessThread = 7,  // the main thread of a process CreateProcessA started
     Other = 100,
 };
 

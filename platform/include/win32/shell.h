@@ -125,8 +125,21 @@ typedef LPITEMIDLIST PIDLIST_ABSOLUTE;
 typedef LPCITEMIDLIST PCIDLIST_ABSOLUTE;
 
 #define CSIDL_DESKTOP 0x0000
+#define CSIDL_PROGRAMS 0x0002
 #define CSIDL_DRIVES 0x0011
-// Only CSIDL_DRIVES has an item list here; others answer E_INVALIDARG.
+#define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_PROGRAM_FILES 0x0026
+// CSIDL_DRIVES and the three file-system folders below have item lists
+// here; others answer E_INVALIDARG. The folders follow the XDG rules for a
+// user and are the system's folders for root (whether they exist or not):
+//   CSIDL_PROGRAMS        user: $XDG_DATA_HOME/applications (XDG_DATA_HOME
+//                         defaults to ~/.local/share); root: the first
+//                         folder of $XDG_DATA_DIRS (default
+//                         /usr/local/share) + /applications
+//   CSIDL_PROGRAM_FILES   user: ~/.local/opt; root: /opt
+//   CSIDL_COMMON_APPDATA  user: $XDG_DATA_HOME; root: /var/opt
+// A variable that is empty or not an absolute path is taken as unset, as
+// the XDG rules say.
 HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list);
 HRESULT SHGetFolderLocation(HWND owner, int folder, HANDLE token, DWORD reserved, LPITEMIDLIST* list);
 // The "C:\..." path of a folder's item list into path (MAX_PATH bytes): a

@@ -65,6 +65,11 @@ void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 // The security attributes are ignored. CloseHandle closes it.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 
+// Opens a named mutex that exists (some handle to it is open, in any
+// process) and never creates one: NULL with ERROR_FILE_NOT_FOUND when none
+// exists. The access mask is ignored; ownership is never granted.
+HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
+
 // Gives up ownership. FALSE with ERROR_NOT_OWNER when the calling thread does
 // not own it (the second instance's release), ERROR_INVALID_HANDLE for a
 // handle that is not an open mutex.

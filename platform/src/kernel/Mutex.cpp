@@ -107,6 +107,16 @@ int flockRetrying(int fd, int operation) {
     return result;
 }
 
+// The gate under which names are created and tested, held until the answer
+// is closed; -1 with ERROR_ACCESS_DENIED when it cannot be had.
+int takeGate(const std::string& directory) {
+    int gate = openLockFile(directory + "/orva-mutex.gate");
+    if (gate >= 0 && flockRetrying(gate, LOCK_EX) == 0) return gate;
+    if (gate >= 0) ::close(gate);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+}
+
 HANDLE registerMutex(int fd, BOOL initialOwner, bool created) {
     auto object = std::make_shared<MutexObject>(fd);
     if (initialOwner && created) object->takeOwnership();
@@ -130,12 +140,8 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    int gate = openLockFile(directory + "/orva-mutex.gate");
-    if (gate < 0 || flockRetrying(gate, LOCK_EX) != 0) {
-        if (gate >= 0) ::close(gate);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    int gate = takeGate(directory);
+    if (gate < 0) return nullptr;
     int fd = openLockFile(directory + "/" + fileName);
     bool created = false;
     bool held = false;
@@ -152,6 +158,36 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
         return nullptr;
     }
     return registerMutex(fd, bInitialOwner, created);
+}
+
+HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
+    if (lpName == nullptr || lpName[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string fileName = fileNameOf(lpName);
+    std::string directory = runtimeDirectory();
+    if (fileName.size() > 255 || directory.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    int gate = takeGate(directory);
+    if (gate < 0) return nullptr;
+    // No O_CREAT: a name nobody ever opened has no file and does not exist.
+    int fd = open((directory + "/" + fileName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // With the gate held, an exclusive try-lock succeeds only when no handle
+    // is open anywhere: then the mutex does not exist either.
+    bool exists = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    bool held = exists && flockRetrying(fd, LOCK_SH) == 0;
+    ::close(gate);
+    if (!held) {
+        if (fd >= 0) ::close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    HANDLE handle = registerMutex(fd, FALSE, false);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {

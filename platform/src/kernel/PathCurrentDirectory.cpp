@@ -1,4 +1,5 @@
 // GetFullPathNameA, the process's working directory, and the program's path.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,32 @@ bool currentDirectory(std::string& out) {
         buffer.resize(buffer.size() * 2);
     }
     return win32::fromLinuxPath(buffer.data(), out);
+}
+
+// The program's file as it was started. Linux lets a running program's file
+// be removed and then names it "<path> (deleted)"; Win32 keeps answering the
+// path it was loaded from, which is what the removal wizard asks for after
+// its own folder has gone.
+bool programFile(std::string& out) {
+    std::vector<char> buffer(4096);
+    ssize_t length = 0;
+    for (;;) {
+        length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            win32::detail::failWithErrno(errno);
+            return false;
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) break;
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string linuxPath(buffer.data(), static_cast<std::size_t>(length));
+    static const std::string removedMark = " (deleted)";
+    struct stat status;
+    if (linuxPath.size() > removedMark.size() &&
+        linuxPath.compare(linuxPath.size() - removedMark.size(), removedMark.size(), removedMark) == 0 &&
+        ::lstat(linuxPath.c_str(), &status) != 0)
+        linuxPath.resize(linuxPath.size() - removedMark.size());
+    return win32::fromLinuxPath(linuxPath, out);
 }
 
 }  // namespace
@@ -96,16 +123,8 @@ DWORD GetModuleFileNameA(HANDLE hModule, LPSTR lpFilename, DWORD nSize) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::vector<char> buffer(4096);
-    ssize_t length = 0;
-    for (;;) {
-        length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) return win32::detail::failWithErrno(errno);
-        if (static_cast<std::size_t>(length) < buffer.size()) break;
-        buffer.resize(buffer.size() * 2);
-    }
     std::string path;
-    if (!win32::fromLinuxPath(std::string_view(buffer.data(), static_cast<std::size_t>(length)), path)) return 0;
+    if (!programFile(path)) return 0;
     if (lpFilename == nullptr || nSize == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

@@ -5,6 +5,7 @@
 #include <win32/path.h>
 
 #include "ItemIdList.h"
+#include "SpecialFolders.h"
 
 namespace {
 
@@ -106,8 +107,14 @@ ItemKind readList(LPCITEMIDLIST list, std::string& path) {
 HRESULT SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDLIST* list) {
     if (!list) return E_INVALIDARG;
     *list = nullptr;
-    if (folder != CSIDL_DRIVES) return E_INVALIDARG;
-    *list = win32::shell::makeDrivesList();
+    if (folder == CSIDL_DRIVES) {
+        *list = win32::shell::makeDrivesList();
+        return *list ? S_OK : E_OUTOFMEMORY;
+    }
+    std::string path;
+    std::string linuxPath = win32::shell::specialFolder(folder);
+    if (linuxPath.empty() || !win32::fromLinuxPath(linuxPath, path)) return E_INVALIDARG;
+    *list = win32::shell::makeFolderList(path);
     return *list ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -42,6 +42,13 @@ void EditBox::setNumber(int number) { setText(UtilityNumber::intToString(number,
 
 int EditBox::getNumber() { return UtilityNumber::stringToInt(getText()); }
 
+LRESULT EditBox::setReadOnly(bool flag) { return SendMessageA(window, EM_SETREADONLY, flag ? 1 : 0, 0); }
+
+LRESULT EditBox::setSel(int start, int end) {
+    if (end == -1) end = start;
+    return SendMessageA(window, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+}
+
 std::string EditBox::getClassName() { return windowClass(); }
 
 int EditBox::notifyCommand(WORD commandId, WORD code, HWND sender) {

@@ -21,6 +21,11 @@ public:
     int getSelectionEnd();
     void setNumber(int number);
     int getNumber();
+    // EM_SETREADONLY: the text stays selectable and scrollable, not editable.
+    LRESULT setReadOnly(bool flag);
+    // EM_SETSEL; an end of -1 stands for the start, so (0, -1) puts the
+    // caret at the start with nothing selected.
+    LRESULT setSel(int start, int end);
 
     std::string getClassName() override;
     int notifyCommand(WORD id, WORD code, HWND sender) override;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "orva3/windows/DestructorTrace.h"
 #include "orva3/windows/Image/Image.h"
 #include "orva3/windows/Property/PropertyPage.h"
 
@@ -17,9 +18,11 @@ constexpr DWORD headerSize = 52;
 Property::Property() : header{}, pageArray(nullptr), handlesConsumed(false) {}
 
 Property::~Property() {
+    traceDestructor(TRACE_DESTRUCTOR_BEGIN, "Windows/Property/Property", "Property::~Property", 31);
     releasePageArray();
     destroyUnshownHandles();
     pageHandles.clear();
+    traceDestructor(TRACE_DESTRUCTOR_END, "Windows/Property/Property", "Property::~Property", 35);
 }
 
 HPROPSHEETPAGE Property::createHandle(const AddedPage& added) {

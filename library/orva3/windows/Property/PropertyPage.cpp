@@ -1,12 +1,17 @@
 #include "orva3/windows/Property/PropertyPage.h"
 
+#include "orva3/windows/DestructorTrace.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 namespace orva3::windows {
 
 PropertyPage::PropertyPage() : window(nullptr), instance(nullptr) {}
 
-PropertyPage::~PropertyPage() = default;
+PropertyPage::~PropertyPage() {
+    traceDestructor(TRACE_DESTRUCTOR_BEGIN, "Windows/Property/PropertyPage", "PropertyPage::~PropertyPage", 35);
+    // The template name is released with the members, after this body.
+    traceDestructor(TRACE_DESTRUCTOR_END, "Windows/Property/PropertyPage", "PropertyPage::~PropertyPage", 37);
+}
 
 void PropertyPage::setTemplate(HINSTANCE module, const std::string& name) {
     setInstance(module);
@@ -35,6 +40,14 @@ bool PropertyPage::apply() {
 
 void PropertyPage::setMessageResult(LONG_PTR value) {
     if (window) SetWindowLongPtrA(window, DWLP_MSGRESULT, value);
+}
+
+BOOL PropertyPage::setWizardButtons(int flags) {
+    return PostMessageA(GetParent(window), PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags));
+}
+
+int PropertyPage::pressButton(HWND sheet, int button) {
+    return PostMessageA(sheet, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0) ? 1 : 0;
 }
 
 int PropertyPage::processNotify(NMHDR* header) {

@@ -31,6 +31,15 @@ public:
     // Stores the answer the sheet reads after this notification.
     void setMessageResult(LONG_PTR value);
 
+    // Wizard sheets. Both post, so the sheet acts after the calling handler
+    // has returned. setWizardButtons: PSWIZB_BACK, PSWIZB_NEXT and
+    // PSWIZB_FINISH joined (0 leaves only Cancel); non-zero when posted.
+    BOOL setWizardButtons(int flags);
+    // Presses a button of the given sheet (PSBTN_NEXT moves on exactly as a
+    // click on Next does, its PSN_WIZNEXT included, enabled or not); 1 when
+    // posted, else 0.
+    int pressButton(HWND sheet, int button);
+
     int processNotify(NMHDR* header) override;
     // Unhandled messages are left to the dialog manager.
     LRESULT defaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

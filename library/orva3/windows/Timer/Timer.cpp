@@ -1,10 +1,16 @@
 #include "orva3/windows/Timer/Timer.h"
 
+#include "orva3/windows/DestructorTrace.h"
+
 namespace orva3::windows {
 
 Timer::Timer() : window(nullptr), timerId(0) {}
 
-Timer::~Timer() { stop(); }
+Timer::~Timer() {
+    traceDestructor(TRACE_DESTRUCTOR_BEGIN, "Windows/Timer/Timer", "Timer::~Timer", 30);
+    stop();
+    traceDestructor(TRACE_DESTRUCTOR_END, "Windows/Timer/Timer", "Timer::~Timer", 34);
+}
 
 void Timer::start(HWND target, UINT_PTR id, UINT milliseconds) {
     stop();

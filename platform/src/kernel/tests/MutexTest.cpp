@@ -137,3 +137,27 @@ TEST(CreateMutexA, WithoutANameMakesAPrivateMutexEachTime) {
     CloseHandle(a);
     CloseHandle(b);
 }
+
+TEST(OpenMutexA, OpensOnlyAMutexThatExistsAndNeverCreatesOne) {
+    std::string name = mutexName("open");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(OpenMutexA(0, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // The failed open made nothing: a creation still finds the name new.
+    HANDLE created = CreateMutexA(nullptr, TRUE, name.c_str());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+
+    HANDLE opened = OpenMutexA(0, FALSE, name.c_str());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(ReleaseMutex(opened));  // opening grants no ownership
+    // The opened handle alone keeps it in existence.
+    EXPECT_TRUE(ReleaseMutex(created));
+    EXPECT_TRUE(CloseHandle(created));
+    HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(again);
+    CloseHandle(opened);
+    EXPECT_EQ(OpenMutexA(0, FALSE, name.c_str()), nullptr);
+}

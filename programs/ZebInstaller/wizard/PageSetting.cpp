@@ -1,0 +1,136 @@
+#include "PageSetting.h"
+
+#include "InstallerGlobals.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/windows/FolderDialog/FolderDialog.h"
+#include "orva3/windows/Shell/UtilityShell.h"
+
+namespace {
+
+const std::string defaultFolderSuffix = "\\Orva\\OrvaFtpServer";
+constexpr int defaultPort = 21;
+constexpr UINT browseFlags = BIF_STATUSTEXT | BIF_EDITBOX | BIF_VALIDATE | BIF_NEWDIALOGSTYLE;
+constexpr DWORD childVisible = WS_CHILD | WS_VISIBLE;
+
+}  // namespace
+
+PageSetting::PageSetting() { portBox.mode = 1; }
+PageSetting::~PageSetting() = default;
+
+int PageSetting::processPaint() { return paintBanner(); }
+
+HBRUSH PageSetting::processCtlColorStatic(HWND, HDC) { return leaveColours(); }
+
+int PageSetting::processInitDialog() {
+    createFonts(fontTitle, fontText);
+    const DWORD boxBase = childVisible | WS_BORDER | WS_TABSTOP;
+    const DWORD buttonBase = childVisible | WS_TABSTOP;
+    auto folderRow = [&](orva3::windows::Label& caption, int captionId, const char* text, int captionY,
+                         orva3::windows::EditBox& box, int boxId, int boxY, const std::string& value,
+                         orva3::windows::Button& button, int buttonId, int buttonY) {
+        createLabel(caption, captionId, text, 15, captionY, 400, 25, &fontText);
+        box.create(window, boxId, "", 35, boxY, 450, 23, ES_AUTOHSCROLL, boxBase, WS_EX_CLIENTEDGE);
+        box.setFont(fontText, false);
+        box.setText(value);
+        button.create(window, buttonId, "参照", 500, buttonY, 60, 23, BS_PUSHBUTTON, buttonBase);
+        button.setFont(fontText, false);
+    };
+
+    createSeparator(separator, controlId::SETTING_LINE);
+    createLabel(title, controlId::SETTING_TITLE, "インストール設定", 5, 90, 280, 25, &fontTitle);
+    createLabel(description, controlId::SETTING_TEXT, productTitle + "をインストールするための情報を入力します。", 5,
+                120, 630, 50, &fontText);
+    const std::string programFiles = orva3::UtilityShell::getProgramFilesPath();
+    const std::string appData = orva3::UtilityShell::getCommonAppDataPath();
+    folderRow(programCaption, controlId::SETTING_PROGRAM_CAPTION, "プログラムディレクトリ：", 150, programBox,
+              controlId::SETTING_PROGRAM, 170, programFiles + defaultFolderSuffix, programBrowse,
+              controlId::SETTING_PROGRAM_BROWSE, 173);
+    folderRow(dataCaption, controlId::SETTING_DATA_CAPTION, "データディレクトリ：", 205, dataBox,
+              controlId::SETTING_DATA, 220, appData + defaultFolderSuffix, dataBrowse, controlId::SETTING_DATA_BROWSE,
+              223);
+    folderRow(rootCaption, controlId::SETTING_ROOT_CAPTION, "FTPルートディレクトリ：", 260, rootBox,
+              controlId::SETTING_ROOT, 280, appData + defaultFolderSuffix + "\\ftproot", rootBrowse,
+              controlId::SETTING_ROOT_BROWSE, 293);
+
+    createLabel(portCaption, controlId::SETTING_PORT_CAPTION, "ポート：", 25, 323, 60, 25, &fontText);
+    portBox.create(window, controlId::SETTING_PORT, defaultPort, 100, 320, 70, 23, ES_AUTOHSCROLL, boxBase,
+                   WS_EX_CLIENTEDGE);
+    portBox.setFont(fontText, false);
+    portArrows.create(window, controlId::SETTING_PORT_ARROWS, 0, 0, 0, 0, UDS_ALIGNRIGHT, childVisible | WS_BORDER);
+    portArrows.setFont(fontText, false);
+    portArrows.setBuddy(portBox.getHwnd());
+    portArrows.setRange(1, 65535);
+    portArrows.setPosition(defaultPort);
+
+    anonymous.create(window, controlId::SETTING_ANONYMOUS, "匿名ユーザを作成する", 280, 320, 300, 23,
+                     BS_AUTOCHECKBOX, buttonBase);
+    anonymous.setFont(fontText, false);
+    anonymous.setCheck(0);
+    return 1;
+}
+
+int PageSetting::notifySetActive(NMHDR*) {
+    setWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    return 0;
+}
+
+int PageSetting::processCommand(WORD, WORD code, HWND control) {
+    for (auto* box : {&programBox, &dataBox, &rootBox}) {
+        if (control != box->getHwnd()) continue;
+        if (code != EN_SETFOCUS) return 0;
+        box->setSel(0, 0);
+        return 1;
+    }
+    if (control == programBrowse.getHwnd()) return browse(programBox) ? 1 : 0;
+    if (control == dataBrowse.getHwnd()) return browse(dataBox) ? 1 : 0;
+    if (control == rootBrowse.getHwnd()) return browse(rootBox) ? 1 : 0;
+    if (control == portBox.getHwnd()) {
+        if (code == EN_UPDATE) portArrows.setPosition(portBox.getNumber());
+        return 1;
+    }
+    return 0;
+}
+
+bool PageSetting::browse(orva3::windows::EditBox& box) {
+    orva3::windows::FolderDialog dialog;
+    std::string path = box.getText();
+    if (dialog.doModal(window, path, browseFlags) != 1) return false;
+    box.setText(path);
+    return true;
+}
+
+int PageSetting::processVScroll(HWND scrollBar, WORD request, WORD position) {
+    if (scrollBar != portArrows.getHwnd()) return PageCommon::processVScroll(scrollBar, request, position);
+    portBox.setNumber(position);
+    return 0;
+}
+
+bool PageSetting::isAbsoluteFolder(const std::string& path) {
+    if (path.size() < 3 || !orva3::UtilityFile::hasDrive(path) || (path[2] != '\\' && path[2] != '/')) return false;
+    return !orva3::UtilityFile::getFullPath(path).empty();
+}
+
+std::string PageSetting::firstInvalidSetting() {
+    if (!isAbsoluteFolder(programBox.getText())) return "プログラムディレクトリには絶対パスを入力してください。";
+    if (!isAbsoluteFolder(dataBox.getText())) return "データディレクトリには絶対パスを入力してください。";
+    if (!isAbsoluteFolder(rootBox.getText())) return "FTPルートディレクトリには絶対パスを入力してください。";
+    const int port = portBox.getNumber();
+    if (port < 1 || port > 65535) return "ポートには1から65535までの数値を入力してください。";
+    return std::string();
+}
+
+int PageSetting::notifyWizNext(NMHDR*) {
+    // Checked here, before anything is shown as the settings to install.
+    const std::string refusal = firstInvalidSetting();
+    if (!refusal.empty()) {
+        MessageBoxA(window, refusal.c_str(), boxCaption().c_str(), MB_OK | MB_ICONHAND);
+        setMessageResult(-1);
+        return 1;
+    }
+    installProgramDir = programBox.getText();
+    installDataDir = dataBox.getText();
+    installRootDir = rootBox.getText();
+    installPort = portBox.getNumber();
+    installAnonymous = anonymous.getCheck() != 0;
+    return 1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Settings page: the program, data and FTP-root folders (defaults below the
+// Program Files and common application-data folders), the port and the
+// anonymous account. Next refuses, with a message box naming the field, an
+// empty or relative folder and a port outside 1-65535, and otherwise stores
+// the five answers as the install settings.
+#include "PageCommon.h"
+#include "orva3/windows/Control/Button.h"
+#include "orva3/windows/Control/CheckBox.h"
+#include "orva3/windows/Control/EditBox.h"
+#include "orva3/windows/Control/EditBoxNumber.h"
+#include "orva3/windows/Control/UpDown.h"
+
+class PageSetting : public PageCommon {
+public:
+    PageSetting();
+    ~PageSetting() override;
+
+    int processPaint() override;
+    int processCommand(WORD id, WORD code, HWND control) override;
+    HBRUSH processCtlColorStatic(HWND control, HDC dc) override;
+    int processVScroll(HWND scrollBar, WORD request, WORD position) override;
+    int processInitDialog() override;
+    int notifySetActive(NMHDR* header) override;
+    int notifyWizNext(NMHDR* header) override;
+
+    // A folder the installation can use: a drive, a separator, and a form
+    // the system can resolve ("C:\..." here).
+    static bool isAbsoluteFolder(const std::string& path);
+
+private:
+    // The folder browser for one row's box; true when a folder was chosen.
+    bool browse(orva3::windows::EditBox& box);
+    // The message of the first setting that cannot be used; empty when all can.
+    std::string firstInvalidSetting();
+
+    orva3::windows::Label separator;
+    orva3::windows::Label title;
+    orva3::windows::Label description;
+    orva3::windows::Label programCaption;
+    orva3::windows::EditBox programBox;
+    orva3::windows::Button programBrowse;
+    orva3::windows::Label dataCaption;
+    orva3::windows::EditBox dataBox;
+    orva3::windows::Button dataBrowse;
+    orva3::windows::Label rootCaption;
+    orva3::windows::EditBox rootBox;
+    orva3::windows::Button rootBrowse;
+    orva3::windows::Label portCaption;
+    orva3::windows::EditBoxNumber portBox;
+    orva3::windows::UpDown portArrows;
+    orva3::windows::CheckBox anonymous;
+    orva3::windows::Font fontTitle;
+    orva3::windows::Font fontText;
+};

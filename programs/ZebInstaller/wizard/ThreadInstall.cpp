@@ -1,0 +1,223 @@
+#include "ThreadInstall.h"
+
+#include "../../OrvaFtpServer/records/AccessAccount.h"
+#include "../../OrvaFtpServer/records/AccessConfig.h"
+#include "InstallerGlobals.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/UtilityFormat.h"
+#include "orva3/file/FileSystem.h"
+#include "orva3/windows/Shell/UtilityShell.h"
+
+namespace {
+
+// The programs of the installation, as their files are named on this system.
+const std::string INSTALLER_PROGRAM = "ZebInstaller";
+const std::string SERVER_PROGRAM = "OrvaFtpServer";
+const std::string UNINSTALLER_PROGRAM = "ZebUnInstaller";
+
+const std::string copyingSuffix = "へコピーしています...";
+// Name, attributes, size and times; no owner or access-list look-ups.
+constexpr int treeInformation = 30;
+// Added to the range beyond the entries; the run itself makes two steps.
+constexpr int extraSteps = 3;
+constexpr int controlTimeout = 300;
+constexpr int dataTimeout = 300;
+constexpr int maximumSessions = 25;
+
+struct Shortcut {
+    const char* fileName;
+    std::string target;
+    std::string workingDirectory;
+    const char* description;
+};
+
+}  // namespace
+
+ThreadInstall::ThreadInstall() : statusLabel(nullptr), progressBar(nullptr) {}
+
+// The run must be over before the object goes; the install page never lets
+// the wizard close while it runs.
+ThreadInstall::~ThreadInstall() { close(); }
+
+void ThreadInstall::setup(std::string text, orva3::windows::Label* status, orva3::windows::Progress* progress) {
+    keptText = std::move(text);
+    statusLabel = status;
+    progressBar = progress;
+}
+
+std::string ThreadInstall::distributionFolder() { return "..\\..\\..\\data"; }
+
+bool ThreadInstall::keepsDataFiles(const std::string& dataDir) {
+    return orva3::UtilityFile::exists(dataDir + "\\cnf\\config.xml") ||
+           orva3::UtilityFile::exists(dataDir + "\\dat\\account.xml");
+}
+
+const std::vector<std::string>& ThreadInstall::getFailures() const { return failures; }
+
+void ThreadInstall::status(const std::string& text) {
+    if (statusLabel) statusLabel->setText(text);
+}
+
+void ThreadInstall::step() {
+    if (progressBar) progressBar->stepIt();
+}
+
+void ThreadInstall::fail(const char* what, const std::string& path) {
+    failures.push_back(orva3::UtilityFormat::format("%s: %s", what, path.c_str()));
+}
+
+bool ThreadInstall::ensureFolder(const std::string& path) {
+    if (!orva3::UtilityFile::isDirectory(path)) orva3::UtilityFile::createDirectories(path);
+    if (orva3::UtilityFile::isDirectory(path)) return true;
+    fail("フォルダを作成できませんでした", path);
+    return false;
+}
+
+int ThreadInstall::run() {
+    failures.clear();
+    const std::string distribution = distributionFolder();
+    // Known before the copy adds anything to the data folder.
+    const bool keepConfig = orva3::UtilityFile::exists(installDataDir + "\\cnf\\config.xml");
+    const bool keepAccounts = orva3::UtilityFile::exists(installDataDir + "\\dat\\account.xml");
+
+    orva3::file::FileSystem fileSystem;
+    const int programEntries =
+        countEntries(fileSystem.getTree(fileSystem.getRealPath(distribution + "\\appProg"), treeInformation));
+    const int dataEntries =
+        countEntries(fileSystem.getTree(fileSystem.getRealPath(distribution + "\\appData"), treeInformation));
+    if (progressBar) {
+        progressBar->setRange(0, programEntries + dataEntries + extraSteps);
+        progressBar->setStep(1);
+    }
+
+    if (ensureFolder(installProgramDir)) copyTree(distribution + "\\appProg", installProgramDir);
+    if (ensureFolder(installDataDir)) copyTree(distribution + "\\appData", installDataDir);
+
+    writeSettings(keepConfig, keepAccounts);
+    ensureFolder(installRootDir);
+    step();
+
+    createShortcuts();
+    step();
+
+    installFailures = failures;
+    return 0;
+}
+
+void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
+    AccessConfig configAccess;
+    DataConfig config;
+    config.clear();
+    config.setProgramDir(installProgramDir);
+    config.setDataDir(installDataDir);
+    const std::string initialPath = installProgramDir + "\\cnf\\initial.xml";
+    if (ensureFolder(installProgramDir + "\\cnf") && configAccess.write(initialPath, config) != 1)
+        fail("設定ファイルを書き込めませんでした", initialPath);
+
+    if (!keepConfig) {
+        config.setRootDir(installRootDir);
+        config.setPort(installPort);
+        config.setControlTimeout(controlTimeout);
+        config.setDataTimeout(dataTimeout);
+        config.setUserNumber(maximumSessions);
+        config.setInitStart(false);
+        config.setInitTaskIn(false);
+        config.setFailure(false);
+        config.setConfirmClose(true);
+        const std::string configPath = installDataDir + "\\cnf\\config.xml";
+        if (ensureFolder(installDataDir + "\\cnf") && configAccess.write(configPath, config) != 1)
+            fail("設定ファイルを書き込めませんでした", configPath);
+    }
+
+    if (!keepAccounts) {
+        DataAccountList accounts;
+        accounts.clear();
+        if (installAnonymous) {
+            DataAccount account;
+            account.clear();
+            account.setName(ANONYMOUS_USER);
+            account.setRemaker("匿名ユーザ");
+            account.setStatus(1);
+            int id = 0;
+            accounts.add(account, id);
+        }
+        AccessAccount accountAccess;
+        const std::string accountPath = installDataDir + "\\dat\\account.xml";
+        if (ensureFolder(installDataDir + "\\dat") && !accountAccess.write(accountPath, accounts))
+            fail("アカウントファイルを書き込めませんでした", accountPath);
+    }
+}
+
+void ThreadInstall::createShortcuts() {
+    const std::string programs = orva3::UtilityShell::getProgramsPath();
+    if (programs.empty()) {
+        fail("スタートメニューのフォルダがありません", START_MENU_FOLDER);
+        return;
+    }
+    if (!ensureFolder(programs + "\\" + START_MENU_FOLDER)) return;
+    const Shortcut shortcuts[] = {
+        {"\\ORVA_FTPサーバ.desktop", installProgramDir + "\\bin\\" + SERVER_PROGRAM, installProgramDir + "\\bin",
+         "ORVA FTPサーバプログラムのショートカット"},
+        {"\\ヘルプ.desktop", installDataDir + "\\hlp\\ZebMainFrame.htm", installDataDir,
+         "ORVA FTPサーバのヘルプショートカット"},
+        {"\\アンインストーラー.desktop", installProgramDir + "\\bin\\" + UNINSTALLER_PROGRAM,
+         installProgramDir + "\\bin", "ORVA FTPサーバアンインストーラーのショートカット"},
+    };
+    for (const Shortcut& s : shortcuts) {
+        const std::string link = orva3::UtilityShell::getProgramsPath() + "\\" + START_MENU_FOLDER + s.fileName;
+        HRESULT result =
+            orva3::UtilityShell::createShortcut(s.target, link, "", s.description, s.workingDirectory, SW_SHOWNORMAL, 0, "", 0);
+        if (FAILED(result)) fail("ショートカットを作成できませんでした", link);
+    }
+}
+
+int ThreadInstall::countEntries(const orva3::data::DataDirectory& tree) {
+    int count = 0;
+    for (const auto& folder : tree.getDirectories()) count += countEntries(folder) + 1;
+    return count + static_cast<int>(tree.getFiles().size());
+}
+
+bool ThreadInstall::copyTree(std::string source, std::string destination) {
+    orva3::file::FileSystem fileSystem;
+    source = fileSystem.getRealPath(source);
+    destination = fileSystem.getRealPath(destination);
+    return copyDirectory(fileSystem.getTree(source, treeInformation), source, destination);
+}
+
+namespace {
+
+// The entry's path below the destination root: the source root, which
+// begins every listed path, replaced once at the front.
+std::string destinationOf(const std::string& path, const std::string& sourceRoot, const std::string& destinationRoot) {
+    if (path.compare(0, sourceRoot.size(), sourceRoot) != 0) return path;
+    return destinationRoot + path.substr(sourceRoot.size());
+}
+
+}  // namespace
+
+bool ThreadInstall::copyDirectory(const orva3::data::DataDirectory& tree, std::string sourceRoot,
+                                  std::string destinationRoot) {
+    for (const auto& folder : tree.getDirectories()) {
+        const std::string target = destinationOf(folder.getFullPathName(), sourceRoot, destinationRoot);
+        orva3::UtilityFile::createDirectories(target);
+        if (!orva3::UtilityFile::isDirectory(target)) fail("フォルダを作成できませんでした", target);
+        copyDirectory(folder, sourceRoot, destinationRoot);
+        status(target + copyingSuffix);
+        step();
+    }
+    for (const auto& file : tree.getFiles()) {
+        copyFile(file.getFullPathName(), sourceRoot, destinationRoot);
+        status(destinationRoot + "\\" + file.getFileName() + copyingSuffix);
+        step();
+    }
+    return true;
+}
+
+bool ThreadInstall::copyFile(std::string sourcePath, std::string sourceRoot, std::string destinationRoot) {
+    if (orva3::UtilityFile::getFileName(sourcePath) == INSTALLER_PROGRAM) return false;
+    const std::string destination = destinationOf(sourcePath, sourceRoot, destinationRoot);
+    if (orva3::UtilityFile::copyFile(sourcePath, destination, 1)) return true;
+    // A file that is there already is kept on purpose, not a failure.
+    if (!orva3::UtilityFile::exists(destination)) fail("ファイルをコピーできませんでした", destination);
+    return false;
+}

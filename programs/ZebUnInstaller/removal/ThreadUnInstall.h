@@ -1,0 +1,52 @@
+#pragma once
+// The removal thread: deletes the installed subfolders of the VirtualStore
+// shadows, of the data folder and of the program folder, then the menu
+// entries, writing one status text and one progress step per deleted entry.
+// It never asks, never stops on a failure and ends with 0.
+//
+// Threads: setup runs on the user-interface thread before the start; run
+// then reads the program-wide folders, which nobody changes while it runs.
+// The status label and the progress bar belong to the user-interface thread
+// and are only reached through synchronous window messages, so that thread
+// must keep its message loop running and never wait for this one.
+#include <string>
+
+#include "orva3/data/DataDirectory.h"
+#include "orva3/windows/Thread/Thread.h"
+
+namespace orva3::windows {
+class Label;
+class Progress;
+}  // namespace orva3::windows
+
+class ThreadUnInstall : public orva3::windows::Thread {
+public:
+    ThreadUnInstall();
+    // Waits for a thread still running before the members go.
+    ~ThreadUnInstall() override;
+
+    // Keeps a copy of the text and the two controls (not owned).
+    void setup(std::string text, orva3::windows::Label* status, orva3::windows::Progress* bar);
+
+    int run() override;
+    virtual bool deleteFile(std::string path);
+    // The tree's files, then its subfolders (each after everything below
+    // it), then the tree's own folder when it is empty. Always true.
+    virtual bool deleteDirectory(const orva3::data::DataDirectory& tree);
+
+    // Deletes the installed subfolders of one folder, then the folder and
+    // the folder above it when they are empty. Nothing else is touched.
+    void removeInstallTree(std::string path);
+
+    // Files and folders at every depth below the tree's root: the steps
+    // deleteDirectory makes for it. The same count as the setup wizard's.
+    static int countEntries(const orva3::data::DataDirectory& tree);
+
+private:
+    // One status text and one progress step for a deleted entry.
+    void showDeleted(const std::string& path);
+
+    std::string keptText;
+    orva3::windows::Label* labelStatus;
+    orva3::windows::Progress* progress;
+};

@@ -1,0 +1,9 @@
+#include "UnInstallerGlobals.h"
+
+#include "UtilityWizard.h"
+
+std::string uninstallProgramDir;
+std::string uninstallDataDir;
+bool uninstallFinished = false;
+
+std::string UtilityWizard::bannerBitmapName = "IDI_UST_BPM_TOP";

@@ -1,0 +1,13 @@
+#pragma once
+// What the removal wizard's pages hand on to each other, its removal thread
+// and its entry point. The confirmation page writes the two folders once,
+// when the user confirms, before the removal thread starts; afterwards they
+// are only read. The finish flag is written and read on the user-interface
+// thread only.
+#include <string>
+
+// The folders the installation record names, as it names them.
+extern std::string uninstallProgramDir;
+extern std::string uninstallDataDir;
+// Set by Finish on the completion page.
+extern bool uninstallFinished;

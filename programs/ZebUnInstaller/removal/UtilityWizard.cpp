@@ -1,0 +1,131 @@
+#include "UtilityWizard.h"
+
+#include <vector>
+
+#include <win32/environment.h>
+#include <win32/handle.h>
+#include <win32/sync.h>
+
+#include "UtilityRemoval.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/windows/Shell/UtilityShell.h"
+#include "orva3/UtilityString.h"
+#include "orva3/file/PathOnDisk.h"
+#include "orva3/windows/Process/Process.h"
+#include "orva3/windows/Process/ProcessList.h"
+
+using orva3::UtilityFile;
+using orva3::UtilityShell;
+using orva3::UtilityString;
+
+namespace {
+
+constexpr int PROCESS_ENTRIES = 2048;
+constexpr DWORD STILL_RUNNING = 259;
+constexpr DWORD VARIABLE_BUFFER_SIZE = 780;
+
+// The server program's single-instance mutex: its prefix, ":" and the
+// server's English title.
+const std::string SERVER_MUTEX_NAME = "__MUTEX_ORVA_ZEB:ORVA FTP Server";
+
+const std::string LOCAL_APP_DATA = "LOCALAPPDATA";
+const std::string VIRTUAL_STORE = "\\VirtualStore";
+const std::string SLASH = "/";
+const std::string ANY = "*";
+const std::string BACKSLASH = "\\";
+
+// The menu entries the setup wizard makes, freedesktop files in place of
+// shortcuts.
+const char* const MENU_ENTRIES[] = {"\\ORVA_FTPサーバ.desktop", "\\アンインストーラー.desktop", "\\ヘルプ.desktop"};
+
+// A special folder the shell cannot give holds nothing: no test passes and
+// no shadow is built for it.
+bool isUnder(const std::string& path, const std::string& specialFolder)
+{
+    if (specialFolder.empty()) return false;
+    const std::string text = UtilityFile::replaceBackslash(path);
+    const std::string folder = UtilityFile::replaceBackslash(UtilityFile::removeBackslash(specialFolder));
+    return UtilityString::matchWildcard(text, folder + ANY);
+}
+
+std::string virtualStorePath(const std::string& path, const std::string& specialFolder)
+{
+    if (specialFolder.empty()) return std::string();
+    const std::string text = UtilityFile::replaceBackslash(path);
+    const std::string folder = UtilityFile::replaceBackslash(specialFolder);
+    char buffer[VARIABLE_BUFFER_SIZE] = {};
+    const DWORD length = GetEnvironmentVariableA(LOCAL_APP_DATA.c_str(), buffer, VARIABLE_BUFFER_SIZE);
+    // A value too long for the buffer is taken as not set.
+    if (length == 0 || length >= VARIABLE_BUFFER_SIZE) return std::string();
+    const int last = UtilityString::findLast(folder, SLASH);
+    const std::string tail = last < 0 ? std::string() : folder.substr(static_cast<std::size_t>(last));
+    const std::string relative = UtilityString::replaceAll(text, folder, tail);
+    return UtilityFile::replaceBackslash(std::string(buffer, length) + VIRTUAL_STORE + relative);
+}
+
+}  // namespace
+
+bool UtilityWizard::isProgramRunning(std::string path)
+{
+    std::string wanted;
+    if (!orva3::file::PathOnDisk::realPlace(path, wanted)) return false;
+    orva3::windows::ProcessList list;
+    for (orva3::windows::Process* process : list.getProcesses(PROCESS_ENTRIES)) {
+        if (process == nullptr || process->getExitCode() != STILL_RUNNING) continue;
+        const std::vector<std::string> modules = process->getModulePaths();
+        std::string place;
+        if (!modules.empty() && orva3::file::PathOnDisk::realPlace(modules.front(), place) && place == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UtilityWizard::isServerLockHeld()
+{
+    HANDLE mutex = OpenMutexA(0, FALSE, SERVER_MUTEX_NAME.c_str());
+    if (mutex == nullptr) return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+bool UtilityWizard::isUnderProgramFiles(std::string path)
+{
+    return isUnder(path, UtilityShell::getProgramFilesPath());
+}
+
+bool UtilityWizard::isUnderCommonAppData(std::string path)
+{
+    return isUnder(path, UtilityShell::getCommonAppDataPath());
+}
+
+std::string UtilityWizard::getProgramFilesVirtualStorePath(std::string path)
+{
+    return virtualStorePath(path, UtilityShell::getProgramFilesPath());
+}
+
+std::string UtilityWizard::getCommonAppDataVirtualStorePath(std::string path)
+{
+    return virtualStorePath(path, UtilityShell::getCommonAppDataPath());
+}
+
+void UtilityWizard::deleteStartMenuFolder(std::string folderName)
+{
+    const std::string programs = UtilityShell::getProgramsPath();
+    if (programs.empty() || folderName.empty()) return;
+    const std::string folder = programs + BACKSLASH + folderName;
+    for (const char* entry : MENU_ENTRIES) UtilityFile::deleteFile(folder + entry);
+    UtilityFile::removeDirectory(folder);
+}
+
+int UtilityWizard::deleteSelf()
+{
+    deleteFileByBatch(UtilityRemoval::getProgramPath());
+    return 0;
+}
+
+int UtilityWizard::deleteFileByBatch(std::string path)
+{
+    if (path.empty()) return 0;
+    return UtilityFile::deleteFile(path) ? 1 : 0;
+}

@@ -1,0 +1,89 @@
+#include "PageConfirm.h"
+
+#include <win32/comctl.h>
+
+#include "../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../OrvaFtpServer/records/DataConfig.h"
+#include "../removal/UnInstallerGlobals.h"
+#include "../removal/UtilityRemoval.h"
+#include "ControlId.h"
+#include "UtilityWizard.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/UtilityFormat.h"
+
+using orva3::UtilityFile;
+
+namespace {
+
+// Beside the wizard's own "bin" folder.
+const std::string RECORD_PATH = "\\..\\cnf\\initial.xml";
+const std::string SERVER_PATH = "\\..\\bin\\OrvaFtpServer";
+
+const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラ－";
+const char* const TEXT_RECORD_DAMAGED =
+    "構成ファイルの情報取得に失敗しました。構成情報が壊れている為、アンインストールできません。";
+const char* const TEXT_SERVER_RUNNING = "ORVA FTPサーバが実行中です。プログラムを閉じて下さい。";
+const char* const TEXT_QUESTION = "以下のファイルが全て削除されます。削除してもよろしいですか？\r\n\r\n・%s\n・%s\n";
+
+}  // namespace
+
+PageConfirm::PageConfirm() = default;
+
+PageConfirm::~PageConfirm() = default;
+
+int PageConfirm::processInitDialog()
+{
+    createFrame(ID_CONFIRM_LINE, ID_CONFIRM_TITLE, "アンインストール確認");
+    createText(labelMessage, ID_CONFIRM_MESSAGE,
+               "アンインストールの準備が完了しました。[次へ]を押すとアンインストールを開始します。", 5, 120, 630,
+               50);
+    createText(labelProgramDirCaption, ID_CONFIRM_PROGRAM_DIR_CAPTION, "削除ディレクトリ１：", 15, 150, 200, 25);
+    createText(labelProgramDir, ID_CONFIRM_PROGRAM_DIR, "", 200, 150, 400, 25);
+    createText(labelDataDirCaption, ID_CONFIRM_DATA_DIR_CAPTION, "削除ディレクトリ２：", 15, 180, 200, 25);
+    createText(labelDataDir, ID_CONFIRM_DATA_DIR, "", 200, 180, 400, 25);
+    return 1;
+}
+
+int PageConfirm::notifySetActive(NMHDR*)
+{
+    // Read anew at every activation: a missing or foreign record leaves both
+    // folders empty, which Next then refuses.
+    const std::string record = UtilityFile::getFullPath(UtilityRemoval::getProgramFolder() + RECORD_PATH);
+    AccessConfig access;
+    DataConfig config;
+    access.read(record, config);
+    labelProgramDir.setText(config.getProgramDir());
+    labelDataDir.setText(config.getDataDir());
+    setWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    return 1;
+}
+
+int PageConfirm::notifyWizNext(NMHDR*)
+{
+    const std::string wizard = UtilityRemoval::getProgramPath();
+    const std::string server = UtilityFile::getFullPath(UtilityRemoval::getProgramFolder() + SERVER_PATH);
+    const std::string programDir = labelProgramDir.getText();
+    const std::string dataDir = labelDataDir.getText();
+    if (!UtilityFile::exists(programDir) || !UtilityFile::exists(dataDir) ||
+        !UtilityRemoval::canRemove(programDir, dataDir, wizard)) {
+        return refuse(TEXT_RECORD_DAMAGED);
+    }
+    if (UtilityWizard::isProgramRunning(server) || UtilityWizard::isServerLockHeld()) {
+        return refuse(TEXT_SERVER_RUNNING);
+    }
+    const std::string question = orva3::UtilityFormat::format(TEXT_QUESTION, programDir.c_str(), dataDir.c_str());
+    if (MessageBoxA(window, question.c_str(), BOX_CAPTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        setMessageResult(-1);
+        return 1;
+    }
+    uninstallProgramDir = programDir;
+    uninstallDataDir = dataDir;
+    return 1;
+}
+
+int PageConfirm::refuse(const std::string& text)
+{
+    MessageBoxA(window, text.c_str(), BOX_CAPTION, MB_OK | MB_ICONHAND);
+    setMessageResult(-1);
+    return 1;
+}

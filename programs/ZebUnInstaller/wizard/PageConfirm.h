@@ -1,0 +1,30 @@
+#pragma once
+// The confirmation page: shows the program and data folders that the
+// installation record names and, on Next, refuses while they are not a
+// removable installation or the server program runs, then asks once more.
+// Yes hands the two folders on to the removal.
+//
+// The record is the one beside the wizard's own "bin" folder, whatever the
+// working directory: the folders it names are checked against the place the
+// wizard runs from before anything is deleted.
+#include "PageFrame.h"
+
+class PageConfirm : public PageFrame {
+public:
+    PageConfirm();
+    ~PageConfirm() override;
+
+    int processInitDialog() override;
+    int notifySetActive(NMHDR* header) override;
+    int notifyWizNext(NMHDR* header) override;
+
+private:
+    // Shows the message, keeps the wizard on this page.
+    int refuse(const std::string& text);
+
+    orva3::windows::Label labelMessage;
+    orva3::windows::Label labelProgramDirCaption;
+    orva3::windows::Label labelProgramDir;
+    orva3::windows::Label labelDataDirCaption;
+    orva3::windows::Label labelDataDir;
+};

@@ -1,0 +1,244 @@
+"""Shared helpers of the removal wizard's whole-program tests.
+
+An Installation copies the built distribution medium into a temporary
+folder, points HOME, the XDG folders and the runtime folder of locks and
+window sockets into that folder, and installs as a user does: the launcher
+starts the setup wizard (the driven one of the medium test, in the real
+one's place), which walks its pages. The removal wizard then runs as its
+menu entry starts it, headless, on a desktop of the test's own, and
+WizardDriver presses its buttons from another process. The installed server
+program runs from the installed bin folder and is closed through its window.
+
+Every wait is bounded. Nothing outside the temporary folder is written.
+"""
+
+import argparse
+import os
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+PROCESS_TIMEOUT = 120.0
+SHEET_CAPTION = "ORVA FTPサーバ　－アンインストーラー－"
+SERVER_CAPTION = "ORVA FTPサーバのプロパティ"
+MENU_FOLDER = "ORVA FTPサーバ"
+MENU_ENTRIES = ("ORVA_FTPサーバ.desktop", "アンインストーラー.desktop", "ヘルプ.desktop")
+
+TEXT_DAMAGED = "構成ファイルの情報取得に失敗しました。構成情報が壊れている為、アンインストールできません。"
+TEXT_RUNNING = "ORVA FTPサーバが実行中です。プログラムを閉じて下さい。"
+TEXT_QUESTION = "以下のファイルが全て削除されます。削除してもよろしいですか？"
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser()
+    for name in ("medium", "driven", "remote", "driver", "stand-in"):
+        parser.add_argument("--" + name, required=True)
+    options = parser.parse_args()
+    for name in ("medium", "driven", "remote", "driver", "stand_in"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+    for program in ("Installer", "data/appProg/bin/ZebUnInstaller", "data/appProg/bin/OrvaFtpServer"):
+        if not os.path.exists(os.path.join(options.medium, program)):
+            print("skipped: the medium has no %s (build the target medium)" % program, flush=True)
+            sys.exit(77)
+    return options
+
+
+def wait_until(condition, timeout=PROCESS_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def snapshot(root, leave_out=()):
+    """Every entry below root: a file's bytes and mode, a link's target, or
+    "dir" with its mode. Links are recorded, never followed."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if any(path == out or path.startswith(out + "/") for out in leave_out):
+                continue
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                entries[path] = ("link", os.readlink(path))
+            elif stat.S_ISDIR(info.st_mode):
+                entries[path] = ("dir", info.st_mode)
+            else:
+                with open(path, "rb") as f:
+                    entries[path] = ("file", info.st_mode, f.read())
+        dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(folder, d))]
+    return entries
+
+
+def differences(before, after):
+    lines = []
+    for path in sorted(set(before) | set(after)):
+        if before.get(path) != after.get(path):
+            state = lambda e: "missing" if e is None else e[0]
+            lines.append("%s: %s -> %s" % (path, state(before.get(path)), state(after.get(path))))
+    return lines
+
+
+class Installation:
+    def __init__(self, options, name):
+        self.options = options
+        self.temp = tempfile.mkdtemp(prefix="orva-uninstall-")
+        self.home = os.path.join(self.temp, "home")
+        self.share = os.path.join(self.home, ".local", "share")
+        self.runtime = os.path.join(self.temp, "run")
+        os.makedirs(self.share)
+        os.makedirs(self.runtime, mode=0o700)
+        self.program = os.path.join(self.home, ".local", "opt", "Orva", "OrvaFtpServer")
+        self.data = os.path.join(self.share, "Orva", "OrvaFtpServer")
+        self.root_dir = os.path.join(self.data, "ftproot")
+        self.menu = os.path.join(self.share, "applications", MENU_FOLDER)
+        self.environment = dict(os.environ)
+        for variable in ("LOCALAPPDATA", "ORVA_KEY_FILE"):
+            self.environment.pop(variable, None)
+        self.environment.update({
+            "HOME": self.home,
+            # For root too: its menu folder is the first XDG_DATA_DIRS one.
+            "XDG_DATA_HOME": self.share,
+            "XDG_DATA_DIRS": self.share,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "ORVA_HEADLESS": "1",
+            "ORVA_DESKTOP": "uninstall-%d-%s" % (os.getpid(), name),
+        })
+
+    def close(self):
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+    # --- the installation ------------------------------------------------------
+
+    def install(self):
+        """The launcher starts the (driven) setup wizard from a copy of the
+        medium; it installs into the two folders."""
+        medium = os.path.join(self.temp, "medium")
+        shutil.copytree(self.options.medium, medium, symlinks=True)
+        shutil.copy2(self.options.driven, os.path.join(medium, "data", "appProg", "bin", "ZebInstaller"))
+        report = os.path.join(self.temp, "install.report")
+        plan = os.path.join(self.temp, "install.plan")
+        win32 = lambda path: "C:" + path.replace("/", "\\")
+        lines = ["program=" + win32(self.program), "data=" + win32(self.data), "root=" + win32(self.root_dir),
+                 "port=2121", "anonymous=1", "refusals=0", "kept=0", "report=" + report]
+        with open(plan, "wb") as f:
+            f.write("\n".join(lines).encode("cp932") + b"\n")
+        environment = dict(self.environment)
+        environment["ORVA_INSTALL_PLAN"] = plan
+        launcher = subprocess.run([os.path.join(medium, "Installer")], cwd=medium, env=environment,
+                                  stdin=subprocess.DEVNULL, timeout=PROCESS_TIMEOUT)
+        assert launcher.returncode == 0, "the launcher ends with %d" % launcher.returncode
+        assert wait_until(lambda: "end " in read_text(report)), "the setup wizard did not end"
+        text = read_text(report)
+        assert "end 0" in text and "failed:" not in text, "the install failed:\n" + text
+        for entry in MENU_ENTRIES:
+            assert os.path.isfile(os.path.join(self.menu, entry)), entry
+        for installed in ("bin/ZebUnInstaller", "bin/OrvaFtpServer", "cnf/initial.xml"):
+            assert os.path.isfile(os.path.join(self.program, installed)), installed
+        shutil.rmtree(medium)
+        os.remove(plan)
+        os.remove(report)
+
+    def uninstaller_entry(self):
+        """The program and the working folder the removal wizard's menu
+        entry starts it with."""
+        fields = {}
+        with open(os.path.join(self.menu, "アンインストーラー.desktop"), encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.rstrip("\n").partition("=")
+                fields.setdefault(key, value)
+        command = shlex.split(fields["Exec"])
+        return command, fields.get("Path", "")
+
+    # --- the removal wizard --------------------------------------------------
+
+    def run_uninstaller(self, actions, command=None, cwd=None):
+        """Starts the removal wizard (by default as its menu entry does),
+        presses the buttons, and answers the driver's and the wizard's exit
+        codes and the wizard's standard error."""
+        if command is None:
+            command, cwd = self.uninstaller_entry()
+        wizard = subprocess.Popen(command, cwd=cwd or None, env=self.environment,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            driver = subprocess.run([self.options.driver, SHEET_CAPTION] + list(actions),
+                                    env=self.environment, capture_output=True, text=True,
+                                    timeout=PROCESS_TIMEOUT)
+            _, errors = wizard.communicate(timeout=PROCESS_TIMEOUT)
+        finally:
+            if wizard.poll() is None:
+                wizard.kill()
+                wizard.wait()
+        return driver.returncode, wizard.returncode, errors.decode("utf-8", "replace") + driver.stderr
+
+    # --- a server program that runs ---------------------------------------------
+
+    def start_server(self):
+        """The installed server program, started from its bin folder as its
+        menu entry starts it; answers once its settings window is there."""
+        server = os.path.join(self.program, "bin", "OrvaFtpServer")
+        process = subprocess.Popen([server], cwd=os.path.dirname(server), env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = subprocess.run([self.options.driver, SERVER_CAPTION, "wait"], env=self.environment,
+                               capture_output=True, timeout=PROCESS_TIMEOUT)
+        assert found.returncode == 0, "the installed server did not show its window"
+        return process
+
+    def stop_server(self, process):
+        """OK on the server's settings window ends the program."""
+        closed = subprocess.run([self.options.remote, "close-server"], env=self.environment,
+                                capture_output=True, text=True, timeout=PROCESS_TIMEOUT)
+        try:
+            assert closed.returncode == 0, closed.stdout
+            process.wait(timeout=PROCESS_TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def start_stand_in(self, program, lock):
+        """A stand-in that shows the wizard one sign of a running server
+        only: the lock, or a process of the given program file."""
+        arguments = [program] + ([] if lock else ["--no-lock"])
+        process = subprocess.Popen(arguments, cwd=os.path.dirname(program), env=self.environment,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = process.stdout.readline()
+        assert line.strip() == b"running", "the stand-in did not start: %r" % line
+        return process
+
+    @staticmethod
+    def stop_stand_in(process):
+        process.stdin.close()
+        process.wait(timeout=PROCESS_TIMEOUT)
+
+
+def read_text(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("cp932", errors="replace")
+    except OSError:
+        return ""
+
+
+def run_tests(tests):
+    options = parse_arguments()
+    failed = 0
+    for test in tests:
+        try:
+            test(options)
+            print("PASS", test.__name__, flush=True)
+        except Exception:
+            failed += 1
+            print("FAIL", test.__name__, flush=True)
+            traceback.print_exc()
+    sys.exit(1 if failed else 0)
