@@ -299,14 +299,17 @@ class Program:
         return entries
 
     def wait_entry(self, timeout=WAIT, **wanted):
-        """The first layout entry whose fields match (text may be a regex via
-        text_re; inside: an entry whose area holds this one's top left)."""
+        """The first layout entry whose fields match (a field named with
+        _re after it is matched as a regex, text_re for the text; inside: an
+        entry whose area holds this one's top left)."""
         deadline = time.time() + timeout
-        pattern = wanted.pop("text_re", None)
+        patterns = {k[:-3]: wanted.pop(k) for k in list(wanted) if k.endswith("_re")}
         inside = wanted.pop("inside", None)
+        pattern = patterns.get("text")
         while True:
             for e in self.layout():
-                if all(e.get(k) == v for k, v in wanted.items()) and (pattern is None or re.search(pattern, e.get("text", ""))) \
+                if all(e.get(k) == v for k, v in wanted.items()) \
+                        and all(re.search(p, str(e.get(k, ""))) for k, p in patterns.items()) \
                         and (inside is None or within(e, inside)):
                     return e
             if time.time() > deadline:
@@ -345,6 +348,18 @@ class Program:
 def within(entry, area):
     """Whether the entry's top left lies in the area (both layout entries)."""
     return area["x"] <= entry["x"] < area["x"] + area["w"] and area["y"] <= entry["y"] < area["y"] + area["h"]
+
+
+def retype(server, app, box, text):
+    """Clicks into an edit box, deletes what it holds and types text; the
+    box's layout entry once it shows the text."""
+    server.click_at(box)
+    app.wait_entry(kind="window", hwnd=box["hwnd"], flags="f")
+    current = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"]
+    server.key("End", *(["BackSpace"] * max(len(current), 1)))
+    app.wait_entry(kind="window", hwnd=box["hwnd"], text="")
+    server.type_text(text)
+    return app.wait_entry(kind="window", hwnd=box["hwnd"], text=text)
 
 
 def check_screen(image, name, out, window=None):

@@ -23,7 +23,7 @@ def main(server, tree, app, out):
     port_box = sd.show_tab(server, app, "構成", dict(kind="window", cls="EDIT", text=str(tree.port)))
     sd.check_page(server, app, sheet, "program-config", out,
                   app.wait_entry(kind="window", cls="STATIC", text="ポート："))
-    sd.clear_and_type(server, app, port_box, "0")
+    desktop.retype(server, app, port_box, "0")
     apply = app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags="-")
     server.click_at(apply)
     app.wait_entry(kind="dialog", owner="messagebox", text="ORVA FTPサーバ　エラー")
@@ -36,7 +36,7 @@ def main(server, tree, app, out):
 
     # A port in range is stored: Apply turns grey again.
     new_port = harness.free_port()
-    sd.clear_and_type(server, app, port_box, str(new_port))
+    desktop.retype(server, app, port_box, str(new_port))
     server.click_at(apply)
     app.wait_entry(kind="window", hwnd=apply["hwnd"], flags="d")
     assert not any(e["kind"] == "dialog" for e in app.layout()), app.layout()

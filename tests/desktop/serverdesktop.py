@@ -92,17 +92,6 @@ def clipped(entry, area):
     return dict(entry, w=right - entry["x"], h=bottom - entry["y"])
 
 
-def clear_and_type(server, app, box, text):
-    """Clicks into an edit box, deletes what it holds and types text."""
-    server.click_at(box)
-    app.wait_entry(kind="window", hwnd=box["hwnd"], flags="f")
-    current = [e for e in app.layout() if e.get("hwnd") == box["hwnd"] and e["kind"] == "window"][0]["text"]
-    server.key("End", *(["BackSpace"] * max(len(current), 1)))
-    app.wait_entry(kind="window", hwnd=box["hwnd"], text="")
-    server.type_text(text)
-    return app.wait_entry(kind="window", hwnd=box["hwnd"], text=text)
-
-
 def files_rewritten(tree):
     """Which of config.xml, account.xml and failure.xml the program wrote anew."""
     return [before != after for before, after in zip(tree.identities_at_start, tree.data_file_identities())]

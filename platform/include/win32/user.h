@@ -399,6 +399,7 @@ typedef struct tagTPMPARAMS {
 #define SM_CYSMICON 50
 
 // System colours.
+#define COLOR_SCROLLBAR 0
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
 #define COLOR_BTNFACE 15
