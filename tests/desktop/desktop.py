@@ -103,6 +103,16 @@ class XServer:
     def screenshot(self):
         return Image.grab(self)
 
+    def screenshot_when(self, ready, timeout=WAIT):
+        """A screenshot once ready(image) holds: a window is painted a moment
+        after the view reports it. The last one taken at the deadline."""
+        deadline = time.time() + timeout
+        image = self.screenshot()
+        while not ready(image) and time.time() < deadline:
+            time.sleep(0.2)
+            image = self.screenshot()
+        return image
+
     def stop(self):
         self.process.terminate()
         try:
@@ -371,6 +381,11 @@ def check_screen(image, name, out, window=None):
     shown.save_png(path)
     assert len(shown.colours()) > 8, "%s is blank" % name
     return path
+
+
+def drawn(entry):
+    """Whether a screenshot shows text (ink) where the entry is."""
+    return lambda image: image.crop(entry["x"], entry["y"], entry["w"], entry["h"]).ink() > 20
 
 
 def check_japanese(image, entry, name):

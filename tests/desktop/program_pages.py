@@ -32,9 +32,10 @@ def main(server, tree, app, out):
     server.click_at(rows[1], repeat=2)
     dialog = app.wait_entry(kind="window", cls="#32770", text_re="ユーザ情報")
     app.wait_entry(kind="window", cls="EDIT", text="bob", inside=dialog)
-    screen = server.screenshot()
+    caption = app.wait_entry(kind="window", cls="STATIC", text="ユーザ名：", inside=dialog)
+    screen = server.screenshot_when(desktop.drawn(caption))
     desktop.check_screen(screen, "dialog-account", out, dialog)
-    desktop.check_japanese(screen, app.wait_entry(kind="window", cls="STATIC", text="ユーザ名："), "account dialog")
+    desktop.check_japanese(screen, caption, "account dialog")
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
 

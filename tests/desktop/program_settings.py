@@ -28,7 +28,7 @@ def main(server, tree, app, out):
     server.click_at(apply)
     app.wait_entry(kind="dialog", owner="messagebox", text="ORVA FTPサーバ　エラー")
     refusal = app.wait_entry(kind="text", owner="messagebox", text="ポートには1から65535までの数値を指定して下さい。")
-    screen = server.screenshot()
+    screen = server.screenshot_when(desktop.drawn(refusal))
     desktop.check_screen(screen, "program-port-refused", out, app.wait_entry(kind="dialog", owner="messagebox"))
     desktop.check_japanese(screen, dict(refusal, missing=0), "port refusal")
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))

@@ -70,18 +70,18 @@ def show_tab(server, app, title, control):
     return app.wait_entry(**control)
 
 
-def check_page(server, app, sheet, name, out, label=None):
+def check_page(server, app, sheet, name, out, label):
     """A screenshot of the whole settings window on this page: the window's
     size, something drawn, every text of the window with its glyphs, and
     one Japanese label inspected glyph by glyph."""
-    screen = server.screenshot()
+    shown = clipped(label, sheet)
+    screen = server.screenshot_when(desktop.drawn(shown))
     desktop.check_screen(screen, name, out, sheet)
     assert (sheet["w"], sheet["h"]) == SHEET_SIZE, "%s: the window is %dx%d" % (name, sheet["w"], sheet["h"])
     inside = [e for e in app.layout() if e["kind"] == "window" and e["text"] and desktop.within(e, sheet)]
     missing = [(e["cls"], e["text"]) for e in inside if e["missing"]]
     assert not missing, "%s: texts without glyphs: %r" % (name, missing)
-    if label is not None:
-        desktop.check_japanese(screen, clipped(label, sheet), name)
+    desktop.check_japanese(screen, shown, name)
     return screen
 
 

@@ -68,16 +68,8 @@ def look_at(server, app, sheet, title, name, out, with_banner=True):
         right = screen.pixel(page["x"] + min(page["w"], 610) - 20, page["y"] + 20)
         return sum(left) < 300 and sum(right) > sum(left) + 200, (left, right)
 
-    def drawn(screen):
-        title = screen.crop(label["x"], label["y"], label["w"], label["h"])
-        return (banner(screen)[0] or not with_banner) and title.ink() > 20
-
-    # The page paints its banner and its title once it is on the screen.
-    deadline = desktop.time.time() + desktop.WAIT
-    screen = server.screenshot()
-    while not drawn(screen) and desktop.time.time() < deadline:
-        desktop.time.sleep(0.2)
-        screen = server.screenshot()
+    title = desktop.drawn(label)
+    screen = server.screenshot_when(lambda image: (banner(image)[0] or not with_banner) and title(image))
     desktop.check_screen(screen, name, out, sheet)
     painted, seen = banner(screen)
     assert painted or not with_banner, "%s: no banner across the page's top: left and right %r" % (name, seen)
@@ -133,10 +125,10 @@ def remove(server, app, out):
 
     # The question lists what goes; Yes, by a click, removes it.
     question = app.wait_entry(kind="text", owner="messagebox", text_re="^以下のファイルが全て削除されます。")
-    screen = server.screenshot()
+    screen = server.screenshot_when(desktop.drawn(question))
     desktop.check_screen(screen, "removal-question", out, app.wait_entry(kind="dialog", owner="messagebox"))
+    desktop.check_japanese(screen, dict(question, missing=0), "removal question")
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
-    del question
     # The removal has deleted the program folder, the banner's bitmap with
     # it: the last page is drawn without it.
     look_at(server, app, sheet, "アンインストール完了", "removal-3-finish", out, with_banner=False)
