@@ -103,16 +103,6 @@ class XServer:
     def screenshot(self):
         return Image.grab(self)
 
-    def screenshot_when(self, ready, timeout=WAIT):
-        """A screenshot once ready(image) holds: a window is painted a moment
-        after the view reports it. The last one taken at the deadline."""
-        deadline = time.time() + timeout
-        image = self.screenshot()
-        while not ready(image) and time.time() < deadline:
-            time.sleep(0.2)
-            image = self.screenshot()
-        return image
-
     def stop(self):
         self.process.terminate()
         try:
@@ -329,6 +319,32 @@ class Program:
                 raise AssertionError("the program ended (%s); stderr: %s" % (self.process.returncode, "\n".join(self.errors[-20:])))
             time.sleep(0.05)
 
+    def current(self, entry):
+        """The entry as the layout has it now (a window by its handle,
+        anything else by its kind, owner and text); None when it is gone."""
+        keys = ("kind", "hwnd") if entry["kind"] in ("window", "row", "tab", "arrow") else ("kind", "owner", "text")
+        for e in self.layout():
+            if all(e.get(k) == entry.get(k) for k in keys):
+                return e
+        return None
+
+    def painted(self, entry, clip=None, also=None, timeout=WAIT):
+        """A screenshot once the entry's text is drawn where the layout puts
+        it now (cut to the clip entry; and also(image) holds): a window is
+        placed and painted a moment after the view first reports it. The
+        screenshot and the entry as it then stands (the last ones at the
+        deadline)."""
+        deadline = time.time() + timeout
+        while True:
+            image = self.server.screenshot()
+            now = self.current(entry) or entry
+            if clip is not None:
+                now = clipped(now, clip)
+            ready = image.crop(now["x"], now["y"], max(now["w"], 0), max(now["h"], 0)).ink() > 20
+            if ready and (also is None or also(image)) or time.time() > deadline:
+                return image, now
+            time.sleep(0.2)
+
     def wait_gone(self, timeout=WAIT, **wanted):
         deadline = time.time() + timeout
         while any(all(e.get(k) == v for k, v in wanted.items()) for e in self.layout()):
@@ -353,6 +369,13 @@ class Program:
             self.process.kill()
             self.process.wait(10)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def clipped(entry, area):
+    """The entry cut to the area (a control may reach past its window)."""
+    right = min(entry["x"] + entry["w"], area["x"] + area["w"])
+    bottom = min(entry["y"] + entry["h"], area["y"] + area["h"])
+    return dict(entry, w=right - entry["x"], h=bottom - entry["y"])
 
 
 def within(entry, area):
@@ -381,11 +404,6 @@ def check_screen(image, name, out, window=None):
     shown.save_png(path)
     assert len(shown.colours()) > 8, "%s is blank" % name
     return path
-
-
-def drawn(entry):
-    """Whether a screenshot shows text (ink) where the entry is."""
-    return lambda image: image.crop(entry["x"], entry["y"], entry["w"], entry["h"]).ink() > 20
 
 
 def check_japanese(image, entry, name):

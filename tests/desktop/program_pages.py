@@ -15,10 +15,10 @@ RULES = [harness.Rule("一時的な障害", 1, code=421, message="只今混雑�
 def main(server, tree, app, out):
     sheet = app.wait_entry(kind="window", cls="#32770", text=sd.SHEET_CAPTION)
     state = app.wait_entry(kind="window", cls="STATIC", text="停止　")
-    sd.check_page(server, app, sheet, "page-1-control", out, state)
+    sd.check_page(app, sheet, "page-1-control", out, state)
 
     port = sd.show_tab(server, app, "構成", dict(kind="window", cls="EDIT", text=str(tree.port)))
-    sd.check_page(server, app, sheet, "page-2-config", out,
+    sd.check_page(app, sheet, "page-2-config", out,
                   app.wait_entry(kind="window", cls="BUTTON", text="起動時にサーバを起動する"))
     del port
 
@@ -26,14 +26,14 @@ def main(server, tree, app, out):
     # double click, fills the account dialog with that account.
     accounts = sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
     rows = [app.wait_entry(kind="row", hwnd=accounts["hwnd"], index=str(i)) for i in range(2)]
-    sd.check_page(server, app, sheet, "page-3-users", out,
+    sd.check_page(app, sheet, "page-3-users", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのユーザ情報を設定して下さい。"))
     server.click_at(rows[1])
     server.click_at(rows[1], repeat=2)
     dialog = app.wait_entry(kind="window", cls="#32770", text_re="ユーザ情報")
     app.wait_entry(kind="window", cls="EDIT", text="bob", inside=dialog)
     caption = app.wait_entry(kind="window", cls="STATIC", text="ユーザ名：", inside=dialog)
-    screen = server.screenshot_when(desktop.drawn(caption))
+    screen, caption = app.painted(caption)
     desktop.check_screen(screen, "dialog-account", out, dialog)
     desktop.check_japanese(screen, caption, "account dialog")
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
@@ -49,23 +49,23 @@ def main(server, tree, app, out):
         refresh = app.wait_entry(kind="window", cls="BUTTON", text="更新")
         server.click_at(refresh)
         app.wait_entry(kind="row", hwnd=sessions["hwnd"], index="0")
-        sd.check_page(server, app, sheet, "page-4-sessions", out,
+        sd.check_page(app, sheet, "page-4-sessions", out,
                       app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのセッション情報です。"))
     finally:
         ftp.quit()
 
     failures = sd.show_tab(server, app, "障害条件", dict(kind="window", cls="SysListView32"))
     app.wait_entry(kind="row", hwnd=failures["hwnd"], index="0")
-    sd.check_page(server, app, sheet, "page-5-failures", out,
+    sd.check_page(app, sheet, "page-5-failures", out,
                   app.wait_entry(kind="window", cls="STATIC", text_re="^障害の発生条件を設定して下さい。"))
 
     log = sd.show_tab(server, app, "ログ", dict(kind="window", cls="SysListView32"))
     app.wait_entry(kind="row", hwnd=log["hwnd"], index="0")
-    sd.check_page(server, app, sheet, "page-6-log", out,
+    sd.check_page(app, sheet, "page-6-log", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのログ情報です。"))
 
     sd.show_tab(server, app, "ヘルプ", dict(kind="window", cls="BUTTON", text="ヘルプ"))
-    sd.check_page(server, app, sheet, "page-7-help", out,
+    sd.check_page(app, sheet, "page-7-help", out,
                   app.wait_entry(kind="window", cls="STATIC", text="アプリケーション名："))
 
     # Cancel ends the program at once when confirmClose is off.

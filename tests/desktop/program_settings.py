@@ -16,19 +16,19 @@ def main(server, tree, app, out):
     sheet = app.wait_entry(kind="window", cls="#32770", text=sd.SHEET_CAPTION)
     state = app.wait_entry(kind="window", cls="STATIC", text="停止　")
     start = app.wait_entry(kind="window", cls="BUTTON", text="開始")
-    sd.check_page(server, app, sheet, "program-control-stopped", out, state)
+    sd.check_page(app, sheet, "program-control-stopped", out, state)
     assert tree.refuses(), "initStart is off, yet the server listens"
 
     # The Settings page: a port out of range is refused at Apply.
     port_box = sd.show_tab(server, app, "構成", dict(kind="window", cls="EDIT", text=str(tree.port)))
-    sd.check_page(server, app, sheet, "program-config", out,
+    sd.check_page(app, sheet, "program-config", out,
                   app.wait_entry(kind="window", cls="STATIC", text="ポート："))
     desktop.retype(server, app, port_box, "0")
     apply = app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags="-")
     server.click_at(apply)
     app.wait_entry(kind="dialog", owner="messagebox", text="ORVA FTPサーバ　エラー")
     refusal = app.wait_entry(kind="text", owner="messagebox", text="ポートには1から65535までの数値を指定して下さい。")
-    screen = server.screenshot_when(desktop.drawn(refusal))
+    screen, refusal = app.painted(refusal)
     desktop.check_screen(screen, "program-port-refused", out, app.wait_entry(kind="dialog", owner="messagebox"))
     desktop.check_japanese(screen, dict(refusal, missing=0), "port refusal")
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
@@ -51,7 +51,7 @@ def main(server, tree, app, out):
     ftp.quit()
     assert "hello.txt" in names, names
     assert tree.refuses(), "the server still listens on the old port"
-    screen = sd.check_page(server, app, sheet, "program-control-running", out, state)
+    screen = sd.check_page(app, sheet, "program-control-running", out, state)
     area = app.wait_entry(kind="window", hwnd=state["hwnd"])
     blue = [p for p in screen.crop(area["x"], area["y"], area["w"], area["h"]).colours() if p[2] > 200 and p[0] < 80]
     assert blue, "the running state is not drawn blue"

@@ -70,12 +70,11 @@ def show_tab(server, app, title, control):
     return app.wait_entry(**control)
 
 
-def check_page(server, app, sheet, name, out, label):
+def check_page(app, sheet, name, out, label):
     """A screenshot of the whole settings window on this page: the window's
     size, something drawn, every text of the window with its glyphs, and
     one Japanese label inspected glyph by glyph."""
-    shown = clipped(label, sheet)
-    screen = server.screenshot_when(desktop.drawn(shown))
+    screen, shown = app.painted(label, clip=sheet)
     desktop.check_screen(screen, name, out, sheet)
     assert (sheet["w"], sheet["h"]) == SHEET_SIZE, "%s: the window is %dx%d" % (name, sheet["w"], sheet["h"])
     inside = [e for e in app.layout() if e["kind"] == "window" and e["text"] and desktop.within(e, sheet)]
@@ -83,13 +82,6 @@ def check_page(server, app, sheet, name, out, label):
     assert not missing, "%s: texts without glyphs: %r" % (name, missing)
     desktop.check_japanese(screen, shown, name)
     return screen
-
-
-def clipped(entry, area):
-    """The entry cut to the area (a control may reach past its window)."""
-    right = min(entry["x"] + entry["w"], area["x"] + area["w"])
-    bottom = min(entry["y"] + entry["h"], area["y"] + area["h"])
-    return dict(entry, w=right - entry["x"], h=bottom - entry["y"])
 
 
 def files_rewritten(tree):

@@ -68,8 +68,7 @@ def look_at(server, app, sheet, title, name, out, with_banner=True):
         right = screen.pixel(page["x"] + min(page["w"], 610) - 20, page["y"] + 20)
         return sum(left) < 300 and sum(right) > sum(left) + 200, (left, right)
 
-    title = desktop.drawn(label)
-    screen = server.screenshot_when(lambda image: (banner(image)[0] or not with_banner) and title(image))
+    screen, label = app.painted(label, also=lambda image: banner(image)[0] or not with_banner)
     desktop.check_screen(screen, name, out, sheet)
     painted, seen = banner(screen)
     assert painted or not with_banner, "%s: no banner across the page's top: left and right %r" % (name, seen)
@@ -125,7 +124,7 @@ def remove(server, app, out):
 
     # The question lists what goes; Yes, by a click, removes it.
     question = app.wait_entry(kind="text", owner="messagebox", text_re="^以下のファイルが全て削除されます。")
-    screen = server.screenshot_when(desktop.drawn(question))
+    screen, question = app.painted(question)
     desktop.check_screen(screen, "removal-question", out, app.wait_entry(kind="dialog", owner="messagebox"))
     desktop.check_japanese(screen, dict(question, missing=0), "removal question")
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
