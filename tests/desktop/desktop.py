@@ -285,7 +285,10 @@ class Program:
             if kind == "window":
                 e = dict(kind=kind, hwnd=p[1], cls=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
                          flags=p[7], missing=int(p[8]), text=p[9] if len(p) > 9 else "")
-            elif kind in ("row", "tab", "arrow"):
+            elif kind == "row":
+                e = dict(kind=kind, hwnd=p[1], index=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
+                         flags=p[7] if len(p) > 7 else "", text="")
+            elif kind in ("tab", "arrow"):
                 e = dict(kind=kind, hwnd=p[1], index=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
                          text=p[7] if len(p) > 7 else "")
             elif kind in ("dialog", "button", "text", "menuitem"):

@@ -20,7 +20,14 @@ def main(server, tree, app, out):
     port = sd.show_tab(server, app, "構成", dict(kind="window", cls="EDIT", text=str(tree.port)))
     sd.check_page(app, sheet, "page-2-config", out,
                   app.wait_entry(kind="window", cls="BUTTON", text="起動時にサーバを起動する"))
-    del port
+
+    # Tab goes on to the root folder's box, Shift+Tab comes back.
+    server.click_at(port)
+    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
+    server.key("Tab")
+    app.wait_entry(kind="window", cls="EDIT", text_re="^C:", flags="f")
+    server.key("shift+Tab")
+    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
 
     # Users: the second account's row, selected by a click and opened by a
     # double click, fills the account dialog with that account.
@@ -28,7 +35,12 @@ def main(server, tree, app, out):
     rows = [app.wait_entry(kind="row", hwnd=accounts["hwnd"], index=str(i)) for i in range(2)]
     sd.check_page(app, sheet, "page-3-users", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのユーザ情報を設定して下さい。"))
-    server.click_at(rows[1])
+    server.click_at(rows[0])
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="0", flags="s")
+    # The arrow keys move the selection; the second row is opened.
+    server.key("Down")
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="1", flags="s")
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="0", flags="-")
     server.click_at(rows[1], repeat=2)
     dialog = app.wait_entry(kind="window", cls="#32770", text_re="ユーザ情報")
     app.wait_entry(kind="window", cls="EDIT", text="bob", inside=dialog)
