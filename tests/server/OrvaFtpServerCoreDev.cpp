@@ -7,7 +7,9 @@
 //       start with the settings' port, root, time-outs and limit, then serves
 //       until SIGINT, SIGTERM or SIGHUP, or until standard input is closed
 //       when it is a pipe or a terminal. Then the stop and the shutdown, which
-//       writes the data files back. Once listening it prints one line:
+//       writes the data files back. SIGUSR1 forces every session off, as the
+//       Sessions page's disconnect does, and serves on. Once listening it
+//       prints one line:
 //
 //         OrvaFtpServerCoreDev listening on port N
 //
@@ -38,6 +40,7 @@
 #include "../../programs/OrvaFtpServer/core/OrvaFtpServer.h"
 #include "../../programs/OrvaFtpServer/core/OrvaFtpServerMain.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/core/ThreadOrvaFtpServer.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/convert/HashSha256.h"
@@ -107,7 +110,15 @@ bool stdinIsWatched()
     return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
 }
 
-// Blocks until a stop signal arrives or standard input reaches its end.
+// The Sessions page's disconnect, for every session.
+void disconnectAll()
+{
+    OrvaFtpServer::SessionsView view = ftpServer->getSessions();
+    for (ThreadOrvaFtpServer* session : view) session->disconnect();
+}
+
+// Blocks until a stop signal arrives or standard input reaches its end;
+// SIGUSR1 on the way forces the sessions off.
 void waitForStop(int signals)
 {
     const bool watchStdin = stdinIsWatched();
@@ -118,7 +129,13 @@ void waitForStop(int signals)
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[0].revents != 0) return;
+        if (fds[0].revents != 0) {
+            signalfd_siginfo info {};
+            if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
+            if (info.ssi_signo != SIGUSR1) return;
+            disconnectAll();
+            continue;
+        }
         if (watchStdin && fds[1].revents != 0) {
             char buffer[256];
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -136,6 +153,7 @@ int serve()
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (signals < 0) {

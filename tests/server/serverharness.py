@@ -543,6 +543,17 @@ class Raw:
         self.send(line)
         return self.reply()
 
+    def pasv(self):
+        """PASV; a data connection to the address it names."""
+        code, lines = self.command("PASV")
+        if code != "227":
+            raise RuntimeError("PASV answered %r" % lines)
+        text = lines[-1]
+        numbers = text[text.index("(") + 1:text.index(")")].split(",")
+        return socket.create_connection((".".join(numbers[:4]),
+                                         int(numbers[4]) * 256 + int(numbers[5])),
+                                        timeout=IO_TIMEOUT)
+
     def closed_within(self, limit):
         """True when the server closes the connection within limit seconds
         (anything it still sends is kept in the buffer)."""

@@ -63,7 +63,10 @@ int FtpDataReadThread::run() {
             result = RESULT_ABORTED;
             break;
         }
-        Sleep(BLOCK_PAUSE);
+        // The pause spaces the blocks out; a short read has met the end of
+        // the file, no block follows, and the pause would only hold up the
+        // end of the transfer.
+        if (count == static_cast<DWORD>(BLOCK_SIZE)) Sleep(BLOCK_PAUSE);
     }
     closeFile();
     return result;

@@ -85,7 +85,10 @@ int FtpDataWriteThread::run() {
             result = RESULT_ABORTED;
             break;
         }
-        Sleep(BLOCK_PAUSE);
+        // The pause spaces the blocks out; when the client has already ended
+        // its data behind a short block, no block follows, and the pause
+        // would only hold up the end of the transfer.
+        if (count == BLOCK_SIZE || !socket->isReceiveEnded()) Sleep(BLOCK_PAUSE);
     }
     if (pendingCr && result != RESULT_FILE_FAILED) {
         const char cr = '\r';

@@ -5,14 +5,14 @@
 
 namespace orva3::net {
 
-RequestFtp::RequestFtp() : tooLong(false) { RequestFtp::clear(); }
+RequestFtp::RequestFtp() : refused(false) { RequestFtp::clear(); }
 
 RequestFtp::~RequestFtp() = default;
 
 void RequestFtp::clear() { command.clear(); }
 
 void RequestFtp::parse(std::string line) {
-    tooLong = false;
+    refused = false;
     // The form "A B\r\n": A is everything before the first blank, B runs
     // from there to the first CR, and that CR LF closes the line. Read byte
     // by byte; no character boundaries matter here (a Shift_JIS trail byte
@@ -44,8 +44,8 @@ std::string RequestFtp::getCommand() const { return command; }
 
 std::string RequestFtp::getArgument() const { return argument; }
 
-bool RequestFtp::isTooLong() const { return tooLong; }
+bool RequestFtp::isRefused() const { return refused; }
 
-void RequestFtp::setTooLong(bool value) { tooLong = value; }
+void RequestFtp::setRefused(bool value) { refused = value; }
 
 }  // namespace orva3::net

@@ -22,7 +22,7 @@ public:
     // command empty.
     void clear() override;
     // Sets command and argument from one received line (it ends in LF).
-    // Never fails. Clears the too-long mark.
+    // Never fails. Clears the refused mark.
     void parse(std::string line) override;
     // command, then a blank and the argument when there is one, then CR LF.
     std::string toString() override;
@@ -30,16 +30,16 @@ public:
     std::string getCommand() const;
     std::string getArgument() const;
 
-    // A line longer than the receiver takes is dropped up to its LF and
-    // stands as an empty command (answered 500 as an unknown one) with
-    // this mark set.
-    bool isTooLong() const;
-    void setTooLong(bool tooLong);
+    // A line the receiver does not take (longer than it allows, or holding
+    // a zero byte) is dropped up to its LF and stands as an empty command
+    // (answered 500 as an unknown one) with this mark set.
+    bool isRefused() const;
+    void setRefused(bool refused);
 
 private:
     std::string command;
     std::string argument;
-    bool tooLong;
+    bool refused;
 };
 
 }  // namespace orva3::net

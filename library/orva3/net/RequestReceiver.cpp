@@ -1,22 +1,62 @@
 #include "orva3/net/RequestReceiver.h"
 
+#include "orva3/lib/WinSock/WinSock.h"
+
 namespace orva3::net {
 
-RequestReceiver::RequestReceiver(SocketTcp* socket) : socket(socket), stopRequested(false) {}
+using orva3::lib::WinSock;
+
+RequestReceiver::RequestReceiver(SocketTcp* socket)
+    : socket(socket), stopRequested(false), wake(INVALID_SOCKET), wakeSent(false) {}
 
 RequestReceiver::~RequestReceiver() {
     // run() uses the derived part, which is gone by now: the owner has
     // ended the run before (stopIoThreads). Make sure a late one ends.
     stopRequested.store(true);
     close();
+    releaseWake();
 }
 
 SocketTcp* RequestReceiver::getSocket() const { return socket; }
 
-void RequestReceiver::requestStop() { stopRequested.store(true); }
+void RequestReceiver::requestStop() {
+    stopRequested.store(true);
+    if (WinSock::sendWake(wake.load()) == 1) wakeSent.store(true);
+}
 
-void RequestReceiver::clearStopRequest() { stopRequested.store(false); }
+void RequestReceiver::clearStopRequest() {
+    stopRequested.store(false);
+    SOCKET held = wake.load();
+    if (held == INVALID_SOCKET) {
+        wake.store(WinSock::createWakeSocket());
+    } else if (wakeSent.exchange(false)) {
+        // A stop that the last run did not read left its byte.
+        WinSock::drainWake(held);
+    }
+}
 
 bool RequestReceiver::isStopRequested() const { return stopRequested.load(); }
+
+void RequestReceiver::releaseWake() {
+    SOCKET held = wake.exchange(INVALID_SOCKET);
+    if (held != INVALID_SOCKET) WinSock::closeSocket(held);
+}
+
+int RequestReceiver::waitForData() {
+    if (socket == nullptr) return -1;
+    const SOCKET held = wake.load();
+    for (;;) {
+        if (stopRequested.load()) return 0;
+        // With a wake socket the wait needs no limit; without one it looks
+        // at the stop request between short slices.
+        const int ready = WinSock::waitReadable(socket->getConnection(), held,
+                                                held == INVALID_SOCKET ? STOP_POLL : -1);
+        if (ready == 1) return 1;
+        if (ready < 0) return -1;
+        // Woken (or a slice passed): the stop request is set by now when a
+        // stop woke us; a byte left over from an earlier stop goes.
+        if (ready == 2 && !stopRequested.load()) WinSock::drainWake(held);
+    }
+}
 
 }  // namespace orva3::net

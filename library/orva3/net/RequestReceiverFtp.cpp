@@ -3,7 +3,7 @@
 namespace orva3::net {
 
 RequestReceiverFtp::RequestReceiverFtp(SocketTcp* socket)
-    : RequestReceiver(socket), discarding(false), lineTooLong(false) {}
+    : RequestReceiver(socket), discarding(false), lineRefused(false) {}
 
 RequestReceiverFtp::~RequestReceiverFtp() {
     // A run still going would use request and pending.
@@ -14,7 +14,7 @@ RequestReceiverFtp::~RequestReceiverFtp() {
 RequestFtp* RequestReceiverFtp::getRequest() { return &request; }
 
 bool RequestReceiverFtp::takeLine(std::string& line) {
-    lineTooLong = false;
+    lineRefused = false;
     if (discarding) {
         const std::string::size_type lf = pending.find('\n');
         if (lf == std::string::npos) {
@@ -23,14 +23,17 @@ bool RequestReceiverFtp::takeLine(std::string& line) {
         }
         pending.erase(0, lf + 1);
         discarding = false;
-        lineTooLong = true;
+        lineRefused = true;
         return true;
     }
     const std::string::size_type lf = pending.find('\n');
     if (lf != std::string::npos) {
-        if (lf + 1 > static_cast<std::string::size_type>(MAX_LINE)) {
+        // Too long, or a zero byte inside: no command can be read from it,
+        // and the text must not reach code that stops at a zero byte.
+        if (lf + 1 > static_cast<std::string::size_type>(MAX_LINE) ||
+            pending.find('\0') < lf) {
             pending.erase(0, lf + 1);
-            lineTooLong = true;
+            lineRefused = true;
             return true;
         }
         line = pending.substr(0, lf + 1);
@@ -53,35 +56,31 @@ int RequestReceiverFtp::run() {
         line.clear();
         if (takeLine(line)) {
             const int exitCode = lastCount > 0 ? lastCount : static_cast<int>(line.size() > 0 ? line.size() : 1);
-            if (lineTooLong) {
+            if (lineRefused) {
                 request.parse(std::string());
-                request.setTooLong(true);
+                request.setRefused(true);
             } else {
                 request.parse(line);
             }
             return exitCode;
         }
         if (socket == nullptr) return 0;
-        // Wait in short slices so that a stop request is seen soon; the
-        // session bounds the whole wait with its own time-out.
-        for (;;) {
-            if (stopRequested.load()) return 0;  // unread bytes stay for the next run
-            const int ready = socket->waitReceive(STOP_POLL);
-            if (ready > 0) break;
-            if (ready < 0) return 0;
-        }
-        std::string piece;
-        const int count = socket->receiveText(piece, PIECE_SIZE);
-        if (count <= 0 || piece.empty()) {
-            // Closed, failed, or a piece that began with a zero byte: the
-            // connection is done. A partial line is still parsed for the
-            // record; the session ignores it.
-            if (!pending.empty() && !discarding) request.parse(pending);
+        // The session bounds the whole wait with its own time-out.
+        if (waitForData() != 1) return 0;  // unread bytes stay for the next run
+        // Bytes, not text: a zero byte must not hide what follows it.
+        char piece[PIECE_SIZE];
+        const int count = socket->receiveBytes(piece, PIECE_SIZE - 1);
+        if (count <= 0) {
+            // Closed or failed: the connection is done. A partial line is
+            // still parsed for the record; the session ignores it.
+            if (!pending.empty() && !discarding && pending.find('\0') == std::string::npos) {
+                request.parse(pending);
+            }
             pending.clear();
             discarding = false;
             return 0;
         }
-        pending += piece;
+        pending.append(piece, static_cast<std::size_t>(count));
         lastCount = count;
     }
 }

@@ -3,15 +3,16 @@
 //
 // Every LF ends one command: bytes that arrive behind a line's LF are kept
 // for the next run, so lines that come together are handed out one by one,
-// in order. A line may be at most MAX_LINE bytes (its LF included); a
-// longer one is dropped up to its LF and handed out as an empty command
-// marked too long (RequestFtp::isTooLong), which the session answers 500.
+// in order. A line may be at most MAX_LINE bytes (its LF included) and may
+// hold no zero byte; any other line is dropped up to its LF and handed out
+// as an empty command marked refused (RequestFtp::isRefused), which the
+// session answers 500. The lines after it are read as usual.
 //
 // Exit codes: non-zero when a line was read (the count of the receive that
 // completed it, or the line's length when it was already waiting); 0 when
-// the peer closed, the receive failed, a piece began with a zero byte, or
-// the stop request was seen. A stop request leaves every unread byte for
-// the next run and never closes the connection.
+// the peer closed, the receive failed, or the stop request was seen. A stop
+// request leaves every unread byte for the next run and never closes the
+// connection.
 #include <string>
 
 #include "orva3/net/RequestFtp.h"
@@ -24,8 +25,6 @@ public:
     static constexpr int MAX_LINE = 8192;
     // Size of one receive buffer; a receive asks for one byte less.
     static constexpr int PIECE_SIZE = 2048;
-    // Longest wait for data between two looks at the stop request.
-    static constexpr int STOP_POLL = 50;
 
     explicit RequestReceiverFtp(SocketTcp* socket);
     ~RequestReceiverFtp() override;
@@ -35,8 +34,8 @@ public:
 
 private:
     // Takes one line (up to and including the first LF) out of pending when
-    // there is one; handles the too-long case. True when a line is ready in
-    // line (or the too-long mark is set).
+    // there is one; handles the refused lines. True when a line is ready in
+    // line (or the refused mark is set).
     bool takeLine(std::string& line);
 
     RequestFtp request;
@@ -44,7 +43,7 @@ private:
     std::string pending;
     // Dropping the rest of a too-long line up to its LF.
     bool discarding;
-    bool lineTooLong;
+    bool lineRefused;
 };
 
 }  // namespace orva3::net

@@ -56,6 +56,11 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
         int on = 1;
         setsockopt(socket->getConnection(), SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
                    static_cast<int>(sizeof on));
+        // Every reply goes out whole in one send; holding a small one back
+        // until the last is acknowledged only waits for the client's delayed
+        // acknowledgement (the 226 behind a 150, tens of milliseconds).
+        setsockopt(socket->getConnection(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                   static_cast<int>(sizeof on));
     }
 }
 
@@ -84,8 +89,10 @@ ResponseSender* ServerFtpThread::getResponseSender() { return &responseSender; }
 
 void ServerFtpThread::closeSockets() {
     socketsClosed = true;
-    SocketServerThread::closeSockets();
+    // Under the lock: releaseSockets may be closing the descriptors on the
+    // session thread, and a number once closed may already be another's.
     EnterCriticalSection(&dataLock);
+    SocketServerThread::closeSockets();
     if (dataSocket != nullptr) {
         dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
         dataSocket->shutdownListener();
@@ -93,10 +100,23 @@ void ServerFtpThread::closeSockets() {
     LeaveCriticalSection(&dataLock);
 }
 
+void ServerFtpThread::releaseSockets() {
+    // Every helper thread has returned (stopIoThreads joins any still
+    // held), so nothing reads these sockets any more: close them now rather
+    // than when the server prunes the session, which may be long after.
+    stopIoThreads();
+    EnterCriticalSection(&dataLock);
+    if (socket != nullptr) socket->close();
+    LeaveCriticalSection(&dataLock);
+    replaceDataSocket(nullptr);
+    requestReceiver.releaseWake();
+}
+
 int ServerFtpThread::run() {
     responseConnect();
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
+        releaseSockets();
         return 0;
     }
     for (;;) {
@@ -190,6 +210,7 @@ int ServerFtpThread::run() {
         socket->shutdown(Socket::SHUTDOWN_SEND);
         socket->shutdown(Socket::SHUTDOWN_BOTH);
     }
+    releaseSockets();
     return 0;
 }
 

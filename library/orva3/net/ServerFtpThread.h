@@ -18,8 +18,11 @@
 // closeSockets comes from another thread (server stop, forced disconnect)
 // while this thread may be blocked on the control or data socket: it only
 // shuts them down, under dataLock, which also covers every replacement of
-// dataSocket. Sockets are closed and destroyed on this thread only, after
-// any thread that used them (a data thread) has been joined.
+// dataSocket and the closing of the sockets at the session's end. Sockets
+// are closed and destroyed on this thread only, after any thread that used
+// them (a data thread) has been joined; when run() ends, every socket the
+// session holds is closed at once (releaseSockets), so its descriptors and
+// its passive port are free before the server prunes the session.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -164,6 +167,11 @@ protected:
     // The reply-code table's text of the code.
     static std::string standardText(int code);
 
+    // The session's end, on this thread: joins the helper threads still
+    // held, then closes the control connection, the data socket and the
+    // receiver's wake socket. The objects stay (the server's view may still
+    // read them); their descriptors are gone.
+    void releaseSockets();
     // The data socket's end, on this thread: shut the sending side (so the
     // client sees the end of the data), optionally wait (bounded) for the
     // client's own close, shut both ways, close, destroy, forget.

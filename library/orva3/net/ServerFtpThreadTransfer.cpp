@@ -46,7 +46,7 @@ void ServerFtpThread::startReceiver() {
 
 bool ServerFtpThread::stopReceiver() {
     requestReceiver.requestStop();
-    requestReceiver.wait(INFINITE);  // the receiver sees the stop within its poll slice
+    requestReceiver.wait(INFINITE);  // the stop wakes a waiting receiver at once
     // Asked to stop, it leaves unread bytes alone and ends with 0; non-zero
     // means a whole line came first.
     const bool lineTaken = requestReceiver.isEnded() && requestReceiver.getExitCode() != 0;
@@ -115,9 +115,10 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                                  const std::string& realPath, FtpDataThread& dataThread) {
     enum class Outcome { completed, interrupted, failed, stalled };
 
-    startReceiver();
+    // The data thread first: the bytes are what the client waits for.
     dataThread.start(CREATE_SUSPENDED, 0, nullptr);
     dataThread.resume();
+    startReceiver();
 
     ULONGLONG markTime = GetTickCount64();
     std::int64_t markCount = 0;
@@ -154,7 +155,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                 processAppeProgress(realPath, count);
             }
         }
-        Sleep(POLL_PAUSE);
+        // The pause between passes is spent waiting on the data thread, so
+        // its end is seen at once rather than at the next pass.
+        dataThread.wait(POLL_PAUSE);
     }
 
     // The data thread goes first: asked to stop, unblocked by shutting its
@@ -165,6 +168,17 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     dataThread.close();
     dataThread.closeFile();
+    // An upload this side cuts (a stop, a forced disconnect, a line from
+    // the client, a stall) may find the client still sending, possibly into
+    // a window that never opens again: a reset tells it at once. A failed
+    // upload closes in order, so that a client that has not begun to send
+    // still reads the 426 (data that arrives unread resets it all the same).
+    const bool upload = command != DefineFtp::COMMAND_RETR;
+    const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
+    if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
+    // A finished transfer stops its receiver now, so that it winds down
+    // while the data connection closes.
+    if (outcome == Outcome::completed) requestReceiver.requestStop();
     // Our side ends with the data: a client that waits for 226 before it
     // closes must not wait for the data time-out.
     closeDataSocket(false);

@@ -9,7 +9,8 @@
 // server stopping, a forced disconnect) while the session thread is blocked
 // on the connection: it only shuts the connection down, which makes every
 // send and receive fail at once; the descriptor is closed by the
-// destructor, when no thread can use it any more.
+// destructor, when no thread can use it any more (or earlier by a subclass,
+// on the session thread once its helper threads have returned).
 //
 // Destruction: the session thread has ended, and a subclass that holds the
 // receiver and sender calls stopIoThreads() in its own destructor (the

@@ -142,6 +142,10 @@ int SocketTcp::close() {
     return closeConnection();
 }
 
+bool SocketTcp::isReceiveEnded() { return WinSock::isReceiveEnded(connection.load()); }
+
+int SocketTcp::resetOnClose() { return WinSock::setResetOnClose(connection.load()); }
+
 int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load(), SHUTDOWN_BOTH); }
 
 int SocketTcp::waitReceive(int milliseconds) { return WinSock::waitReadable(connection.load(), milliseconds); }

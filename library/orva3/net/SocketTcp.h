@@ -66,6 +66,13 @@ public:
     // closeListener, then closeConnection; answers the latter.
     int close() override;
 
+    // True when the peer has ended its sending and nothing is left to read,
+    // so the next receive answers 0. Never waits.
+    bool isReceiveEnded();
+    // The next close resets the connection (a zero linger time) instead of
+    // ending it in order, so a peer that still sends fails at once. 0, or
+    // -1 without a connection.
+    int resetOnClose();
     // Wakes a thread blocked in accept on the listener (the listener stays
     // held; close it once that thread has returned). -1 without a listener.
     int shutdownListener();

@@ -43,7 +43,8 @@ public:
 // handle that is not open or cannot be waited on.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
-// Suspends the calling thread; Sleep(0) only yields.
+// Suspends the calling thread; Sleep(0) only yields. A pause ends as close
+// to its time as the system allows (no timer slack added to it).
 void Sleep(DWORD dwMilliseconds);
 
 // A re-entrant lock kept by value inside its owner, as on Win32.

@@ -1,14 +1,19 @@
 #pragma once
-// Threads of our Win32 stand-in: pthreads behind thread handles.
+// Threads of our Win32 stand-in: pthreads behind thread handles, kept
+// between runs (a thread handle stands for one run of an operating-system
+// thread, which serves a later CreateThread once the handle is closed).
 //
-// - CreateThread with CREATE_SUSPENDED starts the pthread at once but holds it
-//   at a start gate until ResumeThread brings the suspend count to 0. Only a
-//   thread's creation can suspend it (there is no SuspendThread).
-// - A thread handle is signalled when the start routine has returned and the
-//   thread has fully ended; GetExitCodeThread answers STILL_ACTIVE (259) until
-//   then, the routine's result afterwards. A routine that itself returns 259
-//   cannot be told from a running thread through the exit code: wait on the
-//   handle (WaitForSingleObject with time-out 0) to know.
+// - CreateThread with CREATE_SUSPENDED holds the run at a start gate until
+//   ResumeThread brings the suspend count to 0. Only a thread's creation can
+//   suspend it (there is no SuspendThread).
+// - A thread handle is signalled when the start routine has returned;
+//   GetExitCodeThread answers STILL_ACTIVE (259) until then, the routine's
+//   result afterwards. A routine that itself returns 259 cannot be told from
+//   a running thread through the exit code: wait on the handle
+//   (WaitForSingleObject with time-out 0) to know.
+// - Every run starts as a new thread: last error and errno 0. No two open
+//   thread handles share an identifier; an identifier comes back only after
+//   the handle of its last run has been closed.
 // - Threads are never killed (no TerminateThread). CloseHandle on a thread
 //   that still runs detaches it: the thread runs on to its end and frees its
 //   own resources; nothing leaks and nothing waits. A thread closed before it
@@ -48,3 +53,13 @@ DWORD GetCurrentThreadId();
 
 // The identifier of the thread behind a handle; 0 with ERROR_INVALID_HANDLE.
 DWORD GetThreadId(HANDLE hThread);
+
+namespace win32 {
+
+// For the layer's own areas: the calling thread now holds state that must
+// end with the thread (a message queue, a mouse capture), so the
+// operating-system thread ends with this run and serves no other; its
+// thread-local objects are destroyed before its handle is signalled.
+void keepThreadToItself();
+
+}  // namespace win32

@@ -18,6 +18,9 @@
 //   is free for reuse the moment closesocket returns, and a woken thread that
 //   called again with it could reach someone else's socket. The safe order
 //   for an owner: shutdown(), wait for the thread, then closesocket().
+// - SO_LINGER on with a zero time makes closesocket a hard close, as on
+//   Win32: the connection is reset (the peer's next recv or send fails with
+//   WSAECONNRESET), even when it was shut down for sending before.
 // - shutdown(SD_RECEIVE or SD_BOTH) on a listening socket makes a blocked
 //   accept fail at once; on a connection it makes a blocked recv answer 0
 //   (Win32 answers SOCKET_ERROR there; treat both as the end).

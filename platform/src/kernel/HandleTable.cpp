@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <new>
 #include <unordered_map>
 #include <win32/handle.h>
@@ -11,7 +12,9 @@ namespace win32 {
 namespace {
 
 struct Table {
-    std::mutex lock;
+    // Looking up is what every call on a handle does, from every thread at
+    // once; only registering and closing change the table.
+    std::shared_mutex lock;
     std::unordered_map<std::uintptr_t, std::shared_ptr<HandleObject>> objects;
     // Handle values count up in steps of 4 from here and are never reused, so
     // a stale handle can never name a newer object.
@@ -28,7 +31,7 @@ Table& table() {
 HANDLE registerHandle(std::shared_ptr<HandleObject> object) {
     if (!object) return nullptr;
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::unique_lock<std::shared_mutex> guard(t.lock);
     std::uintptr_t value = t.next;
     t.next += 4;
     t.objects.emplace(value, std::move(object));
@@ -37,7 +40,7 @@ HANDLE registerHandle(std::shared_ptr<HandleObject> object) {
 
 std::shared_ptr<HandleObject> findHandle(HANDLE handle, HandleKind kind) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::shared_lock<std::shared_mutex> guard(t.lock);
     auto found = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (found == t.objects.end() || found->second->kind() != kind) return nullptr;
     return found->second;
@@ -45,7 +48,7 @@ std::shared_ptr<HandleObject> findHandle(HANDLE handle, HandleKind kind) {
 
 std::shared_ptr<HandleObject> takeHandle(HANDLE handle, HandleKind kind) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::unique_lock<std::shared_mutex> guard(t.lock);
     auto found = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (found == t.objects.end() || found->second->kind() != kind) return nullptr;
     std::shared_ptr<HandleObject> object = std::move(found->second);
@@ -55,7 +58,7 @@ std::shared_ptr<HandleObject> takeHandle(HANDLE handle, HandleKind kind) {
 
 HandleKind handleKind(HANDLE handle) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::shared_lock<std::shared_mutex> guard(t.lock);
     auto found = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     return found == t.objects.end() ? static_cast<HandleKind>(0) : found->second->kind();
 }

@@ -2,6 +2,7 @@
 #include <win32/sync.h>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -16,10 +17,21 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     return waitable->wait(dwMilliseconds);
 }
 
+namespace {
+thread_local bool preciseTimers = false;
+}  // namespace
+
 void Sleep(DWORD dwMilliseconds) {
     if (dwMilliseconds == 0) {
         sched_yield();
         return;
+    }
+    if (!preciseTimers) {
+        // A pause of 1 ms is 1 ms, as with Win32's 1 ms timer period, not 1 ms
+        // plus the kernel's default 50 us of timer slack: a thread that
+        // paces its work by short pauses (a transfer's blocks) keeps its rate.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        preciseTimers = true;
     }
     for (;;) {
         timespec span{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};

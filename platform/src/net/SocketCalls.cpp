@@ -79,9 +79,22 @@ int finishInterruptedConnect(SOCKET s) {
 int closesocket(SOCKET s) {
     struct stat info;
     if (fstat(s, &info) != 0 || !S_ISSOCK(info.st_mode)) return failWith(ENOTSOCK);
-    // Wakes any thread blocked on the socket (close() alone would not);
-    // fails harmlessly on a socket that was never connected.
-    ::shutdown(s, SHUT_RDWR);
+    linger lingering{};
+    socklen_t length = sizeof(lingering);
+    if (systemGetSockOpt(s, SOL_SOCKET, SO_LINGER, &lingering, &length) == 0 &&
+        lingering.l_onoff != 0 && lingering.l_linger == 0) {
+        // A zero linger time asks for a hard close: Win32 resets the
+        // connection, also one already shut down for sending. Disconnecting
+        // does that here and wakes any thread blocked on the socket; close()
+        // alone would wait for those calls and could end in order.
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        systemConnect(s, &unspecified, sizeof(unspecified));
+    } else {
+        // Wakes any thread blocked on the socket (close() alone would not);
+        // fails harmlessly on a socket that was never connected.
+        ::shutdown(s, SHUT_RDWR);
+    }
     if (::close(s) != 0 && errno != EINTR) return failFromErrno();
     return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <exception>
 
+#include <win32/thread.h>
+
 #include "CrossProcess.h"
 #include "View.h"
 #include "WindowManager.h"
@@ -147,6 +149,8 @@ DWORD currentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
 std::shared_ptr<ThreadQueue> currentQueue() {
     if (!holder.queue) {
+        // The queue ends with the thread: the thread must not serve another run.
+        win32::keepThreadToItself();
         auto q = std::make_shared<ThreadQueue>();
         q->threadId = currentThreadId();
         std::lock_guard lock(mutex());

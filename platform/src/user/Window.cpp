@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <win32/testing.h>
+#include <win32/thread.h>
 
 #include "../gdi/GdiObjects.h"
 #include "CrossProcess.h"
@@ -809,6 +810,7 @@ thread_local HWND capture = nullptr;
 }
 
 HWND SetCapture(HWND hwnd) {
+    win32::keepThreadToItself();
     HWND old = capture;
     capture = hwnd;
     return old;
@@ -831,6 +833,7 @@ BOOL GetCursorPos(LPPOINT point) {
 
 HCURSOR SetCursor(HCURSOR cursor) {
     static thread_local HCURSOR current = nullptr;
+    win32::keepThreadToItself();
     HCURSOR old = current;
     current = cursor;
     return old;

@@ -236,6 +236,65 @@ int WinSock::waitReadable(SOCKET socket, int milliseconds) {
     return 1;
 }
 
+int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
+    if (socket == INVALID_SOCKET) return -1;
+    if (wake == INVALID_SOCKET) return waitReadable(socket, milliseconds);
+    pollfd entries[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+    int timeout = milliseconds < 0 ? -1 : milliseconds;
+    int ready;
+    do {
+        ready = ::poll(entries, 2, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    if ((entries[0].revents & POLLNVAL) != 0) return -1;
+    if (entries[0].revents != 0) return 1;
+    return 2;
+}
+
+SOCKET WinSock::createWakeSocket() {
+    SOCKET wake = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (wake == INVALID_SOCKET) return INVALID_SOCKET;
+    SOCKADDR_IN address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = static_cast<int>(sizeof(address));
+    if (::bind(wake, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(wake, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        closesocket(wake);
+        return INVALID_SOCKET;
+    }
+    return wake;
+}
+
+int WinSock::sendWake(SOCKET wake) {
+    if (wake == INVALID_SOCKET) return -1;
+    const char byte = 1;
+    return ::send(wake, &byte, 1, 0);
+}
+
+void WinSock::drainWake(SOCKET wake) {
+    char bytes[64];
+    while (waitReadable(wake, 0) == 1) {
+        if (::recv(wake, bytes, static_cast<int>(sizeof(bytes)), 0) <= 0) return;
+    }
+}
+
+bool WinSock::isReceiveEnded(SOCKET socket) {
+    if (waitReadable(socket, 0) != 1) return false;
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_PEEK) == 0;
+}
+
+int WinSock::setResetOnClose(SOCKET socket) {
+    if (socket == INVALID_SOCKET) return -1;
+    linger value{};
+    value.l_onoff = 1;
+    value.l_linger = 0;
+    return setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof(value));
+}
+
 int WinSock::getLocalAddress(SOCKET socket, std::string& address, int& port) {
     if (socket == INVALID_SOCKET) return 0;
     SOCKADDR_IN local{};

@@ -81,9 +81,29 @@ public:
     // on a listener, a failure or a shutdown). 1 ready, 0 time passed,
     // -1 failure or invalid socket.
     static int waitReadable(SOCKET socket, int milliseconds);
+    // The same wait on a socket and a wake socket together: 1 when the
+    // socket is ready (checked first), 2 when only the wake socket is, 0 time
+    // passed, -1 failure or an invalid socket.
+    static int waitReadable(SOCKET socket, SOCKET wake, int milliseconds);
     // The socket's own (local) IPv4 address and port; 1, or 0 when the
     // socket has none.
     static int getLocalAddress(SOCKET socket, std::string& address, int& port);
+
+    // A wake socket lets one thread end another's waitReadable at once: a
+    // loopback datagram socket connected to itself, so that what sendWake
+    // writes becomes readable on it. -1 when none can be made.
+    static SOCKET createWakeSocket();
+    // One byte on the wake socket; what wakes a waiter.
+    static int sendWake(SOCKET wake);
+    // Reads every byte waiting on the wake socket, without blocking.
+    static void drainWake(SOCKET wake);
+    // True when the connection's peer has ended its sending and nothing is
+    // left to read (a receive would answer 0); never waits.
+    static bool isReceiveEnded(SOCKET socket);
+    // Asks the next close of a connection to reset it (a zero linger
+    // time) instead of ending it in order: a peer still sending then fails
+    // at once, whatever it still has on the way.
+    static int setResetOnClose(SOCKET socket);
 
 private:
     static bool started;

@@ -37,7 +37,7 @@ TEST(RequestFtpTest, ParseSplitsCommandAndArgument) {
         request.parse(c.line);
         EXPECT_EQ(request.getCommand(), c.command) << c.line;
         EXPECT_EQ(request.getArgument(), c.argument) << c.line;
-        EXPECT_FALSE(request.isTooLong());
+        EXPECT_FALSE(request.isRefused());
     }
 }
 
@@ -47,9 +47,9 @@ TEST(RequestFtpTest, ParseReplacesTheEarlierLine) {
     request.parse("PWD\r\n");
     EXPECT_EQ(request.getCommand(), "PWD");
     EXPECT_EQ(request.getArgument(), "");
-    request.setTooLong(true);
+    request.setRefused(true);
     request.parse("NOOP\r\n");
-    EXPECT_FALSE(request.isTooLong());
+    EXPECT_FALSE(request.isRefused());
 }
 
 TEST(RequestFtpTest, ToStringGivesTheWireLine) {

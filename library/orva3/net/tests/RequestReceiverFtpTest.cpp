@@ -91,16 +91,16 @@ TEST_F(RequestReceiverFtpTest, LineOverTheLimitIsDroppedUpToItsLineFeed) {
     send("MKD " + fits + "\r\n");
     EXPECT_GT(runOnce(), 0);
     EXPECT_TRUE(receiver.getRequest()->getArgument() == fits);
-    EXPECT_FALSE(receiver.getRequest()->isTooLong());
+    EXPECT_FALSE(receiver.getRequest()->isRefused());
 
     send("MKD " + fits + "x\r\nNOOP\r\n");
     EXPECT_GT(runOnce(), 0);
-    EXPECT_TRUE(receiver.getRequest()->isTooLong());
+    EXPECT_TRUE(receiver.getRequest()->isRefused());
     EXPECT_EQ(receiver.getRequest()->getCommand(), "");
     EXPECT_EQ(receiver.getRequest()->getArgument(), "");
 
     EXPECT_GT(runOnce(), 0);
-    EXPECT_FALSE(receiver.getRequest()->isTooLong());
+    EXPECT_FALSE(receiver.getRequest()->isRefused());
     EXPECT_EQ(receiver.getRequest()->getCommand(), "NOOP");
 }
 
@@ -112,7 +112,7 @@ TEST_F(RequestReceiverFtpTest, HugeLineIsNotHeldAndTheNextLineStillCounts) {
     ASSERT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
     EXPECT_GT(receiver.getExitCode(), 0u);
     receiver.close();
-    EXPECT_TRUE(receiver.getRequest()->isTooLong());
+    EXPECT_TRUE(receiver.getRequest()->isRefused());
     EXPECT_GT(runOnce(), 0);
     EXPECT_EQ(receiver.getRequest()->getCommand(), "PWD");
 }
@@ -123,9 +123,18 @@ TEST_F(RequestReceiverFtpTest, PeerClosingInTheMiddleOfALineEndsWithZero) {
     EXPECT_EQ(runOnce(), 0);
 }
 
-TEST_F(RequestReceiverFtpTest, PieceBeginningWithAZeroByteEndsWithZero) {
-    ASSERT_EQ(connection.client.sendBytes("\0NOOP\r\n", 7), 7);
-    EXPECT_EQ(runOnce(), 0);
+TEST_F(RequestReceiverFtpTest, LineWithAZeroByteIsRefusedAndTheLinesAfterItCount) {
+    const char bytes[] = "NOOP\0\r\nNOOP\r\n\0PWD\r\nPWD\r\n";
+    ASSERT_EQ(connection.client.sendBytes(bytes, sizeof bytes - 1), static_cast<int>(sizeof bytes - 1));
+    const struct {
+        bool refused;
+        const char* command;
+    } expected[] = {{true, ""}, {false, "NOOP"}, {true, ""}, {false, "PWD"}};
+    for (const auto& line : expected) {
+        EXPECT_GT(runOnce(), 0);
+        EXPECT_EQ(receiver.getRequest()->isRefused(), line.refused);
+        EXPECT_EQ(receiver.getRequest()->getCommand(), line.command);
+    }
 }
 
 TEST_F(RequestReceiverFtpTest, StopRequestEndsAWaitingRunAndKeepsUnreadBytes) {

@@ -58,7 +58,7 @@ public:
             for (;;) {
                 auto* request = static_cast<RequestFtp*>(receiveRequest());
                 if (request == nullptr) break;
-                if (request->isTooLong()) reply(500, "too long");
+                if (request->isRefused()) reply(500, "too long");
                 else reply(200, request->getCommand());
                 if (request->getCommand() == "QUIT") break;
             }

@@ -265,3 +265,36 @@ TEST(SocketTcpTest, HostNameAndAddressOfThisMachine) {
         EXPECT_NE(inet_addr(address.c_str()), INADDR_NONE);
     }
 }
+
+TEST(SocketTcpTest, ResetOnCloseMakesAPeerThatStillSendsFailAtOnce) {
+    loopback::Connection c;
+    ASSERT_TRUE(c.ok());
+    // Unread data or not, the peer learns of the end by a reset, not by an
+    // orderly end it could mistake for a reader that is only slow.
+    ASSERT_EQ(c.client.sendText("pending"), 7);
+    EXPECT_EQ(c.server->resetOnClose(), 0);
+    c.server->close();
+    std::string text;
+    EXPECT_EQ(c.client.receiveText(text, 64), -1);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    EXPECT_EQ(c.client.sendText("more"), -1);
+}
+
+TEST(SocketTcpTest, WakeSocketEndsAWaitOnAnotherSocket) {
+    loopback::Connection c;
+    ASSERT_TRUE(c.ok());
+    SOCKET wake = WinSock::createWakeSocket();
+    ASSERT_NE(wake, INVALID_SOCKET);
+    SOCKET server = c.server->getConnection();
+    EXPECT_EQ(WinSock::waitReadable(server, wake, 0), 0);
+    ASSERT_EQ(WinSock::sendWake(wake), 1);
+    EXPECT_EQ(WinSock::waitReadable(server, wake, 10000), 2);
+    // The connection is looked at first; the wake stays until drained.
+    ASSERT_EQ(c.client.sendText("x"), 1);
+    EXPECT_EQ(WinSock::waitReadable(server, wake, 10000), 1);
+    WinSock::drainWake(wake);
+    std::string text;
+    ASSERT_EQ(c.server->receiveText(text, 8), 1);
+    EXPECT_EQ(WinSock::waitReadable(server, wake, 0), 0);
+    EXPECT_EQ(WinSock::closeSocket(wake), 0);
+}

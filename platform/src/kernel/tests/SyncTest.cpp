@@ -1,6 +1,8 @@
 // Conformance of critical sections and Sleep.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <win32/sync.h>
 #include <win32/thread.h>
@@ -69,4 +71,22 @@ TEST(CriticalSection, SerialisesReadModifyWriteAcrossThreads) {
     }
     EXPECT_EQ(shared.counter, 4 * 20000);
     DeleteCriticalSection(&shared.lock);
+}
+
+TEST(Sleep, KeepsTheCallingThreadsTimersFreeOfSlack) {
+    // A thread that paces itself by 1 ms pauses (a transfer's blocks) gets 1
+    // ms each time, not 1 ms plus the kernel's default 50 us of slack.
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            Sleep(1);
+            return static_cast<DWORD>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    DWORD slack = 0;
+    GetExitCodeThread(thread, &slack);
+    EXPECT_EQ(slack, 1u);
+    CloseHandle(thread);
 }

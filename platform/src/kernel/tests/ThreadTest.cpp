@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <win32/thread.h>
 
 namespace {
@@ -178,13 +180,126 @@ TEST(CloseHandle, OnAThreadNeverResumedEndsItWithoutRunningTheRoutine) {
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, countRun, nullptr, CREATE_SUSPENDED, &id);
     ASSERT_NE(thread, nullptr);
-    std::string task = "/proc/self/task/" + std::to_string(id);
-    ASSERT_EQ(access(task.c_str(), F_OK), 0);
     EXPECT_TRUE(CloseHandle(thread));
-    // Nobody could resume it any more: it must go, not wait forever.
-    for (int i = 0; i < 10000 && access(task.c_str(), F_OK) == 0; ++i) Sleep(1);
-    EXPECT_NE(access(task.c_str(), F_OK), 0);
+    // Nobody could resume it any more: it must not wait forever, and its
+    // operating-system thread is free for the next run.
+    DWORD next = 0;
+    HANDLE again = CreateThread(nullptr, 0, recordOwnId, nullptr, 0, &next);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(WaitForSingleObject(again, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(next, id);
+    EXPECT_TRUE(CloseHandle(again));
     EXPECT_EQ(suspendedRuns.load(), before);
+}
+
+TEST(CreateThread, KeepsTheOperatingSystemThreadForTheNextRunOnceTheHandleIsClosed) {
+    DWORD first = 0;
+    HANDLE thread = CreateThread(nullptr, 0, recordOwnId, nullptr, 0, &first);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    // While the ended run's handle is open no other run shares its id.
+    std::vector<HANDLE> others;
+    for (int i = 0; i < 4; ++i) {
+        DWORD id = 0;
+        others.push_back(CreateThread(nullptr, 0, recordOwnId, nullptr, 0, &id));
+        ASSERT_NE(others.back(), nullptr);
+        EXPECT_NE(id, first);
+    }
+    for (HANDLE other : others) {
+        WaitForSingleObject(other, INFINITE);
+        CloseHandle(other);
+    }
+    EXPECT_TRUE(CloseHandle(thread));
+    // Closed, it serves the next run (the pool hands out the latest first).
+    DWORD second = 0;
+    thread = CreateThread(nullptr, 0, recordOwnId, nullptr, CREATE_SUSPENDED, &second);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(GetThreadId(thread), second);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);  // suspended until resumed, as a new thread
+    ResumeThread(thread);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(seenId.load(), second);
+    CloseHandle(thread);
+}
+
+namespace {
+
+DWORD WINAPI leaveErrors(LPVOID) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    errno = EBADF;
+    return 0;
+}
+
+DWORD WINAPI answerErrors(LPVOID) {
+    return GetLastError() == ERROR_SUCCESS && errno == 0 ? 1 : 0;
+}
+
+// A thread-local object whose end the test can see.
+std::atomic<int> bindingsEnded{0};
+struct Binding {
+    bool used = false;
+    ~Binding() {
+        if (used) ++bindingsEnded;
+    }
+};
+thread_local Binding binding;
+
+DWORD WINAPI bindToThread(LPVOID) {
+    binding.used = true;
+    win32::keepThreadToItself();
+    return 0;
+}
+
+}  // namespace
+
+TEST(CreateThread, EveryRunStartsWithoutAnErrorLeftByTheRunBefore) {
+    HANDLE thread = CreateThread(nullptr, 0, leaveErrors, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = CreateThread(nullptr, 0, answerErrors, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 1u);
+    CloseHandle(thread);
+}
+
+TEST(WaitForSingleObject, OnAThreadThatKeptStateToItselfAnswersOnceTheThreadIsGone) {
+    int before = bindingsEnded.load();
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, bindToThread, nullptr, 0, &id);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    // Its thread-local objects have ended, as at a real thread's end.
+    EXPECT_EQ(bindingsEnded.load(), before + 1);
+    std::string task = "/proc/self/task/" + std::to_string(id);
+    EXPECT_NE(access(task.c_str(), F_OK), 0);
+    CloseHandle(thread);
+}
+
+TEST(CreateThread, RunsMoreThreadsAtOnceThanThePoolKeepsAndAgainAfterwards) {
+    for (int round = 0; round < 2; ++round) {
+        Door door;
+        std::vector<HANDLE> threads;
+        for (int i = 0; i < 300; ++i) {
+            threads.push_back(CreateThread(nullptr, 0, waitAtDoor, &door, 0, nullptr));
+            ASSERT_NE(threads.back(), nullptr);
+        }
+        door.openIt();
+        for (HANDLE thread : threads) {
+            EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+            DWORD code = 0;
+            GetExitCodeThread(thread, &code);
+            EXPECT_EQ(code, 7u);
+            CloseHandle(thread);
+        }
+        EXPECT_EQ(door.passed.load(), 300);
+    }
 }
 
 TEST(WaitForSingleObject, FailsOnAHandleThatIsNotOpen) {

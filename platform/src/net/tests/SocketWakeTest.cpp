@@ -122,3 +122,40 @@ TEST(shutdown, SendDirectionGivesThePeerEndOfDataWhileReceivingGoesOn) {
     EXPECT_EQ(recv(pair.server, buffer, sizeof(buffer), 0), 2);
     EXPECT_EQ(send(pair.server, "no", 2, 0), SOCKET_ERROR);
 }
+
+namespace {
+
+void setHardClose(SOCKET s) {
+    linger hard{};
+    hard.l_onoff = 1;
+    hard.l_linger = 0;
+    ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard)), 0);
+}
+
+}  // namespace
+
+TEST(closesocket, WithAZeroLingerTimeResetsTheConnection) {
+    loopback::Pair pair;
+    ASSERT_TRUE(pair.ok());
+    setHardClose(pair.server);
+    Blocked inRecv;
+    inRecv.socket = pair.client;
+    EXPECT_TRUE(wakesFrom(recvOnce, inRecv, SYS_recvfrom, [&] { EXPECT_EQ(closesocket(pair.server), 0); }));
+    pair.server = INVALID_SOCKET;
+    EXPECT_EQ(inRecv.result.load(), SOCKET_ERROR);
+}
+
+TEST(closesocket, WithAZeroLingerTimeResetsAlsoAConnectionShutDownForSending) {
+    // The peer has seen the orderly end of data and goes on sending; the
+    // hard close is what tells it that nobody reads.
+    loopback::Pair pair;
+    ASSERT_TRUE(pair.ok());
+    ASSERT_EQ(shutdown(pair.server, SD_BOTH), 0);
+    char buffer[8];
+    EXPECT_EQ(recv(pair.client, buffer, sizeof(buffer), 0), 0);
+    setHardClose(pair.server);
+    EXPECT_EQ(closesocket(pair.server), 0);
+    pair.server = INVALID_SOCKET;
+    EXPECT_EQ(send(pair.client, "more", 4, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+}

@@ -50,7 +50,12 @@ class ResultThread : public Thread {
 public:
     explicit ResultThread(int result) : result_(result) {}
     ~ResultThread() override { close(); }
-    int run() override { return result_; }
+    int run() override {
+        seenId = GetCurrentThreadId();
+        return result_;
+    }
+
+    std::atomic<DWORD> seenId{0};
 
 private:
     int result_;
@@ -109,14 +114,17 @@ TEST(Thread, StartingAgainReleasesTheFirstThreadAndHoldsTheSecond) {
     DWORD first = thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
     thread.wait(INFINITE);
+    EXPECT_EQ(thread.seenId.load(), first);
+    // The first thread's handle goes; its identifier may then come back.
     DWORD second = thread.start(CREATE_SUSPENDED, 0, nullptr);
-    EXPECT_NE(second, first);
+    EXPECT_NE(second, 0u);
     EXPECT_EQ(thread.getThreadId(), second);
     EXPECT_FALSE(thread.isEnded());
     EXPECT_EQ(thread.getExitCode(), STILL_ACTIVE);
     thread.resume();
     EXPECT_EQ(thread.wait(INFINITE), 0u);
     EXPECT_EQ(thread.getExitCode(), 8u);
+    EXPECT_EQ(thread.seenId.load(), second);
     EXPECT_EQ(thread.close(), 1);
     EXPECT_EQ(thread.getExitCode(), 0u);  // nothing held any more
     EXPECT_EQ(thread.getThreadId(), second);

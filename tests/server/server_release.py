@@ -1,0 +1,127 @@
+"""The server core lets go of a session's connections at once: uploads that a
+forced disconnect or a stop ends fail on the client's side within a second,
+and a command line with a zero byte in it is answered 500 (and logged)
+while the lines after it are still answered."""
+
+import os
+import signal
+import threading
+import time
+
+import serverharness as h
+
+PASSWORD = "rel3ase-pw"
+UPLOADS = 10
+# How long after the event every client's send may go on.
+RELEASE_LIMIT = 1.0
+
+
+class Uploads:
+    """Clients each in the middle of a STOR that never ends."""
+
+    def __init__(self, results, tree, count):
+        self.controls = []
+        self.data = []
+        self.failed_at = [None] * count
+        self.threads = []
+        block = os.urandom(1 << 16)
+        for index in range(count):
+            raw = h.Raw(tree.port)
+            self.controls.append(raw)
+            raw.reply()
+            raw.command("USER alice")
+            raw.command("PASS " + PASSWORD)
+            raw.command("TYPE I")
+            data = raw.pasv()
+            self.data.append(data)
+            results.equal("upload %d starts" % index,
+                          raw.command("STOR up-%02d.bin" % index)[0], "150")
+            thread = threading.Thread(target=self._push, args=(index, data, block), daemon=True)
+            thread.start()
+            self.threads.append(thread)
+        time.sleep(0.5)  # every upload under way, buffers filled
+
+    def _push(self, index, data, block):
+        try:
+            while True:
+                data.sendall(block)
+        except OSError:
+            self.failed_at[index] = time.monotonic()
+
+    def check_ended(self, results, name, since):
+        for thread in self.threads:
+            thread.join(h.IO_TIMEOUT + 10)
+        late = [round(t - since, 2) if t is not None else None for t in self.failed_at
+                if t is None or t - since > RELEASE_LIMIT]
+        results.check("every upload fails within %g s of the %s" % (RELEASE_LIMIT, name),
+                      not late, "late or never: %r" % late)
+
+    def close(self):
+        for sock in self.data:
+            sock.close()
+        for raw in self.controls:
+            raw.close()
+
+
+def check_disconnect_during_uploads(results, tree):
+    uploads = Uploads(results, tree, UPLOADS)
+    try:
+        forced = time.monotonic()
+        tree.process.send_signal(signal.SIGUSR1)
+        uploads.check_ended(results, "forced disconnect", forced)
+        for index, raw in enumerate(uploads.controls):
+            results.check("control connection %d ends" % index, raw.closed_within(h.IO_TIMEOUT))
+        ftp = h.login(tree.port, "alice", PASSWORD)
+        results.equal("the server serves on", h.reply_code(ftp, "NOOP"), "200")
+        ftp.quit()
+    finally:
+        uploads.close()
+
+
+def check_stop_during_uploads(results, tree):
+    uploads = Uploads(results, tree, UPLOADS)
+    try:
+        stopped = time.monotonic()
+        h.check_stopped(results, tree)
+        uploads.check_ended(results, "stop", stopped)
+    finally:
+        uploads.close()
+
+
+def check_zero_byte_line(results, tree):
+    raw = h.Raw(tree.port)
+    try:
+        raw.reply()
+        raw.command("USER alice")
+        results.equal("logged in", raw.command("PASS " + PASSWORD)[0], "230")
+        raw.sock.sendall(b"NOOP\x00\r\nNOOP\r\nPWD\r\n")
+        results.equal("the line with a zero byte", raw.reply(),
+                      ("500", ["500 Syntax error, command unrecognized.\r"]))
+        results.equal("the line after it", raw.reply()[0], "200")
+        results.equal("the last line", raw.reply()[0], "257")
+        raw.command("QUIT")
+    finally:
+        raw.close()
+    replies = [r for r in tree.log_records() if r.code == 1000005]
+    results.check("the 500 is logged", any(" 500 " in r.message for r in replies))
+
+
+def main():
+    options = h.parse_arguments()
+    results = h.Results("server_release")
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")],
+                  user_number=2 * UPLOADS + 5)
+    try:
+        os.makedirs(os.path.join(tree.root, "alice"))
+        tree.start()
+        results.run("zero byte", check_zero_byte_line, results, tree)
+        results.run("forced disconnect during uploads", check_disconnect_during_uploads,
+                    results, tree)
+        results.run("stop during uploads", check_stop_during_uploads, results, tree)
+    finally:
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    h.main_guard(main)
