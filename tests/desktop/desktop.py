@@ -285,7 +285,10 @@ class Program:
             if kind == "window":
                 e = dict(kind=kind, hwnd=p[1], cls=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
                          flags=p[7], missing=int(p[8]), text=p[9] if len(p) > 9 else "")
-            elif kind in ("row", "tab", "arrow"):
+            elif kind == "row":
+                e = dict(kind=kind, hwnd=p[1], index=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
+                         flags=p[7] if len(p) > 7 else "", text="")
+            elif kind in ("tab", "arrow"):
                 e = dict(kind=kind, hwnd=p[1], index=p[2], x=int(p[3]), y=int(p[4]), w=int(p[5]), h=int(p[6]),
                          text=p[7] if len(p) > 7 else "")
             elif kind in ("dialog", "button", "text", "menuitem"):
@@ -299,12 +302,18 @@ class Program:
         return entries
 
     def wait_entry(self, timeout=WAIT, **wanted):
-        """The first layout entry whose fields match (text may be a regex via text_re)."""
+        """The first layout entry whose fields match (a field named with
+        _re after it is matched as a regex, text_re for the text; inside: an
+        entry whose area holds this one's top left)."""
         deadline = time.time() + timeout
-        pattern = wanted.pop("text_re", None)
+        patterns = {k[:-3]: wanted.pop(k) for k in list(wanted) if k.endswith("_re")}
+        inside = wanted.pop("inside", None)
+        pattern = patterns.get("text")
         while True:
             for e in self.layout():
-                if all(e.get(k) == v for k, v in wanted.items()) and (pattern is None or re.search(pattern, e.get("text", ""))):
+                if all(e.get(k) == v for k, v in wanted.items()) \
+                        and all(re.search(p, str(e.get(k, ""))) for k, p in patterns.items()) \
+                        and (inside is None or within(e, inside)):
                     return e
             if time.time() > deadline:
                 raise AssertionError("nothing on the screen matches %r %r; the layout is:\n%s"
@@ -312,6 +321,32 @@ class Program:
             if self.process.poll() is not None:
                 raise AssertionError("the program ended (%s); stderr: %s" % (self.process.returncode, "\n".join(self.errors[-20:])))
             time.sleep(0.05)
+
+    def current(self, entry):
+        """The entry as the layout has it now (a window by its handle,
+        anything else by its kind, owner and text); None when it is gone."""
+        keys = ("kind", "hwnd") if entry["kind"] in ("window", "row", "tab", "arrow") else ("kind", "owner", "text")
+        for e in self.layout():
+            if all(e.get(k) == entry.get(k) for k in keys):
+                return e
+        return None
+
+    def painted(self, entry, clip=None, also=None, timeout=WAIT):
+        """A screenshot once the entry's text is drawn where the layout puts
+        it now (cut to the clip entry; and also(image) holds): a window is
+        placed and painted a moment after the view first reports it. The
+        screenshot and the entry as it then stands (the last ones at the
+        deadline)."""
+        deadline = time.time() + timeout
+        while True:
+            image = self.server.screenshot()
+            now = self.current(entry) or entry
+            if clip is not None:
+                now = clipped(now, clip)
+            ready = image.crop(now["x"], now["y"], max(now["w"], 0), max(now["h"], 0)).ink() > 20
+            if ready and (also is None or also(image)) or time.time() > deadline:
+                return image, now
+            time.sleep(0.2)
 
     def wait_gone(self, timeout=WAIT, **wanted):
         deadline = time.time() + timeout
@@ -337,6 +372,30 @@ class Program:
             self.process.kill()
             self.process.wait(10)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def clipped(entry, area):
+    """The entry cut to the area (a control may reach past its window)."""
+    right = min(entry["x"] + entry["w"], area["x"] + area["w"])
+    bottom = min(entry["y"] + entry["h"], area["y"] + area["h"])
+    return dict(entry, w=right - entry["x"], h=bottom - entry["y"])
+
+
+def within(entry, area):
+    """Whether the entry's top left lies in the area (both layout entries)."""
+    return area["x"] <= entry["x"] < area["x"] + area["w"] and area["y"] <= entry["y"] < area["y"] + area["h"]
+
+
+def retype(server, app, box, text):
+    """Clicks into an edit box, deletes what it holds and types text; the
+    box's layout entry once it shows the text."""
+    server.click_at(box)
+    app.wait_entry(kind="window", hwnd=box["hwnd"], flags="f")
+    current = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"]
+    server.key("End", *(["BackSpace"] * max(len(current), 1)))
+    app.wait_entry(kind="window", hwnd=box["hwnd"], text="")
+    server.type_text(text)
+    return app.wait_entry(kind="window", hwnd=box["hwnd"], text=text)
 
 
 def check_screen(image, name, out, window=None):

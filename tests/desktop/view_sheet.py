@@ -34,7 +34,7 @@ def run(server, app, out):
     # labels in a Japanese font, the state label in red.
     screen = server.screenshot()
     desktop.check_screen(screen, "sheet-general", out, sheet)
-    assert (sheet["w"], sheet["h"]) == (465, 339), sheet
+    assert (sheet["w"], sheet["h"]) == (540, 339), sheet
     for label in (caption, state, app.wait_entry(kind="window", cls="BUTTON", text="開始")):
         desktop.check_japanese(screen, label, "general page")
     reds = [p for p in screen.crop(state["x"], state["y"], state["w"], state["h"]).colours() if p[0] > 200 and p[1] < 80 and p[2] < 80]

@@ -271,6 +271,8 @@ typedef struct tagTPMPARAMS {
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_END 0x23
@@ -399,6 +401,7 @@ typedef struct tagTPMPARAMS {
 #define SM_CYSMICON 50
 
 // System colours.
+#define COLOR_SCROLLBAR 0
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
 #define COLOR_BTNFACE 15
@@ -745,6 +748,9 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 BOOL WaitMessage();
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
+// Negative while the key is down, as the key messages the calling thread
+// has taken from its queue tell (a view's input; sent messages do not count).
+SHORT GetKeyState(int key);
 BOOL InSendMessage();
 UINT RegisterWindowMessageA(LPCSTR name);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -754,8 +760,11 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // The programs' dialog templates are empty: a name or numeric id, a size in
 // dialog units, a caption, a style and a font. Each program registers its
 // table once at start (its resource script in code). Dialog units become
-// pixels with fixed base units of the templates' 9-point font: 6 pixels per
-// 4 horizontal units and 12 pixels per 8 vertical units.
+// pixels with fixed base units of the templates' 9-point font: 7 pixels per
+// 4 horizontal units and 12 pixels per 8 vertical units. That font is the
+// proportional Gothic face at 12 pixels; 7 is the average width of its Latin
+// letters, rounded as Windows rounds it, and with it the controls that the
+// programs place in pixels fit into the pages made from their templates.
 struct OrvaDialogTemplate {
     LPCSTR name;  // null when the template is known by its id only
     WORD id;      // 0 when it is known by its name only
@@ -767,7 +776,7 @@ struct OrvaDialogTemplate {
     LPCSTR fontFace;  // null: no font is set
     WORD pointSize;
 };
-#define ORVA_DIALOG_BASE_X 6
+#define ORVA_DIALOG_BASE_X 7
 #define ORVA_DIALOG_BASE_Y 12
 // Registers count templates for the given module (null: the program). Later
 // registrations of the same name or id replace earlier ones.

@@ -103,8 +103,10 @@ bool createPage(Sheet& s, int index) {
     if (!again || !page) return false;
     Page& q = again->pages[static_cast<size_t>(index)];
     q.window = page;
-    SetWindowPos(page, nullptr, again->pageArea.left, again->pageArea.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Every page covers the whole page area, whatever its own template's size.
+    const RECT& area = again->pageArea;
+    SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
 }
 

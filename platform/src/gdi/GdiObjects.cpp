@@ -244,6 +244,11 @@ DWORD GetSysColor(int index) {
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT:
     case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    // The scroll bar colour is the face colour, as in the colour schemes the
+    // programs were made for: a page that answers a control-colour message
+    // with (HBRUSH)(COLOR_SCROLLBAR + 1), to leave the colours alone, gets
+    // labels on the page's own colour.
+    case COLOR_SCROLLBAR:
     case COLOR_BTNFACE: return RGB(240, 240, 240);
     case COLOR_GRAYTEXT: return RGB(109, 109, 109);
     case COLOR_HIGHLIGHT: return RGB(0, 120, 215);

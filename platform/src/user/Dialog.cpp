@@ -306,7 +306,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             return TRUE;
         }
         case VK_TAB: {
-            HWND next = GetNextDlgTabItem(dialog, GetFocus(), FALSE);
+            // Shift+Tab goes back.
+            HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
             if (next) SetFocus(next);
             return TRUE;
         }
@@ -393,12 +394,26 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
     return TRUE;
 }
 
+namespace {
+
+// The tab stops of a dialog in order; a shown child that holds controls of
+// its own (a property sheet's page) lends them its place in the order.
+void collectTabStops(HWND parent, std::vector<HWND>& stops, int depth) {
+    for (HWND c : childrenOf(parent)) {
+        DWORD s = styleOf(c);
+        if (!(s & WS_VISIBLE) || (s & WS_DISABLED)) continue;
+        bool holdsControls = (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
+                             (classIs(c, "#32770") && (s & DS_CONTROL));
+        if (holdsControls && depth < 8) collectTabStops(c, stops, depth + 1);
+        else if (s & WS_TABSTOP) stops.push_back(c);
+    }
+}
+
+}  // namespace
+
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> stops;
-    for (HWND c : childrenOf(dialog)) {
-        DWORD s = styleOf(c);
-        if ((s & WS_TABSTOP) && (s & WS_VISIBLE) && !(s & WS_DISABLED)) stops.push_back(c);
-    }
+    collectTabStops(dialog, stops, 0);
     if (stops.empty()) return nullptr;
     auto it = std::find(stops.begin(), stops.end(), control);
     if (it == stops.end()) return previous ? stops.back() : stops.front();

@@ -228,6 +228,18 @@ LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void deferException(std::exception_ptr error) { deferred = std::move(error); }
 
+namespace {
+
+// A key message taken from the input: the key is down from its WM_KEYDOWN
+// to its WM_KEYUP, as GetKeyState reports it to the code that handles them.
+void noteKey(ThreadQueue& q, const MSG& m) {
+    if (m.wParam >= 256) return;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) q.keysDown.set(m.wParam);
+    else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) q.keysDown.reset(m.wParam);
+}
+
+}  // namespace
+
 bool fetchMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait) {
     View& v = view();
     const bool toolkitThread = v.runsEventsHere();
@@ -265,7 +277,10 @@ bool fetchMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
         for (auto it = q->input.begin(); it != q->input.end(); ++it) {
             if (!matches(*it, filter, min, max)) continue;
             *msg = *it;
-            if (remove) q->input.erase(it);
+            if (remove) {
+                q->input.erase(it);
+                noteKey(*q, *msg);
+            }
             return true;
         }
         std::uint64_t now = nowMs();
@@ -469,6 +484,13 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 BOOL InSendMessage() { return sendDepth > 0 ? TRUE : FALSE; }
+
+SHORT GetKeyState(int key) {
+    if (key < 0 || key >= 256) return 0;
+    auto q = currentQueue();
+    std::lock_guard lock(mutex());
+    return q->keysDown.test(static_cast<size_t>(key)) ? static_cast<SHORT>(0x8000) : 0;
+}
 
 UINT RegisterWindowMessageA(LPCSTR name) {
     if (!name) return 0;

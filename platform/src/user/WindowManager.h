@@ -4,6 +4,7 @@
 // always called with it released, so a procedure may call back into any API.
 // A window's control state belongs to the window's own thread: only that
 // thread's procedures touch it (other threads reach it by SendMessage).
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -117,6 +118,8 @@ struct ThreadQueue {
     // posted messages, as Win32 reads its input queue after them, so that
     // the WM_CHAR of a key comes before the key's WM_KEYUP.
     std::deque<MSG> input;
+    // Keys held down, as the key messages fetched so far tell (GetKeyState).
+    std::bitset<256> keysDown;
     std::deque<std::shared_ptr<SentMessage>> incoming;
     std::vector<Timer> timers;
     bool quitPosted = false;

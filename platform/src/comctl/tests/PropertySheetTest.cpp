@@ -21,6 +21,7 @@ struct PageObject {
     std::vector<LPARAM> resetFlags;
     std::vector<WORD> commands;
     LPARAM initRecordParam = 0;
+    RECT initClient{};  // the page's client area while it handled WM_INITDIALOG
     // Answers per notification code: handler result and DWLP_MSGRESULT (the
     // result is set only when the value is not 0).
     std::map<UINT, LONG_PTR> results;
@@ -36,6 +37,7 @@ INT_PTR CALLBACK pageProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
         auto* page = reinterpret_cast<PageObject*>(record->lParam);
         page->window = hwnd;
         page->initRecordParam = record->lParam;
+        GetClientRect(hwnd, &page->initClient);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, record->lParam);
         if (journal) journal->push_back(page->name + ":init");
         return TRUE;
@@ -118,6 +120,27 @@ TEST_F(Sheet, PagesAreCreatedOnFirstActivationWithTheSheetsCopyOfTheirRecord) {
     EXPECT_EQ(b.window, nullptr);  // never shown, never created
     EXPECT_EQ(events.front(), "A:init");
     EXPECT_EQ(events[1], "A:" + std::to_string(static_cast<int>(PSN_SETACTIVE)));
+}
+
+TEST_F(Sheet, EveryPageFillsThePageAreaOfTheLargestTemplateOnceInitialised) {
+    add(a, "IDD_PAGE_A");
+    add(b, "IDD_PAGE_SMALL");
+    RECT shown{};
+    b.onNotify = [&](PageObject& p, UINT code) {
+        if (code != PSN_SETACTIVE) return;
+        GetClientRect(p.window, &shown);
+        PostMessageA(GetParent(p.window), WM_CLOSE, 0, 0);
+    };
+    a.onNotify = [](PageObject& p, UINT code) {
+        if (code == PSN_SETACTIVE) PostMessageA(GetParent(p.window), PSM_SETCURSEL, 1, 0);
+    };
+    run(0);
+    // Its controls are placed in its own template's size; it is shown as
+    // large as the largest page, with nothing of the sheet behind it.
+    EXPECT_EQ(b.initClient.right, 160 * ORVA_DIALOG_BASE_X / 4);
+    EXPECT_EQ(b.initClient.bottom, 100 * ORVA_DIALOG_BASE_Y / 8);
+    EXPECT_EQ(shown.right, a.initClient.right);
+    EXPECT_EQ(shown.bottom, a.initClient.bottom);
 }
 
 TEST_F(Sheet, PshPropTitleAppendsThePropertiesWordAndTabsShowPageTitles) {

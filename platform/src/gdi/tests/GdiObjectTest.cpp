@@ -31,6 +31,11 @@ TEST(GdiObjects, StockObjectsAreNeverReallyDeleted) {
     EXPECT_TRUE(DeleteObject(hollow));
 }
 
+TEST(GdiObjects, TheScrollBarColourIsTheFaceColour) {
+    EXPECT_EQ(GetSysColor(COLOR_SCROLLBAR), GetSysColor(COLOR_BTNFACE));
+    EXPECT_NE(GetSysColor(COLOR_SCROLLBAR), GetSysColor(COLOR_WINDOW));
+}
+
 TEST(GdiObjects, DeviceContextsAnswerThePreviousColoursAndMode) {
     HDC dc = GetDC(nullptr);
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));

@@ -66,13 +66,13 @@ TEST_F(Recorded, TemplatesAreFoundByNameIgnoringCaseByIdAndByHashId) {
     GetWindowTextA(a, caption, sizeof caption);
     EXPECT_STREQ(caption, "テスト");
     EXPECT_EQ(win32::testing::className(b), "#32770");
-    // Dialog units: 6 pixels per 4 across, 12 per 8 down.
+    // Dialog units: 7 pixels per 4 across, 12 per 8 down.
     RECT r;
     GetClientRect(a, &r);
-    EXPECT_EQ(r.right, 150);
+    EXPECT_EQ(r.right, 175);
     EXPECT_EQ(r.bottom, 75);
     GetClientRect(b, &r);
-    EXPECT_EQ(r.right, 120);
+    EXPECT_EQ(r.right, 140);
     EXPECT_EQ(r.bottom, 60);
 }
 

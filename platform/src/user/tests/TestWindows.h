@@ -84,6 +84,7 @@ inline void registerTemplates() {
         {"IDD_PAGE_A", 101, 200, 120, "ページA", WS_CHILD | WS_CAPTION, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_PAGE_B", 102, 200, 120, "ページB", WS_CHILD | WS_CAPTION, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_PAGE_C", 103, 200, 120, "ページC", WS_CHILD | WS_CAPTION, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_PAGE_SMALL", 104, 160, 100, "小", WS_CHILD | WS_CAPTION, 0, "ＭＳ Ｐゴシック", 9},
         {nullptr, 200, 80, 40, "数値", WS_POPUP | WS_CAPTION, 0, nullptr, 0},
     };
     RegisterDialogTemplates(nullptr, templates, sizeof templates / sizeof templates[0]);

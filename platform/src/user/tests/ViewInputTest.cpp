@@ -1,5 +1,8 @@
 // What the window core gives a view: input queued behind posted messages,
-// the caret keys of the edit control, and the drawing a window's paint made.
+// the key state that input leaves (Shift+Tab goes back), the caret keys of
+// the edit control, the arrows of the list view, and the drawing a
+// window's paint made.
+#include <win32/comctl.h>
 #include <win32/file.h>
 
 #include "../../gdi/GdiObjects.h"
@@ -45,6 +48,80 @@ TEST_F(ViewInputTest, PostInputToAThreadOrADeadWindowIsRefusedOnlyWhenNobodyList
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 7));
+}
+
+INT_PTR CALLBACK plainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Takes the dialog's input as its modal loop does.
+void runDialogInput(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(dialog, &msg)) DispatchMessageA(&msg);
+}
+
+TEST_F(ViewInputTest, ShiftHeldByTheInputMakesTabGoBack) {
+    HWND dialog = CreateDialogParamA(nullptr, "IDD_TEST", nullptr, plainDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    // The middle box sits in a child that holds controls of its own, as a
+    // property sheet's page does: Tab goes through it in its place.
+    HWND boxes[3];
+    boxes[0] = makeControl("EDIT", dialog, 10, WS_TABSTOP);
+    registerRecorder();
+    HWND page = CreateWindowExA(WS_EX_CONTROLPARENT, "Recorder", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 50, dialog,
+                                nullptr, nullptr, nullptr);
+    boxes[1] = makeControl("EDIT", page, 11, WS_TABSTOP);
+    boxes[2] = makeControl("EDIT", dialog, 12, WS_TABSTOP);
+    EXPECT_EQ(GetNextDlgTabItem(dialog, boxes[0], FALSE), boxes[1]);
+    EXPECT_EQ(GetNextDlgTabItem(dialog, boxes[1], FALSE), boxes[2]);
+    SetFocus(boxes[1]);
+    // Shift down, Tab: back to the first box; Shift still down meanwhile.
+    ASSERT_TRUE(win32::user::postInput(0, inputOf(boxes[1], WM_KEYDOWN, VK_SHIFT)));
+    ASSERT_TRUE(win32::user::postInput(0, inputOf(boxes[1], WM_KEYDOWN, VK_TAB)));
+    runDialogInput(dialog);
+    EXPECT_EQ(GetFocus(), boxes[0]);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    // Shift up, Tab: forward again.
+    ASSERT_TRUE(win32::user::postInput(0, inputOf(boxes[0], WM_KEYUP, VK_SHIFT)));
+    ASSERT_TRUE(win32::user::postInput(0, inputOf(boxes[0], WM_KEYDOWN, VK_TAB)));
+    runDialogInput(dialog);
+    EXPECT_EQ(GetFocus(), boxes[1]);
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+    DestroyWindow(dialog);
+}
+
+TEST_F(ViewInputTest, ListArrowsHomeAndEndMoveTheOneSelectedRow) {
+    HWND host = makeRecorder();
+    HWND list = makeControl(WC_LISTVIEWA, host, 7, LVS_REPORT);
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = const_cast<char*>("名前");
+    column.cx = 80;
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    for (int i = 0; i < 4; ++i) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char*>("行");
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (int i = -1; (i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, i, LVNI_SELECTED))) >= 0;)
+            rows.push_back(i);
+        return rows;
+    };
+    struct Step {
+        WPARAM key;
+        int row;
+    };
+    // From no focused row, Down takes the first; the arrows stop at the ends.
+    for (Step step : {Step{VK_DOWN, 0}, Step{VK_DOWN, 1}, Step{VK_UP, 0}, Step{VK_UP, 0}, Step{VK_END, 3},
+                      Step{VK_DOWN, 3}, Step{VK_HOME, 0}}) {
+        SendMessageA(list, WM_KEYDOWN, step.key, 0);
+        EXPECT_EQ(selected(), std::vector<int>{step.row}) << "key " << step.key;
+    }
+    EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 0);
+    EXPECT_FALSE(log().of(WM_NOTIFY).empty());  // the parent heard of the changes
 }
 
 TEST_F(ViewInputTest, EditHomeAndEndMoveTheCaretToTheEnds) {

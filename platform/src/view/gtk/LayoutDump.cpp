@@ -8,7 +8,7 @@
 //     keyboard focus, - none of them;
 //     missing: how many characters of the shown text the font could not
 //     draw (boxes instead of glyphs); text: what GTK shows.
-//   row <hwnd> <index> <x> <y> <width> <height>
+//   row <hwnd> <index> <x> <y> <width> <height> <s selected, - not>
 //   tab <hwnd> <index> <x> <y> <width> <height> <label>
 //   arrow <hwnd> <up|down> <x> <y> <width> <height>
 //   dialog <kind> <x> <y> <width> <height> <title>
@@ -194,16 +194,19 @@ std::string GtkView::layoutText() {
             if (bin) gdk_window_get_origin(bin, &bx, &by);
             GdkRectangle visible;
             gtk_tree_view_get_visible_rect(tree, &visible);
+            GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
             for (int i = 0; i < rows && bin; ++i) {
                 GtkTreePath* path = gtk_tree_path_new_from_indices(i, -1);
                 GdkRectangle cell;
                 gtk_tree_view_get_background_area(tree, path, nullptr, &cell);
+                bool selected = gtk_tree_selection_path_is_selected(selection, path);
                 gtk_tree_path_free(path);
                 // Background areas are in bin-window coordinates already.
                 if (cell.y + cell.height <= 0 || cell.y >= visible.height) continue;
                 GdkRectangle row{bx + cell.x, by + cell.y, std::min(cell.width, r.width), cell.height};
                 if (row.width <= 0) row.width = r.width;
-                out << "row\t" << handleText(hwnd) << "\t" << i << "\t" << areaText(row) << "\n";
+                out << "row\t" << handleText(hwnd) << "\t" << i << "\t" << areaText(row) << "\t"
+                    << (selected ? "s" : "-") << "\n";
             }
         }
         if (m.kind == Kind::Tab) {

@@ -86,14 +86,31 @@ bool brushColour(HBRUSH brush, COLORREF& colour) {
     return false;
 }
 
+namespace {
+
+// A provider added to a widget styles that widget only: the label inside a
+// button or a frame, a combo box's cell view, would keep the view's default
+// font. Each of them gets the window's provider too (once).
+void shareProvider(GtkWidget* widget, gpointer provider) {
+    static const char* const key = "orva-window-css";
+    if (g_object_get_data(G_OBJECT(widget), key) != provider) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data(G_OBJECT(widget), key, provider);
+    }
+    if (GTK_IS_CONTAINER(widget) && !GTK_IS_TREE_VIEW(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), shareProvider, provider);
+}
+
+}  // namespace
+
 void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
     std::string text = "* { " + declarations + "}";
-    if (m.css && m.cssText == text) return;
-    if (!m.css) {
-        m.css = gtk_css_provider_new();
-        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(m.css),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
+    if (!m.css) m.css = gtk_css_provider_new();
+    shareProvider(widget, m.css);
+    if (GTK_IS_FRAME(widget))
+        if (GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(widget))) shareProvider(label, m.css);
+    if (m.cssText == text) return;
     gtk_css_provider_load_from_data(m.css, text.c_str(), -1, nullptr);
     m.cssText = text;
 }

@@ -82,6 +82,10 @@ TEST(PropertyZebTest, SevenPagesInTabOrderBehindTheProgramsCaption)
     });
     const HWND window = win32::testing::waitForWindow("#32770", "ORVA FTPサーバのプロパティ", 20000);
     ASSERT_NE(nullptr, window);
+    // The caption is there before the start page: the sheet shows itself
+    // once that page is active, and a page chosen earlier would be replaced.
+    for (int wait = 0; wait < 2000 && !IsWindowVisible(window); ++wait) Sleep(10);
+    ASSERT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(7, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
     for (int tab = 0; tab < 7; ++tab) {
         SCOPED_TRACE(tab);

@@ -1,0 +1,98 @@
+"""Every page of the real OrvaFtpServer's settings window, reached by
+clicking its tab and looked at in a screenshot; on the Users page an
+account row is selected and opened by a double click; the Sessions page
+lists a real client; Cancel closes the program without a question when
+confirmClose is off, and the data files are written back."""
+
+import desktop
+import serverdesktop as sd
+from serverdesktop import harness
+
+ACCOUNTS = [harness.Account("alice", "alice-pass", "/alice"), harness.Account("bob", "bob-pass", "/bob")]
+RULES = [harness.Rule("一時的な障害", 1, code=421, message="只今混雑しています。", method="RETR", enabled=False)]
+
+
+def main(server, tree, app, out):
+    sheet = app.wait_entry(kind="window", cls="#32770", text=sd.SHEET_CAPTION)
+    state = app.wait_entry(kind="window", cls="STATIC", text="停止　")
+    sd.check_page(app, sheet, "page-1-control", out, state)
+
+    port = sd.show_tab(server, app, "構成", dict(kind="window", cls="EDIT", text=str(tree.port)))
+    sd.check_page(app, sheet, "page-2-config", out,
+                  app.wait_entry(kind="window", cls="BUTTON", text="起動時にサーバを起動する"))
+
+    # Tab goes on to the root folder's box, Shift+Tab comes back.
+    server.click_at(port)
+    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
+    server.key("Tab")
+    app.wait_entry(kind="window", cls="EDIT", text_re="^C:", flags="f")
+    server.key("shift+Tab")
+    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
+
+    # Users: the second account's row, selected by a click and opened by a
+    # double click, fills the account dialog with that account.
+    accounts = sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
+    rows = [app.wait_entry(kind="row", hwnd=accounts["hwnd"], index=str(i)) for i in range(2)]
+    sd.check_page(app, sheet, "page-3-users", out,
+                  app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのユーザ情報を設定して下さい。"))
+    server.click_at(rows[0])
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="0", flags="s")
+    # The arrow keys move the selection; the second row is opened.
+    server.key("Down")
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="1", flags="s")
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="0", flags="-")
+    server.click_at(rows[1], repeat=2)
+    dialog = app.wait_entry(kind="window", cls="#32770", text_re="ユーザ情報")
+    app.wait_entry(kind="window", cls="EDIT", text="bob", inside=dialog)
+    caption = app.wait_entry(kind="window", cls="STATIC", text="ユーザ名：", inside=dialog)
+    screen, caption = app.painted(caption)
+    desktop.check_screen(screen, "dialog-account", out, dialog)
+    desktop.check_japanese(screen, caption, "account dialog")
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
+    app.wait_gone(kind="window", hwnd=dialog["hwnd"])
+
+    # Sessions: a client logged in on the started server has its row.
+    start = sd.show_tab(server, app, "制御", dict(kind="window", cls="BUTTON", text="開始"))
+    server.click_at(start)
+    app.wait_entry(kind="window", hwnd=state["hwnd"], text="起動中")
+    ftp = harness.login(tree.port, "alice", "alice-pass")
+    try:
+        sessions = sd.show_tab(server, app, "セッション", dict(kind="window", cls="SysListView32"))
+        refresh = app.wait_entry(kind="window", cls="BUTTON", text="更新")
+        server.click_at(refresh)
+        app.wait_entry(kind="row", hwnd=sessions["hwnd"], index="0")
+        sd.check_page(app, sheet, "page-4-sessions", out,
+                      app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのセッション情報です。"))
+    finally:
+        ftp.quit()
+
+    failures = sd.show_tab(server, app, "障害条件", dict(kind="window", cls="SysListView32"))
+    app.wait_entry(kind="row", hwnd=failures["hwnd"], index="0")
+    sd.check_page(app, sheet, "page-5-failures", out,
+                  app.wait_entry(kind="window", cls="STATIC", text_re="^障害の発生条件を設定して下さい。"))
+
+    log = sd.show_tab(server, app, "ログ", dict(kind="window", cls="SysListView32"))
+    app.wait_entry(kind="row", hwnd=log["hwnd"], index="0")
+    sd.check_page(app, sheet, "page-6-log", out,
+                  app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのログ情報です。"))
+
+    sd.show_tab(server, app, "ヘルプ", dict(kind="window", cls="BUTTON", text="ヘルプ"))
+    sd.check_page(app, sheet, "page-7-help", out,
+                  app.wait_entry(kind="window", cls="STATIC", text="アプリケーション名："))
+
+    # Cancel ends the program at once when confirmClose is off.
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
+    app.expect_exit(1)
+    assert not any("よろしいですか" in line for line in app.errors), app.errors
+    assert sd.files_rewritten(tree) == [True, True, True], sd.files_rewritten(tree)
+    _, kept = harness.records_of(tree.account_path, "account")
+    assert [a["name"] for a in kept] == ["alice", "bob"], kept
+
+
+def prepare(tree):
+    for account in ACCOUNTS:
+        harness.os.makedirs(harness.os.path.join(tree.root, account.user_dir.strip("/")))
+
+
+if __name__ == "__main__":
+    sd.run_with_tree(main, ACCOUNTS, {"initStart": "FALSE", "confirmClose": "FALSE"}, prepare, RULES)

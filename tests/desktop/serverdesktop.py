@@ -1,0 +1,89 @@
+"""The real OrvaFtpServer on the test's X server.
+
+The program runs from the bin folder of a tree that the whole-program
+tests lay out (tests/program), on a desktop and in a runtime folder of the
+tree's own, so that no other instance on the machine is taken for this
+one. What a person sees of it is checked the same way on every page:
+the settings window at its size, not blank, and its Japanese texts drawn
+in a font that has their glyphs.
+"""
+
+import argparse
+import os
+import sys
+
+import desktop
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+
+import programharness as program  # noqa: E402
+from programharness import harness  # noqa: E402
+
+SHEET_CAPTION = "ORVA FTPサーバのプロパティ"
+SHEET_SIZE = (575, 429)  # pages of 320 x 240 dialog units, tabs and buttons
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="path of OrvaFtpServer")
+    parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev (account helper)")
+    parser.add_argument("--dist", required=True, help="the repository's dist folder")
+    parser.add_argument("--out", required=True, help="where the screenshots go")
+    options = harness.parse_arguments(parser)
+    options.program = os.path.abspath(options.program)
+    options.send = ""
+    options.curl = ""
+    return options
+
+
+def launch(server, tree):
+    """Starts the tree's program on the X server."""
+    keep = ("XDG_RUNTIME_DIR", "ORVA_DESKTOP")
+    return desktop.Program(server, [os.path.join(tree.bin, "OrvaFtpServer")], cwd=tree.bin,
+                           env={k: v for k, v in tree.environment.items() if k in keep})
+
+
+def run_with_tree(main, accounts, config, prepare=None, rules=()):
+    """Runs main(server, tree, app, out) on a fresh X server with the
+    program started in a fresh tree; prepare(tree) runs before the start."""
+    options = parse_arguments()
+
+    def body(server):
+        tree = program.ProgramTree(options, accounts, config=config, rules=rules)
+        app = None
+        try:
+            if prepare:
+                prepare(tree)
+            app = launch(server, tree)
+            main(server, tree, app, options.out)
+        finally:
+            if app:
+                app.stop()
+            tree.cleanup()
+
+    desktop.run_test(body)
+
+
+def show_tab(server, app, title, control):
+    """Clicks the tab and waits for a control of its page (layout fields)."""
+    server.click_at(app.wait_entry(kind="tab", text=title))
+    return app.wait_entry(**control)
+
+
+def check_page(app, sheet, name, out, label):
+    """A screenshot of the whole settings window on this page: the window's
+    size, something drawn, every text of the window with its glyphs, and
+    one Japanese label inspected glyph by glyph."""
+    screen, shown = app.painted(label, clip=sheet)
+    desktop.check_screen(screen, name, out, sheet)
+    assert (sheet["w"], sheet["h"]) == SHEET_SIZE, "%s: the window is %dx%d" % (name, sheet["w"], sheet["h"])
+    inside = [e for e in app.layout() if e["kind"] == "window" and e["text"] and desktop.within(e, sheet)]
+    missing = [(e["cls"], e["text"]) for e in inside if e["missing"]]
+    assert not missing, "%s: texts without glyphs: %r" % (name, missing)
+    desktop.check_japanese(screen, shown, name)
+    return screen
+
+
+def files_rewritten(tree):
+    """Which of config.xml, account.xml and failure.xml the program wrote anew."""
+    return [before != after for before, after in zip(tree.identities_at_start, tree.data_file_identities())]

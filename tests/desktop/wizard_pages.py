@@ -1,0 +1,139 @@
+"""The real setup and removal wizards from a copy of the distribution
+medium, walked page by page with real X input: the licence agreed by a
+click, the default settings taken, the installation run, Finish; then the
+installed removal wizard, whose question is answered by a click, removes
+what was installed. Every page is photographed and looked at: the banner
+drawn across its top, its title in a Japanese font."""
+
+import argparse
+import os
+import shutil
+import sys
+
+import desktop
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "uninstall"))
+
+import uninstallharness  # noqa: E402
+
+NEXT = "次へ(N) >"
+
+
+def main(server):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--medium", required=True)
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+    wizard = os.path.join(options.medium, "data", "appProg", "bin", "ZebInstaller")
+    if not os.path.exists(wizard):
+        desktop.skip("the medium has no setup wizard (build the target medium)")
+    installation = uninstallharness.Installation(options, "desktop")
+    try:
+        medium = os.path.join(installation.temp, "medium")
+        shutil.copytree(options.medium, medium, symlinks=True)
+        bin_folder = os.path.join(medium, "data", "appProg", "bin")
+        environment = {k: v for k, v in installation.environment.items() if k != "ORVA_HEADLESS"}
+        # The desktop's own data (the MIME database GTK finds its images
+        # by) stays reachable behind the installation's folder.
+        environment["XDG_DATA_DIRS"] += ":/usr/local/share:/usr/share"
+        setup = desktop.Program(server, [os.path.join(bin_folder, "ZebInstaller")], cwd=bin_folder, env=environment)
+        try:
+            install(server, setup, options.out, installation)
+        finally:
+            setup.stop()
+        for installed in ("bin/OrvaFtpServer", "bin/ZebUnInstaller", "cnf/initial.xml"):
+            assert os.path.isfile(os.path.join(installation.program, installed)), installed
+        command, folder = installation.uninstaller_entry()
+        removal = desktop.Program(server, command, cwd=folder or None, env=environment)
+        try:
+            remove(server, removal, options.out)
+        finally:
+            removal.stop()
+        assert not os.path.exists(installation.program), "the program folder is still there"
+        assert not os.path.exists(installation.menu), "the menu entries are still there"
+    finally:
+        installation.close()
+
+
+def look_at(server, app, sheet, title, name, out, with_banner=True):
+    """The page with this title on the screen: a picture of the wizard,
+    the banner across the page's top, the title in Japanese glyphs."""
+    label = app.wait_entry(kind="window", cls="STATIC", text=title)
+    page = sheet  # a wizard's pages lie at its top left
+
+    def banner(screen):
+        # Its blend: dark on the left, lighter to the right.
+        left = screen.pixel(page["x"] + 10, page["y"] + 20)
+        right = screen.pixel(page["x"] + min(page["w"], 610) - 20, page["y"] + 20)
+        return sum(left) < 300 and sum(right) > sum(left) + 200, (left, right)
+
+    screen, label = app.painted(label, also=lambda image: banner(image)[0] or not with_banner)
+    desktop.check_screen(screen, name, out, sheet)
+    painted, seen = banner(screen)
+    assert painted or not with_banner, "%s: no banner across the page's top: left and right %r" % (name, seen)
+    desktop.check_japanese(screen, label, name)
+    return screen
+
+
+def press(server, app, text, sheet):
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text=text, flags_re="^[^d]*$", inside=sheet))
+
+
+def win32_path(path):
+    return "C:" + path.replace("/", "\\")
+
+
+def install(server, app, out, installation):
+    sheet = app.wait_entry(kind="window", cls="#32770", text_re="インストーラー")
+    look_at(server, app, sheet, "はじめに", "setup-1-first", out)
+    press(server, app, NEXT, sheet)
+
+    # The licence: Next waits for the agreement, given by a click.
+    look_at(server, app, sheet, "使用許諾：", "setup-2-license", out)
+    app.wait_entry(kind="window", cls="BUTTON", text=NEXT, flags="d")
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="私は上記に同意します"))
+    press(server, app, NEXT, sheet)
+
+    # The three folders typed into their boxes (top to bottom), below the
+    # test's own folder; the confirmation shows them before anything is written.
+    look_at(server, app, sheet, "インストール設定", "setup-3-settings", out)
+    boxes = sorted((e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT" and desktop.within(e, sheet)),
+                   key=lambda e: e["y"])
+    folders = [win32_path(p) for p in (installation.program, installation.data, installation.root_dir)]
+    for box, folder in zip(boxes, folders):
+        desktop.retype(server, app, box, folder)
+    press(server, app, NEXT, sheet)
+    look_at(server, app, sheet, "インストール確認", "setup-4-confirm", out)
+    for folder in folders:
+        app.wait_entry(kind="window", cls="STATIC", text=folder, inside=sheet)
+    press(server, app, NEXT, sheet)
+
+    # The installation runs on its own and ends on the last page.
+    look_at(server, app, sheet, "インストール完了", "setup-5-finish", out)
+    press(server, app, "完了", sheet)
+    app.expect_exit(0, timeout=120)
+
+
+def remove(server, app, out):
+    sheet = app.wait_entry(kind="window", cls="#32770", text_re="アンインストーラ")
+    look_at(server, app, sheet, "はじめに", "removal-1-first", out)
+    press(server, app, NEXT, sheet)
+    look_at(server, app, sheet, "アンインストール確認", "removal-2-confirm", out)
+    press(server, app, NEXT, sheet)
+
+    # The question lists what goes; Yes, by a click, removes it.
+    question = app.wait_entry(kind="text", owner="messagebox", text_re="^以下のファイルが全て削除されます。")
+    screen, question = app.painted(question)
+    desktop.check_screen(screen, "removal-question", out, app.wait_entry(kind="dialog", owner="messagebox"))
+    desktop.check_japanese(screen, dict(question, missing=0), "removal question")
+    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
+    # The removal has deleted the program folder, the banner's bitmap with
+    # it: the last page is drawn without it.
+    look_at(server, app, sheet, "アンインストール完了", "removal-3-finish", out, with_banner=False)
+    press(server, app, "完了", sheet)
+    app.expect_exit(0, timeout=120)
+
+
+if __name__ == "__main__":
+    desktop.run_test(main)
