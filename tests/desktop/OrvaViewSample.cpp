@@ -20,6 +20,7 @@
 #include <win32/codepage.h>
 #include <win32/comctl.h>
 #include <win32/gdi.h>
+#include <win32/session.h>
 #include <win32/shell.h>
 
 #include <cstdio>
@@ -302,6 +303,9 @@ HINSTANCE module() { return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x4
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stop signal ends the session: an open message box or folder browser
+    // goes with it, and the sheet, which nothing closes, stays.
+    win32::endSessionOnSignals();
     bool wizard = argc > 1 && std::strcmp(argv[1], "--wizard") == 0;
     static const OrvaDialogTemplate templates[] = {
         {"IDD_SAMPLE_GENERAL", 0, 300, 180, "一般", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, "ＭＳ Ｐゴシック", 9},

@@ -21,6 +21,7 @@ RULES = [harness.Rule("no deletes", 7, code=550, message="削除できません"
 EXIT_QUESTION = "プログラムを終了してもよろしいですか？"
 
 desktop = None  # tests/desktop's helpers, with --desktop
+serverdesktop = None
 
 
 def check_written_back(results, tree, what, rules_before):
@@ -55,18 +56,12 @@ def run_headless(results, options, number):
         tree.cleanup()
 
 
-def launch_on(server, tree):
-    keep = ("XDG_RUNTIME_DIR", "ORVA_DESKTOP")
-    return desktop.Program(server, [os.path.join(tree.bin, "OrvaFtpServer")], cwd=tree.bin,
-                           env={k: v for k, v in tree.environment.items() if k in keep})
-
-
 def run_desktop(results, options, server):
     tree = program.ProgramTree(options, ALICE, rules=RULES)
     app = None
     try:
         rules_before = harness.records_of(tree.failure_path, "failure")
-        app = launch_on(server, tree)
+        app = serverdesktop.launch(server, tree)
         app.wait_entry(kind="window", cls="#32770", text_re="のプロパティ$")
         results.check("GTK: the server serves", tree.wait_serving())
         app.process.send_signal(signal.SIGINT)
@@ -81,7 +76,7 @@ def run_desktop(results, options, server):
     tree = program.ProgramTree(options, ALICE, config={"rootDir": harness.win32_path(missing)})
     app = None
     try:
-        app = launch_on(server, tree)
+        app = serverdesktop.launch(server, tree)
         box = app.wait_entry(kind="dialog", owner="messagebox")
         results.check("GTK: the refused start's box is open", box is not None)
         app.process.send_signal(signal.SIGTERM)
@@ -106,9 +101,10 @@ def main():
         signal.signal(number, signal.SIG_DFL)
     results = harness.Results("program_signals")
     if options.desktop:
-        global desktop
+        global desktop, serverdesktop
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
         import desktop
+        import serverdesktop
         desktop.require_tools()
         server = desktop.XServer()
         try:
