@@ -22,8 +22,9 @@ namespace win32 {
 //   exists, so a signal during start-up is not lost.
 // - Every further signal posts it again.
 // - A message box or folder browser that the view shows for the thread ends
-//   with the session: the box answers Cancel, else No, else its only button;
-//   the browser answers no folder. (Headless they answer at once anyway.)
+//   with the session, and one shown later answers at once: the box answers
+//   Cancel, else No, else its only button; the browser answers no folder.
+//   (Headless they answer at once anyway.)
 // - A signal the process was started with ignored (nohup, a background job
 //   of a shell) stays ignored.
 // - The signal handler only writes to a pipe; a thread of the layer reads it
