@@ -303,8 +303,8 @@ HINSTANCE module() { return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x4
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A stop signal ends the session: an open message box or folder browser
-    // goes with it, and the sheet, which nothing closes, stays.
+    // A stop signal ends the session: an open message box goes with it, and
+    // the sheet, which nothing closes, stays.
     win32::endSessionOnSignals();
     bool wizard = argc > 1 && std::strcmp(argv[1], "--wizard") == 0;
     static const OrvaDialogTemplate templates[] = {

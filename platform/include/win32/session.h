@@ -21,10 +21,10 @@ namespace win32 {
 // - A top-level window the thread makes after a signal is posted it once it
 //   exists, so a signal during start-up is not lost.
 // - Every further signal posts it again.
-// - A message box or folder browser that the view shows for the thread ends
-//   with the session, and one shown later answers at once: the box answers
-//   Cancel, else No, else its only button; the browser answers no folder.
-//   (Headless they answer at once anyway.)
+// - A message box that the view shows for the thread ends with the session,
+//   and one shown later answers at once: Cancel, else No, else its only
+//   button. (Headless boxes answer at once anyway.) A popup menu or the
+//   folder browser still waits for the person.
 // - A signal the process was started with ignored (nohup, a background job
 //   of a shell) stays ignored.
 // - The signal handler only writes to a pipe; a thread of the layer reads it

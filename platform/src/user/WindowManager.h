@@ -182,8 +182,8 @@ void postLocked(ThreadQueue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 // A top-level window entering the table after its thread's session ended is
 // posted WM_ENDSESSION (SessionEnd.cpp).
 void sessionEndForNewWindowLocked(const Window& w);
-// Whether the calling thread's session has ended: a view's open question (a
-// message box, the folder browser) ends with it.
+// Whether the calling thread's session has ended: a view's open message box
+// ends with it.
 bool sessionEndedHere();
 std::uint64_t nowMs();
 void setFakeClock(bool fake);

@@ -447,8 +447,8 @@ void GtkView::endModal(bool& done) {
     PostThreadMessageA(gtkThread, WM_NULL, 0, 0);
 }
 
-bool GtkView::runModal(bool& done) {
-    runModalLoop(nullptr, [&done] { return done || sessionEndedHere(); });
+bool GtkView::runModal(bool& done, bool endsWithSession) {
+    runModalLoop(nullptr, [&done, endsWithSession] { return done || (endsWithSession && sessionEndedHere()); });
     return done;
 }
 

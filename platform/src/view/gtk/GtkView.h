@@ -90,9 +90,10 @@ private:
     void place(Mirror& m, const Snapshot& s);
     void updateCommon(Mirror& m, const Snapshot& s);
     bool takeSnapshot(HWND hwnd, Snapshot& s);
-    // Runs the core's loop until done; false when the session of the thread
-    // ended first (win32/session.h): the question then goes unanswered.
-    bool runModal(bool& done);
+    // Runs the core's loop until done; with endsWithSession, false when the
+    // session of the thread ended first (win32/session.h): the question then
+    // goes unanswered. Menus and the folder browser wait for the person.
+    bool runModal(bool& done, bool endsWithSession = false);
 
     std::atomic<DWORD> gtkThread{0};
     std::atomic<bool> started{false};

@@ -164,7 +164,7 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(box)));
     placeCentred(GTK_WINDOW(box), parent);
     gtk_widget_show_all(box);
-    if (!runModal(run.done)) {
+    if (!runModal(run.done, true)) {
         // The session ended: the box goes with the program and answers as a
         // person who wants nothing done would (Cancel, else No).
         g_signal_handlers_disconnect_by_data(box, &run);
@@ -310,10 +310,7 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
     gtk_widget_set_size_request(chooser, 640, 440);
     placeCentred(GTK_WINDOW(chooser), parent);
     gtk_widget_show_all(chooser);
-    if (!runModal(browse.run.done)) {
-        g_signal_handlers_disconnect_by_data(chooser, &browse);
-        browse.run.answer = GTK_RESPONSE_CANCEL;
-    }
+    runModal(browse.run.done);
     std::string chosen = browse.run.answer == GTK_RESPONSE_ACCEPT ? folderOf(GTK_FILE_CHOOSER(chooser)) : std::string();
     gtk_widget_destroy(chooser);
     return chosen;
