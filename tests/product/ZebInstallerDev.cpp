@@ -6,7 +6,7 @@
 //   ZebInstallerDev --medium DIR --program DIR --data DIR --port N --user NAME
 //                   [--new-password]
 //
-// Folders are Linux paths. With no installation in the program folder yet
+// Folders are absolute Linux paths. With no installation in the program folder yet
 // (no cnf/initial.xml), the wizard's own install thread copies the medium's
 // trees and writes the first settings (the FTP root DATA/ftproot, the first
 // free port from N, no anonymous account); then the server starts at launch
@@ -36,7 +36,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -74,6 +74,7 @@ bool refuse(const std::string& what)
     return false;
 }
 
+// The Win32 form of an absolute path (resolved when it exists already).
 bool toWin32(const std::string& linuxPath, std::string& win32Path)
 {
     char* real = realpath(linuxPath.c_str(), nullptr);
@@ -179,6 +180,8 @@ bool setAccount(const Folders& folders, const std::string& name, std::string& pa
     AccessAccount access;
     DataAccountList accounts;
     access.read(path, accounts);
+    // A file there that does not read still holds what the administrator had.
+    if (access.getReadState() == XmlReadState::BROKEN) return refuse("account.xml does not read; left as it is");
     const orva3::type::DateTime now = orva3::UtilityDateTime::now();
     DataAccount account = accounts.findByName(name);
     const bool known = account.getId() != -1;
@@ -248,7 +251,7 @@ int main(int argc, char** argv)
 
     Folders folders;
     if (!toWin32(options["program"], folders.program) || !toWin32(options["data"], folders.data)) {
-        refuse("a folder has no Win32 form");
+        refuse("a folder is not an absolute path with a Shift_JIS name");
         return 1;
     }
     folders.root = folders.data + "\\ftproot";
