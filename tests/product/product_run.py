@@ -232,7 +232,7 @@ class Product:
             env = dict(self.env)
             layout = os.path.join(self.base, "layout.txt")
             if server:
-                env = server.env(dict(env, ORVA_VIEW_LAYOUT=layout))
+                env.update(DISPLAY=server.display, GDK_BACKEND="x11", ORVA_VIEW_LAYOUT=layout)
             run = self.start(env=env)
             banner = run.banner(RUN_TIMEOUT)
             if not self.results.check("the second run starts the server", banner, run.text()[-4000:]):
