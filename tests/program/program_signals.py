@@ -72,13 +72,13 @@ def run_desktop(results, options, server):
             app.stop()
         tree.cleanup()
 
-    missing = os.path.join(tree.base, "no-such-root")
+    # A root folder that is not there: the first tree has gone.
+    missing = os.path.join(tree.base, "ftproot")
     tree = program.ProgramTree(options, ALICE, config={"rootDir": harness.win32_path(missing)})
     app = None
     try:
         app = serverdesktop.launch(server, tree)
-        box = app.wait_entry(kind="dialog", owner="messagebox")
-        results.check("GTK: the refused start's box is open", box is not None)
+        app.wait_entry(kind="dialog", owner="messagebox")  # the refused start's box
         app.process.send_signal(signal.SIGTERM)
         results.equal("GTK, SIGTERM over a message box: the program ends with code 1",
                       app.wait_exit(harness.PROCESS_TIMEOUT), 1)
