@@ -16,6 +16,7 @@ so a screenshot pastes each top-level window's own image over the root's.
 Every wait is bounded.
 """
 
+import argparse
 import os
 import re
 import select
@@ -420,6 +421,15 @@ def check_japanese(image, entry, name):
     assert cells, "%s: no glyphs in %r" % (name, entry["text"])
     boxes = [c for c in cells if looks_like_box(text, c)]
     assert not boxes, "%s: %r drawn as boxes at %r" % (name, entry["text"], boxes)
+
+
+def sample_options():
+    """The options of the sample program's tests: --sample, --dist, --out."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--out", required=True)
+    return parser.parse_args()
 
 
 def run_test(main):

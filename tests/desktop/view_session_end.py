@@ -3,18 +3,13 @@ to the sample program, which takes the signals over, ends its open message
 box with the answer No. The process lives on: its sheet, which nothing
 closes, still takes a click, and a box it shows afterwards answers at once."""
 
-import argparse
 import signal
 
 import desktop
 
 
 def main(server):
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sample", required=True)
-    parser.add_argument("--dist", required=True)
-    parser.add_argument("--out", required=True)
-    options = parser.parse_args()
+    options = desktop.sample_options()
     app = desktop.Program(server, [options.sample, "--sheet"])
     try:
         run(server, app)

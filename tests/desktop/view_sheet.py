@@ -3,18 +3,13 @@ with real X input: what a person types and clicks must reach the window
 procedures as the Win32 messages a control sends, and the windows must show
 the core's state, in Japanese."""
 
-import argparse
 import os
 
 import desktop
 
 
 def main(server):
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sample", required=True)
-    parser.add_argument("--dist", required=True)
-    parser.add_argument("--out", required=True)
-    options = parser.parse_args()
+    options = desktop.sample_options()
     icon = "C:" + os.path.join(os.path.abspath(options.dist), "appProg", "res", "zeb1.ico").replace("/", "\\")
     app = desktop.Program(server, [options.sample, "--sheet", icon])
     try:

@@ -2,7 +2,6 @@
 drive the same sheet as headless, and each page's own paint (the banner
 bitmap stretched across its top) is drawn."""
 
-import argparse
 import os
 import shutil
 import struct
@@ -31,11 +30,7 @@ def write_banner(path):
 
 
 def main(server):
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sample", required=True)
-    parser.add_argument("--dist", required=True)
-    parser.add_argument("--out", required=True)
-    options = parser.parse_args()
+    options = desktop.sample_options()
     # The program's resources sit in the res folder beside its bin folder.
     tree = desktop.tempfile.mkdtemp(prefix="orva-wizard-")
     try:
