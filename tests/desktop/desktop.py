@@ -387,11 +387,25 @@ def within(entry, area):
     return area["x"] <= entry["x"] < area["x"] + area["w"] and area["y"] <= entry["y"] < area["y"] + area["h"]
 
 
+def click_into(server, app, box, tries=4):
+    """Clicks a control until it has the keyboard focus. On a machine loaded
+    with many tests at once a click was seen to leave no focus anywhere (the
+    X server and the program fall behind each other); a person clicks again,
+    and so does the test, a few times at most."""
+    for attempt in range(tries):
+        server.click_at(box)
+        try:
+            return app.wait_entry(timeout=WAIT if attempt == tries - 1 else 5.0,
+                                  kind="window", hwnd=box["hwnd"], flags="f")
+        except AssertionError:
+            if attempt == tries - 1:
+                raise
+
+
 def retype(server, app, box, text):
     """Clicks into an edit box, deletes what it holds and types text; the
     box's layout entry once it shows the text."""
-    server.click_at(box)
-    app.wait_entry(kind="window", hwnd=box["hwnd"], flags="f")
+    click_into(server, app, box)
     current = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"]
     server.key("End", *(["BackSpace"] * max(len(current), 1)))
     app.wait_entry(kind="window", hwnd=box["hwnd"], text="")

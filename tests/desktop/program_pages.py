@@ -22,8 +22,7 @@ def main(server, tree, app, out):
                   app.wait_entry(kind="window", cls="BUTTON", text="起動時にサーバを起動する"))
 
     # Tab goes on to the root folder's box, Shift+Tab comes back.
-    server.click_at(port)
-    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
+    desktop.click_into(server, app, port)
     server.key("Tab")
     app.wait_entry(kind="window", cls="EDIT", text_re="^C:", flags="f")
     server.key("shift+Tab")

@@ -37,8 +37,7 @@ def run(server, app, out):
 
     # Typing goes through WM_CHAR and the procedure chain before the box
     # shows it; a Japanese character arrives as its two Shift_JIS bytes.
-    server.click_at(name)
-    app.wait_entry(kind="window", cls="EDIT", hwnd=name["hwnd"], flags="f")
+    desktop.click_into(server, app, name)
     server.type_text("ab日")
     app.wait_line("change 101 ab日")
     said = app.said()
@@ -48,8 +47,7 @@ def run(server, app, out):
 
     # The number box refuses a letter (the toolkit swallows its WM_CHAR).
     port = app.wait_entry(kind="window", cls="EDIT", text="21")
-    server.click_at(port)
-    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
+    desktop.click_into(server, app, port)
     server.key("End", "BackSpace", "BackSpace")
     server.type_text("80x21")
     app.wait_line("change 102 8021")
