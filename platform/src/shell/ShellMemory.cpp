@@ -5,7 +5,7 @@
 #include <win32/path.h>
 
 #include "ItemIdList.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 
 namespace {
 

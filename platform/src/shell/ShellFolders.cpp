@@ -1,6 +1,6 @@
 // Special folders: the XDG base folders for a user, the system's folders for
 // root.
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <win32/path.h>
 #include <win32/shell.h>
 
-#include "../SpecialFolders.h"
+#include "../ShellFolders.h"
 #include "gtest/gtest.h"
 
 using win32::shell::FolderContext;
