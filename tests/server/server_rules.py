@@ -53,6 +53,29 @@ def greet_when_free(port, limit=h.PROCESS_TIMEOUT):
         time.sleep(0.05)
 
 
+def served_from(port, source, user, limit=h.PROCESS_TIMEOUT):
+    """A connection from the source whose session is served: the rule's
+    greeting lines (none when user is None) and the reply lines of USER (and
+    of PASS when user is given). The rule's answer comes before the limit is
+    looked at, so a session just ended by an earlier check and not yet left
+    the list can still make this one over the limit: it is closed after the
+    rule's answer, and the client connects again until the deadline."""
+    deadline = time.monotonic() + limit
+    while True:
+        raw = h.Raw(port, source=source)
+        try:
+            if user is None:
+                return raw, [], raw.command("USER carol")[1]
+            greeting = raw.reply()[1]
+            raw.command("USER " + user)
+            return raw, greeting, raw.command("PASS " + PASSWORD)[1]
+        except EOFError:
+            raw.close()
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(0.05)
+
+
 def login_raw(raw, user):
     raw.command("USER " + user)
     return raw.command("PASS " + PASSWORD)[0]
@@ -93,17 +116,16 @@ def check_connect_rules(results, tree):
     results.check("and its connection is closed", raw.closed_within(h.IO_TIMEOUT))
     raw.close()
 
-    raw = h.Raw(tree.port, source="127.0.0.4")
-    results.equal("127.0.0.4 gets the rule's 220 instead of the banner", raw.reply()[1],
+    raw, greeting, lines = served_from(tree.port, "127.0.0.4", "bob")
+    results.equal("127.0.0.4 gets the rule's 220 instead of the banner", greeting,
                   ["220 Welcome by rule.\r"])
-    results.equal("and is served", login_raw(raw, "bob"), "230")
+    results.equal("and is served", lines[0][:3], "230")
     raw.command("QUIT")
     raw.close()
 
-    raw = h.Raw(tree.port, source="127.0.0.3")
     # No greeting at all; the session still serves commands: the first
     # reply the client reads is the one of its USER.
-    code, lines = raw.command("USER carol")
+    raw, greeting, lines = served_from(tree.port, "127.0.0.3", None)
     results.equal("127.0.0.3 gets no greeting but is served", lines,
                   ["331 User name okay, need password.\r"])
     results.equal("127.0.0.3 logs in", raw.command("PASS " + PASSWORD)[0], "230")
