@@ -100,6 +100,13 @@ class XServer:
     def key(self, *names):
         self.tool("xdotool", "key", "--delay", "60", *names)
 
+    def keyboard_to_root(self):
+        """Gives the keyboard to the root window, where it falls when a
+        window that had it closes and no window manager picks another."""
+        info = self.tool("xwininfo", "-root", capture=True).decode()
+        root = re.search(r"Window id: (0x[0-9a-f]+)", info).group(1)
+        self.tool("xdotool", "windowfocus", root)
+
     # ---- screenshots ----
     def screenshot(self):
         return Image.grab(self)

@@ -54,6 +54,13 @@ def run(server, app, out):
     assert not any(line.startswith("change 102 80x") for line in app.said())
     app.wait_entry(kind="window", hwnd=port["hwnd"], text="8021")
 
+    # With the keyboard fallen back to the root window, one click into a
+    # box still gives it the keyboard (no window manager does it here).
+    server.keyboard_to_root()
+    app.wait_entry(kind="window", hwnd=port["hwnd"], flags="-")
+    server.click_at(name)
+    app.wait_entry(kind="window", hwnd=name["hwnd"], flags="f")
+
     # The spinner sends its scroll messages; the page writes the position.
     up = app.wait_entry(kind="arrow", text="", index="up")
     server.click_at(up)

@@ -430,8 +430,22 @@ def connect(port, source=None, encoding="cp932"):
     return ftp
 
 
-def login(port, user, password, passive=True):
-    ftp = connect(port)
+def login(port, user, password, passive=True, limit=PROCESS_TIMEOUT):
+    """A logged-in client. Sessions whose clients have just closed still
+    count towards the connection limit until their threads see the close,
+    which a loaded machine can delay: a 421 greeting is retried until the
+    deadline."""
+    deadline = time.monotonic() + limit
+    while True:
+        ftp = ftplib.FTP(encoding="cp932")
+        try:
+            ftp.connect(HOST, port, timeout=IO_TIMEOUT)
+            break
+        except ftplib.error_temp as error:
+            ftp.close()
+            if not str(error).startswith("421") or time.monotonic() >= deadline:
+                raise
+            time.sleep(0.05)
     ftp.login(user, password)
     ftp.set_pasv(passive)
     return ftp

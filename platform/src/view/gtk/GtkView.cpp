@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -105,6 +106,33 @@ bool withDisplay(F ask) {
     return answer;
 }
 
+// Without a window manager nothing hands the keyboard to a clicked window:
+// once the window that had it closes, the focus falls back to the root and
+// no click brings it back. A press in one of our windows that lacks the
+// keyboard takes it, as on a click-to-focus desktop; the focus then falls
+// back to the pointer, not the root. A window under a modal one (its
+// contents disabled, or another window grabbing) is left alone, and the
+// window is not raised.
+void keyboardToClickedWindow(GdkEvent* event) {
+    if (event->type != GDK_BUTTON_PRESS || !event->any.window) return;
+    GdkWindow* top = gdk_window_get_toplevel(event->any.window);
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(top, &owner);
+    if (!owner || !GTK_IS_WINDOW(owner)) return;
+    GtkWindow* window = GTK_WINDOW(owner);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_is_active(window)) return;
+    GtkWidget* contents = gtk_bin_get_child(GTK_BIN(window));
+    if (contents && !gtk_widget_is_sensitive(contents)) return;
+    GtkWidget* grab = gtk_grab_get_current();
+    if (grab && gtk_widget_get_toplevel(grab) != GTK_WIDGET(window)) return;
+    if (!GDK_IS_X11_WINDOW(top) || !gdk_window_is_viewable(top)) return;
+    GdkDisplay* display = gdk_window_get_display(top);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(top), RevertToPointerRoot,
+                   gdk_event_get_time(event));
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 }  // namespace
 
 GtkView& GtkView::instance() {
@@ -127,6 +155,12 @@ bool GtkView::ensureStarted() {
         started = true;
         if (ok) {
             installStyle();
+            gdk_event_handler_set(
+                +[](GdkEvent* event, gpointer) {
+                    keyboardToClickedWindow(event);
+                    gtk_main_do_event(event);
+                },
+                nullptr, nullptr);
             im = gtk_im_multicontext_new();
             g_signal_connect(im, "commit", G_CALLBACK(+[](GtkIMContext*, gchar* text, gpointer) {
                                  GtkView::instance().imCommit(text);
