@@ -45,6 +45,9 @@ bool screenArea(GtkWidget* widget, GdkRectangle& r) {
     if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &wx, &wy)) return false;
     GtkAllocation a;
     gtk_widget_get_allocation(widget, &a);
+    // Mapped but not yet given its place: GTK's 1x1 at -1,-1 is nowhere a
+    // person could see or click it.
+    if (a.x == -1 && a.y == -1 && a.width == 1 && a.height == 1) return false;
     r = GdkRectangle{ox + wx, oy + wy, a.width, a.height};
     return true;
 }
