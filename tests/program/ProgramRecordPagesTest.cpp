@@ -194,12 +194,11 @@ TEST_F(ProgramRecordPagesTest, TheSessionsPageListsLiveSessionsAndItsDisconnectE
     const HWND list = control(page, ID_SESSION_LIST);
     // The probe that saw the server listening may not have ended yet on a
     // loaded machine: refresh until only the two logged-in sessions remain.
-    EXPECT_TRUE(pagetest::waitUntil([&] {
+    ASSERT_TRUE(pagetest::waitUntil([&] {
         win32::testing::clickButton(control(page, ID_REFRESH));
         settle();
         return pagetest::rowCount(list) == 2;
-    }, 10000));
-    ASSERT_EQ(2, pagetest::rowCount(list));
+    }, 10000)) << pagetest::rowCount(list) << " rows";
     EXPECT_EQ("alice", pagetest::cell(list, 0, 1));
     EXPECT_EQ("127.0.0.1", pagetest::cell(list, 1, 2));
 
