@@ -121,6 +121,16 @@ protected:
         uninstallFinished = false;
         RemovalFolder::TearDown();
     }
+    // The removal of apps/program and apps/data run from the sheet's first
+    // page to its completion page.
+    bool removeApps(SheetThread& run)
+    {
+        uninstallProgramDir = win("apps/program");
+        uninstallDataDir = win("apps/data");
+        if (run.sheet == nullptr) return false;
+        run.press(PSBTN_NEXT);
+        return run.waitForPage("アンインストール完了");
+    }
 };
 
 }  // namespace
@@ -256,13 +266,9 @@ TEST_F(WizardUnInstallerTest, TheRemovalPageHoldsTheWizardWhileItsThreadRunsThen
 TEST_F(WizardUnInstallerTest, CancelOnTheCompletionPageLeavesTheWizardsOwnFileAlone)
 {
     makeFile("apps/data/cnf/config.xml", "settings");
-    uninstallProgramDir = win("apps/program");
-    uninstallDataDir = win("apps/data");
     RemovalSheet wizard;
     SheetThread run(wizard);
-    ASSERT_NE(run.sheet, nullptr);
-    run.press(PSBTN_NEXT);
-    ASSERT_TRUE(run.waitForPage("アンインストール完了"));
+    ASSERT_TRUE(removeApps(run));
     run.press(PSBTN_CANCEL);
     EXPECT_TRUE(run.waitForEnd());
     EXPECT_FALSE(uninstallFinished);
@@ -273,13 +279,9 @@ TEST_F(WizardUnInstallerTest, TheCompletionPageNamesWhatTheRemovalLeftWhole)
     makeFile("apps/data/cnf/config.xml", "settings");
     makeFile("outside/kept.txt", "outside");
     for (int i = 0; i < 10; ++i) makeLink(lx("outside"), "apps/data/ftproot/link" + std::to_string(i));
-    uninstallProgramDir = win("apps/program");
-    uninstallDataDir = win("apps/data");
     RemovalSheet wizard;
     SheetThread run(wizard);
-    ASSERT_NE(run.sheet, nullptr);
-    run.press(PSBTN_NEXT);
-    ASSERT_TRUE(run.waitForPage("アンインストール完了"));
+    ASSERT_TRUE(removeApps(run));
 
     const std::string text = windowText(GetDlgItem(run.page(), ID_FINISH_MESSAGE));
     std::vector<std::string> kept = uninstallKept;
