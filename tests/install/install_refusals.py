@@ -44,15 +44,18 @@ def refusals(*cases):
     return ["refuse%d=%s|%s|%s" % (n, field, value, message) for n, (field, value, message) in enumerate(cases, 1)]
 
 
-def written_outside(inst, action):
-    """Runs the action and answers what changed in the temporary folder
-    outside the installation's folders and the run's own files."""
+def install_touching_nothing_else(inst, **install):
+    """Installs as Installation.install does and answers its report, after
+    checking that nothing changed in the temporary folder outside the
+    installation's folders and the run's own files."""
     # The Program Files folder (~/.local/opt) comes with the installation.
     intended = [os.path.dirname(os.path.dirname(inst.program)), os.path.dirname(inst.data),
                 os.path.dirname(inst.menu), inst.runtime, os.path.join(inst.temp, "medium")]
     before = manifest(inst.temp, intended)
-    action()
-    return differences(before, manifest(inst.temp, intended))
+    report = inst.install(**install)
+    changed = differences(before, manifest(inst.temp, intended))
+    assert changed == [], "\n".join(changed)
+    return report
 
 
 def test_as_root_the_system_and_homes_are_refused_and_port_21_is_offered(options):
@@ -68,8 +71,7 @@ def test_as_root_the_system_and_homes_are_refused_and_port_21_is_offered(options
             ("data", win32_path(os.path.join(inst.temp, "d" * 256)), too_long("データディレクトリ")),
             ("program", "relative\\Orva", "プログラムディレクトリには絶対パスを入力してください。"),
         )
-        changed = written_outside(inst, lambda: inst.install(port=21, plan=plan))
-        assert changed == [], "\n".join(changed)
+        install_touching_nothing_else(inst, port=21, plan=plan)
         assert not os.path.exists(os.path.join(inst.temp, "d" * 256))
     finally:
         inst.close()
@@ -92,7 +94,7 @@ def test_a_program_folder_that_cannot_be_made_gets_no_menu_entry(options):
         os.makedirs(os.path.dirname(inst.program))
         with open(inst.program, "wb") as f:
             f.write(b"a file where the program folder should be")
-        report = inst.install(plan=["finish=failed"], succeed=False)
+        report = install_touching_nothing_else(inst, plan=["finish=failed"], succeed=False)
         assert_no_entry_for_the_programs(inst, report)
         with open(inst.program, "rb") as f:
             assert f.read() == b"a file where the program folder should be"
@@ -112,7 +114,7 @@ def test_an_ordinary_user_is_offered_2121_and_refused_ports_below_1024(options):
             ("port", "21", PORT_PRIVILEGE),
             ("port", "1023", PORT_PRIVILEGE),
         )
-        report = inst.install(port=1024, plan=plan, succeed=False)
+        report = install_touching_nothing_else(inst, port=1024, plan=plan, succeed=False)
         assert_no_entry_for_the_programs(inst, report)
         assert os.listdir(locked) == []
     finally:
@@ -123,8 +125,7 @@ def test_the_installed_server_says_when_its_port_needs_privileges(options):
     require_root("changing to the user nobody")
     inst = Installation(options, "server", user="nobody")
     try:
-        changed = written_outside(inst, lambda: inst.install(port=2121, plan=["offered=2121"]))
-        assert changed == [], "\n".join(changed)
+        install_touching_nothing_else(inst, port=2121, plan=["offered=2121"])
         for entry in MENU_ENTRIES:
             assert os.stat(os.path.join(inst.menu, entry)).st_uid == inst.user.pw_uid, entry
         # Port 21, set by hand, started at once: the start fails for want of
