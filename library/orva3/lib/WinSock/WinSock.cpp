@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <win32/file.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -250,6 +252,38 @@ int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     if ((entries[0].revents & POLLNVAL) != 0) return -1;
     if (entries[0].revents != 0) return 1;
     return 2;
+}
+
+int WinSock::waitWritable(SOCKET socket, int milliseconds) {
+    if (socket == INVALID_SOCKET) return -1;
+    pollfd entry{socket, POLLOUT, 0};
+    int timeout = milliseconds < 0 ? -1 : milliseconds;
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    if ((entry.revents & POLLNVAL) != 0) return -1;
+    return 1;
+}
+
+int WinSock::sendBytesNow(SOCKET socket, const void* bytes, int length, int flags) {
+    if (socket == INVALID_SOCKET) return -1;
+    const int sent = ::send(socket, static_cast<const char*>(bytes), length, flags | MSG_DONTWAIT);
+    if (sent >= 0) return sent;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
+    if (socket == INVALID_SOCKET || length <= 0) return -1;
+    LARGE_INTEGER none{};
+    LARGE_INTEGER before{};
+    if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
+    const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
+    LARGE_INTEGER after{};
+    if (!sent || !SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
+    return static_cast<int>(after.QuadPart - before.QuadPart);
 }
 
 SOCKET WinSock::createWakeSocket() {
