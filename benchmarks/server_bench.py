@@ -128,12 +128,12 @@ def rate(seconds, step):
     return count / (time.monotonic() - start)
 
 
-def small_transfers(port, seconds):
+def small_transfers(port, seconds, upload_name="up.bin"):
     ftp = session(port)
     sink = []
     downloads = rate(seconds, lambda: ftp.retrbinary("RETR small.bin", sink.append))
     payload = os.urandom(SMALL)
-    uploads = rate(seconds, lambda: ftp.storbinary("STOR up.bin", io.BytesIO(payload)))
+    uploads = rate(seconds, lambda: ftp.storbinary("STOR " + upload_name, io.BytesIO(payload)))
     ftp.quit()
     return downloads, uploads
 
@@ -422,7 +422,7 @@ def main():
             print("figures: ours, then pure-ftpd's; ratio = ours / pure-ftpd's", flush=True)
         half = arguments.seconds / 2 if len(servers) > 1 else arguments.seconds
 
-        transfers = interleaved(servers, lambda s: small_transfers(s.port, half))
+        transfers = interleaved(servers, lambda s: small_transfers(s.port, half, "up-%s.bin" % s.name))
         show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
         show("1 KiB uploads, one session", "/s", [t[1] for t in transfers])
         trips = interleaved(servers, lambda s: round_trips(s.port, half))

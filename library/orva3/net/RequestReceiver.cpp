@@ -22,6 +22,8 @@ RequestReceiver::~RequestReceiver() {
 
 SocketTcp* RequestReceiver::getSocket() const { return socket; }
 
+bool RequestReceiver::hasWholeRequest() const { return false; }
+
 void RequestReceiver::requestStop() {
     stopRequested.store(true);
     if (WinSock::sendWake(wake.load()) == 1) wakeSent.store(true);

@@ -46,6 +46,9 @@ public:
     int receiveWithin(int milliseconds);
     // The request the last run filled; owned by the receiver.
     virtual RequestMessage* getRequest() = 0;
+    // True when a whole request has already arrived with earlier bytes, so
+    // the next read needs nothing from the connection; false here.
+    virtual bool hasWholeRequest() const;
 
     SocketTcp* getSocket() const;
     void requestStop();

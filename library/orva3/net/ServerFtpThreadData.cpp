@@ -71,7 +71,9 @@ int ServerFtpThread::responsePasv() {
     // which the system then scans at each bind, slower the longer the
     // server runs. The search steps on through the range, wrapping.
     const int ports = (PASSIVE_PORT_LIMIT - 1 - PASSIVE_PORT_BASE) / PASSIVE_PORT_STEP + 1;
-    const int first = static_cast<int>(std::random_device()() % static_cast<unsigned>(ports));
+    // One engine per thread, seeded once from the system's random source.
+    thread_local std::mt19937 engine(std::random_device{}());
+    const int first = static_cast<int>(engine() % static_cast<unsigned>(ports));
     int port = 0;
     bool listening = false;
     for (int step = 0; !listening && step < ports; ++step) {

@@ -42,12 +42,7 @@ bool hasEnded(orva3::windows::Thread& thread) {
 }  // namespace
 
 SOCKET ServerFtpThread::transferEndWake() {
-    if (transferWake == INVALID_SOCKET) {
-        transferWake = WinSock::createWakeSocket();
-    } else {
-        // A byte the last transfer's data thread left is not this one's end.
-        WinSock::drainWake(transferWake);
-    }
+    if (transferWake == INVALID_SOCKET) transferWake = WinSock::createWakeSocket();
     return transferWake;
 }
 
@@ -122,8 +117,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
 
     ULONGLONG markTime = GetTickCount64();
     std::int64_t markCount = 0;
-    // Lines that came with the command are already waiting: look at once.
-    bool controlReady = true;
+    // A line that came with the command is already here: look at once.
+    // Bytes still in the connection show in the first wait.
+    bool controlReady = requestReceiver.hasWholeRequest();
     // The exit code of the line read during the transfer (0: the control
     // connection ended).
     int lineCode = 0;
@@ -190,6 +186,8 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     dataThread.close();
     dataThread.closeFile();
+    // Its end's byte, so that the next transfer's wait is not woken by it.
+    WinSock::takeWake(endWake);
     // An upload this side cuts (a stop, a forced disconnect, a line from
     // the client, a stall) may find the client still sending, possibly into
     // a window that never opens again: a reset tells it at once. A failed

@@ -18,33 +18,33 @@ namespace {
 
 // sendfile has no MSG_NOSIGNAL: a peer that went away would raise SIGPIPE,
 // whose default action ends the process. The signal is held back on this
-// thread while the call runs and one it raised is taken away unseen, so a
-// lost peer is a failed send here too, as with send.
+// thread while the call runs, and one the call raised is taken away unseen,
+// so a lost peer is a failed send here too, as with send.
 class QuietPipe {
 public:
     QuietPipe() {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
         pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
     }
-    ~QuietPipe() {
-        if (!wasPending_) {
-            const timespec none{0, 0};
-            while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
+    ~QuietPipe() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
     QuietPipe(const QuietPipe&) = delete;
     QuietPipe& operator=(const QuietPipe&) = delete;
+
+    // After a call that failed with EPIPE: takes the signal it raised,
+    // unless the thread held SIGPIPE back before (then it is not ours).
+    void takeRaised() {
+        if (sigismember(&previous_, SIGPIPE) == 1) return;
+        const timespec none{0, 0};
+        const int saved = errno;
+        while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+        }
+        errno = saved;
+    }
 
 private:
     sigset_t pipe_;
     sigset_t previous_;
-    bool wasPending_;
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ BOOL TransmitFile(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite, DWO
         failWith(EINVAL);
         return FALSE;
     }
-    const QuietPipe quiet;
+    QuietPipe quiet;
     const bool toEnd = nNumberOfBytesToWrite == 0;
     std::size_t left = nNumberOfBytesToWrite;
     while (toEnd || left > 0) {
@@ -67,6 +67,7 @@ BOOL TransmitFile(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite, DWO
         const ssize_t sent = ::sendfile(hSocket, file->fd(), nullptr, ask);
         if (sent < 0) {
             if (errno == EINTR) continue;
+            if (errno == EPIPE) quiet.takeRaised();
             failWith(errno);
             return FALSE;
         }

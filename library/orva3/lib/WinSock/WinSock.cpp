@@ -315,6 +315,12 @@ void WinSock::drainWake(SOCKET wake) {
     }
 }
 
+void WinSock::takeWake(SOCKET wake) {
+    if (wake == INVALID_SOCKET) return;
+    char byte;
+    ::recv(wake, &byte, 1, MSG_DONTWAIT);
+}
+
 bool WinSock::isReceiveEnded(SOCKET socket) {
     if (waitReadable(socket, 0) != 1) return false;
     char byte;

@@ -109,6 +109,8 @@ public:
     static int sendWake(SOCKET wake);
     // Reads every byte waiting on the wake socket, without blocking.
     static void drainWake(SOCKET wake);
+    // Takes one wake byte if one is waiting (one call, never waits).
+    static void takeWake(SOCKET wake);
     // True when the connection's peer has ended its sending and nothing is
     // left to read (a receive would answer 0); never waits.
     static bool isReceiveEnded(SOCKET socket);
