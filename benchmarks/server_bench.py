@@ -41,6 +41,7 @@ import tempfile
 import threading
 import time
 import types
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "server"))
@@ -318,8 +319,21 @@ class PureFtpd:
         database = os.path.join(self.folder, "pureftpd.pdb")
         owner = os.stat(home)
         subprocess.run(["pure-pw", "useradd", USER, "-u", str(owner.st_uid), "-g",
-                        str(owner.st_gid), "-d", home, "-f", passwd, "-m", "-F", database],
+                        str(owner.st_gid), "-d", home, "-f", passwd],
                        input=(PASSWORD + "\n" + PASSWORD + "\n").encode(), check=True,
+                       stdout=subprocess.DEVNULL)
+        # pure-pw stores a deliberately slow hash (seconds of CPU on a busy
+        # machine), which would make every login the measure. MD5-crypt
+        # costs about what our own login does.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            import crypt
+        with open(passwd) as f:
+            fields = f.read().strip().split(":")
+        fields[1] = crypt.crypt(PASSWORD, crypt.mksalt(crypt.METHOD_MD5))
+        with open(passwd, "w") as f:
+            f.write(":".join(fields) + "\n")
+        subprocess.run(["pure-pw", "mkdb", database, "-f", passwd], check=True,
                        stdout=subprocess.DEVNULL)
         self.port = h.free_port()
         self.process = subprocess.Popen(
