@@ -122,9 +122,10 @@ def thread_count(pid):
 def check_threads_released(results, tree):
     """Thirty sessions that log in, download and quit: the process's thread
     count comes back to where it was before they came, and no client
-    connects meanwhile (that would release them as well). A transfer's data
-    thread is a pooled worker afterwards, which the pool ends after a few
-    idle seconds; the bound allows for that."""
+    connects meanwhile (that would release them as well). The server lets an
+    ended session go at once; its thread, like a transfer's data thread,
+    then waits in the platform's pool of idle threads for another run, and
+    the pool ends it after ten idle seconds. The bound allows for that."""
     h.write_file(os.path.join(tree.root, "alice", "one.bin"), b"1" * 1024)
     pid = tree.process.pid
     baseline = thread_count(pid)

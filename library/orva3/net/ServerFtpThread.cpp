@@ -121,9 +121,6 @@ void ServerFtpThread::releaseSockets() {
 }
 
 int ServerFtpThread::run() {
-    // A session lasts: its thread ends with it instead of waiting for
-    // another run, so a session that is over leaves no thread behind.
-    win32::keepThreadToItself();
     responseConnect();
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);

@@ -56,11 +56,10 @@ DWORD GetThreadId(HANDLE hThread);
 
 namespace win32 {
 
-// The calling thread now holds state that must end with the thread (a
-// message queue, a mouse capture), or its run lasts and the thread should not
-// outlive it (a server's session), so the operating-system thread ends with
-// this run and serves no other; its thread-local objects are destroyed
-// before its handle is signalled.
+// For the layer's own areas: the calling thread now holds state that must
+// end with the thread (a message queue, a mouse capture), so the
+// operating-system thread ends with this run and serves no other; its
+// thread-local objects are destroyed before its handle is signalled.
 void keepThreadToItself();
 
 }  // namespace win32
