@@ -1,7 +1,5 @@
 #include "orva3/net/RequestReceiver.h"
 
-#include <win32/time.h>
-
 #include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
@@ -10,7 +8,7 @@ using orva3::lib::WinSock;
 
 RequestReceiver::RequestReceiver(SocketTcp* socket)
     : socket(socket), stopRequested(false), wake(INVALID_SOCKET), wakeSent(false),
-      runningHere(false), deadline(-1), timedOut(false) {}
+      runningHere(false), timedOut(false) {}
 
 RequestReceiver::~RequestReceiver() {
     // run() uses the derived part, which is gone by now: the owner has
@@ -53,7 +51,7 @@ int RequestReceiver::receiveWithin(int milliseconds) {
     stopRequested.store(false);
     runningHere = true;
     timedOut = false;
-    deadline = milliseconds < 0 ? -1 : static_cast<long long>(GetTickCount64()) + milliseconds;
+    deadline.start(milliseconds);
     const int exitCode = run();
     runningHere = false;
     return timedOut ? TIMED_OUT : exitCode;
@@ -67,16 +65,11 @@ int RequestReceiver::waitForData() {
         // With a wake socket (or on the caller's thread) the wait needs no
         // slices; a thread without one looks at the stop request between
         // short ones.
-        int limit = held == INVALID_SOCKET && !runningHere ? STOP_POLL : -1;
-        if (runningHere && deadline >= 0) {
-            const long long now = static_cast<long long>(GetTickCount64());
-            limit = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        }
+        const int limit = runningHere ? deadline.left() : held == INVALID_SOCKET ? STOP_POLL : -1;
         const int ready = socket->waitReceive(limit, held);
         if (ready == 1) return 1;
         if (ready < 0) return -1;
-        if (ready == 0 && runningHere && deadline >= 0 &&
-            static_cast<long long>(GetTickCount64()) >= deadline) {
+        if (ready == 0 && runningHere && deadline.hasPassed()) {
             timedOut = true;
             return 0;
         }

@@ -16,6 +16,7 @@
 
 #include <win32/winsock.h>
 
+#include "orva3/net/Deadline.h"
 #include "orva3/net/RequestMessage.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/windows/Thread/Thread.h"
@@ -67,11 +68,10 @@ protected:
     std::atomic<SOCKET> wake;
     // A wake byte may be waiting: the next start drains it.
     std::atomic<bool> wakeSent;
-    // Set while receiveWithin runs: the wait for data ends at the deadline
-    // (GetTickCount64 milliseconds; none when negative), and timedOut says
-    // that it did.
+    // Set while receiveWithin runs: the wait for data ends at the deadline,
+    // and timedOut says that it did.
     bool runningHere;
-    long long deadline;
+    Deadline deadline;
     bool timedOut;
 };
 

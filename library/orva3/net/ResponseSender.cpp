@@ -1,11 +1,9 @@
 #include "orva3/net/ResponseSender.h"
 
-#include <win32/time.h>
-
 namespace orva3::net {
 
 ResponseSender::ResponseSender(SocketTcp* socket)
-    : socket(socket), runningHere(false), deadline(-1), timedOut(false) {}
+    : socket(socket), runningHere(false), timedOut(false) {}
 
 ResponseSender::~ResponseSender() { close(); }
 
@@ -15,7 +13,7 @@ int ResponseSender::sendWithin(ResponseMessage* response, int milliseconds) {
     setResponse(response);
     runningHere = true;
     timedOut = false;
-    deadline = milliseconds < 0 ? -1 : static_cast<long long>(GetTickCount64()) + milliseconds;
+    deadline.start(milliseconds);
     const int exitCode = run();
     runningHere = false;
     return timedOut ? TIMED_OUT : exitCode;
@@ -26,12 +24,7 @@ int ResponseSender::sendWhole(const char* bytes, int length) {
     while (sent < length) {
         int count;
         if (runningHere) {
-            int left = -1;
-            if (deadline >= 0) {
-                const long long now = static_cast<long long>(GetTickCount64());
-                left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-            }
-            count = socket->sendWithin(bytes + sent, length - sent, left);
+            count = socket->sendWithin(bytes + sent, length - sent, deadline.left());
             if (count >= 0 && sent + count < length) {
                 // Short only because the time ran out.
                 timedOut = true;

@@ -5,6 +5,7 @@
 // caller's thread (sendWithin, whose sends wait for room no longer than the
 // time-out). A session uses the second form: a thread per reply would cost
 // more than the reply.
+#include "orva3/net/Deadline.h"
 #include "orva3/net/ResponseMessage.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/windows/Thread/Thread.h"
@@ -43,7 +44,7 @@ protected:
     SocketTcp* socket;
     // Set while sendWithin runs.
     bool runningHere;
-    long long deadline;
+    Deadline deadline;
     bool timedOut;
 };
 

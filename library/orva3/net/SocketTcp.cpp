@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <win32/time.h>
+#include "orva3/net/Deadline.h"
 
 #include "orva3/lib/WinSock/WinSock.h"
 
@@ -165,20 +165,15 @@ int SocketTcp::waitAccept(int milliseconds, SOCKET wake) {
 int SocketTcp::sendWithin(const void* bytes, int length, int milliseconds) {
     const SOCKET held = connection.load();
     const char* from = static_cast<const char*>(bytes);
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds < 0 ? 0 : milliseconds);
+    Deadline deadline;
+    deadline.start(milliseconds);
     int sent = 0;
     while (sent < length) {
         const int count = WinSock::sendBytesNow(held, from + sent, length - sent, sendFlags);
         if (count < 0) return -1;
         sent += count;
-        if (sent == length) break;
-        int left = -1;
-        if (milliseconds >= 0) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= deadline) break;
-            left = static_cast<int>(deadline - now);
-        }
-        const int ready = WinSock::waitWritable(held, left);
+        if (sent == length || deadline.hasPassed()) break;
+        const int ready = WinSock::waitWritable(held, deadline.left());
         if (ready < 0) return -1;
         if (ready == 0) break;
     }

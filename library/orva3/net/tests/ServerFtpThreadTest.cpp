@@ -102,6 +102,19 @@ public:
         orva3::lib::WinSock::getLocalAddress(listener->getListener(), address, port);
         return port;
     }
+    // True once the session list is empty (within the client's patience),
+    // with no new connection and no count (a count would prune it): only
+    // the server itself can have let the ended sessions go.
+    bool sessionsLeaveByThemselves() {
+        for (int pass = 0; pass < 2000; ++pass) {
+            lockSessions();
+            const bool empty = getSessions().empty();
+            unlockSessions();
+            if (empty) return true;
+            ::usleep(10 * 1000);
+        }
+        return false;
+    }
     std::atomic<int> dataTimeout{5000};
     Hooks hooks;
 };
@@ -1019,16 +1032,8 @@ TEST_F(ServerFtpThreadTest, ClientThatNeverReadsItsRepliesIsCutAtTheControlTimeo
             break;
         }
     }
-    // The session ends by itself: the server's list empties without a new
-    // connection (a count would prune; the list is only looked at).
-    bool ended = false;
-    for (int pass = 0; pass < 2000 && !ended; ++pass) {
-        server.lockSessions();
-        ended = server.getSessions().empty();
-        server.unlockSessions();
-        if (!ended) ::usleep(10 * 1000);
-    }
-    EXPECT_TRUE(ended);
+    // The session ends by itself.
+    EXPECT_TRUE(server.sessionsLeaveByThemselves());
     ::close(fd);
     std::lock_guard<std::mutex> guard(server.hooks.lock);
     EXPECT_EQ(1, server.hooks.responseTimeouts);
@@ -1084,14 +1089,5 @@ TEST_F(ServerFtpThreadTest, EndedSessionsAreReleasedWithoutANewConnection) {
         client->ask("QUIT");
         EXPECT_TRUE(client->closedByServer());
     }
-    // Only looked at, never pruned by the test: the server lets the ended
-    // sessions go by itself.
-    bool released = false;
-    for (int pass = 0; pass < 2000 && !released; ++pass) {
-        server.lockSessions();
-        released = server.getSessions().empty();
-        server.unlockSessions();
-        if (!released) ::usleep(10 * 1000);
-    }
-    EXPECT_TRUE(released);
+    EXPECT_TRUE(server.sessionsLeaveByThemselves());
 }

@@ -2,7 +2,6 @@
 // connections and bounded replies rely on.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,11 +66,7 @@ TEST(TransmitFile, SendsFromThePositionMovesItAndStopsAtTheEnd) {
 }
 
 TEST(TransmitFile, FailsWithoutSigpipeWhenThePeerHasGone) {
-    // The default action of SIGPIPE ends the process: surviving is the test.
-    struct sigaction previous {};
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &standard, &previous);
+    const loopback::DefaultSigpipe standard;
     loopback::Pair pair;
     ASSERT_TRUE(pair.ok());
     closesocket(pair.client);
@@ -83,7 +78,6 @@ TEST(TransmitFile, FailsWithoutSigpipeWhenThePeerHasGone) {
         sent = TransmitFile(pair.server, file.handle, 0, 0, nullptr, nullptr, 0);
     }
     EXPECT_FALSE(sent);
-    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(send, WithMsgDontWaitFailsAtOnceWithWouldBlockWhenNothingFits) {
