@@ -112,6 +112,9 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, LPDWORD l
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    win32::process::ProcessState::Modules listed;
+    for (const Module& module : modules) listed.emplace_back(module.base, module.path);
+    state->rememberModules(std::move(listed));
     size_t fit = std::min<size_t>(modules.size(), cb / sizeof(HMODULE));
     for (size_t i = 0; lphModule && i < fit; ++i) lphModule[i] = reinterpret_cast<HMODULE>(modules[i].base);
     if (lpcbNeeded) *lpcbNeeded = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
@@ -126,21 +129,25 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, LPSTR lpFilename, D
     lpFilename[0] = 0;
     auto state = runningState(hProcess);
     if (!state) return 0;
-    std::vector<Module> modules;
-    if (!modulesOf(state->pid(), modules)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    auto wanted = reinterpret_cast<std::uintptr_t>(hModule);
-    auto module = hModule ? std::find_if(modules.begin(), modules.end(),
-                                         [wanted](const Module& m) { return m.base == wanted; })
-                          : modules.begin();
-    if (module == modules.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
+    // No module: the program file itself, which needs no look at the maps.
+    const auto wanted = reinterpret_cast<std::uintptr_t>(hModule);
+    std::string linuxPath;
+    if (hModule ? !state->rememberedModule(wanted, linuxPath) : !programFileOf(state->pid(), linuxPath)) {
+        std::vector<Module> modules;
+        if (!modulesOf(state->pid(), modules)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
+        auto module = std::find_if(modules.begin(), modules.end(),
+                                   [wanted](const Module& m) { return !wanted || m.base == wanted; });
+        if (module == modules.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        linuxPath = module->path;
     }
     std::string path;
-    if (!win32::fromLinuxPath(module->path, path)) return 0;
+    if (!win32::fromLinuxPath(linuxPath, path)) return 0;
     size_t copied = std::min<size_t>(path.size(), nSize - 1);
     std::memcpy(lpFilename, path.data(), copied);
     lpFilename[copied] = 0;
