@@ -108,12 +108,17 @@ class Run:
         return self.wait()
 
     def wait(self, timeout=RUN_TIMEOUT):
+        """Its exit status once its output is read to the end; None when it
+        had to be killed."""
         try:
-            return self.process.wait(timeout)
+            status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-            return None
+            status = None
+        with self.cond:
+            self.cond.wait_for(lambda: self.lines and self.lines[-1] is None, RUN_TIMEOUT)
+        return status
 
     def kill(self):
         if self.process.poll() is None:
