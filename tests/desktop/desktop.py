@@ -478,10 +478,11 @@ def type_into(server, app, box, text, tries=3):
     """Types text at the end of the edit box that has the keyboard; the
     box's layout entry once it shows what it held before and the text.
     A key the program never got is typed again, only once it is known to
-    be lost: the keyboard, given to the root window, leaves the box after
-    every key typed before (the X server keeps their order), and the box
-    still shows the text with its end missing. A key that was only late
-    shows twice then, and the test fails rather than pass on a guess."""
+    be lost: the keyboard is given to the root window, which the program
+    hears after every key typed before (the X server keeps their order),
+    and the box still lacks the end of the text after that. A key that was
+    only late would show twice, and the test fails rather than pass on a
+    guess."""
     wanted = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"] + text
     for attempt in range(tries):
         server.type_text(text)
