@@ -29,7 +29,9 @@ import threading
 import time
 import zlib
 
-WAIT = 20.0  # bound of one wait for the program to show or say something
+# Bound of one wait for the program to show or say something: a GTK program
+# was seen to take 18 s to its first window on a heavily loaded machine.
+WAIT = 60.0
 
 
 def skip(reason):
@@ -494,7 +496,7 @@ def type_into(server, app, box, text, tries=3):
         server.keyboard_to_root()
         app.wait_entry(kind="window", hwnd=box["hwnd"], flags_re="^[^f]*$")
         try:
-            return app.wait_entry(timeout=5.0, kind="window", hwnd=box["hwnd"], text=wanted)
+            return app.wait_entry(kind="window", hwnd=box["hwnd"], text=wanted)
         except AssertionError:
             shown = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"]
         if not wanted.startswith(shown) or len(shown) < len(wanted) - len(text):
