@@ -49,9 +49,11 @@ class XServer:
     def __init__(self, width=1280, height=1024):
         require_tools()
         read_end, write_end = os.pipe()
+        # No key repeat (-r): xdotool, slowed down on a loaded machine, may
+        # release a key later than the repeat delay, which would type it twice.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", "-r"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
