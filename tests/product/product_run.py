@@ -258,6 +258,8 @@ class Product:
     # --- 2 ------------------------------------------------------------------
 
     def second_run(self, port, password, out):
+        """The port the second run serves on (the one it saved), None when
+        it did not start."""
         server = desktop.XServer() if desktop else None
         try:
             env = dict(self.env)
@@ -269,12 +271,18 @@ class Product:
             if not self.results.check("the second run starts the server", banner, run.text()[-4000:]):
                 return
             snapshot = self.snapshot()
+            # Another server on this machine (a test of another checkout)
+            # may have taken the saved port meanwhile: the run moves on and says so.
+            served = int(reported(banner, "Port"))
+            if served != port:
+                self.results.check("the saved port, taken meanwhile, is said to be taken",
+                                   "the saved port %d is taken" % port in banner, banner)
             self.results.check("it keeps the installation", "settings and accounts kept" in banner, banner)
             self.results.check("it prints no password but names the account",
                                reported(banner, "Password") is None and "Account    demo (its password" in banner,
                                banner)
             self.results.check("the first password still logs in",
-                               h.wait_until(lambda: logs_in(port, password), 60))
+                               h.wait_until(lambda: logs_in(served, password), 60))
             if server:
                 self.results.check("with a display it says the window opens", "settings window opens" in banner)
                 self.results.check("the settings window shows", self.photograph(server, layout, out))
@@ -283,6 +291,7 @@ class Product:
             self.results.equal("a scripts/run meanwhile ends with 1", again.wait(), 1)
             self.results.check("... saying a server already runs", "already runs" in again.text(), again.text())
             self.stop(run, "second run", snapshot)
+            return served
         finally:
             if server:
                 server.stop()
@@ -311,8 +320,11 @@ class Product:
     def third_run(self, port, old_password):
         with socket.socket() as holder:
             holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            holder.bind(("", port))
-            holder.listen(1)
+            try:
+                holder.bind(("", port))
+                holder.listen(1)
+            except OSError:
+                pass  # another program holds it already: taken all the same
             run = self.start("--new-password")
             banner = run.banner(RUN_TIMEOUT)
             if not self.results.check("the third run starts the server", banner, run.text()[-4000:]):
@@ -362,8 +374,8 @@ def main():
         try:
             first = product.first_run()
             if first:
-                product.second_run(*first, options.out)
-                product.third_run(*first)
+                port, password = first
+                product.third_run(product.second_run(port, password, options.out) or port, password)
         finally:
             product.close()
             if results.failed:
