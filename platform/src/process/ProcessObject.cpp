@@ -154,21 +154,6 @@ bool ProcessState::exitCode(DWORD& code) {
 // glibc's own wrapper is declared without C linkage in this version.
 int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-void ProcessState::rememberModules(Modules modules) {
-    std::lock_guard guard(modulesLock_);
-    modules_ = std::move(modules);
-}
-
-bool ProcessState::rememberedModule(std::uintptr_t base, std::string& path) {
-    std::lock_guard guard(modulesLock_);
-    for (const auto& [start, name] : modules_) {
-        if (start != base) continue;
-        path = name;
-        return true;
-    }
-    return false;
-}
-
 std::shared_ptr<ProcessState> stateOf(HANDLE process) {
     auto object = findHandleAs<ProcessObject>(process, HandleKind::Process);
     return object ? object->state() : nullptr;

@@ -5,12 +5,8 @@
 // on its handle, or, once its last handle is closed, the reaper thread.
 #include <sys/types.h>
 
-#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <utility>
-#include <vector>
 #include <win32/process.h>
 
 namespace win32::process {
@@ -30,16 +26,6 @@ public:
     // STILL_ACTIVE while it runs; false when it has ended and its code is not
     // known (not our child).
     bool exitCode(DWORD& code);
-
-    // The modules last listed for the process, by base address and Linux
-    // path. Linux shows all of a process's mappings in one file while Win32
-    // names one module per call: naming every listed module must not read
-    // that file again for each of them.
-    using Modules = std::vector<std::pair<std::uintptr_t, std::string>>;
-    void rememberModules(Modules modules);
-    // The remembered module at the base; false when none was listed there.
-    bool rememberedModule(std::uintptr_t base, std::string& path);
-
 private:
     // Collects a child's status once it has ended (lock held).
     void reapLocked();
@@ -50,8 +36,6 @@ private:
     std::mutex lock_;
     bool reaped_ = false;
     DWORD code_ = STILL_ACTIVE;
-    std::mutex modulesLock_;
-    Modules modules_;
 };
 
 class ProcessObject : public WaitableObject {
