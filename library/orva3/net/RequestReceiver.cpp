@@ -49,8 +49,8 @@ int RequestReceiver::waitForData() {
         if (stopRequested.load()) return 0;
         // With a wake socket the wait needs no limit; without one it looks
         // at the stop request between short slices.
-        const int ready = WinSock::waitReadable(socket->getConnection(), held,
-                                                held == INVALID_SOCKET ? STOP_POLL : -1);
+        // Through the socket: under TLS, bytes already decrypted count.
+        const int ready = socket->waitReceive(held == INVALID_SOCKET ? STOP_POLL : -1, held);
         if (ready == 1) return 1;
         if (ready < 0) return -1;
         // Woken (or a slice passed): the stop request is set by now when a

@@ -13,6 +13,8 @@ RequestReceiverFtp::~RequestReceiverFtp() {
 
 RequestFtp* RequestReceiverFtp::getRequest() { return &request; }
 
+bool RequestReceiverFtp::hasPendingBytes() const { return !pending.empty(); }
+
 bool RequestReceiverFtp::takeLine(std::string& line) {
     lineRefused = false;
     if (discarding) {

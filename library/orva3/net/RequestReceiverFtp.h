@@ -31,6 +31,9 @@ public:
 
     int run() override;
     RequestFtp* getRequest() override;
+    // Bytes received behind the last line handed out, not yet read as one.
+    // For the owner, while no run is going.
+    bool hasPendingBytes() const;
 
 private:
     // Takes one line (up to and including the first LF) out of pending when

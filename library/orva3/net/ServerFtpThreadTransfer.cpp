@@ -115,6 +115,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                                  const std::string& realPath, FtpDataThread& dataThread) {
     enum class Outcome { completed, interrupted, failed, stalled };
 
+    // Under PROT P the client begins TLS once it has read the 150.
+    if (!secureDataConnection(command)) return DefineFtp::CODE_425;
+
     // The data thread first: the bytes are what the client waits for.
     dataThread.start(CREATE_SUSPENDED, 0, nullptr);
     dataThread.resume();

@@ -11,13 +11,22 @@
 // reuses a closed number at once, so a late call on it would reach someone
 // else's connection. The handles are atomic so that the shutting thread
 // reads them whole.
+//
+// TLS: once startTls has succeeded, every send, receive and readability wait
+// of the connection goes through its TLS layer (TlsConnection), which the
+// callers do not see; a wait for something to read also counts what TLS has
+// already received. Shutting the sending side down sends TLS's close_notify
+// first. startTls, like close, is for the owner while no other thread uses
+// the connection.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <win32/winsock.h>
 
 #include "orva3/net/Socket.h"
+#include "orva3/net/TlsConnection.h"
 
 namespace orva3::net {
 
@@ -62,6 +71,8 @@ public:
     int receiveVector(std::vector<unsigned char>& bytes, int size) override;
     int receiveBinary(orva3::type::Binary& bytes, int size) override;
     // Shuts the connection down: 1 sending, 2 receiving, anything else both.
+    // Under TLS, 1 sends close_notify first (on the owner's thread only);
+    // 2 and 3 only wake the threads that wait on the connection.
     int shutdown(int how) override;
     // closeListener, then closeConnection; answers the latter.
     int close() override;
@@ -82,6 +93,21 @@ public:
     // time passed; -1 without the socket or on failure.
     int waitReceive(int milliseconds);
     int waitAccept(int milliseconds);
+    // waitReceive together with a wake socket: 1 the connection is ready
+    // (looked at first), 2 only the wake socket is, 0 time passed, -1 failure.
+    int waitReceive(int milliseconds, SOCKET wake);
+    // Bytes already received and held by the TLS layer: a poll on the
+    // descriptor does not see them, so whoever polls it looks here first.
+    bool hasPendingReceive();
+
+    // The server side of TLS on the connection (see TlsConnection::accept);
+    // false, with reason, when the handshake fails: the connection is then
+    // of no further use. The context must outlive the connection's TLS.
+    bool startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
+                  int limit, std::string& reason);
+    bool isTls() const;
+    // The TLS layer once startTls succeeded, else null; owned here.
+    TlsConnection* getTls() const;
     // The local address and port of the connection (for a passive reply,
     // the address the client reached us on); 1, or 0 without one.
     int getLocalAddress(std::string& address, int& port) const;
@@ -101,6 +127,8 @@ private:
     int receiveFlags;
     std::atomic<SOCKET> connection;
     std::atomic<SOCKET> listener;
+    // Set (and dropped) by the owner only, between uses of the connection.
+    std::unique_ptr<TlsConnection> tls;
 };
 
 }  // namespace orva3::net

@@ -252,6 +252,48 @@ int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     return 2;
 }
 
+int WinSock::waitWritable(SOCKET socket, int milliseconds) {
+    if (socket == INVALID_SOCKET) return -1;
+    pollfd entry{socket, POLLOUT, 0};
+    int timeout = milliseconds < 0 ? -1 : milliseconds;
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    if ((entry.revents & POLLNVAL) != 0) return -1;
+    return 1;
+}
+
+namespace {
+
+// A call made with MSG_DONTWAIT on a blocking socket that found nothing to do
+// is reported as a time-out by the layer (the socket itself never times out
+// here: the flag is the call's own), as a would-block on a non-blocking one.
+bool wouldBlock() {
+    const int error = WSAGetLastError();
+    return error == WSAEWOULDBLOCK || error == WSAETIMEDOUT;
+}
+
+}  // namespace
+
+int WinSock::sendAvailable(SOCKET socket, const void* bytes, int length) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (length < 0 || (bytes == nullptr && length > 0)) return SOCKET_ERROR;
+    const int sent = ::send(socket, static_cast<const char*>(bytes), length, MSG_DONTWAIT);
+    if (sent >= 0) return sent;
+    return wouldBlock() ? WOULD_BLOCK : SOCKET_ERROR;
+}
+
+int WinSock::receiveAvailable(SOCKET socket, void* buffer, int size) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (size < 0 || (buffer == nullptr && size > 0)) return SOCKET_ERROR;
+    const int count = ::recv(socket, static_cast<char*>(buffer), size, MSG_DONTWAIT);
+    if (count >= 0) return count;
+    return wouldBlock() ? WOULD_BLOCK : SOCKET_ERROR;
+}
+
 SOCKET WinSock::createWakeSocket() {
     SOCKET wake = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (wake == INVALID_SOCKET) return INVALID_SOCKET;

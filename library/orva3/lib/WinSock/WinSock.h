@@ -85,6 +85,16 @@ public:
     // socket is ready (checked first), 2 when only the wake socket is, 0 time
     // passed, -1 failure or an invalid socket.
     static int waitReadable(SOCKET socket, SOCKET wake, int milliseconds);
+    // Waits at most milliseconds (negative: without limit) until a send on
+    // the socket can go on (room in its send buffer, a failure or a
+    // shutdown). 1 ready, 0 time passed, -1 failure or invalid socket.
+    static int waitWritable(SOCKET socket, int milliseconds);
+    // One send or receive that never waits, for a caller that waits itself
+    // (the TLS layer): the count; 0 for a receive when the peer has closed;
+    // WOULD_BLOCK when nothing can go or come now; -1 on failure.
+    static constexpr int WOULD_BLOCK = -2;
+    static int sendAvailable(SOCKET socket, const void* bytes, int length);
+    static int receiveAvailable(SOCKET socket, void* buffer, int size);
     // The socket's own (local) IPv4 address and port; 1, or 0 when the
     // socket has none.
     static int getLocalAddress(SOCKET socket, std::string& address, int& port);
