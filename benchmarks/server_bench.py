@@ -7,7 +7,9 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - 1 KiB downloads and uploads one after another on one session (passive);
   - NOOP and SIZE round trips on one session;
   - one large download: its rate, and the server's CPU seconds for it and
-    per GiB moved;
+    per GiB moved; the same under TLS (AUTH TLS, PROT P: explicit FTPS), for
+    which the tree has TLS on (not required, so the other measures stay in
+    clear text);
   - the server's memory per session with many idle logged-in sessions, and
     the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
@@ -56,10 +58,13 @@ def status_value(pid, key):
     return 0
 
 
-def session(port):
-    ftp = ftplib.FTP()
-    ftp.connect(h.HOST, port, timeout=TIMEOUT)
-    ftp.login(USER, PASSWORD)
+def session(port, tls=False):
+    if tls:
+        ftp = h.login_tls(port, USER, PASSWORD)
+    else:
+        ftp = ftplib.FTP()
+        ftp.connect(h.HOST, port, timeout=TIMEOUT)
+        ftp.login(USER, PASSWORD)
     ftp.voidcmd("TYPE I")
     return ftp
 
@@ -94,9 +99,9 @@ def round_trips(port, seconds):
     return noop, size
 
 
-def large_download(pid, port, size):
+def large_download(pid, port, size, tls=False):
     """MiB/s of one download and the server's CPU seconds for it."""
-    ftp = session(port)
+    ftp = session(port, tls)
     received = [0]
 
     def count(block):
@@ -227,7 +232,7 @@ def main():
     h.DATA_TIMEOUT = 120
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
-    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50)
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={})
     try:
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
@@ -254,6 +259,10 @@ def main():
         print("SIZE round trips, one session: %8.0f /s" % size, flush=True)
         speed, used = large_download(pid, port, arguments.large_mib * MIB)
         print("download of %d MiB: %.1f MiB/s, server CPU %.2f s (%.2f s per GiB)"
+              % (arguments.large_mib, speed, used, used * 1024 / arguments.large_mib),
+              flush=True)
+        speed, used = large_download(pid, port, arguments.large_mib * MIB, tls=True)
+        print("TLS download of %d MiB: %.1f MiB/s, server CPU %.2f s (%.2f s per GiB)"
               % (arguments.large_mib, speed, used, used * 1024 / arguments.large_mib),
               flush=True)
         per_session, threads, idle_cpu = idle_sessions(pid, port, arguments.idle_sessions)

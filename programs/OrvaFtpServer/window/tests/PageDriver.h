@@ -319,6 +319,7 @@ inline void resetGlobals()
     dataAccountList.clear();
     dataFailureList.clear();
     dataConfig.clear();
+    dataTls.clear();
     serverStateText = SERVER_STATE_STOPPED;
     isDirty = 0;
 }
