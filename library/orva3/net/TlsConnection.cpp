@@ -167,35 +167,14 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
     return true;
 }
 
-int TlsConnection::send(const void* bytes, int length) {
+int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int length) {
     if (!established || failed || length < 0) return -1;
     if (length == 0) return 0;
     const unsigned long long deadline = deadlineFromNow();
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
         ERR_clear_error();
-        const int result = SSL_write(ssl, bytes, length);
-        if (result > 0) return result;
-        const int error = SSL_get_error(ssl, result);
-        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-            failed = true;
-            ERR_clear_error();
-            return -1;
-        }
-        guard.unlock();
-        if (waitFor(error, deadline) != 1) return -1;
-    }
-}
-
-int TlsConnection::receive(void* buffer, int size) {
-    if (!established || size < 0) return -1;
-    if (failed) return -1;
-    if (size == 0) return 0;
-    const unsigned long long deadline = deadlineFromNow();
-    for (;;) {
-        std::unique_lock<std::mutex> guard(lock);
-        ERR_clear_error();
-        const int result = SSL_read(ssl, buffer, size);
+        const int result = call(ssl, bytes, length);
         if (result > 0) return result;
         const int error = SSL_get_error(ssl, result);
         if (error == SSL_ERROR_ZERO_RETURN) return 0;
@@ -208,6 +187,13 @@ int TlsConnection::receive(void* buffer, int size) {
         if (waitFor(error, deadline) != 1) return -1;
     }
 }
+
+int TlsConnection::send(const void* bytes, int length) {
+    return transfer([](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
+                    const_cast<void*>(bytes), length);
+}
+
+int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size); }
 
 int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
     if (!established) return -1;

@@ -20,6 +20,7 @@
 // Threads: every OpenSSL call on the connection runs under `lock`; the
 // waits run outside it. Results follow SocketTcp: byte counts, 0 for the
 // peer's close, -1 for a failure.
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -85,6 +86,9 @@ public:
     std::string getCipher();
 
 private:
+    // One SSL_read or SSL_write, repeated after each wait OpenSSL asks for
+    // until the deadline: the count, 0 for the peer's close, -1 on failure.
+    int transfer(int (*call)(SSL*, void*, int), void* bytes, int length);
     // Waits for what OpenSSL asked (SSL_ERROR_WANT_READ or _WRITE) until the
     // deadline (0: none): 1 ready, 0 time passed or another error, -1 failure.
     int waitFor(int sslError, unsigned long long deadline);
@@ -94,8 +98,9 @@ private:
     SOCKET connection;
     int limit;
     bool established;
-    // A fatal error: OpenSSL forbids a close_notify after one.
-    bool failed;
+    // A fatal error: OpenSSL forbids a close_notify after one. Read by the
+    // threads that share the connection.
+    std::atomic<bool> failed;
     std::mutex lock;
 };
 

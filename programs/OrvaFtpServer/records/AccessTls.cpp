@@ -53,15 +53,8 @@ AccessTls::~AccessTls() {}
 int AccessTls::read(std::string path, DataTls& record)
 {
     record.clear();
-    if (load(path) == nullptr) {
-        readState_ = XmlReadState::ofFailedLoad(path);
-        return -1;
-    }
-    const DOMElement* root = getRootElement();
-    if (root == nullptr || Xerces::getElementName(root) != ROOT) {
-        readState_ = XmlReadState::BROKEN;
-        return -1;
-    }
+    const DOMElement* root = XmlReadState::loadRoot(*this, path, ROOT, readState_);
+    if (root == nullptr) return -1;
     for (const DOMElement* group = firstElement(root->getFirstChild()); group != nullptr;
          group = nextElement(group)) {
         if (Xerces::getElementName(group) != TLS) continue;
@@ -70,7 +63,6 @@ int AccessTls::read(std::string path, DataTls& record)
             readSetting(setting, record);
         }
     }
-    readState_ = XmlReadState::LOADED;
     return 0;
 }
 

@@ -55,13 +55,6 @@ void DataTls::fillDefaultFiles(const std::string& dataDir)
     if (keyFile_.empty()) keyFile_ = dataDir + DEFAULT_KEY_FILE;
 }
 
-#define LOCKED_SET(field) \
-    DataLock::Guard guard(DataLock::get()); \
-    field = std::move(value)
-#define LOCKED_GET(field) \
-    DataLock::Guard guard(DataLock::get()); \
-    return field
-
 void DataTls::setEnabled(bool value) { LOCKED_SET(enabled_); }
 bool DataTls::isEnabled() const { LOCKED_GET(enabled_); }
 void DataTls::setRequireLogin(bool value) { LOCKED_SET(requireLogin_); }

@@ -16,7 +16,7 @@ const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr std::size_t FINGERPRINT_LINE = 16 * 3;
 }  // namespace
 
-const char* const PageTls::NO_CERTIFICATE_TEXT = "（証明書はありません。TLSを有効にしてサーバを起動すると作成されます。）";
+const char* const PageTls::NO_CERTIFICATE_TEXT = "（証明書はまだありません。サーバの起動時に作成されます。）";
 
 PageTls::PageTls() : updating(false) {}
 

@@ -221,10 +221,14 @@ int WinSock::closeSocket(SOCKET socket) {
     return closesocket(socket);
 }
 
-int WinSock::waitReadable(SOCKET socket, int milliseconds) {
+namespace {
+
+// One socket's wait for the events: 1 ready, 0 time passed, -1 failure or
+// an invalid socket. poll, not select: a busy server's descriptors pass
+// FD_SETSIZE.
+int waitFor(SOCKET socket, short events, int milliseconds) {
     if (socket == INVALID_SOCKET) return -1;
-    // poll, not select: a busy server's descriptors pass FD_SETSIZE.
-    pollfd entry{socket, POLLIN, 0};
+    pollfd entry{socket, events, 0};
     int timeout = milliseconds < 0 ? -1 : milliseconds;
     int ready;
     do {
@@ -235,6 +239,10 @@ int WinSock::waitReadable(SOCKET socket, int milliseconds) {
     if ((entry.revents & POLLNVAL) != 0) return -1;
     return 1;
 }
+
+}  // namespace
+
+int WinSock::waitReadable(SOCKET socket, int milliseconds) { return waitFor(socket, POLLIN, milliseconds); }
 
 int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     if (socket == INVALID_SOCKET) return -1;
@@ -252,19 +260,7 @@ int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     return 2;
 }
 
-int WinSock::waitWritable(SOCKET socket, int milliseconds) {
-    if (socket == INVALID_SOCKET) return -1;
-    pollfd entry{socket, POLLOUT, 0};
-    int timeout = milliseconds < 0 ? -1 : milliseconds;
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, timeout);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return -1;
-    if (ready == 0) return 0;
-    if ((entry.revents & POLLNVAL) != 0) return -1;
-    return 1;
-}
+int WinSock::waitWritable(SOCKET socket, int milliseconds) { return waitFor(socket, POLLOUT, milliseconds); }
 
 namespace {
 

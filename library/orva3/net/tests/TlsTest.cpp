@@ -150,6 +150,21 @@ Handshake shakeHands(SocketTcp& server, Client& client, SOCKET clientDescriptor,
     return result;
 }
 
+// A loopback pair whose accepted side runs TLS as a control connection.
+struct Secured {
+    loopback::Connection pair;
+    Client client;
+    Handshake shaken;
+
+    Secured(const TlsContext& context, int clientMax = 0) : client(clientMax) {
+        if (pair.ok())
+            shaken = shakeHands(*pair.server, client, pair.client.getConnection(), context,
+                                TlsConnection::newSessionContext(), Role::CONTROL);
+    }
+    bool ok() const { return shaken.server && shaken.client; }
+    SocketTcp& server() { return *pair.server; }
+};
+
 TEST_F(TlsTest, MadeCertificateIsSelfSignedForItsNameWithAPrivateKeyFile) {
     TlsCertificate::Info info;
     std::string reason;
@@ -228,13 +243,10 @@ TEST_F(TlsTest, ControlConnectionCarriesTextBothWaysInTls12And13) {
     };
     for (const Case& c : {Case{TLS1_2_VERSION, "TLSv1.2"}, Case{0, "TLSv1.3"}}) {
         SCOPED_TRACE(c.protocol);
-        loopback::Connection pair;
-        ASSERT_TRUE(pair.ok());
-        Client client(c.clientMax);
-        const Handshake shaken = shakeHands(*pair.server, client, pair.client.getConnection(), *context,
-                                            TlsConnection::newSessionContext(), Role::CONTROL);
-        ASSERT_TRUE(shaken.server) << shaken.reason;
-        ASSERT_TRUE(shaken.client);
+        Secured secured(*context, c.clientMax);
+        ASSERT_TRUE(secured.ok()) << secured.shaken.reason;
+        loopback::Connection& pair = secured.pair;
+        Client& client = secured.client;
         EXPECT_TRUE(pair.server->isTls());
         EXPECT_EQ(c.protocol, pair.server->getTls()->getProtocol());
         EXPECT_FALSE(pair.server->getTls()->getCipher().empty());
@@ -265,12 +277,10 @@ TEST_F(TlsTest, OlderProtocolsAreRefused) {
 }
 
 TEST_F(TlsTest, WaitReceiveCountsDecryptedBytesThatAPollDoesNotSee) {
-    loopback::Connection pair;
-    ASSERT_TRUE(pair.ok());
-    Client client;
-    ASSERT_TRUE(shakeHands(*pair.server, client, pair.client.getConnection(), *context,
-                           TlsConnection::newSessionContext(), Role::CONTROL)
-                    .server);
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
     // Two lines in one record; the first receive takes the first line only.
     ASSERT_TRUE(client.write("NOOP\r\nPWD\r\n"));
     ASSERT_EQ(1, pair.server->waitReceive(LIMIT));
@@ -290,12 +300,10 @@ TEST_F(TlsTest, WaitReceiveCountsDecryptedBytesThatAPollDoesNotSee) {
 }
 
 TEST_F(TlsTest, WaitReceiveIsNotReadyOnHalfARecord) {
-    loopback::Connection pair;
-    ASSERT_TRUE(pair.ok());
-    Client client;
-    ASSERT_TRUE(shakeHands(*pair.server, client, pair.client.getConnection(), *context,
-                           TlsConnection::newSessionContext(), Role::CONTROL)
-                    .server);
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
     // The record is made in memory and sent in two parts by hand.
     BIO* memory = BIO_new(BIO_s_mem());
     SSL_set0_wbio(client.ssl, memory);
@@ -418,12 +426,10 @@ TEST_F(TlsTest, PeerEndsAreTheStreamsEndAndAShutdownWakesAWaitingReceive) {
     };
     for (const Case& c : {Case{"close_notify", true, 0}, Case{"TCP end alone", false, 0}}) {
         SCOPED_TRACE(c.name);
-        loopback::Connection pair;
-        ASSERT_TRUE(pair.ok());
-        Client client;
-        ASSERT_TRUE(shakeHands(*pair.server, client, pair.client.getConnection(), *context,
-                               TlsConnection::newSessionContext(), Role::CONTROL)
-                        .server);
+        Secured secured(*context);
+        ASSERT_TRUE(secured.ok());
+        loopback::Connection& pair = secured.pair;
+        Client& client = secured.client;
         ASSERT_TRUE(client.write("last"));
         if (c.closeNotify) SSL_shutdown(client.ssl);
         pair.client.shutdown(Socket::SHUTDOWN_SEND);
@@ -433,12 +439,9 @@ TEST_F(TlsTest, PeerEndsAreTheStreamsEndAndAShutdownWakesAWaitingReceive) {
     }
     // A receive waiting on a quiet client wakes when another thread shuts
     // the connection down (a forced disconnect, a stopping server).
-    loopback::Connection pair;
-    ASSERT_TRUE(pair.ok());
-    Client client;
-    ASSERT_TRUE(shakeHands(*pair.server, client, pair.client.getConnection(), *context,
-                           TlsConnection::newSessionContext(), Role::CONTROL)
-                    .server);
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
     std::future<int> waiting = std::async(std::launch::async, [&] {
         char buffer[16];
         return pair.server->receiveBytes(buffer, sizeof buffer);
@@ -451,12 +454,10 @@ TEST_F(TlsTest, PeerEndsAreTheStreamsEndAndAShutdownWakesAWaitingReceive) {
 TEST_F(TlsTest, AReplySentWhileAnotherThreadWaitsForTheNextLine) {
     // The session's pattern: a receiver waits (with its wake socket) while
     // the session thread sends; the client answers the reply.
-    loopback::Connection pair;
-    ASSERT_TRUE(pair.ok());
-    Client client;
-    ASSERT_TRUE(shakeHands(*pair.server, client, pair.client.getConnection(), *context,
-                           TlsConnection::newSessionContext(), Role::CONTROL)
-                    .server);
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
     const SOCKET wake = WinSock::createWakeSocket();
     std::future<std::string> receiver = std::async(std::launch::async, [&] {
         std::string line;
