@@ -15,6 +15,8 @@ RequestFtp* RequestReceiverFtp::getRequest() { return &request; }
 
 bool RequestReceiverFtp::hasPendingBytes() const { return !pending.empty(); }
 
+bool RequestReceiverFtp::hasWholeRequest() const { return pending.find('\n') != std::string::npos; }
+
 bool RequestReceiverFtp::takeLine(std::string& line) {
     lineRefused = false;
     if (discarding) {

@@ -34,6 +34,8 @@ public:
     // Bytes received behind the last line handed out, not yet read as one.
     // For the owner, while no run is going.
     bool hasPendingBytes() const;
+    // A line's LF is among the bytes not yet handed out.
+    bool hasWholeRequest() const override;
 
 private:
     // Takes one line (up to and including the first LF) out of pending when

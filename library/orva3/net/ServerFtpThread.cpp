@@ -7,10 +7,12 @@
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
+using orva3::lib::WinSock;
 
 namespace {
 
@@ -50,6 +52,7 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       socketsClosed(false),
+      transferWake(INVALID_SOCKET),
       tlsRequiredForLogin(false),
       tlsRequiredForData(false),
       protectionBufferSet(false),
@@ -79,6 +82,7 @@ ServerFtpThread::~ServerFtpThread() {
         delete dataSocket;
         dataSocket = nullptr;
     }
+    if (transferWake != INVALID_SOCKET) WinSock::closeSocket(transferWake);
     DeleteCriticalSection(&dataLock);
 }
 
@@ -116,6 +120,10 @@ void ServerFtpThread::releaseSockets() {
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
     requestReceiver.releaseWake();
+    if (transferWake != INVALID_SOCKET) {
+        WinSock::closeSocket(transferWake);
+        transferWake = INVALID_SOCKET;
+    }
 }
 
 int ServerFtpThread::run() {
@@ -123,6 +131,7 @@ int ServerFtpThread::run() {
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
+        announceEnd();
         return 0;
     }
     for (;;) {
@@ -225,6 +234,7 @@ int ServerFtpThread::run() {
         socket->shutdown(Socket::SHUTDOWN_BOTH);
     }
     releaseSockets();
+    announceEnd();
     return 0;
 }
 

@@ -93,12 +93,30 @@ public:
     // time passed; -1 without the socket or on failure.
     int waitReceive(int milliseconds);
     int waitAccept(int milliseconds);
-    // waitReceive together with a wake socket: 1 the connection is ready
-    // (looked at first), 2 only the wake socket is, 0 time passed, -1 failure.
+    // The same waits, ended early by a byte on the wake socket (see
+    // WinSock::createWakeSocket): 2 when only the wake socket is ready.
+    // Every wait for the connection to become readable goes through here:
+    // bytes a layer above the descriptor holds must count as readable (under
+    // TLS, 1 means decrypted bytes are ready, or the end).
     int waitReceive(int milliseconds, SOCKET wake);
+    int waitAccept(int milliseconds, SOCKET wake);
     // Bytes already received and held by the TLS layer: a poll on the
     // descriptor does not see them, so whoever polls it looks here first.
     bool hasPendingReceive();
+    // Sends bytes from the start of the range, waiting at most milliseconds
+    // (negative: without limit) for room: the count sent (all of them, or
+    // fewer when the time passed first), -1 on a failure. Never blocks past
+    // the time, so a reader that stalls cannot hold the sender. Under TLS a
+    // record cut short cannot be taken up again: all of them, or -1.
+    int sendWithin(const void* bytes, int length, int milliseconds);
+    // True when the connection can take a file's bytes straight from the
+    // file (transmitFile); a layer that must see every byte answers false,
+    // and the caller reads and sends instead. TLS is such a layer.
+    bool canTransmitFile() const;
+    // Up to length bytes of the file from its position, sent without a copy
+    // through the process: the count sent (0 at the end of the file), -1 on
+    // a failure.
+    int transmitFile(HANDLE file, int length);
 
     // The server side of TLS on the connection (see TlsConnection::accept);
     // false, with reason, when the handshake fails: the connection is then

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include <win32/time.h>
-
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/TlsContext.h"
 
@@ -27,8 +25,9 @@ SOCKET descriptorOf(BIO* bio) {
 
 int bioWrite(BIO* bio, const char* bytes, int length) {
     BIO_clear_retry_flags(bio);
-    const int sent = WinSock::sendAvailable(descriptorOf(bio), bytes, length);
-    if (sent == WinSock::WOULD_BLOCK) {
+    // OpenSSL never writes nothing: 0 here means no room now.
+    const int sent = WinSock::sendBytesNow(descriptorOf(bio), bytes, length, 0);
+    if (sent == 0 && length > 0) {
         BIO_set_retry_write(bio);
         return -1;
     }
@@ -37,7 +36,7 @@ int bioWrite(BIO* bio, const char* bytes, int length) {
 
 int bioRead(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
-    const int count = WinSock::receiveAvailable(descriptorOf(bio), buffer, size);
+    const int count = WinSock::receiveBytesNow(descriptorOf(bio), buffer, size);
     if (count == WinSock::WOULD_BLOCK) {
         BIO_set_retry_read(bio);
         return -1;
@@ -89,19 +88,10 @@ TlsConnection::~TlsConnection() {
     if (ssl != nullptr) SSL_free(ssl);
 }
 
-unsigned long long TlsConnection::deadlineFromNow() const {
-    return limit < 0 ? 0 : GetTickCount64() + static_cast<unsigned long long>(limit);
-}
-
-int TlsConnection::waitFor(int sslError, unsigned long long deadline) {
-    int remaining = -1;
-    if (deadline != 0) {
-        const unsigned long long now = GetTickCount64();
-        if (now >= deadline) return 0;
-        remaining = static_cast<int>(deadline - now);
-    }
-    if (sslError == SSL_ERROR_WANT_READ) return WinSock::waitReadable(connection, remaining);
-    if (sslError == SSL_ERROR_WANT_WRITE) return WinSock::waitWritable(connection, remaining);
+int TlsConnection::waitFor(int sslError, const Deadline& deadline) {
+    if (deadline.hasPassed()) return 0;
+    if (sslError == SSL_ERROR_WANT_READ) return WinSock::waitReadable(connection, deadline.left());
+    if (sslError == SSL_ERROR_WANT_WRITE) return WinSock::waitWritable(connection, deadline.left());
     return 0;
 }
 
@@ -132,7 +122,8 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
     if (role == Role::DATA) SSL_set_num_tickets(ssl, 0);
     SSL_set_accept_state(ssl);
 
-    const unsigned long long deadline = deadlineFromNow();
+    Deadline deadline;
+    deadline.start(limit);
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
         ERR_clear_error();
@@ -167,10 +158,11 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
     return true;
 }
 
-int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int length) {
+int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int length, int milliseconds) {
     if (!established || failed || length < 0) return -1;
     if (length == 0) return 0;
-    const unsigned long long deadline = deadlineFromNow();
+    Deadline deadline;
+    deadline.start(milliseconds);
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
         ERR_clear_error();
@@ -188,23 +180,21 @@ int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int leng
     }
 }
 
-int TlsConnection::send(const void* bytes, int length) {
+int TlsConnection::send(const void* bytes, int length) { return send(bytes, length, limit); }
+
+int TlsConnection::send(const void* bytes, int length, int milliseconds) {
     return transfer([](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
-                    const_cast<void*>(bytes), length);
+                    const_cast<void*>(bytes), length, milliseconds);
 }
 
-int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size); }
+int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size, limit); }
 
 int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
     if (!established) return -1;
-    const unsigned long long deadline =
-        milliseconds < 0 ? 0 : GetTickCount64() + static_cast<unsigned long long>(milliseconds);
+    Deadline deadline;
+    deadline.start(milliseconds);
     for (;;) {
-        int remaining = -1;
-        if (deadline != 0) {
-            const unsigned long long now = GetTickCount64();
-            remaining = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        }
+        const int remaining = deadline.left();
         {
             std::lock_guard<std::mutex> guard(lock);
             if (failed || SSL_pending(ssl) > 0) return 1;
@@ -251,7 +241,8 @@ bool TlsConnection::isReceiveEnded() {
 
 void TlsConnection::closeNotify() {
     if (!established || failed) return;
-    const unsigned long long deadline = deadlineFromNow();
+    Deadline deadline;
+    deadline.start(limit);
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
         ERR_clear_error();

@@ -27,6 +27,8 @@
 #include <win32/types.h>
 #include <win32/winsock.h>
 
+#include "orva3/net/Deadline.h"
+
 typedef struct ssl_st SSL;
 
 namespace orva3::net {
@@ -59,8 +61,11 @@ public:
     bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
                 int limit, std::string& reason);
 
-    // Sends every byte: the length, or -1.
+    // Sends every byte: the length, or -1 (also when the connection's limit,
+    // or the given one, passed first: a record cut short cannot be taken up
+    // again).
     int send(const void* bytes, int length);
+    int send(const void* bytes, int length, int milliseconds);
     // Up to size bytes that are there or come next: the count, 0 when the
     // peer has closed (close_notify, or TCP's end without it), -1 on failure.
     int receive(void* buffer, int size);
@@ -87,12 +92,11 @@ public:
 
 private:
     // One SSL_read or SSL_write, repeated after each wait OpenSSL asks for
-    // until the deadline: the count, 0 for the peer's close, -1 on failure.
-    int transfer(int (*call)(SSL*, void*, int), void* bytes, int length);
+    // within milliseconds: the count, 0 for the peer's close, -1 on failure.
+    int transfer(int (*call)(SSL*, void*, int), void* bytes, int length, int milliseconds);
     // Waits for what OpenSSL asked (SSL_ERROR_WANT_READ or _WRITE) until the
-    // deadline (0: none): 1 ready, 0 time passed or another error, -1 failure.
-    int waitFor(int sslError, unsigned long long deadline);
-    unsigned long long deadlineFromNow() const;
+    // deadline: 1 ready, 0 time passed or another error, -1 failure.
+    int waitFor(int sslError, const Deadline& deadline);
 
     SSL* ssl;
     SOCKET connection;

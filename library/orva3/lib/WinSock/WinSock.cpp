@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <win32/file.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -223,11 +225,10 @@ int WinSock::closeSocket(SOCKET socket) {
 
 namespace {
 
-// One socket's wait for the events: 1 ready, 0 time passed, -1 failure or
-// an invalid socket. poll, not select: a busy server's descriptors pass
-// FD_SETSIZE.
+// One socket, one kind of readiness: 1 ready, 0 time passed, -1 failure.
 int waitFor(SOCKET socket, short events, int milliseconds) {
     if (socket == INVALID_SOCKET) return -1;
+    // poll, not select: a busy server's descriptors pass FD_SETSIZE.
     pollfd entry{socket, events, 0};
     int timeout = milliseconds < 0 ? -1 : milliseconds;
     int ready;
@@ -262,32 +263,30 @@ int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
 
 int WinSock::waitWritable(SOCKET socket, int milliseconds) { return waitFor(socket, POLLOUT, milliseconds); }
 
-namespace {
-
-// A call made with MSG_DONTWAIT on a blocking socket that found nothing to do
-// is reported as a time-out by the layer (the socket itself never times out
-// here: the flag is the call's own), as a would-block on a non-blocking one.
-bool wouldBlock() {
-    const int error = WSAGetLastError();
-    return error == WSAEWOULDBLOCK || error == WSAETIMEDOUT;
-}
-
-}  // namespace
-
-int WinSock::sendAvailable(SOCKET socket, const void* bytes, int length) {
-    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
-    if (length < 0 || (bytes == nullptr && length > 0)) return SOCKET_ERROR;
-    const int sent = ::send(socket, static_cast<const char*>(bytes), length, MSG_DONTWAIT);
+int WinSock::sendBytesNow(SOCKET socket, const void* bytes, int length, int flags) {
+    if (socket == INVALID_SOCKET) return -1;
+    const int sent = ::send(socket, static_cast<const char*>(bytes), length, flags | MSG_DONTWAIT);
     if (sent >= 0) return sent;
-    return wouldBlock() ? WOULD_BLOCK : SOCKET_ERROR;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
-int WinSock::receiveAvailable(SOCKET socket, void* buffer, int size) {
+int WinSock::receiveBytesNow(SOCKET socket, void* buffer, int size) {
     if (socket == INVALID_SOCKET) return SOCKET_ERROR;
     if (size < 0 || (buffer == nullptr && size > 0)) return SOCKET_ERROR;
     const int count = ::recv(socket, static_cast<char*>(buffer), size, MSG_DONTWAIT);
     if (count >= 0) return count;
-    return wouldBlock() ? WOULD_BLOCK : SOCKET_ERROR;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? WOULD_BLOCK : SOCKET_ERROR;
+}
+
+int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
+    if (socket == INVALID_SOCKET || length <= 0) return -1;
+    LARGE_INTEGER none{};
+    LARGE_INTEGER before{};
+    if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
+    const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
+    LARGE_INTEGER after{};
+    if (!sent || !SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
+    return static_cast<int>(after.QuadPart - before.QuadPart);
 }
 
 SOCKET WinSock::createWakeSocket() {
@@ -317,6 +316,12 @@ void WinSock::drainWake(SOCKET wake) {
     while (waitReadable(wake, 0) == 1) {
         if (::recv(wake, bytes, static_cast<int>(sizeof(bytes)), 0) <= 0) return;
     }
+}
+
+void WinSock::takeWake(SOCKET wake) {
+    if (wake == INVALID_SOCKET) return;
+    char byte;
+    ::recv(wake, &byte, 1, MSG_DONTWAIT);
 }
 
 bool WinSock::isReceiveEnded(SOCKET socket) {
