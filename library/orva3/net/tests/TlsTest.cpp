@@ -248,6 +248,9 @@ TEST_F(TlsTest, ControlConnectionCarriesTextBothWaysInTls12And13) {
         loopback::Connection& pair = secured.pair;
         Client& client = secured.client;
         EXPECT_TRUE(pair.server->isTls());
+        // Every byte passes through TLS here: no file goes by the kernel.
+        EXPECT_FALSE(pair.server->canTransmitFile());
+        EXPECT_TRUE(pair.client.canTransmitFile());
         EXPECT_EQ(c.protocol, pair.server->getTls()->getProtocol());
         EXPECT_FALSE(pair.server->getTls()->getCipher().empty());
 
@@ -256,11 +259,14 @@ TEST_F(TlsTest, ControlConnectionCarriesTextBothWaysInTls12And13) {
         EXPECT_EQ(11, pair.server->receiveText(line, 2048));
         EXPECT_EQ("USER demo\r\n", line);
 
-        // A block larger than TLS's records, sent whole.
+        // Blocks larger than TLS's records, sent whole, also within a limit.
         const std::string block(200000, 'x');
-        std::future<std::string> read = std::async(std::launch::async, [&] { return client.read(block.size()); });
+        std::future<std::string> read =
+            std::async(std::launch::async, [&] { return client.read(2 * block.size()); });
         EXPECT_EQ(static_cast<int>(block.size()), pair.server->sendBytes(block.data(), static_cast<int>(block.size())));
-        EXPECT_EQ(block, read.get());
+        EXPECT_EQ(static_cast<int>(block.size()),
+                  pair.server->sendWithin(block.data(), static_cast<int>(block.size()), LIMIT));
+        EXPECT_EQ(block + block, read.get());
     }
 }
 
