@@ -165,23 +165,12 @@ TEST_F(PageTlsTest, ApplyRefusesUnusableFilesNamingThemAndKeepsTheSettings)
     open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        const std::string before = text(c.id);
-        setText(item(c.id), c.value);
-        isDirty = 1;
-        EXPECT_FALSE(sheet.apply());
-        const auto shown = boxes.taken();
-        ASSERT_EQ(1u, shown.size());
-        EXPECT_NE(std::string::npos, shown[0].text.find(c.named)) << shown[0].text;
-        EXPECT_EQ("ORVA FTPサーバ　エラー", shown[0].caption);
+        expectApplyRefused(sheet, boxes, item(c.id), c.value, c.named);
         EXPECT_EQ(certificate, dataTls.getCertificateFile());
         EXPECT_EQ(key, dataTls.getKeyFile());
-        EXPECT_EQ(1, isDirty);
-        setText(item(c.id), before);
     }
     // The same file for both.
-    setText(item(ID_KEY_BOX), certificate);
-    EXPECT_FALSE(sheet.apply());
-    ASSERT_EQ(1u, boxes.taken().size());
+    expectApplyRefused(sheet, boxes, item(ID_KEY_BOX), certificate, "別のファイル");
     // With TLS off the names are not used, and not checked.
     win32::testing::clickButton(item(ID_TLS_ENABLE));
     EXPECT_TRUE(sheet.apply());
