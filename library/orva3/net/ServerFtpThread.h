@@ -105,9 +105,10 @@ public:
     bool isControlSecured() const;
     // PROT P: data connections run TLS.
     bool isDataProtected() const;
-    // The lines FEAT announces for TLS: "AUTH TLS", "PBSZ", "PROT" when TLS
-    // is offered, nothing otherwise.
-    virtual void addTlsFeatures(std::vector<std::string>& lines) const;
+    // FEAT's lines beyond the base set, one feature each, without the
+    // leading blank: "AUTH TLS", "PBSZ" and "PROT" when TLS is offered,
+    // nothing otherwise. A subclass that serves more adds its own.
+    virtual void addFeatures(std::vector<std::string>& features) const;
 
     // Greeting, then the command loop; 0.
     int run() override;

@@ -62,11 +62,11 @@ bool ServerFtpThread::isControlSecured() const { return socket != nullptr && soc
 
 bool ServerFtpThread::isDataProtected() const { return dataProtected; }
 
-void ServerFtpThread::addTlsFeatures(std::vector<std::string>& lines) const {
+void ServerFtpThread::addFeatures(std::vector<std::string>& features) const {
     if (!isTlsOffered()) return;
-    lines.push_back("AUTH TLS");
-    lines.push_back("PBSZ");
-    lines.push_back("PROT");
+    features.push_back("AUTH TLS");
+    features.push_back("PBSZ");
+    features.push_back("PROT");
 }
 
 bool ServerFtpThread::refuseWithoutTls(const std::string& command) {

@@ -19,11 +19,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <win32/path.h>
 
 #include "SocketTcpLoopback.h"
 #include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/net/ServerFtpThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsCertificate.h"
 #include "orva3/net/TlsConnection.h"
@@ -480,6 +482,21 @@ TEST_F(TlsTest, AReplySentWhileAnotherThreadWaitsForTheNextLine) {
     EXPECT_EQ(1, WinSock::sendWake(wake));
     EXPECT_EQ(2, pair.server->waitReceive(-1, wake));
     WinSock::closeSocket(wake);
+}
+
+TEST_F(TlsTest, FeaturesNameTheTlsCommandsOnlyWhenTlsIsOffered) {
+    orva3::net::ServerFtpThread session(nullptr, ".");
+    std::vector<std::string> features;
+    session.addFeatures(features);
+    EXPECT_TRUE(features.empty());
+    // A context that never loaded is no TLS to offer.
+    session.setTls(std::make_shared<TlsContext>(), true, true);
+    EXPECT_FALSE(session.isTlsOffered());
+    session.addFeatures(features);
+    EXPECT_TRUE(features.empty());
+    session.setTls(std::shared_ptr<const TlsContext>(context, [](const TlsContext*) {}), false, false);
+    session.addFeatures(features);
+    EXPECT_EQ((std::vector<std::string>{"AUTH TLS", "PBSZ", "PROT"}), features);
 }
 
 }  // namespace
