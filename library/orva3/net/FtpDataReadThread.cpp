@@ -23,6 +23,12 @@ int FtpDataReadThread::run() {
         closeFile();
         return RESULT_OPEN_FAILED;
     }
+    LARGE_INTEGER start{};
+    start.QuadPart = offset;
+    if (offset > 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        closeFile();
+        return RESULT_FILE_FAILED;
+    }
     std::vector<char> block(BLOCK_SIZE);
     std::vector<char> wire;
     wire.reserve(static_cast<std::size_t>(BLOCK_SIZE) * 2);

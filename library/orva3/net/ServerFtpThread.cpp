@@ -47,6 +47,10 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       dataPort(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
+      restartPending(0),
+      restartOffset(0),
+      epsvAllOnly(false),
+      mlstFacts(MLST_FACT_TYPE | MLST_FACT_SIZE | MLST_FACT_MODIFY | MLST_FACT_PERM),
       socketsClosed(false) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
@@ -128,6 +132,10 @@ int ServerFtpThread::run() {
         const std::string asReceived = request->getCommand();
         const std::string argument = request->getArgument();
         const std::string command = UtilityString::toUpper(asReceived);
+        // A restart offset holds for the one command after its REST,
+        // whatever that command is.
+        restartOffset = restartPending;
+        restartPending = 0;
 
         const int hook = processReceive(asReceived, argument);
         if (hook == -1) break;
@@ -199,6 +207,20 @@ int ServerFtpThread::run() {
             responseSize(argument);
         } else if (command == DefineFtp::COMMAND_MDTM) {
             responseMdtm(argument);
+        } else if (command == DefineFtp::COMMAND_REST) {
+            responseRest(argument);
+        } else if (command == DefineFtp::COMMAND_FEAT) {
+            responseFeat();
+        } else if (command == DefineFtp::COMMAND_MLSD) {
+            responseMlsd(argument);
+        } else if (command == DefineFtp::COMMAND_MLST) {
+            responseMlst(argument);
+        } else if (command == DefineFtp::COMMAND_EPSV) {
+            responseEpsv(argument);
+        } else if (command == DefineFtp::COMMAND_EPRT) {
+            responseEprt(argument);
+        } else if (command == DefineFtp::COMMAND_OPTS) {
+            responseOpts(argument);
         } else if (UtilityString::find(command, "ABOR") >= 0) {
             // An abort outside a transfer has nothing to abort: no reply.
         } else {
@@ -263,6 +285,10 @@ void ServerFtpThread::processAppeProgress(std::string, std::int64_t) {}
 void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
+
+void ServerFtpThread::processRestart(std::string, std::string, std::int64_t) {}
+
+void ServerFtpThread::addFeatures(std::vector<std::string>&) {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;

@@ -45,9 +45,13 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
         }
     }
 
+    return sendListing(DefineFtp::COMMAND_LIST, listing);
+}
+
+int ServerFtpThread::sendListing(const std::string& command, const std::string& listing) {
     reply(DefineFtp::CODE_150,
-          UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII", "LIST",
-                                static_cast<int>(listing.size())));
+          UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
+                                command.c_str(), static_cast<int>(listing.size())));
     if (dataSocket != nullptr) {
         // A client that stops reading must not hold the session: the send
         // is bounded like every other wait on the client.

@@ -64,6 +64,8 @@ const std::vector<Entry>& entries()
         {2000021, INFO, {"ID", "NAME", "USER", "IPADDRESS", "PORT"}},
         {2000022, INFO, {"USER", "PATH"}},
         {2000023, INFO, {"USER", "PID", "IPADDRESS", "PORT"}},
+        {2000024, INFO, {"METHOD", "USER", "PATH", "OFFSET"}},
+        {2000025, INFO, {"USER"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER"}},
         {3000003, WARN, {"USER", "PATH"}},
