@@ -288,7 +288,7 @@ void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64
 
 void ServerFtpThread::processRestart(std::string, std::string, std::int64_t) {}
 
-void ServerFtpThread::addFeatures(std::vector<std::string>&) {}
+void ServerFtpThread::addFeatures(std::vector<std::string>&) const {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;

@@ -11,7 +11,8 @@
 // resolved only by fileSystem (FileSystemRoot). A PORT address must be the
 // control connection's peer, at an unprivileged port, and a passive data
 // connection is taken only from that peer, so a session cannot be turned
-// against a third host or a service of the client's own.
+// against a third host or a service of the client's own. EPRT and EPSV
+// pass through the same checks and the same listener.
 //
 // Threads: every field is the session thread's, with two exceptions. The
 // server sets overLimit, timeout and socket before resuming the thread, and
@@ -165,7 +166,7 @@ public:
                                 std::int64_t offset);
     // FEAT's lines beyond the base set, one feature each, without the
     // leading blank ("AUTH TLS"): a layer that serves more adds them here.
-    virtual void addFeatures(std::vector<std::string>& features);
+    virtual void addFeatures(std::vector<std::string>& features) const;
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 

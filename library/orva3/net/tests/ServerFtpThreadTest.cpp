@@ -88,7 +88,7 @@ public:
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->restarts.push_back(command + " " + argument + " " + std::to_string(offset));
     }
-    void addFeatures(std::vector<std::string>& features) override {
+    void addFeatures(std::vector<std::string>& features) const override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         if (!hooks->extraFeature.empty()) features.push_back(hooks->extraFeature);
     }
