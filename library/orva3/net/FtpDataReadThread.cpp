@@ -19,15 +19,12 @@ int FtpDataReadThread::run() {
     file = CreateFileA(fileName.c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        closeFile();
-        return RESULT_OPEN_FAILED;
-    }
+    // Every way of sending starts where a restart put the position.
     LARGE_INTEGER start{};
     start.QuadPart = offset;
-    if (offset > 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
         closeFile();
-        return RESULT_FILE_FAILED;
+        return RESULT_OPEN_FAILED;
     }
     std::vector<char> block(BLOCK_SIZE);
     std::vector<char> wire;
