@@ -106,11 +106,27 @@ class Run:
 
     def wait(self, timeout=RUN_TIMEOUT):
         try:
-            return self.process.wait(timeout)
+            code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
             return None
+        # The process has ended, but the reader may not have taken its last
+        # lines yet (a loaded machine runs it late): what it said is read up
+        # to the end of its output before anyone looks at it.
+        self.output_ended(RUN_TIMEOUT)
+        return code
+
+    def output_ended(self, timeout):
+        """True once the reader has met the end of the output."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while not (self.lines and self.lines[-1] is None):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.cond.wait(min(left, 1.0))
+            return True
 
     def kill(self):
         if self.process.poll() is None:
