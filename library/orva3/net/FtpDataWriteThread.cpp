@@ -50,7 +50,7 @@ int FtpDataWriteThread::run() {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || (restart && !cutAtOffset())) {
         closeFile();
-        return RESULT_OPEN_FAILED;
+        return finish(RESULT_OPEN_FAILED);
     }
     if (append) {
         LONG high = 0;
@@ -109,7 +109,7 @@ int FtpDataWriteThread::run() {
         if (!writeAll(&cr, 1)) result = RESULT_FILE_FAILED;
     }
     closeFile();
-    return result;
+    return finish(result);
 }
 
 }  // namespace orva3::net

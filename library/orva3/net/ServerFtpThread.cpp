@@ -7,10 +7,12 @@
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
+using orva3::lib::WinSock;
 
 namespace {
 
@@ -51,7 +53,8 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       restartOffset(0),
       epsvAllOnly(false),
       mlstFacts(MLST_FACT_TYPE | MLST_FACT_SIZE | MLST_FACT_MODIFY | MLST_FACT_PERM),
-      socketsClosed(false) {
+      socketsClosed(false),
+      transferWake(INVALID_SOCKET) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
     if (socket != nullptr) {
@@ -77,6 +80,7 @@ ServerFtpThread::~ServerFtpThread() {
         delete dataSocket;
         dataSocket = nullptr;
     }
+    if (transferWake != INVALID_SOCKET) WinSock::closeSocket(transferWake);
     DeleteCriticalSection(&dataLock);
 }
 
@@ -114,6 +118,10 @@ void ServerFtpThread::releaseSockets() {
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
     requestReceiver.releaseWake();
+    if (transferWake != INVALID_SOCKET) {
+        WinSock::closeSocket(transferWake);
+        transferWake = INVALID_SOCKET;
+    }
 }
 
 int ServerFtpThread::run() {
@@ -121,6 +129,7 @@ int ServerFtpThread::run() {
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
+        announceEnd();
         return 0;
     }
     for (;;) {
@@ -233,6 +242,7 @@ int ServerFtpThread::run() {
         socket->shutdown(Socket::SHUTDOWN_BOTH);
     }
     releaseSockets();
+    announceEnd();
     return 0;
 }
 

@@ -116,7 +116,9 @@ TEST(FtpDataReadThread, RestartOffsetSendsTheFileFromThere) {
         content += static_cast<char>('a' + index % 26);
     }
     const std::string path = folder.write("resume.bin", content);
-    for (const std::int64_t offset : {std::int64_t{FtpDataThread::BLOCK_SIZE + 3},
+    // More than a block left goes through the kernel's transmission, less
+    // through the plain reads and sends: both start at the offset.
+    for (const std::int64_t offset : {std::int64_t{3}, std::int64_t{FtpDataThread::BLOCK_SIZE + 20},
                                       static_cast<std::int64_t>(content.size())}) {
         const ReadRun run = runRead(path, true, offset);
         EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode) << offset;
