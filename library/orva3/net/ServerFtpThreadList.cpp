@@ -45,14 +45,21 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
         }
     }
 
-    return sendListing(DefineFtp::COMMAND_LIST, listing);
+    // LIST's 150 names LIST for NLST too.
+    return sendListing(options.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST,
+                       DefineFtp::COMMAND_LIST, listing);
 }
 
-int ServerFtpThread::sendListing(const std::string& command, const std::string& listing) {
+int ServerFtpThread::sendListing(const std::string& command, const std::string& shown,
+                                 const std::string& listing) {
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
-                                command.c_str(), static_cast<int>(listing.size())));
+                                shown.c_str(), static_cast<int>(listing.size())));
     if (dataSocket != nullptr) {
+        // Under PROT P the client begins TLS once it has read the 150.
+        if (!secureDataConnection(command)) {
+            return DefineFtp::CODE_425;
+        }
         // A client that stops reading must not hold the session: the send
         // is bounded like every other wait on the client.
         const int limit = clientWaitLimit();

@@ -154,7 +154,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
         listing += "\r\n";
     }
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
-    return sendListing(DefineFtp::COMMAND_MLSD, listing);
+    return sendListing(DefineFtp::COMMAND_MLSD, DefineFtp::COMMAND_MLSD, listing);
 }
 
 int ServerFtpThread::responseMlst(std::string path) {
