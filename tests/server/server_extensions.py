@@ -4,7 +4,9 @@ MLSD and restarts both ways, lftp lists, gets, puts and mirrors (it uses
 MLSD, EPSV and REST once FEAT announces them), EPSV ALL shuts the other
 data-connection commands, EPRT passes PORT's checks. The log holds their
 records, and the failure rules see the new command words as they see the
-others."""
+others. With TLS on, FEAT adds the TLS commands, MLSD and restarts run under
+PROT P (curl --ssl-reqd -C -, FTP_TLS), and MLSD needs PROT P where data
+must be protected."""
 
 import ftplib
 import io
@@ -245,6 +247,68 @@ def check_log(results, tree):
     results.equal("rules applied", len(applied), 2)
 
 
+def check_tls(results, options, tree, work):
+    """Inside TLS the extensions work as in clear text, the data connections
+    under TLS (where sendfile cannot be used)."""
+    ftp = h.connect_tls(tree.port)
+    try:
+        lines = ftp.sendcmd("FEAT").split("\n")
+        results.equal("FEAT with TLS offered", lines,
+                      ["211-Extensions supported:"] + FEATURES + [" AUTH TLS", " PBSZ", " PROT",
+                                                                 "211 End"])
+        ftp.login("alice", PASSWORD)
+        ftp.voidcmd("PBSZ 0")
+        ftp.prot_c()
+        results.equal("MLSD under PROT C where data needs TLS", h.reply_code(ftp, "MLSD"), "521")
+        ftp.prot_p()
+        entries = dict(ftp.mlsd(facts=["type", "size"]))
+        results.equal("MLSD under PROT P", entries.get("big.bin"), {"type": "file",
+                                                                    "size": str(len(BIG))})
+        for offset in (0, HEAD, len(BIG)):
+            chunks = []
+            ftp.retrbinary("RETR big.bin", chunks.append, rest=offset)
+            results.check("FTP_TLS: download from %d" % offset, b"".join(chunks) == BIG[offset:])
+        h.write_file(home(tree, "tls-rest.bin"), BIG[:HEAD] + b"stale tail")
+        ftp.storbinary("STOR tls-rest.bin", io.BytesIO(BIG[HEAD:]), rest=HEAD)
+        results.check("FTP_TLS: upload from an offset",
+                      h.read_file(home(tree, "tls-rest.bin")) == BIG)
+        ftp.quit()
+    finally:
+        ftp.close()
+    if not options.curl or not os.path.exists(options.curl):
+        return
+    # Passive only: curl does not begin TLS on a data connection it accepted.
+    local = os.path.join(work, "tls-down.bin")
+    h.write_file(local, BIG[:HEAD])
+    done = curl(options, "--ssl-reqd", "-k", "-v", "-C", "-", "-o", local, url(tree, "big.bin"))
+    results.equal("curl --ssl-reqd: resumed download", done.returncode, 0)
+    results.check("curl --ssl-reqd: asked for the rest", b"REST %d" % HEAD in done.stderr,
+                  done.stderr[-2000:])
+    results.check("curl --ssl-reqd: the file is whole", h.read_file(local) == BIG)
+    h.write_file(home(tree, "tls-up.bin"), BIG[:HEAD])
+    source = os.path.join(work, "tls-source.bin")
+    h.write_file(source, BIG)
+    done = curl(options, "--ssl-reqd", "-k", "-C", "-", "-T", source, url(tree, "tls-up.bin"))
+    results.equal("curl --ssl-reqd: resumed upload", (done.returncode, done.stderr), (0, b""))
+    results.check("curl --ssl-reqd: the upload is whole",
+                  h.read_file(home(tree, "tls-up.bin")) == BIG)
+
+
+def check_tls_server(results, options):
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")],
+                  tls={"requireLogin": "TRUE", "requireData": "TRUE"})
+    try:
+        os.makedirs(home(tree))
+        h.write_file(home(tree, "big.bin"), BIG)
+        work = os.path.join(tree.base, "work")
+        os.makedirs(work)
+        tree.start()
+        results.run("TLS", check_tls, results, options, tree, work)
+        h.check_stopped(results, tree)
+    finally:
+        tree.cleanup()
+
+
 def main():
     options = h.parse_arguments()
     options.lftp = shutil.which("lftp") or ""
@@ -273,6 +337,7 @@ def main():
         results.run("log", check_log, results, tree)
     finally:
         tree.cleanup()
+    results.run("TLS server", check_tls_server, results, options)
     return results.finish()
 
 
