@@ -111,9 +111,11 @@ public:
     bool isControlSecured() const;
     // PROT P: data connections run TLS.
     bool isDataProtected() const;
-    // FEAT's lines beyond the base set, one feature each, without the
-    // leading blank: "AUTH TLS", "PBSZ" and "PROT" when TLS is offered,
-    // nothing otherwise. A subclass that serves more adds its own.
+    // FEAT's hook: the features this session serves beyond the base set,
+    // one per entry, without FEAT's leading blank. FEAT's handler lists its
+    // own features and these together. Here "AUTH TLS", "PBSZ" and "PROT"
+    // when TLS is offered, nothing otherwise; an override calls this one and
+    // adds its own.
     virtual void addFeatures(std::vector<std::string>& features) const;
 
     // Greeting, then the command loop; 0.
