@@ -41,13 +41,16 @@ def url(tree, name):
     return "ftp://127.0.0.1:%d/%s" % (tree.port, name)
 
 
-def check_curl(results, options, tree, work):
+CLEAR_MODES = [("passive", []), ("active", ["--ftp-port", "127.0.0.1"])]
+# Passive only: curl does not begin TLS on a data connection it accepted.
+TLS_MODES = [("TLS", ["--ssl-reqd", "-k"])]
+
+
+def check_curl(results, options, tree, work, modes):
     if not options.curl or not os.path.exists(options.curl):
         results.check("curl is installed (scripts/deps installs it)", False)
         return
-    for active in (False, True):
-        mode = "active" if active else "passive"
-        extra = ["--ftp-port", "127.0.0.1"] if active else []
+    for mode, extra in modes:
         # A download broken after HEAD bytes, resumed: curl asks for the rest
         # with REST and appends it.
         local = os.path.join(work, "down-%s.bin" % mode)
@@ -64,7 +67,7 @@ def check_curl(results, options, tree, work):
         source = os.path.join(work, "source.bin")
         h.write_file(source, BIG)
         done = curl(options, *extra, "-C", "-", "-T", source, url(tree, remote))
-        results.equal("curl %s: resumed upload" % mode, done.returncode, 0)
+        results.equal("curl %s: resumed upload" % mode, (done.returncode, done.stderr), (0, b""))
         results.check("curl %s: the upload is whole" % mode,
                       h.read_file(home(tree, remote)) == BIG)
 
@@ -275,23 +278,7 @@ def check_tls(results, options, tree, work):
         ftp.quit()
     finally:
         ftp.close()
-    if not options.curl or not os.path.exists(options.curl):
-        return
-    # Passive only: curl does not begin TLS on a data connection it accepted.
-    local = os.path.join(work, "tls-down.bin")
-    h.write_file(local, BIG[:HEAD])
-    done = curl(options, "--ssl-reqd", "-k", "-v", "-C", "-", "-o", local, url(tree, "big.bin"))
-    results.equal("curl --ssl-reqd: resumed download", done.returncode, 0)
-    results.check("curl --ssl-reqd: asked for the rest", b"REST %d" % HEAD in done.stderr,
-                  done.stderr[-2000:])
-    results.check("curl --ssl-reqd: the file is whole", h.read_file(local) == BIG)
-    h.write_file(home(tree, "tls-up.bin"), BIG[:HEAD])
-    source = os.path.join(work, "tls-source.bin")
-    h.write_file(source, BIG)
-    done = curl(options, "--ssl-reqd", "-k", "-C", "-", "-T", source, url(tree, "tls-up.bin"))
-    results.equal("curl --ssl-reqd: resumed upload", (done.returncode, done.stderr), (0, b""))
-    results.check("curl --ssl-reqd: the upload is whole",
-                  h.read_file(home(tree, "tls-up.bin")) == BIG)
+    check_curl(results, options, tree, work, TLS_MODES)
 
 
 def check_tls_server(results, options):
@@ -329,7 +316,7 @@ def main():
         work = os.path.join(tree.base, "work")
         os.makedirs(work)
         tree.start()
-        results.run("curl", check_curl, results, options, tree, work)
+        results.run("curl", check_curl, results, options, tree, work, CLEAR_MODES)
         results.run("ftplib", check_ftplib, results, tree)
         results.run("lftp", check_lftp, results, options, tree, work)
         results.run("extended", check_extended, results, tree)
