@@ -302,6 +302,9 @@ class Program:
             elif kind in ("dialog", "button", "text", "menuitem"):
                 e = dict(kind=kind, owner=p[1], x=int(p[2]), y=int(p[3]), w=int(p[4]), h=int(p[5]),
                          text=p[6] if len(p) > 6 else "")
+            elif kind == "item":
+                e = dict(kind=kind, owner=p[1], x=int(p[2]), y=int(p[3]), w=int(p[4]), h=int(p[5]), flags=p[6],
+                         text=p[7] if len(p) > 7 else "")
             elif kind == "tray":
                 e = dict(kind=kind, x=int(p[1]), y=int(p[2]), w=int(p[3]), h=int(p[4]), text=p[5] if len(p) > 5 else "")
             else:

@@ -85,7 +85,8 @@ def win32_path(path):
 
 
 def install(server, app, out, installation):
-    sheet = app.wait_entry(kind="window", cls="#32770", text_re="インストーラー")
+    # Its caption is the page's own title.
+    sheet = app.wait_entry(kind="window", cls="#32770", text="ORVA FTPサーバのインストール　－はじめに－")
     look_at(server, app, sheet, "はじめに", "setup-1-first", out)
     press(server, app, NEXT, sheet)
 

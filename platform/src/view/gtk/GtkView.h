@@ -43,6 +43,8 @@ public:
     UINT trackMenu(HWND owner, const std::vector<win32::user::MenuChoiceItem>& items, int x, int y) override;
     std::string browseFolder(HWND owner, win32::user::FolderChoice& choice) override;
     bool hasTray() override;
+    void clipboardPut(const std::string& sjis) override;
+    DesktopClipboard clipboardRead(std::string& sjis) override;
     void trayChanged() override;
     bool openDocument(const std::string& verb, const std::string& file) override;
     bool runsEventsHere() override;
