@@ -72,7 +72,11 @@ class XServer:
         env.update({"DISPLAY": self.display, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
         env.pop("ORVA_HEADLESS", None)
         env.pop("WAYLAND_DISPLAY", None)
-        env.update(extra or {})
+        for name, value in (extra or {}).items():
+            if value is None:
+                env.pop(name, None)  # as a desktop session has it: unset
+            else:
+                env[name] = value
         return env
 
     def tool(self, *args, capture=False, quiet=False):
@@ -456,9 +460,10 @@ def sample_options():
     return parser.parse_args()
 
 
-def run_test(main):
-    """Runs main(server) on a fresh X server; failures print and exit 1."""
-    server = XServer()
+def run_test(main, width=1280, height=1024):
+    """Runs main(server) on a fresh X server of that size; failures print
+    and exit 1."""
+    server = XServer(width, height)
     try:
         main(server)
     except AssertionError as error:

@@ -289,6 +289,7 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
     b.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(b.window);
     gtk_widget_set_name(b.window, "orva-folder-browser");
+    frameWhereNoWindowManager(window);
     gtk_window_set_title(window, displayText("フォルダの参照").c_str());
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_modal(window, TRUE);

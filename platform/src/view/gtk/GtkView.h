@@ -127,4 +127,9 @@ void startLayoutDump();
 // Common styling of the view (compact, Win32-like metrics).
 void installStyle();
 
+// Where no window manager frames the windows, a top-level window draws its
+// own title bar (its caption and close box), as a desktop's frame shows
+// them; with one, the window manager's frame does.
+void frameWhereNoWindowManager(GtkWindow* window);
+
 }  // namespace win32::gtkview

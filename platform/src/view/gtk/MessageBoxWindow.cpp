@@ -23,6 +23,8 @@ namespace {
 // Text wider than this is wrapped (pixels).
 constexpr int wrapWidth = 480;
 constexpr int iconSize = 32;
+// Beside the caption in a title bar: the window's icon and close box.
+constexpr int captionRoom = 64;
 
 struct BoxButton {
     int id;
@@ -162,6 +164,7 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     GtkWindow* parent = owner ? gtkWindowOf(owner) : nullptr;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window, "orva-message-box");
+    frameWhereNoWindowManager(GTK_WINDOW(window));
     gtk_window_set_title(GTK_WINDOW(window), displayText(caption).c_str());
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
@@ -214,6 +217,12 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     g_signal_connect(window, "key-press-event", G_CALLBACK(boxKey), &box);
     g_signal_connect(window, "delete-event", G_CALLBACK(boxDelete), &box);
 
+    // As wide as its caption needs, as a Win32 message box is.
+    PangoLayout* title = gtk_widget_create_pango_layout(window, displayText(caption).c_str());
+    int titleWidth = 0;
+    pango_layout_get_pixel_size(title, &titleWidth, nullptr);
+    g_object_unref(title);
+    gtk_widget_set_size_request(column, std::min(titleWidth + captionRoom, wrapWidth + 2 * iconSize), -1);
     gtk_widget_show_all(column);
     for (size_t i = 0; i < box.buttons.size(); ++i)
         if (box.buttons[i].id == box.defaultId) gtk_widget_grab_focus(box.widgets[i]);

@@ -19,8 +19,13 @@ void placeCentred(GtkWindow* window, GtkWindow* over) {
     if (monitor) gdk_monitor_get_workarea(monitor, &area);
     int x = area.x, y = area.y, w = area.width, h = area.height;
     if (over && gtk_widget_get_mapped(GTK_WIDGET(over))) {
-        gtk_window_get_position(over, &x, &y);
-        gtk_window_get_size(over, &w, &h);
+        // The owner's whole window, its frame or title bar included.
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(over)), &frame);
+        x = frame.x;
+        y = frame.y;
+        w = frame.width;
+        h = frame.height;
     }
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     x += (w - size.width) / 2;
