@@ -564,7 +564,9 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header) {
         x -= buttonWidth + 6;
         sheet->ok = makeButton(hwnd, "OK", IDOK, x, buttonsY, BS_DEFPUSHBUTTON);
     } else {
-        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, lineY, width, 2, hwnd,
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, lineY, client.right, 2, hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(sunkenLineId)), nullptr, nullptr);
         int x = width - margin - buttonWidth;
         sheet->cancel = makeButton(hwnd, "キャンセル", IDCANCEL, x, buttonsY, 0);
