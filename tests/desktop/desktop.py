@@ -460,6 +460,19 @@ def sample_options():
     return parser.parse_args()
 
 
+def run_sample(run, *args):
+    """main(server) of a test of the sample program: starts it with the
+    arguments and runs run(server, app, out)."""
+    def main(server):
+        options = sample_options()
+        app = Program(server, [options.sample] + list(args))
+        try:
+            run(server, app, options.out)
+        finally:
+            app.stop()
+    return main
+
+
 def run_test(main, width=1280, height=1024):
     """Runs main(server) on a fresh X server of that size; failures print
     and exit 1."""

@@ -17,15 +17,6 @@ WIDTH, HEIGHT = 1024, 768
 WARNING = re.compile(r"WARNING|CRITICAL|Gtk-|GLib|dconf|dbind|D-Bus")
 
 
-def main(server):
-    options = desktop.sample_options()
-    app = desktop.Program(server, [options.sample, "--sheet"])
-    try:
-        run(server, app, options.out)
-    finally:
-        app.stop()
-
-
 class KeyboardHeld:
     """Another X client holding the keyboard (as a screen locker or a
     program's own menu does for a moment)."""
@@ -149,4 +140,4 @@ def run(server, app, out):
 
 
 if __name__ == "__main__":
-    desktop.run_test(main, WIDTH, HEIGHT)
+    desktop.run_test(desktop.run_sample(run, "--sheet"), WIDTH, HEIGHT)

@@ -37,15 +37,6 @@ except tkinter.TclError:
 HIGHLIGHT = (0, 120, 215)
 
 
-def main(server):
-    options = desktop.sample_options()
-    app = desktop.Program(server, [options.sample, "--sheet"])
-    try:
-        run(server, app, options.out)
-    finally:
-        app.stop()
-
-
 def desktop_clipboard(server):
     out = subprocess.run([sys.executable, "-c", CLIPBOARD_READER], env=server.env(), timeout=desktop.WAIT,
                          stdout=subprocess.PIPE, check=True).stdout
@@ -168,4 +159,4 @@ def run(server, app, out):
 
 
 if __name__ == "__main__":
-    desktop.run_test(main)
+    desktop.run_test(desktop.run_sample(run, "--sheet"))

@@ -16,20 +16,12 @@ namespace {
 
 struct EditSelection : Clean {};
 
-MSG keyInput(HWND hwnd, UINT message, WPARAM key) {
-    MSG m{};
-    m.hwnd = hwnd;
-    m.message = message;
-    m.wParam = key;
-    return m;
-}
-
 // Keys as the view queues them: Shift, if asked, is held around the key.
 void press(HWND edit, WPARAM key, bool shift) {
-    if (shift) win32::user::postInput(0, keyInput(edit, WM_KEYDOWN, VK_SHIFT));
-    win32::user::postInput(0, keyInput(edit, WM_KEYDOWN, key));
-    win32::user::postInput(0, keyInput(edit, WM_KEYUP, key));
-    if (shift) win32::user::postInput(0, keyInput(edit, WM_KEYUP, VK_SHIFT));
+    if (shift) win32::user::postInput(0, inputOf(edit, WM_KEYDOWN, VK_SHIFT));
+    win32::user::postInput(0, inputOf(edit, WM_KEYDOWN, key));
+    win32::user::postInput(0, inputOf(edit, WM_KEYUP, key));
+    if (shift) win32::user::postInput(0, inputOf(edit, WM_KEYUP, VK_SHIFT));
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }

@@ -12,6 +12,7 @@
 //   tab <hwnd> <index> <x> <y> <width> <height> <label>
 //   arrow <hwnd> <up|down> <x> <y> <width> <height>
 //   dialog <kind> <x> <y> <width> <height> <title>
+//     kind: messagebox, folderchooser, dropdown (a combo box's list), menu
 //   button <kind> <x> <y> <width> <height> <label>
 //   text <kind> <x> <y> <width> <height> <text>
 //   menuitem <state> <x> <y> <width> <height> <label>

@@ -260,7 +260,7 @@ void updateCombo(Mirror& m, const Snapshot& s) {
                                                       reinterpret_cast<LPARAM>(s.text.c_str())));
         openList(m, s, selection);
     }
-    else if (!dropped)
+    else if (!dropped || !gtk_widget_get_mapped(m.outer))
         closeList(m.extra);
     applyCss(m, m.control, styleCss(s, true));
     applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true));

@@ -168,7 +168,7 @@ void rebuildColumns(Mirror& m, const std::vector<ColumnInfo>& columns, bool clic
         ColumnInfo info = i < columns.size() ? columns[i] : ColumnInfo{};
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         float align = info.format == LVCFMT_RIGHT ? 1.0f : info.format == LVCFMT_CENTER ? 0.5f : 0.0f;
-        g_object_set(cell, "xalign", align, "ypad", 0, nullptr);
+        g_object_set(cell, "xalign", align, "ypad", 0, "xpad", 1, nullptr);
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             plainText(info.text).c_str(), cell, "text", static_cast<gint>(i * 3), "foreground",
             static_cast<gint>(i * 3 + 1), "cell-background", static_cast<gint>(i * 3 + 2), nullptr);

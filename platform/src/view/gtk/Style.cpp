@@ -24,7 +24,7 @@ void installStyle() {
         "notebook tab { padding: 2px 8px; min-height: 0; }\n"
         "notebook > header { padding: 0; }\n"
         "progressbar trough, progressbar progress { min-height: 14px; }\n"
-        "treeview.view header button { padding: 0 4px; min-height: 0; }\n"
+        "treeview.view header button { padding: 0 2px; min-height: 0; color: @theme_fg_color; }\n"
         "frame > label { margin: 0 4px; }\n"
         // The title bar a window draws where no window manager frames it:
         // about as high as a Win32 caption.
