@@ -2,8 +2,8 @@
 message box laid out as a desktop's (icon and text above, buttons of the
 sheet's height side by side below, centred on its owner, its caption as
 its title) and answered by its keys (Escape, the buttons' letters, Enter);
-the folder browser whole on the screen and in Japanese, closing without a
-warning; and a popup menu that GTK cannot show because another program
+the folder browser whole on the screen, modal and in Japanese, closing
+without a warning; and a popup menu that GTK cannot show because another program
 holds the keyboard: the program goes on and still ends (a menu's wait that
 never ended once kept every later window, the exit question included,
 inside it)."""
@@ -110,8 +110,16 @@ def run(server, app, out):
     assert not english, "English in the folder browser: %r" % english
     screen, _ = app.painted(ok)
     desktop.check_screen(screen, "dialogs-folder-browser", out, browser)
+    # It is modal: a click on the sheet beside it (its second tab) does
+    # nothing meanwhile; had it reached the sheet, it would have been taken
+    # before the browser's OK.
+    tab = app.wait_entry(kind="tab", text="一覧")
+    assert not desktop.within(tab, browser), (tab, browser)
+    before = len(app.said())
+    server.click_at(tab)
     server.click_at(ok)
     app.wait_line("folder C:\\tmp")
+    assert "active 1" not in app.said()[before:], app.said()[before:]
     app.wait_gone(kind="dialog", owner="folderchooser")
 
     # A popup menu GTK cannot show (another program holds the keyboard)
@@ -135,6 +143,7 @@ def run(server, app, out):
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK"))
     app.wait_line("exit 1")
     app.expect_exit(0)
+    assert [line for line in app.said() if line.startswith("exit")] == ["exit 1"], app.said()
     warnings = [line for line in app.errors if WARNING.search(line)]
     assert not warnings, warnings
 
