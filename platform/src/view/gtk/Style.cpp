@@ -1,7 +1,10 @@
 // The view's look: Win32 windows are laid out in exact pixels, so the
 // theme's generous padding and minimum sizes would push controls out of
 // their rectangles. These rules keep GTK's widgets within them.
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+
+#include <string>
 
 #include "Fonts.h"
 #include "GtkView.h"
@@ -31,6 +34,16 @@ void installStyle() {
         "headerbar { min-height: 0; padding: 3px 6px; }\n"
         "headerbar .title { font-weight: bold; }\n"
         "headerbar button.titlebutton { padding: 2px; min-height: 0; min-width: 0; }\n";
+    // Where no settings daemon gives the desktop's choice, glyphs are hinted
+    // slightly, as desktops do by default: full hinting draws IPAGothic's
+    // underscore (at 12 pixels) as nothing, and a path's "_" as a space.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (GDK_IS_X11_SCREEN(screen)) {
+        Display* x = GDK_SCREEN_XDISPLAY(screen);
+        std::string manager = "_XSETTINGS_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+        if (XGetSelectionOwner(x, XInternAtom(x, manager.c_str(), False)) == None)
+            g_object_set(gtk_settings_get_default(), "gtk-xft-hintstyle", "hintslight", nullptr);
+    }
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
