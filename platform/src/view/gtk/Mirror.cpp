@@ -261,7 +261,9 @@ void createContainer(Mirror& m, const Snapshot& s) {
         gtk_widget_show(events);
         gtk_widget_show(m.fixed);
         gtk_window_set_resizable(GTK_WINDOW(window), (s.style & WS_THICKFRAME) ? TRUE : FALSE);
-        frameWhereNoWindowManager(GTK_WINDOW(window));
+        // A window without a caption has no frame, as in Win32.
+        if ((s.style & WS_CAPTION) == WS_CAPTION) frameWhereNoWindowManager(GTK_WINDOW(window));
+        else gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
         if (s.exStyle & WS_EX_TOOLWINDOW) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
         else if (s.style & DS_MODALFRAME) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
         g_signal_connect(window, "key-press-event", G_CALLBACK(windowKey), m.hwnd);
