@@ -52,10 +52,11 @@ def until(check, what):
         desktop.time.sleep(0.1)
 
 
-def words(server, box):
+def words(app, box):
     """The column ranges (screen x) of the two words the box shows, split
-    at the widest gap between glyphs (the space)."""
-    shot = server.screenshot().crop(box["x"] + 3, box["y"] + 3, box["w"] - 6, box["h"] - 6)
+    at the widest gap between glyphs (the space), once it shows them."""
+    shown, _ = app.painted(box)
+    shot = shown.crop(box["x"] + 3, box["y"] + 3, box["w"] - 6, box["h"] - 6)
     cells = desktop.glyph_cells(shot)
     assert len(cells) >= 2, cells
     gap = max(range(1, len(cells)), key=lambda i: cells[i][0] - cells[i - 1][1])
@@ -89,7 +90,7 @@ def run(server, app, out):
 
     # A double click takes a word, which typing replaces.
     name = app.wait_entry(kind="window", hwnd=name["hwnd"], text="hello world")
-    first, second = words(server, name)
+    first, second = words(app, name)
     server.click((first[0] + first[1]) // 2, name["y"] + name["h"] // 2, repeat=2)
     before = len(app.said())
     server.type_text("bye")
@@ -98,7 +99,7 @@ def run(server, app, out):
     # A drag selects the second word, drawn in the desktop's highlight; Ctrl+C
     # copies it, and Ctrl+V in the other box pastes it.
     name = app.wait_entry(kind="window", hwnd=name["hwnd"], text="bye world")
-    first, second = words(server, name)
+    first, second = words(app, name)
     drag(server, second[0] - 1, name["x"] + name["w"] - 4, name["y"] + name["h"] // 2)
 
     def highlighted(image):

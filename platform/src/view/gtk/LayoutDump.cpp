@@ -292,7 +292,8 @@ void startLayoutDump() {
     const char* path = std::getenv("ORVA_VIEW_LAYOUT");
     if (!path || !*path) return;
     target() = path;
-    g_timeout_add(100, tick, nullptr);
+    // Below GTK's redraw: what the file says is on the screen is drawn.
+    g_timeout_add_full(G_PRIORITY_LOW, 100, tick, nullptr, nullptr);
 }
 
 
