@@ -121,6 +121,7 @@ bool openRetried(Open open) {
 struct SharedDisplay {
     std::mutex mutex;
     Display* display = nullptr;
+    bool tried = false;  // a display that did not open is not tried again
 };
 
 SharedDisplay& sharedDisplay() {
@@ -132,9 +133,11 @@ template <class F>
 bool withDisplay(F ask) {
     auto& shared = sharedDisplay();
     std::lock_guard lock(shared.mutex);
-    if (!shared.display && !openRetried([&] { return (shared.display = XOpenDisplay(nullptr)) != nullptr; }))
-        return false;
-    return ask(shared.display);
+    if (!shared.display && !shared.tried) {
+        shared.tried = true;
+        openRetried([&] { return (shared.display = XOpenDisplay(nullptr)) != nullptr; });
+    }
+    return shared.display && ask(shared.display);
 }
 
 // Says on standard error that no window will be shown, once.
