@@ -45,6 +45,12 @@ def launch(server, tree, env=None):
     return desktop.Program(server, [os.path.join(tree.bin, "OrvaFtpServer")], cwd=tree.bin, env=variables)
 
 
+# The harness's short time-outs are for the tests of time-outs. Here a
+# client's session stays open while the test clicks and looks, which takes
+# long on a loaded machine.
+PATIENT = {"controlTimeout": "600", "dataTimeout": "600"}
+
+
 def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None):
     """Runs main(server, tree, app, out) on a fresh X server with the
     program started in a fresh tree (env as for launch); prepare(tree) runs
@@ -52,7 +58,7 @@ def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None):
     options = parse_arguments()
 
     def body(server):
-        tree = program.ProgramTree(options, accounts, config=config, rules=rules)
+        tree = program.ProgramTree(options, accounts, config=dict(PATIENT, **config), rules=rules)
         app = None
         try:
             if prepare:

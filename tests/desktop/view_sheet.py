@@ -38,7 +38,7 @@ def run(server, app, out):
     # Typing goes through WM_CHAR and the procedure chain before the box
     # shows it; a Japanese character arrives as its two Shift_JIS bytes.
     desktop.click_into(server, app, name)
-    server.type_text("ab日")
+    desktop.type_into(server, app, name, "ab日")
     app.wait_line("change 101 ab日")
     said = app.said()
     assert said.index("char 97") < said.index("change 101 a"), said

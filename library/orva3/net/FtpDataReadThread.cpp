@@ -14,6 +14,19 @@ FtpDataReadThread::~FtpDataReadThread() {
     close();
 }
 
+int FtpDataReadThread::transmit() {
+    for (;;) {
+        const int count = socket->transmitFile(file, BLOCK_SIZE);
+        if (count < 0) return RESULT_SOCKET_FAILED;
+        if (count == 0) return RESULT_DONE;
+        addByteCount(count);
+        if (abortRequested) return RESULT_ABORTED;
+        // As in the plain loop: the pause follows every full block only.
+        if (count < BLOCK_SIZE) return RESULT_DONE;
+        Sleep(BLOCK_PAUSE);
+    }
+}
+
 int FtpDataReadThread::run() {
     closeFile();
     file = CreateFileA(fileName.c_str(), GENERIC_READ,
@@ -21,7 +34,17 @@ int FtpDataReadThread::run() {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         closeFile();
-        return RESULT_OPEN_FAILED;
+        return finish(RESULT_OPEN_FAILED);
+    }
+    // A binary file of a block or more goes from the file to the connection
+    // inside the kernel; a small one is one read and one send, cheaper than
+    // the calls around a transmission.
+    LARGE_INTEGER size{};
+    if (binary && socket != nullptr && socket->canTransmitFile() && GetFileSizeEx(file, &size) &&
+        size.QuadPart >= BLOCK_SIZE) {
+        const int result = transmit();
+        closeFile();
+        return finish(result);
     }
     std::vector<char> block(BLOCK_SIZE);
     std::vector<char> wire;
@@ -69,7 +92,7 @@ int FtpDataReadThread::run() {
         if (count == static_cast<DWORD>(BLOCK_SIZE)) Sleep(BLOCK_PAUSE);
     }
     closeFile();
-    return result;
+    return finish(result);
 }
 
 }  // namespace orva3::net

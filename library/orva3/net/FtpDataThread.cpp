@@ -3,11 +3,13 @@
 #include <win32/file.h>
 #include <win32/handle.h>
 
+#include "orva3/lib/WinSock/WinSock.h"
+
 namespace orva3::net {
 
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), byteCount(0),
-      bytesMoved(0), abortRequested(false) {
+      bytesMoved(0), abortRequested(false), endWake(INVALID_SOCKET), finished(false) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -49,6 +51,16 @@ std::int64_t FtpDataThread::getBytesMoved() {
 void FtpDataThread::requestAbort() { abortRequested = true; }
 
 bool FtpDataThread::isAbortRequested() const { return abortRequested; }
+
+void FtpDataThread::setEndWake(SOCKET wake) { endWake = wake; }
+
+bool FtpDataThread::isFinished() const { return finished.load(); }
+
+int FtpDataThread::finish(int result) {
+    finished.store(true);
+    orva3::lib::WinSock::sendWake(endWake);
+    return result;
+}
 
 void FtpDataThread::addByteCount(std::int64_t count) {
     EnterCriticalSection(&countLock);

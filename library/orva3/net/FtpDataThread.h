@@ -15,6 +15,7 @@
 
 #include <win32/sync.h>
 #include <win32/types.h>
+#include <win32/winsock.h>
 
 #include "orva3/net/SocketTcp.h"
 #include "orva3/windows/Thread/Thread.h"
@@ -53,9 +54,18 @@ public:
     // Asks a running thread to stop after its current block.
     void requestAbort();
     bool isAbortRequested() const;
+    // A wake socket (WinSock::createWakeSocket) that run() rings as it
+    // ends, so the owner can wait for the end together with other events.
+    void setEndWake(SOCKET wake);
+    // True once run() has rung its end: only its return is left, and a
+    // wait for the thread ends at once.
+    bool isFinished() const;
 
 protected:
     void addByteCount(std::int64_t count);
+    // run()'s last step: marks the end, rings the wake socket; answers the
+    // result to return.
+    int finish(int result);
 
     SocketTcp* socket;
     HANDLE file;
@@ -65,6 +75,8 @@ protected:
     std::int64_t bytesMoved;
     CRITICAL_SECTION countLock;
     std::atomic<bool> abortRequested;
+    SOCKET endWake;
+    std::atomic<bool> finished;
 };
 
 }  // namespace orva3::net

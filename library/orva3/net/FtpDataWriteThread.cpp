@@ -36,7 +36,7 @@ int FtpDataWriteThread::run() {
                        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         closeFile();
-        return RESULT_OPEN_FAILED;
+        return finish(RESULT_OPEN_FAILED);
     }
     if (append) {
         LONG high = 0;
@@ -95,7 +95,7 @@ int FtpDataWriteThread::run() {
         if (!writeAll(&cr, 1)) result = RESULT_FILE_FAILED;
     }
     closeFile();
-    return result;
+    return finish(result);
 }
 
 }  // namespace orva3::net
