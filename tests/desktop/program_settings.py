@@ -115,13 +115,16 @@ class Traffic:
         self.thread.start()
 
     def run(self):
-        while not self.stopped.is_set():
+        # A login every 50 ms at most: unpaced, a fast machine writes past
+        # the log's 1 MB in the test's time and the log rolls over, taking
+        # the records the test reads at the end into the backup file.
+        while not self.stopped.wait(0.05):
             try:
                 ftp = harness.login(self.port, "alice", "alice-pass")
                 ftp.sendcmd("NOOP")
                 ftp.quit()
             except (OSError, EOFError, harness.ftplib.Error):
-                self.stopped.wait(0.05)  # the server is going
+                pass  # the server is going
 
     def wait_for_records(self, tree):
         """Waits until the log has new records (the Log page reads them
