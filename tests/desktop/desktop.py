@@ -402,7 +402,7 @@ class Program:
             now = self.current(entry) or entry
             if clip is not None:
                 now = clipped(now, clip)
-            ready = image.crop(now["x"], now["y"], max(now["w"], 0), max(now["h"], 0)).ink() > 20
+            ready = shows_text(image.crop(now["x"], now["y"], max(now["w"], 0), max(now["h"], 0)))
             if ready and (also is None or also(image)) or time.time() > deadline:
                 return image, now
             time.sleep(0.2)
@@ -442,10 +442,17 @@ def wait_painted(server, area, also=None, timeout=WAIT):
     deadline = time.time() + timeout
     while True:
         image = server.screenshot()
-        ready = image.crop(x, y, w, h).ink() > 20 and (also is None or also(image))
+        ready = shows_text(image.crop(x, y, w, h)) and (also is None or also(image))
         if ready or time.time() > deadline:
             return image
         time.sleep(0.2)
+
+
+def shows_text(area):
+    """Whether the area shows text: dark ink on a lighter ground. A window
+    mapped and never drawn is one colour (black on this X server), which
+    is all ink and no text."""
+    return area.ink() > 20 and len(area.colours()) > 1
 
 
 def clipped(entry, area):
@@ -533,7 +540,7 @@ def check_japanese(image, entry, name):
     glyph is an empty box."""
     assert entry["missing"] == 0, "%s: %d characters of %r have no glyph" % (name, entry["missing"], entry["text"])
     text = image.crop(entry["x"], entry["y"], entry["w"], entry["h"])
-    assert text.ink() > 20, "%s: no text drawn for %r" % (name, entry["text"])
+    assert shows_text(text), "%s: no text drawn for %r" % (name, entry["text"])
     cells = glyph_cells(text)
     assert cells, "%s: no glyphs in %r" % (name, entry["text"])
     boxes = [c for c in cells if looks_like_box(text, c)]
