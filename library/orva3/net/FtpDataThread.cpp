@@ -7,7 +7,7 @@ namespace orva3::net {
 
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), byteCount(0),
-      bytesMoved(0), abortRequested(false) {
+      bytesMoved(0), abortRequested(false), result(0), fileError(0) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -49,6 +49,16 @@ std::int64_t FtpDataThread::getBytesMoved() {
 void FtpDataThread::requestAbort() { abortRequested = true; }
 
 bool FtpDataThread::isAbortRequested() const { return abortRequested; }
+
+int FtpDataThread::getResult() const { return result; }
+
+DWORD FtpDataThread::getFileError() const { return fileError; }
+
+int FtpDataThread::finish(int ended, DWORD error) {
+    fileError = error;
+    result = ended;
+    return ended;
+}
 
 void FtpDataThread::addByteCount(std::int64_t count) {
     EnterCriticalSection(&countLock);

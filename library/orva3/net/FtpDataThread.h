@@ -8,7 +8,8 @@
 // Threads: byteCount and bytesMoved are written by run() and read by the
 // owner under countLock; abortRequested is written by the owner and read by
 // run() after each block. The file belongs to run() while it runs;
-// closeFile is the owner's only after the join.
+// closeFile is the owner's only after the join, and so are the result and
+// the file error that run() leaves behind.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -53,9 +54,18 @@ public:
     // Asks a running thread to stop after its current block.
     void requestAbort();
     bool isAbortRequested() const;
+    // What ended the last run (a RESULT_ code), still there after the join
+    // has released the thread; 0 before a run has ended.
+    int getResult() const;
+    // The Win32 error of the file operation that ended the last run with
+    // RESULT_FILE_FAILED (ERROR_DISK_FULL for a full disk or quota); 0
+    // otherwise.
+    DWORD getFileError() const;
 
 protected:
     void addByteCount(std::int64_t count);
+    // Records what ended the run and the file's error; answers the result.
+    int finish(int result, DWORD error = 0);
 
     SocketTcp* socket;
     HANDLE file;
@@ -65,6 +75,8 @@ protected:
     std::int64_t bytesMoved;
     CRITICAL_SECTION countLock;
     std::atomic<bool> abortRequested;
+    std::atomic<int> result;
+    std::atomic<DWORD> fileError;
 };
 
 }  // namespace orva3::net

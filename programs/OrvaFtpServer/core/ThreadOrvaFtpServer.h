@@ -77,6 +77,10 @@ public:
     // uploaded or downloaded.
     void processTransferFailed(std::string command, std::string argument,
                                std::int64_t byteCount) override;
+    // An upload stopped by a write its file refused (3000007): failed, with
+    // the reason (a full disk or quota, or another write fault).
+    void processTransferWriteFailed(std::string command, std::string argument,
+                                    std::int64_t byteCount, DWORD error) override;
 
     // Applies the failure rules to one request: -1 none applied, 999 one
     // applied without a reply, else the code of the reply it sent.
@@ -109,6 +113,9 @@ protected:
                   int line) const;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
+    // The values the records of a failed transfer start with.
+    orva3::type::PairList transferValues(const std::string& command, const std::string& argument,
+                                         std::int64_t byteCount) const;
 
 private:
     // The line being handled, for writeLog; the session thread's alone.
