@@ -127,9 +127,9 @@ std::string ThreadLog::readStart(HANDLE file, std::size_t count)
     return bytes;
 }
 
-bool ThreadLog::beginsWith(HANDLE file, const std::string& head)
+bool ThreadLog::beginsWith(HANDLE file, const std::string& bytes)
 {
-    return head.empty() || readStart(file, head.size()) == head;
+    return bytes.empty() || readStart(file, bytes.size()) == bytes;
 }
 
 std::vector<ThreadLog::Row> ThreadLog::toRows(const std::vector<std::string>& lines)

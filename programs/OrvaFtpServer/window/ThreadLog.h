@@ -67,8 +67,8 @@ private:
     // The lines as rows: records numbered on from the last one, other lines
     // joined to the record before them.
     std::vector<Row> toRows(const std::vector<std::string>& lines);
-    // Whether the open file begins with head.
-    static bool beginsWith(HANDLE file, const std::string& head);
+    // Whether the open file begins with these bytes.
+    static bool beginsWith(HANDLE file, const std::string& bytes);
     // Up to count bytes from the start of the open file.
     static std::string readStart(HANDLE file, std::size_t count);
 
