@@ -11,11 +11,21 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - the server's memory per session with many idle logged-in sessions, and
     the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
-    concurrent clients, and the failures among them.
+    concurrent clients, and the failures among them;
+  - a long loop of 1 KiB downloads on one session (60 s): the rate of its
+    first and of its last 10 s, so a server that slows with uptime shows.
 
-Usually run as `cmake --build build --target server_bench`, which builds
-OrvaFtpServerCoreDev first; directly:
-  server_bench.py --server build/tests/server/OrvaFtpServerCoreDev --dist dist
+With --compare, a common FTP server from Debian's packages (pure-ftpd) runs
+beside it on loopback with the same files and account: every measure runs on
+both, interleaved (ours, theirs, theirs, ours), with the same client, and
+each line shows both figures and their ratio. The benchmark installs
+pure-ftpd with apt-get when it is missing and it runs as root; otherwise
+`apt-get install pure-ftpd` first. pure-ftpd's server CPU is that of its
+master and session processes together.
+
+Usually run as `cmake --build build --target server_bench` (it passes
+--compare), which builds OrvaFtpServerCoreDev first; directly:
+  server_bench.py --server build/tests/server/OrvaFtpServerCoreDev --dist dist [--compare]
 """
 
 import argparse
@@ -23,11 +33,15 @@ import ftplib
 import io
 import multiprocessing
 import os
+import shutil
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import types
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "server"))
@@ -40,12 +54,41 @@ MIB = 1 << 20
 TIMEOUT = 60.0
 
 
+def stat_fields(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 def cpu_seconds(pid):
     """User and system seconds the process has used so far (all threads)."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+    fields = stat_fields(pid)
     ticks = os.sysconf("SC_CLK_TCK")
     return (int(fields[11]) + int(fields[12])) / ticks
+
+
+def children(pid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                if int(stat_fields(int(name))[1]) == pid:
+                    found.append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
+def tree_cpu_seconds(pid):
+    """CPU seconds of a process, its live children and those it reaped."""
+    fields = stat_fields(pid)
+    ticks = os.sysconf("SC_CLK_TCK")
+    total = sum(int(fields[i]) for i in (11, 12, 13, 14)) / ticks
+    for child in children(pid):
+        try:
+            total += cpu_seconds(child)
+        except OSError:
+            pass
+    return total
 
 
 def status_value(pid, key):
@@ -54,6 +97,16 @@ def status_value(pid, key):
             if line.startswith(key + ":"):
                 return int(line.split()[1])
     return 0
+
+
+class Server:
+    """One server under measure: its name, port and how to read its CPU."""
+
+    def __init__(self, name, pid, port, cpu):
+        self.name = name
+        self.pid = pid
+        self.port = port
+        self.cpu = cpu
 
 
 def session(port):
@@ -76,12 +129,12 @@ def rate(seconds, step):
     return count / (time.monotonic() - start)
 
 
-def small_transfers(port, seconds):
+def small_transfers(port, seconds, upload_name="up.bin"):
     ftp = session(port)
     sink = []
     downloads = rate(seconds, lambda: ftp.retrbinary("RETR small.bin", sink.append))
     payload = os.urandom(SMALL)
-    uploads = rate(seconds, lambda: ftp.storbinary("STOR up.bin", io.BytesIO(payload)))
+    uploads = rate(seconds, lambda: ftp.storbinary("STOR " + upload_name, io.BytesIO(payload)))
     ftp.quit()
     return downloads, uploads
 
@@ -94,19 +147,19 @@ def round_trips(port, seconds):
     return noop, size
 
 
-def large_download(pid, port, size):
+def large_download(server, size):
     """MiB/s of one download and the server's CPU seconds for it."""
-    ftp = session(port)
+    ftp = session(server.port)
     received = [0]
 
     def count(block):
         received[0] += len(block)
 
-    before = cpu_seconds(pid)
+    before = server.cpu()
     start = time.monotonic()
     ftp.retrbinary("RETR large.bin", count, blocksize=MIB)
     elapsed = time.monotonic() - start
-    used = cpu_seconds(pid) - before
+    used = server.cpu() - before
     ftp.quit()
     if received[0] != size:
         raise RuntimeError("received %d of %d bytes" % (received[0], size))
@@ -194,6 +247,123 @@ def session_rate(port, clients, seconds, processes):
     return done.value / seconds, done.value, failures.value
 
 
+def download_loop(port, seconds, window):
+    """1 KiB downloads back to back on one session for seconds: the rates of
+    the first and of the last window seconds."""
+    ftp = session(port)
+    sink = []
+    stamps = []
+    start = time.monotonic()
+    deadline = start + seconds
+    while time.monotonic() < deadline:
+        ftp.retrbinary("RETR small.bin", sink.append)
+        sink.clear()
+        stamps.append(time.monotonic())
+    ftp.quit()
+    end = stamps[-1] if stamps else start
+    first = sum(1 for t in stamps if t - start <= window) / window
+    last = sum(1 for t in stamps if end - t < window) / window
+    return first, last
+
+
+def interleaved(servers, measure):
+    """measure(server) on each server, in the order A B B A (so that a
+    drift of the machine's load weighs on both alike); the mean of the two
+    runs of each, in the order of servers. measure answers a tuple."""
+    order = servers + servers[::-1] if len(servers) > 1 else servers
+    results = {}
+    for server in order:
+        results.setdefault(server.name, []).append(measure(server))
+    means = []
+    for server in servers:
+        runs = results[server.name]
+        means.append(tuple(sum(values) / len(runs) for values in zip(*runs)))
+    return means
+
+
+def show(label, unit, values, better_high=True, form="%8.0f"):
+    """One line: the figure of each server and, with two, their ratio (ours
+    over theirs)."""
+    text = "%-34s" % (label + ":")
+    text += "  ".join((form % v) + " " + unit for v in values)
+    if len(values) == 2 and values[1]:
+        text += "   ratio %.2f" % (values[0] / values[1])
+    print(text, flush=True)
+
+
+def ensure_pure_ftpd():
+    """The pure-ftpd program, installed with apt-get when missing and
+    allowed; None (with a note) otherwise."""
+    program = shutil.which("pure-ftpd") or ("/usr/sbin/pure-ftpd"
+                                            if os.path.exists("/usr/sbin/pure-ftpd") else None)
+    if program is None and os.geteuid() == 0 and shutil.which("apt-get"):
+        print("installing pure-ftpd with apt-get ...", flush=True)
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        subprocess.run(["apt-get", "install", "-y", "pure-ftpd"], env=env,
+                       stdout=subprocess.DEVNULL, check=False)
+        program = shutil.which("pure-ftpd") or ("/usr/sbin/pure-ftpd"
+                                                if os.path.exists("/usr/sbin/pure-ftpd") else None)
+    if program is None:
+        print("pure-ftpd is not installed: run `apt-get install pure-ftpd` (as root) for the "
+              "side-by-side figures", flush=True)
+    return program
+
+
+class PureFtpd:
+    """pure-ftpd on a free loopback port, serving home with the benchmark's
+    account (a virtual user of its own password database)."""
+
+    def __init__(self, program, home, connections):
+        self.folder = tempfile.mkdtemp(prefix="bench-pure-")
+        passwd = os.path.join(self.folder, "pureftpd.passwd")
+        database = os.path.join(self.folder, "pureftpd.pdb")
+        owner = os.stat(home)
+        subprocess.run(["pure-pw", "useradd", USER, "-u", str(owner.st_uid), "-g",
+                        str(owner.st_gid), "-d", home, "-f", passwd],
+                       input=(PASSWORD + "\n" + PASSWORD + "\n").encode(), check=True,
+                       stdout=subprocess.DEVNULL)
+        # pure-pw stores a deliberately slow hash (seconds of CPU on a busy
+        # machine), which would make every login the measure. MD5-crypt
+        # costs about what our own login does.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            import crypt
+        with open(passwd) as f:
+            fields = f.read().strip().split(":")
+        fields[1] = crypt.crypt(PASSWORD, crypt.mksalt(crypt.METHOD_MD5))
+        with open(passwd, "w") as f:
+            f.write(":".join(fields) + "\n")
+        subprocess.run(["pure-pw", "mkdb", database, "-f", passwd], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.port = h.free_port()
+        self.process = subprocess.Popen(
+            [program, "-S", "%s,%d" % (h.HOST, self.port), "-l", "puredb:" + database,
+             "-E", "-H", "-A", "-4", "-f", "none", "-u", "0", "-c", str(connections),
+             "-C", str(connections), "-p", "49152:65534"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                socket.create_connection((h.HOST, self.port), timeout=5).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise RuntimeError("pure-ftpd did not start")
+                time.sleep(0.05)
+
+    def cpu(self):
+        return tree_cpu_seconds(self.process.pid)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def describe_machine():
     model = "unknown"
     try:
@@ -218,6 +388,10 @@ def main():
     parser.add_argument("--clients", default="100,500",
                         help="comma-separated numbers of concurrent clients")
     parser.add_argument("--client-processes", type=int, default=4)
+    parser.add_argument("--loop-seconds", type=float, default=60,
+                        help="length of the long 1 KiB download loop (0: none)")
+    parser.add_argument("--compare", action="store_true",
+                        help="measure pure-ftpd beside it, interleaved")
     arguments = parser.parse_args()
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions])
@@ -228,6 +402,7 @@ def main():
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
     tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50)
+    other = None
     try:
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
@@ -241,34 +416,61 @@ def main():
         for index in range(20):
             h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
         tree.start()
-        pid, port = tree.process.pid, tree.port
+        ours = Server("ours", tree.process.pid, tree.port,
+                      lambda: cpu_seconds(tree.process.pid))
+        servers = [ours]
+        if arguments.compare:
+            program = ensure_pure_ftpd()
+            if program is not None:
+                if os.geteuid() == 0:
+                    # pure-ftpd serves no root account: the files go to nobody.
+                    for name in [home] + [os.path.join(home, n) for n in os.listdir(home)]:
+                        os.chown(name, 65534, 65534)
+                other = PureFtpd(program, home, most + 50)
+                servers.append(Server("pure-ftpd", other.process.pid, other.port, other.cpu))
         print("machine: %s" % describe_machine(), flush=True)
-        print("server: OrvaFtpServerCoreDev on port %d, log at the tree's level" % port,
+        print("servers: %s (ports %s); the log at the tree's level"
+              % (", ".join(s.name for s in servers), ", ".join(str(s.port) for s in servers)),
               flush=True)
+        if len(servers) > 1:
+            print("figures: ours, then pure-ftpd's; ratio = ours / pure-ftpd's", flush=True)
+        half = arguments.seconds / 2 if len(servers) > 1 else arguments.seconds
 
-        downloads, uploads = small_transfers(port, arguments.seconds)
-        print("1 KiB downloads, one session:  %8.0f /s" % downloads, flush=True)
-        print("1 KiB uploads, one session:    %8.0f /s" % uploads, flush=True)
-        noop, size = round_trips(port, arguments.seconds)
-        print("NOOP round trips, one session: %8.0f /s" % noop, flush=True)
-        print("SIZE round trips, one session: %8.0f /s" % size, flush=True)
-        speed, used = large_download(pid, port, arguments.large_mib * MIB)
-        print("download of %d MiB: %.1f MiB/s, server CPU %.2f s (%.2f s per GiB)"
-              % (arguments.large_mib, speed, used, used * 1024 / arguments.large_mib),
+        transfers = interleaved(servers, lambda s: small_transfers(s.port, half, "up-%s.bin" % s.name))
+        show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
+        show("1 KiB uploads, one session", "/s", [t[1] for t in transfers])
+        trips = interleaved(servers, lambda s: round_trips(s.port, half))
+        show("NOOP round trips, one session", "/s", [t[0] for t in trips])
+        show("SIZE round trips, one session", "/s", [t[1] for t in trips])
+        large = interleaved(servers, lambda s: large_download(s, arguments.large_mib * MIB))
+        show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large],
+             form="%8.1f")
+        show("  server CPU for it", "s", [t[1] for t in large], form="%8.2f")
+        per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port,
+                                                       arguments.idle_sessions)
+        print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "
+              "%.2f s per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu),
               flush=True)
-        per_session, threads, idle_cpu = idle_sessions(pid, port, arguments.idle_sessions)
-        print("%d idle sessions: %.0f KiB per session, %d server threads, server CPU %.2f s "
-              "per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu), flush=True)
         for clients in client_counts:
-            per_second, total, failures = session_rate(port, clients, 2 * arguments.seconds,
-                                                       arguments.client_processes)
-            print("sessions, %d concurrent clients: %7.1f /s (%d sessions, %d failures)"
-                  % (clients, per_second, total, failures), flush=True)
+            rates = interleaved(servers, lambda s: session_rate(
+                s.port, clients, arguments.seconds, arguments.client_processes))
+            show("sessions, %d concurrent clients" % clients, "/s", [r[0] for r in rates],
+                 form="%8.1f")
+            print("  failures: %s" % ", ".join("%d of %d" % (r[2], r[1] + r[2]) for r in rates),
+                  flush=True)
+        if arguments.loop_seconds > 0:
+            window = min(10.0, arguments.loop_seconds / 2)
+            first, last = download_loop(ours.port, arguments.loop_seconds, window)
+            print("1 KiB downloads for %.0f s (ours): first %.0f s %.0f /s, last %.0f s %.0f /s, "
+                  "last / first %.2f" % (arguments.loop_seconds, window, first, window, last,
+                                         last / first if first else 0), flush=True)
         code = tree.stop()
         if code != 0:
             print("server ended with %r" % code, flush=True)
             return 1
     finally:
+        if other is not None:
+            other.stop()
         tree.cleanup()
     return 0
 

@@ -29,7 +29,9 @@ import threading
 import time
 import zlib
 
-WAIT = 20.0  # bound of one wait for the program to show or say something
+# Bound of one wait for the program to show or say something: a GTK program
+# was seen to take 18 s to its first window on a heavily loaded machine.
+WAIT = 60.0
 
 
 def skip(reason):
@@ -47,9 +49,11 @@ class XServer:
     def __init__(self, width=1280, height=1024):
         require_tools()
         read_end, write_end = os.pipe()
+        # No key repeat (-r): xdotool, slowed down on a loaded machine, may
+        # release a key later than the repeat delay, which would type it twice.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", "-r"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -66,6 +70,7 @@ class XServer:
         os.close(read_end)
         self.display = ":" + number.decode().strip()
         self.width, self.height = width, height
+        self.keysyms = {}  # characters bound to keycodes of their own
 
     def env(self, extra=None):
         env = dict(os.environ)
@@ -95,7 +100,44 @@ class XServer:
         self.click(entry["x"] + entry["w"] // 2, entry["y"] + entry["h"] // 2, button, repeat)
 
     def type_text(self, text):
-        self.tool("xdotool", "type", "--delay", "60", text)
+        """Types text with real key events: ASCII as xdotool types it, any
+        other character by the keycode bind_character gave it."""
+        ascii_run = ""
+        for c in text + "\0":
+            if " " <= c <= "~":
+                ascii_run += c
+                continue
+            if ascii_run:
+                self.tool("xdotool", "type", "--delay", "60", ascii_run)
+                ascii_run = ""
+            if c != "\0":
+                self.tool("xdotool", "key", "--delay", "60", self.bind_character(c))
+
+    def bind_character(self, c):
+        """The keysym of a character the keymap lacks, bound to a spare
+        keycode for the rest of this X server's life. xdotool would bind
+        one for the moment of the key press and unbind it right after; a
+        program that falls behind looks the keymap up only when it reaches
+        the key, finds the keycode unbound again and types nothing. The
+        key is typed only once the X server reports the binding."""
+        keysym = "U%04X" % ord(c)
+        if c in self.keysyms:
+            return keysym
+        if not shutil.which("xmodmap"):
+            skip("xmodmap is not installed")
+        keymap = self.tool("xmodmap", "-pke", capture=True).decode()
+        spare = [int(k) for k in re.findall(r"^keycode\s+(\d+) =\s*$", keymap, re.M)]
+        if not spare:
+            raise RuntimeError("no spare keycode left for %r" % c)
+        keycode = spare[-1]  # xdotool takes the lowest for its own binding
+        bound = re.compile(r"^keycode\s+%d = %s\b" % (keycode, keysym), re.M)
+        deadline = time.time() + WAIT
+        while not bound.search(self.tool("xmodmap", "-pke", capture=True).decode()):
+            if time.time() > deadline:
+                raise RuntimeError("the X server did not bind keycode %d to %s" % (keycode, keysym))
+            self.tool("xmodmap", "-e", "keycode %d = %s %s" % (keycode, keysym, keysym))
+        self.keysyms[c] = keysym
+        return keysym
 
     def key(self, *names):
         self.tool("xdotool", "key", "--delay", "60", *names)
@@ -254,8 +296,10 @@ class Program:
         self.process = subprocess.Popen(args, cwd=cwd, env=server.env(extra), stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.errors = []
-        threading.Thread(target=self._read, args=(self.process.stdout, self.lines), daemon=True).start()
-        threading.Thread(target=self._read, args=(self.process.stderr, self.errors), daemon=True).start()
+        self.readers = [threading.Thread(target=self._read, args=(stream, into), daemon=True)
+                        for stream, into in ((self.process.stdout, self.lines), (self.process.stderr, self.errors))]
+        for reader in self.readers:
+            reader.start()
 
     def _read(self, stream, into):
         for raw in iter(stream.readline, b""):
@@ -372,7 +416,8 @@ class Program:
 
     def expect_exit(self, code, timeout=WAIT):
         got = self.wait_exit(timeout)
-        time.sleep(0.2)  # the readers take the last lines
+        for reader in self.readers:  # they take the last lines up to the end of the pipes
+            reader.join(WAIT)
         assert got == code, "the program ended with %s, not %s; stderr:\n%s" % (got, code, "\n".join(self.errors[-60:]))
 
     def stop(self):
@@ -380,6 +425,20 @@ class Program:
             self.process.kill()
             self.process.wait(10)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def wait_painted(server, area, also=None, timeout=WAIT):
+    """A screenshot once the area (x, y, w, h) shows text and also(image)
+    holds: a window is painted a moment after it is mapped. The last
+    screenshot at the deadline."""
+    x, y, w, h = area
+    deadline = time.time() + timeout
+    while True:
+        image = server.screenshot()
+        ready = image.crop(x, y, w, h).ink() > 20 and (also is None or also(image))
+        if ready or time.time() > deadline:
+            return image
+        time.sleep(0.2)
 
 
 def clipped(entry, area):
@@ -416,8 +475,38 @@ def retype(server, app, box, text):
     current = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"]
     server.key("End", *(["BackSpace"] * max(len(current), 1)))
     app.wait_entry(kind="window", hwnd=box["hwnd"], text="")
-    server.type_text(text)
-    return app.wait_entry(kind="window", hwnd=box["hwnd"], text=text)
+    return type_into(server, app, box, text)
+
+
+def type_into(server, app, box, text, tries=3):
+    """Types text at the end of the edit box that has the keyboard; the
+    box's layout entry once it shows what it held before and the text.
+    A key the program never got is typed again, only once it is known to
+    be lost: the keyboard is given to the root window, which the program
+    hears after every key typed before (the X server keeps their order),
+    and the box still lacks the end of the text after that. A key that was
+    only late would show twice, and the test fails rather than pass on a
+    guess."""
+    wanted = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"] + text
+    for attempt in range(tries):
+        server.type_text(text)
+        try:
+            return app.wait_entry(kind="window", hwnd=box["hwnd"], text=wanted)
+        except AssertionError:
+            if attempt == tries - 1:
+                raise
+        server.keyboard_to_root()
+        app.wait_entry(kind="window", hwnd=box["hwnd"], flags_re="^[^f]*$")
+        try:
+            return app.wait_entry(kind="window", hwnd=box["hwnd"], text=wanted)
+        except AssertionError:
+            shown = app.wait_entry(kind="window", hwnd=box["hwnd"])["text"]
+        if not wanted.startswith(shown) or len(shown) < len(wanted) - len(text):
+            raise AssertionError("typed %r into the box: it shows %r, not %r" % (text, shown, wanted))
+        print("note: %r of %r never reached the box; typed again" % (wanted[len(shown):], text), flush=True)
+        text = wanted[len(shown):]
+        click_into(server, app, box)
+        server.key("End")
 
 
 def check_screen(image, name, out, window=None):

@@ -43,13 +43,19 @@ def launch(server, tree):
                            env={k: v for k, v in tree.environment.items() if k in keep})
 
 
+# The harness's short time-outs are for the tests of time-outs. Here a
+# client's session stays open while the test clicks and looks, which takes
+# long on a loaded machine.
+PATIENT = {"controlTimeout": "600", "dataTimeout": "600"}
+
+
 def run_with_tree(main, accounts, config, prepare=None, rules=()):
     """Runs main(server, tree, app, out) on a fresh X server with the
     program started in a fresh tree; prepare(tree) runs before the start."""
     options = parse_arguments()
 
     def body(server):
-        tree = program.ProgramTree(options, accounts, config=config, rules=rules)
+        tree = program.ProgramTree(options, accounts, config=dict(PATIENT, **config), rules=rules)
         app = None
         try:
             if prepare:

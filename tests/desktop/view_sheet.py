@@ -38,7 +38,7 @@ def run(server, app, out):
     # Typing goes through WM_CHAR and the procedure chain before the box
     # shows it; a Japanese character arrives as its two Shift_JIS bytes.
     desktop.click_into(server, app, name)
-    server.type_text("ab日")
+    desktop.type_into(server, app, name, "ab日")
     app.wait_line("change 101 ab日")
     said = app.said()
     assert said.index("char 97") < said.index("change 101 a"), said
@@ -83,11 +83,10 @@ def run(server, app, out):
     city = app.wait_entry(kind="window", cls="COMBOBOX", text="東京")
     server.click_at(city)
     items = []
-    for _ in range(100):
-        items = [e for e in app.layout() if e["kind"] == "menuitem"]
-        if len(items) == 2:
-            break
+    deadline = desktop.time.time() + desktop.WAIT
+    while len(items) != 2 and desktop.time.time() < deadline:
         desktop.time.sleep(0.05)
+        items = [e for e in app.layout() if e["kind"] == "menuitem"]
     assert len(items) == 2, app.layout()
     server.click_at(items[1])
     app.wait_line("select 1")

@@ -225,14 +225,20 @@ class Run:
         if not check(wait_until(lambda: page() is not None, 30.0), "the wizard's page is on the screen"):
             return
         x, y, w, h = page()
-        time.sleep(1.0)  # the first paint after the window is mapped
-        screen = self.server.screenshot()
+
+        def ends(screen):
+            return screen.pixel(x + 10, y + 20), screen.pixel(x + min(w, 610) - 20, y + 20)
+
+        def banner(screen):
+            left, right = ends(screen)
+            return sum(left) < 300 and left[2] > left[0] and sum(right) > sum(left) + 200
+
+        screen = desktop.wait_painted(self.server, (x, y, w, h), also=banner)
         out = os.path.join(self.options.out, "install-welcome.png") if self.options.out else ""
         if out:
             os.makedirs(self.options.out, exist_ok=True)
             screen.save_png(out)
-        left = screen.pixel(x + 10, y + 20)
-        right = screen.pixel(x + min(w, 610) - 20, y + 20)
+        left, right = ends(screen)
         check(sum(left) < 300 and left[2] > left[0], "the banner's left is dark blue: %r" % (left,))
         check(sum(right) > sum(left) + 200, "the banner lightens to the right: %r" % (right,))
 

@@ -16,7 +16,10 @@
    one is refused, the new one logs in. No menu entry or program lands in
    HOME.
 
-The first run is a whole build: ccache is used when it is installed.
+The first run builds from nothing. With ccache installed it takes the
+objects of the checkout's own build from the compiler cache (the cache of
+the user running the test, found before HOME moves), and says how many of
+its compilations the cache answered.
 """
 
 import argparse
@@ -105,12 +108,17 @@ class Run:
         return self.wait()
 
     def wait(self, timeout=RUN_TIMEOUT):
+        """Its exit status once its output is read to the end; None when it
+        had to be killed."""
         try:
-            return self.process.wait(timeout)
+            status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-            return None
+            status = None
+        with self.cond:
+            self.cond.wait_for(lambda: self.lines and self.lines[-1] is None, RUN_TIMEOUT)
+        return status
 
     def kill(self):
         if self.process.poll() is None:
@@ -148,15 +156,35 @@ class Product:
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "ORVA_HEADLESS", "ORVA_KEY_FILE", "ORVA_DESKTOP",
                                  "XDG_DATA_HOME", "XDG_DATA_DIRS")}
         self.env.update({"HOME": self.home, "XDG_RUNTIME_DIR": runtime})
+        self.cache_log = None
         ccache = shutil.which("ccache")
         if ccache:
             # Paths below the copy count from it, so another copy hits the cache.
             self.env.update({"CMAKE_C_COMPILER_LAUNCHER": ccache, "CMAKE_CXX_COMPILER_LAUNCHER": ccache,
                              "CCACHE_BASEDIR": self.repository, "CCACHE_NOHASHDIR": "1"})
+            # The cache lies below the real HOME unless told otherwise: the
+            # copy's build is pointed at it, not at an empty one in its HOME.
+            cache_dir = subprocess.run([ccache, "--get-config", "cache_dir"], capture_output=True, text=True)
+            if cache_dir.returncode == 0 and cache_dir.stdout.strip():
+                self.cache_log = os.path.join(base, "ccache-stats.log")
+                self.env.update({"CCACHE_DIR": cache_dir.stdout.strip(), "CCACHE_STATSLOG": self.cache_log})
         data = os.path.join(self.repository, "build", "demo", "data")
         self.files = [os.path.join(data, "cnf", "config.xml"), os.path.join(data, "dat", "account.xml"),
                       os.path.join(data, "dat", "failure.xml")]
         self.runs = []
+
+    def cache_use(self):
+        """How many compilations of the copy's builds the compiler cache
+        answered, of how many."""
+        try:
+            with open(self.cache_log, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except (OSError, TypeError):
+            return None
+        # One block per compilation, its source named on a "#" line.
+        blocks = [set(block.split()) for block in re.split(r"^# .*$", text, flags=re.M)]
+        hits = sum(1 for b in blocks if {"direct_cache_hit", "preprocessed_cache_hit"} & b)
+        return hits, hits + sum(1 for b in blocks if "cache_miss" in b)
 
     def start(self, *arguments, env=None):
         run = Run(self.repository, env or self.env, *arguments)
@@ -195,6 +223,9 @@ class Product:
         if not self.results.check("the first run builds, installs and starts the server", banner, run.text()[-4000:]):
             return None
         snapshot = self.snapshot()
+        if self.cache_use():
+            print("note: the compiler cache answered %d of the first run's %d compilations" % self.cache_use(),
+                  flush=True)
         self.results.check("it says it installed", "installed under" in banner, banner)
         self.results.check("it says it runs headless", "No display: the server runs headless" in banner, banner)
         port, password = int(reported(banner, "Port")), reported(banner, "Password")
@@ -227,6 +258,8 @@ class Product:
     # --- 2 ------------------------------------------------------------------
 
     def second_run(self, port, password, out):
+        """The port the second run serves on (the one it saved), None when
+        it did not start."""
         server = desktop.XServer() if desktop else None
         try:
             env = dict(self.env)
@@ -238,12 +271,18 @@ class Product:
             if not self.results.check("the second run starts the server", banner, run.text()[-4000:]):
                 return
             snapshot = self.snapshot()
+            # Another server on this machine (a test of another checkout)
+            # may have taken the saved port meanwhile: the run moves on and says so.
+            served = int(reported(banner, "Port"))
+            if served != port:
+                self.results.check("the saved port, taken meanwhile, is said to be taken",
+                                   "the saved port %d is taken" % port in banner, banner)
             self.results.check("it keeps the installation", "settings and accounts kept" in banner, banner)
             self.results.check("it prints no password but names the account",
                                reported(banner, "Password") is None and "Account    demo (its password" in banner,
                                banner)
             self.results.check("the first password still logs in",
-                               h.wait_until(lambda: logs_in(port, password), 60))
+                               h.wait_until(lambda: logs_in(served, password), 60))
             if server:
                 self.results.check("with a display it says the window opens", "settings window opens" in banner)
                 self.results.check("the settings window shows", self.photograph(server, layout, out))
@@ -252,6 +291,7 @@ class Product:
             self.results.equal("a scripts/run meanwhile ends with 1", again.wait(), 1)
             self.results.check("... saying a server already runs", "already runs" in again.text(), again.text())
             self.stop(run, "second run", snapshot)
+            return served
         finally:
             if server:
                 server.stop()
@@ -270,8 +310,9 @@ class Product:
             return None
         if not h.wait_until(lambda: sheet() is not None, 60):
             return False
-        time.sleep(1.0)  # the first paint after the window is mapped
-        desktop.check_screen(server.screenshot(), "scripts-run-settings", out, sheet())
+        area = sheet()
+        screen = desktop.wait_painted(server, (area["x"], area["y"], area["w"], area["h"]), timeout=60)
+        desktop.check_screen(screen, "scripts-run-settings", out, area)
         return True
 
     # --- 3 ------------------------------------------------------------------
@@ -279,8 +320,11 @@ class Product:
     def third_run(self, port, old_password):
         with socket.socket() as holder:
             holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            holder.bind(("", port))
-            holder.listen(1)
+            try:
+                holder.bind(("", port))
+                holder.listen(1)
+            except OSError:
+                pass  # another program holds it already: taken all the same
             run = self.start("--new-password")
             banner = run.banner(RUN_TIMEOUT)
             if not self.results.check("the third run starts the server", banner, run.text()[-4000:]):
@@ -330,8 +374,8 @@ def main():
         try:
             first = product.first_run()
             if first:
-                product.second_run(*first, options.out)
-                product.third_run(*first)
+                port, password = first
+                product.third_run(product.second_run(port, password, options.out) or port, password)
         finally:
             product.close()
             if results.failed:

@@ -1,7 +1,8 @@
 """The server core lets go of a session's connections at once: uploads that a
 forced disconnect or a stop ends fail on the client's side within a second,
 and a command line with a zero byte in it is answered 500 (and logged)
-while the lines after it are still answered."""
+while the lines after it are still answered. Sessions that quit leave no
+thread behind, with no new client coming."""
 
 import os
 import signal
@@ -14,6 +15,10 @@ PASSWORD = "rel3ase-pw"
 UPLOADS = 10
 # How long after the event every client's send may go on.
 RELEASE_LIMIT = 1.0
+SESSIONS = 30
+# Bound for the threads of ended sessions to be gone: beyond the thread
+# pool's idle life (10 s), far below forever.
+THREAD_LIMIT = 30.0
 
 
 class Uploads:
@@ -106,15 +111,62 @@ def check_zero_byte_line(results, tree):
     results.check("the 500 is logged", any(" 500 " in r.message for r in replies))
 
 
+def thread_count(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("Threads:"):
+                return int(line.split()[1])
+    return 0
+
+
+def check_threads_released(results, tree):
+    """Thirty sessions that log in, download and quit: the process's thread
+    count comes back to where it was before they came, and no client
+    connects meanwhile (that would release them as well). The server lets an
+    ended session go at once; its thread, like a transfer's data thread,
+    then waits in the platform's pool of idle threads for another run, and
+    the pool ends it after ten idle seconds. The bound allows for that."""
+    h.write_file(os.path.join(tree.root, "alice", "one.bin"), b"1" * 1024)
+    pid = tree.process.pid
+    baseline = thread_count(pid)
+    clients = []
+    try:
+        for index in range(SESSIONS):
+            raw = h.Raw(tree.port)
+            clients.append(raw)
+            raw.reply()
+            raw.command("USER alice")
+            results.equal("session %d logs in" % index, raw.command("PASS " + PASSWORD)[0],
+                          "230")
+            data = raw.pasv()
+            results.equal("session %d downloads" % index, raw.command("RETR one.bin")[0], "150")
+            while data.recv(65536):
+                pass
+            data.close()
+            results.equal("session %d download complete" % index, raw.reply()[0], "226")
+        results.check("the sessions run threads", thread_count(pid) >= baseline + SESSIONS,
+                      "baseline %d, now %d" % (baseline, thread_count(pid)))
+        for raw in clients:
+            raw.command("QUIT")
+            raw.closed_within(h.IO_TIMEOUT)
+        released = h.wait_until(lambda: thread_count(pid) <= baseline, THREAD_LIMIT, 0.05)
+        results.check("threads back to the baseline within %g s" % THREAD_LIMIT, released,
+                      "baseline %d, now %d" % (baseline, thread_count(pid)))
+    finally:
+        for raw in clients:
+            raw.close()
+
+
 def main():
     options = h.parse_arguments()
     results = h.Results("server_release")
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")],
-                  user_number=2 * UPLOADS + 5)
+                  user_number=max(2 * UPLOADS, SESSIONS) + 5)
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
         tree.start()
         results.run("zero byte", check_zero_byte_line, results, tree)
+        results.run("threads released at session end", check_threads_released, results, tree)
         results.run("forced disconnect during uploads", check_disconnect_during_uploads,
                     results, tree)
         results.run("stop during uploads", check_stop_during_uploads, results, tree)

@@ -14,6 +14,19 @@ FtpDataReadThread::~FtpDataReadThread() {
     close();
 }
 
+int FtpDataReadThread::transmit() {
+    for (;;) {
+        const int count = socket->transmitFile(file, BLOCK_SIZE);
+        if (count < 0) return RESULT_SOCKET_FAILED;
+        if (count == 0) return RESULT_DONE;
+        addByteCount(count);
+        if (abortRequested) return RESULT_ABORTED;
+        // As in the plain loop: the pause follows every full block only.
+        if (count < BLOCK_SIZE) return RESULT_DONE;
+        Sleep(BLOCK_PAUSE);
+    }
+}
+
 int FtpDataReadThread::run() {
     closeFile();
     file = CreateFileA(fileName.c_str(), GENERIC_READ,
@@ -22,6 +35,16 @@ int FtpDataReadThread::run() {
     if (file == INVALID_HANDLE_VALUE) {
         closeFile();
         return finish(RESULT_OPEN_FAILED);
+    }
+    // A binary file of a block or more goes from the file to the connection
+    // inside the kernel; a small one is one read and one send, cheaper than
+    // the calls around a transmission.
+    LARGE_INTEGER size{};
+    if (binary && socket != nullptr && socket->canTransmitFile() && GetFileSizeEx(file, &size) &&
+        size.QuadPart >= BLOCK_SIZE) {
+        const int result = transmit();
+        closeFile();
+        return finish(result);
     }
     std::vector<char> block(BLOCK_SIZE);
     std::vector<char> wire;

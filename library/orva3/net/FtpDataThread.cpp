@@ -3,11 +3,14 @@
 #include <win32/file.h>
 #include <win32/handle.h>
 
+#include "orva3/lib/WinSock/WinSock.h"
+
 namespace orva3::net {
 
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), byteCount(0),
-      bytesMoved(0), abortRequested(false), result(0), fileError(0) {
+      bytesMoved(0), abortRequested(false), result(0), fileError(0), endWake(INVALID_SOCKET),
+      finished(false) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -54,9 +57,16 @@ int FtpDataThread::getResult() const { return result; }
 
 DWORD FtpDataThread::getFileError() const { return fileError; }
 
+void FtpDataThread::setEndWake(SOCKET wake) { endWake = wake; }
+
+bool FtpDataThread::isFinished() const { return finished.load(); }
+
 int FtpDataThread::finish(int ended, DWORD error) {
+    // What ended the run is in place before the owner hears of the end.
     fileError = error;
     result = ended;
+    finished.store(true);
+    orva3::lib::WinSock::sendWake(endWake);
     return ended;
 }
 

@@ -16,6 +16,7 @@
 
 #include <win32/sync.h>
 #include <win32/types.h>
+#include <win32/winsock.h>
 
 #include "orva3/net/SocketTcp.h"
 #include "orva3/windows/Thread/Thread.h"
@@ -61,10 +62,17 @@ public:
     // RESULT_FILE_FAILED (ERROR_DISK_FULL for a full disk or quota); 0
     // otherwise.
     DWORD getFileError() const;
+    // A wake socket (WinSock::createWakeSocket) that run() rings as it
+    // ends, so the owner can wait for the end together with other events.
+    void setEndWake(SOCKET wake);
+    // True once run() has rung its end: only its return is left, and a
+    // wait for the thread ends at once.
+    bool isFinished() const;
 
 protected:
     void addByteCount(std::int64_t count);
-    // Records what ended the run and the file's error; answers the result.
+    // run()'s last step: records what ended the run and the file's error,
+    // marks the end, rings the wake socket; answers the result to return.
     int finish(int result, DWORD error = 0);
 
     SocketTcp* socket;
@@ -77,6 +85,8 @@ protected:
     std::atomic<bool> abortRequested;
     std::atomic<int> result;
     std::atomic<DWORD> fileError;
+    SOCKET endWake;
+    std::atomic<bool> finished;
 };
 
 }  // namespace orva3::net

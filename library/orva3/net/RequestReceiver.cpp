@@ -7,7 +7,8 @@ namespace orva3::net {
 using orva3::lib::WinSock;
 
 RequestReceiver::RequestReceiver(SocketTcp* socket)
-    : socket(socket), stopRequested(false), wake(INVALID_SOCKET), wakeSent(false) {}
+    : socket(socket), stopRequested(false), wake(INVALID_SOCKET), wakeSent(false),
+      runningHere(false), timedOut(false) {}
 
 RequestReceiver::~RequestReceiver() {
     // run() uses the derived part, which is gone by now: the owner has
@@ -18,6 +19,8 @@ RequestReceiver::~RequestReceiver() {
 }
 
 SocketTcp* RequestReceiver::getSocket() const { return socket; }
+
+bool RequestReceiver::hasWholeRequest() const { return false; }
 
 void RequestReceiver::requestStop() {
     stopRequested.store(true);
@@ -42,17 +45,34 @@ void RequestReceiver::releaseWake() {
     if (held != INVALID_SOCKET) WinSock::closeSocket(held);
 }
 
+int RequestReceiver::receiveWithin(int milliseconds) {
+    // Nobody else runs this receiver now, so nobody else can ask it to stop:
+    // the wait needs neither the wake socket nor slices.
+    stopRequested.store(false);
+    runningHere = true;
+    timedOut = false;
+    deadline.start(milliseconds);
+    const int exitCode = run();
+    runningHere = false;
+    return timedOut ? TIMED_OUT : exitCode;
+}
+
 int RequestReceiver::waitForData() {
     if (socket == nullptr) return -1;
     const SOCKET held = wake.load();
     for (;;) {
         if (stopRequested.load()) return 0;
-        // With a wake socket the wait needs no limit; without one it looks
-        // at the stop request between short slices.
-        const int ready = WinSock::waitReadable(socket->getConnection(), held,
-                                                held == INVALID_SOCKET ? STOP_POLL : -1);
+        // With a wake socket (or on the caller's thread) the wait needs no
+        // slices; a thread without one looks at the stop request between
+        // short ones.
+        const int limit = runningHere ? deadline.left() : held == INVALID_SOCKET ? STOP_POLL : -1;
+        const int ready = socket->waitReceive(limit, held);
         if (ready == 1) return 1;
         if (ready < 0) return -1;
+        if (ready == 0 && runningHere && deadline.hasPassed()) {
+            timedOut = true;
+            return 0;
+        }
         // Woken (or a slice passed): the stop request is set by now when a
         // stop woke us; a byte left over from an earlier stop goes.
         if (ready == 2 && !stopRequested.load()) WinSock::drainWake(held);

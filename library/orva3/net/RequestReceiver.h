@@ -1,7 +1,10 @@
 #pragma once
-// Helper thread of a session that reads one request from the connection.
-// The session starts it for each request and waits for it with a time-out;
-// the receiver never closes the connection.
+// Helper of a session that reads one request from the connection. It runs
+// as a thread of its own (start, then wait with a time-out) or on the
+// caller's thread (receiveWithin, which bounds its wait for data by the
+// time-out itself); either way it reads the same bytes the same way and
+// never closes the connection. A session uses the second form: a thread
+// per request would cost more than the request.
 //
 // Threads: stopRequested is the only field written by another thread
 // while run() works. requestStop() sets it and wakes a run that waits for
@@ -13,6 +16,7 @@
 
 #include <win32/winsock.h>
 
+#include "orva3/net/Deadline.h"
 #include "orva3/net/RequestMessage.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/windows/Thread/Thread.h"
@@ -30,10 +34,22 @@ public:
     // Waits for a run still going; the owner has stopped it before.
     ~RequestReceiver() override;
 
+    // receiveWithin: the time passed before a request was whole.
+    static constexpr int TIMED_OUT = -2;
+
     // Reads one request; exit code non-zero when one was read.
     int run() override = 0;
+    // Runs the read on the calling thread, waiting at most milliseconds
+    // (negative: without limit; 0: only what has already arrived) for the
+    // client's bytes: run()'s exit code, or TIMED_OUT, which leaves every
+    // byte not yet handed out for the next read. Only while no thread of
+    // this receiver runs.
+    int receiveWithin(int milliseconds);
     // The request the last run filled; owned by the receiver.
     virtual RequestMessage* getRequest() = 0;
+    // True when a whole request has already arrived with earlier bytes, so
+    // the next read needs nothing from the connection; false here.
+    virtual bool hasWholeRequest() const;
 
     SocketTcp* getSocket() const;
     void requestStop();
@@ -52,6 +68,11 @@ protected:
     std::atomic<SOCKET> wake;
     // A wake byte may be waiting: the next start drains it.
     std::atomic<bool> wakeSent;
+    // Set while receiveWithin runs: the wait for data ends at the deadline,
+    // and timedOut says that it did.
+    bool runningHere;
+    Deadline deadline;
+    bool timedOut;
 };
 
 }  // namespace orva3::net

@@ -31,6 +31,8 @@ public:
 
     int run() override;
     RequestFtp* getRequest() override;
+    // A line's LF is among the bytes not yet handed out.
+    bool hasWholeRequest() const override;
 
 private:
     // Takes one line (up to and including the first LF) out of pending when

@@ -18,15 +18,7 @@ int ResponseSenderFtp::run() {
     const std::string wire = response->toString();
     if (wire.empty()) return socket->sendText(wire);
     // A short send is followed by the rest, so a reply never goes out cut.
-    int sent = 0;
-    const int total = static_cast<int>(wire.size());
-    do {
-        int count = socket->sendBytes(wire.data() + sent, total - sent);
-        if (count < 0) return -1;
-        if (count == 0) return -1;
-        sent += count;
-    } while (sent < total);
-    return sent;
+    return sendWhole(wire.data(), static_cast<int>(wire.size()));
 }
 
 }  // namespace orva3::net

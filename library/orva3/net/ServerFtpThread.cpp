@@ -7,10 +7,12 @@
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
+using orva3::lib::WinSock;
 
 namespace {
 
@@ -47,7 +49,8 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       dataPort(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
-      socketsClosed(false) {
+      socketsClosed(false),
+      transferWake(INVALID_SOCKET) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
     if (socket != nullptr) {
@@ -73,6 +76,7 @@ ServerFtpThread::~ServerFtpThread() {
         delete dataSocket;
         dataSocket = nullptr;
     }
+    if (transferWake != INVALID_SOCKET) WinSock::closeSocket(transferWake);
     DeleteCriticalSection(&dataLock);
 }
 
@@ -110,6 +114,10 @@ void ServerFtpThread::releaseSockets() {
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
     requestReceiver.releaseWake();
+    if (transferWake != INVALID_SOCKET) {
+        WinSock::closeSocket(transferWake);
+        transferWake = INVALID_SOCKET;
+    }
 }
 
 int ServerFtpThread::run() {
@@ -117,6 +125,7 @@ int ServerFtpThread::run() {
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
+        announceEnd();
         return 0;
     }
     for (;;) {
@@ -210,6 +219,7 @@ int ServerFtpThread::run() {
         socket->shutdown(Socket::SHUTDOWN_BOTH);
     }
     releaseSockets();
+    announceEnd();
     return 0;
 }
 

@@ -3,9 +3,10 @@
 // greeting to the end. It owns the session's state (login, user, transfer
 // type, data-connection settings, the pending rename, the file system that
 // confines every client path to the session's root), reads each command
-// through its receiver thread, offers it to processReceive, dispatches it by
-// its command word to one virtual handler, and sends every reply through
-// sendReply (processSend, then the sender thread).
+// through its receiver, offers it to processReceive, dispatches it by its
+// command word to one virtual handler, and sends every reply through
+// sendReply (processSend, then the sender); receiver and sender run on this
+// thread.
 //
 // Trust model: command lines are cut only by RequestFtp; client paths are
 // resolved only by fileSystem (FileSystemRoot). A PORT address must be the
@@ -43,17 +44,19 @@ namespace orva3::net {
 class ServerFtpThread : public SocketServerThread {
 public:
     static constexpr int DEFAULT_DATA_TIMEOUT = 5000;
-    // Passive ports: first PASSIVE_FIRST_PORT, then from PASSIVE_PORT_BASE
-    // upward in steps of PASSIVE_PORT_STEP while below PASSIVE_PORT_LIMIT.
+    // Passive ports: PASSIVE_PORT_BASE + k * PASSIVE_PORT_STEP below
+    // PASSIVE_PORT_LIMIT; the search starts at a random one and steps up
+    // through them (wrapping) until one listens.
     static constexpr int PASSIVE_PORT_BASE = 49152;
-    static constexpr int PASSIVE_FIRST_PORT = 49252;
     static constexpr int PASSIVE_PORT_STEP = 10;
     static constexpr int PASSIVE_PORT_LIMIT = 65535;
     static constexpr int PASSIVE_BACKLOG = 0;
     // PORT names the client's own address at this port or above.
     static constexpr int LOWEST_ACTIVE_PORT = 1024;
-    // Transfers: the session polls its two helper threads every POLL_PAUSE ms.
-    static constexpr int POLL_PAUSE = 1;
+    // Transfers: the session sleeps until the data thread ends, the control
+    // connection has something, or a data time-out window ends, and reports
+    // progress at least every PROGRESS_PAUSE ms.
+    static constexpr int PROGRESS_PAUSE = 100;
     // How long a failed data thread leaves the client to send a line
     // (an ABOR) before the receiver is stopped.
     static constexpr int RECEIVER_GRACE = 3000;
@@ -213,11 +216,9 @@ protected:
     static std::string formatLongLine(const data::DataFile& entry, int currentYear);
     // Sends every byte of text on the data connection; false on a failure.
     bool sendAll(SocketTcp& data, const std::string& text);
-    // Starts the command receiver without a time limit (during a transfer).
-    void startReceiver();
-    // Asks the receiver to stop and waits for it; true when it had taken a
-    // line before it stopped.
-    bool stopReceiver();
+    // The session's wake socket for a data thread's end (made at the first
+    // transfer), emptied of what an earlier transfer left.
+    SOCKET transferEndWake();
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
@@ -238,6 +239,8 @@ protected:
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
+    // See transferEndWake; closed with the other sockets at the end.
+    SOCKET transferWake;
 };
 
 }  // namespace orva3::net

@@ -1,6 +1,7 @@
 // PORT, PASV and the data connection they lead to.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <random>
 #include <vector>
 
 #include <win32/time.h>
@@ -65,10 +66,18 @@ int ServerFtpThread::responsePasv() {
     }
     SocketTcp* passive = new SocketTcp();
     replaceDataSocket(passive);
-    int port = PASSIVE_FIRST_PORT;
-    bool listening = passive->listen(port, PASSIVE_BACKLOG);
-    for (int candidate = PASSIVE_PORT_BASE; !listening && candidate < PASSIVE_PORT_LIMIT;
-         candidate += PASSIVE_PORT_STEP) {
+    // A random first port: a fixed one would be easy to foresee, and every
+    // closed data connection would leave its TIME_WAIT on that one port,
+    // which the system then scans at each bind, slower the longer the
+    // server runs. The search steps on through the range, wrapping.
+    const int ports = (PASSIVE_PORT_LIMIT - 1 - PASSIVE_PORT_BASE) / PASSIVE_PORT_STEP + 1;
+    // One engine per thread, seeded once from the system's random source.
+    thread_local std::mt19937 engine(std::random_device{}());
+    const int first = static_cast<int>(engine() % static_cast<unsigned>(ports));
+    int port = 0;
+    bool listening = false;
+    for (int step = 0; !listening && step < ports; ++step) {
+        const int candidate = PASSIVE_PORT_BASE + (first + step) % ports * PASSIVE_PORT_STEP;
         if (passive->listen(candidate, PASSIVE_BACKLOG)) {
             listening = true;
             port = candidate;

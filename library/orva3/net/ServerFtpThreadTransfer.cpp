@@ -7,9 +7,11 @@
 // from the client gives 426 and 226; a failed data thread or a stall gives
 // 426 alone (451 or 452 for an upload whose file refused a write), or that
 // and 226 when a line came while it was wound up (a client that closed its
-// data connection and sends ABOR): nothing the client sent goes unanswered. The data thread is joined before its socket is closed,
-// and the command receiver is stopped before the last reply, so the client's
-// next command reaches the run loop.
+// data connection and sends ABOR): nothing the client sent goes unanswered.
+// The data thread is joined before its socket is closed. The command
+// receiver reads on this thread only when the control connection has
+// something, so a line the client sends after the last reply reaches the
+// run loop.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <win32/file.h>
@@ -19,12 +21,14 @@
 
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
+using orva3::lib::WinSock;
 
 namespace {
 
@@ -38,20 +42,9 @@ bool hasEnded(orva3::windows::Thread& thread) {
 
 }  // namespace
 
-void ServerFtpThread::startReceiver() {
-    requestReceiver.clearStopRequest();
-    requestReceiver.start(CREATE_SUSPENDED, 0, nullptr);
-    requestReceiver.resume();
-}
-
-bool ServerFtpThread::stopReceiver() {
-    requestReceiver.requestStop();
-    requestReceiver.wait(INFINITE);  // the stop wakes a waiting receiver at once
-    // Asked to stop, it leaves unread bytes alone and ends with 0; non-zero
-    // means a whole line came first.
-    const bool lineTaken = requestReceiver.isEnded() && requestReceiver.getExitCode() != 0;
-    requestReceiver.close();
-    return lineTaken;
+SOCKET ServerFtpThread::transferEndWake() {
+    if (transferWake == INVALID_SOCKET) transferWake = WinSock::createWakeSocket();
+    return transferWake;
 }
 
 int ServerFtpThread::responseRetr(std::string argument) {
@@ -115,19 +108,34 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                                  const std::string& realPath, FtpDataThread& dataThread) {
     enum class Outcome { completed, interrupted, failed, stalled };
 
-    // The data thread first: the bytes are what the client waits for.
+    // The data thread rings its end on the wake socket, so the watch below
+    // sleeps until something happens: the data thread's end, a readable
+    // control connection, a time-out window's end, the next progress report.
+    const SOCKET endWake = transferEndWake();
+    dataThread.setEndWake(endWake);
     dataThread.start(CREATE_SUSPENDED, 0, nullptr);
     dataThread.resume();
-    startReceiver();
 
     ULONGLONG markTime = GetTickCount64();
     std::int64_t markCount = 0;
+    // A line that came with the command is already here: look at once.
+    // Bytes still in the connection show in the first wait.
+    bool controlReady = requestReceiver.hasWholeRequest();
+    // The exit code of the line read during the transfer (0: the control
+    // connection ended).
+    int lineCode = 0;
     Outcome outcome;
     for (;;) {
-        if (hasEnded(requestReceiver)) {
-            outcome = Outcome::interrupted;
-            break;
+        // The control connection first: a line that comes as the data
+        // thread ends still makes the transfer an interrupted one.
+        if (controlReady) {
+            lineCode = requestReceiver.receiveWithin(0);
+            if (lineCode != RequestReceiver::TIMED_OUT) {
+                outcome = Outcome::interrupted;
+                break;
+            }
         }
+        if (dataThread.isFinished()) dataThread.wait(INFINITE);  // only its return is left
         if (hasEnded(dataThread)) {
             outcome = dataThread.isEnded() && dataThread.getExitCode() == FtpDataThread::RESULT_DONE
                           ? Outcome::completed
@@ -155,9 +163,20 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                 processAppeProgress(realPath, count);
             }
         }
-        // The pause between passes is spent waiting on the data thread, so
-        // its end is seen at once rather than at the next pass.
-        dataThread.wait(POLL_PAUSE);
+        int wait = PROGRESS_PAUSE;
+        if (dataTimeout >= 0) {
+            // Just past the window's end, where the check above decides.
+            const ULONGLONG windowEnd = markTime + static_cast<ULONGLONG>(dataTimeout) + 1;
+            const ULONGLONG later = GetTickCount64();
+            if (windowEnd <= later) {
+                wait = 0;
+            } else if (windowEnd - later < static_cast<ULONGLONG>(wait)) {
+                wait = static_cast<int>(windowEnd - later);
+            }
+        }
+        const int ready = socket != nullptr ? socket->waitReceive(wait, endWake) : -1;
+        // A failed wait reads as an ended control connection.
+        controlReady = ready == 1 || ready < 0;
     }
 
     // The data thread goes first: asked to stop, unblocked by shutting its
@@ -168,6 +187,8 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     dataThread.close();
     dataThread.closeFile();
+    // Its end's byte, so that the next transfer's wait is not woken by it.
+    WinSock::takeWake(endWake);
     // An upload this side cuts (a stop, a forced disconnect, a line from
     // the client, a stall) may find the client still sending, possibly into
     // a window that never opens again: a reset tells it at once. A failed
@@ -176,9 +197,6 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
-    // A finished transfer stops its receiver now, so that it winds down
-    // while the data connection closes.
-    if (outcome == Outcome::completed) requestReceiver.requestStop();
     // Our side ends with the data: a client that waits for 226 before it
     // closes must not wait for the data time-out.
     closeDataSocket(false);
@@ -186,11 +204,11 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     if (outcome == Outcome::failed) {
         // Leave the client a moment to send its ABOR, which is then taken
         // here instead of being answered as a new command.
-        requestReceiver.wait(RECEIVER_GRACE);
+        lineCode = requestReceiver.receiveWithin(RECEIVER_GRACE);
     }
     // A line taken while the transfer was wound up is the client's abort of
     // it, answered here with 426 and 226.
-    const bool lineTaken = stopReceiver() || outcome == Outcome::interrupted;
+    const bool lineTaken = outcome == Outcome::interrupted || lineCode > 0;
 
     if (outcome == Outcome::completed) {
         return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));

@@ -4,7 +4,11 @@
 
 #include <win32/thread.h>
 
+#include "orva3/lib/WinSock/WinSock.h"
+
 namespace orva3::net {
+
+using orva3::lib::WinSock;
 
 namespace {
 
@@ -20,7 +24,8 @@ DWORD toWait(int milliseconds) { return milliseconds < 0 ? INFINITE : static_cas
 
 SocketServer::SocketServer(SocketTcp* listener)
     : port(-1), backlog(0), listener(listener), stopWait(-1), sessionStopWait(30000),
-      sessionTimeout(30000), sessionCount(0), maxSessions(50), state(STATE_STOPPED) {
+      sessionTimeout(30000), sessionCount(0), maxSessions(50), state(STATE_STOPPED),
+      endWake(WinSock::createWakeSocket()) {
     InitializeCriticalSection(&lock);
 }
 
@@ -29,6 +34,8 @@ SocketServer::~SocketServer() {
     // has stopped the accept thread in its own destructor.
     listener = nullptr;
     shutdown();
+    // Every session has ended: none announces its end any more.
+    WinSock::closeSocket(endWake);
     DeleteCriticalSection(&lock);
 }
 
@@ -126,6 +133,15 @@ void SocketServer::shutdown() {
 
 int SocketServer::run() {
     for (;;) {
+        // A session that ends says so on the wake socket: it is released at
+        // once, not when the next client comes.
+        if (listener->waitAccept(-1, endWake) == 2) {
+            WinSock::drainWake(endWake);
+            releaseEndedSessions();
+            const int current = state.load();
+            if (current == STATE_STOPPING || current == STATE_STOPPED) break;
+            continue;
+        }
         SocketTcp* connection = listener->acceptConnection();
         if (connection != nullptr) {
             pruneSessions();
@@ -143,6 +159,7 @@ int SocketServer::run() {
                     session->setOverLimit(over);
                     session->setTimeout(sessionTimeout);
                     session->setSocket(connection);
+                    session->setEndWake(endWake);
                     session->resume();
                     sessions.push_back(session);
                     ++sessionCount;
@@ -208,6 +225,16 @@ void SocketServer::stopAllSessions(int milliseconds) {
     // ended: destroying it now would pull its object from under its thread.
     sessions.erase(std::remove(sessions.begin(), sessions.end(), nullptr), sessions.end());
     sessionCount = static_cast<int>(sessions.size());
+    LeaveCriticalSection(&lock);
+}
+
+void SocketServer::releaseEndedSessions() {
+    EnterCriticalSection(&lock);
+    // An announced session has only its return left: wait for it here, so
+    // the prune finds it ended.
+    for (SocketServerThread* session : sessions)
+        if (session != nullptr && session->isEndAnnounced()) session->wait(INFINITE);
+    pruneSessions();
     LeaveCriticalSection(&lock);
 }
 

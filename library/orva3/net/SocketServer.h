@@ -9,7 +9,9 @@
 // (lockSessions/unlockSessions) for as long as it reads. Stopping shuts the
 // listener down, which wakes the blocked accept; the listener is closed
 // only after the accept thread has returned. A session is destroyed only
-// after its thread has ended, never while it runs.
+// after its thread has ended, never while it runs. A session that announces
+// its end (on the wake socket the accept thread waits on beside the
+// listener) is released at once; others at the next prune.
 #include <atomic>
 #include <vector>
 
@@ -90,6 +92,11 @@ protected:
 private:
     // Destroys a session whose thread has ended.
     void releaseSession(SocketServerThread* session);
+    // Waits for the sessions that announced their end, then prunes.
+    void releaseEndedSessions();
+
+    // Rung by every session that ends; lives as long as this object.
+    SOCKET endWake;
 };
 
 }  // namespace orva3::net

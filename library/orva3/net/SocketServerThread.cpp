@@ -3,10 +3,15 @@
 #include <win32/sync.h>
 #include <win32/thread.h>
 
+#include "orva3/lib/WinSock/WinSock.h"
+
 namespace orva3::net {
 
+using orva3::lib::WinSock;
+
 SocketServerThread::SocketServerThread(SocketTcp* socket)
-    : ioThreadsLive(true), overLimit(false), socket(socket), timeout(DEFAULT_TIMEOUT) {}
+    : ioThreadsLive(true), overLimit(false), socket(socket), timeout(DEFAULT_TIMEOUT),
+      endWake(INVALID_SOCKET), endAnnounced(false) {}
 
 SocketServerThread::~SocketServerThread() {
     // The session thread has ended (the server destroys a session only then),
@@ -25,18 +30,12 @@ void SocketServerThread::processResponseTimeout(int) {}
 RequestMessage* SocketServerThread::receiveRequest() {
     RequestReceiver* receiver = getRequestReceiver();
     if (receiver == nullptr) return nullptr;
-    receiver->clearStopRequest();
-    receiver->start(CREATE_SUSPENDED, 0, nullptr);
-    receiver->resume();
-    const DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
-    if (receiver->wait(wait) != WAIT_OBJECT_0 && !receiver->isEnded()) {
+    // On this thread: the receiver's own wait is bounded by the time-out.
+    const int exitCode = receiver->receiveWithin(timeout);
+    if (exitCode == RequestReceiver::TIMED_OUT) {
         processSendTimeout(timeout);
-        receiver->requestStop();
-        receiver->close();  // waits; the receiver sees the stop within its poll slice
         return nullptr;
     }
-    const DWORD exitCode = receiver->getExitCode();
-    receiver->close();
     if (exitCode == 0) return nullptr;
     return receiver->getRequest();
 }
@@ -44,20 +43,14 @@ RequestMessage* SocketServerThread::receiveRequest() {
 bool SocketServerThread::sendResponse(ResponseMessage* response) {
     ResponseSender* sender = getResponseSender();
     if (sender == nullptr) return false;
-    sender->start(CREATE_SUSPENDED, 0, nullptr);
-    sender->setResponse(response);
-    sender->resume();
-    const DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
-    if (sender->wait(wait) == WAIT_OBJECT_0 || sender->isEnded()) {
-        const DWORD exitCode = sender->getExitCode();
-        sender->close();
-        return exitCode != 0;
-    }
+    // On this thread: every wait for room is bounded by the time-out.
+    const int exitCode = sender->sendWithin(response, timeout);
+    if (exitCode != ResponseSender::TIMED_OUT) return exitCode != 0;
     processResponseTimeout(timeout);
-    // The shut-down connection makes the pending send fail, and the next
-    // receive of the session ends it.
+    // A reply cut in the middle would leave the client reading a broken
+    // dialogue: the shut-down connection makes the session's next receive
+    // fail, which ends it.
     closeSockets();
-    sender->close();
     return false;
 }
 
@@ -87,6 +80,20 @@ SocketServerThread* SocketServerThread::setTimeout(int value) {
 }
 
 SocketTcp* SocketServerThread::getSocket() const { return socket; }
+
+SocketServerThread* SocketServerThread::setEndWake(SOCKET wake) {
+    endWake = wake;
+    return this;
+}
+
+bool SocketServerThread::isEndAnnounced() const { return endAnnounced.load(); }
+
+void SocketServerThread::announceEnd() {
+    // The flag first: the server reads it after it has taken the wake
+    // byte, so a byte that finds the wake socket full is never missed.
+    endAnnounced.store(true);
+    WinSock::sendWake(endWake);
+}
 
 bool SocketServerThread::isOverLimit() const { return overLimit; }
 

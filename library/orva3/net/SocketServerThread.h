@@ -1,8 +1,9 @@
 #pragma once
 // Base of every session thread: owns the connection and reads each request
-// and writes each response through a helper thread that it waits for with
-// the session's time-out, so a client that stops talking or reading holds
-// the session no longer than that.
+// and writes each response through its receiver and sender, run on the
+// session's own thread with the session's time-out bounding every wait, so
+// a client that stops talking or reading holds the session no longer than
+// that.
 //
 // Threads: overLimit, timeout and socket are set by the server before the
 // thread is resumed. closeSockets may be called from another thread (the
@@ -15,6 +16,8 @@
 // Destruction: the session thread has ended, and a subclass that holds the
 // receiver and sender calls stopIoThreads() in its own destructor (the
 // accessors are its virtuals, gone by the time this destructor runs).
+#include <atomic>
+
 #include "orva3/net/RequestMessage.h"
 #include "orva3/net/RequestReceiver.h"
 #include "orva3/net/ResponseMessage.h"
@@ -62,11 +65,26 @@ public:
     // Ends and releases the receiver and sender threads, once.
     void stopIoThreads();
 
+    // Set by the server before the thread runs: the wake socket on which
+    // announceEnd tells it that this session is over. The server outlives
+    // the socket's use (it waits for every session before closing it).
+    SocketServerThread* setEndWake(SOCKET wake);
+    // True once run() has announced its end; only its return is left.
+    bool isEndAnnounced() const;
+
 protected:
+    // The last step of run(): tells the server that the session is over,
+    // so that it releases the session (its thread, the object) now rather
+    // than at the next connection. Nothing may follow but the return: the
+    // server may wait for the thread under its session lock.
+    void announceEnd();
+
     bool ioThreadsLive;
     bool overLimit;
     SocketTcp* socket;
     int timeout;
+    SOCKET endWake;
+    std::atomic<bool> endAnnounced;
 };
 
 }  // namespace orva3::net

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "orva3/net/Deadline.h"
+
 #include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
@@ -151,6 +153,38 @@ int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load
 int SocketTcp::waitReceive(int milliseconds) { return WinSock::waitReadable(connection.load(), milliseconds); }
 
 int SocketTcp::waitAccept(int milliseconds) { return WinSock::waitReadable(listener.load(), milliseconds); }
+
+int SocketTcp::waitReceive(int milliseconds, SOCKET wake) {
+    return WinSock::waitReadable(connection.load(), wake, milliseconds);
+}
+
+int SocketTcp::waitAccept(int milliseconds, SOCKET wake) {
+    return WinSock::waitReadable(listener.load(), wake, milliseconds);
+}
+
+int SocketTcp::sendWithin(const void* bytes, int length, int milliseconds) {
+    const SOCKET held = connection.load();
+    const char* from = static_cast<const char*>(bytes);
+    Deadline deadline;
+    deadline.start(milliseconds);
+    int sent = 0;
+    while (sent < length) {
+        const int count = WinSock::sendBytesNow(held, from + sent, length - sent, sendFlags);
+        if (count < 0) return -1;
+        sent += count;
+        if (sent == length || deadline.hasPassed()) break;
+        const int ready = WinSock::waitWritable(held, deadline.left());
+        if (ready < 0) return -1;
+        if (ready == 0) break;
+    }
+    return sent;
+}
+
+bool SocketTcp::canTransmitFile() const { return true; }
+
+int SocketTcp::transmitFile(HANDLE file, int length) {
+    return WinSock::transmitFile(connection.load(), file, length);
+}
 
 int SocketTcp::getLocalAddress(std::string& address, int& localPort) const {
     return WinSock::getLocalAddress(connection.load(), address, localPort);

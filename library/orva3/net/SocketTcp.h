@@ -82,6 +82,25 @@ public:
     // time passed; -1 without the socket or on failure.
     int waitReceive(int milliseconds);
     int waitAccept(int milliseconds);
+    // The same waits, ended early by a byte on the wake socket (see
+    // WinSock::createWakeSocket): 2 when only the wake socket is ready.
+    // Every wait for the connection to become readable goes through here:
+    // bytes a layer above the descriptor holds must count as readable.
+    int waitReceive(int milliseconds, SOCKET wake);
+    int waitAccept(int milliseconds, SOCKET wake);
+    // Sends bytes from the start of the range, waiting at most milliseconds
+    // (negative: without limit) for room: the count sent (all of them, or
+    // fewer when the time passed first), -1 on a failure. Never blocks past
+    // the time, so a reader that stalls cannot hold the sender.
+    int sendWithin(const void* bytes, int length, int milliseconds);
+    // True when the connection can take a file's bytes straight from the
+    // file (transmitFile); a layer that must see every byte answers false,
+    // and the caller reads and sends instead.
+    bool canTransmitFile() const;
+    // Up to length bytes of the file from its position, sent without a copy
+    // through the process: the count sent (0 at the end of the file), -1 on
+    // a failure.
+    int transmitFile(HANDLE file, int length);
     // The local address and port of the connection (for a passive reply,
     // the address the client reached us on); 1, or 0 without one.
     int getLocalAddress(std::string& address, int& port) const;

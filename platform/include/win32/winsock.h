@@ -33,6 +33,9 @@
 //   as Win32 does (getsockopt reads them back rounded to the kernel's tick);
 //   a call that runs out of time fails with WSAETIMEDOUT. On Linux a receive
 //   time-out also bounds accept.
+// - send and recv also take Linux's MSG_DONTWAIT (Win32 has no such flag; a
+//   non-blocking socket is its way): a call that would block fails at once
+//   with WSAEWOULDBLOCK, and the socket itself stays blocking for others.
 // - WSAStartup / WSACleanup only count: BSD sockets work without them.
 // - WSAGetLastError answers the WSAE* code of the calling thread's last failed
 //   socket call.
@@ -148,6 +151,19 @@ int closesocket(SOCKET s);
 
 int send(SOCKET s, const char* buf, int len, int flags);
 int recv(SOCKET s, char* buf, int len, int flags);
+
+// TransmitFile (mswsock), its synchronous form only: no overlapped
+// structure, no head or tail buffers (both must be null). Sends
+// nNumberOfBytesToWrite bytes of the file (0: up to its end) from the file's
+// current position, which it moves past what went out, without copying them
+// through the caller (sendfile); it stops early at the end of the file. The
+// size per send is the system's. TRUE when every byte asked for (or up to
+// the end of the file) went out; FALSE on a failed send (WSAGetLastError) or
+// read (GetLastError), with the position past the bytes that did go.
+typedef struct _TRANSMIT_FILE_BUFFERS TRANSMIT_FILE_BUFFERS, *LPTRANSMIT_FILE_BUFFERS;  // never used
+BOOL TransmitFile(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite, DWORD nNumberOfBytesPerSend,
+                  struct _OVERLAPPED* lpOverlapped, LPTRANSMIT_FILE_BUFFERS lpTransmitBuffers,
+                  DWORD dwReserved);
 SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen);
 int bind(SOCKET s, const struct sockaddr* name, int namelen);
 int connect(SOCKET s, const struct sockaddr* name, int namelen);

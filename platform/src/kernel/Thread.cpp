@@ -235,9 +235,13 @@ std::shared_ptr<Run> nextRun(const std::shared_ptr<Worker>& self) {
         // neither the look nor the sleep below can miss one.
         constexpr std::uint32_t kCount = ~std::uint32_t{1};
         const std::uint32_t rung = self->bell.load(std::memory_order_acquire) & kCount;
+        // A run handed over suspended is resumed in a moment: worth a look.
+        // An idle worker's next run comes when it comes; looking for it
+        // would only burn the processor between a client's requests.
+        const bool soon = self->job != nullptr;
         guard.unlock();
         auto changed = [&] { return (self->bell.load(std::memory_order_acquire) & kCount) != rung; };
-        if (!spinUntil(changed)) {
+        if (!soon || !spinUntil(changed)) {
             const std::uint32_t seen = self->bell.fetch_or(1, std::memory_order_acq_rel) | 1;
             const std::uint64_t before = nowMs();
             if ((seen & kCount) == rung) futexWait(self->bell, seen, kIdleLifeMs);

@@ -35,10 +35,11 @@ int (*const systemSetSockOpt)(int, int, int, const void*, socklen_t) = ::setsock
 int (*const systemGetSockOpt)(int, int, int, void*, socklen_t*) = ::getsockopt;
 
 // A blocking call that gives up with EAGAIN has met its SO_RCVTIMEO or
-// SO_SNDTIMEO limit, which Win32 reports as a time-out.
-int failAfterBlockingCall(SOCKET s) {
+// SO_SNDTIMEO limit, which Win32 reports as a time-out. A call that asked
+// not to wait (MSG_DONTWAIT) would have blocked: WSAEWOULDBLOCK.
+int failAfterBlockingCall(SOCKET s, int flags = 0) {
     int error = errno;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
+    if ((error == EAGAIN || error == EWOULDBLOCK) && (flags & MSG_DONTWAIT) == 0) {
         int flags = fcntl(s, F_GETFL);
         if (flags >= 0 && (flags & O_NONBLOCK) == 0) error = ETIMEDOUT;
     }
@@ -105,7 +106,7 @@ int send(SOCKET s, const char* buf, int len, int flags) {
     do {
         sent = systemSend(s, buf, static_cast<size_t>(len), flags | MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return failAfterBlockingCall(s);
+    if (sent < 0) return failAfterBlockingCall(s, flags);
     return static_cast<int>(sent);
 }
 
@@ -115,7 +116,7 @@ int recv(SOCKET s, char* buf, int len, int flags) {
     do {
         received = systemRecv(s, buf, static_cast<size_t>(len), flags);
     } while (received < 0 && errno == EINTR);
-    if (received < 0) return failAfterBlockingCall(s);
+    if (received < 0) return failAfterBlockingCall(s, flags);
     return static_cast<int>(received);
 }
 

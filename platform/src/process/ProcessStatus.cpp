@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,16 @@ bool modulesOf(pid_t pid, std::vector<Module>& modules) {
     return true;
 }
 
+// The modules the calling thread's last EnumProcessModules found. Naming
+// them one by one (GetModuleFileNameExA per module, as a walk over every
+// process's modules does) then reads the process's memory map once, not once
+// per module: on a busy machine that walk would read millions of lines.
+struct Enumerated {
+    std::weak_ptr<win32::process::ProcessState> process;
+    std::vector<Module> modules;
+};
+thread_local Enumerated lastEnumerated;
+
 // The state of a process that still runs; null (last error set) otherwise.
 std::shared_ptr<win32::process::ProcessState> runningState(HANDLE process) {
     auto state = win32::process::stateOf(process);
@@ -112,6 +123,7 @@ BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, LPDWORD l
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    lastEnumerated = Enumerated{state, modules};
     size_t fit = std::min<size_t>(modules.size(), cb / sizeof(HMODULE));
     for (size_t i = 0; lphModule && i < fit; ++i) lphModule[i] = reinterpret_cast<HMODULE>(modules[i].base);
     if (lpcbNeeded) *lpcbNeeded = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
@@ -126,21 +138,34 @@ DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, LPSTR lpFilename, D
     lpFilename[0] = 0;
     auto state = runningState(hProcess);
     if (!state) return 0;
-    std::vector<Module> modules;
-    if (!modulesOf(state->pid(), modules)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
     auto wanted = reinterpret_cast<std::uintptr_t>(hModule);
-    auto module = hModule ? std::find_if(modules.begin(), modules.end(),
-                                         [wanted](const Module& m) { return m.base == wanted; })
-                          : modules.begin();
-    if (module == modules.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
+    auto byBase = [wanted](const Module& m) { return m.base == wanted; };
+    std::string linuxPath;
+    if (!hModule) {
+        // The program file: its link, without the memory map.
+        if (!programFileOf(state->pid(), linuxPath)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
+    } else {
+        const std::vector<Module>* modules = &lastEnumerated.modules;
+        std::vector<Module> fresh;
+        if (lastEnumerated.process.lock() != state || std::none_of(modules->begin(), modules->end(), byBase)) {
+            if (!modulesOf(state->pid(), fresh)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return 0;
+            }
+            modules = &fresh;
+        }
+        auto module = std::find_if(modules->begin(), modules->end(), byBase);
+        if (module == modules->end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        linuxPath = module->path;
     }
     std::string path;
-    if (!win32::fromLinuxPath(module->path, path)) return 0;
+    if (!win32::fromLinuxPath(linuxPath, path)) return 0;
     size_t copied = std::min<size_t>(path.size(), nSize - 1);
     std::memcpy(lpFilename, path.data(), copied);
     lpFilename[copied] = 0;

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <win32/file.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -222,10 +224,13 @@ int WinSock::closeSocket(SOCKET socket) {
     return closesocket(socket);
 }
 
-int WinSock::waitReadable(SOCKET socket, int milliseconds) {
+namespace {
+
+// One socket, one kind of readiness: 1 ready, 0 time passed, -1 failure.
+int waitFor(SOCKET socket, short events, int milliseconds) {
     if (socket == INVALID_SOCKET) return -1;
     // poll, not select: a busy server's descriptors pass FD_SETSIZE.
-    pollfd entry{socket, POLLIN, 0};
+    pollfd entry{socket, events, 0};
     int timeout = milliseconds < 0 ? -1 : milliseconds;
     int ready;
     do {
@@ -236,6 +241,10 @@ int WinSock::waitReadable(SOCKET socket, int milliseconds) {
     if ((entry.revents & POLLNVAL) != 0) return -1;
     return 1;
 }
+
+}  // namespace
+
+int WinSock::waitReadable(SOCKET socket, int milliseconds) { return waitFor(socket, POLLIN, milliseconds); }
 
 int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     if (socket == INVALID_SOCKET) return -1;
@@ -251,6 +260,26 @@ int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     if ((entries[0].revents & POLLNVAL) != 0) return -1;
     if (entries[0].revents != 0) return 1;
     return 2;
+}
+
+int WinSock::waitWritable(SOCKET socket, int milliseconds) { return waitFor(socket, POLLOUT, milliseconds); }
+
+int WinSock::sendBytesNow(SOCKET socket, const void* bytes, int length, int flags) {
+    if (socket == INVALID_SOCKET) return -1;
+    const int sent = ::send(socket, static_cast<const char*>(bytes), length, flags | MSG_DONTWAIT);
+    if (sent >= 0) return sent;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
+    if (socket == INVALID_SOCKET || length <= 0) return -1;
+    LARGE_INTEGER none{};
+    LARGE_INTEGER before{};
+    if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
+    const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
+    LARGE_INTEGER after{};
+    if (!sent || !SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
+    return static_cast<int>(after.QuadPart - before.QuadPart);
 }
 
 SOCKET WinSock::createWakeSocket() {
@@ -280,6 +309,12 @@ void WinSock::drainWake(SOCKET wake) {
     while (waitReadable(wake, 0) == 1) {
         if (::recv(wake, bytes, static_cast<int>(sizeof(bytes)), 0) <= 0) return;
     }
+}
+
+void WinSock::takeWake(SOCKET wake) {
+    if (wake == INVALID_SOCKET) return;
+    char byte;
+    ::recv(wake, &byte, 1, MSG_DONTWAIT);
 }
 
 bool WinSock::isReceiveEnded(SOCKET socket) {

@@ -85,6 +85,18 @@ public:
     // socket is ready (checked first), 2 when only the wake socket is, 0 time
     // passed, -1 failure or an invalid socket.
     static int waitReadable(SOCKET socket, SOCKET wake, int milliseconds);
+    // Waits at most milliseconds (negative: without limit) until a send on
+    // the socket would not block (room in its buffer, or a failure or
+    // shutdown that makes it fail at once). 1 ready, 0 time passed, -1
+    // failure or invalid socket.
+    static int waitWritable(SOCKET socket, int milliseconds);
+    // One send that never waits: the count sent, 0 when it would have
+    // blocked (no room), -1 on failure.
+    static int sendBytesNow(SOCKET socket, const void* bytes, int length, int flags);
+    // Up to length bytes of the file from its position onto the connection
+    // (TransmitFile): the count sent (0 at the end of the file), -1 when the
+    // send or the file failed.
+    static int transmitFile(SOCKET socket, HANDLE file, int length);
     // The socket's own (local) IPv4 address and port; 1, or 0 when the
     // socket has none.
     static int getLocalAddress(SOCKET socket, std::string& address, int& port);
@@ -97,6 +109,8 @@ public:
     static int sendWake(SOCKET wake);
     // Reads every byte waiting on the wake socket, without blocking.
     static void drainWake(SOCKET wake);
+    // Takes one wake byte if one is waiting (one call, never waits).
+    static void takeWake(SOCKET wake);
     // True when the connection's peer has ended its sending and nothing is
     // left to read (a receive would answer 0); never waits.
     static bool isReceiveEnded(SOCKET socket);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +52,7 @@ struct Hooks {
     std::vector<std::string> received;  // commands as the client sent them
     std::vector<int> sent;              // codes offered to processSend
     bool holdOkay = false;              // processSend keeps back every 200
+    int responseTimeouts = 0;           // replies that could not be sent in time
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -89,6 +91,10 @@ public:
         hooks->sent.push_back(code);
         return text == "Command okay." && hooks->holdOkay ? 1 : 0;
     }
+    void processResponseTimeout(int) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        ++hooks->responseTimeouts;
+    }
     void processRetrProgress(std::string realPath, std::int64_t count) override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->progressPath = realPath;
@@ -109,6 +115,19 @@ public:
         int port = 0;
         orva3::lib::WinSock::getLocalAddress(listener->getListener(), address, port);
         return port;
+    }
+    // True once the session list is empty (within the client's patience),
+    // with no new connection and no count (a count would prune it): only
+    // the server itself can have let the ended sessions go.
+    bool sessionsLeaveByThemselves() {
+        for (int pass = 0; pass < 2000; ++pass) {
+            lockSessions();
+            const bool empty = getSessions().empty();
+            unlockSessions();
+            if (empty) return true;
+            ::usleep(10 * 1000);
+        }
+        return false;
     }
     std::atomic<int> dataTimeout{5000};
     Hooks hooks;
@@ -1085,4 +1104,129 @@ TEST_F(ServerFtpThreadTest, HooksSeeEveryCommandAndReplyAndMayDropOrEnd) {
     EXPECT_EQ((std::vector<std::string>{"NoOp", "QUIT", "syst", "TYPE", "TYPE", "BYE"}),
               server.hooks.received);
     EXPECT_EQ((std::vector<int>{220, 530, 215, 200, 501}), server.hooks.sent);
+}
+
+// The session watches a transfer by sleeping until something happens. A
+// line must still end it at once, whatever the data thread is blocked in
+// and also when it came in one piece with the command.
+TEST_F(ServerFtpThreadTest, LineDuringATransferIsAnsweredAtOnceWhateverTheDataThreadWaitsFor) {
+    server.dataTimeout = -1;  // nothing but the line may end these transfers
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    struct Case {
+        const char* name;
+        const char* command;
+        bool together;  // the line comes in the same piece as the command
+    };
+    for (const Case& c : {Case{"download blocked in its send", "RETR big.bin", false},
+                          Case{"upload waiting for data", "STOR up.bin", false},
+                          Case{"line sent with the command", "RETR big.bin", true}}) {
+        auto client = loggedInClient();
+        const int data = client->passive();
+        client->send(c.together ? std::string(c.command) + "\r\nNOOP" : std::string(c.command));
+        EXPECT_EQ(0u, client->line().find("150 ")) << c.name;
+        if (!c.together) client->send("NOOP");
+        EXPECT_EQ(ABORTED, client->line()) << c.name;
+        EXPECT_EQ(COMPLETE, client->line()) << c.name;
+        EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD")) << c.name;
+        ::close(data);
+    }
+}
+
+TEST_F(ServerFtpThreadTest, StalledUploadIsCutAfterTheDataTimeout) {
+    server.dataTimeout = 200;
+    auto client = loggedInClient();
+    const int data = client->passive();  // connected, and never sends
+    client->send("STOR stalled.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for stalled.bin.", client->line());
+    EXPECT_EQ(ABORTED, client->line());
+    EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
+    ::close(data);
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"STOR stalled.bin"}, server.hooks.timeouts);
+}
+
+// A client that sends commands and never reads the replies fills the
+// connection; the session must not wait on it longer than its time-out.
+TEST_F(ServerFtpThreadTest, ClientThatNeverReadsItsRepliesIsCutAtTheControlTimeout) {
+    server.setSessionTimeout(300);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    // Commands until the server stops taking them (its replies fill both
+    // buffers) or the connection fails (it gave up on the client).
+    const std::string help = "HELP\r\n";
+    for (;;) {
+        // Until the connection fails: the server gave up on the client (the
+        // safety net aside, nothing else ends this).
+        pollfd entry{fd, POLLOUT, 0};
+        if (::poll(&entry, 1, CLIENT_WAIT) != 1 || (entry.revents & (POLLERR | POLLHUP)) != 0) break;
+        if (::send(fd, help.data(), help.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        }
+    }
+    // The session ends by itself.
+    EXPECT_TRUE(server.sessionsLeaveByThemselves());
+    ::close(fd);
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(1, server.hooks.responseTimeouts);
+}
+
+TEST_F(ServerFtpThreadTest, PassivePortsSpreadOverTheRangeAndNeverRepeatOneStillListening) {
+    const auto portOf = [](const std::string& answer) {
+        int n[6];
+        if (std::sscanf(answer.c_str(), "227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).", &n[0],
+                        &n[1], &n[2], &n[3], &n[4], &n[5]) != 6) {
+            return -1;
+        }
+        return n[4] * 256 + n[5];
+    };
+    // Many sessions, each holding its listener.
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<int> held;
+    for (int index = 0; index < 40; ++index) {
+        clients.push_back(loggedInClient());
+        held.push_back(portOf(clients.back()->ask("PASV")));
+    }
+    for (int port : held) {
+        EXPECT_GE(port, ServerFtpThread::PASSIVE_PORT_BASE);
+        EXPECT_LT(port, ServerFtpThread::PASSIVE_PORT_LIMIT);
+        EXPECT_EQ(0, (port - ServerFtpThread::PASSIVE_PORT_BASE) % ServerFtpThread::PASSIVE_PORT_STEP);
+    }
+    std::vector<int> distinct = held;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(held.size(), distinct.size());
+    // Random starts: forty of them all within a quarter of the range would
+    // mean a fixed start (the odds otherwise are nil).
+    const int range = ServerFtpThread::PASSIVE_PORT_LIMIT - ServerFtpThread::PASSIVE_PORT_BASE;
+    EXPECT_GT(distinct.back() - distinct.front(), range / 4);
+    // One session asking again and again (each PASV closes the last one's
+    // listener) is not sent back to one port either.
+    std::vector<int> again;
+    for (int round = 0; round < 20; ++round) again.push_back(portOf(clients.front()->ask("PASV")));
+    std::sort(again.begin(), again.end());
+    EXPECT_GT(std::unique(again.begin(), again.end()) - again.begin(), 1);
+}
+
+TEST_F(ServerFtpThreadTest, EndedSessionsAreReleasedWithoutANewConnection) {
+    root.write("a.txt", "1");
+    for (int index = 0; index < 5; ++index) {
+        auto client = loggedInClient();
+        const int data = client->passive();
+        client->send("RETR a.txt");
+        EXPECT_EQ("1", readToEnd(data));
+        ::close(data);
+        EXPECT_EQ("150 Opening ASCII mode data connection for a.txt.", client->line());
+        EXPECT_EQ(COMPLETE, client->line());
+        client->ask("QUIT");
+        EXPECT_TRUE(client->closedByServer());
+    }
+    EXPECT_TRUE(server.sessionsLeaveByThemselves());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -71,6 +72,24 @@ struct Pair {
 };
 
 inline DWORD currentTid() { return static_cast<DWORD>(gettid()); }
+
+// SIGPIPE at its default action (which ends the process) while it lives:
+// a test that survives a call to a peer that went away shows the call
+// raised none.
+class DefaultSigpipe {
+public:
+    DefaultSigpipe() {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &standard, &previous_);
+    }
+    ~DefaultSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
+    DefaultSigpipe(const DefaultSigpipe&) = delete;
+    DefaultSigpipe& operator=(const DefaultSigpipe&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
 
 // True once the thread sleeps inside the system call numbered `call`.
 inline bool isBlockedIn(DWORD tid, long call) {

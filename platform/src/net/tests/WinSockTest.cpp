@@ -28,12 +28,7 @@ TEST(WSAStartup, GrantsVersionTwoTwoAndCleanupBalancesEachStart) {
 }
 
 TEST(send, NeverRaisesSigpipeOnAConnectionThePeerHasClosed) {
-    // The default action of SIGPIPE ends the process: surviving is the test.
-    struct sigaction previous {};
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &standard, &previous);
-
+    const loopback::DefaultSigpipe standard;
     loopback::Pair pair;
     ASSERT_TRUE(pair.ok());
     closesocket(pair.client);
@@ -49,7 +44,6 @@ TEST(send, NeverRaisesSigpipeOnAConnectionThePeerHasClosed) {
     // Written with a byte pointer and a size_t length it is still ours.
     const unsigned char bytes[4] = {1, 2, 3, 4};
     EXPECT_EQ(send(pair.server, bytes, sizeof(bytes), 0), SOCKET_ERROR);
-    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(accept, FillsThePeerAddressAndGivesACloseOnExecSocket) {

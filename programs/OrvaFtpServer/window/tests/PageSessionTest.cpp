@@ -159,12 +159,12 @@ TEST_F(PageSessionTest, RefreshRenumbersFromOneAndLeavesEndedSessionsOut)
     connect({"alice", "bob"});
     open();
     ASSERT_EQ(2, rowCount(list));
-    // alice leaves; her session ends but stays in the server's list until
-    // the next accept prunes it.
+    // alice leaves; her session ends. The server lets an ended session go
+    // at once; until it has, the page leaves it out.
     ::shutdown(clients[0]->fd, SHUT_RDWR);
     ASSERT_TRUE(waitUntil([] {
         OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
-        return sessions.size() == 2 && sessions[0]->isEnded();
+        return sessions.size() == 1 || (sessions.size() == 2 && sessions[0]->isEnded());
     }));
     win32::testing::clickButton(childById(pageWindow, ID_REFRESH));
     sheet.settle();
