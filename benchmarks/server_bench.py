@@ -7,7 +7,9 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - 1 KiB downloads and uploads one after another on one session (passive);
   - NOOP and SIZE round trips on one session;
   - one large download: its rate, and the server's CPU seconds for it and
-    per GiB moved;
+    per GiB moved; the same under TLS (AUTH TLS, PROT P: explicit FTPS), for
+    which the tree has TLS on (not required, so the other measures stay in
+    clear text);
   - the server's memory per session with many idle logged-in sessions, and
     the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
@@ -109,10 +111,13 @@ class Server:
         self.cpu = cpu
 
 
-def session(port):
-    ftp = ftplib.FTP()
-    ftp.connect(h.HOST, port, timeout=TIMEOUT)
-    ftp.login(USER, PASSWORD)
+def session(port, tls=False):
+    if tls:
+        ftp = h.login_tls(port, USER, PASSWORD)
+    else:
+        ftp = ftplib.FTP()
+        ftp.connect(h.HOST, port, timeout=TIMEOUT)
+        ftp.login(USER, PASSWORD)
     ftp.voidcmd("TYPE I")
     return ftp
 
@@ -147,9 +152,9 @@ def round_trips(port, seconds):
     return noop, size
 
 
-def large_download(server, size):
+def large_download(server, size, tls=False):
     """MiB/s of one download and the server's CPU seconds for it."""
-    ftp = session(server.port)
+    ftp = session(server.port, tls)
     received = [0]
 
     def count(block):
@@ -401,7 +406,7 @@ def main():
     h.DATA_TIMEOUT = 120
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
-    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50)
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={})
     other = None
     try:
         home = os.path.join(tree.root, USER)
@@ -446,6 +451,11 @@ def main():
         show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large],
              form="%8.1f")
         show("  server CPU for it", "s", [t[1] for t in large], form="%8.2f")
+        # Ours alone: TLS (AUTH TLS, PROT P), which the tree offers without
+        # requiring it.
+        speed, used = large_download(ours, arguments.large_mib * MIB, tls=True)
+        print("TLS download of %d MiB (ours): %.1f MiB/s, server CPU %.2f s (%.2f s per GiB)"
+              % (arguments.large_mib, speed, used, used * 1024 / arguments.large_mib), flush=True)
         per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port,
                                                        arguments.idle_sessions)
         print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "

@@ -59,6 +59,14 @@ MESSAGES = [
     (2000022, INFO, "ログインディレクトリに移動しました。 ユーザ=[%USER%] パス=[%PATH%]"),
     (2000023, INFO, "セッションを強制切断しました。 ユーザ=[%USER%] スレッドID=[%PID%] "
                     "[%IPADDRESS%:%PORT%]"),
+    # TLS (explicit FTPS). The private key is never named or shown.
+    (2000030, INFO, "TLS証明書を作成しました。 証明書=[%FILE%] SHA-256=[%FINGERPRINT%]"),
+    (2000031, INFO, "TLSを使用します。 証明書=[%FILE%] サブジェクト=[%SUBJECT%] 有効期限=[%EXPIRY%] "
+                    "SHA-256=[%FINGERPRINT%]"),
+    (2000032, INFO, "TLS通信を開始しました。 ユーザ=[%USER%] プロトコル=[%PROTOCOL%] 暗号=[%CIPHER%] "
+                    "[%IPADDRESS%:%PORT%]"),
+    (2000033, INFO, "保護バッファサイズを設定しました。 ユーザ=[%USER%] サイズ=[%SIZE%]"),
+    (2000034, INFO, "データ保護レベルを設定しました。 ユーザ=[%USER%] レベル=[%LEVEL%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     (3000002, WARN, "ログインを拒否しました。 ユーザ=[%USER%]"),
@@ -73,6 +81,10 @@ MESSAGES = [
     # system's error number for the administrator who looks further.
     (3000007, WARN, "ファイルに書き込めないため転送を中止しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
                     "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト 理由=[%REASON%] エラー=[%ERROR%]"),
+    (3000012, WARN, "TLSのハンドシェイクに失敗しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
+                    "理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    (3000013, WARN, "TLSを使用していないため拒否しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
+                    "コード=[%CODE%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
@@ -80,6 +92,7 @@ MESSAGES = [
     # table: no reply line goes out without its three-digit code.
     (4000005, ERROR, "応答コードが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
                      "コード=[%CODE%]"),
+    (4000006, ERROR, "TLSを使用できないため、サーバを起動しませんでした。 証明書=[%FILE%] 理由=[%REASON%]"),
 ]
 
 HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">

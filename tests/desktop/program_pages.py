@@ -79,6 +79,11 @@ def main(server, tree, app, out):
     sd.check_page(app, sheet, "page-7-help", out,
                   app.wait_entry(kind="window", cls="STATIC", text="アプリケーション名："))
 
+    # The eighth page, after the seven: TLS.
+    sd.show_tab(server, app, "TLS", dict(kind="window", cls="BUTTON", text="TLSを有効にする（AUTH TLS）"))
+    sd.check_page(app, sheet, "page-8-tls", out,
+                  app.wait_entry(kind="window", cls="STATIC", text="FTPSの暗号化通信(TLS)を設定して下さい。"))
+
     # Cancel ends the program at once when confirmClose is off.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
     app.expect_exit(1)

@@ -4,7 +4,7 @@
 // it too. Not part of the product and never installed.
 //
 //   ZebInstallerDev --medium DIR --program DIR --data DIR --port N --user NAME
-//                   [--new-password]
+//                   [--new-password] [--tls]
 //
 // Folders are absolute Linux paths. With no installation in the program folder yet
 // (no cnf/initial.xml), the wizard's own install thread copies the medium's
@@ -14,6 +14,10 @@
 // with a generated password (home: the root). An existing installation is
 // kept as it is, but for its port when another program holds it now (the
 // next free one is taken) and, with --new-password, the account's password.
+// With --tls, an installation without TLS settings yet gets them, with TLS
+// on and required for logins (an existing tls.xml is kept as it is), and
+// when TLS is on the server's certificate is made now, as the server would
+// make it at its start, so that its fingerprint can be printed first.
 //
 // The password is generated from OpenSSL's random source and stored only as
 // the server stores every password; it is printed once, here, to the person
@@ -25,6 +29,8 @@
 //   user=NAME
 //   account=made|kept|missing|renewed
 //   password=TEXT         only with made and renewed
+//   tls=on|off            with --tls: whether the server offers TLS
+//   fingerprint=HEX       with --tls and TLS on: the certificate's SHA-256
 //
 // Exit codes: 0 done; 1 a step failed (said on standard error); 2 usage;
 // 3 an OrvaFtpServer of this user runs (nothing written: it would write its
@@ -44,8 +50,10 @@
 
 #include "../../programs/OrvaFtpServer/core/MutexZeb.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/core/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
 #include "../../programs/OrvaFtpServer/records/AccessConfig.h"
+#include "../../programs/OrvaFtpServer/records/AccessTls.h"
 #include "../../programs/ZebInstaller/wizard/InstallerGlobals.h"
 #include "../../programs/ZebInstaller/wizard/ThreadInstall.h"
 #include "orva3/UtilityDateTime.h"
@@ -208,6 +216,32 @@ bool accountExists(const Folders& folders, const std::string& name)
     return accounts.exists(name);
 }
 
+// TLS for the demonstration: on, and required for logins, unless the
+// installation says otherwise already; the certificate made when missing.
+bool setUpTls(const Folders& folders, bool& on, std::string& fingerprint)
+{
+    const std::string path = folders.data + "\\cnf\\tls.xml";
+    AccessTls access;
+    DataTls tls;
+    access.read(path, tls);
+    if (access.getReadState() == XmlReadState::BROKEN) return refuse("tls.xml does not read; left as it is");
+    tls.fillDefaultFiles(folders.data);
+    if (access.getReadState() == XmlReadState::MISSING) {
+        tls.setEnabled(true);
+        tls.setRequireLogin(true);
+        if (access.write(path, tls) != 1) return refuse("cannot write tls.xml");
+    }
+    on = tls.isEnabled();
+    if (!on) return true;
+    std::string reason;
+    if (UtilityTls::ensureCertificate(tls, reason) < 0) return refuse("the TLS certificate: " + reason);
+    orva3::net::TlsCertificate::Info info;
+    if (!orva3::net::TlsCertificate::read(tls.getCertificateFile(), info, reason))
+        return refuse("the TLS certificate does not read: " + reason);
+    fingerprint = info.fingerprint;
+    return true;
+}
+
 bool writeHello(const Folders& folders)
 {
     const std::string path = folders.root + "\\" + helloName;
@@ -223,7 +257,7 @@ bool writeHello(const Folders& folders)
 int usage()
 {
     std::fprintf(stderr, "usage: ZebInstallerDev --medium DIR --program DIR --data DIR --port N --user NAME "
-                         "[--new-password]\n");
+                         "[--new-password] [--tls]\n");
     return 2;
 }
 
@@ -233,10 +267,13 @@ int main(int argc, char** argv)
 {
     std::map<std::string, std::string> options;
     bool newPassword = false;
+    bool withTls = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--new-password") {
             newPassword = true;
+        } else if (option == "--tls") {
+            withTls = true;
         } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
             options[option.substr(2)] = argv[++i];
         } else {
@@ -292,9 +329,15 @@ int main(int argc, char** argv)
         account = "missing";
     }
 
+    bool tlsOn = false;
+    std::string fingerprint;
+    if (withTls && !setUpTls(folders, tlsOn, fingerprint)) return 1;
+
     std::printf("installed=%d\nport=%d\n", fresh ? 1 : 0, port);
     if (moved != 0) std::printf("moved=%d\n", moved);
     std::printf("user=%s\naccount=%s\n", user.c_str(), account.c_str());
     if (!password.empty()) std::printf("password=%s\n", password.c_str());
+    if (withTls) std::printf("tls=%s\n", tlsOn ? "on" : "off");
+    if (!fingerprint.empty()) std::printf("fingerprint=%s\n", fingerprint.c_str());
     return 0;
 }

@@ -2,9 +2,11 @@
 (its tracked files), with HOME and the runtime folder in a temporary folder.
 
 1. The first run, without a display, builds what it needs from nothing,
-   installs under build/demo and prints the account, its password, the port
-   and the client commands; the commands it printed (given the password)
-   fetch and list hello.txt, and Python's ftplib logs in. Ctrl-C, sent to
+   installs under build/demo with TLS required for logins and prints the
+   account, its password, the port, the certificate's fingerprint and the
+   client commands; the commands it printed (given the password) fetch and
+   list hello.txt over TLS, Python's ftplib logs in inside TLS, and a login
+   in clear text is refused. Ctrl-C, sent to
    the process group as a terminal sends it, stops the server: scripts/run
    ends with 0 and the data files, written anew, reload equal.
 2. The second run, with a display (an X server of the test's own; headless
@@ -24,12 +26,14 @@ its compilations the cache answered.
 
 import argparse
 import ftplib
+import hashlib
 import os
 import re
 import shlex
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -131,9 +135,16 @@ def reported(banner, label):
     return match.group(1) if match else None
 
 
+def fingerprint_of(path):
+    """SHA-256 of a PEM certificate as openssl prints it."""
+    with open(path, encoding="ascii") as f:
+        digest = hashlib.sha256(ssl.PEM_cert_to_DER_cert(f.read())).hexdigest().upper()
+    return ":".join(digest[i:i + 2] for i in range(0, len(digest), 2))
+
+
 def logs_in(port, password):
     try:
-        ftp = h.login(port, "demo", password)
+        ftp = h.login_tls(port, "demo", password)
         names = ftp.nlst()
         ftp.quit()
         return "hello.txt" in names
@@ -236,18 +247,35 @@ class Product:
             return None
 
         # The commands it printed, given the password they ask for.
-        curl = re.search(r"^  (curl --user demo \S+)$", banner, re.M)
-        lftp = re.search(r"^  (lftp -u demo \S+)$", banner, re.M)
-        if self.results.check("it prints a curl command", curl, banner):
+        curl = re.search(r"^  (curl --ssl-reqd -k --user demo \S+)$", banner, re.M)
+        lftp = re.search(r"^  (lftp -u demo -e '[^']*' \S+)$", banner, re.M)
+        if self.results.check("it prints a curl command with TLS", curl, banner):
             command = shlex.split(curl.group(1).replace("--user demo", "--user demo:" + password))
             done = subprocess.run(command + ["-s", "-S", "--max-time", "30"], capture_output=True, timeout=60)
             self.results.equal("the printed curl command fetches hello.txt", done.stdout, HELLO)
-        if self.results.check("it prints an lftp command", lftp, banner) and shutil.which("lftp"):
-            command = shlex.split(lftp.group(1).replace("-u demo", "-u demo," + password))
-            done = subprocess.run(command + ["-e", "set net:max-retries 1; cls -1; bye"], capture_output=True,
-                                  timeout=60)
+        if self.results.check("it prints an lftp command with TLS", lftp, banner) and shutil.which("lftp"):
+            command = shlex.split(lftp.group(1))
+            command[command.index("-u") + 1] += "," + password
+            settings = command.index("-e") + 1
+            self.results.check("the lftp command forces TLS for logins and data",
+                               "ftp:ssl-force yes" in command[settings]
+                               and "ftp:ssl-protect-data yes" in command[settings], command)
+            command[settings] += "; set net:max-retries 1; cls -1; bye"
+            done = subprocess.run(command, capture_output=True, timeout=60)
             self.results.equal("the printed lftp command lists the root", done.stdout.split(), [b"hello.txt"])
+        try:
+            h.login(port, "demo", password).quit()
+            clear = "230"
+        except ftplib.all_errors as error:
+            clear = h.error_code(error)
+        self.results.equal("a login in clear text is refused", clear, "530")
         demo = os.path.join(self.repository, "build", "demo")
+        certificate = os.path.join(demo, "data", "cnf", "OrvaFtpServer.crt")
+        self.results.equal("it prints the certificate's SHA-256 fingerprint", reported(banner, "SHA-256"),
+                           fingerprint_of(certificate) if os.path.exists(certificate) else "no certificate")
+        tls = h.parse_xml(os.path.join(demo, "data", "cnf", "tls.xml")).find("tls")
+        self.results.equal("tls.xml: TLS on, required for logins",
+                           (tls.findtext("enabled"), tls.findtext("requireLogin")), ("TRUE", "TRUE"))
         account = h.read_file(self.files[1])
         self.results.check("the password is not stored in clear", password.encode() not in account)
         self.results.check("the menu entries stay in build/demo",
@@ -335,7 +363,7 @@ class Product:
                            moved != port and "the saved port %d is taken" % port in banner, banner)
         self.results.check("--new-password prints a new password", password and password != old_password, banner)
         self.results.check("the new password logs in", h.wait_until(lambda: logs_in(moved, password), 60))
-        refused = h.connect(moved)
+        refused = h.connect_tls(moved)
         self.results.equal("the old password is refused", h.login_code(refused, "demo", old_password), "530")
         # A good login clears the failed one's count again.
         self.results.check("the new password logs in again", logs_in(moved, password))

@@ -13,6 +13,9 @@
 //
 //         OrvaFtpServerCoreDev listening on port N
 //
+//       TLS as the settings' tls.xml says, as the Control page's start
+//       does.
+//
 //       Exit codes: 0 served and shut down; 1 the server did not start;
 //       3 the main initialisation failed (its fatal box is on standard error).
 //
@@ -41,6 +44,7 @@
 #include "../../programs/OrvaFtpServer/core/OrvaFtpServerMain.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/core/ThreadOrvaFtpServer.h"
+#include "../../programs/OrvaFtpServer/core/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/convert/HashSha256.h"
@@ -172,7 +176,11 @@ int serve()
     ftpServer->setDataTimeout(dataConfig.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(dataConfig.getUserNumber());
     int status = 0;
-    if (ftpServer->start() != 1) {
+    std::string tlsRefused;
+    if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) {
+        std::fprintf(stderr, "OrvaFtpServerCoreDev: TLS refused: %s\n", tlsRefused.c_str());
+        status = 1;
+    } else if (ftpServer->start() != 1) {
         std::fprintf(stderr, "OrvaFtpServerCoreDev: cannot listen on port %d\n",
                      dataConfig.getPort());
         status = 1;

@@ -22,6 +22,7 @@ import select
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -158,9 +159,11 @@ class Tree:
     """An installed server in a temporary folder."""
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
-                 root_name="ftproot", root_suffix="", base=None):
+                 root_name="ftproot", root_suffix="", base=None, tls=None):
         """base: an empty folder to lay the tree out in, which the caller
-        removes; None: a temporary folder that cleanup() removes."""
+        removes; None: a temporary folder that cleanup() removes. tls: the
+        settings of cnf/tls.xml ({name: text}; the certificate and key in the
+        data folder's cnf unless given), None: no tls.xml (TLS off)."""
         self.options = options
         self.base_holder = tempfile.TemporaryDirectory(prefix="orvaserver-") if base is None else None
         self.base = self.base_holder.name if base is None else base
@@ -180,6 +183,9 @@ class Tree:
         self.account_path = os.path.join(self.data, "dat", "account.xml")
         self.failure_path = os.path.join(self.data, "dat", "failure.xml")
         self.log_path = os.path.join(self.data, "log", "OrvaFtpServer.log")
+        self.tls_path = os.path.join(self.data, "cnf", "tls.xml")
+        self.certificate_path = os.path.join(self.data, "cnf", "OrvaFtpServer.crt")
+        self.key_path = os.path.join(self.data, "cnf", "OrvaFtpServer.key")
         self.user_number = user_number
         # Written after the root's path in config.xml ("\\" for a trailing separator).
         self.root_suffix = root_suffix
@@ -189,6 +195,21 @@ class Tree:
         self._write_initial()
         self._write_accounts(accounts)
         self._write_rules(rules)
+        if tls is not None:
+            self.write_tls(tls)
+
+    def write_tls(self, settings):
+        """cnf/tls.xml with the settings given over TLS on and the default
+        file names; what it holds, as written."""
+        values = {"enabled": "TRUE", "requireLogin": "FALSE", "requireData": "FALSE",
+                  "certificateFile": win32_path(self.certificate_path), "keyFile": win32_path(self.key_path)}
+        values.update(settings)
+        root = ET.Element("application")
+        group = ET.SubElement(root, "tls")
+        for name in ("enabled", "requireLogin", "requireData", "certificateFile", "keyFile"):
+            ET.SubElement(group, name).text = values[name]
+        write_xml(self.tls_path, root)
+        return values
 
     def _write_initial(self):
         root = ET.Element("application")
@@ -448,6 +469,51 @@ def login(port, user, password, passive=True, limit=PROCESS_TIMEOUT):
                 raise
             time.sleep(0.05)
     ftp.login(user, password)
+    ftp.set_pasv(passive)
+    return ftp
+
+
+def tls_context():
+    """A client's TLS context that takes the server's self-signed
+    certificate, as curl -k and lftp's ssl:verify-certificate no do."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    return context
+
+
+class FTP_TLS(ftplib.FTP_TLS):
+    """ftplib's FTP_TLS resuming the control connection's TLS session on
+    every data connection, as a server that keeps its data connections from
+    being taken over requires. The standard class shakes hands afresh on
+    each one, which such servers refuse."""
+
+    def ntransfercmd(self, cmd, rest=None):
+        conn, size = ftplib.FTP.ntransfercmd(self, cmd, rest)
+        if self._prot_p:
+            conn = self.context.wrap_socket(conn, server_hostname=self.host, session=self.sock.session)
+        return conn, size
+
+
+def connect_tls(port):
+    """A client whose control connection runs TLS (AUTH TLS), not logged in."""
+    ftp = FTP_TLS(context=tls_context(), encoding="cp932")
+    ftp.connect(HOST, port, timeout=IO_TIMEOUT)
+    ftp.auth()
+    return ftp
+
+
+def login_tls(port, user, password, protect=True, passive=True):
+    """A client logged in inside TLS (AUTH TLS first), with PROT P when
+    protect, else PROT C."""
+    ftp = connect_tls(port)
+    ftp.login(user, password)
+    if protect:
+        ftp.prot_p()
+    else:
+        # ftplib's prot_c leaves out the PBSZ that PROT needs first.
+        ftp.voidcmd("PBSZ 0")
+        ftp.prot_c()
     ftp.set_pasv(passive)
     return ftp
 

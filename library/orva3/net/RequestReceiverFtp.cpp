@@ -13,6 +13,8 @@ RequestReceiverFtp::~RequestReceiverFtp() {
 
 RequestFtp* RequestReceiverFtp::getRequest() { return &request; }
 
+bool RequestReceiverFtp::hasPendingBytes() const { return !pending.empty(); }
+
 bool RequestReceiverFtp::hasWholeRequest() const { return pending.find('\n') != std::string::npos; }
 
 bool RequestReceiverFtp::takeLine(std::string& line) {

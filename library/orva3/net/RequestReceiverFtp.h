@@ -31,6 +31,9 @@ public:
 
     int run() override;
     RequestFtp* getRequest() override;
+    // Bytes received behind the last line handed out, not yet read as one.
+    // For the owner, while no run is going.
+    bool hasPendingBytes() const;
     // A line's LF is among the bytes not yet handed out.
     bool hasWholeRequest() const override;
 

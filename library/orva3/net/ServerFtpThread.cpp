@@ -26,6 +26,8 @@ std::string bannerLine(const std::string& content) {
 }  // namespace
 
 const char* const ServerFtpThread::SYSTEM_NAME = "Orva Ftp Server.";
+const char* const ServerFtpThread::COMMAND_PBSZ = "PBSZ";
+const char* const ServerFtpThread::COMMAND_PROT = "PROT";
 const char* const ServerFtpThread::GOODBYE_TEXT =
     "Thank you, used ORVA Ftp Server.\r\nSo long, Good-by!.\r\n";
 
@@ -50,7 +52,11 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       socketsClosed(false),
-      transferWake(INVALID_SOCKET) {
+      transferWake(INVALID_SOCKET),
+      tlsRequiredForLogin(false),
+      tlsRequiredForData(false),
+      protectionBufferSet(false),
+      dataProtected(false) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
     if (socket != nullptr) {
@@ -142,7 +148,9 @@ int ServerFtpThread::run() {
         if (hook == -1) break;
         if (hook != 0) continue;
 
-        if (command == DefineFtp::COMMAND_USER) {
+        if (refuseWithoutTls(command)) {
+            // Answered: TLS is required for it.
+        } else if (command == DefineFtp::COMMAND_USER) {
             responseUser(argument);
         } else if (command == DefineFtp::COMMAND_PASS) {
             responsePass(user, argument);
@@ -207,6 +215,12 @@ int ServerFtpThread::run() {
             responseSize(argument);
         } else if (command == DefineFtp::COMMAND_MDTM) {
             responseMdtm(argument);
+        } else if (isTlsOffered() && command == DefineFtp::COMMAND_AUTH) {
+            responseAuth(argument);
+        } else if (isTlsOffered() && command == COMMAND_PBSZ) {
+            responsePbsz(argument);
+        } else if (isTlsOffered() && command == COMMAND_PROT) {
+            responseProt(argument);
         } else if (UtilityString::find(command, "ABOR") >= 0) {
             // An abort outside a transfer has nothing to abort: no reply.
         } else {
@@ -272,6 +286,10 @@ void ServerFtpThread::processAppeProgress(std::string, std::int64_t) {}
 void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
+
+void ServerFtpThread::processTlsFailed(std::string, std::string) {}
+
+void ServerFtpThread::processTlsRefused(std::string, int) {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;

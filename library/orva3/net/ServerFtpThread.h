@@ -24,9 +24,17 @@
 // them (a data thread) has been joined; when run() ends, every socket the
 // session holds is closed at once (releaseSockets), so its descriptors and
 // its passive port are free before the server prunes the session.
+//
+// TLS (explicit FTPS): with a context set (setTls), AUTH TLS turns the
+// control connection into TLS, PBSZ and PROT choose whether data
+// connections are TLS too; a data connection must resume the control
+// connection's TLS session. Without a context those commands stay unknown,
+// as they were before TLS existed. See ServerFtpThreadTls.cpp.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <win32/sync.h>
 
@@ -37,6 +45,7 @@
 #include "orva3/net/ResponseSenderFtp.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
+#include "orva3/net/TlsContext.h"
 #include "orva3/type/Password.h"
 
 namespace orva3::net {
@@ -73,6 +82,9 @@ public:
     static const char* const SYSTEM_NAME;
     // The text QUIT puts before the standard 221 text.
     static const char* const GOODBYE_TEXT;
+    // The TLS commands that the library's command table does not name.
+    static const char* const COMMAND_PBSZ;
+    static const char* const COMMAND_PROT;
 
     // Takes over the control connection; the session's root is rootDir (a
     // relative one against the process's current directory).
@@ -83,6 +95,22 @@ public:
 
     ServerFtpThread* setDataTimeout(int milliseconds);
     int getDataTimeout() const;
+    // Offers TLS with the loaded context (null: no TLS); requireLogin
+    // refuses USER and PASS on a clear control connection (530),
+    // requireData refuses transfers and listings without PROT P (521). Set
+    // before the thread runs.
+    ServerFtpThread* setTls(std::shared_ptr<const TlsContext> context, bool requireLogin, bool requireData);
+    bool isTlsOffered() const;
+    // The control connection runs TLS (AUTH TLS succeeded).
+    bool isControlSecured() const;
+    // PROT P: data connections run TLS.
+    bool isDataProtected() const;
+    // FEAT's hook: the features this session serves beyond the base set,
+    // one per entry, without FEAT's leading blank. FEAT's handler lists its
+    // own features and these together. Here "AUTH TLS", "PBSZ" and "PROT"
+    // when TLS is offered, nothing otherwise; an override calls this one and
+    // adds its own.
+    virtual void addFeatures(std::vector<std::string>& features) const;
 
     // Greeting, then the command loop; 0.
     int run() override;
@@ -126,6 +154,14 @@ public:
     virtual int responseUnknown(std::string command, std::string argument);
     virtual int responseSize(std::string path);
     virtual int responseMdtm(std::string path);
+    // AUTH TLS (AUTH SSL alike): 234, then the handshake on the control
+    // connection within the control time-out. Answers 234 once TLS runs; a
+    // failed handshake ends the session (processTlsFailed first).
+    virtual int responseAuth(std::string argument);
+    // PBSZ: 200 "PBSZ=0" under TLS.
+    virtual int responsePbsz(std::string argument);
+    // PROT: P or C after PBSZ.
+    virtual int responseProt(std::string argument);
 
     // Hook on every received command (as received): 0 dispatches it, -1
     // ends the session, anything else drops it without a reply.
@@ -147,6 +183,13 @@ public:
     // default the transfer's failure as processTransferFailed reports it.
     virtual void processTransferWriteFailed(std::string command, std::string argument,
                                             std::int64_t byteCount, DWORD error);
+    // A TLS handshake failed: on the control connection after AUTH (command
+    // "AUTH"; the session ends) or on a data connection (the transfer's
+    // command; 425 follows).
+    virtual void processTlsFailed(std::string command, std::string reason);
+    // A command refused because TLS is required: 530 for USER and PASS on a
+    // clear control connection, 521 for a transfer or listing without PROT P.
+    virtual void processTlsRefused(std::string command, int code);
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
@@ -219,6 +262,12 @@ protected:
     // The session's wake socket for a data thread's end (made at the first
     // transfer), emptied of what an earlier transfer left.
     SOCKET transferEndWake();
+    // The refusals TLS requires (see setTls), answered here; true when the
+    // command was refused.
+    bool refuseWithoutTls(const std::string& command);
+    // Under PROT P, TLS on the connected data socket (after the 150); on a
+    // failure 425 is answered and the data socket closed: false.
+    bool secureDataConnection(const std::string& command);
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
@@ -241,6 +290,16 @@ protected:
     std::atomic<bool> socketsClosed;
     // See transferEndWake; closed with the other sockets at the end.
     SOCKET transferWake;
+
+    // TLS, set before the thread runs; the state is the session thread's.
+    std::shared_ptr<const TlsContext> tlsContext;
+    bool tlsRequiredForLogin;
+    bool tlsRequiredForData;
+    // This control connection's TLS session context: its data connections
+    // can resume its sessions and no other's.
+    std::string tlsSessionContext;
+    bool protectionBufferSet;
+    bool dataProtected;
 };
 
 }  // namespace orva3::net

@@ -80,6 +80,10 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
           UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII", "LIST",
                                 static_cast<int>(listing.size())));
     if (dataSocket != nullptr) {
+        // Under PROT P the client begins TLS once it has read the 150.
+        if (!secureDataConnection(options.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST)) {
+            return DefineFtp::CODE_425;
+        }
         // A client that stops reading must not hold the session: the send
         // is bounded like every other wait on the client.
         const int limit = clientWaitLimit();

@@ -108,6 +108,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                                  const std::string& realPath, FtpDataThread& dataThread) {
     enum class Outcome { completed, interrupted, failed, stalled };
 
+    // Under PROT P the client begins TLS once it has read the 150.
+    if (!secureDataConnection(command)) return DefineFtp::CODE_425;
+
     // The data thread rings its end on the wake socket, so the watch below
     // sleeps until something happens: the data thread's end, a readable
     // control connection, a time-out window's end, the next progress report.

@@ -5,6 +5,7 @@
 #include "orva3/net/Deadline.h"
 
 #include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/net/TlsContext.h"
 
 namespace orva3::net {
 
@@ -46,6 +47,7 @@ bool SocketTcp::listen(int listenPort, int backlog) {
 }
 
 bool SocketTcp::accept() {
+    tls.reset();
     connection.store(INVALID_SOCKET);
     SOCKET held = listener.load();
     if (held == INVALID_SOCKET) return false;
@@ -64,6 +66,7 @@ SocketTcp* SocketTcp::acceptConnection() {
 bool SocketTcp::connect(const std::string& toHost, int toPort) {
     // A connection held from before would otherwise be lost open.
     closeConnection();
+    tls.reset();
     SOCKET created = createSocket();
     connection.store(created);
     if (created == INVALID_SOCKET) return false;
@@ -100,69 +103,131 @@ int SocketTcp::closeListener() {
 int SocketTcp::closeConnection() {
     SOCKET held = connection.load();
     if (held == INVALID_SOCKET) return 0;
+    // TLS's state goes with its descriptor (no traffic: SSL_free sends nothing).
+    tls.reset();
     if (WinSock::closeSocket(held) != 0) return 0;
     connection.store(INVALID_SOCKET);
     return 1;
 }
 
 int SocketTcp::sendText(const std::string& text) {
+    if (tls) return tls->send(text.data(), static_cast<int>(text.size()));
     return WinSock::sendText(connection.load(), text, sendFlags);
 }
 
 int SocketTcp::sendBytes(const void* bytes, int length) {
+    if (tls) return tls->send(bytes, length);
     return WinSock::sendBytes(connection.load(), bytes, length, sendFlags);
 }
 
 int SocketTcp::sendVector(const std::vector<unsigned char>& bytes) {
+    if (tls) return tls->send(bytes.data(), static_cast<int>(bytes.size()));
     return WinSock::sendVector(connection.load(), bytes, sendFlags);
 }
 
 int SocketTcp::sendBinary(const orva3::type::Binary& bytes) {
+    if (tls) {
+        std::vector<char> copy(static_cast<std::size_t>(bytes.getLength()) + 1);
+        if (bytes.getLength() > 0) bytes.copyTo(copy.data(), bytes.getLength());
+        return tls->send(copy.data(), bytes.getLength());
+    }
     return WinSock::sendBinary(connection.load(), bytes, sendFlags);
 }
 
 int SocketTcp::receiveText(std::string& text, int size) {
+    if (tls) {
+        // As the plain form: size - 1 bytes at most, appended up to a zero byte.
+        if (size < 2) return -1;
+        std::vector<char> piece(static_cast<std::size_t>(size));
+        const int count = tls->receive(piece.data(), size - 1);
+        if (count > 0) {
+            piece[static_cast<std::size_t>(count)] = '\0';
+            text.append(piece.data());
+        }
+        return count;
+    }
     return WinSock::receiveText(connection.load(), text, size, receiveFlags);
 }
 
 int SocketTcp::receiveBytes(void* buffer, int size) {
+    if (tls) return tls->receive(buffer, size);
     return WinSock::receiveBytes(connection.load(), buffer, size, receiveFlags);
 }
 
 int SocketTcp::receiveVector(std::vector<unsigned char>& bytes, int size) {
+    if (tls) {
+        if (size < 1) return -1;
+        std::vector<unsigned char> piece(static_cast<std::size_t>(size));
+        const int count = tls->receive(piece.data(), size);
+        if (count > 0) bytes.insert(bytes.end(), piece.begin(), piece.begin() + count);
+        return count;
+    }
     return WinSock::receiveVector(connection.load(), bytes, size, receiveFlags);
 }
 
 int SocketTcp::receiveBinary(orva3::type::Binary& bytes, int size) {
+    if (tls) {
+        bytes.clear();
+        if (size < 1) return -1;
+        std::vector<char> piece(static_cast<std::size_t>(size));
+        const int count = tls->receive(piece.data(), size);
+        if (count > 0) bytes.append(piece.data(), count);
+        return count;
+    }
     return WinSock::receiveBinary(connection.load(), bytes, size, receiveFlags);
 }
 
-int SocketTcp::shutdown(int how) { return WinSock::shutdownSocket(connection.load(), how); }
+int SocketTcp::shutdown(int how) {
+    // The TLS end of the stream goes before TCP's, or the peer cannot tell
+    // a complete download from a cut one.
+    if (how == SHUTDOWN_SEND && tls) tls->closeNotify();
+    return WinSock::shutdownSocket(connection.load(), how);
+}
 
 int SocketTcp::close() {
     closeListener();
     return closeConnection();
 }
 
-bool SocketTcp::isReceiveEnded() { return WinSock::isReceiveEnded(connection.load()); }
+bool SocketTcp::isReceiveEnded() {
+    if (tls) return tls->isReceiveEnded();
+    return WinSock::isReceiveEnded(connection.load());
+}
 
 int SocketTcp::resetOnClose() { return WinSock::setResetOnClose(connection.load()); }
 
 int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load(), SHUTDOWN_BOTH); }
 
-int SocketTcp::waitReceive(int milliseconds) { return WinSock::waitReadable(connection.load(), milliseconds); }
-
-int SocketTcp::waitAccept(int milliseconds) { return WinSock::waitReadable(listener.load(), milliseconds); }
+int SocketTcp::waitReceive(int milliseconds) { return waitReceive(milliseconds, INVALID_SOCKET); }
 
 int SocketTcp::waitReceive(int milliseconds, SOCKET wake) {
+    if (tls) return tls->waitReceive(milliseconds, wake);
     return WinSock::waitReadable(connection.load(), wake, milliseconds);
 }
+
+bool SocketTcp::hasPendingReceive() { return tls && tls->hasPending(); }
+
+bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
+                         int limit, std::string& reason) {
+    tls.reset();
+    std::unique_ptr<TlsConnection> made = std::make_unique<TlsConnection>();
+    if (!made->accept(context, connection.load(), sessionContext, role, limit, reason)) return false;
+    tls = std::move(made);
+    return true;
+}
+
+bool SocketTcp::isTls() const { return tls != nullptr; }
+
+TlsConnection* SocketTcp::getTls() const { return tls.get(); }
+
+int SocketTcp::waitAccept(int milliseconds) { return WinSock::waitReadable(listener.load(), milliseconds); }
 
 int SocketTcp::waitAccept(int milliseconds, SOCKET wake) {
     return WinSock::waitReadable(listener.load(), wake, milliseconds);
 }
 
 int SocketTcp::sendWithin(const void* bytes, int length, int milliseconds) {
+    if (tls) return tls->send(bytes, length, milliseconds);
     const SOCKET held = connection.load();
     const char* from = static_cast<const char*>(bytes);
     Deadline deadline;
@@ -180,7 +245,10 @@ int SocketTcp::sendWithin(const void* bytes, int length, int milliseconds) {
     return sent;
 }
 
-bool SocketTcp::canTransmitFile() const { return true; }
+bool SocketTcp::canTransmitFile() const {
+    // TLS encrypts every byte in this process: the kernel cannot send the file.
+    return !tls;
+}
 
 int SocketTcp::transmitFile(HANDLE file, int length) {
     return WinSock::transmitFile(connection.load(), file, length);

@@ -11,13 +11,22 @@
 // reuses a closed number at once, so a late call on it would reach someone
 // else's connection. The handles are atomic so that the shutting thread
 // reads them whole.
+//
+// TLS: once startTls has succeeded, every send, receive and readability wait
+// of the connection goes through its TLS layer (TlsConnection), which the
+// callers do not see; a wait for something to read also counts what TLS has
+// already received. Shutting the sending side down sends TLS's close_notify
+// first. startTls, like close, is for the owner while no other thread uses
+// the connection.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <win32/winsock.h>
 
 #include "orva3/net/Socket.h"
+#include "orva3/net/TlsConnection.h"
 
 namespace orva3::net {
 
@@ -62,6 +71,8 @@ public:
     int receiveVector(std::vector<unsigned char>& bytes, int size) override;
     int receiveBinary(orva3::type::Binary& bytes, int size) override;
     // Shuts the connection down: 1 sending, 2 receiving, anything else both.
+    // Under TLS, 1 sends close_notify first (on the owner's thread only);
+    // 2 and 3 only wake the threads that wait on the connection.
     int shutdown(int how) override;
     // closeListener, then closeConnection; answers the latter.
     int close() override;
@@ -85,22 +96,36 @@ public:
     // The same waits, ended early by a byte on the wake socket (see
     // WinSock::createWakeSocket): 2 when only the wake socket is ready.
     // Every wait for the connection to become readable goes through here:
-    // bytes a layer above the descriptor holds must count as readable.
+    // bytes a layer above the descriptor holds must count as readable (under
+    // TLS, 1 means decrypted bytes are ready, or the end).
     int waitReceive(int milliseconds, SOCKET wake);
     int waitAccept(int milliseconds, SOCKET wake);
+    // Bytes already received and held by the TLS layer: a poll on the
+    // descriptor does not see them, so whoever polls it looks here first.
+    bool hasPendingReceive();
     // Sends bytes from the start of the range, waiting at most milliseconds
     // (negative: without limit) for room: the count sent (all of them, or
     // fewer when the time passed first), -1 on a failure. Never blocks past
-    // the time, so a reader that stalls cannot hold the sender.
+    // the time, so a reader that stalls cannot hold the sender. Under TLS a
+    // record cut short cannot be taken up again: all of them, or -1.
     int sendWithin(const void* bytes, int length, int milliseconds);
     // True when the connection can take a file's bytes straight from the
     // file (transmitFile); a layer that must see every byte answers false,
-    // and the caller reads and sends instead.
+    // and the caller reads and sends instead. TLS is such a layer.
     bool canTransmitFile() const;
     // Up to length bytes of the file from its position, sent without a copy
     // through the process: the count sent (0 at the end of the file), -1 on
     // a failure.
     int transmitFile(HANDLE file, int length);
+
+    // The server side of TLS on the connection (see TlsConnection::accept);
+    // false, with reason, when the handshake fails: the connection is then
+    // of no further use. The context must outlive the connection's TLS.
+    bool startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
+                  int limit, std::string& reason);
+    bool isTls() const;
+    // The TLS layer once startTls succeeded, else null; owned here.
+    TlsConnection* getTls() const;
     // The local address and port of the connection (for a passive reply,
     // the address the client reached us on); 1, or 0 without one.
     int getLocalAddress(std::string& address, int& port) const;
@@ -120,6 +145,8 @@ private:
     int receiveFlags;
     std::atomic<SOCKET> connection;
     std::atomic<SOCKET> listener;
+    // Set (and dropped) by the owner only, between uses of the connection.
+    std::unique_ptr<TlsConnection> tls;
 };
 
 }  // namespace orva3::net

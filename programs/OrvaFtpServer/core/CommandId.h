@@ -8,7 +8,8 @@
 // sends that command when clicked.
 //
 // Compile-time constants, so pages can switch on them; the numbering is fixed
-// and gap-free (reserved numbers included).
+// and gap-free (reserved numbers included); the TLS page's follow the
+// original's 98.
 namespace CommandId {
 
 constexpr int ID_HEADER = 1;               // header label of pages and dialogs
@@ -109,8 +110,23 @@ constexpr int ID_RESERVED_95 = 95;
 constexpr int ID_HELP = 96;                // "ヘルプ"
 constexpr int ID_DATA_TIMEOUT_LABEL = 97;  // "データコネクションタイムアウト(秒)："
 constexpr int ID_DATA_TIMEOUT_BOX = 98;
+// The TLS page, after the original's numbers.
+constexpr int ID_TLS_ENABLE = 99;          // "TLSを有効にする"
+constexpr int ID_TLS_REQUIRE_LOGIN = 100;  // "ログインにTLSを必須とする"
+constexpr int ID_TLS_REQUIRE_DATA = 101;   // "データ転送にTLSを必須とする"
+constexpr int ID_CERTIFICATE_LABEL = 102;  // "証明書ファイル："
+constexpr int ID_CERTIFICATE_BOX = 103;
+constexpr int ID_KEY_LABEL = 104;          // "秘密鍵ファイル："
+constexpr int ID_KEY_BOX = 105;
+constexpr int ID_CERTIFICATE_GROUP = 106;  // "現在の証明書："
+constexpr int ID_SUBJECT_LABEL = 107;      // "サブジェクト："
+constexpr int ID_SUBJECT_VALUE = 108;
+constexpr int ID_EXPIRY_LABEL = 109;       // "有効期限："
+constexpr int ID_EXPIRY_VALUE = 110;
+constexpr int ID_FINGERPRINT_LABEL = 111;  // "SHA-256："
+constexpr int ID_FINGERPRINT_VALUE = 112;
 
-constexpr int ID_COUNT = 98;
+constexpr int ID_COUNT = 112;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

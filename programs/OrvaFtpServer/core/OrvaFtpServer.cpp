@@ -49,7 +49,10 @@ std::vector<ThreadOrvaFtpServer*>::const_iterator OrvaFtpServer::SessionsView::e
     return sessions.end();
 }
 
-OrvaFtpServer::OrvaFtpServer() : dataTimeout(orva3::net::ServerFtpThread::DEFAULT_DATA_TIMEOUT)
+OrvaFtpServer::OrvaFtpServer()
+    : dataTimeout(orva3::net::ServerFtpThread::DEFAULT_DATA_TIMEOUT),
+      tlsRequiredForLogin(false),
+      tlsRequiredForData(false)
 {
 }
 
@@ -65,6 +68,7 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketT
     // Null: the accept loop closes the connection and goes on.
     if (session == nullptr) return nullptr;
     session->setDataTimeout(dataTimeout);
+    session->setTls(tlsContext, tlsRequiredForLogin, tlsRequiredForData);
     return session;
 }
 
@@ -77,6 +81,20 @@ OrvaFtpServer* OrvaFtpServer::setDataTimeout(int milliseconds)
 int OrvaFtpServer::getDataTimeout() const
 {
     return dataTimeout;
+}
+
+OrvaFtpServer* OrvaFtpServer::setTls(std::shared_ptr<const orva3::net::TlsContext> context, bool requireLogin,
+                                     bool requireData)
+{
+    tlsContext = std::move(context);
+    tlsRequiredForLogin = requireLogin;
+    tlsRequiredForData = requireData;
+    return this;
+}
+
+bool OrvaFtpServer::isTlsOffered() const
+{
+    return tlsContext != nullptr;
 }
 
 int OrvaFtpServer::pruneSessions()

@@ -10,9 +10,11 @@
 // sessions holds a SessionsView: while it lives the server deletes no
 // session, so the pointers it hands out stay valid. Keep a view short-lived
 // (read, disconnect, drop it): new connections wait for it.
+#include <memory>
 #include <vector>
 
 #include "orva3/net/ServerFtp.h"
+#include "orva3/net/TlsContext.h"
 
 class ThreadOrvaFtpServer;
 
@@ -52,6 +54,11 @@ public:
     // For sessions created from now on; negative: no data time-out.
     OrvaFtpServer* setDataTimeout(int milliseconds);
     int getDataTimeout() const;
+    // TLS for sessions created from now on (null: none); see
+    // ServerFtpThread::setTls. Set before start.
+    OrvaFtpServer* setTls(std::shared_ptr<const orva3::net::TlsContext> context, bool requireLogin,
+                          bool requireData);
+    bool isTlsOffered() const;
 
     // Drops ended sessions; the number left.
     int pruneSessions();
@@ -64,4 +71,7 @@ public:
 
 private:
     int dataTimeout;
+    std::shared_ptr<const orva3::net::TlsContext> tlsContext;
+    bool tlsRequiredForLogin;
+    bool tlsRequiredForData;
 };

@@ -5,6 +5,7 @@
 #include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
+#include "../records/AccessTls.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
@@ -25,6 +26,7 @@ const char* const SOURCE_NAME = "OrvaFtpServerMain";
 const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
+const char* const TLS_FILE = "\\cnf\\tls.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -33,10 +35,11 @@ constexpr int LOG_FILE_SIZE = 1048576;
 // A data file that existed but could not be read is kept as it is at exit.
 constexpr int MESSAGE_NOT_WRITTEN_BACK = 4000004;
 
-// How the three data files loaded; BROKEN ones are not written back.
+// How the data files loaded; BROKEN ones are not written back.
 int configState = XmlReadState::NOT_READ;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
+int tlsState = XmlReadState::NOT_READ;
 
 std::string lastFatalMessage;
 
@@ -107,6 +110,18 @@ int initializeServer(HINSTANCE instance)
         return fatal("構成ファイルを読み込めません。\r\n\r\npath=[%s]", configPath);
     dataConfig = settings;
     configState = XmlReadState::LOADED;
+    // TLS settings that are there but do not load stop the start-up too:
+    // running on without them would serve logins in clear text on a server
+    // whose administrator required TLS. A missing file means TLS off.
+    const std::string tlsPath = dataDir + TLS_FILE;
+    DataTls tls;
+    AccessTls tlsReader;
+    tlsReader.read(tlsPath, tls);
+    tlsState = tlsReader.getReadState();
+    if (tlsState == XmlReadState::BROKEN)
+        return fatal("TLSの設定ファイルを読み込めません。\r\n\r\npath=[%s]", orva3::UtilityFile::getFullPath(tlsPath));
+    tls.fillDefaultFiles(dataDir);
+    dataTls = tls;
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
@@ -156,6 +171,13 @@ void finalizeServer()
         } else {
             AccessFailure writer;
             writer.write(failurePath, dataFailureList);
+        }
+        const std::string tlsPath = dataDir + TLS_FILE;
+        if (tlsState == XmlReadState::BROKEN) {
+            logNotWritten(tlsPath, "finalizeServer", __LINE__);
+        } else {
+            AccessTls writer;
+            writer.write(tlsPath, dataTls);
         }
     }
     delete ftpServer;

@@ -18,3 +18,4 @@ OrvaFtpServer* ftpServer = nullptr;
 DataConfig dataConfig;
 DataAccountList dataAccountList;
 DataFailureList dataFailureList;
+DataTls dataTls;

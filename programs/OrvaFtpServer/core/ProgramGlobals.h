@@ -15,6 +15,7 @@
 #include "../records/DataAccountList.h"
 #include "../records/DataConfig.h"
 #include "../records/DataFailureList.h"
+#include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
 
 class OrvaFtpServer;
@@ -40,3 +41,5 @@ extern OrvaFtpServer* ftpServer;
 extern DataConfig dataConfig;
 extern DataAccountList dataAccountList;
 extern DataFailureList dataFailureList;
+// The TLS settings (tls.xml), under the same lock as the three records.
+extern DataTls dataTls;

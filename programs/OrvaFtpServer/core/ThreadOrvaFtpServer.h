@@ -62,6 +62,11 @@ public:
     int responseRnto(std::string source, std::string target) override;
     int responseAppe(std::string argument) override;
     int responseUnknown(std::string command, std::string argument) override;
+    // TLS commands with their records (2000032, 2000033, 2000034) when they
+    // succeed.
+    int responseAuth(std::string argument) override;
+    int responsePbsz(std::string argument) override;
+    int responseProt(std::string argument) override;
 
     // Logs the command (1000004), then the failure rules: 0 dispatch, 1 skip,
     // -1 end the session.
@@ -81,6 +86,10 @@ public:
     // the reason (a full disk or quota, or another write fault).
     void processTransferWriteFailed(std::string command, std::string argument,
                                     std::int64_t byteCount, DWORD error) override;
+    // A TLS handshake that failed (3000012), a command refused for want of
+    // TLS (3000013).
+    void processTlsFailed(std::string command, std::string reason) override;
+    void processTlsRefused(std::string command, int code) override;
 
     // Applies the failure rules to one request: -1 none applied, 999 one
     // applied without a reply, else the code of the reply it sent.

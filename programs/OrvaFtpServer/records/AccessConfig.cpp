@@ -68,15 +68,8 @@ AccessConfig::~AccessConfig() {}
 int AccessConfig::read(std::string path, DataConfig& record)
 {
     record.clear();
-    if (load(path) == nullptr) {
-        readState_ = XmlReadState::ofFailedLoad(path);
-        return -1;
-    }
-    const DOMElement* root = getRootElement();
-    if (root == nullptr || Xerces::getElementName(root) != ROOT) {
-        readState_ = XmlReadState::BROKEN;
-        return -1;
-    }
+    const DOMElement* root = XmlReadState::loadRoot(*this, path, ROOT, readState_);
+    if (root == nullptr) return -1;
     for (const DOMNode* node = root->getFirstChild(); node != nullptr;
          node = node->getNextSibling()) {
         const DOMElement* config = asElement(node);
@@ -91,7 +84,6 @@ int AccessConfig::read(std::string path, DataConfig& record)
             }
         }
     }
-    readState_ = XmlReadState::LOADED;
     return 0;
 }
 

@@ -82,13 +82,6 @@ void DataConfig::clear()
     confirmClose_ = false;
 }
 
-#define LOCKED_SET(field) \
-    DataLock::Guard guard(DataLock::get()); \
-    field = std::move(value)
-#define LOCKED_GET(field) \
-    DataLock::Guard guard(DataLock::get()); \
-    return field
-
 void DataConfig::setPort(int value) { LOCKED_SET(port_); }
 int DataConfig::getPort() const { LOCKED_GET(port_); }
 void DataConfig::setProgramDir(std::string value) { LOCKED_SET(programDir_); }

@@ -12,6 +12,7 @@
 //
 // Never hold it while waiting for another thread or a window.
 #include <mutex>
+#include <utility>
 
 class DataLock {
 public:
@@ -21,3 +22,12 @@ public:
 
     using Guard = std::lock_guard<std::recursive_mutex>;
 };
+
+// The body of a shared record's setter (its argument named value, moved in)
+// and getter, each under the lock.
+#define LOCKED_SET(field) \
+    DataLock::Guard guard(DataLock::get()); \
+    field = std::move(value)
+#define LOCKED_GET(field) \
+    DataLock::Guard guard(DataLock::get()); \
+    return field

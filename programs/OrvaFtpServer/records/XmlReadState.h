@@ -4,6 +4,10 @@
 // old file then still holds what the administrator had.
 #include <string>
 
+#include <xercesc/dom/DOMElement.hpp>
+
+#include "orva3/xml/XmlDom.h"
+
 class XmlReadState {
 public:
     XmlReadState() = delete;
@@ -15,4 +19,9 @@ public:
 
     // BROKEN when something is at the path, MISSING when nothing is.
     static int ofFailedLoad(const std::string& path);
+    // Loads the file into the reader: its root element when the document
+    // parsed and the root has that name (state LOADED), else null with
+    // state MISSING or BROKEN.
+    static const xercesc::DOMElement* loadRoot(orva3::xml::XmlDom& reader, const std::string& path,
+                                               const char* rootName, int& state);
 };

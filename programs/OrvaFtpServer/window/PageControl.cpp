@@ -7,6 +7,7 @@
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
+#include "../core/UtilityTls.h"
 #include "../records/DataLock.h"
 #include "ConfigCheck.h"
 #include "GothicFont.h"
@@ -233,6 +234,12 @@ void PageControl::startServer()
         return;
     }
     const int port = settings.getPort();
+    // TLS first: a server that was told to require it never runs without.
+    std::string tlsRefused;
+    if (ftpServer != nullptr && !UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) {
+        messageBox(tlsRefused, errorCaption, MB_OK | MB_ICONERROR);
+        return;
+    }
     bool started = false;
     if (ftpServer != nullptr) {
         ftpServer->setRootDir(settings.getRootDir());

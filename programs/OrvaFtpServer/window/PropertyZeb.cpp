@@ -21,6 +21,7 @@ PropertyZeb::PropertyZeb(HINSTANCE instance)
         {pageFailure, "IDD_PAGE_FAILURE", "障害条件"},
         {pageLog, "IDD_PAGE_LOG", "ログ"},
         {pageHelp, "IDD_PAGE_HELP", "ヘルプ"},
+        {pageTls, "IDD_PAGE_TLS", "TLS"},
     };
     for (const Tab& tab : tabs) tab.page.setTemplate(instance, tab.templateName);
     for (const Tab& tab : tabs) addPage(tab.page, tab.title, nullptr);

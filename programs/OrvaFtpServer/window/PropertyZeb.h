@@ -1,11 +1,12 @@
 #pragma once
-// The settings window: a modal property sheet of seven pages, the program's
+// The settings window: a modal property sheet of eight pages, the program's
 // only top-level window. Its modal loop is the program's main loop (shown
 // through Property::doModal); closing it ends the program.
 //
 // The pages are members, built in the order below; the tabs show them in
 // another order (Control, Settings, Users, Sessions, Failure rules, Log,
-// Help), the first tab being the start page.
+// Help, then TLS after the original seven), the first tab being the start
+// page.
 #include "PageAccount.h"
 #include "PageConfig.h"
 #include "PageControl.h"
@@ -13,6 +14,7 @@
 #include "PageHelp.h"
 #include "PageLog.h"
 #include "PageSession.h"
+#include "PageTls.h"
 #include "orva3/windows/Property/Property.h"
 
 class PropertyZeb : public orva3::windows::Property {
@@ -30,4 +32,5 @@ private:
     PageLog pageLog;
     PageFailure pageFailure;
     PageHelp pageHelp;
+    PageTls pageTls;
 };

@@ -271,6 +271,14 @@ int WinSock::sendBytesNow(SOCKET socket, const void* bytes, int length, int flag
     return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
+int WinSock::receiveBytesNow(SOCKET socket, void* buffer, int size) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    if (size < 0 || (buffer == nullptr && size > 0)) return SOCKET_ERROR;
+    const int count = ::recv(socket, static_cast<char*>(buffer), size, MSG_DONTWAIT);
+    if (count >= 0) return count;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? WOULD_BLOCK : SOCKET_ERROR;
+}
+
 int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
     if (socket == INVALID_SOCKET || length <= 0) return -1;
     LARGE_INTEGER none{};

@@ -93,6 +93,11 @@ public:
     // One send that never waits: the count sent, 0 when it would have
     // blocked (no room), -1 on failure.
     static int sendBytesNow(SOCKET socket, const void* bytes, int length, int flags);
+    // One receive that never waits, for a caller that waits itself (the TLS
+    // layer): the count, 0 when the peer has closed, WOULD_BLOCK when nothing
+    // is there yet, -1 on failure.
+    static constexpr int WOULD_BLOCK = -2;
+    static int receiveBytesNow(SOCKET socket, void* buffer, int size);
     // Up to length bytes of the file from its position onto the connection
     // (TransmitFile): the count sent (0 at the end of the file), -1 when the
     // send or the file failed.

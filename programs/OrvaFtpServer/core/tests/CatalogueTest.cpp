@@ -64,6 +64,11 @@ const std::vector<Entry>& entries()
         {2000021, INFO, {"ID", "NAME", "USER", "IPADDRESS", "PORT"}},
         {2000022, INFO, {"USER", "PATH"}},
         {2000023, INFO, {"USER", "PID", "IPADDRESS", "PORT"}},
+        {2000030, INFO, {"FILE", "FINGERPRINT"}},
+        {2000031, INFO, {"FILE", "SUBJECT", "EXPIRY", "FINGERPRINT"}},
+        {2000032, INFO, {"USER", "PROTOCOL", "CIPHER", "IPADDRESS", "PORT"}},
+        {2000033, INFO, {"USER", "SIZE"}},
+        {2000034, INFO, {"USER", "LEVEL"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER"}},
         {3000003, WARN, {"USER", "PATH"}},
@@ -71,10 +76,13 @@ const std::vector<Entry>& entries()
         {3000005, WARN, {"USER", "TIMEOUT"}},
         {3000006, WARN, {"METHOD", "USER", "FILE", "BYTES"}},
         {3000007, WARN, {"METHOD", "USER", "FILE", "BYTES", "REASON", "ERROR"}},
+        {3000012, WARN, {"METHOD", "USER", "REASON", "IPADDRESS", "PORT"}},
+        {3000013, WARN, {"METHOD", "USER", "CODE", "IPADDRESS", "PORT"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
         {4000005, ERROR, {"ID", "NAME", "CODE"}},
+        {4000006, ERROR, {"FILE", "REASON"}},
     };
     return table;
 }

@@ -50,7 +50,7 @@ std::string storedForm(const std::string& plain)
 
 }  // namespace
 
-TEST(CommandId, NumberedOneToNinetyEightWithTheCrossProcessRestoreAt43)
+TEST(CommandId, NumberedWithoutGapsWithTheCrossProcessRestoreAt43AndTheTlsPageAfter98)
 {
     EXPECT_EQ(1, CommandId::ID_HEADER);
     EXPECT_EQ(2, CommandId::ID_STATUS_LABEL);
@@ -62,7 +62,8 @@ TEST(CommandId, NumberedOneToNinetyEightWithTheCrossProcessRestoreAt43)
     EXPECT_EQ(51, CommandId::ID_EXIT);
     EXPECT_EQ(96, CommandId::ID_HELP);
     EXPECT_EQ(98, CommandId::ID_DATA_TIMEOUT_BOX);
-    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_DATA_TIMEOUT_BOX);
+    EXPECT_EQ(99, CommandId::ID_TLS_ENABLE);
+    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_FINGERPRINT_VALUE);
     EXPECT_EQ(1025u, CommandId::trayCallbackMessage);
 }
 

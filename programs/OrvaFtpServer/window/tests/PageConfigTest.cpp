@@ -190,21 +190,12 @@ TEST_F(PageConfigTest, ApplyRefusesAFieldOutOfRangeNamingItAndKeepsTheSettings)
     open();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " " + c.value);
-        const std::string before = text(c.id);
-        setText(item(c.id), c.value);
-        isDirty = 1;
-        EXPECT_FALSE(sheet.apply());
-        const auto shown = boxes.taken();
-        ASSERT_EQ(1u, shown.size());
-        EXPECT_NE(std::string::npos, shown[0].text.find(c.named)) << shown[0].text;
-        EXPECT_EQ("ORVA FTPサーバ　エラー", shown[0].caption);
+        expectApplyRefused(sheet, boxes, item(c.id), c.value, c.named);
         EXPECT_EQ(2121, dataConfig.getPort());
         EXPECT_EQ("C:\\srv\\ftp", dataConfig.getRootDir());
         EXPECT_EQ(60, dataConfig.getControlTimeout());
         EXPECT_EQ(30, dataConfig.getDataTimeout());
         EXPECT_EQ(10, dataConfig.getUserNumber());
-        EXPECT_EQ(1, isDirty);
-        setText(item(c.id), before);
     }
     EXPECT_TRUE(sheet.apply());
 }

@@ -2,6 +2,8 @@
 // server with the state label, buttons and colours, the start's refusals,
 // the apply question, the tray with its icons, tips and menu, the first
 // paint's start-up switches and the exit question on every way of closing.
+#include <filesystem>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -186,6 +188,46 @@ TEST_F(PageControlTest, StartRefusalsSayWhyAndLeaveTheServerStopped)
         EXPECT_TRUE(IsWindowEnabled(item(ID_SERVER_START)));
         dataConfig = saved;
     }
+}
+
+TEST_F(PageControlTest, StartWithTlsMakesTheCertificateOnceAndRefusesAKeyWithoutOne)
+{
+    const std::filesystem::path files = std::filesystem::path(root) / "tls";
+    std::filesystem::create_directory(files);
+    dataTls.setEnabled(true);
+    dataTls.setCertificateFile("C:" + (files / "server.crt").string());
+    dataTls.setKeyFile("C:" + (files / "server.key").string());
+    open();
+
+    command(ID_SERVER_START);
+    EXPECT_EQ("起動中", state());
+    EXPECT_TRUE(ftpServer->isTlsOffered());
+    EXPECT_TRUE(std::filesystem::exists(files / "server.crt"));
+    const auto keyWritten = std::filesystem::last_write_time(files / "server.key");
+    command(ID_SERVER_STOP);
+
+    // Started again: the same certificate and key.
+    command(ID_SERVER_START);
+    EXPECT_EQ("起動中", state());
+    EXPECT_EQ(keyWritten, std::filesystem::last_write_time(files / "server.key"));
+    command(ID_SERVER_STOP);
+
+    // A key whose certificate is gone is never replaced: no start.
+    std::filesystem::remove(files / "server.crt");
+    command(ID_SERVER_START);
+    const auto shown = boxes.taken();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(std::string::npos, shown[0].text.find("TLS")) << shown[0].text;
+    EXPECT_EQ("停止　", state());
+    EXPECT_FALSE(accepts());
+    EXPECT_FALSE(std::filesystem::exists(files / "server.crt"));
+
+    // TLS off: the server starts without it.
+    dataTls.setEnabled(false);
+    command(ID_SERVER_START);
+    EXPECT_EQ("起動中", state());
+    EXPECT_FALSE(ftpServer->isTlsOffered());
+    std::filesystem::remove_all(files);
 }
 
 TEST_F(PageControlTest, UnappliedChangesAreAppliedFirstOnlyWhenTheAdministratorAgrees)

@@ -313,12 +313,32 @@ std::future<int> runModal(Function function)
     return std::async(std::launch::async, function);
 }
 
+// Apply with a control's text replaced: refused with one error box that
+// names the field, the edit still marked; the control gets its text back.
+inline void expectApplyRefused(Sheet& sheet, MessageBoxes& boxes, HWND control, const std::string& value,
+                               const std::string& named)
+{
+    const std::string before = win32::testing::windowText(control);
+    setText(control, value);
+    isDirty = 1;
+    EXPECT_FALSE(sheet.apply());
+    const auto shown = boxes.taken();
+    EXPECT_EQ(1u, shown.size());
+    if (!shown.empty()) {
+        EXPECT_NE(std::string::npos, shown[0].text.find(named)) << shown[0].text;
+        EXPECT_EQ("ORVA FTPサーバ　エラー", shown[0].caption);
+    }
+    EXPECT_EQ(1, isDirty);
+    setText(control, before);
+}
+
 // The globals the pages read, back to a stopped server with nothing loaded.
 inline void resetGlobals()
 {
     dataAccountList.clear();
     dataFailureList.clear();
     dataConfig.clear();
+    dataTls.clear();
     serverStateText = SERVER_STATE_STOPPED;
     isDirty = 0;
 }

@@ -1,0 +1,282 @@
+#include "orva3/net/TlsConnection.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+
+#include <cstdint>
+
+#include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/net/TlsContext.h"
+
+namespace orva3::net {
+
+using orva3::lib::WinSock;
+
+namespace {
+
+// OpenSSL's own socket BIO would write with write(), which raises SIGPIPE on
+// a closed connection, and would block on the blocking descriptor. This one
+// goes through the socket layer with calls that never wait.
+SOCKET descriptorOf(BIO* bio) {
+    return static_cast<SOCKET>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
+
+int bioWrite(BIO* bio, const char* bytes, int length) {
+    BIO_clear_retry_flags(bio);
+    // OpenSSL never writes nothing: 0 here means no room now.
+    const int sent = WinSock::sendBytesNow(descriptorOf(bio), bytes, length, 0);
+    if (sent == 0 && length > 0) {
+        BIO_set_retry_write(bio);
+        return -1;
+    }
+    return sent;
+}
+
+int bioRead(BIO* bio, char* buffer, int size) {
+    BIO_clear_retry_flags(bio);
+    const int count = WinSock::receiveBytesNow(descriptorOf(bio), buffer, size);
+    if (count == WinSock::WOULD_BLOCK) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    // OpenSSL asks (BIO_CTRL_EOF) whether a read of nothing was the end.
+    if (count == 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+    return count;
+}
+
+long bioControl(BIO* bio, int command, long, void*) {
+    // Writes go straight to the socket: nothing to flush.
+    if (command == BIO_CTRL_FLUSH) return 1;
+    if (command == BIO_CTRL_EOF) return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+    return 0;
+}
+
+int bioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* socketMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "orva socket");
+        if (made != nullptr) {
+            BIO_meth_set_write(made, bioWrite);
+            BIO_meth_set_read(made, bioRead);
+            BIO_meth_set_ctrl(made, bioControl);
+            BIO_meth_set_create(made, bioCreate);
+        }
+        return made;
+    }();
+    return method;
+}
+
+}  // namespace
+
+std::string TlsConnection::newSessionContext() {
+    unsigned char bytes[SESSION_CONTEXT_SIZE];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return std::string();
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TlsConnection::TlsConnection()
+    : ssl(nullptr), connection(INVALID_SOCKET), limit(-1), established(false), failed(false) {}
+
+TlsConnection::~TlsConnection() {
+    // No network traffic here: the owner has sent close_notify if it wanted.
+    if (ssl != nullptr) SSL_free(ssl);
+}
+
+int TlsConnection::waitFor(int sslError, const Deadline& deadline) {
+    if (deadline.hasPassed()) return 0;
+    if (sslError == SSL_ERROR_WANT_READ) return WinSock::waitReadable(connection, deadline.left());
+    if (sslError == SSL_ERROR_WANT_WRITE) return WinSock::waitWritable(connection, deadline.left());
+    return 0;
+}
+
+bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const std::string& sessionContext,
+                           Role role, int milliseconds, std::string& reason) {
+    if (ssl != nullptr || !context.isLoaded() || descriptor == INVALID_SOCKET || socketMethod() == nullptr ||
+        sessionContext.empty() || sessionContext.size() > static_cast<std::size_t>(SESSION_CONTEXT_SIZE)) {
+        reason = "TLS not ready";
+        return false;
+    }
+    connection = descriptor;
+    limit = milliseconds;
+    ERR_clear_error();
+    ssl = SSL_new(context.handle());
+    BIO* bio = ssl != nullptr ? BIO_new(socketMethod()) : nullptr;
+    if (bio == nullptr) {
+        reason = TlsContext::takeError("no memory for TLS");
+        failed = true;
+        return false;
+    }
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)));
+    SSL_set_bio(ssl, bio, bio);
+    SSL_set_session_id_context(ssl, reinterpret_cast<const unsigned char*>(sessionContext.data()),
+                               static_cast<unsigned int>(sessionContext.size()));
+    // A data connection's own session is never resumed (clients resume the
+    // control connection's): tickets there would only be traffic, and a
+    // client that closes an upload without reading them resets the stream.
+    if (role == Role::DATA) SSL_set_num_tickets(ssl, 0);
+    SSL_set_accept_state(ssl);
+
+    Deadline deadline;
+    deadline.start(limit);
+    for (;;) {
+        std::unique_lock<std::mutex> guard(lock);
+        ERR_clear_error();
+        const int result = SSL_do_handshake(ssl);
+        const int error = SSL_get_error(ssl, result);
+        if (result == 1) break;
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            failed = true;
+            reason = error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN
+                         ? TlsContext::takeError("connection closed during the handshake")
+                         : TlsContext::takeError("handshake failed");
+            return false;
+        }
+        guard.unlock();
+        const int ready = waitFor(error, deadline);
+        if (ready == 0) {
+            failed = true;
+            reason = "handshake timed out";
+            return false;
+        }
+        if (ready < 0) {
+            failed = true;
+            reason = "connection failed during the handshake";
+            return false;
+        }
+    }
+    if (role == Role::DATA && !SSL_session_reused(ssl)) {
+        reason = "the data connection did not resume the control connection's TLS session";
+        return false;
+    }
+    established = true;
+    return true;
+}
+
+int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int length, int milliseconds) {
+    if (!established || failed || length < 0) return -1;
+    if (length == 0) return 0;
+    Deadline deadline;
+    deadline.start(milliseconds);
+    for (;;) {
+        std::unique_lock<std::mutex> guard(lock);
+        ERR_clear_error();
+        const int result = call(ssl, bytes, length);
+        if (result > 0) return result;
+        const int error = SSL_get_error(ssl, result);
+        if (error == SSL_ERROR_ZERO_RETURN) return 0;
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            failed = true;
+            ERR_clear_error();
+            return -1;
+        }
+        guard.unlock();
+        if (waitFor(error, deadline) != 1) return -1;
+    }
+}
+
+int TlsConnection::send(const void* bytes, int length) { return send(bytes, length, limit); }
+
+int TlsConnection::send(const void* bytes, int length, int milliseconds) {
+    return transfer([](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
+                    const_cast<void*>(bytes), length, milliseconds);
+}
+
+int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size, limit); }
+
+int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
+    if (!established) return -1;
+    Deadline deadline;
+    deadline.start(milliseconds);
+    for (;;) {
+        const int remaining = deadline.left();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (failed || SSL_pending(ssl) > 0) return 1;
+        }
+        const int ready = WinSock::waitReadable(connection, wake, remaining);
+        if (ready != 1) return ready;
+        // Something came: a whole record of data, or only part of one, or a
+        // record that carries no data. A peek tells without taking anything.
+        std::unique_lock<std::mutex> guard(lock);
+        ERR_clear_error();
+        char byte;
+        const int result = SSL_peek(ssl, &byte, 1);
+        const int error = SSL_get_error(ssl, result);
+        ERR_clear_error();
+        if (result > 0) return 1;
+        if (error == SSL_ERROR_WANT_READ) {
+            if (remaining == 0) return 0;
+            continue;
+        }
+        if (error == SSL_ERROR_WANT_WRITE) {
+            guard.unlock();
+            if (waitFor(error, deadline) != 1) return 1;  // the receive will tell
+            continue;
+        }
+        // The end or a failure: the receive that follows answers it.
+        return 1;
+    }
+}
+
+bool TlsConnection::hasPending() {
+    if (!established) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1;
+}
+
+bool TlsConnection::isReceiveEnded() {
+    if (!established) return false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (SSL_pending(ssl) > 0) return false;
+    }
+    return WinSock::isReceiveEnded(connection);
+}
+
+void TlsConnection::closeNotify() {
+    if (!established || failed) return;
+    Deadline deadline;
+    deadline.start(limit);
+    for (;;) {
+        std::unique_lock<std::mutex> guard(lock);
+        ERR_clear_error();
+        const int result = SSL_shutdown(ssl);
+        // 0: ours is out, the peer's has not come (we do not wait for it);
+        // 1: both are done.
+        if (result >= 0) return;
+        const int error = SSL_get_error(ssl, result);
+        ERR_clear_error();
+        if (error != SSL_ERROR_WANT_WRITE) return;
+        guard.unlock();
+        if (waitFor(error, deadline) != 1) return;
+    }
+}
+
+bool TlsConnection::isEstablished() const { return established; }
+
+bool TlsConnection::isSessionReused() {
+    if (ssl == nullptr) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    return SSL_session_reused(ssl) == 1;
+}
+
+std::string TlsConnection::getProtocol() {
+    if (!established) return std::string();
+    std::lock_guard<std::mutex> guard(lock);
+    return SSL_get_version(ssl);
+}
+
+std::string TlsConnection::getCipher() {
+    if (!established) return std::string();
+    std::lock_guard<std::mutex> guard(lock);
+    const char* name = SSL_get_cipher_name(ssl);
+    return name != nullptr ? name : "";
+}
+
+}  // namespace orva3::net

@@ -1,0 +1,111 @@
+#pragma once
+// The TLS layer of one connection (control or data): OpenSSL's server side
+// over a connected descriptor that SocketTcp owns. SocketTcp hands its sends,
+// receives and readability waits here once TLS has begun, so the session's
+// handlers keep reading lines and moving blocks as before.
+//
+// The descriptor stays blocking for everyone else; OpenSSL reaches it only
+// through calls that never wait (MSG_DONTWAIT), and this class does the
+// waiting itself, outside the lock, with poll. That way a send on one thread
+// and a receive on another (a session's sender and receiver) never hold each
+// other up, and a shutdown of the descriptor from a third thread wakes any
+// wait at once, as on a plain connection.
+//
+// Trust: the peer decides nothing here but what TLS lets it. A data
+// connection must resume a TLS session of its own control connection (every
+// control connection gets its own random session context, and OpenSSL
+// resumes a session only in the context it was made in), so nobody but the
+// client that holds the control connection's secrets can take one over.
+//
+// Threads: every OpenSSL call on the connection runs under `lock`; the
+// waits run outside it. Results follow SocketTcp: byte counts, 0 for the
+// peer's close, -1 for a failure.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include <win32/types.h>
+#include <win32/winsock.h>
+
+#include "orva3/net/Deadline.h"
+
+typedef struct ssl_st SSL;
+
+namespace orva3::net {
+
+class TlsContext;
+
+class TlsConnection {
+public:
+    enum class Role {
+        CONTROL,  // after AUTH TLS: a full handshake, tickets for later resumption
+        DATA,     // after PROT P: must resume the control connection's session
+    };
+    // Bytes of a session context (OpenSSL's limit).
+    static constexpr int SESSION_CONTEXT_SIZE = 32;
+
+    // A fresh random session context for one control connection; empty when
+    // no random bytes could be had.
+    static std::string newSessionContext();
+
+    TlsConnection();
+    ~TlsConnection();
+    TlsConnection(const TlsConnection&) = delete;
+    TlsConnection& operator=(const TlsConnection&) = delete;
+
+    // The server side of the handshake on the connected descriptor, bounded
+    // by limit milliseconds (negative: no bound); the same bound applies to
+    // every later wait inside a send or receive. False, with reason, when it
+    // fails: garbage or a closed connection where a handshake belongs, the
+    // time passed, or (DATA) a client that did not resume the session.
+    bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
+                int limit, std::string& reason);
+
+    // Sends every byte: the length, or -1 (also when the connection's limit,
+    // or the given one, passed first: a record cut short cannot be taken up
+    // again).
+    int send(const void* bytes, int length);
+    int send(const void* bytes, int length, int milliseconds);
+    // Up to size bytes that are there or come next: the count, 0 when the
+    // peer has closed (close_notify, or TCP's end without it), -1 on failure.
+    int receive(void* buffer, int size);
+    // As WinSock::waitReadable with a wake socket (INVALID_SOCKET for none),
+    // but 1 only when decrypted bytes are ready (or the connection has
+    // ended or failed), so a receive that follows never waits: bytes OpenSSL
+    // already holds count, a partial record or a handshake message does not.
+    int waitReceive(int milliseconds, SOCKET wake);
+    // Bytes received and held by OpenSSL, which a poll on the descriptor
+    // does not see.
+    bool hasPending();
+    // As WinSock::isReceiveEnded, counting what OpenSSL holds.
+    bool isReceiveEnded();
+    // Ends our sending the TLS way (close_notify), so the peer can tell a
+    // complete stream from a cut one; bounded like a send. Nothing after a
+    // failure.
+    void closeNotify();
+
+    bool isEstablished() const;
+    bool isSessionReused();
+    // "TLSv1.3", the cipher's name; empty before the handshake.
+    std::string getProtocol();
+    std::string getCipher();
+
+private:
+    // One SSL_read or SSL_write, repeated after each wait OpenSSL asks for
+    // within milliseconds: the count, 0 for the peer's close, -1 on failure.
+    int transfer(int (*call)(SSL*, void*, int), void* bytes, int length, int milliseconds);
+    // Waits for what OpenSSL asked (SSL_ERROR_WANT_READ or _WRITE) until the
+    // deadline: 1 ready, 0 time passed or another error, -1 failure.
+    int waitFor(int sslError, const Deadline& deadline);
+
+    SSL* ssl;
+    SOCKET connection;
+    int limit;
+    bool established;
+    // A fatal error: OpenSSL forbids a close_notify after one. Read by the
+    // threads that share the connection.
+    std::atomic<bool> failed;
+    std::mutex lock;
+};
+
+}  // namespace orva3::net

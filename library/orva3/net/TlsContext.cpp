@@ -1,0 +1,77 @@
+#include "orva3/net/TlsContext.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <win32/path.h>
+
+namespace orva3::net {
+
+TlsContext::TlsContext() : context(SSL_CTX_new(TLS_server_method())), loaded(false) {
+    if (context == nullptr) return;
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION);
+    // A client may not renegotiate (a cheap way to load the server, and the
+    // old renegotiation attacks); compression leaks secrets (CRIME). A peer
+    // that closes TCP without close_notify ends the stream as a plain
+    // connection's close does: common FTP clients end uploads that way.
+    SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
+                                     SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
+    SSL_CTX_set_timeout(context, SESSION_SECONDS);
+}
+
+TlsContext::~TlsContext() {
+    if (context != nullptr) SSL_CTX_free(context);
+}
+
+bool TlsContext::load(const std::string& certificateFile, const std::string& keyFile,
+                      std::string& reason) {
+    loaded = false;
+    if (context == nullptr) {
+        reason = takeError("no TLS context");
+        return false;
+    }
+    // OpenSSL opens the files itself: it gets the layer's Linux form.
+    std::string certificatePath;
+    std::string keyPath;
+    if (certificateFile.empty() || !win32::toLinuxPath(certificateFile, certificatePath)) {
+        reason = "certificate file name not usable: " + certificateFile;
+        return false;
+    }
+    if (keyFile.empty() || !win32::toLinuxPath(keyFile, keyPath)) {
+        reason = "key file name not usable: " + keyFile;
+        return false;
+    }
+    ERR_clear_error();
+    if (SSL_CTX_use_certificate_chain_file(context, certificatePath.c_str()) != 1) {
+        reason = takeError("certificate does not read");
+        return false;
+    }
+    if (SSL_CTX_use_PrivateKey_file(context, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
+        reason = takeError("private key does not read");
+        return false;
+    }
+    if (SSL_CTX_check_private_key(context) != 1) {
+        reason = takeError("the private key does not belong to the certificate");
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
+bool TlsContext::isLoaded() const { return loaded; }
+
+SSL_CTX* TlsContext::handle() const { return context; }
+
+std::string TlsContext::takeError(const std::string& fallback) {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return fallback;
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace orva3::net

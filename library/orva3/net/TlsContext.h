@@ -1,0 +1,45 @@
+#pragma once
+// The server's TLS settings as OpenSSL holds them: the certificate and its
+// private key, TLS 1.2 and 1.3 only, no compression, no renegotiation asked
+// by a client, and the session cache that lets a data connection resume the
+// TLS session of its control connection. One context serves every
+// connection of a running server; connections keep it alive through their
+// shared_ptr while they live.
+//
+// Threads: loaded once, before any connection uses it; afterwards only
+// read (OpenSSL locks its own session cache).
+#include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace orva3::net {
+
+class TlsContext {
+public:
+    // How long a TLS session may be resumed: a control connection may sit
+    // idle between transfers far longer than OpenSSL's five minutes, and its
+    // data connections must still resume it.
+    static constexpr long SESSION_SECONDS = 86400;
+
+    TlsContext();
+    ~TlsContext();
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+
+    // Reads the certificate (PEM, a chain may follow it) and its private
+    // key (PEM); the paths in the system's Win32 form. False, with reason
+    // set, when either does not read or they do not belong together.
+    bool load(const std::string& certificateFile, const std::string& keyFile, std::string& reason);
+    bool isLoaded() const;
+    SSL_CTX* handle() const;
+
+    // The text of OpenSSL's oldest queued error (the queue is emptied), or
+    // fallback when none is queued.
+    static std::string takeError(const std::string& fallback);
+
+private:
+    SSL_CTX* context;
+    bool loaded;
+};
+
+}  // namespace orva3::net

@@ -1,0 +1,178 @@
+#include "PageTls.h"
+
+#include "../core/CommandId.h"
+#include "../core/ProgramGlobals.h"
+#include "../core/UtilityTls.h"
+#include "../records/DataLock.h"
+#include "GothicFont.h"
+
+using namespace CommandId;
+
+namespace {
+const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
+const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
+const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+// Hex pairs of the fingerprint on one line: two lines for SHA-256's 32.
+constexpr std::size_t FINGERPRINT_LINE = 16 * 3;
+}  // namespace
+
+const char* const PageTls::NO_CERTIFICATE_TEXT = "（証明書はまだありません。サーバの起動時に作成されます。）";
+
+PageTls::PageTls() : updating(false) {}
+
+PageTls::~PageTls() {}
+
+int PageTls::processInitDialog()
+{
+    GothicFont::create(headerFont, GothicFont::HEADING);
+    GothicFont::create(bodyFont, GothicFont::NORMAL);
+
+    header.create(window, ID_HEADER, "FTPSの暗号化通信(TLS)を設定して下さい。", 10, 10, 400, 25, SS_NOTIFY, LABEL_BASE);
+    header.setFont(headerFont, true);
+    enableBox.create(window, ID_TLS_ENABLE, "TLSを有効にする（AUTH TLS）", 15, 44, 300, 25, BS_AUTOCHECKBOX,
+                     BUTTON_BASE);
+    requireLoginBox.create(window, ID_TLS_REQUIRE_LOGIN, "ログインにTLSを必須とする", 15, 72, 230, 25,
+                           BS_AUTOCHECKBOX, BUTTON_BASE);
+    requireDataBox.create(window, ID_TLS_REQUIRE_DATA, "データ転送にTLSを必須とする（PROT P）", 250, 72, 280, 25,
+                          BS_AUTOCHECKBOX, BUTTON_BASE);
+    certificateLabel.create(window, ID_CERTIFICATE_LABEL, "証明書ファイル：", 15, 108, 120, 25, SS_NOTIFY,
+                            LABEL_BASE);
+    certificateBox.create(window, ID_CERTIFICATE_BOX, "", 140, 104, 380, 23, ES_AUTOHSCROLL, EDIT_BASE,
+                          WS_EX_CLIENTEDGE);
+    keyLabel.create(window, ID_KEY_LABEL, "秘密鍵ファイル：", 15, 138, 120, 25, SS_NOTIFY, LABEL_BASE);
+    keyBox.create(window, ID_KEY_BOX, "", 140, 134, 380, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+
+    certificateGroup.create(window, ID_CERTIFICATE_GROUP, "現在の証明書：", 10, 172, 515, 130);
+    struct Field {
+        orva3::windows::Label& caption;
+        int captionId;
+        const char* text;
+        orva3::windows::Label& value;
+        int valueId;
+        int y, height;
+    };
+    const Field fields[] = {
+        {subjectLabel, ID_SUBJECT_LABEL, "サブジェクト：", subjectValue, ID_SUBJECT_VALUE, 196, 25},
+        {expiryLabel, ID_EXPIRY_LABEL, "有効期限：", expiryValue, ID_EXPIRY_VALUE, 224, 25},
+        {fingerprintLabel, ID_FINGERPRINT_LABEL, "SHA-256：", fingerprintValue, ID_FINGERPRINT_VALUE, 252, 40},
+    };
+    for (const Field& field : fields) {
+        field.caption.create(window, field.captionId, field.text, 25, field.y, 105, 25, SS_NOTIFY, LABEL_BASE);
+        field.value.create(window, field.valueId, "", 140, field.y, 375, field.height, SS_NOTIFY, LABEL_BASE);
+        field.caption.setFont(bodyFont, true);
+        field.value.setFont(bodyFont, true);
+    }
+    certificateGroup.setFont(bodyFont, true);
+    certificateLabel.setFont(bodyFont, true);
+    keyLabel.setFont(bodyFont, true);
+    for (orva3::windows::Component* control : editingControls()) control->setFont(bodyFont, true);
+
+    // Filling the controls is no edit: an unapplied change of another page
+    // stays marked, and none is added.
+    updating = true;
+    loadSettings(dataTls);
+    updating = false;
+    showCertificate();
+    return 1;
+}
+
+void PageTls::loadSettings(const DataTls& source)
+{
+    const DataTls settings = source;  // one consistent copy
+    enableBox.setCheck(settings.isEnabled() ? 1 : 0);
+    requireLoginBox.setCheck(settings.isRequireLogin() ? 1 : 0);
+    requireDataBox.setCheck(settings.isRequireData() ? 1 : 0);
+    certificateBox.setText(settings.getCertificateFile());
+    keyBox.setText(settings.getKeyFile());
+}
+
+void PageTls::storeSettings(DataTls& settings)
+{
+    // Read first: the lock is never held while a window is asked.
+    const bool enabled = enableBox.getCheck() != 0;
+    const bool requireLogin = requireLoginBox.getCheck() != 0;
+    const bool requireData = requireDataBox.getCheck() != 0;
+    const std::string certificateFile = certificateBox.getText();
+    const std::string keyFile = keyBox.getText();
+
+    DataLock::Guard guard(DataLock::get());
+    settings.setEnabled(enabled);
+    settings.setRequireLogin(requireLogin);
+    settings.setRequireData(requireData);
+    settings.setCertificateFile(certificateFile);
+    settings.setKeyFile(keyFile);
+}
+
+void PageTls::enableControls(bool enable)
+{
+    for (orva3::windows::Component* control : editingControls()) control->enable(enable);
+}
+
+std::array<orva3::windows::Component*, 5> PageTls::editingControls()
+{
+    return {&enableBox, &requireLoginBox, &requireDataBox, &certificateBox, &keyBox};
+}
+
+void PageTls::edited()
+{
+    setChanged();
+    if (!updating) isDirty = 1;
+}
+
+void PageTls::showCertificate()
+{
+    orva3::net::TlsCertificate::Info info;
+    if (!UtilityTls::readCertificate(dataTls, info)) {
+        subjectValue.setText(NO_CERTIFICATE_TEXT);
+        expiryValue.setText("");
+        fingerprintValue.setText("");
+        return;
+    }
+    subjectValue.setText(info.subject);
+    expiryValue.setText(info.notAfter + " (UTC)");
+    std::string fingerprint = info.fingerprint;
+    if (fingerprint.size() > FINGERPRINT_LINE) fingerprint.replace(FINGERPRINT_LINE - 1, 1, "\r\n");
+    fingerprintValue.setText(fingerprint);
+}
+
+int PageTls::processCommand(WORD, WORD code, HWND control)
+{
+    if (control == nullptr) return 0;
+    if ((control == certificateBox.getHwnd() || control == keyBox.getHwnd()) && code == EN_UPDATE) {
+        edited();
+        return 1;
+    }
+    if (control == enableBox.getHwnd() || control == requireLoginBox.getHwnd() ||
+        control == requireDataBox.getHwnd()) {
+        edited();
+        return 1;
+    }
+    return 0;
+}
+
+int PageTls::notifyApply(NMHDR* header)
+{
+    DataTls values = dataTls;
+    storeSettings(values);
+    const std::string refused = UtilityTls::check(values);
+    if (!refused.empty()) {
+        messageBox(refused, programTitle + "　エラー", MB_OK | MB_ICONERROR);
+        // An OK refused here does not end the program after all.
+        if (reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
+        setMessageResult(PSNRET_INVALID);
+        return 1;
+    }
+    storeSettings(dataTls);
+    isDirty = 0;
+    showCertificate();
+    return 0;
+}
+
+int PageTls::notifySetActive(NMHDR*)
+{
+    updating = true;
+    enableControls(serverStateText != SERVER_STATE_RUNNING);
+    updating = false;
+    showCertificate();
+    return 0;
+}
