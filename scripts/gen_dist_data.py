@@ -59,6 +59,9 @@ MESSAGES = [
     (2000022, INFO, "ログインディレクトリに移動しました。 ユーザ=[%USER%] パス=[%PATH%]"),
     (2000023, INFO, "セッションを強制切断しました。 ユーザ=[%USER%] スレッドID=[%PID%] "
                     "[%IPADDRESS%:%PORT%]"),
+    (2000024, INFO, "転送を途中から再開します。 メソッド=[%METHOD%] ユーザ=[%USER%] パス=[%PATH%] "
+                    "開始位置=[%OFFSET%]バイト"),
+    (2000025, INFO, "以後のデータコネクションをEPSVに限定しました。 ユーザ=[%USER%]"),
     # TLS (explicit FTPS). The private key is never named or shown.
     (2000030, INFO, "TLS証明書を作成しました。 証明書=[%FILE%] SHA-256=[%FINGERPRINT%]"),
     (2000031, INFO, "TLSを使用します。 証明書=[%FILE%] サブジェクト=[%SUBJECT%] 有効期限=[%EXPIRY%] "

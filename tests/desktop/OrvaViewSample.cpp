@@ -4,7 +4,7 @@
 // one line each, what its window procedures heard, so that a test driving
 // it with real X input sees which Win32 messages a person's actions made:
 //   char <code>            WM_CHAR reached the name box's procedure
-//   change <id> <text>     EN_CHANGE, with the box's text
+//   change <id> <text>     EN_CHANGE of the name, port and memo boxes, with the text
 //   clicked <id>           BN_CLICKED
 //   check <id> <state>     a check box or radio button after its click
 //   scroll <position>      WM_VSCROLL from the up-down arrows
@@ -59,7 +59,7 @@ void say(const std::string& line) {
 
 enum : int {
     idName = 101, idPort, idSpin, idStart, idTray, idRadioA, idRadioB, idCity, idBrowse, idProgress, idIcon,
-    idState, idList = 201, idChange = 301, idDelete
+    idState, idMemo, idFixed, idSecret, idList = 201, idChange = 301, idDelete
 };
 
 // The name box: every WM_CHAR it gets is reported before the box takes it.
@@ -111,12 +111,28 @@ public:
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(idProgress)), nullptr, nullptr);
         SendDlgItemMessageA(window, idProgress, PBM_SETPOS, 40, 0);
         if (icon.loadIconFromFile(nullptr, iconFile, 32, 32, 0)) picture.create(window, idIcon, icon, 400, 10, 32, 32);
+        // A second box to paste into, a read-only one and a password box.
+        const char* captions[] = {"備考：", "固定：", "暗証："};
+        for (int i = 0; i < 3; ++i) {
+            boxCaptions[i].create(window, 1, captions[i], 300, 130 + 30 * i, 50, 20);
+            boxCaptions[i].setFont(small, false);
+        }
+        memo.create(window, idMemo, "", 350, 126, 160, 23, Control::DEFAULT_STYLE, Control::DEFAULT_STYLE, WS_EX_CLIENTEDGE);
+        memo.setFont(small, false);
+        fixed.create(window, idFixed, "変更できません", 350, 156, 160, 23, Control::DEFAULT_STYLE, Control::DEFAULT_STYLE,
+                     WS_EX_CLIENTEDGE);
+        fixed.setFont(small, false);
+        fixed.setReadOnly(true);
+        secret.createPassword(window, idSecret, "secret", 350, 186, 160, 23, ES_PASSWORD | ES_AUTOHSCROLL,
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE);
+        secret.setFont(small, false);
         return 1;
     }
 
     int processCommand(WORD id, WORD code, HWND sender) override {
-        if (code == EN_CHANGE && (id == idName || id == idPort)) {
-            say("change " + std::to_string(id) + " " + utf8(id == idName ? name.getText() : port.getText()));
+        if (code == EN_CHANGE && (id == idName || id == idPort || id == idMemo)) {
+            const std::string text = id == idName ? name.getText() : id == idPort ? port.getText() : memo.getText();
+            say("change " + std::to_string(id) + " " + utf8(text));
             setChanged();
             return 1;
         }
@@ -177,6 +193,8 @@ private:
     Label caption, state, nameCaption, portCaption;
     NameBox name;
     EditBoxNumber port;
+    Label boxCaptions[3];
+    EditBox memo, fixed, secret;
     UpDown spin;
     Button start, browse;
     CheckBox tray;

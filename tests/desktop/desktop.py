@@ -77,7 +77,11 @@ class XServer:
         env.update({"DISPLAY": self.display, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
         env.pop("ORVA_HEADLESS", None)
         env.pop("WAYLAND_DISPLAY", None)
-        env.update(extra or {})
+        for name, value in (extra or {}).items():
+            if value is None:
+                env.pop(name, None)  # as a desktop session has it: unset
+            else:
+                env[name] = value
         return env
 
     def tool(self, *args, capture=False, quiet=False):
@@ -346,6 +350,9 @@ class Program:
             elif kind in ("dialog", "button", "text", "menuitem"):
                 e = dict(kind=kind, owner=p[1], x=int(p[2]), y=int(p[3]), w=int(p[4]), h=int(p[5]),
                          text=p[6] if len(p) > 6 else "")
+            elif kind == "item":
+                e = dict(kind=kind, owner=p[1], x=int(p[2]), y=int(p[3]), w=int(p[4]), h=int(p[5]), flags=p[6],
+                         text=p[7] if len(p) > 7 else "")
             elif kind == "tray":
                 e = dict(kind=kind, x=int(p[1]), y=int(p[2]), w=int(p[3]), h=int(p[4]), text=p[5] if len(p) > 5 else "")
             else:
@@ -542,9 +549,23 @@ def sample_options():
     return parser.parse_args()
 
 
-def run_test(main):
-    """Runs main(server) on a fresh X server; failures print and exit 1."""
-    server = XServer()
+def run_sample(run, *args):
+    """main(server) of a test of the sample program: starts it with the
+    arguments and runs run(server, app, out)."""
+    def main(server):
+        options = sample_options()
+        app = Program(server, [options.sample] + list(args))
+        try:
+            run(server, app, options.out)
+        finally:
+            app.stop()
+    return main
+
+
+def run_test(main, width=1280, height=1024):
+    """Runs main(server) on a fresh X server of that size; failures print
+    and exit 1."""
+    server = XServer(width, height)
     try:
         main(server)
     except AssertionError as error:

@@ -1,8 +1,9 @@
 """Every page of the real OrvaFtpServer's settings window, reached by
 clicking its tab and looked at in a screenshot; on the Users page an
 account row is selected and opened by a double click; the Sessions page
-lists a real client; Cancel closes the program without a question when
-confirmClose is off, and the data files are written back."""
+lists a real client; a failure rule's dialog shows its reply code, whose
+list drops down below its box; Cancel closes the program without a
+question when confirmClose is off, and the data files are written back."""
 
 import desktop
 import serverdesktop as sd
@@ -65,10 +66,14 @@ def main(server, tree, app, out):
     finally:
         ftp.quit()
 
+    # The rules are edited with the server stopped.
+    server.click_at(sd.show_tab(server, app, "制御", dict(kind="window", cls="BUTTON", text="停止")))
+    app.wait_entry(kind="window", hwnd=state["hwnd"], text="停止　")
     failures = sd.show_tab(server, app, "障害条件", dict(kind="window", cls="SysListView32"))
-    app.wait_entry(kind="row", hwnd=failures["hwnd"], index="0")
+    rule = app.wait_entry(kind="row", hwnd=failures["hwnd"], index="0")
     sd.check_page(app, sheet, "page-5-failures", out,
                   app.wait_entry(kind="window", cls="STATIC", text_re="^障害の発生条件を設定して下さい。"))
+    failure_dialog(server, app, rule, out)
 
     log = sd.show_tab(server, app, "ログ", dict(kind="window", cls="SysListView32"))
     app.wait_entry(kind="row", hwnd=log["hwnd"], index="0")
@@ -91,6 +96,30 @@ def main(server, tree, app, out):
     assert sd.files_rewritten(tree) == [True, True, True], sd.files_rewritten(tree)
     _, kept = harness.records_of(tree.account_path, "account")
     assert [a["name"] for a in kept] == ["alice", "bob"], kept
+
+
+def failure_dialog(server, app, rule, out):
+    """The rule's dialog: its reply code shown in the code box, whose list
+    drops down right below it with that code marked."""
+    server.click_at(rule, repeat=2)
+    dialog = app.wait_entry(kind="window", cls="#32770", text="ORVA FTPサーバ　－障害情報－")
+    code = app.wait_entry(kind="window", cls="ComboBoxEx32", text="421")
+    caption = app.wait_entry(kind="window", cls="STATIC", text="コード：")
+    screen, caption = app.painted(caption)
+    desktop.check_screen(screen, "dialog-failure", out, dialog)
+    desktop.check_japanese(screen, caption, "failure dialog")
+    server.click(code["x"] + code["w"] - 8, code["y"] + code["h"] // 2)  # its arrow
+    dropped = app.wait_entry(kind="dialog", owner="dropdown")
+    chosen = app.wait_entry(kind="item", owner="dropdown", text="421", flags="s")
+    assert abs(dropped["x"] - code["x"]) <= 2 and abs(dropped["y"] - (code["y"] + code["h"])) <= 2, (code, dropped)
+    assert dropped["y"] <= chosen["y"] and chosen["y"] + chosen["h"] <= dropped["y"] + dropped["h"], (dropped, chosen)
+    desktop.check_screen(server.screenshot(), "dialog-failure-codes", out,
+                         dict(dialog, h=max(dialog["h"], dropped["y"] + dropped["h"] - dialog["y"])))
+    server.key("Escape")
+    app.wait_gone(kind="dialog", owner="dropdown")
+    # Its own Cancel (the sheet's, under it, is disabled meanwhile).
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags_re="^[^d]*$", inside=dialog))
+    app.wait_gone(kind="window", hwnd=dialog["hwnd"])
 
 
 def prepare(tree):

@@ -3,12 +3,22 @@ X input: the window stays reachable when it cannot go into the tray, a
 port typed on the Settings page and applied is the port the started
 server listens on and the port config.xml keeps, a port out of range is
 refused in a message box that a click closes, and the exit question is
-answered by clicks (No keeps the program, Yes ends it and writes the
-data files back)."""
+answered by clicks and keys (No and Escape keep the program, Y ends it
+and writes the data files back, also while the Log page reads a busy
+log); the start, as a person's with the accessibility bridge on, writes no
+warning on standard error."""
+
+import re
+import threading
+import time
 
 import desktop
 import serverdesktop as sd
 from serverdesktop import harness
+
+# Lines GTK, GLib, dconf or D-Bus would write on a start that lacks what the
+# desktop needs.
+WARNING = re.compile(r"WARNING|CRITICAL|Gtk-|GLib|dconf|dbind|D-Bus")
 
 
 def main(server, tree, app, out):
@@ -56,24 +66,78 @@ def main(server, tree, app, out):
     blue = [p for p in screen.crop(area["x"], area["y"], area["w"], area["h"]).colours() if p[2] > 200 and p[0] < 80]
     assert blue, "the running state is not drawn blue"
 
-    # OK asks before the program ends: No keeps it, Yes ends it.
+    # OK asks before the program ends: No (a click, or Escape) keeps it.
     ok = app.wait_entry(kind="window", cls="BUTTON", text="OK")
     server.click_at(ok)
-    app.wait_entry(kind="text", owner="messagebox", text="プログラムを終了してもよろしいですか？")
-    desktop.check_screen(server.screenshot(), "program-exit-question", out,
-                         app.wait_entry(kind="dialog", owner="messagebox"))
+    question = app.wait_entry(kind="text", owner="messagebox", text="プログラムを終了してもよろしいですか？")
+    screen, _ = app.painted(question)
+    desktop.check_screen(screen, "program-exit-question", out, app.wait_entry(kind="dialog", owner="messagebox"))
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="いいえ(_N)"))
+    app.wait_gone(kind="dialog", owner="messagebox")
+    server.click_at(ok)
+    app.wait_entry(kind="text", owner="messagebox", text="プログラムを終了してもよろしいですか？")
+    server.key("Escape")
     app.wait_gone(kind="dialog", owner="messagebox")
     app.wait_entry(kind="window", hwnd=sheet["hwnd"])
     assert app.process.poll() is None, "No ended the program"
-    server.click_at(ok)
-    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
-    app.expect_exit(1)
+
+    # Yes (its letter) ends it, also while the Log page reads a busy log
+    # every half second and posts its rows: the answer is not lost among
+    # the timers and posted messages of the loop that waits for it.
+    log = sd.show_tab(server, app, "ログ", dict(kind="window", cls="SysListView32"))
+    app.wait_entry(kind="row", hwnd=log["hwnd"], index="0")
+    traffic = Traffic(new_port)
+    try:
+        traffic.wait_for_records(tree)
+        server.click_at(ok)
+        app.wait_entry(kind="text", owner="messagebox", text="プログラムを終了してもよろしいですか？")
+        traffic.wait_for_records(tree)
+        server.key("y")
+        app.expect_exit(1)
+    finally:
+        traffic.stop()
+    warnings = [line for line in app.errors if WARNING.search(line)]
+    assert not warnings, "warnings on standard error: %r" % warnings
     assert sd.files_rewritten(tree) == [True, True, True], sd.files_rewritten(tree)
     written = harness.config_values(tree.config_path)
     assert written["port"] == str(new_port), written
     codes = [r.code for r in tree.log_records()]
     assert 2000018 in codes and 2000002 in codes, codes
+
+
+class Traffic:
+    """A client logging in and out in a loop: a log that keeps growing."""
+
+    def __init__(self, port):
+        self.port = port
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        # A login every 50 ms at most: unpaced, a fast machine writes past
+        # the log's 1 MB in the test's time and the log rolls over, taking
+        # the records the test reads at the end into the backup file.
+        while not self.stopped.wait(0.05):
+            try:
+                ftp = harness.login(self.port, "alice", "alice-pass")
+                ftp.sendcmd("NOOP")
+                ftp.quit()
+            except (OSError, EOFError, harness.ftplib.Error):
+                pass  # the server is going
+
+    def wait_for_records(self, tree):
+        """Waits until the log has new records (the Log page reads them
+        every half second)."""
+        records = len(tree.log_records())
+        deadline = time.time() + desktop.WAIT
+        while len(tree.log_records()) <= records:
+            assert time.time() < deadline, "the log gets no new records"
+            time.sleep(0.1)
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join(desktop.WAIT)
 
 
 def prepare(tree):
@@ -82,5 +146,7 @@ def prepare(tree):
 
 
 if __name__ == "__main__":
+    # A start as a person's: the accessibility bridge on.
     sd.run_with_tree(main, [harness.Account("alice", "alice-pass", "/alice")],
-                     {"initTaskIn": "TRUE", "initStart": "FALSE", "confirmClose": "TRUE"}, prepare)
+                     {"initTaskIn": "TRUE", "initStart": "FALSE", "confirmClose": "TRUE"}, prepare,
+                     env={"NO_AT_BRIDGE": None})

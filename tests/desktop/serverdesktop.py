@@ -36,11 +36,13 @@ def parse_arguments():
     return options
 
 
-def launch(server, tree):
-    """Starts the tree's program on the X server."""
+def launch(server, tree, env=None):
+    """Starts the tree's program on the X server (env: more variables, None
+    to unset one)."""
     keep = ("XDG_RUNTIME_DIR", "ORVA_DESKTOP")
-    return desktop.Program(server, [os.path.join(tree.bin, "OrvaFtpServer")], cwd=tree.bin,
-                           env={k: v for k, v in tree.environment.items() if k in keep})
+    variables = {k: v for k, v in tree.environment.items() if k in keep}
+    variables.update(env or {})
+    return desktop.Program(server, [os.path.join(tree.bin, "OrvaFtpServer")], cwd=tree.bin, env=variables)
 
 
 # The harness's short time-outs are for the tests of time-outs. Here a
@@ -49,9 +51,10 @@ def launch(server, tree):
 PATIENT = {"controlTimeout": "600", "dataTimeout": "600"}
 
 
-def run_with_tree(main, accounts, config, prepare=None, rules=()):
+def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None):
     """Runs main(server, tree, app, out) on a fresh X server with the
-    program started in a fresh tree; prepare(tree) runs before the start."""
+    program started in a fresh tree (env as for launch); prepare(tree) runs
+    before the start."""
     options = parse_arguments()
 
     def body(server):
@@ -60,7 +63,7 @@ def run_with_tree(main, accounts, config, prepare=None, rules=()):
         try:
             if prepare:
                 prepare(tree)
-            app = launch(server, tree)
+            app = launch(server, tree, env)
             main(server, tree, app, options.out)
         finally:
             if app:

@@ -79,18 +79,19 @@ def run(server, app, out):
     app.wait_line("check 106 1")
     app.wait_entry(kind="window", hwnd=manual["hwnd"], flags="-")
 
-    # A combo box choice is CBN_SELCHANGE.
+    # A combo box's list drops down right below it, the chosen item marked;
+    # a choice is CBN_SELCHANGE.
     city = app.wait_entry(kind="window", cls="COMBOBOX", text="東京")
     server.click_at(city)
-    items = []
-    deadline = desktop.time.time() + desktop.WAIT
-    while len(items) != 2 and desktop.time.time() < deadline:
-        desktop.time.sleep(0.05)
-        items = [e for e in app.layout() if e["kind"] == "menuitem"]
-    assert len(items) == 2, app.layout()
-    server.click_at(items[1])
+    dropped = app.wait_entry(kind="dialog", owner="dropdown")
+    first = app.wait_entry(kind="item", owner="dropdown", text="東京", flags="s")
+    osaka = app.wait_entry(kind="item", owner="dropdown", text="大阪")
+    assert dropped["x"] == city["x"] and abs(dropped["y"] - (city["y"] + city["h"])) <= 2, (city, dropped)
+    assert dropped["y"] <= first["y"] < osaka["y"] < dropped["y"] + dropped["h"], (dropped, first, osaka)
+    server.click_at(osaka)
     app.wait_line("select 1")
     app.wait_entry(kind="window", hwnd=city["hwnd"], text="大阪")
+    app.wait_gone(kind="dialog", owner="dropdown")
 
     # A message box answered by a click.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="開始"))

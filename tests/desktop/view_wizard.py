@@ -49,7 +49,8 @@ def main(server):
 
 
 def run(server, app, out):
-    sheet = app.wait_entry(kind="window", cls="#32770", text="表示テスト　－ウィザード－")
+    # A wizard's caption is its page's own title.
+    sheet = app.wait_entry(kind="window", cls="#32770", text="表示テスト　－はじめに－")
     app.wait_line("active 0")
     page = app.wait_entry(kind="window", cls="#32770", text="")
     nxt = app.wait_entry(kind="window", cls="BUTTON", text="次へ(N) >")
@@ -69,6 +70,7 @@ def run(server, app, out):
     server.click_at(nxt)
     app.wait_line("wizard next")
     app.wait_line("active 1")
+    app.wait_entry(kind="window", hwnd=sheet["hwnd"], text="表示テスト　－完了－")
     finish = app.wait_entry(kind="window", cls="BUTTON", text="完了")
     back = app.wait_entry(kind="window", cls="BUTTON", text="< 戻る(B)", flags="-")
     screen = server.screenshot()

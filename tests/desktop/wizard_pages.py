@@ -3,7 +3,8 @@ medium, walked page by page with real X input: the licence agreed by a
 click, the default settings taken, the installation run, Finish; then the
 installed removal wizard, whose question is answered by a click, removes
 what was installed. Every page is photographed and looked at: the banner
-drawn across its top, its title in a Japanese font."""
+drawn across its top, its title in a Japanese font, its controls inside
+the window, the setup wizard's caption the page's own title."""
 
 import argparse
 import os
@@ -17,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import uninstallharness  # noqa: E402
 
 NEXT = "次へ(N) >"
+SETUP = "ORVA FTPサーバのインストール　－"  # the setup wizard's pages' own titles begin so
 
 
 def main(server):
@@ -56,11 +58,17 @@ def main(server):
         installation.close()
 
 
-def look_at(server, app, sheet, title, name, out, with_banner=True):
+def look_at(server, app, sheet, title, name, out, caption=None):
     """The page with this title on the screen: a picture of the wizard,
-    the banner across the page's top, the title in Japanese glyphs."""
+    the banner across the page's top, the title in Japanese glyphs, the
+    wizard's caption the page's own where it has one; every control of the
+    page inside the window, clear of its edges."""
     label = app.wait_entry(kind="window", cls="STATIC", text=title)
-    page = sheet  # a wizard's pages lie at its top left
+    if caption:
+        app.wait_entry(kind="window", hwnd=sheet["hwnd"], text=caption)
+    # The page: the dialog inside the frame.
+    page = app.wait_entry(kind="window", cls="#32770", hwnd_re="^(?!%s$)" % sheet["hwnd"], inside=sheet)
+    assert page["x"] > sheet["x"] and page["x"] + page["w"] < sheet["x"] + sheet["w"], (page, sheet)
 
     def banner(screen):
         # Its blend: dark on the left, lighter to the right.
@@ -68,11 +76,19 @@ def look_at(server, app, sheet, title, name, out, with_banner=True):
         right = screen.pixel(page["x"] + min(page["w"], 610) - 20, page["y"] + 20)
         return sum(left) < 300 and sum(right) > sum(left) + 200, (left, right)
 
-    screen, label = app.painted(label, also=lambda image: banner(image)[0] or not with_banner)
+    screen, label = app.painted(label, also=lambda image: banner(image)[0])
     desktop.check_screen(screen, name, out, sheet)
     painted, seen = banner(screen)
-    assert painted or not with_banner, "%s: no banner across the page's top: left and right %r" % (name, seen)
+    assert painted, "%s: no banner across the page's top: left and right %r" % (name, seen)
     desktop.check_japanese(screen, label, name)
+    # Controls lie within the window, clear of its edges (a text's own
+    # rectangle may reach past the page, which cuts it where no text is).
+    for e in app.layout():
+        if e["kind"] != "window" or e["cls"] == "#32770" or not desktop.within(e, sheet) or e["h"] <= 2:
+            continue
+        assert e["x"] > sheet["x"], ("%s: at the window's left edge" % name, e, sheet)
+        if e["cls"] != "STATIC":
+            assert e["x"] + e["w"] < sheet["x"] + sheet["w"], ("%s: past the window's right edge" % name, e, sheet)
     return screen
 
 
@@ -85,32 +101,32 @@ def win32_path(path):
 
 
 def install(server, app, out, installation):
-    sheet = app.wait_entry(kind="window", cls="#32770", text_re="インストーラー")
-    look_at(server, app, sheet, "はじめに", "setup-1-first", out)
+    sheet = app.wait_entry(kind="window", cls="#32770", text_re="^" + SETUP)
+    look_at(server, app, sheet, "はじめに", "setup-1-first", out, SETUP + "はじめに－")
     press(server, app, NEXT, sheet)
 
     # The licence: Next waits for the agreement, given by a click.
-    look_at(server, app, sheet, "使用許諾：", "setup-2-license", out)
+    look_at(server, app, sheet, "使用許諾：", "setup-2-license", out, SETUP + "使用許諾－")
     app.wait_entry(kind="window", cls="BUTTON", text=NEXT, flags="d")
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="私は上記に同意します"))
     press(server, app, NEXT, sheet)
 
     # The three folders typed into their boxes (top to bottom), below the
     # test's own folder; the confirmation shows them before anything is written.
-    look_at(server, app, sheet, "インストール設定", "setup-3-settings", out)
+    look_at(server, app, sheet, "インストール設定", "setup-3-settings", out, SETUP + "設定－")
     boxes = sorted((e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT" and desktop.within(e, sheet)),
                    key=lambda e: e["y"])
     folders = [win32_path(p) for p in (installation.program, installation.data, installation.root_dir)]
     for box, folder in zip(boxes, folders):
         desktop.retype(server, app, box, folder)
     press(server, app, NEXT, sheet)
-    look_at(server, app, sheet, "インストール確認", "setup-4-confirm", out)
+    look_at(server, app, sheet, "インストール確認", "setup-4-confirm", out, SETUP + "確認－")
     for folder in folders:
         app.wait_entry(kind="window", cls="STATIC", text=folder, inside=sheet)
     press(server, app, NEXT, sheet)
 
     # The installation runs on its own and ends on the last page.
-    look_at(server, app, sheet, "インストール完了", "setup-5-finish", out)
+    look_at(server, app, sheet, "インストール完了", "setup-5-finish", out, SETUP + "完了－")
     press(server, app, "完了", sheet)
     app.expect_exit(0, timeout=120)
 
@@ -129,8 +145,8 @@ def remove(server, app, out):
     desktop.check_japanese(screen, dict(question, missing=0), "removal question")
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
     # The removal has deleted the program folder, the banner's bitmap with
-    # it: the last page is drawn without it.
-    look_at(server, app, sheet, "アンインストール完了", "removal-3-finish", out, with_banner=False)
+    # it: the last page still draws it, as read before.
+    look_at(server, app, sheet, "アンインストール完了", "removal-3-finish", out)
     press(server, app, "完了", sheet)
     app.expect_exit(0, timeout=120)
 

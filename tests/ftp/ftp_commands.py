@@ -38,7 +38,7 @@ def check_login(results, server):
     results.equal("USER in lower case", raw.command("user Anonymous")[0], "331")
     results.equal("PASS anonymous", raw.command("PASS me@here")[0], "230")
     results.equal("PWD after login", raw.command("PWD")[1][-1], '257 "/" is current directory.')
-    results.equal("unknown command", raw.command("FEAT")[0], "500")
+    results.equal("unknown command", raw.command("XYZZY")[0], "500")
     results.equal("SYST", raw.command("SYST")[1][-1], "215 Orva Ftp Server..")
     code, lines = raw.command("QUIT")
     results.equal("QUIT", (code, len(lines)), ("221", 3))

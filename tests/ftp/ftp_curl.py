@@ -1,5 +1,5 @@
 """curl as the client: listings, downloads and uploads over passive and
-active connections (curl falls back from EPSV and EPRT by itself), ASCII
+active connections (EPSV and EPRT, which curl tries first), ASCII
 mode, quoted commands, folder creation, and paths that try to leave the
 root."""
 

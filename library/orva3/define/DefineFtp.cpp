@@ -109,5 +109,9 @@ const std::string DefineFtp::COMMAND_MLSD ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP)
 const std::string DefineFtp::COMMAND_MLST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "MLST";
 const std::string DefineFtp::COMMAND_FEAT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "FEAT";
 const std::string DefineFtp::COMMAND_AUTH ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "AUTH";
+const std::string DefineFtp::COMMAND_REST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "REST";
+const std::string DefineFtp::COMMAND_EPSV ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "EPSV";
+const std::string DefineFtp::COMMAND_EPRT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "EPRT";
+const std::string DefineFtp::COMMAND_OPTS ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "OPTS";
 
 }  // namespace orva3::define

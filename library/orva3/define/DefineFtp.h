@@ -46,6 +46,12 @@ public:
     static const std::string COMMAND_MLST;
     static const std::string COMMAND_FEAT;
     static const std::string COMMAND_AUTH;
+    // Served beyond the table above: restart, extended data connections,
+    // the options of MLST.
+    static const std::string COMMAND_REST;
+    static const std::string COMMAND_EPSV;
+    static const std::string COMMAND_EPRT;
+    static const std::string COMMAND_OPTS;
 
     static constexpr int CODE_110 = 110;
     static constexpr int CODE_120 = 120;

@@ -49,6 +49,9 @@ public:
     bool removeDirectory(std::string path) override;
     bool deleteFile(std::string path) override;
 
+    // The real path names the session's root itself.
+    bool isRoot(const std::string& realPath) const;
+
     // Tree operations on client paths: records carry real paths, and each
     // level below the first is reached by the client path of its record.
     bool deleteFiles(data::DataDirectory& tree) override;
@@ -70,8 +73,6 @@ private:
     // The real path's text lies inside the root's text, and the place it
     // leads to on disk inside the root's place.
     bool isInsideRoot(const std::string& realPath) const;
-    // The real path names the root itself.
-    bool isRoot(const std::string& realPath) const;
     // The client path that names a record of a rooted tree: its real path
     // behind the root, from one leading backslash; empty when the record does
     // not lie below the root.

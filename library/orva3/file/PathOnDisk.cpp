@@ -1,5 +1,6 @@
 #include "orva3/file/PathOnDisk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,30 @@ bool PathOnDisk::isWithin(const std::string& place, const std::string& base)
     }
     return place.size() > base.size() && place.compare(0, base.size(), base) == 0 &&
            place[base.size()] == '/';
+}
+
+int PathOnDisk::allowedAccess(const std::string& path)
+{
+    std::string linuxPath;
+    struct stat status;
+    if (path.empty() || !win32::toLinuxPath(path, linuxPath) ||
+        ::stat(linuxPath.c_str(), &status) != 0) {
+        return 0;
+    }
+    const bool file = S_ISREG(status.st_mode);
+    int allowed = 0;
+    if (::faccessat(AT_FDCWD, linuxPath.c_str(), R_OK, AT_EACCESS) == 0 &&
+        (!file || (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0)) {
+        allowed |= MAY_READ;
+    }
+    if (::faccessat(AT_FDCWD, linuxPath.c_str(), W_OK, AT_EACCESS) == 0 &&
+        (!file || (status.st_mode & S_IWUSR) != 0)) {
+        allowed |= MAY_WRITE;
+    }
+    if (S_ISDIR(status.st_mode) && ::faccessat(AT_FDCWD, linuxPath.c_str(), X_OK, AT_EACCESS) == 0) {
+        allowed |= MAY_ENTER;
+    }
+    return allowed;
 }
 
 bool PathOnDisk::canEnter(const std::string& path)

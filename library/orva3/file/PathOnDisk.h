@@ -23,6 +23,17 @@ public:
 
     // True when the process may enter the directory at the path.
     static bool canEnter(const std::string& path);
+
+    // What the process may do with the file or directory at the path (links
+    // followed), as a set of the bits below: read it (a directory: list
+    // it), write it (a directory: add and remove names in it), enter it (a
+    // directory). As the file calls decide: a file whose owner may not
+    // write it is written by nobody, one nobody may read is read by nobody,
+    // root included. 0 when the path has no form on disk or is not there.
+    static constexpr int MAY_READ = 1;
+    static constexpr int MAY_WRITE = 2;
+    static constexpr int MAY_ENTER = 4;
+    static int allowedAccess(const std::string& path);
 };
 
 }  // namespace orva3::file

@@ -32,16 +32,19 @@ int FtpDataReadThread::run() {
     file = CreateFileA(fileName.c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    // Every way of sending starts where a restart put the position.
+    LARGE_INTEGER start{};
+    start.QuadPart = offset;
+    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
         closeFile();
         return finish(RESULT_OPEN_FAILED);
     }
     // A binary file of a block or more goes from the file to the connection
     // inside the kernel; a small one is one read and one send, cheaper than
-    // the calls around a transmission.
+    // the calls around a transmission. What counts is what is left to send.
     LARGE_INTEGER size{};
     if (binary && socket != nullptr && socket->canTransmitFile() && GetFileSizeEx(file, &size) &&
-        size.QuadPart >= BLOCK_SIZE) {
+        size.QuadPart - offset >= BLOCK_SIZE) {
         const int result = transmit();
         closeFile();
         return finish(result);

@@ -1,5 +1,6 @@
 #pragma once
-// Sends a local file over the data connection (RETR). In ASCII type every
+// Sends a local file over the data connection (RETR), from its start or
+// from a restart offset. In ASCII type every
 // LF of the file goes out as CR LF; every other byte, 0x1A included, is
 // data. Each block is sent whole (short sends are followed by the rest).
 // A binary file goes through the kernel straight from the file where the

@@ -8,7 +8,7 @@
 namespace orva3::net {
 
 FtpDataThread::FtpDataThread()
-    : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), byteCount(0),
+    : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), offset(0), byteCount(0),
       bytesMoved(0), abortRequested(false), result(0), fileError(0), endWake(INVALID_SOCKET),
       finished(false) {
     InitializeCriticalSection(&countLock);
@@ -24,6 +24,8 @@ void FtpDataThread::setSocket(SocketTcp* value) { socket = value; }
 void FtpDataThread::setFileName(std::string value) { fileName = value; }
 
 void FtpDataThread::setBinary(bool value) { binary = value; }
+
+void FtpDataThread::setOffset(std::int64_t value) { offset = value; }
 
 void FtpDataThread::closeFile() {
     if (file != INVALID_HANDLE_VALUE) {

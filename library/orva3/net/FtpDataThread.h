@@ -45,6 +45,8 @@ public:
     void setFileName(std::string fileName);
     // true: bytes pass unchanged; false: ASCII line-end conversion.
     void setBinary(bool binary);
+    // Where in the file the transfer starts (a REST offset); 0 by default.
+    void setOffset(std::int64_t offset);
     // Closes the file if open and sets the byte count to 0.
     void closeFile();
     // Bytes moved on the data connection so far in this run.
@@ -79,6 +81,7 @@ protected:
     HANDLE file;
     std::string fileName;
     bool binary;
+    std::int64_t offset;
     std::int64_t byteCount;
     std::int64_t bytesMoved;
     CRITICAL_SECTION countLock;

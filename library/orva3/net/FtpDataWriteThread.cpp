@@ -16,6 +16,17 @@ FtpDataWriteThread::~FtpDataWriteThread() {
 
 void FtpDataWriteThread::setAppend(bool value) { append = value; }
 
+bool FtpDataWriteThread::cutAtOffset() {
+    // The bytes before the offset stay; those after it are replaced by what
+    // arrives. A file shorter than the offset (it shrank since the STOR was
+    // accepted) is left alone: growing it would put zeros in the middle.
+    LARGE_INTEGER size{};
+    LARGE_INTEGER start{};
+    start.QuadPart = offset;
+    return GetFileSizeEx(file, &size) && size.QuadPart >= offset &&
+           SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
 bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error) {
     DWORD done = 0;
     while (done < length) {
@@ -33,9 +44,12 @@ int FtpDataWriteThread::run() {
     closeFile();
     // Others may read the file meanwhile, never write it: a second upload of
     // the same name fails to open instead of interleaving its blocks.
+    // A restart writes into the file that is there, never into a new one.
+    const bool restart = !append && offset > 0;
+    const DWORD disposition = restart ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
     file = CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                       append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || (restart && !cutAtOffset())) {
         closeFile();
         return finish(RESULT_OPEN_FAILED);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Receives from the data connection into a local file (STOR replaces or
-// creates it, APPE adds at its end or creates it). In ASCII type a CR LF
+// creates it, or from a restart offset on keeps the bytes before it; APPE
+// adds at its end or creates it). In ASCII type a CR LF
 // received is stored as LF (also when the pair is split between two
 // receives); every other byte, a lone CR and 0x1A included, is stored as
 // it came.
@@ -23,6 +24,9 @@ public:
     int run() override;
 
 private:
+    // A restart: the file cut at the offset, the position there; false
+    // when the file is shorter than the offset or does not change.
+    bool cutAtOffset();
     // Writes every byte; false when the file refused some, with the
     // file's Win32 error in error.
     bool writeAll(const char* bytes, DWORD length, DWORD& error);

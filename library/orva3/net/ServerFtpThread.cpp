@@ -51,6 +51,10 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       dataPort(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
+      restartPending(0),
+      restartOffset(0),
+      epsvAllOnly(false),
+      mlstFacts(MLST_FACT_TYPE | MLST_FACT_SIZE | MLST_FACT_MODIFY | MLST_FACT_PERM),
       socketsClosed(false),
       transferWake(INVALID_SOCKET),
       tlsRequiredForLogin(false),
@@ -143,6 +147,10 @@ int ServerFtpThread::run() {
         const std::string asReceived = request->getCommand();
         const std::string argument = request->getArgument();
         const std::string command = UtilityString::toUpper(asReceived);
+        // A restart offset holds for the one command after its REST,
+        // whatever that command is.
+        restartOffset = restartPending;
+        restartPending = 0;
 
         const int hook = processReceive(asReceived, argument);
         if (hook == -1) break;
@@ -215,6 +223,20 @@ int ServerFtpThread::run() {
             responseSize(argument);
         } else if (command == DefineFtp::COMMAND_MDTM) {
             responseMdtm(argument);
+        } else if (command == DefineFtp::COMMAND_REST) {
+            responseRest(argument);
+        } else if (command == DefineFtp::COMMAND_FEAT) {
+            responseFeat();
+        } else if (command == DefineFtp::COMMAND_MLSD) {
+            responseMlsd(argument);
+        } else if (command == DefineFtp::COMMAND_MLST) {
+            responseMlst(argument);
+        } else if (command == DefineFtp::COMMAND_EPSV) {
+            responseEpsv(argument);
+        } else if (command == DefineFtp::COMMAND_EPRT) {
+            responseEprt(argument);
+        } else if (command == DefineFtp::COMMAND_OPTS) {
+            responseOpts(argument);
         } else if (isTlsOffered() && command == DefineFtp::COMMAND_AUTH) {
             responseAuth(argument);
         } else if (isTlsOffered() && command == COMMAND_PBSZ) {
@@ -286,6 +308,8 @@ void ServerFtpThread::processAppeProgress(std::string, std::int64_t) {}
 void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
+
+void ServerFtpThread::processRestart(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTlsFailed(std::string, std::string) {}
 

@@ -12,7 +12,8 @@
 // resolved only by fileSystem (FileSystemRoot). A PORT address must be the
 // control connection's peer, at an unprivileged port, and a passive data
 // connection is taken only from that peer, so a session cannot be turned
-// against a third host or a service of the client's own.
+// against a third host or a service of the client's own. EPRT and EPSV
+// pass through the same checks and the same listener.
 //
 // Threads: every field is the session thread's, with two exceptions. The
 // server sets overLimit, timeout and socket before resuming the thread, and
@@ -72,6 +73,11 @@ public:
     // Scan selections of a listing: names only, or everything.
     static constexpr int LIST_INFO_SHORT = 2;
     static constexpr int LIST_INFO_LONG = 510;
+    // The facts of MLSD and MLST, in the order they are shown.
+    static constexpr int MLST_FACT_TYPE = 1;
+    static constexpr int MLST_FACT_SIZE = 2;
+    static constexpr int MLST_FACT_MODIFY = 4;
+    static constexpr int MLST_FACT_PERM = 8;
 
     // The greeting's banner: six framed lines of 70 characters, each with
     // CR LF.
@@ -154,6 +160,21 @@ public:
     virtual int responseUnknown(std::string command, std::string argument);
     virtual int responseSize(std::string path);
     virtual int responseMdtm(std::string path);
+    // Beyond the original command set.
+    // REST (stream mode): 350; the offset holds for the next command only.
+    virtual int responseRest(std::string argument);
+    // FEAT: 211 with every extension served, those of addFeatures included.
+    virtual int responseFeat();
+    // MLSD: the machine-readable listing of a directory on the data
+    // connection; MLST: the facts of one entry on the control connection.
+    virtual int responseMlsd(std::string path);
+    virtual int responseMlst(std::string path);
+    // OPTS: "MLST fact;fact;" chooses the facts that MLSD and MLST show.
+    virtual int responseOpts(std::string argument);
+    // EPSV: 229 with the passive port, "ALL" allows no other data-connection
+    // command afterwards; EPRT: "|1|host|port|" with the checks of PORT.
+    virtual int responseEpsv(std::string argument);
+    virtual int responseEprt(std::string argument);
     // AUTH TLS (AUTH SSL alike): 234, then the handshake on the control
     // connection within the control time-out. Answers 234 once TLS runs; a
     // failed handshake ends the session (processTlsFailed first).
@@ -183,6 +204,9 @@ public:
     // default the transfer's failure as processTransferFailed reports it.
     virtual void processTransferWriteFailed(std::string command, std::string argument,
                                             std::int64_t byteCount, DWORD error);
+    // A transfer starts at the offset a REST gave (after its 150).
+    virtual void processRestart(std::string command, std::string argument,
+                                std::int64_t offset);
     // A TLS handshake failed: on the control connection after AUTH (command
     // "AUTH"; the session ends) or on a data connection (the transfer's
     // command; 425 follows).
@@ -221,6 +245,9 @@ public:
     // one, else empty (a short listing).
     static void splitNlstArgument(const std::string& argument, std::string& path,
                                   std::string& option);
+    // A file time (UTC) as MDTM and MLSD show it, YYYYMMDDHHMMSS; empty when
+    // it does not convert.
+    static std::string formatUtcTime(const FILETIME& time);
 
 protected:
     // Sends one reply of the code with the text; answers the code.
@@ -239,6 +266,21 @@ protected:
     void closeDataSocket(bool drain);
     // Replaces dataSocket (the old one closed and destroyed) under dataLock.
     void replaceDataSocket(SocketTcp* next);
+    // Keeps a client's active address when it passes the checks of PORT
+    // (dotted decimal 0-255, the control peer itself, port 1024-65535):
+    // active mode from then on. False leaves the data settings as they were.
+    bool useActiveAddress(const std::string& host, int port);
+    // A new data socket listening on a passive port (PASV, EPSV); address
+    // receives the four numbers of the control connection's local address.
+    // False when there is none to announce or no port listens.
+    bool openPassiveListener(int (&address)[4], int& port);
+    // After EPSV ALL: answers the data-connection command that may no
+    // longer be used and returns true.
+    bool refuseAfterEpsvAll();
+    // Before RETR or STOR at a restart offset: the file's size (negative:
+    // no such file). 0 when the transfer may start there; else the code of
+    // the refusal sent (an offset past the end, or ASCII type).
+    int refuseRestart(std::int64_t fileSize);
     // The bound for waits on the client: the data time-out, else the
     // control time-out; negative means none.
     int clientWaitLimit() const;
@@ -259,6 +301,13 @@ protected:
     static std::string formatLongLine(const data::DataFile& entry, int currentYear);
     // Sends every byte of text on the data connection; false on a failure.
     bool sendAll(SocketTcp& data, const std::string& text);
+    // FEAT's line of MLST: every fact served, the chosen ones marked "*".
+    std::string describeMlstFacts() const;
+    // A listing built in memory: 150 naming shown and the length, the bytes
+    // on the data connection (under TLS after PROT P), its end, 226. command
+    // is the one the client sent, for the records.
+    int sendListing(const std::string& command, const std::string& shown,
+                    const std::string& listing);
     // The session's wake socket for a data thread's end (made at the first
     // transfer), emptied of what an earlier transfer left.
     SOCKET transferEndWake();
@@ -282,6 +331,15 @@ protected:
     std::string renameFrom;
     file::FileSystemRoot fileSystem;
     int dataTimeout;
+    // REST: the offset given for the next command, and the one that holds
+    // for the command being run (0: from the start).
+    std::int64_t restartPending;
+    std::int64_t restartOffset;
+    // EPSV ALL was accepted: EPSV is the only way to a data connection.
+    bool epsvAllOnly;
+    // The facts MLSD and MLST show (bits of MLST_FACT_*); every one until
+    // OPTS MLST chooses.
+    int mlstFacts;
 
     // Guards dataSocket against closeSockets from another thread, and
     // user against the session view.

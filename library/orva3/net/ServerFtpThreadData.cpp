@@ -38,6 +38,14 @@ bool readAddress(const std::string& address, int (&parts)[4]) {
 
 int ServerFtpThread::responsePort(std::string host, int port) {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (refuseAfterEpsvAll()) return DefineFtp::CODE_503;
+    if (!useActiveAddress(host, port)) {
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    }
+    return reply(DefineFtp::CODE_225, standardText(DefineFtp::CODE_225));
+}
+
+bool ServerFtpThread::useActiveAddress(const std::string& host, int port) {
     // Only the client itself may be named, and not one of its privileged
     // ports: a PORT to another host, or to a service of the client's own
     // host (mail, a shell), would let the session send files to it, or store
@@ -45,24 +53,35 @@ int ServerFtpThread::responsePort(std::string host, int port) {
     int parts[4];
     const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
     if (!readAddress(host, parts) || port < LOWEST_ACTIVE_PORT || port > 65535 || host != peer) {
-        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+        return false;
     }
     dataHost = host;
     dataPort = port;
     dataMode = DefineFtp::MODE_ACTIVE;
-    return reply(DefineFtp::CODE_225, standardText(DefineFtp::CODE_225));
+    return true;
 }
 
 int ServerFtpThread::responsePasv() {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (refuseAfterEpsvAll()) return DefineFtp::CODE_503;
+    int parts[4];
+    int port = 0;
+    if (!openPassiveListener(parts, port)) {
+        return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+    }
+    return reply(DefineFtp::CODE_227,
+                 UtilityFormat::format(standardText(DefineFtp::CODE_227).c_str(), parts[0],
+                                       parts[1], parts[2], parts[3], port / 256, port % 256));
+}
+
+bool ServerFtpThread::openPassiveListener(int (&parts)[4], int& port) {
     // The address the client reached us on is the one it can reach again;
     // the host name's first address may be another network's.
     std::string address;
     int localPort = 0;
-    int parts[4];
     if (socket == nullptr || socket->getLocalAddress(address, localPort) != 1 ||
         !readAddress(address, parts)) {
-        return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+        return false;
     }
     SocketTcp* passive = new SocketTcp();
     replaceDataSocket(passive);
@@ -74,7 +93,7 @@ int ServerFtpThread::responsePasv() {
     // One engine per thread, seeded once from the system's random source.
     thread_local std::mt19937 engine(std::random_device{}());
     const int first = static_cast<int>(engine() % static_cast<unsigned>(ports));
-    int port = 0;
+    port = 0;
     bool listening = false;
     for (int step = 0; !listening && step < ports; ++step) {
         const int candidate = PASSIVE_PORT_BASE + (first + step) % ports * PASSIVE_PORT_STEP;
@@ -83,11 +102,9 @@ int ServerFtpThread::responsePasv() {
             port = candidate;
         }
     }
-    if (!listening) return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+    if (!listening) return false;
     dataMode = DefineFtp::MODE_PASSIVE;
-    return reply(DefineFtp::CODE_227,
-                 UtilityFormat::format(standardText(DefineFtp::CODE_227).c_str(), parts[0],
-                                       parts[1], parts[2], parts[3], port / 256, port % 256));
+    return true;
 }
 
 bool ServerFtpThread::openDataConnection() {

@@ -82,14 +82,18 @@ int ServerFtpThread::responseMdtm(std::string path) {
     // The file's own UTC time: a round trip through local time would take
     // the zone's offset of today, not of the day the file was written.
     FILETIME written{};
-    SYSTEMTIME utc{};
-    const bool known = GetFileTime(file, nullptr, nullptr, &written) != FALSE &&
-                       FileTimeToSystemTime(&written, &utc) != FALSE;
+    const bool known = GetFileTime(file, nullptr, nullptr, &written) != FALSE;
     CloseHandle(file);
-    if (!known) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    return reply(DefineFtp::CODE_213,
-                 UtilityFormat::format("%4d%02d%02d%02d%02d%02d", utc.wYear, utc.wMonth, utc.wDay,
-                                       utc.wHour, utc.wMinute, utc.wSecond));
+    const std::string shown = known ? formatUtcTime(written) : std::string();
+    if (shown.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    return reply(DefineFtp::CODE_213, shown);
+}
+
+std::string ServerFtpThread::formatUtcTime(const FILETIME& time) {
+    SYSTEMTIME utc{};
+    if (FileTimeToSystemTime(&time, &utc) == FALSE) return std::string();
+    return UtilityFormat::format("%4d%02d%02d%02d%02d%02d", utc.wYear, utc.wMonth, utc.wDay,
+                                 utc.wHour, utc.wMinute, utc.wSecond);
 }
 
 }  // namespace orva3::net

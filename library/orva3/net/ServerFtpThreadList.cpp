@@ -76,12 +76,19 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
         }
     }
 
+    // LIST's 150 names LIST for NLST too.
+    return sendListing(options.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST,
+                       DefineFtp::COMMAND_LIST, listing);
+}
+
+int ServerFtpThread::sendListing(const std::string& command, const std::string& shown,
+                                 const std::string& listing) {
     reply(DefineFtp::CODE_150,
-          UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII", "LIST",
-                                static_cast<int>(listing.size())));
+          UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
+                                shown.c_str(), static_cast<int>(listing.size())));
     if (dataSocket != nullptr) {
         // Under PROT P the client begins TLS once it has read the 150.
-        if (!secureDataConnection(options.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST)) {
+        if (!secureDataConnection(command)) {
             return DefineFtp::CODE_425;
         }
         // A client that stops reading must not hold the session: the send

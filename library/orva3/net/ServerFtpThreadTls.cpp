@@ -39,7 +39,7 @@ const char* const DATA_TLS_FAILED_TEXT =
 bool usesDataConnection(const std::string& command) {
     return command == DefineFtp::COMMAND_RETR || command == DefineFtp::COMMAND_STOR ||
            command == DefineFtp::COMMAND_APPE || command == DefineFtp::COMMAND_LIST ||
-           command == DefineFtp::COMMAND_NLST;
+           command == DefineFtp::COMMAND_NLST || command == DefineFtp::COMMAND_MLSD;
 }
 
 std::string wordOf(const std::string& argument) {

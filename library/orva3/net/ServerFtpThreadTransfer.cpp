@@ -19,6 +19,7 @@
 #include <win32/thread.h>
 #include <win32/time.h>
 
+#include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/lib/WinSock/WinSock.h"
@@ -34,6 +35,17 @@ namespace {
 
 // The transfers' own 150 text (it names no size).
 const char* const OPENING_FORMAT = "Opening %s mode data connection for %s.";
+
+// The size of the file at the real path; -1 when it does not open.
+std::int64_t sizeOfFile(const std::string& realPath) {
+    HANDLE file = CreateFileA(realPath.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    const std::int64_t size = UtilityFile::getFileSize(file);
+    CloseHandle(file);
+    return size;
+}
 
 // Ended, or never started (a thread that could not start reads as ended).
 bool hasEnded(orva3::windows::Thread& thread) {
@@ -63,12 +75,19 @@ int ServerFtpThread::responseRetr(std::string argument) {
         closeDataSocket(false);
         return DefineFtp::CODE_550;
     }
+    const int refused = refuseRestart(UtilityFile::getFileSize(test));
     CloseHandle(test);
+    if (refused != 0) {
+        closeDataSocket(false);
+        return refused;
+    }
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataReadThread dataThread;
     dataThread.setBinary(binary);
+    dataThread.setOffset(restartOffset);
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
+    if (restartOffset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restartOffset);
     dataThread.setSocket(dataSocket);
     dataThread.setFileName(realPath);
     return runTransfer(DefineFtp::COMMAND_RETR, argument, realPath, dataThread);
@@ -90,15 +109,26 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
         closeDataSocket(false);
         return DefineFtp::CODE_425;
     }
+    // A path outside the root resolves to the empty text, which the data
+    // thread fails to open: the client then sees the failure's 426.
+    const std::string realPath = fileSystem.getRealPath(argument);
+    // APPE adds at the end whatever a REST said.
+    const std::int64_t offset = append ? 0 : restartOffset;
+    if (offset > 0) {
+        const int refused = refuseRestart(sizeOfFile(realPath));
+        if (refused != 0) {
+            closeDataSocket(false);
+            return refused;
+        }
+    }
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
     dataThread.setAppend(append);
     dataThread.setBinary(binary);
+    dataThread.setOffset(offset);
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
-    // A path outside the root resolves to the empty text, which the data
-    // thread fails to open: the client then sees the failure's 426.
-    const std::string realPath = fileSystem.getRealPath(argument);
+    if (offset > 0) processRestart(command, argument, offset);
     dataThread.setFileName(realPath);
     dataThread.setSocket(dataSocket);
     return runTransfer(command, argument, realPath, dataThread);

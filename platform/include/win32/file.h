@@ -115,6 +115,9 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
                      DWORD dwMoveMethod);
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
                       PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod);
+// The file ends at the current position: cut there, or grown with zero
+// bytes up to it. The handle must be open for writing.
+BOOL SetEndOfFile(HANDLE hFile);
 
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 // Creation, last-access and last-write times (UTC); any pointer may be null.

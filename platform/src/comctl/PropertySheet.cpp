@@ -44,6 +44,7 @@ constexpr int margin = 7;
 constexpr int tabHeight = 24;
 constexpr int buttonWidth = 75;
 constexpr int buttonHeight = 23;
+constexpr int sunkenLineId = 0x3026;  // the wizard's line above its buttons
 
 struct Page {
     HPROPSHEETPAGE handle = nullptr;
@@ -408,6 +409,15 @@ DWORD sheetWizardButtons(HWND sheet) {
     return s ? s->wizardButtons : 0;
 }
 
+bool wizardPageTitle(HWND sheet, std::string& title) {
+    auto s = sheetOf(sheet);
+    if (!s || !s->wizard || s->active < 0 || s->active >= static_cast<int>(s->pages.size())) return false;
+    const Page& page = s->pages[static_cast<size_t>(s->active)];
+    if (!(page.record.dwFlags & PSP_USETITLE) || page.title.empty()) return false;
+    title = page.title;
+    return true;
+}
+
 }  // namespace win32::user
 
 using namespace win32::user;
@@ -504,10 +514,14 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header) {
     if (header->pszCaption && !IS_INTRESOURCE(header->pszCaption)) caption = header->pszCaption;
     if ((header->dwFlags & PSH_PROPTITLE) && !sheet->wizard) caption += "のプロパティ";
 
-    int top = sheet->wizard ? 0 : margin + tabHeight;
-    sheet->pageArea = RECT{sheet->wizard ? 0 : margin, top, (sheet->wizard ? 0 : margin) + pageCx, top + pageCy};
-    int width = pageCx + (sheet->wizard ? 0 : 2 * margin);
-    int buttonsY = sheet->pageArea.bottom + margin;
+    // The pages lie inside the frame with a margin all round (a tabbed
+    // sheet's below its tabs); a wizard's are parted from its buttons by an
+    // etched line, as in a Win32 wizard.
+    int top = sheet->wizard ? margin : margin + tabHeight;
+    sheet->pageArea = RECT{margin, top, margin + pageCx, top + pageCy};
+    int width = pageCx + 2 * margin;
+    int lineY = sheet->pageArea.bottom + margin;
+    int buttonsY = sheet->wizard ? lineY + 2 + margin : sheet->pageArea.bottom + margin;
     int height = buttonsY + buttonHeight + margin;
 
     DialogTemplateRecord frame;
@@ -550,6 +564,10 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header) {
         x -= buttonWidth + 6;
         sheet->ok = makeButton(hwnd, "OK", IDOK, x, buttonsY, BS_DEFPUSHBUTTON);
     } else {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, lineY, client.right, 2, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(sunkenLineId)), nullptr, nullptr);
         int x = width - margin - buttonWidth;
         sheet->cancel = makeButton(hwnd, "キャンセル", IDCANCEL, x, buttonsY, 0);
         x -= buttonWidth + 6;

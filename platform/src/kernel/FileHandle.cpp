@@ -270,6 +270,15 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
     return TRUE;
 }
 
+BOOL SetEndOfFile(HANDLE hFile) {
+    auto file = fileOf(hFile);
+    if (!file) return FALSE;
+    const off_t position = ::lseek(file->fd(), 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(file->fd(), position) != 0) return win32::detail::failWithErrno(errno);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
     auto file = fileOf(hFile);
     if (!file) return FALSE;

@@ -1,5 +1,6 @@
 #pragma once
 // The built-in window classes and their default procedures.
+#include <string>
 #include <vector>
 #include <win32/user.h>
 
@@ -32,5 +33,11 @@ void userSelectTab(HWND tab, int index);
 // State a view mirrors and tests read.
 bool listCellLook(HWND list, int row, int column, COLORREF& text, COLORREF& background, bool& customised);
 DWORD sheetWizardButtons(HWND sheet);
+// The title a wizard shows in its caption: its current page's own
+// (PSP_USETITLE); false for a page without one and for other windows.
+bool wizardPageTitle(HWND sheet, std::string& title);
+// An edit box's selection as anchor and caret (byte offsets; the caret is
+// where the arrows move from); false for another window.
+bool editSelection(HWND edit, size_t& anchor, size_t& caret);
 
 }  // namespace win32::user

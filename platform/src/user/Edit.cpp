@@ -2,8 +2,11 @@
 // the Shift_JIS text, as in an ANSI edit control; a double-byte character
 // is never split. Typed characters arrive as WM_CHAR (a double-byte one as
 // its lead byte then its trail byte) and report EN_UPDATE and EN_CHANGE.
-// WM_PASTE inserts the clipboard's text at the selection (a single-line
-// box takes its first line only); WM_COPY does nothing: nobody copies.
+// The selection has an anchor and a caret (the end the arrows move); with
+// Shift held the arrows, Home and End move the caret only. Ctrl+A selects
+// everything, Ctrl+C, Ctrl+X and Ctrl+V are WM_COPY, WM_CUT and WM_PASTE:
+// the clipboard's text (CF_TEXT) goes in at the selection (a single-line
+// box takes its first line only). A password box copies nothing.
 #include <algorithm>
 #include <cstring>
 #include <win32/handle.h>
@@ -18,6 +21,7 @@ namespace {
 struct EditState : ControlState {
     size_t selStart = 0;
     size_t selEnd = 0;
+    bool caretAtStart = false;  // the caret is at selStart (a selection made leftwards)
     size_t limit = 30000;
     bool modified = false;
     char passwordChar = '*';
@@ -38,6 +42,62 @@ size_t charStartBefore(const std::string& text, size_t pos) {
 size_t charEndAfter(const std::string& text, size_t pos) {
     if (pos >= text.size()) return text.size();
     return pos + ((isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1);
+}
+
+// The start of the line that holds pos, and its end (before its CR LF).
+size_t lineStart(const std::string& text, size_t pos) {
+    size_t at = text.rfind("\r\n", pos >= 2 ? pos - 2 : std::string::npos);
+    return (pos < 2 || at == std::string::npos) ? 0 : at + 2;
+}
+
+size_t lineEnd(const std::string& text, size_t pos) {
+    size_t at = text.find("\r\n", pos);
+    return at == std::string::npos ? text.size() : at;
+}
+
+// Selects from anchor to caret (either way round).
+void select(EditState& s, size_t anchor, size_t caret) {
+    s.selStart = std::min(anchor, caret);
+    s.selEnd = std::max(anchor, caret);
+    s.caretAtStart = caret < anchor;
+}
+
+// The caret after a movement key, or false for another key.
+bool moveCaret(const EditState& s, const std::string& text, WPARAM key, bool extend, bool multiLine, size_t& caret) {
+    size_t now = s.caretAtStart ? s.selStart : s.selEnd;
+    bool selection = s.selStart != s.selEnd;
+    switch (key) {
+    case VK_LEFT:
+        // Without Shift a selection closes at its left end.
+        caret = (selection && !extend) ? s.selStart : now ? charStartBefore(text, now) : 0;
+        return true;
+    case VK_RIGHT:
+        caret = (selection && !extend) ? s.selEnd : charEndAfter(text, now);
+        return true;
+    case VK_HOME: caret = multiLine ? lineStart(text, now) : 0; return true;
+    case VK_END: caret = multiLine ? lineEnd(text, now) : text.size(); return true;
+    default: return false;
+    }
+}
+
+// The selected text, for the clipboard (CF_TEXT).
+bool copySelection(HWND hwnd, const EditState& s) {
+    std::string text = rawText(hwnd);
+    size_t a = std::min(s.selStart, text.size()), b = std::min(s.selEnd, text.size());
+    if (a >= b || !OpenClipboard(hwnd)) return false;
+    std::string part = text.substr(a, b - a);
+    bool put = false;
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, part.size() + 1)) {
+        if (void* bytes = GlobalLock(block)) {
+            std::memcpy(bytes, part.c_str(), part.size() + 1);
+            GlobalUnlock(block);
+            EmptyClipboard();
+            put = SetClipboardData(CF_TEXT, block) != nullptr;
+        }
+        if (!put) GlobalFree(block);
+    }
+    CloseClipboard();
+    return put;
 }
 
 void changed(HWND hwnd) {
@@ -69,6 +129,7 @@ bool replaceSelection(HWND hwnd, EditState& s, std::string insert, bool wholeOrN
     s.canUndo = true;
     text = text.substr(0, a) + insert + text.substr(b);
     s.selStart = s.selEnd = a + insert.size();
+    s.caretAtStart = false;
     s.modified = true;
     setRawText(hwnd, text);
     changed(hwnd);
@@ -87,7 +148,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-        s->selStart = s->selEnd = 0;
+        select(*s, 0, 0);
         s->modified = false;
         s->canUndo = false;
         // A multi-line box does not report text set by the program.
@@ -95,11 +156,21 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return r;
     }
     case WM_CHAR: {
+        unsigned c = static_cast<unsigned>(wParam) & 0xFF;
+        // Selecting and copying work in a read-only box too.
+        if (s->pendingLead < 0 && c == 1) {  // Ctrl+A
+            select(*s, 0, rawText(hwnd).size());
+            viewChanged(hwnd);
+            return 0;
+        }
+        if (s->pendingLead < 0 && c == 3) {  // Ctrl+C
+            SendMessageA(hwnd, WM_COPY, 0, 0);
+            return 0;
+        }
         if (style & ES_READONLY) {
             MessageBeep(0);
             return 0;
         }
-        unsigned c = static_cast<unsigned>(wParam) & 0xFF;
         if (s->pendingLead >= 0) {
             std::string dbcs{static_cast<char>(s->pendingLead), static_cast<char>(c)};
             s->pendingLead = -1;
@@ -115,7 +186,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         switch (c) {
-        case 3: SendMessageA(hwnd, WM_COPY, 0, 0); return 0;
         case 22: SendMessageA(hwnd, WM_PASTE, 0, 0); return 0;
         case 24: SendMessageA(hwnd, WM_CUT, 0, 0); return 0;
         case 26: SendMessageA(hwnd, WM_UNDO, 0, 0); return 0;
@@ -146,26 +216,16 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_KEYDOWN: {
         std::string text = rawText(hwnd);
-        switch (wParam) {
-        case VK_DELETE:
+        if (wParam == VK_DELETE) {
             if (style & ES_READONLY) return 0;
             if (s->selStart == s->selEnd) s->selEnd = charEndAfter(text, s->selEnd);
             if (s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
             return 0;
-        case VK_LEFT:
-            s->selStart = s->selEnd = s->selStart ? charStartBefore(text, s->selStart) : 0;
-            break;
-        case VK_RIGHT:
-            s->selStart = s->selEnd = charEndAfter(text, s->selEnd);
-            break;
-        case VK_HOME:
-            s->selStart = s->selEnd = 0;
-            break;
-        case VK_END:
-            s->selStart = s->selEnd = text.size();
-            break;
-        default: return 0;
         }
+        bool extend = GetKeyState(VK_SHIFT) < 0;
+        size_t caret = 0;
+        if (!moveCaret(*s, text, wParam, extend, (style & ES_MULTILINE) != 0, caret)) return 0;
+        select(*s, extend ? (s->caretAtStart ? s->selEnd : s->selStart) : caret, caret);
         // The caret moved: a view shows it there.
         viewChanged(hwnd);
         return 0;
@@ -182,13 +242,14 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         long long b = static_cast<long long>(lParam);
         if (a == -1) {
             s->selStart = s->selEnd;
+            s->caretAtStart = false;
             return 0;
         }
         if (b < 0 || static_cast<size_t>(b) > len) b = static_cast<long long>(len);
         if (a < 0 || static_cast<size_t>(a) > len) a = static_cast<long long>(len);
-        if (a > b) std::swap(a, b);
-        s->selStart = static_cast<size_t>(a);
-        s->selEnd = static_cast<size_t>(b);
+        // The caret goes to the second position: a start past the end
+        // selects leftwards.
+        select(*s, static_cast<size_t>(a), static_cast<size_t>(b));
         viewChanged(hwnd);
         return 0;
     }
@@ -228,7 +289,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         std::string current = rawText(hwnd);
         setRawText(hwnd, s->undoText);
         s->undoText = current;
-        s->selStart = s->selEnd = 0;
+        select(*s, 0, 0);
         changed(hwnd);
         return TRUE;
     }
@@ -236,10 +297,13 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!(style & ES_READONLY) && s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
         return 0;
     case WM_CUT:
+        if (style & ES_PASSWORD) return 0;
         SendMessageA(hwnd, WM_COPY, 0, 0);
         SendMessageA(hwnd, WM_CLEAR, 0, 0);
         return 0;
-    case WM_COPY: return 0;
+    case WM_COPY:
+        if (!(style & ES_PASSWORD)) copySelection(hwnd, *s);
+        return 0;
     case WM_PASTE: {
         if (style & ES_READONLY) return 0;
         std::string pasted;
@@ -266,6 +330,14 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
+}
+
+bool editSelection(HWND edit, size_t& anchor, size_t& caret) {
+    auto s = std::dynamic_pointer_cast<EditState>(controlStateOf(edit));
+    if (!s) return false;
+    anchor = s->caretAtStart ? s->selEnd : s->selStart;
+    caret = s->caretAtStart ? s->selStart : s->selEnd;
+    return true;
 }
 
 }  // namespace win32::user

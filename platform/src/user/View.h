@@ -47,6 +47,19 @@ public:
     // Answers the chosen folder ("C:\..."), empty when cancelled.
     virtual std::string browseFolder(HWND owner, FolderChoice& choice) = 0;
     virtual bool hasTray() = 0;
+    // The desktop's clipboard. Text the process puts on its clipboard
+    // (CF_TEXT, Shift_JIS with CR LF) is offered to the desktop's too...
+    virtual void clipboardPut(const std::string& /*sjis*/) {}
+    // ...and the desktop's clipboard is read back when the process reads
+    // its own: what another program copied is what a paste takes. Shared
+    // false: the view has no desktop clipboard to offer (headless, or not
+    // its toolkit's thread); else text answers whether the desktop's
+    // clipboard holds text, and sjis holds it.
+    struct DesktopClipboard {
+        bool shared = false;
+        bool text = false;
+    };
+    virtual DesktopClipboard clipboardRead(std::string& /*sjis*/) { return {}; }
     virtual void trayChanged() {}
     virtual bool openDocument(const std::string& verb, const std::string& file) = 0;
 

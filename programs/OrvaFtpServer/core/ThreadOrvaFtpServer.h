@@ -62,6 +62,10 @@ public:
     int responseRnto(std::string source, std::string target) override;
     int responseAppe(std::string argument) override;
     int responseUnknown(std::string command, std::string argument) override;
+    // The extended data-connection commands leave the records of PORT
+    // (2000008) and PASV (2000009); EPSV ALL its own (2000025).
+    int responseEprt(std::string argument) override;
+    int responseEpsv(std::string argument) override;
     // TLS commands with their records (2000032, 2000033, 2000034) when they
     // succeed.
     int responseAuth(std::string argument) override;
@@ -78,6 +82,9 @@ public:
     void processAppeProgress(std::string realPath, std::int64_t byteCount) override;
     void processDataConnectTimeout(std::string command, std::string argument,
                                    std::int64_t byteCount) override;
+    // A transfer that starts at a REST offset (2000024).
+    void processRestart(std::string command, std::string argument,
+                        std::int64_t offset) override;
     // A transfer that ended incomplete (3000006): logged as failed, never as
     // uploaded or downloaded.
     void processTransferFailed(std::string command, std::string argument,

@@ -152,6 +152,11 @@ TEST(DefineFtp, CommandNamesAreUpperCaseWords)
     // any other case.
     EXPECT_NE(DefineFtp::COMMAND_USER, "user");
     EXPECT_NE(DefineFtp::COMMAND_USER, "User");
+    // The words served beyond the table.
+    EXPECT_EQ(DefineFtp::COMMAND_REST, "REST");
+    EXPECT_EQ(DefineFtp::COMMAND_EPSV, "EPSV");
+    EXPECT_EQ(DefineFtp::COMMAND_EPRT, "EPRT");
+    EXPECT_EQ(DefineFtp::COMMAND_OPTS, "OPTS");
 }
 
 TEST(DefineFtp, ModesTypesAndPort)

@@ -51,7 +51,7 @@ struct ReadRun {
     std::string received;
 };
 
-ReadRun runRead(const std::string& path, bool binary) {
+ReadRun runRead(const std::string& path, bool binary, std::int64_t offset = 0) {
     ReadRun result;
     loopback::Connection link;
     EXPECT_TRUE(link.ok());
@@ -60,6 +60,7 @@ ReadRun runRead(const std::string& path, bool binary) {
     thread.setSocket(link.server.get());
     thread.setFileName(path);
     thread.setBinary(binary);
+    thread.setOffset(offset);
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
     // Read while the thread sends, so a large file never stalls it.
@@ -106,6 +107,23 @@ TEST(FtpDataReadThread, BinaryTypeSendsTheFileUnchangedAcrossBlocks) {
     const ReadRun run = runRead(folder.write("two-blocks.bin", content), true);
     EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode);
     EXPECT_EQ(content, run.received);
+}
+
+TEST(FtpDataReadThread, RestartOffsetSendsTheFileFromThere) {
+    ReadFolder folder;
+    std::string content;
+    for (int index = 0; index < 2 * FtpDataThread::BLOCK_SIZE + 10; ++index) {
+        content += static_cast<char>('a' + index % 26);
+    }
+    const std::string path = folder.write("resume.bin", content);
+    // More than a block left goes through the kernel's transmission, less
+    // through the plain reads and sends: both start at the offset.
+    for (const std::int64_t offset : {std::int64_t{3}, std::int64_t{FtpDataThread::BLOCK_SIZE + 20},
+                                      static_cast<std::int64_t>(content.size())}) {
+        const ReadRun run = runRead(path, true, offset);
+        EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode) << offset;
+        EXPECT_EQ(content.substr(static_cast<std::size_t>(offset)), run.received) << offset;
+    }
 }
 
 TEST(FtpDataReadThread, EmptyFileSendsNothingAndEndsDone) {

@@ -54,7 +54,7 @@ public:
 // stored the one before, so a CR LF can be split between two receives),
 // closes, and answers the thread's exit code.
 int runWrite(const std::string& path, bool binary, bool append,
-             const std::vector<std::string>& chunks) {
+             const std::vector<std::string>& chunks, std::int64_t offset = 0) {
     loopback::Connection link;
     EXPECT_TRUE(link.ok());
     if (!link.ok()) return -1;
@@ -63,6 +63,7 @@ int runWrite(const std::string& path, bool binary, bool append,
     thread.setFileName(path);
     thread.setBinary(binary);
     thread.setAppend(append);
+    thread.setOffset(offset);
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
     std::int64_t total = 0;
@@ -147,4 +148,22 @@ TEST(FtpDataWriteThread, AResetByTheClientEndsAsAFailedReceiveNeverAsDone) {
     EXPECT_EQ(0u, thread.getFileError());
     EXPECT_EQ(7, thread.getBytesMoved());
     EXPECT_EQ("partial", folder.read("cut.bin"));
+}
+
+TEST(FtpDataWriteThread, RestartKeepsTheBytesBeforeTheOffsetAndReplacesTheRest) {
+    WriteFolder folder;
+    folder.write("part.bin", "0123456789");
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("part.bin"), true, false, {"ab"}, 4));
+    EXPECT_EQ("0123ab", folder.read("part.bin"));
+    // A file that shrank below the offset since the STOR was accepted is
+    // left alone rather than padded, and a missing one is not created.
+    EXPECT_EQ(FtpDataThread::RESULT_OPEN_FAILED,
+              runWrite(folder.win("part.bin"), true, false, {"zz"}, 7));
+    EXPECT_EQ("0123ab", folder.read("part.bin"));
+    EXPECT_EQ(FtpDataThread::RESULT_OPEN_FAILED,
+              runWrite(folder.win("gone.bin"), true, false, {"zz"}, 1));
+    EXPECT_FALSE(folder.exists("gone.bin"));
+    // APPE adds at the end whatever the offset.
+    EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("part.bin"), true, true, {"!"}, 2));
+    EXPECT_EQ("0123ab!", folder.read("part.bin"));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "orva3/net/ResponseFtp.h"
+#include "orva3/net/ResponseFtpLines.h"
 
 using orva3::net::ResponseFtp;
 
@@ -92,4 +93,19 @@ TEST(ResponseFtpTest, ClearEmptiesCodeAndText) {
     response.clear();
     EXPECT_EQ(response.getCode(), 0);
     EXPECT_EQ(response.getText(), "");
+}
+
+TEST(ResponseFtpLinesTest, InnerLinesGoOutBehindOneBlankWithoutTheCode) {
+    orva3::net::ResponseFtpLines features(211, "Extensions supported:", {"SIZE", "REST STREAM"},
+                                          "End");
+    EXPECT_EQ("211-Extensions supported:\r\n SIZE\r\n REST STREAM\r\n211 End\r\n",
+              features.toString());
+    // The send hook and the log see the lines as one text.
+    EXPECT_EQ(211, features.getCode());
+    EXPECT_EQ("Extensions supported:\n SIZE\n REST STREAM\nEnd", features.getText());
+    // A line end inside a line would start a reply line of its own: cut.
+    orva3::net::ResponseFtpLines entry(250, "Listing a\r\n250 fake", {"type=file; a\nb"}, "End");
+    EXPECT_EQ("250-Listing a\r\n type=file; a\r\n250 End\r\n", entry.toString());
+    orva3::net::ResponseFtpLines empty(211, "Extensions supported:", {}, "End");
+    EXPECT_EQ("211-Extensions supported:\r\n211 End\r\n", empty.toString());
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -52,6 +53,8 @@ struct Hooks {
     std::vector<std::string> received;  // commands as the client sent them
     std::vector<int> sent;              // codes offered to processSend
     bool holdOkay = false;              // processSend keeps back every 200
+    std::vector<std::string> restarts;  // "command argument offset" of each restart
+    std::string extraFeature;           // what addFeatures adds, when not empty
     int responseTimeouts = 0;           // replies that could not be sent in time
 };
 
@@ -99,6 +102,14 @@ public:
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->progressPath = realPath;
         hooks->progressCount = count;
+    }
+    void processRestart(std::string command, std::string argument, std::int64_t offset) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->restarts.push_back(command + " " + argument + " " + std::to_string(offset));
+    }
+    void addFeatures(std::vector<std::string>& features) const override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        if (!hooks->extraFeature.empty()) features.push_back(hooks->extraFeature);
     }
     Hooks* hooks;
 };
@@ -316,6 +327,7 @@ public:
     std::string portArgument() const {
         return "127,0,0,1," + std::to_string(port_ / 256) + "," + std::to_string(port_ % 256);
     }
+    int port() const { return port_; }
     int accept() {
         if (!waitReadable(fd_, CLIENT_WAIT)) return -1;
         return ::accept(fd_, nullptr, nullptr);
@@ -449,7 +461,7 @@ TEST_F(ServerFtpThreadTest, InformationCommandsAnswerTheirFixedTexts) {
 TEST_F(ServerFtpThreadTest, UnknownCommandsGet500AndAnyAborIsIgnored) {
     Client client(port);
     client.reply();
-    for (const char* line : {"STOU x", "MODE S", "SITE CHMOD", "FEAT", "XYZZY"}) {
+    for (const char* line : {"STOU x", "MODE S", "SITE CHMOD", "ALLO 10", "XYZZY"}) {
         EXPECT_EQ("500 Syntax error, command unrecognized.", client.ask(line)) << line;
     }
     // No reply at all for these: the next reply belongs to NOOP.
@@ -466,7 +478,8 @@ TEST_F(ServerFtpThreadTest, EveryCommandThatNeedsALoginAnswers530First) {
     for (const char* line :
          {"PWD", "XPWD", "CWD /", "XCWD /", "CDUP", "MKD m", "XMKD m", "RMD a", "XRMD a", "DELE a",
           "RNFR a", "RNTO b", "PORT 127,0,0,1,4,1", "PASV", "LIST", "NLST", "RETR a", "STOR s",
-          "APPE s", "SIZE a", "MDTM a", "NOOP"}) {
+          "APPE s", "SIZE a", "MDTM a", "NOOP", "REST 1", "MLSD", "MLST a", "EPSV", "EPSV ALL",
+          "EPRT |1|127.0.0.1|4000|"}) {
         EXPECT_EQ(std::vector<std::string>{NOT_LOGGED_IN}, client.command(line)) << line;
     }
     EXPECT_TRUE(root.exists("a"));
@@ -1229,4 +1242,352 @@ TEST_F(ServerFtpThreadTest, EndedSessionsAreReleasedWithoutANewConnection) {
         EXPECT_TRUE(client->closedByServer());
     }
     EXPECT_TRUE(server.sessionsLeaveByThemselves());
+}
+
+// ---- the commands beyond the original set ----------------------------------
+
+namespace {
+
+const std::string UNSUPPORTED = "522 Network protocol not supported, use (1)";
+const std::string INVALID_RESTART = "554 Requested action not taken: invalid REST parameter.";
+const std::string EPSV_ONLY = "503 Only EPSV is accepted after EPSV ALL.";
+
+std::string restarting(std::int64_t offset) {
+    return "350 Restarting at " + std::to_string(offset) + ". Send STOR or RETR to start the transfer.";
+}
+
+// The port an EPSV reply announces; -1 when it is no such reply.
+int extendedPassivePort(const std::string& answer) {
+    int port = -1;
+    char close = 0;
+    if (std::sscanf(answer.c_str(), "229 Entering Extended Passive Mode (|||%d|%c", &port, &close) != 2 ||
+        close != ')') {
+        return -1;
+    }
+    return port;
+}
+
+// Facts of each MLSD line by name.
+std::map<std::string, std::string> factsByName(const std::string& listing) {
+    std::map<std::string, std::string> facts;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = listing.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        const std::string line = listing.substr(start, end - start);
+        const std::string::size_type blank = line.find(' ');
+        if (blank != std::string::npos) facts[line.substr(blank + 1)] = line.substr(0, blank);
+    }
+    return facts;
+}
+
+// NLST of a.txt over a data connection the client has made.
+void expectOneNameListed(Client& client, int data) {
+    ASSERT_GE(data, 0);
+    client.send("NLST a.txt");
+    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client.line());
+    EXPECT_EQ("a.txt\r\n", readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client.line());
+}
+
+void setWriteTime(const std::string& path) {
+    std::tm stamp{};
+    stamp.tm_year = 2024 - 1900;
+    stamp.tm_mon = 2;
+    stamp.tm_mday = 5;
+    stamp.tm_hour = 9;
+    stamp.tm_min = 7;
+    stamp.tm_sec = 3;
+    const timeval times[2] = {{::timegm(&stamp), 0}, {::timegm(&stamp), 0}};
+    ::utimes(path.c_str(), times);
+}
+
+}  // namespace
+
+TEST_F(ServerFtpThreadTest, RestartOffsetsAgainstRetrAndStor) {
+    const std::string content = "0123456789";
+    auto client = loggedInClient();
+    ASSERT_EQ(OKAY, client->ask("TYPE I"));
+    // From the start, the middle, the end, past the end.
+    for (const std::int64_t offset : {0, 4, 10, 11}) {
+        const bool refused = offset > static_cast<std::int64_t>(content.size());
+        const std::size_t kept = static_cast<std::size_t>(std::min<std::int64_t>(offset, 10));
+        root.write("down.bin", content);
+        int data = client->passive();
+        EXPECT_EQ(restarting(offset), client->ask("REST " + std::to_string(offset)));
+        client->send("RETR down.bin");
+        if (refused) {
+            EXPECT_EQ(INVALID_RESTART, client->line());
+            EXPECT_EQ("", readToEnd(data));
+        } else {
+            EXPECT_EQ("150 Opening BINARY mode data connection for down.bin.", client->line());
+            EXPECT_EQ(content.substr(kept), readToEnd(data)) << offset;
+            EXPECT_EQ(COMPLETE, client->line());
+        }
+        ::close(data);
+
+        root.write("up.bin", content);
+        data = client->passive();
+        client->ask("REST " + std::to_string(offset));
+        client->send("STOR up.bin");
+        if (refused) {
+            EXPECT_EQ(INVALID_RESTART, client->line());
+            ::close(data);
+            EXPECT_EQ(content, root.read("up.bin"));
+        } else {
+            EXPECT_EQ("150 Opening BINARY mode data connection for up.bin.", client->line());
+            sendAll(data, "ab");
+            ::close(data);
+            EXPECT_EQ(COMPLETE, client->line());
+            EXPECT_EQ(content.substr(0, kept) + "ab", root.read("up.bin")) << offset;
+        }
+    }
+    // A missing file has no bytes to keep: only offset 0 stores it.
+    int data = client->passive();
+    client->ask("REST 1");
+    EXPECT_EQ(INVALID_RESTART, client->ask("STOR new.bin"));
+    ::close(data);
+    EXPECT_FALSE(root.exists("new.bin"));
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ((std::vector<std::string>{"RETR down.bin 4", "STOR up.bin 4", "RETR down.bin 10",
+                                        "STOR up.bin 10"}),
+              server.hooks.restarts);
+}
+
+TEST_F(ServerFtpThreadTest, RestartHoldsForTheNextCommandOnly) {
+    root.write("f.bin", "abcdef");
+    auto client = loggedInClient();
+    ASSERT_EQ(OKAY, client->ask("TYPE I"));
+    // Any command between REST and RETR clears the offset: PASV, NOOP, and
+    // a command that the session drops unanswered.
+    for (const std::string between : {"PASV", "NOOP", "NOOP drop"}) {
+        int data = between == "PASV" ? -1 : client->passive();
+        client->ask("REST 3");
+        if (between == "PASV") {
+            data = client->passive();
+        } else if (between == "NOOP drop") {
+            client->send(between);
+        } else {
+            EXPECT_EQ(OKAY, client->ask(between));
+        }
+        client->send("RETR f.bin");
+        EXPECT_EQ("150 Opening BINARY mode data connection for f.bin.", client->line());
+        EXPECT_EQ("abcdef", readToEnd(data)) << between;
+        ::close(data);
+        EXPECT_EQ(COMPLETE, client->line());
+    }
+    // APPE adds at the end, whatever REST said.
+    int data = client->passive();
+    client->ask("REST 2");
+    client->send("APPE f.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for f.bin.", client->line());
+    sendAll(data, "XY");
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ("abcdefXY", root.read("f.bin"));
+    // In ASCII type a client counts CR LF where the file holds LF: only a
+    // restart from the start is taken.
+    ASSERT_EQ(OKAY, client->ask("TYPE A"));
+    data = client->passive();
+    client->ask("REST 2");
+    EXPECT_EQ("554 Requested action not taken: restart is offered in binary type only.",
+              client->ask("RETR f.bin"));
+    ::close(data);
+    data = client->passive();
+    client->ask("REST 0");
+    client->send("RETR f.bin");
+    EXPECT_EQ("150 Opening ASCII mode data connection for f.bin.", client->line());
+    EXPECT_EQ("abcdefXY", readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    // Arguments that are no offset.
+    for (const char* bad : {"REST", "REST -1", "REST 1x", "REST 0x10", "REST 9223372036854775808"}) {
+        EXPECT_EQ(SYNTAX, client->ask(bad)) << bad;
+    }
+    EXPECT_EQ(restarting(9223372036854775807), client->ask("REST 9223372036854775807"));
+}
+
+TEST_F(ServerFtpThreadTest, FeatListsTheExtensionsOneAfterABlankEachBeforeTheLogin) {
+    Client client(port);
+    client.reply();
+    std::vector<std::string> expected = {"211-Extensions supported:",
+                                         " EPRT",
+                                         " EPSV",
+                                         " MDTM",
+                                         " MLST type*;size*;modify*;perm*;",
+                                         " REST STREAM",
+                                         " SIZE",
+                                         "211 End"};
+    EXPECT_EQ(expected, client.command("FEAT"));
+    // What a layer above adds comes after them.
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        server.hooks.extraFeature = "AUTH TLS";
+    }
+    expected.insert(expected.end() - 1, " AUTH TLS");
+    EXPECT_EQ(expected, client.command("feat"));
+}
+
+TEST_F(ServerFtpThreadTest, MlsdGivesFactsOfEveryEntryAsTheSessionMayUseIt) {
+    root.write("five.txt", "12345");
+    ::chmod(root.path("five.txt").c_str(), 0644);
+    setWriteTime(root.path("five.txt"));
+    root.write("locked.txt", "x");
+    ::chmod(root.path("locked.txt").c_str(), 0444);
+    root.dir("docs");
+    root.write("docs/inner.txt", "inner");
+    ::chmod(root.path("docs").c_str(), 0755);
+    root.write("\xe8\xa1\xa8.txt", "sjis");  // 表.txt on disk
+    std::filesystem::create_directory(root.outside("elsewhere"));
+    std::filesystem::create_directory_symlink(root.outside("elsewhere"), root.path("out"));
+    ::chmod(root.path().c_str(), 0755);
+
+    auto client = loggedInClient();
+    int data = client->passive();
+    client->send("MLSD");
+    const std::string opening = client->line();
+    const std::string listing = readToEnd(data);
+    ::close(data);
+    EXPECT_EQ("150 Opening ASCII mode data connection for MLSD (" + std::to_string(listing.size()) +
+                  " bytes).",
+              opening);
+    EXPECT_EQ(COMPLETE, client->line());
+    const std::map<std::string, std::string> facts = factsByName(listing);
+    EXPECT_EQ((std::set<std::string>{".", "five.txt", "locked.txt", "docs", "\x95\x5c.txt", "out"}),
+              [&] {
+                  std::set<std::string> names;
+                  for (const auto& [name, line] : facts) names.insert(name);
+                  return names;
+              }())
+        << listing;
+    EXPECT_EQ("type=file;size=5;modify=20240305090703;perm=adfrw;", facts.at("five.txt"));
+    // The listed root: entered, listed, added to, never removed or renamed.
+    EXPECT_EQ(0u, facts.at(".").rfind("type=cdir;modify=", 0));
+    EXPECT_EQ("perm=celm;", facts.at(".").substr(facts.at(".").rfind(';', facts.at(".").size() - 2) + 1));
+    EXPECT_EQ(0u, facts.at("docs").rfind("type=dir;modify=", 0));
+    EXPECT_NE(std::string::npos, facts.at("docs").find(";perm=cdeflm;"));
+    // Read-only: read and renamed only, as no one writes or deletes it.
+    EXPECT_NE(std::string::npos, facts.at("locked.txt").find("type=file;size=1;"));
+    EXPECT_NE(std::string::npos, facts.at("locked.txt").find(";perm=fr;"));
+    // A link that leads out of the root: the session may do nothing with it.
+    EXPECT_NE(std::string::npos, facts.at("out").find(";perm=;"));
+
+    // A folder below: its own entry may be removed and renamed.
+    data = client->passive();
+    client->send("MLSD /docs/");
+    client->line();
+    const std::map<std::string, std::string> inner = factsByName(readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    ASSERT_EQ(2u, inner.size());
+    EXPECT_NE(std::string::npos, inner.at(".").find(";perm=cdeflm;"));
+    EXPECT_EQ(0u, inner.at("inner.txt").rfind("type=file;size=5;", 0));
+
+    // Nothing to list: a file, a missing folder, a path out of the root, a
+    // link out of it. The data connection offered goes with the refusal.
+    for (const char* line : {"MLSD five.txt", "MLSD missing", "MLSD ..", "MLSD out"}) {
+        data = client->passive();
+        EXPECT_EQ(NOT_TAKEN, client->ask(line)) << line;
+        EXPECT_EQ("", readToEnd(data)) << line;
+        ::close(data);
+        EXPECT_EQ(CANNOT_OPEN, client->ask("MLSD")) << line;
+    }
+}
+
+TEST_F(ServerFtpThreadTest, MlstGivesOneEntryOnTheControlConnection) {
+    root.write("five.txt", "12345");
+    ::chmod(root.path("five.txt").c_str(), 0644);
+    setWriteTime(root.path("five.txt"));
+    root.dir("docs");
+    ::chmod(root.path().c_str(), 0755);
+    std::ofstream(root.outside("secret.txt")) << "secret";
+    auto client = loggedInClient();
+    EXPECT_EQ((std::vector<std::string>{"250-Listing five.txt",
+                                        " type=file;size=5;modify=20240305090703;perm=adfrw; five.txt",
+                                        "250 End"}),
+              client->command("MLST five.txt"));
+    const std::vector<std::string> current = client->command("MLST");
+    ASSERT_EQ(3u, current.size());
+    EXPECT_EQ("250-Listing /", current[0]);
+    EXPECT_EQ(0u, current[1].rfind(" type=dir;modify=", 0)) << current[1];
+    EXPECT_NE(std::string::npos, current[1].find(";perm=celm; /")) << current[1];
+    client->ask("CWD docs");
+    const std::vector<std::string> docs = client->command("MLST /docs");
+    ASSERT_EQ(3u, docs.size());
+    EXPECT_NE(std::string::npos, docs[1].find(";perm=cdeflm; /docs")) << docs[1];
+    for (const char* line : {"MLST missing", "MLST ../secret.txt", "MLST /../secret.txt", "MLST ../*"}) {
+        EXPECT_EQ(std::vector<std::string>{NOT_TAKEN}, client->command(line)) << line;
+    }
+    // OPTS MLST chooses the facts shown, in their own order; FEAT marks them.
+    EXPECT_EQ("200 MLST OPTS type;size;", client->ask("OPTS mlst Size;TYPE;unique;"));
+    EXPECT_EQ(" type=file;size=5; /five.txt", client->command("MLST /five.txt").at(1));
+    EXPECT_EQ(" MLST type*;size*;modify;perm;", client->command("FEAT").at(4));
+    EXPECT_EQ("200 MLST OPTS", client->ask("OPTS MLST"));
+    EXPECT_EQ("  /five.txt", client->command("MLST /five.txt").at(1));
+    EXPECT_EQ(SYNTAX, client->ask("OPTS UTF8 ON"));
+}
+
+TEST_F(ServerFtpThreadTest, EpsvListensLikePasvForTheControlPeerOnly) {
+    root.write("a.txt", "1");
+    auto client = loggedInClient();
+    for (const char* line : {"EPSV", "EPSV 1", "epsv"}) {
+        const int dataPort = extendedPassivePort(client->ask(line));
+        ASSERT_GE(dataPort, ServerFtpThread::PASSIVE_PORT_BASE) << line;
+        // PASV's own listener: a stranger's connection is passed over.
+        const int stranger = connectTo(dataPort, "127.0.0.2");
+        expectOneNameListed(*client, connectTo(dataPort));
+        EXPECT_EQ("", readToEnd(stranger));
+        ::close(stranger);
+    }
+    EXPECT_EQ(UNSUPPORTED, client->ask("EPSV 2"));
+    EXPECT_EQ(SYNTAX, client->ask("EPSV x"));
+}
+
+TEST_F(ServerFtpThreadTest, EprtTakesOnlyTheClientItselfAndKeepsTheLastGoodAddress) {
+    root.write("f.txt", "payload");
+    auto client = loggedInClient();
+    ActiveListener listener;
+    const std::string port = std::to_string(listener.port());
+    EXPECT_EQ(OKAY, client->ask("EPRT |1|127.0.0.1|4000|"));
+    // Any printable delimiter that is no digit.
+    EXPECT_EQ(OKAY, client->ask("EPRT !1!127.0.0.1!" + port + "!"));
+    const struct {
+        const char* argument;
+        const std::string& reply;
+    } refusals[] = {
+        {"|1|10.0.0.5|4000|", SYNTAX},     {"|1|127.0.0.2|4000|", SYNTAX},
+        {"|1|127.0.0.1|1023|", SYNTAX},    {"|1|127.0.0.1|21|", SYNTAX},
+        {"|1|127.0.0.1|65536|", SYNTAX},   {"|1|127.0.0.1|0|", SYNTAX},
+        {"|1|127.0.0.1|x|", SYNTAX},       {"|1|127.0.0.1|4000", SYNTAX},
+        {"|1|127.0.0.1|", SYNTAX},         {"|1|127.1|4000|", SYNTAX},
+        {"|1|localhost|4000|", SYNTAX},    {"1127.0.0.114000|", SYNTAX},
+        {"|1|127.0.0.1|4000||", SYNTAX},   {"", SYNTAX},
+        {"|2|::1|4000|", UNSUPPORTED},     {"|3|127.0.0.1|4000|", UNSUPPORTED},
+    };
+    for (const auto& item : refusals) {
+        EXPECT_EQ(item.reply, client->ask(std::string("EPRT ") + item.argument)) << item.argument;
+    }
+    // The refusals left the good address in force.
+    client->ask("TYPE I");
+    client->send("RETR f.txt");
+    const int data = listener.accept();
+    ASSERT_GE(data, 0);
+    EXPECT_EQ("150 Opening BINARY mode data connection for f.txt.", client->line());
+    EXPECT_EQ("payload", readToEnd(data));
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+}
+
+TEST_F(ServerFtpThreadTest, EpsvAllLeavesEpsvTheOnlyWayToADataConnection) {
+    root.write("a.txt", "1");
+    auto client = loggedInClient();
+    ActiveListener listener;
+    EXPECT_EQ("200 EPSV ALL accepted: only EPSV opens data connections now.",
+              client->ask("EPSV ALL"));
+    for (const std::string& line : {"PORT " + listener.portArgument(), std::string("PASV"),
+                                    "EPRT |1|127.0.0.1|" + std::to_string(listener.port()) + "|"}) {
+        EXPECT_EQ(EPSV_ONLY, client->ask(line)) << line;
+    }
+    EXPECT_EQ(CANNOT_OPEN, client->ask("NLST"));  // nothing was set up
+    expectOneNameListed(*client, connectTo(extendedPassivePort(client->ask("EPSV"))));
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../../user/Controls.h"
 #include "../../user/tests/TestWindows.h"
 
 using namespace testwin;
@@ -477,6 +478,44 @@ TEST_F(Sheet, AWizardCaptionGetsNoPropertiesWord) {
     };
     run(PSH_WIZARD | PSH_PROPTITLE);
     EXPECT_EQ(caption, "ＯＲＶＡ");
+}
+
+TEST_F(Sheet, AWizardsPagesLieInsideItsFrameAndTheirOwnTitlesAreItsCaption) {
+    add(a, "IDD_PAGE_A", "はじめに");
+    add(b, "IDD_PAGE_B");
+    std::vector<std::string> titles;
+    RECT page{}, frame{}, line{}, sheetArea{};
+    // The caption is read while each page is the current one: when it is
+    // left (Next, Cancel).
+    auto title = [&](HWND sheet) {
+        std::string t;
+        titles.push_back(win32::user::wizardPageTitle(sheet, t) ? t : "(the sheet's)");
+    };
+    a.onNotify = [&](PageObject& p, UINT code) {
+        HWND sheet = GetParent(p.window);
+        if (code == PSN_KILLACTIVE) title(sheet);
+        if (code != PSN_SETACTIVE) return;
+        GetWindowRect(sheet, &sheetArea);
+        GetWindowRect(p.window, &page);
+        GetClientRect(sheet, &frame);
+        GetWindowRect(GetDlgItem(sheet, 0x3026), &line);
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    };
+    b.onNotify = [&](PageObject& p, UINT code) {
+        if (code == PSN_QUERYCANCEL) title(GetParent(p.window));
+        if (code == PSN_SETACTIVE) PostMessageA(GetParent(p.window), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    };
+    run(PSH_WIZARD);
+    // A page with a title of its own shows it as the caption; one without
+    // leaves the sheet's. The window text stays the sheet's.
+    EXPECT_EQ(titles, (std::vector<std::string>{"はじめに", "(the sheet's)"}));
+    // A margin all round the page, the etched line between it and the
+    // buttons across the whole frame.
+    EXPECT_GT(page.left, sheetArea.left);
+    EXPECT_GT(page.top, sheetArea.top);
+    EXPECT_LT(page.right - sheetArea.left, frame.right);
+    EXPECT_GT(line.top, page.bottom);
+    EXPECT_EQ(line.right - line.left, frame.right);
 }
 
 }  // namespace

@@ -215,6 +215,27 @@ TEST_F(FileTest, WritesGoAtThePositionThatSetFilePointerMoved) {
     EXPECT_EQ(readFile("ten.txt"), "0123456789ab");
 }
 
+TEST_F(FileTest, SetEndOfFileCutsOrGrowsAtThePosition) {
+    writeFile("end.txt", "0123456789");
+    HANDLE h = open("end.txt", GENERIC_WRITE, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+    ASSERT_TRUE(SetEndOfFile(h));
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, "xy", 2, &written, nullptr));
+    ASSERT_EQ(SetFilePointer(h, 8, nullptr, FILE_BEGIN), 8u);
+    ASSERT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+    EXPECT_EQ(readFile("end.txt"), std::string("0123xy\0\0", 8));
+    // A handle open for reading only cannot change the file.
+    h = open("end.txt", GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(SetEndOfFile(h));
+    CloseHandle(h);
+    EXPECT_EQ(readFile("end.txt").size(), 8u);
+    EXPECT_FALSE(SetEndOfFile(INVALID_HANDLE_VALUE));
+}
+
 TEST_F(FileTest, SetFilePointerCarriesTheHighWordOfLargeFiles) {
     const long long size = 5LL << 30;  // sparse: takes no room on disk
     writeFile("huge.bin", "");

@@ -78,6 +78,15 @@ inline HWND makeControl(const char* cls, HWND parent, int id, DWORD style, const
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
 }
 
+// An input message as a view queues it (win32::user::postInput).
+inline MSG inputOf(HWND hwnd, UINT message, WPARAM wParam) {
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wParam;
+    return m;
+}
+
 inline void registerTemplates() {
     static const OrvaDialogTemplate templates[] = {
         {"IDD_TEST", 0, 100, 50, "テスト", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, "ＭＳ Ｐゴシック", 9},

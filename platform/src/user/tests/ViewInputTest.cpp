@@ -15,14 +15,6 @@ namespace {
 
 struct ViewInputTest : Clean {};
 
-MSG inputOf(HWND hwnd, UINT message, WPARAM wParam) {
-    MSG m{};
-    m.hwnd = hwnd;
-    m.message = message;
-    m.wParam = wParam;
-    return m;
-}
-
 TEST_F(ViewInputTest, InputComesAfterPostedMessagesSoAKeysCharPrecedesItsKeyUp) {
     HWND w = makeRecorder();
     // A key's down and up arrive as input; the WM_CHAR that TranslateMessage

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Text.h"
 
@@ -26,9 +27,12 @@ bool coversJapanese(FcPattern* font) {
     return FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
 }
 
-std::string matchFamily(const std::string& family) {
+// The first of the families (in order) that fontconfig has and that
+// covers Japanese; empty when none does.
+std::string matchFamily(const std::vector<std::string>& families) {
     FcPattern* pattern = FcPatternCreate();
-    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    for (const std::string& family : families)
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -45,6 +49,27 @@ std::string matchFamily(const std::string& family) {
     return answer;
 }
 
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// What a Windows face stands for: Gothic (sans-serif) or Mincho (serif),
+// and proportional ("ＭＳ Ｐゴシック", "MS UI Gothic") or fixed ("ＭＳ
+// ゴシック"). A Windows machine draws each with its own font; here the
+// Japanese family of the same kind takes its place, so that texts laid out
+// for the proportional face fit where it is named. The Japanese names are
+// matched on the Shift_JIS bytes, the Latin ones on the lower-cased UTF-8.
+std::vector<std::string> familiesFor(const std::string& sjisFace) {
+    std::string utf8 = toUtf8(sjisFace), latin;
+    for (char c : utf8) latin += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    bool serif = contains(sjisFace, "明朝") || contains(latin, "mincho");
+    bool fixed = contains(sjisFace, "ＭＳ ゴシック") || contains(sjisFace, "ＭＳ 明朝") || contains(latin, "ms gothic") ||
+                 contains(latin, "ms mincho") || contains(latin, "courier") || contains(latin, "terminal") ||
+                 contains(latin, "fixedsys") || contains(latin, "mono");
+    if (serif) return fixed ? std::vector<std::string>{utf8, "IPAMincho", "serif"}
+                            : std::vector<std::string>{utf8, "IPAPMincho", "serif"};
+    return fixed ? std::vector<std::string>{utf8, "IPAGothic", "monospace"}
+                 : std::vector<std::string>{utf8, "IPAPGothic", "sans-serif"};
+}
+
 }  // namespace
 
 std::string familyForFace(const std::string& sjisFace) {
@@ -52,9 +77,10 @@ std::string familyForFace(const std::string& sjisFace) {
     static auto* cache = new std::map<std::string, std::string>;
     auto it = cache->find(sjisFace);
     if (it != cache->end()) return it->second;
-    std::string family = matchFamily(toUtf8(sjisFace));
-    // A Windows face fontconfig does not know: its best Japanese sans-serif.
-    if (family.empty()) family = matchFamily("sans-serif");
+    // A face installed here draws itself; a Windows face fontconfig does
+    // not know gets the Japanese family of its kind.
+    std::string family = matchFamily(familiesFor(sjisFace));
+    if (family.empty()) family = matchFamily({"sans-serif"});
     if (family.empty()) family = "sans-serif";
     (*cache)[sjisFace] = family;
     return family;

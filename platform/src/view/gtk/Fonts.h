@@ -1,7 +1,9 @@
 #pragma once
 // Windows fonts on this desktop. A face the program names (Shift_JIS, such
 // as "ＭＳ ゴシック") is looked up through fontconfig for Japanese text;
-// when it is not installed, fontconfig's best Japanese font takes its place.
+// when it is not installed, the Japanese family of the same kind takes its
+// place: proportional for a proportional face ("ＭＳ Ｐゴシック": IPAPGothic),
+// fixed for a fixed one ("ＭＳ ゴシック": IPAGothic).
 // Heights stay in pixels: a negative height is the character (em) height,
 // a positive one the cell height (ascent + descent), as in Win32.
 #include <string>

@@ -4,8 +4,11 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "../../user/WindowManager.h"
@@ -96,14 +99,56 @@ DWORD threadOf(HWND hwnd) {
     return (w && w->queue) ? w->queue->threadId : 0;
 }
 
-// A separate X connection for the questions any thread may ask.
+// Opening a display right after another connection to it closed fails
+// now and then on a loaded machine (an X server without clients resets):
+// it is tried a few times, with a short pause in between.
+constexpr int openTries = 5;
+constexpr auto openPause = std::chrono::milliseconds(200);
+
+template <class Open>
+bool openRetried(Open open) {
+    for (int i = 0; i < openTries; ++i) {
+        if (i) std::this_thread::sleep_for(openPause);
+        if (open()) return true;
+    }
+    return false;
+}
+
+// The X connection for the questions any thread may ask (screen size,
+// pointer, tray), opened once when the view is chosen and kept: it also
+// keeps the X server from resetting between that check and GTK's own
+// connection.
+struct SharedDisplay {
+    std::mutex mutex;
+    Display* display = nullptr;
+    bool tried = false;  // a display that did not open is not tried again
+};
+
+SharedDisplay& sharedDisplay() {
+    static auto* d = new SharedDisplay;
+    return *d;
+}
+
 template <class F>
 bool withDisplay(F ask) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    bool answer = ask(d);
-    XCloseDisplay(d);
-    return answer;
+    auto& shared = sharedDisplay();
+    std::lock_guard lock(shared.mutex);
+    if (!shared.display && !shared.tried) {
+        shared.tried = true;
+        openRetried([&] { return (shared.display = XOpenDisplay(nullptr)) != nullptr; });
+    }
+    return shared.display && ask(shared.display);
+}
+
+// Says on standard error that no window will be shown, once.
+void sayNoDisplay() {
+    static std::once_flag said;
+    std::call_once(said, [] {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "%s: cannot open the display \"%s\" (tried %d times); no window is shown, "
+                             "the program goes on without one\n",
+                     program_invocation_short_name, name ? name : "", openTries);
+    });
 }
 
 // Without a window manager nothing hands the keyboard to a clicked window:
@@ -150,7 +195,8 @@ bool GtkView::ensureStarted() {
         // the desktop's language.
         gtk_disable_setlocale();
         std::setlocale(LC_MESSAGES, "");
-        bool ok = gtk_init_check(nullptr, nullptr);
+        bool ok = openRetried([] { return gtk_init_check(nullptr, nullptr) != FALSE; });
+        if (!ok) sayNoDisplay();
         failed = !ok;
         started = true;
         if (ok) {
@@ -525,13 +571,13 @@ bool GtkView::openDocument(const std::string& verb, const std::string& file) {
 
 namespace win32::user {
 
-// The GTK view when an X display answers (or a Wayland one is named).
+// The GTK view when an X display answers (or a Wayland one is named);
+// null, said on standard error, when the display named cannot be opened.
 View* gtkView() {
     const char* x = std::getenv("DISPLAY");
-    if (x && *x) {
-        Display* d = XOpenDisplay(nullptr);
-        if (!d) return nullptr;
-        XCloseDisplay(d);
+    if (x && *x && !win32::gtkview::withDisplay([](Display*) { return true; })) {
+        win32::gtkview::sayNoDisplay();
+        return nullptr;
     }
     return &win32::gtkview::GtkView::instance();
 }

@@ -43,6 +43,8 @@ public:
     UINT trackMenu(HWND owner, const std::vector<win32::user::MenuChoiceItem>& items, int x, int y) override;
     std::string browseFolder(HWND owner, win32::user::FolderChoice& choice) override;
     bool hasTray() override;
+    void clipboardPut(const std::string& sjis) override;
+    DesktopClipboard clipboardRead(std::string& sjis) override;
     void trayChanged() override;
     bool openDocument(const std::string& verb, const std::string& file) override;
     bool runsEventsHere() override;
@@ -124,5 +126,10 @@ void startLayoutDump();
 
 // Common styling of the view (compact, Win32-like metrics).
 void installStyle();
+
+// Where no window manager frames the windows, a top-level window draws its
+// own title bar (its caption and close box), as a desktop's frame shows
+// them; with one, the window manager's frame does.
+void frameWhereNoWindowManager(GtkWindow* window);
 
 }  // namespace win32::gtkview

@@ -49,22 +49,24 @@ GdkPixbuf* pixbufOf(HANDLE handle) {
     if (!image) return nullptr;
     using win32::gdi::Kind;
     if (image->kind != Kind::Icon && image->kind != Kind::Bitmap && image->kind != Kind::Cursor) return nullptr;
-    std::string file = fileOf(*image);
-    if (file.empty()) return nullptr;
-    // Files are read once per size.
+    // Images are read once per source and size, and kept: a page may draw
+    // its image again after the file went (the removal wizard's last page
+    // draws the banner it removed).
     static std::mutex m;
     static auto* cache = new std::map<std::string, GdkPixbuf*>;
     int w = image->kind == Kind::Bitmap ? -1 : image->width;
     int h = image->kind == Kind::Bitmap ? -1 : image->height;
-    std::string key = file + "|" + std::to_string(w) + "x" + std::to_string(h);
+    std::string key = image->source + "|" + std::to_string(w) + "x" + std::to_string(h);
     std::lock_guard lock(m);
     auto it = cache->find(key);
-    if (it != cache->end()) return it->second ? GDK_PIXBUF(g_object_ref(it->second)) : nullptr;
+    if (it != cache->end() && it->second) return GDK_PIXBUF(g_object_ref(it->second));
+    std::string file = fileOf(*image);
+    if (file.empty()) return nullptr;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = (w > 0 && h > 0) ? gdk_pixbuf_new_from_file_at_scale(file.c_str(), w, h, FALSE, &error)
                                          : gdk_pixbuf_new_from_file(file.c_str(), &error);
     if (error) g_error_free(error);
-    (*cache)[key] = pixbuf;
+    if (pixbuf) (*cache)[key] = pixbuf;
     return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
 }
 

@@ -12,13 +12,18 @@
 //   tab <hwnd> <index> <x> <y> <width> <height> <label>
 //   arrow <hwnd> <up|down> <x> <y> <width> <height>
 //   dialog <kind> <x> <y> <width> <height> <title>
+//     kind: messagebox, folderchooser, dropdown (a combo box's list), menu
 //   button <kind> <x> <y> <width> <height> <label>
 //   text <kind> <x> <y> <width> <height> <text>
 //   menuitem <state> <x> <y> <width> <height> <label>
+//   item <kind> <x> <y> <width> <height> <o open, s selected, - neither> <text>
 //   tray <x> <y> <width> <height> <tip>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "../../user/WindowManager.h"
 #include "GtkView.h"
@@ -69,6 +74,49 @@ std::string handleText(HWND h) {
     return buffer;
 }
 
+// The shown rows of a tree (the folder browser's folders), with the text
+// of their first text column and "o" for an open branch, "s" selected.
+void dumpTreeItems(GtkTreeView* tree, const std::string& kind, std::ostringstream& out) {
+    GdkWindow* bin = gtk_tree_view_get_bin_window(tree);
+    GtkTreeModel* model = gtk_tree_view_get_model(tree);
+    if (!bin || !model) return;
+    int bx = 0, by = 0;
+    gdk_window_get_origin(bin, &bx, &by);
+    GdkRectangle visible;
+    gtk_tree_view_get_visible_rect(tree, &visible);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    std::vector<GtkTreePath*> pending{gtk_tree_path_new_first()};
+    while (!pending.empty()) {
+        GtkTreePath* path = pending.back();
+        pending.pop_back();
+        GtkTreeIter iter;
+        for (bool valid = gtk_tree_model_get_iter(model, &iter, path); valid;
+             valid = gtk_tree_model_iter_next(model, &iter)) {
+            GtkTreePath* here = gtk_tree_model_get_path(model, &iter);
+            gchar* text = nullptr;
+            gtk_tree_model_get(model, &iter, 0, &text, -1);
+            GdkRectangle cell;
+            gtk_tree_view_get_cell_area(tree, here, gtk_tree_view_get_column(tree, 0), &cell);
+            bool open = gtk_tree_view_row_expanded(tree, here);
+            // Cut to what the tree shows: a long name reaches past its edge.
+            cell.width = std::min(cell.width, visible.width - cell.x);
+            if (text && *text && cell.width > 0 && cell.height > 0 && cell.y + cell.height > 0 && cell.y < visible.height) {
+                std::string state = std::string(open ? "o" : "") + (gtk_tree_selection_path_is_selected(selection, here) ? "s" : "");
+                out << "item\t" << kind << "\t" << bx + cell.x << "\t" << by + cell.y << "\t" << cell.width << "\t"
+                    << cell.height << "\t" << (state.empty() ? "-" : state) << "\t" << oneLine(text) << "\n";
+            }
+            g_free(text);
+            if (open) {
+                GtkTreePath* child = gtk_tree_path_copy(here);
+                gtk_tree_path_down(child);
+                pending.push_back(child);
+            }
+            gtk_tree_path_free(here);
+        }
+        gtk_tree_path_free(path);
+    }
+}
+
 // Buttons, labels and menu items inside GTK's own windows.
 void dumpInside(GtkWidget* widget, const std::string& kind, std::ostringstream& out) {
     GdkRectangle r;
@@ -82,6 +130,7 @@ void dumpInside(GtkWidget* widget, const std::string& kind, std::ostringstream& 
         const char* label = gtk_button_get_label(GTK_BUTTON(widget));
         if (label) out << "button\t" << kind << "\t" << areaText(r) << "\t" << oneLine(label) << "\n";
     }
+    if (GTK_IS_TREE_VIEW(widget) && screenArea(widget, r)) dumpTreeItems(GTK_TREE_VIEW(widget), kind, out);
     if (GTK_IS_LABEL(widget) && screenArea(widget, r))
         out << "text\t" << kind << "\t" << areaText(r) << "\t" << oneLine(gtk_label_get_text(GTK_LABEL(widget)))
             << "\n";
@@ -99,9 +148,10 @@ std::string dump(GtkView& view) {
         GtkWidget* top = GTK_WIDGET(t->data);
         if (!gtk_widget_get_mapped(top)) continue;
         const char* name = gtk_widget_get_name(top);
-        std::string kind = GTK_IS_MESSAGE_DIALOG(top)        ? "messagebox"
-                           : GTK_IS_FILE_CHOOSER_DIALOG(top) ? "folderchooser"
-                                                              : "";
+        std::string kind = std::strcmp(name, "orva-message-box") == 0      ? "messagebox"
+                           : std::strcmp(name, "orva-folder-browser") == 0 ? "folderchooser"
+                           : std::strcmp(name, "orva-drop-down") == 0      ? "dropdown"
+                                                                            : "";
         GtkWidget* child = GTK_IS_BIN(top) ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
         if (child && GTK_IS_MENU(child)) kind = "menu";
         if (kind.empty()) continue;
@@ -131,9 +181,11 @@ int shownText(const Mirror& m, std::string& text) {
         layout = gtk_entry_get_layout(GTK_ENTRY(m.control));
         break;
     case Kind::Combo:
-        if (gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(m.control))) {
-            text = t;
-            g_free(t);
+        if (GTK_IS_ENTRY(m.control)) {
+            text = gtk_entry_get_text(GTK_ENTRY(m.control));
+            layout = gtk_entry_get_layout(GTK_ENTRY(m.control));
+        } else {
+            label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(m.control), "orva-label"));
         }
         break;
     case Kind::MultiEdit: {
@@ -240,7 +292,8 @@ void startLayoutDump() {
     const char* path = std::getenv("ORVA_VIEW_LAYOUT");
     if (!path || !*path) return;
     target() = path;
-    g_timeout_add(100, tick, nullptr);
+    // Below GTK's redraw: what the file says is on the screen is drawn.
+    g_timeout_add_full(G_PRIORITY_LOW, 100, tick, nullptr, nullptr);
 }
 
 

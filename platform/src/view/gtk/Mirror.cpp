@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "../../gdi/GdiObjects.h"
+#include "../../user/Controls.h"
 #include "../../user/WindowManager.h"
 #include "Fonts.h"
 #include "GtkView.h"
@@ -105,7 +106,11 @@ void shareProvider(GtkWidget* widget, gpointer provider) {
 }  // namespace
 
 void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
-    std::string text = "* { " + declarations + "}";
+    // A selection keeps the desktop's highlight: the window's colours are
+    // for its text and face only.
+    std::string text = "* { " + declarations + "} selection { background-color: " +
+                       cssColour(GetSysColor(COLOR_HIGHLIGHT)) + "; color: " + cssColour(GetSysColor(COLOR_HIGHLIGHTTEXT)) +
+                       "; }";
     if (!m.css) m.css = gtk_css_provider_new();
     shareProvider(widget, m.css);
     if (GTK_IS_FRAME(widget))
@@ -256,6 +261,9 @@ void createContainer(Mirror& m, const Snapshot& s) {
         gtk_widget_show(events);
         gtk_widget_show(m.fixed);
         gtk_window_set_resizable(GTK_WINDOW(window), (s.style & WS_THICKFRAME) ? TRUE : FALSE);
+        // A window without a caption has no frame, as in Win32.
+        if ((s.style & WS_CAPTION) == WS_CAPTION) frameWhereNoWindowManager(GTK_WINDOW(window));
+        else gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
         if (s.exStyle & WS_EX_TOOLWINDOW) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
         else if (s.style & DS_MODALFRAME) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
         g_signal_connect(window, "key-press-event", G_CALLBACK(windowKey), m.hwnd);
@@ -287,9 +295,12 @@ void updateContainer(Mirror& m, const Snapshot& s) {
         return;
     }
     GtkWindow* window = GTK_WINDOW(m.outer);
-    if (m.shownText != s.text) {
-        gtk_window_set_title(window, plainText(s.text).c_str());
-        m.shownText = s.text;
+    // A wizard's caption is its current page's title, where the page has one.
+    std::string caption = s.text;
+    wizardPageTitle(m.hwnd, caption);
+    if (m.shownText != caption) {
+        gtk_window_set_title(window, plainText(caption).c_str());
+        m.shownText = caption;
     }
     if (s.icon != m.image) {
         m.image = s.icon;

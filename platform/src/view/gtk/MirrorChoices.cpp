@@ -1,5 +1,5 @@
-// The small controls: combo boxes, the up-down arrows, the progress bar
-// and the property sheet's tab control. What a person picks goes to the
+// The small controls: the up-down arrows, the progress bar and the
+// property sheet's tab control (combo boxes: MirrorCombo.cpp). What a person picks goes to the
 // core as the user action the control would take (the core then sends the
 // control's notifications).
 #include <cstring>
@@ -17,21 +17,6 @@ using namespace win32::user;
 
 namespace {
 
-void comboChanged(GtkComboBox* combo, gpointer data) {
-    HWND hwnd = static_cast<HWND>(data);
-    if (GtkView::instance().inSync(hwnd)) return;
-    int index = gtk_combo_box_get_active(combo);
-    if (index < 0) return;  // typing into the entry, not a choice
-    GtkView::instance().postAction(hwnd, [hwnd, index] { userSelectComboItem(hwnd, index); });
-}
-
-void comboEntryInsert(GtkEditable* e, gchar*, gint, gpointer, gpointer hwnd) {
-    if (!GtkView::instance().inSync(static_cast<HWND>(hwnd))) g_signal_stop_emission_by_name(e, "insert-text");
-}
-void comboEntryDelete(GtkEditable* e, gint, gint, gpointer hwnd) {
-    if (!GtkView::instance().inSync(static_cast<HWND>(hwnd))) g_signal_stop_emission_by_name(e, "delete-text");
-}
-
 void arrowClicked(GtkButton* button, gpointer data) {
     HWND hwnd = static_cast<HWND>(data);
     int delta = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "orva-delta"));
@@ -44,61 +29,7 @@ void tabSwitched(GtkNotebook*, GtkWidget*, guint page, gpointer data) {
     GtkView::instance().postAction(hwnd, [hwnd, page] { userSelectTab(hwnd, static_cast<int>(page)); });
 }
 
-std::string itemText(HWND hwnd, UINT lengthMessage, UINT textMessage, int index) {
-    LRESULT len = SendMessageA(hwnd, lengthMessage, static_cast<WPARAM>(index), 0);
-    if (len < 0) return {};
-    std::string text(static_cast<size_t>(len) + 1, '\0');
-    SendMessageA(hwnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(std::strlen(text.c_str()));
-    return text;
-}
-
 }  // namespace
-
-// ---- combo boxes ----
-
-int comboHeight(const Snapshot& s) {
-    LOGFONTA font = defaultFont();
-    if (s.font) GetObjectA(s.font, sizeof font, &font);
-    std::string face(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
-    return static_cast<int>(pixelSize(familyForFace(face), font.lfHeight)) + 12;
-}
-
-void createCombo(Mirror& m, const Snapshot& s) {
-    bool withEntry = (s.style & 3) != CBS_DROPDOWNLIST && !equalsNoCase(s.className, WC_COMBOBOXEXA);
-    m.control = withEntry ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
-    g_signal_connect(m.control, "changed", G_CALLBACK(comboChanged), m.hwnd);
-    g_signal_connect(m.control, "focus-in-event", G_CALLBACK(forwardFocus), m.hwnd);
-    if (withEntry) {
-        GtkWidget* entry = gtk_bin_get_child(GTK_BIN(m.control));
-        g_signal_connect(entry, "insert-text", G_CALLBACK(comboEntryInsert), m.hwnd);
-        g_signal_connect(entry, "delete-text", G_CALLBACK(comboEntryDelete), m.hwnd);
-        g_signal_connect(entry, "focus-in-event", G_CALLBACK(forwardFocus), m.hwnd);
-        gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
-    }
-    gtk_widget_show(m.control);
-    m.outer = m.control;
-}
-
-void updateCombo(Mirror& m, const Snapshot& s) {
-    int count = static_cast<int>(SendMessageA(m.hwnd, CB_GETCOUNT, 0, 0));
-    std::vector<std::string> items;
-    for (int i = 0; i < count; ++i) items.push_back(itemText(m.hwnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, i));
-    GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(m.control);
-    if (items != m.items) {
-        gtk_combo_box_text_remove_all(combo);
-        for (auto& i : items) gtk_combo_box_text_append_text(combo, displayText(i).c_str());
-        m.items = items;
-    }
-    int selection = static_cast<int>(SendMessageA(m.hwnd, CB_GETCURSEL, 0, 0));
-    if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != selection)
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), selection);
-    if (gtk_combo_box_get_has_entry(GTK_COMBO_BOX(combo)) && m.shownText != s.text) {
-        gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), displayText(s.text).c_str());
-        m.shownText = s.text;
-    }
-    applyCss(m, m.control, styleCss(s, true));
-}
 
 // ---- up-down ----
 

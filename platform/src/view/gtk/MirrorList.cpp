@@ -4,6 +4,9 @@
 // NM_CLICK, NM_DBLCLK or NM_RCLICK to the parent); a click on a header is
 // LVN_COLUMNCLICK. GTK never selects by itself: the sync shows the core's
 // selection.
+#include <algorithm>
+#include <set>
+
 #include "../../user/Controls.h"
 #include "../../user/WindowManager.h"
 #include "GtkView.h"
@@ -115,6 +118,41 @@ void selectionChanged(GtkTreeSelection*, gpointer data) {
     if (!GtkView::instance().inSync(hwnd)) GtkView::instance().markDirty(hwnd);
 }
 
+// Rows read around the ones in sight, and of a list not laid out yet.
+constexpr int visibleMargin = 8;
+constexpr int unseenRows = 64;
+
+// One row's texts and colours as the core has them.
+void showRow(Mirror& m, GtkTreeModel* model, GtkTreeIter* iter, int row) {
+    for (size_t c = 0; c < m.columnSubItems.size(); ++c) {
+        int sub = m.columnSubItems[c];
+        std::string text = displayText(cellText(m.hwnd, row, sub));
+        COLORREF fg = 0, bg = 0xFFFFFF;
+        bool customised = false;
+        bool drawn = listCellLook(m.hwnd, row, sub, fg, bg, customised);
+        gchar *shownText = nullptr, *shownFg = nullptr, *shownBg = nullptr;
+        gtk_tree_model_get(model, iter, static_cast<gint>(c * 3), &shownText, static_cast<gint>(c * 3 + 1), &shownFg,
+                           static_cast<gint>(c * 3 + 2), &shownBg, -1);
+        std::string fgText = drawn ? cssColour(fg) : std::string();
+        std::string bgText =
+            (drawn && bg != 0xFFFFFF && bg != CLR_NONE && bg != CLR_DEFAULT) ? cssColour(bg) : std::string();
+        auto same = [](const gchar* shown, const std::string& wanted) {
+            return wanted.empty() ? shown == nullptr : (shown && wanted == shown);
+        };
+        if (!shownText || text != shownText)
+            gtk_list_store_set(m.store, iter, static_cast<gint>(c * 3), text.c_str(), -1);
+        if (!same(shownFg, fgText) || !same(shownBg, bgText))
+            gtk_list_store_set(m.store, iter, static_cast<gint>(c * 3 + 1), fgText.empty() ? nullptr : fgText.c_str(),
+                               static_cast<gint>(c * 3 + 2), bgText.empty() ? nullptr : bgText.c_str(), -1);
+        g_free(shownText);
+        g_free(shownFg);
+        g_free(shownBg);
+    }
+}
+
+// Rows that scroll into sight are read.
+void scrolled(GtkAdjustment*, gpointer hwnd) { GtkView::instance().markDirty(static_cast<HWND>(hwnd)); }
+
 void rebuildColumns(Mirror& m, const std::vector<ColumnInfo>& columns, bool clickable) {
     GtkTreeView* view = GTK_TREE_VIEW(m.control);
     while (GtkTreeViewColumn* c = gtk_tree_view_get_column(view, 0)) gtk_tree_view_remove_column(view, c);
@@ -130,7 +168,7 @@ void rebuildColumns(Mirror& m, const std::vector<ColumnInfo>& columns, bool clic
         ColumnInfo info = i < columns.size() ? columns[i] : ColumnInfo{};
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         float align = info.format == LVCFMT_RIGHT ? 1.0f : info.format == LVCFMT_CENTER ? 0.5f : 0.0f;
-        g_object_set(cell, "xalign", align, "ypad", 0, nullptr);
+        g_object_set(cell, "xalign", align, "ypad", 0, "xpad", 1, nullptr);
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             plainText(info.text).c_str(), cell, "text", static_cast<gint>(i * 3), "foreground",
             static_cast<gint>(i * 3 + 1), "cell-background", static_cast<gint>(i * 3 + 2), nullptr);
@@ -154,6 +192,8 @@ void createList(Mirror& m, const Snapshot& s) {
     GtkTreeView* view = GTK_TREE_VIEW(m.control);
     gtk_tree_view_set_headers_visible(view, (s.style & LVS_NOCOLUMNHEADER) ? FALSE : TRUE);
     gtk_tree_view_set_enable_search(view, FALSE);
+    // Every row is one line high: GTK need not measure them (long lists).
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
     gtk_tree_selection_set_mode(gtk_tree_view_get_selection(view),
                                 (s.style & LVS_SINGLESEL) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
     g_signal_connect(m.control, "button-press-event", G_CALLBACK(rowButton), m.hwnd);
@@ -163,7 +203,12 @@ void createList(Mirror& m, const Snapshot& s) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+    // Scroll bars stay in sight, as on a Win32 desktop.
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
     gtk_container_add(GTK_CONTAINER(scroller), m.control);
+    GtkAdjustment* rows = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    g_signal_connect(rows, "value-changed", G_CALLBACK(scrolled), m.hwnd);
+    g_signal_connect(rows, "changed", G_CALLBACK(scrolled), m.hwnd);
     gtk_widget_show(m.control);
     m.outer = scroller;
 }
@@ -191,30 +236,39 @@ void updateList(Mirror& m, const Snapshot& s) {
         --have;
     }
     for (; have < rows; ++have) gtk_list_store_append(m.store, &iter);
+    // The rows in sight (and a few around them) are read again at every
+    // sync, texts and custom-draw colours, as a Win32 list view asks only
+    // for the rows it paints; the others when they scroll into sight. A
+    // long list (the log page's, after a long session) costs no more.
+    int first = 0, last = rows - 1;
+    GtkTreePath *from = nullptr, *to = nullptr;
+    if (gtk_tree_view_get_visible_range(view, &from, &to)) {
+        first = std::max(0, gtk_tree_path_get_indices(from)[0] - visibleMargin);
+        last = std::min(rows - 1, gtk_tree_path_get_indices(to)[0] + visibleMargin);
+    } else if (rows > unseenRows) {
+        last = unseenRows - 1;  // not laid out yet: its first screen
+    }
+    if (from) gtk_tree_path_free(from);
+    if (to) gtk_tree_path_free(to);
+    for (int row = first; row <= last && gtk_tree_model_iter_nth_child(model, &iter, nullptr, row); ++row)
+        showRow(m, model, &iter, row);
+    // The selection as the core has it, from its selected rows.
     GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
-    bool valid = gtk_tree_model_get_iter_first(model, &iter);
-    for (int row = 0; row < rows && valid; ++row, valid = gtk_tree_model_iter_next(model, &iter)) {
-        for (size_t c = 0; c < m.columnSubItems.size(); ++c) {
-            int sub = m.columnSubItems[c];
-            std::string text = displayText(cellText(m.hwnd, row, sub));
-            COLORREF fg = 0, bg = 0xFFFFFF;
-            bool customised = false;
-            bool drawn = listCellLook(m.hwnd, row, sub, fg, bg, customised);
-            gchar* shown = nullptr;
-            gtk_tree_model_get(model, &iter, static_cast<gint>(c * 3), &shown, -1);
-            if (!shown || text != shown)
-                gtk_list_store_set(m.store, &iter, static_cast<gint>(c * 3), text.c_str(), -1);
-            g_free(shown);
-            std::string fgText = drawn ? cssColour(fg) : std::string();
-            std::string bgText = (drawn && bg != 0xFFFFFF && bg != CLR_NONE && bg != CLR_DEFAULT) ? cssColour(bg) : std::string();
-            gtk_list_store_set(m.store, &iter, static_cast<gint>(c * 3 + 1), fgText.empty() ? nullptr : fgText.c_str(),
-                               static_cast<gint>(c * 3 + 2), bgText.empty() ? nullptr : bgText.c_str(), -1);
-        }
-        bool selected = (SendMessageA(m.hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
-        if (selected != static_cast<bool>(gtk_tree_selection_iter_is_selected(selection, &iter))) {
-            if (selected) gtk_tree_selection_select_iter(selection, &iter);
-            else gtk_tree_selection_unselect_iter(selection, &iter);
-        }
+    std::set<int> selected;
+    for (int i = -1; (i = static_cast<int>(SendMessageA(m.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(i),
+                                                        LVNI_SELECTED))) >= 0 &&
+                     i < rows;)
+        selected.insert(i);
+    GList* shown = gtk_tree_selection_get_selected_rows(selection, nullptr);
+    for (GList* p = shown; p; p = p->next) {
+        int row = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(p->data))[0];
+        if (!selected.erase(row)) gtk_tree_selection_unselect_path(selection, static_cast<GtkTreePath*>(p->data));
+    }
+    g_list_free_full(shown, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    for (int row : selected) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
     }
     applyCss(m, m.control, styleCss(s, false));
 }

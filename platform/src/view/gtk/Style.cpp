@@ -1,6 +1,11 @@
 // The view's look: Win32 windows are laid out in exact pixels, so the
 // theme's generous padding and minimum sizes would push controls out of
 // their rectangles. These rules keep GTK's widgets within them.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <string>
+
 #include "Fonts.h"
 #include "GtkView.h"
 
@@ -22,13 +27,43 @@ void installStyle() {
         "notebook tab { padding: 2px 8px; min-height: 0; }\n"
         "notebook > header { padding: 0; }\n"
         "progressbar trough, progressbar progress { min-height: 14px; }\n"
-        "treeview.view header button { padding: 0 4px; min-height: 0; }\n"
-        "frame > label { margin: 0 4px; }\n";
+        "treeview.view header button { padding: 0 2px; min-height: 0; color: @theme_fg_color; }\n"
+        "frame > label { margin: 0 4px; }\n"
+        // The title bar a window draws where no window manager frames it:
+        // about as high as a Win32 caption.
+        "headerbar { min-height: 0; padding: 3px 6px; }\n"
+        "headerbar .title { font-weight: bold; }\n"
+        "headerbar button.titlebutton { padding: 2px; min-height: 0; min-width: 0; }\n";
+    // Where no settings daemon gives the desktop's choice, glyphs are hinted
+    // slightly, as desktops do by default: full hinting draws IPAGothic's
+    // underscore (at 12 pixels) as nothing, and a path's "_" as a space.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (GDK_IS_X11_SCREEN(screen)) {
+        Display* x = GDK_SCREEN_XDISPLAY(screen);
+        std::string manager = "_XSETTINGS_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+        if (XGetSelectionOwner(x, XInternAtom(x, manager.c_str(), False)) == None)
+            g_object_set(gtk_settings_get_default(), "gtk-xft-hintstyle", "hintslight", nullptr);
+    }
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
     g_object_unref(provider);
+}
+
+void frameWhereNoWindowManager(GtkWindow* window) {
+    // Asked once: a desktop does not change its window manager under us.
+    static const bool managed = [] {
+        GdkScreen* screen = gdk_screen_get_default();
+        return !GDK_IS_X11_SCREEN(screen) ||
+               g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+    }();
+    if (managed || gtk_window_get_titlebar(window)) return;
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
+    gtk_widget_show(bar);
+    gtk_window_set_titlebar(window, bar);
 }
 
 }  // namespace win32::gtkview

@@ -64,6 +64,8 @@ const std::vector<Entry>& entries()
         {2000021, INFO, {"ID", "NAME", "USER", "IPADDRESS", "PORT"}},
         {2000022, INFO, {"USER", "PATH"}},
         {2000023, INFO, {"USER", "PID", "IPADDRESS", "PORT"}},
+        {2000024, INFO, {"METHOD", "USER", "PATH", "OFFSET"}},
+        {2000025, INFO, {"USER"}},
         {2000030, INFO, {"FILE", "FINGERPRINT"}},
         {2000031, INFO, {"FILE", "SUBJECT", "EXPIRY", "FINGERPRINT"}},
         {2000032, INFO, {"USER", "PROTOCOL", "CIPHER", "IPADDRESS", "PORT"}},

@@ -1,0 +1,109 @@
+// EPSV and EPRT: the data-connection commands with the network protocol
+// named (IPv4, "1", is the only one served). EPSV listens through PASV's own
+// listener and EPRT's address passes PORT's own checks, so neither opens a
+// way that PASV and PORT keep shut.
+#include "orva3/net/ServerFtpThread.h"
+
+#include "orva3/UtilityFormat.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
+#include "orva3/define/DefineFtp.h"
+#include "orva3/define/DefineString.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+namespace {
+
+constexpr int CODE_EXTENDED_PASSIVE = 229;
+constexpr int CODE_PROTOCOL_UNSUPPORTED = 522;
+const char* const EXTENDED_PASSIVE_FORMAT = "Entering Extended Passive Mode (|||%d|)";
+const char* const PROTOCOL_UNSUPPORTED_TEXT = "Network protocol not supported, use (1)";
+const char* const EPSV_ALL_TEXT = "EPSV ALL accepted: only EPSV opens data connections now.";
+const char* const EPSV_ONLY_TEXT = "Only EPSV is accepted after EPSV ALL.";
+const char* const PROTOCOL_IPV4 = "1";
+// A port number has at most five digits.
+constexpr std::size_t PORT_DIGITS = 5;
+
+bool allDigits(const std::string& text, std::size_t limit) {
+    if (text.empty() || text.size() > limit) return false;
+    for (char byte : text) {
+        if (!UtilityNumber::isDigit(byte)) return false;
+    }
+    return true;
+}
+
+// The argument's fields between its delimiters, "<d>1<d>host<d>port<d>":
+// the delimiter is the first byte (printable, no digit), and it must end
+// the argument and stand exactly four times.
+bool splitExtendedAddress(const std::string& argument, std::string& protocol, std::string& host,
+                          std::string& port) {
+    if (argument.size() < 4) return false;
+    const char delimiter = argument[0];
+    if (delimiter < 33 || delimiter > 126 || UtilityNumber::isDigit(delimiter) ||
+        argument.back() != delimiter) {
+        return false;
+    }
+    std::string* fields[] = {&protocol, &host, &port};
+    std::size_t start = 1;
+    for (std::string* field : fields) {
+        const std::size_t end = argument.find(delimiter, start);
+        if (end == std::string::npos) return false;
+        *field = argument.substr(start, end - start);
+        start = end + 1;
+    }
+    return start == argument.size();
+}
+
+}  // namespace
+
+bool ServerFtpThread::refuseAfterEpsvAll() {
+    if (!epsvAllOnly) return false;
+    reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
+    return true;
+}
+
+int ServerFtpThread::responseEpsv(std::string argument) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    const std::string word =
+        UtilityString::toUpper(UtilityString::trim(argument, define::DefineString::TRIM_BOTH));
+    if (word == "ALL") {
+        epsvAllOnly = true;
+        return reply(DefineFtp::CODE_200, EPSV_ALL_TEXT);
+    }
+    if (!word.empty() && word != PROTOCOL_IPV4) {
+        if (allDigits(word, PORT_DIGITS)) {
+            return reply(CODE_PROTOCOL_UNSUPPORTED, PROTOCOL_UNSUPPORTED_TEXT);
+        }
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    }
+    int address[4];
+    int port = 0;
+    if (!openPassiveListener(address, port)) {
+        return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+    }
+    return reply(CODE_EXTENDED_PASSIVE, UtilityFormat::format(EXTENDED_PASSIVE_FORMAT, port));
+}
+
+int ServerFtpThread::responseEprt(std::string argument) {
+    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
+    if (refuseAfterEpsvAll()) return DefineFtp::CODE_503;
+    std::string protocol;
+    std::string host;
+    std::string portText;
+    if (!splitExtendedAddress(argument, protocol, host, portText) ||
+        !allDigits(protocol, PORT_DIGITS)) {
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    }
+    if (protocol != PROTOCOL_IPV4) {
+        return reply(CODE_PROTOCOL_UNSUPPORTED, PROTOCOL_UNSUPPORTED_TEXT);
+    }
+    if (!allDigits(portText, PORT_DIGITS) ||
+        !useActiveAddress(host, UtilityNumber::stringToInt(portText))) {
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    }
+    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+}
+
+}  // namespace orva3::net
