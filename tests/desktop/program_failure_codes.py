@@ -60,7 +60,7 @@ def main(server, tree, app, out):
     # A new rule: no code is refused, a code from the list is taken.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="追加"))
     dialog = app.wait_entry(kind="window", cls="#32770", text=RULE_DIALOG)
-    code_box = app.wait_entry(kind="window", cls="ComboBoxEx32", text="", inside=dialog)
+    code_box = app.wait_entry(kind="window", cls="ComboBoxEx32", text="0", inside=dialog)
     name_box = app.wait_entry(kind="window", cls="EDIT", text="新しい障害", inside=dialog)
     desktop.retype(server, app, name_box, "no code")
     refused(server, app, out, dialog, "failure-code-zero-refused")
