@@ -28,27 +28,31 @@ def refused(server, app, out, dialog, name):
     OK closes it and the dialog is still there."""
     press_ok(server, app, dialog)
     app.wait_entry(kind="dialog", owner="messagebox", text=BOX_CAPTION)
-    app.wait_entry(kind="text", owner="messagebox", text=NOT_IN_TABLE)
-    desktop.check_screen(server.screenshot(), name, out)
+    text = app.wait_entry(kind="text", owner="messagebox", text=NOT_IN_TABLE)
+    screen, _ = app.painted(text)
+    desktop.check_screen(screen, name, out)
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
     app.wait_gone(kind="dialog", owner="messagebox")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
 
 
 def choose_code(server, app, code_box):
-    """Opens the code box's list with a click and clicks the first entry
-    the screen shows whole; the code the box then shows."""
-    server.click_at(code_box)
-    shown = []
-    deadline = desktop.time.time() + desktop.WAIT
-    while not shown:
-        shown = [e for e in app.layout() if e["kind"] == "menuitem"
-                 and 0 <= e["y"] and e["y"] + e["h"] <= server.height]
-        assert shown or desktop.time.time() < deadline, app.layout()
-        desktop.time.sleep(0.05)
-    server.click_at(min(shown, key=lambda e: e["y"]))
-    app.wait_gone(kind="menuitem")
+    """Opens the code box's list with a click on its arrow (it drops down
+    under the box as a list of its own) and clicks the first code the list
+    shows whole; the code the box then shows."""
+    server.click(code_box["x"] + code_box["w"] - 8, code_box["y"] + code_box["h"] // 2)
+    app.wait_entry(kind="item", owner="dropdown", text_re=r"^\d{3}")
+    now = app.layout()
+    dropped = next(e for e in now if e["kind"] == "dialog" and e["owner"] == "dropdown")
+    shown = [e for e in now if e["kind"] == "item" and e["owner"] == "dropdown"
+             and dropped["y"] <= e["y"] and e["y"] + e["h"] <= dropped["y"] + dropped["h"]
+             and e["y"] + e["h"] <= server.height]
+    assert shown, app.layout()
+    first = min(shown, key=lambda e: e["y"])
+    server.click_at(first)
+    app.wait_gone(kind="dialog", owner="dropdown")
     chosen = app.wait_entry(kind="window", hwnd=code_box["hwnd"], text_re=r"^\d{3}$")["text"]
+    assert first["text"].startswith(chosen), (first, chosen)
     return chosen
 
 
