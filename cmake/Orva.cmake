@@ -51,11 +51,19 @@ function(orva_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The hashes of inputs past 4 GiB take minutes on a busy machine and
+  # several times that under the sanitizers: their program gets more time
+  # than the default every other test keeps.
+  set(longer)
+  if(name STREQUAL "test_orva3_core_convert")
+    set(longer TIMEOUT 2400)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
     # Discovery passes each list element on as a property of its own, so each
     # property holds one variable.
     PROPERTIES ENVIRONMENT "ORVA_KEY_FILE=${PROJECT_SOURCE_DIR}/dist/appData/cnf/OrvaPasswordKey.txt"
-               ENVIRONMENT_MODIFICATION "ORVA_HEADLESS=set:1")
+               ENVIRONMENT_MODIFICATION "ORVA_HEADLESS=set:1"
+               ${longer})
 endfunction()

@@ -1,6 +1,11 @@
 #include "UtilityWizard.h"
 
+#include "orva3/UtilityFormat.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
+
+namespace {
+constexpr std::size_t LISTED_LINES = 8;
+}  // namespace
 
 void UtilityWizard::drawBanner(HWND window, HDC dc, int x, int y, int width, int height) {
     HINSTANCE instance = orva3::UtilityWindow::getInstance(window);
@@ -14,4 +19,12 @@ void UtilityWizard::drawBanner(HWND window, HDC dc, int x, int y, int width, int
     SelectObject(memory, previous);
     DeleteDC(memory);
     DeleteObject(bitmap);
+}
+
+std::string UtilityWizard::listLines(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < LISTED_LINES; ++i) text += "\r\n・" + items[i];
+    if (items.size() > LISTED_LINES)
+        text += orva3::UtilityFormat::format("\r\n（ほか%d件）", static_cast<int>(items.size() - LISTED_LINES));
+    return text;
 }

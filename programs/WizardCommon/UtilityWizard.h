@@ -10,6 +10,7 @@
 // view draws it from the program's res folder, <name>.bmp beside bin
 // (dist/appProg/res; scripts/gen_wizard_images.py makes one).
 #include <string>
+#include <vector>
 #include <win32/gdi.h>
 
 class UtilityWizard {
@@ -23,6 +24,11 @@ public:
     // into (x, y, width, height) of dc; draws nothing when it cannot be
     // loaded.
     static void drawBanner(HWND window, HDC dc, int x, int y, int width, int height);
+
+    // The items as lines of a finish page's text, each after "\r\n・"; past
+    // the first eight the rest are counted ("（ほか%d件）"), so that the
+    // text stays on the page.
+    static std::string listLines(const std::vector<std::string>& items);
 
     // The removal wizard's helpers, defined by that program alone: the
     // running-server check, the VirtualStore shadows of the installed

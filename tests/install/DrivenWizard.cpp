@@ -13,8 +13,16 @@
 //   refusals              1: first try an empty and a relative folder and port 0
 //   kept                  1: the data folder's settings and accounts are there
 //                         already, and the question must say they are kept
+//   offered               the port the settings page must offer at first
+//   refuse1, refuse2...   "field|value|message": the settings with one field
+//                         (program, data, root or port) set to the value must
+//                         be refused with that message, in this order
+//   finish                "failed": the finish page must name failed steps
+//                         (by default it must report success)
 //   report                the file (Linux path) that receives one line per
-//                         check that failed, then "end N" with WinMain's answer
+//                         check that failed, "finish <line>" for each line of
+//                         the finish page's text, then "end N" with WinMain's
+//                         answer
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -46,6 +54,9 @@ struct Checks {
     }
 };
 
+// The finish page's text as the walk found it.
+std::string finishText;
+
 void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
     if (!check.that(d.sheet != nullptr, "the wizard's sheet appears")) return;
     if (!check.that(d.waitForPage("はじめに"), "the welcome page comes first")) return;
@@ -63,6 +74,34 @@ void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
     d.next();
 
     if (!check.that(d.waitForPage("インストール設定"), "the settings page follows")) return;
+    if (!plan["offered"].empty())
+        check.that(d.text(controlId::SETTING_PORT) == plan["offered"],
+                   "the port offered is " + plan["offered"] + ": " + d.text(controlId::SETTING_PORT));
+    for (int n = 1; plan.count("refuse" + std::to_string(n)); ++n) {
+        const std::string refusal = plan["refuse" + std::to_string(n)];
+        const size_t first = refusal.find('|');
+        const size_t second = refusal.find('|', first + 1);
+        if (!check.that(first != std::string::npos && second != std::string::npos, "a refusal of the plan: " + refusal))
+            continue;
+        const std::string field = refusal.substr(0, first);
+        const std::string value = refusal.substr(first + 1, second - first - 1);
+        const std::string message = refusal.substr(second + 1);
+        std::map<std::string, std::string> settings = {
+            {"program", plan["program"]}, {"data", plan["data"]}, {"root", plan["root"]}, {"port", plan["port"]}};
+        settings[field] = value;
+        size_t before = d.shownBoxes().size();
+        d.fillSettings(settings["program"], settings["data"], settings["root"], settings["port"]);
+        d.next();
+        auto boxes = d.shownBoxes();
+        check.that(boxes.size() == before + 1 && boxes.back().text == message,
+                   "refused: " + field + "=" + value + ": " + (boxes.size() > before ? boxes.back().text : "no box"));
+        // A setting that went through must never be installed: the wizard
+        // is cancelled before its confirmation page can start anything.
+        if (!check.that(d.waitForPage("インストール設定"), "a refused setting keeps the settings page")) {
+            d.click("キャンセル");
+            return;
+        }
+    }
     if (plan["refusals"] == "1") {
         struct Refused {
             std::string program, data, port;
@@ -78,7 +117,10 @@ void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
             d.next();
             auto boxes = d.shownBoxes();
             check.that(boxes.size() == before + 1 && boxes.back().text == r.message, std::string("refused: ") + r.message);
-            check.that(d.waitForPage("インストール設定"), "a refused setting keeps the settings page");
+            if (!check.that(d.waitForPage("インストール設定"), "a refused setting keeps the settings page")) {
+                d.click("キャンセル");
+                return;
+            }
         }
     }
     d.fillSettings(plan["program"], plan["data"], plan["root"], plan["port"]);
@@ -99,8 +141,13 @@ void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
     for (size_t i = before; i < boxes.size(); ++i)
         if (boxes[i].text.find("config.xml") != std::string::npos) keptSaid = true;
     check.that(keptSaid == (plan["kept"] == "1"), "the question says whether settings and accounts are kept");
-    check.that(d.text(controlId::FINISH_TEXT) == "ORVA FTPサーバのインストールが完了しました。",
-               "the finish page reports success: " + d.text(controlId::FINISH_TEXT));
+    const std::string finish = d.text(controlId::FINISH_TEXT);
+    finishText = finish;
+    if (plan["finish"] == "failed")
+        check.that(finish.rfind("ORVA FTPサーバのインストール中に、次の処理が失敗しました。", 0) == 0,
+                   "the finish page names the failed steps: " + finish);
+    else
+        check.that(finish == "ORVA FTPサーバのインストールが完了しました。", "the finish page reports success: " + finish);
     check.that(d.buttonsWhenSettled(PSWIZB_FINISH) == PSWIZB_FINISH, "the finish page offers Finish only");
     d.click("完了");
 }
@@ -118,6 +165,13 @@ int main() {
     }
     std::ofstream report(plan["report"]);
     for (const auto& failed : check.failed) report << "failed: " << failed << "\n";
+    size_t start = 0;
+    while (!finishText.empty() && start <= finishText.size()) {
+        size_t end = finishText.find("\r\n", start);
+        if (end == std::string::npos) end = finishText.size();
+        report << "finish " << finishText.substr(start, end - start) << "\n";
+        start = end + 2;
+    }
     report << "end " << result << "\n";
     return check.failed.empty() && result == 0 ? 0 : 1;
 }

@@ -258,7 +258,7 @@ class Product:
         # The folders that hold the installation's may go with it once empty.
         removed = [inst.program, inst.data, inst.menu, inst.runtime, os.path.dirname(inst.program),
                    os.path.dirname(inst.data)]
-        before = installation.snapshot(inst.temp, removed)
+        before = installation.manifest(inst.temp, removed)
         # Headless also with --desktop: its question box would wait for a
         # person, whom the driver cannot stand in for.
         inst.environment["ORVA_HEADLESS"] = "1"
@@ -269,7 +269,7 @@ class Product:
         for above in removed[-2:]:
             self.results.check("left empty or gone: " + above,
                                not os.path.lexists(above) or os.listdir(above) == [])
-        after = installation.snapshot(inst.temp, removed)
+        after = installation.manifest(inst.temp, removed)
         self.results.check("nothing else changed", after == before,
                            "\n".join(installation.differences(before, after)))
 

@@ -6,25 +6,8 @@ that names folders the wizard does not run from."""
 import os
 import shutil
 
-from uninstallharness import (Installation, TEXT_DAMAGED, TEXT_QUESTION, TEXT_RUNNING, differences,
-                              run_tests, snapshot)
-
-REFUSED_ON_NEXT = ["wait", "next", "next", "alive", "cancel", "gone"]
-REMOVE = ["wait", "next", "next", "finish-until-gone"]
-
-
-def assert_refused(inst, actions, text, command=None, cwd=None, leave_out=()):
-    """The wizard runs, shows the text (when one is given), is cancelled and
-    ends with 0, and nothing in the temporary folder has changed."""
-    leave_out = [inst.runtime] + list(leave_out)
-    before = snapshot(inst.temp, leave_out)
-    driver, code, errors = inst.run_uninstaller(actions, command, cwd)
-    assert driver == 0 and code == 0, (actions, driver, code, errors)
-    if text:
-        assert text in errors, (text, errors)
-    assert TEXT_QUESTION not in errors, errors
-    after = snapshot(inst.temp, leave_out)
-    assert after == before, "\n".join(differences(before, after))
+from uninstallharness import (REFUSED_ON_NEXT, REMOVE, TEXT_DAMAGED, TEXT_RUNNING, Installation, assert_refused,
+                              run_tests)
 
 
 def test_refused_while_the_server_program_runs(options):

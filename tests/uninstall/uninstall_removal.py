@@ -1,11 +1,12 @@
 """The removal wizard removes what the setup wizard installed, its menu
 entries and itself, and nothing else: not what links planted in the
-installation lead to, not a user's file beside the data folder."""
+installation lead to, not the links themselves, not a user's file beside the
+data folder."""
 
 import os
 import shutil
 
-from uninstallharness import (Installation, TEXT_QUESTION, differences, run_tests, snapshot)
+from uninstallharness import (Installation, TEXT_QUESTION, differences, manifest, run_tests)
 
 
 def write(path, content):
@@ -26,12 +27,16 @@ def test_removal_deletes_the_installation_and_nothing_else(options):
         # Links inside the installation, to folders and files outside it, to
         # the home folder that holds the installation, and one standing
         # where an installed subfolder was.
-        os.symlink(os.path.join(outside, "dir"), os.path.join(inst.data, "ftproot", "linked-dir"))
-        os.symlink(os.path.join(outside, "file.txt"), os.path.join(inst.data, "ftproot", "linked-file"))
-        os.symlink(inst.home, os.path.join(inst.program, "bin", "linked-home"))
-        os.symlink(os.path.join(outside, "nowhere"), os.path.join(inst.program, "res", "dangling"))
+        links = {
+            os.path.join(inst.data, "ftproot", "linked-dir"): os.path.join(outside, "dir"),
+            os.path.join(inst.data, "ftproot", "linked-file"): os.path.join(outside, "file.txt"),
+            os.path.join(inst.program, "bin", "linked-home"): inst.home,
+            os.path.join(inst.program, "res", "dangling"): os.path.join(outside, "nowhere"),
+            os.path.join(inst.data, "txt"): os.path.join(outside, "txt"),
+        }
         shutil.rmtree(os.path.join(inst.data, "txt"))
-        os.symlink(os.path.join(outside, "txt"), os.path.join(inst.data, "txt"))
+        for link, target in links.items():
+            os.symlink(target, link)
         # What users added: an upload (inside: it goes) and a file beside the
         # data folder (outside: it stays).
         write(os.path.join(inst.data, "ftproot", "upload", "file.bin"), bytes(range(256)))
@@ -39,20 +44,24 @@ def test_removal_deletes_the_installation_and_nothing_else(options):
         write(beside, "利用者のメモ".encode("utf-8"))
 
         removed = [inst.program, inst.data, inst.menu, inst.runtime]
-        before = snapshot(inst.temp, removed)
+        before = manifest(inst.temp, removed)
         driver, code, errors = inst.run_uninstaller(["wait", "next", "next", "finish-until-gone"])
         assert driver == 0 and code == 0, (driver, code, errors)
         assert TEXT_QUESTION in errors, errors
 
-        for gone in (inst.program, inst.data, inst.menu):
-            assert not os.path.lexists(gone), gone
-        # The folder above the program folder was left empty and went too;
-        # the one above the data folder holds the user's file and stays.
-        program_above = os.path.dirname(inst.program)
-        assert not os.path.lexists(program_above)
-        assert os.path.isdir(os.path.dirname(inst.menu))
-        del before[program_above]
-        after = snapshot(inst.temp, removed)
+        assert not os.path.lexists(inst.menu)
+        # Every link stays where it stood, and with it the folders that hold
+        # it; everything else of the installation has gone.
+        left = {}
+        for tree in (inst.program, inst.data):
+            left.update(manifest(tree))
+        holders = {os.path.dirname(link) for link in links} - {inst.program, inst.data}
+        expected = {link: ("link", target) for link, target in links.items()}
+        for holder in holders:
+            assert left.get(holder, ("missing",))[0] == "dir", holder
+            expected[holder] = left[holder]
+        assert left == expected, "\n".join(differences(expected, left))
+        after = manifest(inst.temp, removed)
         assert after == before, "\n".join(differences(before, after))
     finally:
         inst.close()

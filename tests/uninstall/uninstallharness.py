@@ -13,7 +13,10 @@ Every wait is bounded. Nothing outside the temporary folder is written.
 """
 
 import argparse
+import hashlib
 import os
+import pwd
+import re
 import shlex
 import shutil
 import stat
@@ -36,10 +39,10 @@ TEXT_QUESTION = "以下のファイルが全て削除されます。削除して
 
 def parse_arguments():
     parser = argparse.ArgumentParser()
-    for name in ("medium", "driven", "remote", "driver", "stand-in"):
+    for name in ("medium", "driven", "remote", "driver", "stand-in", "driven-uninstaller"):
         parser.add_argument("--" + name, required=True)
     options = parser.parse_args()
-    for name in ("medium", "driven", "remote", "driver", "stand_in"):
+    for name in ("medium", "driven", "remote", "driver", "stand_in", "driven_uninstaller"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
     for program in ("Installer", "data/appProg/bin/ZebUnInstaller", "data/appProg/bin/OrvaFtpServer"):
         if not os.path.exists(os.path.join(options.medium, program)):
@@ -57,11 +60,27 @@ def wait_until(condition, timeout=PROCESS_TIMEOUT):
     return condition()
 
 
-def snapshot(root, leave_out=()):
-    """Every entry below root: a file's bytes and mode, a link's target, or
-    "dir" with its mode. Links are recorded, never followed."""
+def mount_points():
+    """Where mounts begin, from the kernel's table: a folder bind-mounted
+    from the same disk keeps its device number, so os.path.ismount misses
+    it."""
+    points = set()
+    with open("/proc/self/mountinfo", encoding="utf-8", errors="surrogateescape") as f:
+        for line in f:
+            field = line.split(" ")[4]
+            points.add(re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), field))
+    return points
+
+
+def manifest(root, leave_out=()):
+    """Every entry below root by its path: its type and, for a file, its size
+    and SHA-256, for a link its target. Links are recorded, never followed;
+    a folder where another mount begins is recorded and not entered."""
     entries = {}
+    device = os.lstat(root).st_dev
+    mounts = mount_points()
     for folder, dirs, files in os.walk(root):
+        kept = []
         for name in dirs + files:
             path = os.path.join(folder, name)
             if any(path == out or path.startswith(out + "/") for out in leave_out):
@@ -70,11 +89,16 @@ def snapshot(root, leave_out=()):
             if stat.S_ISLNK(info.st_mode):
                 entries[path] = ("link", os.readlink(path))
             elif stat.S_ISDIR(info.st_mode):
-                entries[path] = ("dir", info.st_mode)
+                entries[path] = ("dir", stat.S_IMODE(info.st_mode))
+                if name in dirs and path not in mounts and info.st_dev == device:
+                    kept.append(name)
             else:
+                digest = hashlib.sha256()
                 with open(path, "rb") as f:
-                    entries[path] = ("file", info.st_mode, f.read())
-        dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(folder, d))]
+                    for block in iter(lambda: f.read(1 << 16), b""):
+                        digest.update(block)
+                entries[path] = (stat.filemode(info.st_mode), info.st_size, digest.hexdigest())
+        dirs[:] = kept
     return entries
 
 
@@ -88,14 +112,22 @@ def differences(before, after):
 
 
 class Installation:
-    def __init__(self, options, name):
+    def __init__(self, options, name, user=None):
+        """user: run the programs as this user (setpriv), its HOME and
+        runtime folder in the temporary folder and its own."""
         self.options = options
+        self.user = pwd.getpwnam(user) if user else None
         self.temp = tempfile.mkdtemp(prefix="orva-uninstall-")
+        if self.user:
+            os.chmod(self.temp, 0o755)
         self.home = os.path.join(self.temp, "home")
         self.share = os.path.join(self.home, ".local", "share")
         self.runtime = os.path.join(self.temp, "run")
         os.makedirs(self.share)
         os.makedirs(self.runtime, mode=0o700)
+        if self.user:
+            for folder in (self.home, os.path.join(self.home, ".local"), self.share, self.runtime):
+                os.chown(folder, self.user.pw_uid, self.user.pw_gid)
         self.program = os.path.join(self.home, ".local", "opt", "Orva", "OrvaFtpServer")
         self.data = os.path.join(self.share, "Orva", "OrvaFtpServer")
         self.root_dir = os.path.join(self.data, "ftproot")
@@ -118,37 +150,48 @@ class Installation:
     def close(self):
         shutil.rmtree(self.temp, ignore_errors=True)
 
+    def as_user(self, command):
+        """The command as this installation's user runs it."""
+        if not self.user:
+            return command
+        return ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
+                "--clear-groups", "--"] + command
+
     # --- the installation ------------------------------------------------------
 
-    def install(self, port=2121):
+    def install(self, port=2121, plan=(), succeed=True):
         """The launcher starts the (driven) setup wizard from a copy of the
         medium; it installs into the two folders, the server's port set to
-        port."""
+        port. plan: further lines of the driven wizard's plan. Answers the
+        wizard's report; with succeed, first checks that all went well."""
         medium = os.path.join(self.temp, "medium")
         shutil.copytree(self.options.medium, medium, symlinks=True)
         shutil.copy2(self.options.driven, os.path.join(medium, "data", "appProg", "bin", "ZebInstaller"))
-        report = os.path.join(self.temp, "install.report")
-        plan = os.path.join(self.temp, "install.plan")
-        win32 = lambda path: "C:" + path.replace("/", "\\")
-        lines = ["program=" + win32(self.program), "data=" + win32(self.data), "root=" + win32(self.root_dir),
-                 "port=%d" % port, "anonymous=1", "refusals=0", "kept=0", "report=" + report]
-        with open(plan, "wb") as f:
+        # Where the installation's user may write.
+        report = os.path.join(self.home, "install.report")
+        plan_file = os.path.join(self.home, "install.plan")
+        lines = ["program=" + win32_path(self.program), "data=" + win32_path(self.data),
+                 "root=" + win32_path(self.root_dir), "port=%d" % port, "anonymous=1", "refusals=0", "kept=0",
+                 "report=" + report] + list(plan)
+        with open(plan_file, "wb") as f:
             f.write("\n".join(lines).encode("cp932") + b"\n")
         environment = dict(self.environment)
-        environment["ORVA_INSTALL_PLAN"] = plan
-        launcher = subprocess.run([os.path.join(medium, "Installer")], cwd=medium, env=environment,
+        environment["ORVA_INSTALL_PLAN"] = plan_file
+        launcher = subprocess.run(self.as_user([os.path.join(medium, "Installer")]), cwd=medium, env=environment,
                                   stdin=subprocess.DEVNULL, timeout=PROCESS_TIMEOUT)
         assert launcher.returncode == 0, "the launcher ends with %d" % launcher.returncode
         assert wait_until(lambda: "end " in read_text(report)), "the setup wizard did not end"
         text = read_text(report)
-        assert "end 0" in text and "failed:" not in text, "the install failed:\n" + text
-        for entry in MENU_ENTRIES:
-            assert os.path.isfile(os.path.join(self.menu, entry)), entry
-        for installed in ("bin/ZebUnInstaller", "bin/OrvaFtpServer", "cnf/initial.xml"):
-            assert os.path.isfile(os.path.join(self.program, installed)), installed
+        assert "end 0" in text and "failed:" not in text, "the install walk failed:\n" + text
+        if succeed:
+            for entry in MENU_ENTRIES:
+                assert os.path.isfile(os.path.join(self.menu, entry)), entry
+            for installed in ("bin/ZebUnInstaller", "bin/OrvaFtpServer", "cnf/initial.xml"):
+                assert os.path.isfile(os.path.join(self.program, installed)), installed
         shutil.rmtree(medium)
-        os.remove(plan)
+        os.remove(plan_file)
         os.remove(report)
+        return text
 
     def uninstaller_entry(self):
         """The program and the working folder the removal wizard's menu
@@ -169,10 +212,10 @@ class Installation:
         codes and the wizard's standard error."""
         if command is None:
             command, cwd = self.uninstaller_entry()
-        wizard = subprocess.Popen(command, cwd=cwd or None, env=self.environment,
+        wizard = subprocess.Popen(self.as_user(command), cwd=cwd or None, env=self.environment,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            driver = subprocess.run([self.options.driver, SHEET_CAPTION] + list(actions),
+            driver = subprocess.run(self.as_user([self.options.driver, SHEET_CAPTION] + list(actions)),
                                     env=self.environment, capture_output=True, text=True,
                                     timeout=PROCESS_TIMEOUT)
             _, errors = wizard.communicate(timeout=PROCESS_TIMEOUT)
@@ -182,26 +225,44 @@ class Installation:
                 wizard.wait()
         return driver.returncode, wizard.returncode, errors.decode("utf-8", "replace") + driver.stderr
 
+    def run_driven_uninstaller(self):
+        """DrivenUnInstaller, in the installed removal wizard's place, started
+        as the menu entry starts that: the removal walked through to Finish
+        (or cancelled after a refusal). Answers its report's lines."""
+        command, cwd = self.uninstaller_entry()
+        shutil.copy2(self.options.driven_uninstaller, command[0])
+        report = os.path.join(self.home, "uninstall.report")
+        environment = dict(self.environment)
+        environment["ORVA_UNINSTALL_REPORT"] = report
+        result = subprocess.run(self.as_user(command), cwd=cwd or None, env=environment, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=PROCESS_TIMEOUT)
+        with open(report, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        os.remove(report)
+        assert result.returncode == 0 and "end 0" in lines, (result.returncode, lines, result.stderr)
+        return lines
+
     # --- a server program that runs ---------------------------------------------
 
     def start_server(self):
         """The installed server program, started from its bin folder as its
         menu entry starts it; answers once its settings window is there."""
         server = os.path.join(self.program, "bin", "OrvaFtpServer")
-        process = subprocess.Popen([server], cwd=os.path.dirname(server), env=self.environment,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        found = subprocess.run([self.options.driver, SERVER_CAPTION, "wait"], env=self.environment,
+        process = subprocess.Popen(self.as_user([server]), cwd=os.path.dirname(server), env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        found = subprocess.run(self.as_user([self.options.driver, SERVER_CAPTION, "wait"]), env=self.environment,
                                capture_output=True, timeout=PROCESS_TIMEOUT)
         assert found.returncode == 0, "the installed server did not show its window"
         return process
 
     def stop_server(self, process):
         """OK on the server's settings window ends the program."""
-        closed = subprocess.run([self.options.remote, "close-server"], env=self.environment,
+        closed = subprocess.run(self.as_user([self.options.remote, "close-server"]), env=self.environment,
                                 capture_output=True, text=True, timeout=PROCESS_TIMEOUT)
         try:
             assert closed.returncode == 0, closed.stdout
-            process.wait(timeout=PROCESS_TIMEOUT)
+            _, errors = process.communicate(timeout=PROCESS_TIMEOUT)
+            return errors.decode("utf-8", "replace")
         finally:
             if process.poll() is None:
                 process.kill()
@@ -223,6 +284,11 @@ class Installation:
         process.wait(timeout=PROCESS_TIMEOUT)
 
 
+def win32_path(path):
+    """The programs' own form of a Linux path: C: is the Linux root."""
+    return "C:" + path.replace("/", "\\")
+
+
 def read_text(path):
     try:
         with open(path, "rb") as f:
@@ -231,15 +297,46 @@ def read_text(path):
         return ""
 
 
+class Skipped(Exception):
+    """A test that cannot run here, with the reason."""
+
+
+def require_root(what):
+    if os.geteuid() != 0:
+        raise Skipped(what + " needs root")
+
+
+REFUSED_ON_NEXT = ["wait", "next", "next", "alive", "cancel", "gone"]
+REMOVE = ["wait", "next", "next", "finish-until-gone"]
+
+
+def assert_refused(inst, actions, text, command=None, cwd=None, leave_out=()):
+    """The wizard runs, shows the text (when one is given), is cancelled and
+    ends with 0, and nothing in the temporary folder has changed."""
+    leave_out = [inst.runtime] + list(leave_out)
+    before = manifest(inst.temp, leave_out)
+    driver, code, errors = inst.run_uninstaller(actions, command, cwd)
+    assert driver == 0 and code == 0, (actions, driver, code, errors)
+    if text:
+        assert text in errors, (text, errors)
+    assert TEXT_QUESTION not in errors, errors
+    after = manifest(inst.temp, leave_out)
+    assert after == before, "\n".join(differences(before, after))
+
+
 def run_tests(tests):
     options = parse_arguments()
     failed = 0
+    skipped = 0
     for test in tests:
         try:
             test(options)
             print("PASS", test.__name__, flush=True)
+        except Skipped as reason:
+            skipped += 1
+            print("SKIP %s: %s" % (test.__name__, reason), flush=True)
         except Exception:
             failed += 1
             print("FAIL", test.__name__, flush=True)
             traceback.print_exc()
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed else 77 if skipped == len(tests) else 0)

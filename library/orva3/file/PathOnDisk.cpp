@@ -10,6 +10,31 @@
 
 namespace orva3::file {
 
+namespace {
+
+// The mount facts of a path, its last part not followed.
+bool mountStatus(const std::string& linuxPath, struct statx& status)
+{
+    return ::statx(AT_FDCWD, linuxPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID,
+                   &status) == 0;
+}
+
+std::string parentOf(const std::string& linuxPath)
+{
+    const std::size_t slash = linuxPath.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : linuxPath.substr(0, slash);
+}
+
+// The Linux form of a Win32 path without trailing separators ("/" stays).
+bool linuxFolder(const std::string& path, std::string& linuxPath)
+{
+    if (path.empty() || !win32::toLinuxPath(path, linuxPath) || linuxPath.empty()) return false;
+    while (linuxPath.size() > 1 && linuxPath.back() == '/') linuxPath.pop_back();
+    return true;
+}
+
+}  // namespace
+
 bool PathOnDisk::realPlace(const std::string& path, std::string& place)
 {
     std::string linuxPath;
@@ -96,6 +121,31 @@ bool PathOnDisk::canEnter(const std::string& path)
     struct stat status;
     return ::stat(linuxPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
            ::access(linuxPath.c_str(), X_OK) == 0;
+}
+
+bool PathOnDisk::isMountPoint(const std::string& path)
+{
+    std::string linuxPath;
+    struct statx folder;
+    if (!linuxFolder(path, linuxPath) || !mountStatus(linuxPath, folder)) return true;
+    if (linuxPath == "/") return true;
+    if ((folder.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (folder.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return true;
+    }
+    struct statx parent;
+    if (!mountStatus(parentOf(linuxPath), parent)) return true;
+    if (folder.stx_dev_major != parent.stx_dev_major || folder.stx_dev_minor != parent.stx_dev_minor) return true;
+    const bool bothIds = (folder.stx_mask & STATX_MNT_ID) != 0 && (parent.stx_mask & STATX_MNT_ID) != 0;
+    return bothIds && folder.stx_mnt_id != parent.stx_mnt_id;
+}
+
+bool PathOnDisk::removeEmptyDirectory(const std::string& path)
+{
+    std::string linuxPath;
+    if (!linuxFolder(path, linuxPath) || linuxPath == "/") return false;
+    // rmdir never removes a link: it fails on one with ENOTDIR.
+    return ::rmdir(linuxPath.c_str()) == 0;
 }
 
 }  // namespace orva3::file

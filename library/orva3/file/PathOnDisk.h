@@ -24,6 +24,19 @@ public:
     // True when the process may enter the directory at the path.
     static bool canEnter(const std::string& path);
 
+    // True when another mount begins at the folder: its device differs from
+    // its parent's, or the system names it the root of a mount (a folder
+    // bind-mounted from the same file system keeps its device number). A
+    // folder whose status cannot be read counts as one, so that nothing
+    // walks into what it cannot tell apart. The path itself is not followed
+    // when it is a link.
+    static bool isMountPoint(const std::string& path);
+
+    // Removes the directory at the path when it is empty. Never a link,
+    // whatever it leads to (RemoveDirectoryA removes a link to a directory
+    // as Win32 does), and never a mount point.
+    static bool removeEmptyDirectory(const std::string& path);
+
     // What the process may do with the file or directory at the path (links
     // followed), as a set of the bits below: read it (a directory: list
     // it), write it (a directory: add and remove names in it), enter it (a

@@ -76,7 +76,10 @@ int SocketServer::start() {
     if (getExitCode() == STILL_ACTIVE && !isEnded()) return 0;
     state.store(STATE_STARTING);
     if (port == -1) port = getDefaultPort();
+    startError = 0;
     if (listener == nullptr || !listener->listen(port, backlog)) {
+        // Read before anything else can change the thread's last error.
+        startError = listener == nullptr ? WSAENOTSOCK : WSAGetLastError();
         state.store(STATE_STOPPED);
         return 0;
     }
@@ -90,6 +93,8 @@ int SocketServer::start() {
     state.store(STATE_RUNNING);
     return 1;
 }
+
+int SocketServer::getStartError() const { return startError; }
 
 void SocketServer::stop(int milliseconds) {
     if (milliseconds == -1) milliseconds = stopWait;

@@ -52,6 +52,11 @@ public:
     // could not be bound, or the accept thread of an earlier start has not
     // ended yet).
     int start();
+    // Why the last start found the port unusable: the socket layer's error
+    // of the failed listen (WSAEACCES: a port below 1024 without the
+    // privilege, WSAEADDRINUSE: another listener has it); 0 after a start
+    // that listened.
+    int getStartError() const;
     // Wakes the accept thread and waits for it at most milliseconds (-1:
     // stopWait); the accept thread stops every session before it ends.
     void stop(int milliseconds);
@@ -90,6 +95,7 @@ protected:
     std::atomic<int> state;
 
 private:
+    int startError = 0;
     // Destroys a session whose thread has ended.
     void releaseSession(SocketServerThread* session);
     // Waits for the sessions that announced their end, then prunes.

@@ -141,6 +141,10 @@ typedef LPCITEMIDLIST PCIDLIST_ABSOLUTE;
 // A variable that is empty or not an absolute path is taken as unset, as
 // the XDG rules say.
 HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list);
+// TRUE when the process runs as the system's administrator: root (effective
+// user id 0), the same test by which the special folders above choose the
+// system's folders. Root alone may bind ports below 1024 by default.
+BOOL IsUserAnAdmin();
 HRESULT SHGetFolderLocation(HWND owner, int folder, HANDLE token, DWORD reserved, LPITEMIDLIST* list);
 // The "C:\..." path of a folder's item list into path (MAX_PATH bytes): a
 // drive root keeps its backslash. FALSE (path emptied) for the drives folder

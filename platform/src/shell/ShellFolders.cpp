@@ -52,9 +52,11 @@ std::string specialFolder(int csidl, const FolderContext& c) {
     }
 }
 
+bool isAdministrator() { return ::geteuid() == 0; }
+
 std::string specialFolder(int csidl) {
     FolderContext c;
-    c.root = ::geteuid() == 0;
+    c.root = isAdministrator();
     c.variable = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value ? value : "");
@@ -68,3 +70,5 @@ std::string specialFolder(int csidl) {
 }
 
 }  // namespace win32::shell
+
+BOOL IsUserAnAdmin() { return win32::shell::isAdministrator() ? TRUE : FALSE; }

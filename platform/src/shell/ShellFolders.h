@@ -18,5 +18,7 @@ struct FolderContext {
 std::string specialFolder(int csidl, const FolderContext& context);
 // The same for the calling process.
 std::string specialFolder(int csidl);
+// The calling process runs as root: the system's folders are its own.
+bool isAdministrator();
 
 }  // namespace win32::shell

@@ -12,6 +12,7 @@
 #include "ConfigCheck.h"
 #include "GothicFont.h"
 #include "orva3/UtilityFile.h"
+#include "orva3/UtilityFormat.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
@@ -251,12 +252,23 @@ void PageControl::startServer()
     }
     if (!started) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
-        messageBox("FTPサーバが起動できませんでした。設定したポートが既に使用されている可能性があります。", errorCaption,
-                   MB_OK | MB_ICONERROR);
+        messageBox(startFailureText(port), errorCaption, MB_OK | MB_ICONERROR);
         return;
     }
     showState(true);
     writeLog(MESSAGE_STARTED, portValues(port), __LINE__);
+}
+
+std::string PageControl::startFailureText(int port) const
+{
+    // Linux keeps ports below 1024 for the administrator: a user's bind
+    // there fails although nothing listens, and "in use" would mislead.
+    if (ftpServer != nullptr && ftpServer->getStartError() == WSAEACCES)
+        return orva3::UtilityFormat::format(
+            "FTPサーバが起動できませんでした。ポート%dを使用する権限がありません。"
+            "1024未満のポートは管理者(root)の権限がないと使用できません。1024以上のポートを設定してください。",
+            port);
+    return "FTPサーバが起動できませんでした。設定したポートが既に使用されている可能性があります。";
 }
 
 void PageControl::stopServer()

@@ -46,6 +46,9 @@ public:
 private:
     HWND sheetWindow() const;
     void startServer();
+    // The start box's text after a failed start on the port: lack of
+    // privileges said as such, otherwise the port may be in use.
+    std::string startFailureText(int port) const;
     void stopServer();
     void moveToTray();
     void restoreFromTray();

@@ -1,12 +1,7 @@
 #include "PageFinish.h"
 
 #include "InstallerGlobals.h"
-#include "orva3/UtilityFormat.h"
-
-namespace {
-// Failed steps named on the page; the rest are counted.
-constexpr size_t listedFailures = 8;
-}  // namespace
+#include "UtilityWizard.h"
 
 PageFinish::PageFinish() = default;
 PageFinish::~PageFinish() = default;
@@ -17,11 +12,7 @@ HBRUSH PageFinish::processCtlColorStatic(HWND, HDC) { return leaveColours(); }
 
 std::string PageFinish::finishMessage(const std::vector<std::string>& failures) const {
     if (failures.empty()) return productTitle + "のインストールが完了しました。";
-    std::string text = productTitle + "のインストール中に、次の処理が失敗しました。";
-    for (size_t i = 0; i < failures.size() && i < listedFailures; ++i) text += "\r\n・" + failures[i];
-    if (failures.size() > listedFailures)
-        text += orva3::UtilityFormat::format("\r\n（ほか%d件）", static_cast<int>(failures.size() - listedFailures));
-    return text;
+    return productTitle + "のインストール中に、次の処理が失敗しました。" + UtilityWizard::listLines(failures);
 }
 
 int PageFinish::processInitDialog() {

@@ -1,6 +1,10 @@
 #include "PageSetting.h"
 
+#include <win32/path.h>
+#include <win32/shell.h>
+
 #include "InstallerGlobals.h"
+#include "ProtectedFolders.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
 #include "orva3/windows/Shell/UtilityShell.h"
@@ -8,7 +12,16 @@
 namespace {
 
 const std::string defaultFolderSuffix = "\\Orva\\OrvaFtpServer";
-constexpr int defaultPort = 21;
+// Ports below 1024 are the administrator's on Linux: a user's server could
+// not listen there.
+constexpr int administratorPort = 21;
+constexpr int userPort = 2121;
+constexpr int firstUserPort = 1024;
+// The library's path buffers hold 779 bytes; the installation's own files lie
+// a few dozen bytes below its folders.
+constexpr std::size_t longestFolder = 700;
+// The longest name of one folder or file on Linux (NAME_MAX), in its UTF-8 form.
+constexpr std::size_t longestName = 255;
 constexpr UINT browseFlags = BIF_STATUSTEXT | BIF_EDITBOX | BIF_VALIDATE | BIF_NEWDIALOGSTYLE;
 constexpr DWORD childVisible = WS_CHILD | WS_VISIBLE;
 
@@ -53,6 +66,7 @@ int PageSetting::processInitDialog() {
               controlId::SETTING_ROOT_BROWSE, 293);
 
     createLabel(portCaption, controlId::SETTING_PORT_CAPTION, "ポート：", 25, 323, 60, 25, &fontText);
+    const int defaultPort = IsUserAnAdmin() ? administratorPort : userPort;
     portBox.create(window, controlId::SETTING_PORT, defaultPort, 100, 320, 70, 23, ES_AUTOHSCROLL, boxBase,
                    WS_EX_CLIENTEDGE);
     portBox.setFont(fontText, false);
@@ -105,17 +119,71 @@ int PageSetting::processVScroll(HWND scrollBar, WORD request, WORD position) {
     return 0;
 }
 
+namespace {
+
+bool hasAbsoluteForm(const std::string& path) {
+    return path.size() >= 3 && orva3::UtilityFile::hasDrive(path) && (path[2] == '\\' || path[2] == '/');
+}
+
+}  // namespace
+
 bool PageSetting::isAbsoluteFolder(const std::string& path) {
-    if (path.size() < 3 || !orva3::UtilityFile::hasDrive(path) || (path[2] != '\\' && path[2] != '/')) return false;
-    return !orva3::UtilityFile::getFullPath(path).empty();
+    std::string linuxPath;
+    return hasAbsoluteForm(path) && !orva3::UtilityFile::getFullPath(path).empty() &&
+           win32::toLinuxPath(path, linuxPath);
+}
+
+bool PageSetting::isTooLong(const std::string& path) {
+    if (path.size() > longestFolder) return true;
+    std::string linuxPath;
+    if (!win32::toLinuxPath(path, linuxPath)) return false;
+    std::size_t start = 0;
+    while (start < linuxPath.size()) {
+        std::size_t end = linuxPath.find('/', start);
+        if (end == std::string::npos) end = linuxPath.size();
+        if (end - start > longestName) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+PageSetting::FolderProblem PageSetting::folderProblem(const std::string& path) {
+    // The length first: a path too long for the system cannot be resolved
+    // either, and the user must hear why.
+    if (!hasAbsoluteForm(path)) return FolderProblem::notAbsolute;
+    if (isTooLong(path)) return FolderProblem::tooLong;
+    if (!isAbsoluteFolder(path)) return FolderProblem::notAbsolute;
+    // What the removal wizard would refuse could never be removed again.
+    if (ProtectedFolders::isProtected(path)) return FolderProblem::protectedFolder;
+    return FolderProblem::none;
 }
 
 std::string PageSetting::firstInvalidSetting() {
-    if (!isAbsoluteFolder(programBox.getText())) return "プログラムディレクトリには絶対パスを入力してください。";
-    if (!isAbsoluteFolder(dataBox.getText())) return "データディレクトリには絶対パスを入力してください。";
-    if (!isAbsoluteFolder(rootBox.getText())) return "FTPルートディレクトリには絶対パスを入力してください。";
+    struct Folder {
+        std::string path;
+        const char* name;
+    } folders[] = {
+        {programBox.getText(), "プログラムディレクトリ"},
+        {dataBox.getText(), "データディレクトリ"},
+        {rootBox.getText(), "FTPルートディレクトリ"},
+    };
+    for (const Folder& folder : folders) {
+        switch (folderProblem(folder.path)) {
+        case FolderProblem::notAbsolute: return std::string(folder.name) + "には絶対パスを入力してください。";
+        case FolderProblem::tooLong:
+            return std::string(folder.name) + "のパスが長すぎます。短いパスを入力してください。";
+        case FolderProblem::protectedFolder:
+            return std::string(folder.name) +
+                   "には、システムのフォルダ、ユーザのホームフォルダおよびその上位のフォルダは指定できません。"
+                   "別のフォルダを入力してください。";
+        case FolderProblem::none: break;
+        }
+    }
     const int port = portBox.getNumber();
     if (port < 1 || port > 65535) return "ポートには1から65535までの数値を入力してください。";
+    if (port < firstUserPort && !IsUserAnAdmin())
+        return "ポートには1024から65535までの数値を入力してください。"
+               "1024未満のポートは管理者(root)の権限がないと使用できません。";
     return std::string();
 }
 

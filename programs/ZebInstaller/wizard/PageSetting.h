@@ -1,9 +1,13 @@
 #pragma once
 // Settings page: the program, data and FTP-root folders (defaults below the
 // Program Files and common application-data folders), the port and the
-// anonymous account. Next refuses, with a message box naming the field, an
-// empty or relative folder and a port outside 1-65535, and otherwise stores
-// the five answers as the install settings.
+// anonymous account. Next refuses, with a message box naming the field and
+// saying why, an empty or relative folder, a folder path too long for the
+// system, a protected folder (ProtectedFolders: what the removal wizard would
+// refuse), a port outside 1-65535 and, for a user who is not the
+// administrator, a port below 1024; otherwise it stores the five answers as
+// the install settings. The port offered is 21 for the administrator and 2121
+// for anyone else.
 #include "PageCommon.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/CheckBox.h"
@@ -27,6 +31,13 @@ public:
     // A folder the installation can use: a drive, a separator, and a form
     // the system can resolve ("C:\..." here).
     static bool isAbsoluteFolder(const std::string& path);
+    // Longer than the installation can use: over 700 bytes, or a name longer
+    // than a Linux name may be (255 bytes in its UTF-8 form).
+    static bool isTooLong(const std::string& path);
+
+    enum class FolderProblem { none, notAbsolute, tooLong, protectedFolder };
+    // Why a folder cannot be one of the installation's; none when it can.
+    static FolderProblem folderProblem(const std::string& path);
 
 private:
     // The folder browser for one row's box; true when a folder was chosen.

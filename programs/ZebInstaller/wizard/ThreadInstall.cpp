@@ -105,16 +105,19 @@ int ThreadInstall::run() {
 }
 
 void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
+    // A folder that could not be made has been named once already.
+    const bool programThere = orva3::UtilityFile::isDirectory(installProgramDir);
+    const bool dataThere = orva3::UtilityFile::isDirectory(installDataDir);
     AccessConfig configAccess;
     DataConfig config;
     config.clear();
     config.setProgramDir(installProgramDir);
     config.setDataDir(installDataDir);
     const std::string initialPath = installProgramDir + "\\cnf\\initial.xml";
-    if (ensureFolder(installProgramDir + "\\cnf") && configAccess.write(initialPath, config) != 1)
+    if (programThere && ensureFolder(installProgramDir + "\\cnf") && configAccess.write(initialPath, config) != 1)
         fail("設定ファイルを書き込めませんでした", initialPath);
 
-    if (!keepConfig) {
+    if (!keepConfig && dataThere) {
         config.setRootDir(installRootDir);
         config.setPort(installPort);
         config.setControlTimeout(controlTimeout);
@@ -129,7 +132,7 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
             fail("設定ファイルを書き込めませんでした", configPath);
     }
 
-    if (!keepAccounts) {
+    if (!keepAccounts && dataThere) {
         DataAccountList accounts;
         accounts.clear();
         if (installAnonymous) {
@@ -149,12 +152,6 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
 }
 
 void ThreadInstall::createShortcuts() {
-    const std::string programs = orva3::UtilityShell::getProgramsPath();
-    if (programs.empty()) {
-        fail("スタートメニューのフォルダがありません", START_MENU_FOLDER);
-        return;
-    }
-    if (!ensureFolder(programs + "\\" + START_MENU_FOLDER)) return;
     const Shortcut shortcuts[] = {
         {"\\ORVA_FTPサーバ.desktop", installProgramDir + "\\bin\\" + SERVER_PROGRAM, installProgramDir + "\\bin",
          "ORVA FTPサーバプログラムのショートカット"},
@@ -163,10 +160,27 @@ void ThreadInstall::createShortcuts() {
         {"\\アンインストーラー.desktop", installProgramDir + "\\bin\\" + UNINSTALLER_PROGRAM,
          installProgramDir + "\\bin", "ORVA FTPサーバアンインストーラーのショートカット"},
     };
+    // An entry is made only for a file the installation holds: one for a
+    // program that could not be copied would start nothing, and the removal
+    // wizard's would leave a menu no removal can clear.
+    std::vector<const Shortcut*> made;
     for (const Shortcut& s : shortcuts) {
-        const std::string link = orva3::UtilityShell::getProgramsPath() + "\\" + START_MENU_FOLDER + s.fileName;
-        HRESULT result =
-            orva3::UtilityShell::createShortcut(s.target, link, "", s.description, s.workingDirectory, SW_SHOWNORMAL, 0, "", 0);
+        if (orva3::UtilityFile::exists(s.target) && !orva3::UtilityFile::isDirectory(s.target))
+            made.push_back(&s);
+        else
+            fail("対象のファイルがないため、ショートカットを作成しませんでした", s.target);
+    }
+    if (made.empty()) return;
+    const std::string programs = orva3::UtilityShell::getProgramsPath();
+    if (programs.empty()) {
+        fail("スタートメニューのフォルダがありません", START_MENU_FOLDER);
+        return;
+    }
+    if (!ensureFolder(programs + "\\" + START_MENU_FOLDER)) return;
+    for (const Shortcut* s : made) {
+        const std::string link = programs + "\\" + START_MENU_FOLDER + s->fileName;
+        HRESULT result = orva3::UtilityShell::createShortcut(s->target, link, "", s->description, s->workingDirectory,
+                                                             SW_SHOWNORMAL, 0, "", 0);
         if (FAILED(result)) fail("ショートカットを作成できませんでした", link);
     }
 }

@@ -2,12 +2,17 @@
 
 #include <vector>
 
+#include <win32/file.h>
+
+#include "ProtectedFolders.h"
 #include "UnInstallerGlobals.h"
 #include "UtilityRemoval.h"
 #include "UtilityWizard.h"
 #include "orva3/UtilityFile.h"
+#include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFile.h"
 #include "orva3/file/FileSystem.h"
+#include "orva3/file/PathOnDisk.h"
 #include "orva3/windows/Control/Label.h"
 #include "orva3/windows/Control/Progress.h"
 
@@ -23,14 +28,15 @@ const char* const INSTALLED_SUBFOLDERS[] = {"/bin", "/cnf", "/dat", "/log", "/re
 
 const std::string START_MENU_FOLDER = "ORVA FTPサーバ";
 const std::string DELETING_SUFFIX = "を削除しています...";
+// Why an entry was left whole, ahead of its path on the finish page.
+const char* const KEPT_MOUNT = "別のファイルシステムのため削除しませんでした";
+const char* const KEPT_LINK = "リンクのため削除しませんでした";
 
-// One installed subfolder, listed before anything is deleted.
-struct Subfolder {
-    std::string path;
-    // A link standing where the subfolder should be: deleted as the link.
-    bool link = false;
-    DataDirectory tree;
-};
+bool isSubdirectory(const DataFile& entry)
+{
+    const int attribute = entry.getAttribute();
+    return (attribute & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attribute & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
 
 }  // namespace
 
@@ -50,6 +56,7 @@ void ThreadUnInstall::setup(std::string kept, orva3::windows::Label* status, orv
 
 int ThreadUnInstall::run()
 {
+    kept.clear();
     if (UtilityWizard::isUnderCommonAppData(uninstallDataDir)) {
         const std::string shadow = UtilityWizard::getCommonAppDataVirtualStorePath(uninstallDataDir);
         if (UtilityFile::exists(shadow)) removeInstallTree(shadow);
@@ -61,6 +68,7 @@ int ThreadUnInstall::run()
     removeInstallTree(uninstallDataDir);
     removeInstallTree(uninstallProgramDir);
     UtilityWizard::deleteStartMenuFolder(START_MENU_FOLDER);
+    uninstallKept = kept;
     return 0;
 }
 
@@ -74,14 +82,20 @@ bool ThreadUnInstall::deleteDirectory(const DataDirectory& tree)
     const std::vector<DataFile> files = tree.getFiles();
     const std::vector<DataDirectory> directories = tree.getDirectories();
     for (const DataFile& file : files) {
-        deleteFile(file.getFullPathName());
-        showDeleted(file.getFullPathName());
+        const std::string path = file.getFullPathName();
+        if (UtilityRemoval::isLink(path)) {
+            keep(KEPT_LINK, path);
+            if (progress) progress->stepIt();
+            continue;
+        }
+        deleteFile(path);
+        showDeleted(path);
     }
     for (const DataDirectory& directory : directories) {
         deleteDirectory(directory);
         showDeleted(directory.getFullPathName());
     }
-    UtilityFile::removeDirectory(tree.getFullPathName());
+    UtilityRemoval::removeEmptyFolder(tree.getFullPathName());
     return true;
 }
 
@@ -89,40 +103,59 @@ void ThreadUnInstall::removeInstallTree(std::string path)
 {
     // A folder that is a link, or one that holds everything else, is never
     // entered, whoever named it.
-    if (path.empty() || UtilityRemoval::isLink(path) || UtilityRemoval::isProtected(path)) return;
+    if (path.empty() || UtilityRemoval::isLink(path) || ProtectedFolders::isProtected(path)) return;
 
     orva3::file::FileSystem fileSystem;
-    std::vector<Subfolder> subfolders;
+    std::vector<DataDirectory> trees;
     int total = 0;
     for (const char* name : INSTALLED_SUBFOLDERS) {
-        Subfolder subfolder;
-        subfolder.path = fileSystem.getRealPath(path + name);
-        subfolder.link = UtilityRemoval::isLink(subfolder.path);
-        if (subfolder.link) {
-            total += 1;
+        const std::string subfolder = fileSystem.getRealPath(path + name);
+        if (UtilityRemoval::isLink(subfolder)) {
+            keep(KEPT_LINK, subfolder);
+        } else if (UtilityFile::isDirectory(subfolder) && orva3::file::PathOnDisk::isMountPoint(subfolder)) {
+            keep(KEPT_MOUNT, subfolder);
         } else {
-            subfolder.tree = fileSystem.getTree(subfolder.path, orva3::define::DefineFile::INFO_BASIC);
-            total += countEntries(subfolder.tree);
+            trees.push_back(listTree(fileSystem, subfolder));
+            total += countEntries(trees.back());
         }
-        subfolders.push_back(subfolder);
     }
     if (progress) {
         progress->setRange(0, total);
         progress->setStep(1);
     }
-    for (const Subfolder& subfolder : subfolders) {
-        if (subfolder.link) {
-            deleteFile(subfolder.path);
-            showDeleted(subfolder.path);
+    for (const DataDirectory& tree : trees) deleteDirectory(tree);
+    UtilityRemoval::removeEmptyFolder(path);
+    // Only an empty directory goes: never a link standing there, and never
+    // one that stands for the whole machine or a home.
+    const std::string above = UtilityFile::getFullPath(path + "\\..");
+    if (!ProtectedFolders::isProtected(above)) UtilityRemoval::removeEmptyFolder(above);
+}
+
+DataDirectory ThreadUnInstall::listTree(orva3::file::FileSystem& fileSystem, const std::string& path)
+{
+    std::vector<DataFile> files;
+    std::vector<DataDirectory> directories;
+    for (const DataFile& entry : fileSystem.getDirectory(path, orva3::define::DefineFile::INFO_BASIC)) {
+        const std::string name = entry.getFileName();
+        if (name == "." || name == "..") continue;
+        if (!isSubdirectory(entry)) {
+            // A link of any kind is listed here, so it is never entered.
+            files.push_back(entry);
+        } else if (orva3::file::PathOnDisk::isMountPoint(entry.getFullPathName())) {
+            keep(KEPT_MOUNT, entry.getFullPathName());
         } else {
-            deleteDirectory(subfolder.tree);
+            DataDirectory subtree = listTree(fileSystem, entry.getFullPathName());
+            subtree.setFullPathName(entry.getFullPathName());
+            subtree.setFileName(name);
+            directories.push_back(subtree);
         }
     }
-    UtilityFile::removeDirectory(path);
-    // Only an empty folder goes, and never one that stands for the whole
-    // machine or the user's home.
-    const std::string above = UtilityFile::getFullPath(path + "\\..");
-    if (!UtilityRemoval::isProtected(above)) UtilityFile::removeDirectory(above);
+    DataDirectory node;
+    node.setFiles(files);
+    node.setDirectories(directories);
+    node.setFullPathName(path);
+    node.setFileName(UtilityFile::getFileName(path));
+    return node;
 }
 
 int ThreadUnInstall::countEntries(const DataDirectory& tree)
@@ -130,6 +163,16 @@ int ThreadUnInstall::countEntries(const DataDirectory& tree)
     int count = static_cast<int>(tree.getFiles().size());
     for (const DataDirectory& directory : tree.getDirectories()) count += countEntries(directory) + 1;
     return count;
+}
+
+const std::vector<std::string>& ThreadUnInstall::getKept() const
+{
+    return kept;
+}
+
+void ThreadUnInstall::keep(const char* reason, const std::string& path)
+{
+    kept.push_back(orva3::UtilityFormat::format("%s: %s", reason, path.c_str()));
 }
 
 void ThreadUnInstall::showDeleted(const std::string& path)

@@ -4,6 +4,11 @@
 // entries, writing one status text and one progress step per deleted entry.
 // It never asks, never stops on a failure and ends with 0.
 //
+// It never enters another file system (a folder mounted inside an installed
+// folder, bind mounts of the same disk included) and never removes a link,
+// wherever it stands: both are left whole and listed in uninstallKept for the
+// finish page, and the folders that hold them stay.
+//
 // Threads: setup runs on the user-interface thread before the start; run
 // then reads the program-wide folders, which nobody changes while it runs.
 // The status label and the progress bar belong to the user-interface thread
@@ -11,8 +16,14 @@
 // must keep its message loop running and never wait for this one.
 #include <string>
 
+#include <vector>
+
 #include "orva3/data/DataDirectory.h"
 #include "orva3/windows/Thread/Thread.h"
+
+namespace orva3::file {
+class FileSystem;
+}  // namespace orva3::file
 
 namespace orva3::windows {
 class Label;
@@ -42,11 +53,19 @@ public:
     // deleteDirectory makes for it. The same count as the setup wizard's.
     static int countEntries(const orva3::data::DataDirectory& tree);
 
+    // What the last run left whole, one line each: why, then the path.
+    const std::vector<std::string>& getKept() const;
+
 private:
+    // The tree below a folder, as the file system's listing gives it but
+    // never into another mount: a folder where one begins is kept instead.
+    orva3::data::DataDirectory listTree(orva3::file::FileSystem& fileSystem, const std::string& path);
+    void keep(const char* reason, const std::string& path);
     // One status text and one progress step for a deleted entry.
     void showDeleted(const std::string& path);
 
     std::string keptText;
     orva3::windows::Label* labelStatus;
     orva3::windows::Progress* progress;
+    std::vector<std::string> kept;
 };

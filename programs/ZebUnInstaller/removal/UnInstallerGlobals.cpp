@@ -4,6 +4,7 @@
 
 std::string uninstallProgramDir;
 std::string uninstallDataDir;
+std::vector<std::string> uninstallKept;
 bool uninstallFinished = false;
 
 std::string UtilityWizard::bannerBitmapName = "IDI_UST_BPM_TOP";

@@ -1,11 +1,11 @@
 #include "UtilityRemoval.h"
 
-#include <algorithm>
-
-#include <win32/environment.h>
 #include <win32/file.h>
 #include <win32/path.h>
 
+#include "../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../OrvaFtpServer/records/DataConfig.h"
+#include "ProtectedFolders.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/file/PathOnDisk.h"
 
@@ -16,26 +16,8 @@ namespace {
 
 constexpr DWORD PATH_BUFFER_SIZE = 780;
 
-// "/" and the folders directly under it ("/usr", "/home", "/opt").
-bool isTopLevel(const std::string& linuxPath)
-{
-    return std::count(linuxPath.begin(), linuxPath.end(), '/') <= 1;
-}
-
-// The user's home folder, written and real; empty when there is none.
-void homeFolder(std::string& written, std::string& real)
-{
-    char buffer[PATH_BUFFER_SIZE] = {};
-    const DWORD length = GetEnvironmentVariableA("HOME", buffer, PATH_BUFFER_SIZE);
-    if (length == 0 || length >= PATH_BUFFER_SIZE) return;
-    if (!win32::toLinuxPath(buffer, written)) written.clear();
-    if (!PathOnDisk::realPlace(buffer, real)) real.clear();
-}
-
-bool isProtectedPlace(const std::string& place, const std::string& home)
-{
-    return isTopLevel(place) || (!home.empty() && PathOnDisk::isWithin(home, place));
-}
+const std::string SETTINGS_FOLDER = "\\cnf";
+const std::string SETTINGS_FILE = "\\cnf\\config.xml";
 
 }  // namespace
 
@@ -43,20 +25,6 @@ bool UtilityRemoval::isLink(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(UtilityFile::removeBackslash(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool UtilityRemoval::isProtected(const std::string& path)
-{
-    std::string written;
-    std::string real;
-    if (path.empty() || !win32::toLinuxPath(path, written) || !PathOnDisk::realPlace(path, real)) {
-        return true;
-    }
-    std::string homeWritten;
-    std::string homeReal;
-    homeFolder(homeWritten, homeReal);
-    return isProtectedPlace(written, homeWritten) || isProtectedPlace(written, homeReal) ||
-           isProtectedPlace(real, homeWritten) || isProtectedPlace(real, homeReal);
 }
 
 bool UtilityRemoval::isOwnProgramFolder(const std::string& programDir, const std::string& wizardPath)
@@ -68,16 +36,37 @@ bool UtilityRemoval::isOwnProgramFolder(const std::string& programDir, const std
            PathOnDisk::realPlace(wizardFolder, bin) && program != "/" && bin == program + "/bin";
 }
 
+bool UtilityRemoval::holdsInstallation(const std::string& dataDir)
+{
+    const std::string folder = UtilityFile::removeBackslash(dataDir);
+    const std::string settings = folder + SETTINGS_FILE;
+    if (isLink(folder + SETTINGS_FOLDER) || isLink(settings) || !UtilityFile::isDirectory(folder + SETTINGS_FOLDER))
+        return false;
+    const DWORD attributes = GetFileAttributesA(settings.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    AccessConfig access;
+    DataConfig config;
+    return access.read(settings, config) == 0;
+}
+
 bool UtilityRemoval::canRemove(const std::string& programDir, const std::string& dataDir,
                                const std::string& wizardPath)
 {
     for (const std::string& folder : {programDir, dataDir}) {
         if (folder.empty() || UtilityFile::isRelative(folder) || !UtilityFile::isDirectory(folder) ||
-            isLink(folder) || isProtected(folder)) {
+            isLink(folder) || ProtectedFolders::isProtected(folder)) {
             return false;
         }
     }
-    return isOwnProgramFolder(programDir, wizardPath);
+    return isOwnProgramFolder(programDir, wizardPath) && holdsInstallation(dataDir);
+}
+
+bool UtilityRemoval::removeEmptyFolder(const std::string& path)
+{
+    // Checked first so that the intent reads here; the removal itself cannot
+    // take a link either, whatever changes in between.
+    if (path.empty() || isLink(path) || PathOnDisk::isMountPoint(path)) return false;
+    return PathOnDisk::removeEmptyDirectory(path);
 }
 
 std::string UtilityRemoval::getProgramPath()

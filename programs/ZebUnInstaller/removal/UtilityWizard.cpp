@@ -114,8 +114,12 @@ void UtilityWizard::deleteStartMenuFolder(std::string folderName)
     const std::string programs = UtilityShell::getProgramsPath();
     if (programs.empty() || folderName.empty()) return;
     const std::string folder = programs + BACKSLASH + folderName;
-    for (const char* entry : MENU_ENTRIES) UtilityFile::deleteFile(folder + entry);
-    UtilityFile::removeDirectory(folder);
+    // The removal never removes a link: a folder or entry that is one was
+    // not written by the setup wizard.
+    if (UtilityRemoval::isLink(folder)) return;
+    for (const char* entry : MENU_ENTRIES)
+        if (!UtilityRemoval::isLink(folder + entry)) UtilityFile::deleteFile(folder + entry);
+    UtilityRemoval::removeEmptyFolder(folder);
 }
 
 int UtilityWizard::deleteSelf()

@@ -263,6 +263,12 @@ TEST(SocketServerTest, StartOnABusyPortFailsAndStaysStopped) {
     server.setPort(loopback::listenerPort(holder));
     EXPECT_EQ(server.start(), 0);
     EXPECT_EQ(server.getState(), SocketServer::STATE_STOPPED);
+    // The reason stays for the start box: another listener, not privileges.
+    EXPECT_EQ(server.getStartError(), WSAEADDRINUSE);
+    holder.close();
+    ASSERT_EQ(server.start(), 1);
+    EXPECT_EQ(server.getStartError(), 0);
+    server.stop(-1);
 }
 
 TEST(SocketServerTest, DefaultPortOfTheBareServerIsMinusOne) {

@@ -363,6 +363,9 @@ TEST_F(FileTest, CreateAndRemoveDirectory) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// As on Win32, RemoveDirectory takes a link to a directory for the
+// directory's entry and removes the link, whatever the directory holds; a
+// caller that must never remove a link (the removal wizard) checks first.
 TEST_F(FileTest, RemovingADirectoryLinkRemovesTheLinkOnly) {
     makeDir("target");
     writeFile("target/keep.txt", "x");
@@ -370,6 +373,16 @@ TEST_F(FileTest, RemovingADirectoryLinkRemovesTheLinkOnly) {
     EXPECT_TRUE(RemoveDirectoryA(win("link").c_str()));
     EXPECT_FALSE(exists("link"));
     EXPECT_EQ(readFile("target/keep.txt"), "x");
+
+    // A link to a file or to nothing is no directory: it stays.
+    ASSERT_EQ(::symlink(lx("target/keep.txt").c_str(), lx("filelink").c_str()), 0);
+    ASSERT_EQ(::symlink(lx("nowhere").c_str(), lx("dangling").c_str()), 0);
+    EXPECT_FALSE(RemoveDirectoryA(win("filelink").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_FALSE(RemoveDirectoryA(win("dangling").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_TRUE(exists("filelink"));
+    EXPECT_TRUE(exists("dangling"));
 }
 
 TEST_F(FileTest, DeleteFileRefusesDirectoriesAndReadOnlyFiles) {

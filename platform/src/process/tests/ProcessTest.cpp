@@ -249,6 +249,16 @@ TEST(ProcessStatusTest, TheProgramFileIsTheFirstModule) {
     EXPECT_EQ(neededAgain, needed);
     CloseHandle(self);
 
+    // A handle that has listed nothing yet still names a module by its base;
+    // a base where no module starts names none.
+    HANDLE fresh = OpenProcess(PROCESS_ALL_ACCESS, TRUE, GetCurrentProcessId());
+    char named[780];
+    EXPECT_GT(GetModuleFileNameExA(fresh, modules[0], named, sizeof named), 0u);
+    EXPECT_STREQ(named, own);
+    EXPECT_EQ(GetModuleFileNameExA(fresh, reinterpret_cast<HMODULE>(1), named, sizeof named), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(fresh);
+
     EXPECT_FALSE(EnumProcessModules(nullptr, modules, sizeof modules, &needed));
     EXPECT_EQ(GetModuleFileNameExA(nullptr, nullptr, path, sizeof path), 0u);
 }

@@ -81,3 +81,8 @@ TEST(SpecialFolders, SHGetSpecialFolderLocationAnswersTheFolderAsAWin32Path) {
     EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &list), E_INVALIDARG);
     EXPECT_EQ(list, nullptr);
 }
+
+TEST(SpecialFolders, IsUserAnAdminAnswersForRootAsTheFoldersDo) {
+    EXPECT_EQ(IsUserAnAdmin() != FALSE, ::geteuid() == 0);
+    EXPECT_EQ(IsUserAnAdmin() != FALSE, specialFolder(CSIDL_PROGRAM_FILES) == "/opt");
+}

@@ -233,3 +233,40 @@ TEST_F(ThreadInstallTest, EveryFolderWrittenIntoIsMadeAndAFailedStepIsNamed) {
     EXPECT_NE(installFailures[0].find(installDataDir), std::string::npos);
     EXPECT_EQ(installFailures, blocked.getFailures());
 }
+
+TEST_F(ThreadInstallTest, AProgramFolderThatCannotBeMadeGetsNoMenuEntryForItsPrograms) {
+    writeFile(temp / "a-file", "a file where the program folder should be");
+    struct Case {
+        const char* why;
+        fs::path program;
+    } cases[] = {
+        {"a file of that name", temp / "a-file"},
+        {"a name longer than Linux allows", temp / std::string(256, 'p')},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(startMenu());
+        installProgramDir = win(c.program);
+        ThreadInstall thread;
+        thread.run();
+        const std::string serverProgram = win(c.program / "bin/OrvaFtpServer");
+        EXPECT_EQ(entriesBelow(startMenu()), (std::vector<std::string>{reinterpret_cast<const char*>(u8"ヘルプ.desktop")}))
+            << c.why << ": only the help page, which the data folder holds, has an entry";
+        ASSERT_FALSE(installFailures.empty()) << c.why;
+        EXPECT_NE(installFailures[0].find(installProgramDir), std::string::npos) << c.why << ": " << installFailures[0];
+        auto named = [&](const std::string& what) {
+            return std::any_of(installFailures.begin(), installFailures.end(),
+                               [&](const std::string& failure) { return failure.find(what) != std::string::npos; });
+        };
+        EXPECT_TRUE(named(serverProgram)) << c.why << ": the entry left out is named";
+        EXPECT_TRUE(named(win(c.program / "bin/ZebUnInstaller"))) << c.why;
+    }
+    EXPECT_EQ(readFile(temp / "a-file"), "a file where the program folder should be");
+
+    // Neither folder can be made: no entry, and no menu folder either.
+    fs::remove_all(startMenu());
+    installProgramDir = win(temp / "a-file/program");
+    installDataDir = win(temp / "a-file/data");
+    ThreadInstall nothing;
+    nothing.run();
+    EXPECT_FALSE(fs::exists(startMenu()));
+}

@@ -11,6 +11,11 @@ namespace {
 
 class WizardInstallerTest : public InstallerFixture {};
 
+std::string protectedText(const std::string& field) {
+    return field + "には、システムのフォルダ、ユーザのホームフォルダおよびその上位のフォルダは指定できません。"
+                   "別のフォルダを入力してください。";
+}
+
 }  // namespace
 
 TEST_F(WizardInstallerTest, AWalkThroughEveryPageInstallsAndFinishes) {
@@ -47,7 +52,8 @@ TEST_F(WizardInstallerTest, AWalkThroughEveryPageInstallsAndFinishes) {
     EXPECT_EQ(d.text(controlId::SETTING_DATA), orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer");
     EXPECT_EQ(d.text(controlId::SETTING_ROOT),
               orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer\\ftproot");
-    EXPECT_EQ(d.text(controlId::SETTING_PORT), "21");
+    // 21 needs the administrator on Linux; anyone else is offered 2121.
+    EXPECT_EQ(d.text(controlId::SETTING_PORT), geteuid() == 0 ? "21" : "2121");
     EXPECT_EQ(GetDlgCtrlID(findChild(d.page(), "BUTTON", "匿名ユーザを作成する")), 21);
     // Going back keeps the agreement.
     d.back();
@@ -112,7 +118,7 @@ TEST_F(WizardInstallerTest, FoldersAndPortsThatCannotBeUsedAreRefusedOnTheSettin
     const std::string root = win(temp / "target/data/ftproot");
     struct Case {
         std::string program, data, root, port;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"", data, root, "21", "プログラムディレクトリには絶対パスを入力してください。"},
         {program, "data\\here", root, "21", "データディレクトリには絶対パスを入力してください。"},
@@ -121,7 +127,23 @@ TEST_F(WizardInstallerTest, FoldersAndPortsThatCannotBeUsedAreRefusedOnTheSettin
         {"D:\\Orva", data, root, "21", "プログラムディレクトリには絶対パスを入力してください。"},
         {program, data, root, "0", "ポートには1から65535までの数値を入力してください。"},
         {program, data, root, "65536", "ポートには1から65535までの数値を入力してください。"},
+        // Longer than a folder of the installation may be, in all or in one name.
+        {"C:\\" + std::string(700, 'p'), data, root, "21", "プログラムディレクトリのパスが長すぎます。短いパスを入力してください。"},
+        {program, data, win(temp / std::string(256, 'r')), "21",
+         "FTPルートディレクトリのパスが長すぎます。短いパスを入力してください。"},
+        // What the removal wizard would refuse: the drive's root, the system's
+        // folders, a home folder and the folders above it, also through a link.
+        {"C:\\", data, root, "21", protectedText("プログラムディレクトリ")},
+        {"C:/", data, root, "21", protectedText("プログラムディレクトリ")},
+        {"C:\\usr\\local", data, root, "21", protectedText("プログラムディレクトリ")},
+        {program, "C:\\var\\lib\\", root, "21", protectedText("データディレクトリ")},
+        {program, "C:\\etc\\ssl", root, "21", protectedText("データディレクトリ")},
+        {program, win(temp / "home"), root, "21", protectedText("データディレクトリ")},
+        {program, win(temp), root, "21", protectedText("データディレクトリ")},
+        {program, win(temp / "to-usr/share"), root, "21", protectedText("データディレクトリ")},
+        {program, data, "C:\\home", "21", protectedText("FTPルートディレクトリ")},
     };
+    fs::create_symlink("/usr", temp / "to-usr");
     size_t shown = 0;
     installProgramDir = "unset";
     for (const auto& c : cases) {

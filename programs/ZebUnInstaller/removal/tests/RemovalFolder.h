@@ -17,6 +17,9 @@
 #include <string>
 #include <win32/path.h>
 
+#include "../../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../../OrvaFtpServer/records/DataConfig.h"
+
 class RemovalFolder : public ::testing::Test {
 protected:
     void SetUp() override
@@ -80,6 +83,17 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(lx(relative)).parent_path());
         ASSERT_EQ(::symlink(target.c_str(), lx(relative).c_str()), 0) << relative;
     }
+    // A data folder as the setup wizard leaves it: its settings file written
+    // by the server's own class.
+    void makeInstalledData(const std::string& relative) const
+    {
+        makeDir(relative + "/cnf");
+        AccessConfig access;
+        DataConfig config;
+        config.clear();
+        config.setDataDir(win(relative));
+        ASSERT_EQ(access.write(win(relative + "/cnf/config.xml"), config), 1) << relative;
+    }
     bool exists(const std::string& relative) const
     {
         struct stat status;
@@ -100,7 +114,8 @@ protected:
         const std::filesystem::path base = lx(relative);
         for (auto it = std::filesystem::recursive_directory_iterator(base, error);
              it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const std::string name = std::filesystem::relative(it->path(), base).string();
+            // Lexically: relative() would follow a link that is the entry itself.
+            const std::string name = it->path().lexically_relative(base).string();
             if (it->is_symlink()) entries[name] = "link:" + std::filesystem::read_symlink(it->path()).string();
             else if (it->is_directory()) entries[name] = "dir";
             else entries[name] = "file:" + read(relative + "/" + name);

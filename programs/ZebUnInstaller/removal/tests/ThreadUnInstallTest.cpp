@@ -4,12 +4,16 @@
 // as links, protected folders never entered, and the whole run.
 #include "../ThreadUnInstall.h"
 
+#include <sys/mount.h>
+
+#include <algorithm>
 #include <win32/comctl.h>
 
 #include "../UnInstallerGlobals.h"
 #include "RemovalFolder.h"
 #include "UtilityWizard.h"
 #include "orva3/file/FileSystem.h"
+#include "orva3/file/PathOnDisk.h"
 #include "orva3/windows/Control/Label.h"
 #include "orva3/windows/Control/Progress.h"
 #include "orva3/windows/Shell/UtilityShell.h"
@@ -151,12 +155,11 @@ TEST_F(ThreadUnInstallTest, AnEmptiedFolderGoesAndSoDoesTheFolderAboveButNothing
     EXPECT_FALSE(exists("top/Orva2"));
 }
 
-TEST_F(ThreadUnInstallTest, LinksInsideTheTreeAreDeletedAsLinksAndWhatTheyLeadToStays)
+TEST_F(ThreadUnInstallTest, LinksAreNeverRemovedWhereverTheyStandAndWhatTheyLeadToStays)
 {
     makeFile("outside/file.txt", "outside file");
     makeFile("outside/dir/inner.txt", "inner");
     makeFile("outside/dat/account.xml", "someone else's accounts");
-    makeFile("outside/cnf/config.xml", "someone else's settings");
     makeFile("data/ftproot/real.txt", "real");
     makeLink(lx("outside/dir"), "data/ftproot/dirlink");
     makeLink(lx("outside/file.txt"), "data/ftproot/filelink");
@@ -169,13 +172,46 @@ TEST_F(ThreadUnInstallTest, LinksInsideTheTreeAreDeletedAsLinksAndWhatTheyLeadTo
     thread.removeInstallTree(win("data"));
 
     EXPECT_EQ(snapshot("outside"), before);
-    EXPECT_FALSE(exists("data"));
+    // Every link stays, and so do the folders that hold them; the rest goes.
+    EXPECT_EQ(snapshot("data"), (std::map<std::string, std::string>{
+                                    {"ftproot", "dir"},
+                                    {"ftproot/dirlink", "link:" + lx("outside/dir")},
+                                    {"ftproot/filelink", "link:" + lx("outside/file.txt")},
+                                    {"cnf", "link:" + lx("outside/dir")},
+                                    {"dat", "link:" + lx("outside/dat")},
+                                    {"log", "link:" + lx("nowhere")},
+                                    {"hlp", "link:/"},
+                                }));
+    std::vector<std::string> kept = thread.getKept();
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected;
+    for (const char* link : {"cnf", "dat", "log", "hlp", "ftproot/dirlink", "ftproot/filelink"})
+        expected.push_back("リンクのため削除しませんでした: " + win(std::string("data/") + link));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
 
     // A folder that is itself a link is not entered at all.
     makeLink(lx("outside"), "datalink");
     thread.removeInstallTree(win("datalink"));
     EXPECT_EQ(snapshot("outside"), before);
     EXPECT_TRUE(exists("datalink"));
+}
+
+TEST_F(ThreadUnInstallTest, ALinkStandingAsTheFolderAboveStaysAndSoDoesWhatItLeadsTo)
+{
+    // The program folder below a link to another disk, as ~/.local/opt/Orva
+    // may be.
+    makeFile("disk/Orva/program/bin/OrvaFtpServer", "server");
+    makeFile("disk/keep.txt", "kept");
+    makeDir("top");
+    makeLink(lx("disk/Orva"), "top/Orva");
+
+    thread.removeInstallTree(win("top/Orva/program"));
+
+    EXPECT_FALSE(exists("disk/Orva/program"));
+    EXPECT_TRUE(exists("top/Orva")) << "the link above stays";
+    EXPECT_TRUE(std::filesystem::is_directory(lx("disk/Orva"))) << "and the folder it leads to";
+    EXPECT_EQ(read("disk/keep.txt"), "kept");
 }
 
 TEST_F(ThreadUnInstallTest, TheHomeAndTheTopFoldersAreNeverEntered)
@@ -236,4 +272,56 @@ TEST_F(ThreadUnInstallTest, RunRemovesBothFoldersTheMenuEntriesAndShadowsOnlyOfF
     EXPECT_EQ(exists(shadowLinux.substr(root.size() + 1)), !shadowed);
     uninstallDataDir.clear();
     uninstallProgramDir.clear();
+}
+
+namespace {
+
+// A bind mount for the length of a test, undone however the test ends.
+class BindMount {
+public:
+    BindMount(const std::string& source, const std::string& target)
+        : target(target), mounted(::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0)
+    {
+    }
+    ~BindMount()
+    {
+        if (mounted) ::umount2(target.c_str(), MNT_DETACH);
+    }
+    const std::string target;
+    const bool mounted;
+};
+
+}  // namespace
+
+TEST_F(ThreadUnInstallTest, AFolderMountedInsideAnInstalledFolderIsLeftWholeAndNamed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    // Folders of the same disk bind-mounted inside the data folder keep its
+    // device number: only the mount tells them apart.
+    makeFile("elsewhere/files/a.txt", "mounted file");
+    makeFile("elsewhere/files/sub/b.txt", "deeper");
+    makeFile("elsewhere/txt/notes.txt", "a whole subfolder mounted");
+    makeFile("data/ftproot/upload.bin", "upload");
+    makeDir("data/ftproot/share");
+    makeDir("data/txt");
+    makeFile("data/cnf/config.xml", "settings");
+    const auto before = snapshot("elsewhere");
+    BindMount share(lx("elsewhere/files"), lx("data/ftproot/share"));
+    BindMount txt(lx("elsewhere/txt"), lx("data/txt"));
+    if (!share.mounted || !txt.mounted) GTEST_SKIP() << "this system does not let the test mount";
+    EXPECT_TRUE(orva3::file::PathOnDisk::isMountPoint(win("data/ftproot/share")));
+    EXPECT_FALSE(orva3::file::PathOnDisk::isMountPoint(win("data/ftproot")));
+
+    thread.removeInstallTree(win("data"));
+
+    EXPECT_EQ(snapshot("elsewhere"), before);
+    EXPECT_EQ(read("data/ftproot/share/a.txt"), "mounted file");
+    EXPECT_FALSE(exists("data/ftproot/upload.bin"));
+    EXPECT_FALSE(exists("data/cnf"));
+    std::vector<std::string> kept = thread.getKept();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "別のファイルシステムのため削除しませんでした: " + win("data/ftproot/share"),
+                        "別のファイルシステムのため削除しませんでした: " + win("data/txt"),
+                    }));
 }

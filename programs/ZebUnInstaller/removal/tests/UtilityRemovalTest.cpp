@@ -1,40 +1,12 @@
-// Which folders the removal may delete in: never the machine's top folders
-// or the user's home, never through a link, and only the installation the
-// wizard runs from.
+// Which folders the removal may delete in: never a protected folder, never
+// through a link, only the installation the wizard runs from and a data
+// folder that holds the installation's settings.
 #include "../UtilityRemoval.h"
 
+#include "../../../OrvaFtpServer/records/AccessConfig.h"
 #include "RemovalFolder.h"
 
 class UtilityRemovalTest : public RemovalFolder {};
-
-TEST_F(UtilityRemovalTest, TopFoldersTheHomeAndWhatLeadsToThemAreProtected)
-{
-    makeDir("home/prog");
-    makeDir("data");
-    makeLink("/usr", "home/tools");
-    makeLink(lx("home"), "homelink");
-    struct Case {
-        std::string path;
-        bool isProtected;
-    };
-    const Case cases[] = {
-        {"C:\\", true},
-        {"/", true},
-        {"C:\\usr", true},
-        {"C:\\tmp\\", true},
-        {"C:\\usr\\..\\etc", true},
-        {win("home"), true},
-        {win("home") + "\\", true},
-        {win(""), true},  // above the home folder
-        {win("homelink"), true},
-        {win("home/tools"), true},  // leads to /usr
-        {win("home/prog"), false},
-        {win("data"), false},
-        {win("data/not-yet"), false},
-        {"", true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(UtilityRemoval::isProtected(c.path), c.isProtected) << c.path;
-}
 
 TEST_F(UtilityRemovalTest, OnlyTheLinkItselfIsALink)
 {
@@ -71,7 +43,8 @@ TEST_F(UtilityRemovalTest, TheProgramFolderMustBeTheRealParentOfTheWizardsBinFol
 TEST_F(UtilityRemovalTest, CanRemoveOnlyARealInstallationNamedByAbsolutePaths)
 {
     makeFile("home/apps/prog/bin/ZebUnInstaller", "wizard");
-    makeDir("home/apps/data");
+    makeInstalledData("home/apps/prog");
+    makeInstalledData("home/apps/data");
     makeDir("elsewhere");
     makeLink(lx("elsewhere"), "home/apps/datalink");
     makeFile("home/apps/file", "x");
@@ -88,12 +61,57 @@ TEST_F(UtilityRemovalTest, CanRemoveOnlyARealInstallationNamedByAbsolutePaths)
         win("home/apps/datalink"),    // a link
         win("home"),                  // the user's home
         "C:\\tmp",                    // a top folder
+        "C:\\usr\\local",             // the system's
     };
     for (const std::string& data : refused) {
         EXPECT_FALSE(UtilityRemoval::canRemove(program, data, wizard)) << data;
         EXPECT_FALSE(UtilityRemoval::canRemove(data, win("home/apps/data"), wizard)) << data;
     }
     EXPECT_FALSE(UtilityRemoval::canRemove(win("home/apps/data"), win("home/apps/data"), wizard));
+}
+
+TEST_F(UtilityRemovalTest, ADataFolderHoldsTheInstallationOnlyWithItsOwnSettingsFile)
+{
+    makeInstalledData("installed");
+    // A user's folder with the installed subfolders' names but no settings.
+    for (const char* name : {"bin/tool", "txt/notes.txt", "log/today.log", "ftproot/upload.bin"})
+        makeFile(std::string("documents/") + name, name);
+    makeFile("damaged/cnf/config.xml", "<application><config>");
+    makeFile("foreign/cnf/config.xml", "<?xml version=\"1.0\"?><settings/>");
+    makeFile("empty/cnf/config.xml", "");
+    makeDir("folder/cnf/config.xml");
+    makeInstalledData("elsewhere");
+    makeLink(lx("elsewhere/cnf/config.xml"), "linked-file/cnf/config.xml");
+    makeLink(lx("elsewhere/cnf"), "linked-folder/cnf");
+    struct Case {
+        const char* folder;
+        bool holds;
+    } cases[] = {
+        {"installed", true},   {"documents", false},   {"damaged", false},     {"foreign", false}, {"empty", false},
+        {"folder", false},     {"linked-file", false}, {"linked-folder", false}, {"missing", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UtilityRemoval::holdsInstallation(win(c.folder)), c.holds) << c.folder;
+    EXPECT_TRUE(UtilityRemoval::holdsInstallation(win("installed") + "\\"));
+}
+
+TEST_F(UtilityRemovalTest, AnEmptyFolderIsRemovedButNeverALinkOrAFolderThatHoldsSomething)
+{
+    makeDir("empty");
+    makeDir("target");
+    makeLink(lx("target"), "link");
+    makeLink(lx("nowhere"), "dangling");
+    makeFile("full/file", "x");
+    EXPECT_FALSE(UtilityRemoval::removeEmptyFolder(win("link")));
+    EXPECT_FALSE(UtilityRemoval::removeEmptyFolder(win("link") + "\\"));
+    EXPECT_FALSE(UtilityRemoval::removeEmptyFolder(win("dangling")));
+    EXPECT_FALSE(UtilityRemoval::removeEmptyFolder(win("full")));
+    EXPECT_FALSE(UtilityRemoval::removeEmptyFolder(""));
+    EXPECT_TRUE(exists("link"));
+    EXPECT_TRUE(exists("dangling"));
+    EXPECT_TRUE(exists("target"));
+    EXPECT_TRUE(exists("full/file"));
+    EXPECT_TRUE(UtilityRemoval::removeEmptyFolder(win("empty") + "\\"));
+    EXPECT_FALSE(exists("empty"));
 }
 
 TEST_F(UtilityRemovalTest, TheWizardsOwnPathIsTheProgramFile)

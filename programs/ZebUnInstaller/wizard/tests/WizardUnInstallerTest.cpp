@@ -110,14 +110,26 @@ protected:
         registerUnInstallerResources(nullptr);
         uninstallProgramDir.clear();
         uninstallDataDir.clear();
+        uninstallKept.clear();
         uninstallFinished = false;
     }
     void TearDown() override
     {
         uninstallProgramDir.clear();
         uninstallDataDir.clear();
+        uninstallKept.clear();
         uninstallFinished = false;
         RemovalFolder::TearDown();
+    }
+    // The removal of apps/program and apps/data run from the sheet's first
+    // page to its completion page.
+    bool removeApps(SheetThread& run)
+    {
+        uninstallProgramDir = win("apps/program");
+        uninstallDataDir = win("apps/data");
+        if (run.sheet == nullptr) return false;
+        run.press(PSBTN_NEXT);
+        return run.waitForPage("アンインストール完了");
     }
 };
 
@@ -254,14 +266,33 @@ TEST_F(WizardUnInstallerTest, TheRemovalPageHoldsTheWizardWhileItsThreadRunsThen
 TEST_F(WizardUnInstallerTest, CancelOnTheCompletionPageLeavesTheWizardsOwnFileAlone)
 {
     makeFile("apps/data/cnf/config.xml", "settings");
-    uninstallProgramDir = win("apps/program");
-    uninstallDataDir = win("apps/data");
     RemovalSheet wizard;
     SheetThread run(wizard);
-    ASSERT_NE(run.sheet, nullptr);
-    run.press(PSBTN_NEXT);
-    ASSERT_TRUE(run.waitForPage("アンインストール完了"));
+    ASSERT_TRUE(removeApps(run));
     run.press(PSBTN_CANCEL);
     EXPECT_TRUE(run.waitForEnd());
     EXPECT_FALSE(uninstallFinished);
+}
+
+TEST_F(WizardUnInstallerTest, TheCompletionPageNamesWhatTheRemovalLeftWhole)
+{
+    makeFile("apps/data/cnf/config.xml", "settings");
+    makeFile("outside/kept.txt", "outside");
+    for (int i = 0; i < 10; ++i) makeLink(lx("outside"), "apps/data/ftproot/link" + std::to_string(i));
+    RemovalSheet wizard;
+    SheetThread run(wizard);
+    ASSERT_TRUE(removeApps(run));
+
+    const std::string text = windowText(GetDlgItem(run.page(), ID_FINISH_MESSAGE));
+    std::vector<std::string> kept = uninstallKept;
+    ASSERT_EQ(kept.size(), 10u);
+    std::string expected = "ORVA FTPサーバのアンインストールが完了しました。\r\n次の項目は削除せずに残しました。";
+    for (int i = 0; i < 8; ++i) expected += "\r\n・" + kept[static_cast<std::size_t>(i)];
+    expected += "\r\n（ほか2件）";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(kept[0].rfind("リンクのため削除しませんでした: " + win("apps/data/ftproot/link"), 0), 0u) << kept[0];
+    EXPECT_FALSE(exists("apps/data/cnf"));
+    EXPECT_EQ(read("outside/kept.txt"), "outside");
+    run.press(PSBTN_FINISH);
+    EXPECT_TRUE(run.waitForEnd());
 }
