@@ -80,6 +80,10 @@ MESSAGES = [
                     "タイムアウト=[%TIMEOUT%]ミリ秒"),
     (3000006, WARN, "ファイル転送が完了しませんでした。 メソッド=[%METHOD%] ユーザ=[%USER%] "
                     "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト"),
+    # An upload whose local file refused a write: the reason, and the
+    # system's error number for the administrator who looks further.
+    (3000007, WARN, "ファイルに書き込めないため転送を中止しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
+                    "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト 理由=[%REASON%] エラー=[%ERROR%]"),
     (3000012, WARN, "TLSのハンドシェイクに失敗しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
                     "理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000013, WARN, "TLSを使用していないため拒否しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
@@ -87,6 +91,10 @@ MESSAGES = [
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
+    # A rule of failure.xml that would answer with a code outside the reply
+    # table: no reply line goes out without its three-digit code.
+    (4000005, ERROR, "応答コードが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
+                     "コード=[%CODE%]"),
     (4000006, ERROR, "TLSを使用できないため、サーバを起動しませんでした。 証明書=[%FILE%] 理由=[%REASON%]"),
 ]
 

@@ -76,8 +76,11 @@ class Product:
 
     def install(self):
         self.inst.install(h.free_port())
+        # A port of its own: 2121, scripts/run's default, may belong to a demo
+        # or another test on this machine, whose clients would then log in here.
         dev = subprocess.run([self.options.dev, "--medium", self.options.medium, "--program", self.inst.program,
-                              "--data", self.inst.data, "--port", "2121", "--user", USER, "--new-password"],
+                              "--data", self.inst.data, "--port", str(h.free_port()), "--user", USER,
+                              "--new-password"],
                              env=self.inst.environment, capture_output=True, text=True,
                              timeout=installation.PROCESS_TIMEOUT)
         said = dict(line.split("=", 1) for line in dev.stdout.splitlines() if "=" in line)

@@ -25,6 +25,7 @@ its compilations the cache answered.
 """
 
 import argparse
+import fcntl
 import ftplib
 import hashlib
 import os
@@ -397,7 +398,13 @@ def main():
     # test runs as a background job that ignores it.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     results = h.Results("product_run")
-    with tempfile.TemporaryDirectory(prefix="orva-run-") as base:
+    # scripts/run serves on 2121 or the next port free at that moment: two of
+    # these tests at once on one machine (from two checkouts) could each
+    # choose the same port, and one's logins would reach the other's server.
+    # They take turns; a lone run never waits.
+    turn = open(os.path.join(tempfile.gettempdir(), "orva-product-run.lock"), "w")
+    fcntl.flock(turn, fcntl.LOCK_EX)
+    with turn, tempfile.TemporaryDirectory(prefix="orva-run-") as base:
         product = Product(options, results, base)
         try:
             first = product.first_run()

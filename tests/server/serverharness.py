@@ -42,13 +42,14 @@ DATA_TIMEOUT = 4
 
 
 def parse_arguments(parser=None):
-    """The options; parser: one with more arguments, --server, --dist and
-    --curl among them."""
+    """The options; parser: one with more arguments, --server, --dist,
+    --curl and --lftp among them."""
     if parser is None:
         parser = argparse.ArgumentParser()
         parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev")
         parser.add_argument("--dist", required=True, help="the repository's dist folder")
         parser.add_argument("--curl", default="", help="path of curl (empty: not found)")
+        parser.add_argument("--lftp", default="", help="path of lftp (empty: not found)")
     options = parser.parse_args()
     options.server = os.path.abspath(options.server)
     try:

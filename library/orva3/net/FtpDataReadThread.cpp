@@ -52,11 +52,13 @@ int FtpDataReadThread::run() {
     std::vector<char> block(BLOCK_SIZE);
     std::vector<char> wire;
     wire.reserve(static_cast<std::size_t>(BLOCK_SIZE) * 2);
-    int result = RESULT_DONE;
+    int ended = RESULT_DONE;
+    DWORD error = 0;
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &count, nullptr)) {
-            result = RESULT_FILE_FAILED;
+            ended = RESULT_FILE_FAILED;
+            error = GetLastError();
             break;
         }
         if (count == 0) break;
@@ -82,11 +84,11 @@ int FtpDataReadThread::run() {
             addByteCount(chunk);
         }
         if (sent < length) {
-            result = RESULT_SOCKET_FAILED;
+            ended = RESULT_SOCKET_FAILED;
             break;
         }
         if (abortRequested) {
-            result = RESULT_ABORTED;
+            ended = RESULT_ABORTED;
             break;
         }
         // The pause spaces the blocks out; a short read has met the end of
@@ -95,7 +97,7 @@ int FtpDataReadThread::run() {
         if (count == static_cast<DWORD>(BLOCK_SIZE)) Sleep(BLOCK_PAUSE);
     }
     closeFile();
-    return finish(result);
+    return finish(ended, error);
 }
 
 }  // namespace orva3::net

@@ -9,7 +9,8 @@ namespace orva3::net {
 
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), offset(0), byteCount(0),
-      bytesMoved(0), abortRequested(false), endWake(INVALID_SOCKET), finished(false) {
+      bytesMoved(0), abortRequested(false), result(0), fileError(0), endWake(INVALID_SOCKET),
+      finished(false) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -54,14 +55,21 @@ void FtpDataThread::requestAbort() { abortRequested = true; }
 
 bool FtpDataThread::isAbortRequested() const { return abortRequested; }
 
+int FtpDataThread::getResult() const { return result; }
+
+DWORD FtpDataThread::getFileError() const { return fileError; }
+
 void FtpDataThread::setEndWake(SOCKET wake) { endWake = wake; }
 
 bool FtpDataThread::isFinished() const { return finished.load(); }
 
-int FtpDataThread::finish(int result) {
+int FtpDataThread::finish(int ended, DWORD error) {
+    // What ended the run is in place before the owner hears of the end.
+    fileError = error;
+    result = ended;
     finished.store(true);
     orva3::lib::WinSock::sendWake(endWake);
-    return result;
+    return ended;
 }
 
 void FtpDataThread::addByteCount(std::int64_t count) {

@@ -8,7 +8,8 @@
 // Threads: byteCount and bytesMoved are written by run() and read by the
 // owner under countLock; abortRequested is written by the owner and read by
 // run() after each block. The file belongs to run() while it runs;
-// closeFile is the owner's only after the join.
+// closeFile is the owner's only after the join, and so are the result and
+// the file error that run() leaves behind.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,13 @@ public:
     // Asks a running thread to stop after its current block.
     void requestAbort();
     bool isAbortRequested() const;
+    // What ended the last run (a RESULT_ code), still there after the join
+    // has released the thread; 0 before a run has ended.
+    int getResult() const;
+    // The Win32 error of the file operation that ended the last run with
+    // RESULT_FILE_FAILED (ERROR_DISK_FULL for a full disk or quota); 0
+    // otherwise.
+    DWORD getFileError() const;
     // A wake socket (WinSock::createWakeSocket) that run() rings as it
     // ends, so the owner can wait for the end together with other events.
     void setEndWake(SOCKET wake);
@@ -65,9 +73,9 @@ public:
 
 protected:
     void addByteCount(std::int64_t count);
-    // run()'s last step: marks the end, rings the wake socket; answers the
-    // result to return.
-    int finish(int result);
+    // run()'s last step: records what ended the run and the file's error,
+    // marks the end, rings the wake socket; answers the result to return.
+    int finish(int result, DWORD error = 0);
 
     SocketTcp* socket;
     HANDLE file;
@@ -78,6 +86,8 @@ protected:
     std::int64_t bytesMoved;
     CRITICAL_SECTION countLock;
     std::atomic<bool> abortRequested;
+    std::atomic<int> result;
+    std::atomic<DWORD> fileError;
     SOCKET endWake;
     std::atomic<bool> finished;
 };

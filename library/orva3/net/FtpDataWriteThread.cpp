@@ -27,11 +27,12 @@ bool FtpDataWriteThread::cutAtOffset() {
            SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
-bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length) {
+bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error) {
     DWORD done = 0;
     while (done < length) {
         DWORD written = 0;
         if (!WriteFile(file, bytes + done, length - done, &written, nullptr) || written == 0) {
+            error = GetLastError();
             return false;
         }
         done += written;
@@ -62,12 +63,15 @@ int FtpDataWriteThread::run() {
     // ASCII type: a CR that ended the last receive, not yet known to be the
     // first half of a CR LF.
     bool pendingCr = false;
-    int result = RESULT_DONE;
+    int ended = RESULT_DONE;
+    DWORD error = 0;
     for (;;) {
         const int count = socket == nullptr ? -1 : socket->receiveBytes(block.data(), BLOCK_SIZE);
         if (count == 0) break;
         if (count < 0) {
-            result = RESULT_SOCKET_FAILED;
+            // A reset, or anything else but the client's orderly close:
+            // what arrived is not the whole file.
+            ended = RESULT_SOCKET_FAILED;
             break;
         }
         const char* bytes = block.data();
@@ -90,13 +94,13 @@ int FtpDataWriteThread::run() {
             bytes = stored.data();
             length = static_cast<DWORD>(stored.size());
         }
-        if (!writeAll(bytes, length)) {
-            result = RESULT_FILE_FAILED;
+        if (!writeAll(bytes, length, error)) {
+            ended = RESULT_FILE_FAILED;
             break;
         }
         addByteCount(count);
         if (abortRequested) {
-            result = RESULT_ABORTED;
+            ended = RESULT_ABORTED;
             break;
         }
         // The pause spaces the blocks out; when the client has already ended
@@ -104,12 +108,12 @@ int FtpDataWriteThread::run() {
         // would only hold up the end of the transfer.
         if (count == BLOCK_SIZE || !socket->isReceiveEnded()) Sleep(BLOCK_PAUSE);
     }
-    if (pendingCr && result != RESULT_FILE_FAILED) {
+    if (pendingCr && ended != RESULT_FILE_FAILED) {
         const char cr = '\r';
-        if (!writeAll(&cr, 1)) result = RESULT_FILE_FAILED;
+        if (!writeAll(&cr, 1, error)) ended = RESULT_FILE_FAILED;
     }
     closeFile();
-    return finish(result);
+    return finish(ended, ended == RESULT_FILE_FAILED ? error : 0);
 }
 
 }  // namespace orva3::net

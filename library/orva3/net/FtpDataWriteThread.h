@@ -17,17 +17,19 @@ public:
     // true: APPE, false: STOR.
     void setAppend(bool append);
 
-    // 1 the client closed the connection (all stored), 2 a receive failed,
-    // 3 aborted, 4 the file did not open, 5 writing the file failed (a full
-    // disk).
+    // 1 the client closed the connection in order (all stored), 2 a
+    // receive failed (a reset by the client included), 3 aborted, 4 the
+    // file did not open, 5 writing the file failed (getFileError says why:
+    // a full disk or quota, or another local fault).
     int run() override;
 
 private:
     // A restart: the file cut at the offset, the position there; false
     // when the file is shorter than the offset or does not change.
     bool cutAtOffset();
-    // Writes every byte; false when the file refused some.
-    bool writeAll(const char* bytes, DWORD length);
+    // Writes every byte; false when the file refused some, with the
+    // file's Win32 error in error.
+    bool writeAll(const char* bytes, DWORD length, DWORD& error);
 
     bool append;
 };

@@ -207,11 +207,10 @@ int ServerFtpThread::run() {
         } else if (command == DefineFtp::COMMAND_HELP) {
             responseHelp();
         } else if (command == DefineFtp::COMMAND_NLST) {
-            std::vector<std::string> words;
-            std::vector<std::string> options;
-            UtilityString::splitArguments(argument, words, options);
-            responseNlst(words.empty() ? std::string() : words.front(),
-                         options.empty() ? std::string() : options.front());
+            std::string path;
+            std::string option;
+            splitNlstArgument(argument, path, option);
+            responseNlst(path, option);
         } else if (command == DefineFtp::COMMAND_PORT) {
             std::string host;
             int port = -1;

@@ -199,6 +199,11 @@ public:
     // bytes that moved before it ended.
     virtual void processTransferFailed(std::string command, std::string argument,
                                        std::int64_t byteCount);
+    // An upload ends because the local file refused a write (451, or 452
+    // for a full disk or quota): error is the file's Win32 error. By
+    // default the transfer's failure as processTransferFailed reports it.
+    virtual void processTransferWriteFailed(std::string command, std::string argument,
+                                            std::int64_t byteCount, DWORD error);
     // A transfer starts at the offset a REST gave (after its 150).
     virtual void processRestart(std::string command, std::string argument,
                                 std::int64_t offset);
@@ -230,6 +235,16 @@ public:
     // Reads a PORT argument: exactly six decimal numbers 0-255 separated by
     // commas (blanks allowed before each); false otherwise.
     static bool parsePortArgument(const std::string& argument, std::string& host, int& port);
+    // True for the Win32 errors of a write that found the disk or the
+    // user's quota full.
+    static bool isStorageFull(DWORD error);
+    // LIST's argument without its leading option words: the path.
+    static std::string listPath(const std::string& argument);
+    // NLST's argument: the path is its first word that does not begin with
+    // "-"; option is the first word -l or -all (any case) when there is
+    // one, else empty (a short listing).
+    static void splitNlstArgument(const std::string& argument, std::string& path,
+                                  std::string& option);
     // A file time (UTC) as MDTM and MLSD show it, YYYYMMDDHHMMSS; empty when
     // it does not convert.
     static std::string formatUtcTime(const FILETIME& time);
@@ -271,11 +286,17 @@ protected:
     int clientWaitLimit() const;
 
     // A transfer's watch loop and its end (RETR, STOR, APPE): 226 for a
-    // complete transfer, else 426 (also when a 226 followed it).
+    // complete transfer, else the failure's code, 426 (or 451, 452: see
+    // replyTransferFailed), also when a 226 followed it.
     int runTransfer(const std::string& command, const std::string& argument,
                     const std::string& realPath, FtpDataThread& dataThread);
     // STOR and APPE.
     int receiveFile(const std::string& command, const std::string& argument, bool append);
+    // The record and reply of a transfer that did not complete, chosen by
+    // what ended its data thread: 452 or 451 for an upload whose file
+    // refused a write, 426 for anything else. Answers the code.
+    int replyTransferFailed(const std::string& command, const std::string& argument,
+                            FtpDataThread& dataThread);
     // One long listing line of the scanned entry.
     static std::string formatLongLine(const data::DataFile& entry, int currentYear);
     // Sends every byte of text on the data connection; false on a failure.

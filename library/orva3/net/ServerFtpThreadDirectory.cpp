@@ -37,11 +37,18 @@ int ServerFtpThread::responseMkd(std::string path, std::string) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     // The argument goes in as the client gave it, behind the current
-    // directory.
+    // directory, between double quotes (a quote of the name doubled):
+    // clients take the created path from between them.
     const std::string current = fileSystem.getCurrentDirectory();
     const std::string shown = current == "/" ? "/" + path : current + "/" + path;
+    std::string quoted = "\"";
+    for (char c : shown) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    quoted += '"';
     return reply(DefineFtp::CODE_257,
-                 UtilityFormat::format(standardText(DefineFtp::CODE_257).c_str(), shown.c_str()));
+                 UtilityFormat::format(standardText(DefineFtp::CODE_257).c_str(), quoted.c_str()));
 }
 
 int ServerFtpThread::responseXmkd(std::string path, std::string unused) {

@@ -1,5 +1,8 @@
 // LIST and NLST. The whole listing is built in memory, announced with its
 // length, sent by this thread on the data connection and followed by 226.
+// Leading words that begin with "-" are options, as clients send them
+// ("LIST -la"), never a path: LIST always gives the long form, NLST for -l
+// or -all (any case); any other option changes nothing.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <vector>
@@ -17,7 +20,35 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
-int ServerFtpThread::responseList(std::string argument) { return responseNlst(argument, "-alL"); }
+int ServerFtpThread::responseList(std::string argument) {
+    return responseNlst(listPath(argument), "-alL");
+}
+
+std::string ServerFtpThread::listPath(const std::string& argument) {
+    std::size_t at = 0;
+    for (;;) {
+        while (at < argument.size() && argument[at] == ' ') ++at;
+        if (at >= argument.size() || argument[at] != '-') break;
+        while (at < argument.size() && argument[at] != ' ') ++at;
+    }
+    return argument.substr(at);
+}
+
+void ServerFtpThread::splitNlstArgument(const std::string& argument, std::string& path,
+                                        std::string& option) {
+    std::vector<std::string> words;
+    std::vector<std::string> options;
+    UtilityString::splitArguments(argument, words, options);
+    path = words.empty() ? std::string() : words.front();
+    option.clear();
+    for (const std::string& word : options) {
+        const std::string upper = UtilityString::toUpper(word);
+        if (upper == "-L" || upper == "-ALL") {
+            option = word;
+            break;
+        }
+    }
+}
 
 int ServerFtpThread::responseNlst(std::string path, std::string option) {
     if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));

@@ -5,12 +5,13 @@
 //
 // Replies after the 150: "226" only for a transfer that completed; a line
 // from the client gives 426 and 226; a failed data thread or a stall gives
-// 426 alone, or 426 and 226 when a line came while it was wound up (a client
-// that closed its data connection and sends ABOR): nothing the client sent
-// goes unanswered. The data thread is joined before its socket is closed.
-// The command receiver reads on this thread only when the control
-// connection has something, so a line the client sends after the last
-// reply reaches the run loop.
+// 426 alone (451 or 452 for an upload whose file refused a write), or that
+// and 226 when a line came while it was wound up (a client that closed its
+// data connection and sends ABOR): nothing the client sent goes unanswered.
+// The data thread is joined before its socket is closed. The command
+// receiver reads on this thread only when the control connection has
+// something, so a line the client sends after the last reply reaches the
+// run loop.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <win32/file.h>
@@ -245,10 +246,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     if (outcome == Outcome::completed) {
         return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     }
-    processTransferFailed(command, argument, dataThread.getBytesMoved());
-    reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+    const int code = replyTransferFailed(command, argument, dataThread);
     if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
-    return DefineFtp::CODE_426;
+    return code;
 }
 
 }  // namespace orva3::net

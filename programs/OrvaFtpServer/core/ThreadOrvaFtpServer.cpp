@@ -9,6 +9,9 @@
 namespace {
 
 const char* const SOURCE_NAME = "ThreadOrvaFtpServer";
+// The reasons an upload's record gives when its file refused a write.
+const char* const WRITE_FULL_REASON = "ディスクまたはクォータの空き容量不足";
+const char* const WRITE_FAULT_REASON = "書き込みエラー";
 
 std::string number(int value)
 {
@@ -144,8 +147,9 @@ void ThreadOrvaFtpServer::processDataConnectTimeout(std::string command, std::st
     writeLog(3000004, values, "ThreadOrvaFtpServer::processDataConnectTimeout", __LINE__);
 }
 
-void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string argument,
-                                                std::int64_t byteCount)
+orva3::type::PairList ThreadOrvaFtpServer::transferValues(const std::string& command,
+                                                          const std::string& argument,
+                                                          std::int64_t byteCount) const
 {
     orva3::type::PairList values;
     values.add("METHOD", command);
@@ -153,7 +157,24 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
     values.add("FILE", argument);
     values.add("BYTES", orva3::UtilityNumber::int64ToString(
                             byteCount, orva3::define::DefineString::NUMBER_NORMAL));
-    writeLog(3000006, values, "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
+    return values;
+}
+
+void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string argument,
+                                                std::int64_t byteCount)
+{
+    writeLog(3000006, transferValues(command, argument, byteCount),
+             "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
+}
+
+void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
+                                                     std::int64_t byteCount, DWORD error)
+{
+    orva3::type::PairList values = transferValues(command, argument, byteCount);
+    values.add("REASON", isStorageFull(error) ? WRITE_FULL_REASON : WRITE_FAULT_REASON);
+    values.add("ERROR", orva3::UtilityNumber::int64ToString(
+                            error, orva3::define::DefineString::NUMBER_NORMAL));
+    writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
 }
 
 void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)

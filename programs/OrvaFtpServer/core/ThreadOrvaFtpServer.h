@@ -89,6 +89,10 @@ public:
     // uploaded or downloaded.
     void processTransferFailed(std::string command, std::string argument,
                                std::int64_t byteCount) override;
+    // An upload stopped by a write its file refused (3000007): failed, with
+    // the reason (a full disk or quota, or another write fault).
+    void processTransferWriteFailed(std::string command, std::string argument,
+                                    std::int64_t byteCount, DWORD error) override;
     // A TLS handshake that failed (3000012), a command refused for want of
     // TLS (3000013).
     void processTlsFailed(std::string command, std::string reason) override;
@@ -125,6 +129,9 @@ protected:
                   int line) const;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
+    // The values the records of a failed transfer start with.
+    orva3::type::PairList transferValues(const std::string& command, const std::string& argument,
+                                         std::int64_t byteCount) const;
 
 private:
     // The line being handled, for writeLog; the session thread's alone.

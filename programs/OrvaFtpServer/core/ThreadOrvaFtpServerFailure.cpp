@@ -3,6 +3,9 @@
 // Texts are compared byte for byte (no case folding, no patterns).
 #include "ThreadOrvaFtpServer.h"
 
+#include <mutex>
+#include <set>
+
 #include "ProgramGlobals.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -48,6 +51,19 @@ bool conditionHolds(const std::string& condition, const std::string& value)
     return condition.empty() || condition == value;
 }
 
+// A rule that would answer with a code outside the reply table (as a
+// failure.xml written by hand may hold) is passed over: a reply line
+// without its three-digit code would leave every client unable to go on.
+// Each such rule is reported once while the program runs, however many
+// requests it meets: true the first time a rule's id is asked about.
+bool firstReportOf(int ruleId)
+{
+    static std::mutex reportedLock;
+    static std::set<int> reported;
+    std::lock_guard<std::mutex> guard(reportedLock);
+    return reported.insert(ruleId).second;
+}
+
 }  // namespace
 
 int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argument)
@@ -76,6 +92,13 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
         orva3::type::PairList values;
         values.add("ID", number(rule.getId()));
         values.add("NAME", rule.getName());
+        if (rule.getResponseType() == DataFailure::RESPONSE_REPLY && !DataFailure::isReplyCode(rule.getCode())) {
+            if (firstReportOf(rule.getId())) {
+                values.add("CODE", number(rule.getCode()));
+                writeLog(4000005, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+            }
+            continue;
+        }
         if (rule.getResponseType() == DataFailure::RESPONSE_REPLY) {
             orva3::net::ResponseFtp response;
             response.setCode(rule.getCode());

@@ -1,5 +1,7 @@
 #include "DataFailure.h"
 
+#include "orva3/define/DefineFtp.h"
+
 DataFailure::DataFailure()
     : enable_(false), id_(0), condTime_(0), requestType_(0), responseType_(0), code_(0)
 {
@@ -90,5 +92,10 @@ int DataFailure::getResponseType() const { return responseType_; }
 void DataFailure::setResponseType(int value) { responseType_ = value; }
 int DataFailure::getCode() const { return code_; }
 void DataFailure::setCode(int value) { code_ = value; }
+
+bool DataFailure::isReplyCode(int code)
+{
+    return orva3::define::DefineFtp::responseMessages.count(code) == 1;
+}
 std::string DataFailure::getMessage() const { return message_; }
 void DataFailure::setMessage(std::string value) { message_ = std::move(value); }

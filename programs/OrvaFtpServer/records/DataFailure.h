@@ -58,6 +58,9 @@ public:
     void setResponseType(int value);
     int getCode() const;
     void setCode(int value);
+    // A code a rule may answer with: one of the reply table's, so every
+    // reply line the rule makes starts with its three digits.
+    static bool isReplyCode(int code);
     // May hold CR LF line breaks.
     std::string getMessage() const;
     void setMessage(std::string value);

@@ -15,6 +15,8 @@ using namespace CommandId;
 
 namespace {
 const char* const CAPTION_SUFFIX = "　－障害情報－";
+// The failure page's own boxes carry this caption too.
+const char* const MESSAGE_CAPTION_SUFFIX = "　－ユーザ設定－";
 const DWORD EDIT_STYLE = ES_AUTOHSCROLL;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
@@ -156,6 +158,24 @@ void DialogFailure::enableResponse()
     messageBox.enable(reply);
 }
 
+bool DialogFailure::checkInput()
+{
+    if (responseTypeList.getSelection() != RESPONSE_REPLY) return true;
+    const std::string text = codeBox.getText();
+    bool digits = text.size() == 3;
+    for (char c : text) digits = digits && orva3::UtilityNumber::isDigit(c);
+    const char* problem = nullptr;
+    if (text.empty()) {
+        problem = "コードは必須です。";
+    } else if (!digits || !DataFailure::isReplyCode(orva3::UtilityNumber::stringToInt(text))) {
+        problem = "コードには一覧にある3桁の応答コードを指定して下さい。";
+    }
+    if (problem == nullptr) return true;
+    // messageBox is the rule's message field here; the box is the dialog's.
+    RecordDialog::messageBox(problem, programTitle + MESSAGE_CAPTION_SUFFIX, MB_OK | MB_ICONERROR);
+    return false;
+}
+
 void DialogFailure::codeChanged()
 {
     // The code box reports focus, drop-downs and every keystroke too; only a
@@ -169,8 +189,10 @@ void DialogFailure::codeChanged()
 int DialogFailure::processCommand(WORD id, WORD, HWND control)
 {
     if (id == IDOK || (control != nullptr && control == okButton.getHwnd())) {
-        storeFailure(rule);
-        EndDialog(window, IDOK);
+        if (checkInput()) {
+            storeFailure(rule);
+            EndDialog(window, IDOK);
+        }
         return 1;
     }
     if (id == IDCANCEL || (control != nullptr && control == cancelButton.getHwnd())) {

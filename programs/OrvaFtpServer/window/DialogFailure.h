@@ -1,9 +1,11 @@
 #pragma once
 // The failure-rule dialog: one rule's name, switch, user and address
 // conditions, request kind with its command word and argument, and the
-// answer (a reply code and message, or none). Nothing is validated; the
-// caller's rule changes only when the dialog ends with OK. Choosing another
-// reply code puts that code's standard text into the message box.
+// answer (a reply code and message, or none). OK refuses a rule that
+// answers without a code of the reply table (an error box names the
+// field); nothing else is validated. The caller's rule changes only when
+// the dialog ends with OK. Choosing another reply code puts that code's
+// standard text into the message box.
 //
 // One object serves one run: the code box counts the entries it was given,
 // so the page builds a new dialog for every rule it opens.
@@ -39,6 +41,9 @@ private:
     void createControls();
     void enableMethod();
     void enableResponse();
+    // OK's check: a rule that answers needs a code of the reply table.
+    // False after the error box that names the field.
+    bool checkInput();
     // The code box's text changed its number: the standard text of the new
     // code replaces the message.
     void codeChanged();

@@ -1,5 +1,7 @@
 #include "ThreadLog.h"
 
+#include <algorithm>
+
 #include <win32/file.h>
 #include <win32/handle.h>
 
@@ -10,6 +12,9 @@
 namespace {
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 constexpr DWORD CHUNK_SIZE = 65536;
+// Enough of a file's start to tell it from another: its first records,
+// each with its time to the millisecond.
+constexpr std::size_t HEAD_SIZE = 1024;
 }  // namespace
 
 ThreadLog::ThreadLog()
@@ -50,9 +55,8 @@ int ThreadLog::run()
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
-        // Missing for now: the rows stay, and a file found again is new.
-        lastSize = 0;
-        lastIndex = 0;
+        // Missing for now: the rows stay, and so does what was read, so
+        // that the same file found again is not shown a second time.
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -63,16 +67,22 @@ int ThreadLog::run()
     const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     const std::int64_t size =
         static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    if (index != lastIndex || size < position) {
-        position = 0;
-        lastNumber = 0;
-    } else if (size == lastSize) {
+    if (index == lastIndex && size == lastSize) {
         CloseHandle(file);
         return 0;
+    }
+    if (size < position || !beginsWith(file, head)) {
+        // Another file: a new one after a roll-over, or one rewritten.
+        position = 0;
+        lastNumber = 0;
+        head.clear();
     }
     lastIndex = index;
     lastSize = size;
     const std::vector<std::string> lines = readNewLines(file);
+    if (head.size() < HEAD_SIZE && position > static_cast<std::int64_t>(head.size())) {
+        head = readStart(file, std::min(HEAD_SIZE, static_cast<std::size_t>(position)));
+    }
     CloseHandle(file);
 
     std::vector<Row> rows = toRows(lines);
@@ -104,6 +114,22 @@ std::vector<std::string> ThreadLog::readNewLines(HANDLE file)
     // Up to the last line end: a line still being written waits.
     position += read - static_cast<std::int64_t>(rest.size());
     return std::vector<std::string>(found.begin(), found.end());
+}
+
+std::string ThreadLog::readStart(HANDLE file, std::size_t count)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::string();
+    std::string bytes(count, '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr)) return std::string();
+    bytes.resize(read);
+    return bytes;
+}
+
+bool ThreadLog::beginsWith(HANDLE file, const std::string& bytes)
+{
+    return bytes.empty() || readStart(file, bytes.size()) == bytes;
 }
 
 std::vector<ThreadLog::Row> ThreadLog::toRows(const std::vector<std::string>& lines)

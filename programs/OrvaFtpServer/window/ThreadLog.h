@@ -1,10 +1,14 @@
 #pragma once
 // The Log page's reader: one pass per run. A pass looks at the log file's
-// size and, when it has changed, reads what was written behind the position
-// the last pass stopped at (a new file, as the logger makes when it rolls
-// the old one over, is read from its start), cuts the complete lines into
-// records and hands them to the user-interface thread. Going by position,
-// every record shows exactly once, however many share one millisecond.
+// identity and size and, when either has changed, reads what was written
+// behind the position the last pass stopped at, cuts the complete lines
+// into records and hands them to the user-interface thread. Going by
+// position, every record shows exactly once, however many share one
+// millisecond. A file is known by its content, not by its name or index: one
+// that does not begin with the bytes read from the start before, or is
+// shorter than what was read (the logger's new file after a roll-over), is
+// read from its start; the same content back under the name after a moment
+// away (moved back, or a copy) goes on where the last pass stopped.
 //
 // Threads: run() is the reader's thread; the page starts a new pass only
 // when the previous one has ended, so the reading fields belong to one pass
@@ -63,14 +67,20 @@ private:
     // The lines as rows: records numbered on from the last one, other lines
     // joined to the record before them.
     std::vector<Row> toRows(const std::vector<std::string>& lines);
+    // Whether the open file begins with these bytes.
+    static bool beginsWith(HANDLE file, const std::string& bytes);
+    // Up to count bytes from the start of the open file.
+    static std::string readStart(HANDLE file, std::size_t count);
 
     std::string path;
     // Reading state, one pass at a time: the file (its index) and its size
     // as the last pass found them, the position of the first byte not yet
-    // read and the number of the last record.
+    // read, the first bytes read (at most HEAD_SIZE, never past position)
+    // and the number of the last record. A missing file changes none of it.
     std::uint64_t lastIndex;
     std::int64_t lastSize;
     std::int64_t position;
+    std::string head;
     int lastNumber;
 
     ListViewLog* table;

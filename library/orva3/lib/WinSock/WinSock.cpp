@@ -1,6 +1,7 @@
 #include "orva3/lib/WinSock/WinSock.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <win32/file.h>
 
@@ -325,9 +326,19 @@ void WinSock::takeWake(SOCKET wake) {
 }
 
 bool WinSock::isReceiveEnded(SOCKET socket) {
-    if (waitReadable(socket, 0) != 1) return false;
-    char byte;
-    return ::recv(socket, &byte, 1, MSG_PEEK) == 0;
+    if (socket == INVALID_SOCKET) return false;
+    // Asked without a receive: even a peek takes a pending failure (a reset
+    // by the peer) off the connection, and the receive after it would then
+    // read a plain end, as if the peer had closed in order.
+    pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1 || (entry.revents & (POLLERR | POLLNVAL)) != 0) return false;
+    if ((entry.revents & POLLRDHUP) == 0) return false;
+    int waiting = 0;
+    return ::ioctl(socket, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 int WinSock::setResetOnClose(SOCKET socket) {

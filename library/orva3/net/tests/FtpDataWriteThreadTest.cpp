@@ -2,6 +2,8 @@
 // mode, and how the thread ends.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +120,34 @@ TEST(FtpDataWriteThread, TargetThatDoesNotOpenEndsWithoutReceiving) {
         EXPECT_EQ(FtpDataThread::RESULT_OPEN_FAILED, runWrite(path, true, false, {})) << path;
     }
     EXPECT_FALSE(folder.exists("missing"));
+}
+
+// A client that resets the connection has not sent the whole file, even
+// when the reset comes right behind the last bytes it sent: the thread ends
+// as a failed receive, never as the client's orderly close, and keeps the
+// part it stored.
+TEST(FtpDataWriteThread, AResetByTheClientEndsAsAFailedReceiveNeverAsDone) {
+    WriteFolder folder;
+    loopback::Connection link;
+    ASSERT_TRUE(link.ok());
+    ASSERT_EQ(7, link.client.sendText("partial"));
+    link.client.resetOnClose();
+    link.client.close();
+    // The reset has arrived once the connection reports its hang-up.
+    pollfd entry{link.server->getConnection(), 0, 0};
+    ASSERT_EQ(1, ::poll(&entry, 1, 20000));
+    FtpDataWriteThread thread;
+    thread.setSocket(link.server.get());
+    thread.setFileName(folder.win("cut.bin"));
+    thread.start(CREATE_SUSPENDED, 0, nullptr);
+    thread.resume();
+    thread.wait(INFINITE);
+    EXPECT_EQ(static_cast<DWORD>(FtpDataThread::RESULT_SOCKET_FAILED), thread.getExitCode());
+    thread.close();
+    EXPECT_EQ(FtpDataThread::RESULT_SOCKET_FAILED, thread.getResult());
+    EXPECT_EQ(0u, thread.getFileError());
+    EXPECT_EQ(7, thread.getBytesMoved());
+    EXPECT_EQ("partial", folder.read("cut.bin"));
 }
 
 TEST(FtpDataWriteThread, RestartKeepsTheBytesBeforeTheOffsetAndReplacesTheRest) {

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -24,6 +26,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <win32/file.h>
 
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/ServerFtp.h"
@@ -43,6 +47,7 @@ struct Hooks {
     std::vector<std::string> timeouts;  // "command argument" of each data time-out
     std::vector<std::string> failed;    // "command argument" of each transfer ended by 426
     std::vector<std::int64_t> failedBytes;
+    std::vector<DWORD> writeErrors;     // the file's error of each upload a write ended
     std::string progressPath;           // the last RETR progress report
     std::int64_t progressCount = 0;
     std::vector<std::string> received;  // commands as the client sent them
@@ -67,6 +72,14 @@ public:
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->failed.push_back(command + " " + argument);
         hooks->failedBytes.push_back(byteCount);
+    }
+    void processTransferWriteFailed(std::string command, std::string argument,
+                                    std::int64_t byteCount, DWORD error) override {
+        {
+            std::lock_guard<std::mutex> guard(hooks->lock);
+            hooks->writeErrors.push_back(error);
+        }
+        ServerFtpThread::processTransferWriteFailed(command, argument, byteCount, error);
     }
     // "x drop" is dropped without a reply, "BYE" ends the session.
     int processReceive(std::string command, std::string argument) override {
@@ -479,11 +492,14 @@ TEST_F(ServerFtpThreadTest, DirectoryCommandsMoveWithinTheRootOnly) {
     root.write("file.txt", "x");
     auto client = loggedInClient();
     EXPECT_EQ("257 \"/\" is current directory.", client->ask("PWD"));
-    EXPECT_EQ("257 /sub created.", client->ask("MKD sub"));
+    // The created path stands between double quotes, a quote in it doubled.
+    EXPECT_EQ("257 \"/sub\" created.", client->ask("MKD sub"));
+    EXPECT_EQ("257 \"/say \"\"hi\"\"\" created.", client->ask("MKD say \"hi\""));
+    EXPECT_TRUE(root.exists("say \"hi\""));
     EXPECT_EQ(NOT_TAKEN, client->ask("MKD sub"));
     EXPECT_EQ(OKAY, client->ask("CWD pub"));
     EXPECT_EQ("257 \"/pub\" is current directory.", client->ask("XPWD"));
-    EXPECT_EQ("257 /pub/x created.", client->ask("XMKD x"));
+    EXPECT_EQ("257 \"/pub/x\" created.", client->ask("XMKD x"));
     EXPECT_TRUE(root.exists("pub/x"));
     EXPECT_EQ(OKAY, client->ask("CWD x/../x"));
     EXPECT_EQ("257 \"/pub/x\" is current directory.", client->ask("PWD"));
@@ -690,10 +706,67 @@ TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
               list("NLST old.txt -L"));
     EXPECT_EQ(list("LIST"), list("NLST -all"));
     EXPECT_EQ("old.txt\r\n", list("NLST old.txt"));
-    EXPECT_EQ("", list("NLST -a"));
-    EXPECT_EQ("", list("LIST -la"));
     EXPECT_EQ("", list("LIST ../.."));
     EXPECT_EQ("", list("NLST missing"));
+}
+
+// The argument forms clients send: leading words that begin with "-" are
+// options (lftp's "ls -la" sends "LIST -la"), the rest of LIST's argument
+// is the path, blanks and all; NLST's path is its first word, and only -l
+// or -all asks it for the long form.
+TEST_F(ServerFtpThreadTest, ListAndNlstTakeLeadingDashWordsAsOptions) {
+    root.dir("docs");
+    root.write("docs/inner.txt", "i");
+    root.write("my file.txt", "m");
+    root.write("top.txt", "t");
+    const std::set<std::string> top = {"docs", "my file.txt", "top.txt"};
+    const std::set<std::string> docs = {"inner.txt"};
+    const std::set<std::string> blank = {"my file.txt"};
+    struct Form {
+        const char* line;
+        bool longForm;
+        const std::set<std::string>& names;
+    };
+    const Form forms[] = {
+        {"LIST", true, top},           {"LIST -la", true, top},
+        {"LIST -a", true, top},        {"LIST  -l  -a ", true, top},
+        {"LIST docs", true, docs},     {"LIST -la docs", true, docs},
+        {"LIST my file.txt", true, blank}, {"LIST -l my file.txt", true, blank},
+        {"NLST", false, top},          {"NLST -a", false, top},
+        {"NLST -l", true, top},        {"NLST -ALL docs", true, docs},
+        {"NLST docs -L", true, docs},  {"NLST -a docs", false, docs},
+    };
+    auto client = loggedInClient();
+    for (const Form& form : forms) {
+        const int data = client->passive();
+        client->send(form.line);
+        client->line();  // 150
+        const std::string listing = readToEnd(data);
+        ::close(data);
+        EXPECT_EQ(COMPLETE, client->line()) << form.line;
+        std::set<std::string> names;
+        bool allLong = true;
+        bool anyLong = false;
+        std::string::size_type start = 0;
+        for (std::string::size_type end; (end = listing.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::string name = listing.substr(start, end - start);
+            const bool isLong = name.size() > 10 && (name[0] == '-' || name[0] == 'd') && name[10] == ' ';
+            if (isLong) {
+                // The name follows the eight fixed columns.
+                std::size_t at = 0;
+                for (int field = 0; field < 8; ++field) {
+                    at = name.find_first_not_of(' ', at);
+                    at = name.find(' ', at);
+                }
+                name = name.substr(at + 1);
+            }
+            allLong = allLong && isLong;
+            anyLong = anyLong || isLong;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        EXPECT_EQ(form.names, names) << form.line;
+        EXPECT_EQ(form.longForm, allLong && anyLong) << form.line << "\n" << listing;
+    }
 }
 
 TEST_F(ServerFtpThreadTest, RetrAnswers226WhileTheClientStillHoldsItsDataConnection) {
@@ -784,6 +857,71 @@ TEST_F(ServerFtpThreadTest, FailedStoreAnswers426Alone) {
     std::lock_guard<std::mutex> guard(server.hooks.lock);
     EXPECT_EQ(std::vector<std::string>{"STOR ../outside.txt"}, server.hooks.failed);
     EXPECT_EQ(std::vector<std::int64_t>{0}, server.hooks.failedBytes);
+}
+
+// A client that resets its data connection in the middle of an upload has
+// not sent the file: 426 and a failed transfer, never 226, however much of
+// it had arrived; the part stored stays, and the session goes on.
+TEST_F(ServerFtpThreadTest, AnUploadResetByTheClientIsAFailedTransferNever226) {
+    server.dataTimeout = -1;
+    auto client = loggedInClient();
+    ASSERT_EQ(OKAY, client->ask("TYPE I"));
+    const int data = client->passive();
+    client->send("STOR cut.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for cut.bin.", client->line());
+    const std::string sent(1 << 20, 'c');
+    sendAll(data, sent);
+    const linger reset{1, 0};
+    ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(data);
+    EXPECT_EQ(ABORTED, client->line());
+    EXPECT_EQ(OKAY, client->ask("NOOP"));
+    const std::string stored = root.read("cut.bin");
+    EXPECT_EQ(sent.substr(0, stored.size()), stored);
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"STOR cut.bin"}, server.hooks.failed);
+    ASSERT_EQ(1u, server.hooks.failedBytes.size());
+    EXPECT_EQ(static_cast<std::int64_t>(stored.size()), server.hooks.failedBytes[0]);
+    EXPECT_TRUE(server.hooks.writeErrors.empty());
+}
+
+// A write the file refuses ends the upload as the server's own failure:
+// 452 when the disk (here the size a file of this process may reach, which
+// the system reports as a full disk) has no room, with the part that fitted
+// kept. Other write faults answer 451.
+TEST_F(ServerFtpThreadTest, AnUploadTheFileHasNoRoomForAnswers452AndKeepsThePart) {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved{};
+    ASSERT_EQ(0, ::sigaction(SIGXFSZ, &ignore, &saved));
+    rlimit before{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+    rlimit limit = before;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+    auto client = loggedInClient();
+    client->ask("TYPE I");
+    const int data = client->passive();
+    client->send("STOR full.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for full.bin.", client->line());
+    sendAll(data, std::string(300000, 'f'));  // cut short when the server closes
+    const std::string answer = client->line();
+    ::close(data);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+    EXPECT_EQ("452 Requested action not taken.", answer);
+    EXPECT_EQ(std::string(100000, 'f'), root.read("full.bin"));
+    EXPECT_EQ(OKAY, client->ask("NOOP"));
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<DWORD>{ERROR_DISK_FULL}, server.hooks.writeErrors);
+    EXPECT_EQ(std::vector<std::string>{"STOR full.bin"}, server.hooks.failed);
+
+    for (const DWORD full : {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL}) {
+        EXPECT_TRUE(ServerFtpThread::isStorageFull(full)) << full;
+    }
+    for (const DWORD other : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE, ERROR_INVALID_HANDLE}) {
+        EXPECT_FALSE(ServerFtpThread::isStorageFull(other)) << other;
+    }
 }
 
 // A client that closes its data connection in the middle of a download and

@@ -280,6 +280,32 @@ TEST(SocketTcpTest, ResetOnCloseMakesAPeerThatStillSendsFailAtOnce) {
     EXPECT_EQ(c.client.sendText("more"), -1);
 }
 
+// isReceiveEnded only looks: bytes still unread are no end, an orderly end
+// with nothing left is one, and a reset is left for the receive to report
+// (taken by the look, the receive would read a plain end instead).
+TEST(SocketTcpTest, IsReceiveEndedTellsAnOrderlyEndAndLeavesAResetToTheReceive) {
+    loopback::Connection orderly;
+    ASSERT_TRUE(orderly.ok());
+    ASSERT_EQ(orderly.client.sendText("ab"), 2);
+    orderly.client.shutdown(1);
+    ASSERT_EQ(orderly.server->waitReceive(20000), 1);
+    EXPECT_FALSE(orderly.server->isReceiveEnded());
+    char bytes[8];
+    ASSERT_EQ(orderly.server->receiveBytes(bytes, 2), 2);
+    ASSERT_EQ(orderly.server->waitReceive(20000), 1);
+    EXPECT_TRUE(orderly.server->isReceiveEnded());
+    EXPECT_EQ(orderly.server->receiveBytes(bytes, 8), 0);
+
+    loopback::Connection reset;
+    ASSERT_TRUE(reset.ok());
+    reset.client.resetOnClose();
+    reset.client.close();
+    ASSERT_EQ(reset.server->waitReceive(20000), 1);
+    EXPECT_FALSE(reset.server->isReceiveEnded());
+    EXPECT_EQ(reset.server->receiveBytes(bytes, 8), -1);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+}
+
 TEST(SocketTcpTest, WakeSocketEndsAWaitOnAnotherSocket) {
     loopback::Connection c;
     ASSERT_TRUE(c.ok());

@@ -1,8 +1,13 @@
 // Conformance of the file calls: CreateFileA and its dispositions, reads,
 // writes and positions, file information, and the calls by name.
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 #include <win32/file.h>
 
@@ -131,6 +136,56 @@ TEST_F(FileTest, ReadsComeInChunksUntilTheEnd) {
     EXPECT_FALSE(WriteFile(h, "x", 1, &written, nullptr));  // opened for reading only
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(CloseHandle(h));
+}
+
+// The upload of a file server tells a full disk from other write faults by
+// this error: the file system out of space, and a file past the size the
+// process may write, answer ERROR_DISK_FULL, with the bytes that did fit
+// counted and kept.
+TEST_F(FileTest, WriteFileOnAFullFileSystemFailsWithErrorDiskFull) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    makeDir("small");
+    if (::mount("orva-full", lx("small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{lx("small")};
+    HANDLE h = open("small\\fill.bin", kReadWrite, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const std::vector<char> block(256 * 1024, 'f');
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &written, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, block.size());
+    CloseHandle(h);
+}
+
+TEST_F(FileTest, WriteFilePastTheProcessFileSizeLimitFailsWithErrorDiskFull) {
+    // The limit's signal would end the process; ignored, the write fails.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved{};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    struct rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit before = limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    HANDLE h = open("limited.bin", kReadWrite, CREATE_ALWAYS);
+    const std::vector<char> block(10000, 'l');
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &saved, nullptr), 0);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(written, 4096u);
+    EXPECT_EQ(readFile("limited.bin").size(), 4096u);
 }
 
 TEST_F(FileTest, WritesGoAtThePositionThatSetFilePointerMoved) {

@@ -77,11 +77,13 @@ const std::vector<Entry>& entries()
         {3000004, WARN, {"METHOD", "USER", "FILE", "TIMEOUT"}},
         {3000005, WARN, {"USER", "TIMEOUT"}},
         {3000006, WARN, {"METHOD", "USER", "FILE", "BYTES"}},
+        {3000007, WARN, {"METHOD", "USER", "FILE", "BYTES", "REASON", "ERROR"}},
         {3000012, WARN, {"METHOD", "USER", "REASON", "IPADDRESS", "PORT"}},
         {3000013, WARN, {"METHOD", "USER", "CODE", "IPADDRESS", "PORT"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
+        {4000005, ERROR, {"ID", "NAME", "CODE"}},
         {4000006, ERROR, {"FILE", "REASON"}},
     };
     return table;
@@ -140,7 +142,7 @@ TEST(Catalogue, TransferRecordsNameTheirDirectionWithoutReceiveOrSend)
             if (message.getCode() == code) return message.getContents();
         return std::string();
     };
-    for (const int code : {2000013, 2000014, 2000017, 3000006}) {
+    for (const int code : {2000013, 2000014, 2000017, 3000006, 3000007}) {
         const std::string text = textOf(code);
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_EQ(std::string::npos, text.find("受信")) << code;

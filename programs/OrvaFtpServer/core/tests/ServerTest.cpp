@@ -386,6 +386,10 @@ TEST_F(Server, ConnectAndQuitRulesDecideTheSessionsEnd)
         {"quit refused with 421", true, 6, 0, 421, "", 421, false},
         {"quit answered 221", true, 6, 0, 221, "", 221, true},
         {"quit dropped", true, 6, 1, 0, "", 0, false},
+        // A code outside the reply table (failure.xml edited by hand) would
+        // send a line without a code: the rule is passed over.
+        {"connect answered with four digits", true, 0, 0, 5300, "", 220, true},
+        {"quit answered with no code", true, 6, 0, 0, "", 221, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,14 +155,61 @@ TEST_F(DialogFailureTest, ANewCodeBringsItsStandardTextOtherNotificationsKeepThe
     chooseCode("227");
     EXPECT_EQ("Entering Passive Mode (%d,%d,%d,%d,%d,%d).", text(ID_MESSAGE_BOX));
     setText(item(ID_MESSAGE_BOX), "again by hand");
-    // A code typed that the table lacks gives an empty text.
+    // A code typed that the table lacks gives an empty text; typed on to
+    // one it has, that one's text.
     setText(item(ID_CODE_COMBO), "");
     win32::testing::typeText(item(ID_CODE_COMBO), "999");
     EXPECT_EQ("", text(ID_MESSAGE_BOX));
+    setText(item(ID_CODE_COMBO), "");
+    win32::testing::typeText(item(ID_CODE_COMBO), "450");
+    EXPECT_EQ("Requested file action not taken.", text(ID_MESSAGE_BOX));
 
     ASSERT_EQ(IDOK, pressOk());
-    EXPECT_EQ(999, rule.getCode());
-    EXPECT_EQ("", rule.getMessage());
+    EXPECT_EQ(450, rule.getCode());
+    EXPECT_EQ("Requested file action not taken.", rule.getMessage());
+}
+
+// A rule that answers needs a code of the reply table, or every request it
+// meets would be answered by a line without a code: OK refuses an empty
+// code and any other text with a box that names the field, and the dialog
+// stays for the code to be mended. A rule that does not answer needs none.
+TEST_F(DialogFailureTest, OkRefusesAnAnsweringRuleWithoutACodeOfTheTable)
+{
+    MessageBoxes boxes;
+    const std::string required = "コードは必須です。";
+    const std::string notInTable = "コードには一覧にある3桁の応答コードを指定して下さい。";
+    const struct {
+        const char* typed;
+        const std::string& message;
+    } refusals[] = {
+        {"", required}, {"5500", notInTable}, {"999", notInTable}, {"0", notInTable},
+        {"55", notInTable}, {"0550", notInTable}, {"abc", notInTable},
+    };
+    open();
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.typed);
+        setText(item(ID_CODE_COMBO), "");
+        win32::testing::typeText(item(ID_CODE_COMBO), refusal.typed);
+        win32::testing::clickButton(item(ID_OK));
+        const std::vector<ShownBox> shown = boxes.taken();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(refusal.message, shown[0].text);
+        EXPECT_EQ(programTitle + "　－ユーザ設定－", shown[0].caption);
+        EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), shown[0].type);
+    }
+    // Still open: a code of the table is taken.
+    chooseCode("421");
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(421, rule.getCode());
+    EXPECT_TRUE(boxes.taken().empty());
+
+    open();
+    win32::testing::selectComboItem(item(ID_RESPONSE_TYPE_COMBO), 1);
+    setText(item(ID_CODE_COMBO), "");
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_TRUE(boxes.taken().empty());
+    EXPECT_EQ(1, rule.getResponseType());
+    EXPECT_EQ(0, rule.getCode());
 }
 
 TEST_F(DialogFailureTest, OkReplacesEveryEditedFieldAndKeepsIdStampsAndTime)

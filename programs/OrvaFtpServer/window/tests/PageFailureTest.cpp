@@ -120,6 +120,8 @@ TEST_F(PageFailureTest, ANewRuleStartsNamedAndEnabledAndGoesToTheBottom)
     EXPECT_EQ("接続", win32::testing::windowText(childById(dialog, ID_REQUEST_TYPE_COMBO)));
     EXPECT_EQ("応答する", win32::testing::windowText(childById(dialog, ID_RESPONSE_TYPE_COMBO)));
     EXPECT_EQ("0", win32::testing::windowText(childById(dialog, ID_CODE_COMBO)));
+    // An answering rule needs a code of the reply table before OK.
+    setText(childById(dialog, ID_CODE_COMBO), "421");
     finish(dialog, ID_OK);
 
     EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4"}), idColumn());
@@ -155,6 +157,7 @@ TEST_F(PageFailureTest, AfterDeletingTheHighestIdTheNextRuleStillGetsANewOne)
 
     HWND dialog = dialogFrom(ID_ADD);
     ASSERT_NE(nullptr, dialog);
+    setText(childById(dialog, ID_CODE_COMBO), "421");
     finish(dialog, ID_OK);
     EXPECT_EQ((std::vector<std::string>{"1", "2", "4"}), idColumn());
 }

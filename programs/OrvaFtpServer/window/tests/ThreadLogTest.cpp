@@ -141,6 +141,43 @@ TEST_F(ThreadLogTest, ARolledOverFileIsReadFromItsStart)
     EXPECT_EQ("new", cellText(2, 3));
 }
 
+// Gone for a moment and back under its name, moved back or copied back,
+// the file that was read is the same file: nothing shows twice, and what is
+// written later still shows.
+TEST_F(ThreadLogTest, TheSameContentBackUnderTheNameIsNotShownAgain)
+{
+    const std::string two = line("2024/01/02 03:04:05.006", "C1000004", "one") +
+                            line("2024/01/02 03:04:05.007", "C1000005", "two");
+    append(folder.path, two);
+    EXPECT_EQ(2, pass());
+    const std::string away = folder.path + ".1";
+    ASSERT_EQ(0, std::rename(folder.path.c_str(), away.c_str()));
+    EXPECT_EQ(0, pass());
+    ASSERT_EQ(0, std::rename(away.c_str(), folder.path.c_str()));
+    EXPECT_EQ(0, pass()) << "moved back";
+
+    ASSERT_EQ(0, std::remove(folder.path.c_str()));
+    EXPECT_EQ(0, pass());
+    append(folder.path, two + line("2024/01/02 03:04:05.008", "C1000004", "three"));
+    EXPECT_EQ(1, pass()) << "a copy with one record more";
+    EXPECT_EQ(3, rowCount(list));
+    EXPECT_EQ("three", cellText(2, 3));
+}
+
+// A file that does not begin as the one read is another, also when it has
+// already grown past the position reached in the old one.
+TEST_F(ThreadLogTest, ANewFileLongerThanTheOldOneIsStillReadFromItsStart)
+{
+    append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "old"));
+    EXPECT_EQ(1, pass());
+    ASSERT_EQ(0, std::rename(folder.path.c_str(), (folder.path + ".1").c_str()));
+    append(folder.path, line("2024/01/02 03:04:06.000", "C1000004", "new one") +
+                            line("2024/01/02 03:04:06.001", "C1000005", "new two"));
+    EXPECT_EQ(2, pass());
+    EXPECT_EQ(3, rowCount(list));
+    EXPECT_EQ("new one", cellText(1, 3));
+}
+
 TEST_F(ThreadLogTest, ClearShowsOnlyLinesWrittenAfterIt)
 {
     append(folder.path, line("2024/01/02 03:04:05.006", "C1000004", "before"));

@@ -1,0 +1,36 @@
+// The end of a transfer that did not complete: which reply and which record.
+// The data thread says what ended it. An upload whose local file refused a
+// write is the server's own failure, told as such: 452 when the disk or the
+// quota is full, 451 for any other local fault. Everything else, a reset
+// or broken data connection included, is 426. The partial file stays.
+#include "orva3/net/ServerFtpThread.h"
+
+#include "orva3/define/DefineFtp.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+bool ServerFtpThread::isStorageFull(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+void ServerFtpThread::processTransferWriteFailed(std::string command, std::string argument,
+                                                 std::int64_t byteCount, DWORD) {
+    processTransferFailed(command, argument, byteCount);
+}
+
+int ServerFtpThread::replyTransferFailed(const std::string& command, const std::string& argument,
+                                         FtpDataThread& dataThread) {
+    const bool upload = command != DefineFtp::COMMAND_RETR;
+    if (upload && dataThread.getResult() == FtpDataThread::RESULT_FILE_FAILED) {
+        const DWORD error = dataThread.getFileError();
+        processTransferWriteFailed(command, argument, dataThread.getBytesMoved(), error);
+        const int code = isStorageFull(error) ? DefineFtp::CODE_452 : DefineFtp::CODE_451;
+        return reply(code, standardText(code));
+    }
+    processTransferFailed(command, argument, dataThread.getBytesMoved());
+    return reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+}
+
+}  // namespace orva3::net
