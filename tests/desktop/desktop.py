@@ -8,15 +8,15 @@ button and menu item is on the screen, which is where the test clicks with
 real X input (xdotool), as a person clicks where they see a thing. What the
 program says on standard output is collected line by line.
 
-Screenshots are taken with xwd and read here (no imaging library needed);
-they are written as PNG files for a person to look at. Xvfb keeps the
-contents of a window that overlaps another out of the root window's image,
-so a screenshot pastes each top-level window's own image over the root's.
+Screenshots are read straight from the X server through libX11 (no imaging
+library needed); they are written as PNG files for a person to look at.
 
 Every wait is bounded.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import re
 import select
@@ -40,7 +40,7 @@ def skip(reason):
 
 
 def require_tools():
-    for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+    for tool in ("Xvfb", "xdotool", "xwininfo"):
         if not shutil.which(tool):
             skip(tool + " is not installed")
 
@@ -165,6 +165,70 @@ class XServer:
             self.process.kill()
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_x_errors = []
+# Xlib's own handler would end the test process on a protocol error.
+_keep_handler = _ERROR_HANDLER(lambda display, event: _x_errors.append(event) or 0)
+_xlib = None
+
+
+def libx11():
+    global _xlib
+    if _xlib is None:
+        name = ctypes.util.find_library("X11") or "libX11.so.6"
+        lib = ctypes.CDLL(name)
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XSetErrorHandler(_keep_handler)
+        _xlib = lib
+    return _xlib
+
+
+def read_root(display, width, height):
+    """The root window's picture (ZPixmap, all planes) as an Image."""
+    x = libx11()
+    connection = x.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open the display %s for a screenshot" % display)
+    try:
+        image = x.XGetImage(connection, x.XDefaultRootWindow(connection), 0, 0, width, height, 0xFFFFFFFF, 2)
+        if not image:
+            raise RuntimeError("the X server gave no image of the screen")
+        try:
+            got = image.contents
+            if got.bits_per_pixel != 32 or got.byte_order != 0:
+                raise RuntimeError("unexpected screen format: %d bits, byte order %d"
+                                   % (got.bits_per_pixel, got.byte_order))
+            data = ctypes.string_at(got.data, got.bytes_per_line * got.height)
+            line = got.bytes_per_line
+        finally:
+            x.XDestroyImage(image)
+    finally:
+        x.XCloseDisplay(connection)
+    rows = []
+    for y in range(height):
+        raw = data[y * line: y * line + width * 4]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        rows.append(rgb)
+    return Image(width, height, rows)
+
+
 class Image:
     """An RGB image of the screen, row by row."""
 
@@ -172,46 +236,12 @@ class Image:
         self.width, self.height, self.rows = width, height, rows
 
     @staticmethod
-    def read_xwd(data):
-        fields = struct.unpack(">25I", data[:100])
-        header, width, height = fields[0], fields[4], fields[5]
-        bits, line, colours = fields[11], fields[12], fields[19]
-        step = bits // 8
-        offset = header + colours * 12
-        rows = []
-        for y in range(height):
-            raw = data[offset + y * line: offset + y * line + width * step]
-            rgb = bytearray(width * 3)
-            rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::step], raw[1::step], raw[0::step]
-            rows.append(rgb)
-        return Image(width, height, rows)
-
-    @staticmethod
     def grab(server):
-        screen = Image.read_xwd(server.tool("xwd", "-root", "-silent", capture=True))
-        tree = server.tool("xwininfo", "-root", "-children", capture=True).decode("utf-8", "replace")
-        windows = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$", tree, re.M)
-        # xwininfo lists the top window first: paste from the bottom up.
-        for wid, w, h, _, _, ax, ay in reversed(windows):
-            w, h, ax, ay = int(w), int(h), int(ax), int(ay)
-            if w < 16 or h < 16:
-                continue
-            try:
-                data = server.tool("xwd", "-id", wid, "-silent", capture=True, quiet=True)
-            except subprocess.CalledProcessError:
-                continue  # not viewable
-            screen.paste(Image.read_xwd(data), ax, ay)
-        return screen
-
-    def paste(self, other, x, y):
-        for row in range(other.height):
-            ty = y + row
-            if ty < 0 or ty >= self.height:
-                continue
-            left, right = max(0, x), min(self.width, x + other.width)
-            if left >= right:
-                continue
-            self.rows[ty][left * 3:right * 3] = other.rows[row][(left - x) * 3:(right - x) * 3]
+        """The screen as the X server holds it: one GetImage of the root
+        window. (xwd does not read it so: on a screen with more than one
+        visual it reads window by window and left a message box over a
+        dialog black although the box was drawn.)"""
+        return read_root(server.display, server.width, server.height)
 
     def crop(self, x, y, w, h):
         return Image(w, h, [bytearray(r[x * 3:(x + w) * 3]) for r in self.rows[y:y + h]])
@@ -394,17 +424,19 @@ class Program:
         """A screenshot once the entry's text is drawn where the layout puts
         it now (cut to the clip entry; and also(image) holds): a window is
         placed and painted a moment after the view first reports it. The
-        screenshot and the entry as it then stands (the last ones at the
-        deadline)."""
+        screenshot and the entry as it then stands; a failure when the text
+        is not drawn by the deadline."""
         deadline = time.time() + timeout
         while True:
             image = self.server.screenshot()
             now = self.current(entry) or entry
             if clip is not None:
                 now = clipped(now, clip)
-            ready = image.crop(now["x"], now["y"], max(now["w"], 0), max(now["h"], 0)).ink() > 20
-            if ready and (also is None or also(image)) or time.time() > deadline:
+            ready = shows_text(image.crop(now["x"], now["y"], max(now["w"], 0), max(now["h"], 0)))
+            if ready and (also is None or also(image)):
                 return image, now
+            if time.time() > deadline:
+                raise AssertionError("not drawn within %s s: %r" % (timeout, now))
             time.sleep(0.2)
 
     def wait_gone(self, timeout=WAIT, **wanted):
@@ -436,16 +468,24 @@ class Program:
 
 def wait_painted(server, area, also=None, timeout=WAIT):
     """A screenshot once the area (x, y, w, h) shows text and also(image)
-    holds: a window is painted a moment after it is mapped. The last
-    screenshot at the deadline."""
+    holds: a window is painted a moment after it is mapped. A failure when
+    it is not by the deadline."""
     x, y, w, h = area
     deadline = time.time() + timeout
     while True:
         image = server.screenshot()
-        ready = image.crop(x, y, w, h).ink() > 20 and (also is None or also(image))
-        if ready or time.time() > deadline:
+        if shows_text(image.crop(x, y, w, h)) and (also is None or also(image)):
             return image
+        if time.time() > deadline:
+            raise AssertionError("not drawn within %s s: %r" % (timeout, area))
         time.sleep(0.2)
+
+
+def shows_text(area):
+    """Whether the area shows text: dark ink on a lighter ground. A window
+    mapped and never drawn is one colour (black on this X server), which
+    is all ink and no text."""
+    return area.ink() > 20 and len(area.colours()) > 1
 
 
 def clipped(entry, area):
@@ -533,7 +573,7 @@ def check_japanese(image, entry, name):
     glyph is an empty box."""
     assert entry["missing"] == 0, "%s: %d characters of %r have no glyph" % (name, entry["missing"], entry["text"])
     text = image.crop(entry["x"], entry["y"], entry["w"], entry["h"])
-    assert text.ink() > 20, "%s: no text drawn for %r" % (name, entry["text"])
+    assert shows_text(text), "%s: no text drawn for %r" % (name, entry["text"])
     cells = glyph_cells(text)
     assert cells, "%s: no glyphs in %r" % (name, entry["text"])
     boxes = [c for c in cells if looks_like_box(text, c)]

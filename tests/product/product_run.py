@@ -389,7 +389,7 @@ def main():
         print("skipped: %s is no git checkout, so its tracked files are unknown" % options.source, flush=True)
         return 77
     global desktop
-    if all(shutil.which(tool) for tool in ("Xvfb", "xwd", "xwininfo")):
+    if all(shutil.which(tool) for tool in ("Xvfb", "xwininfo")):
         sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
         import desktop
     else:
