@@ -28,11 +28,7 @@ def refused(server, app, out, dialog, name):
     OK closes it and the dialog is still there."""
     press_ok(server, app, dialog)
     app.wait_entry(kind="dialog", owner="messagebox", text=BOX_CAPTION)
-    text = app.wait_entry(kind="text", owner="messagebox", text=NOT_IN_TABLE)
-    screen, _ = app.painted(text)
-    desktop.check_screen(screen, name, out)
-    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
-    app.wait_gone(kind="dialog", owner="messagebox")
+    sd.refusal_closed(server, app, out, NOT_IN_TABLE, name, "code refusal")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
 
 

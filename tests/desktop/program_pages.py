@@ -52,12 +52,7 @@ def main(server, tree, app, out):
     # left a blank rectangle, and closing it leaves the dialog open.
     desktop.retype(server, app, app.wait_entry(kind="window", cls="EDIT", text="bob", inside=dialog), "")
     server.key("Return")
-    refusal = app.wait_entry(kind="text", owner="messagebox", text="ユーザ名は必須です。")
-    screen, refusal = app.painted(refusal)
-    desktop.check_screen(screen, "dialog-account-refused", out, app.wait_entry(kind="dialog", owner="messagebox"))
-    desktop.check_japanese(screen, dict(refusal, missing=0), "account refusal")
-    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
-    app.wait_gone(kind="dialog", owner="messagebox")
+    sd.refusal_closed(server, app, out, "ユーザ名は必須です。", "dialog-account-refused", "account refusal")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])

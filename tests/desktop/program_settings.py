@@ -37,12 +37,8 @@ def main(server, tree, app, out):
     apply = app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags="-")
     server.click_at(apply)
     app.wait_entry(kind="dialog", owner="messagebox", text="ORVA FTPサーバ　エラー")
-    refusal = app.wait_entry(kind="text", owner="messagebox", text="ポートには1から65535までの数値を指定して下さい。")
-    screen, refusal = app.painted(refusal)
-    desktop.check_screen(screen, "program-port-refused", out, app.wait_entry(kind="dialog", owner="messagebox"))
-    desktop.check_japanese(screen, dict(refusal, missing=0), "port refusal")
-    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
-    app.wait_gone(kind="dialog", owner="messagebox")
+    sd.refusal_closed(server, app, out, "ポートには1から65535までの数値を指定して下さい。", "program-port-refused",
+                      "port refusal")
 
     # A port in range is stored: Apply turns grey again.
     new_port = harness.free_port()

@@ -93,6 +93,18 @@ def check_page(app, sheet, name, out, label):
     return screen
 
 
+def refusal_closed(server, app, out, text, name, label):
+    """The error box that refuses input shows text, drawn (a box mapped and
+    never painted would be one colour) and in Japanese; a click on its OK
+    closes it."""
+    refusal = app.wait_entry(kind="text", owner="messagebox", text=text)
+    screen, refusal = app.painted(refusal)
+    desktop.check_screen(screen, name, out, app.wait_entry(kind="dialog", owner="messagebox"))
+    desktop.check_japanese(screen, dict(refusal, missing=0), label)
+    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
+    app.wait_gone(kind="dialog", owner="messagebox")
+
+
 def files_rewritten(tree):
     """Which of config.xml, account.xml and failure.xml the program wrote anew."""
     return [before != after for before, after in zip(tree.identities_at_start, tree.data_file_identities())]
