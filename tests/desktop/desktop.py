@@ -174,9 +174,9 @@ class _XImage(ctypes.Structure):
 
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-_x_errors = []
-# Xlib's own handler would end the test process on a protocol error.
-_keep_handler = _ERROR_HANDLER(lambda display, event: _x_errors.append(event) or 0)
+# Xlib's own handler would end the test process on a protocol error; a
+# failed GetImage answers no image, which read_root reports.
+_keep_handler = _ERROR_HANDLER(lambda display, event: 0)
 _xlib = None
 
 
