@@ -51,12 +51,16 @@ function(orva_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # The hashes of inputs past 4 GiB take minutes on a busy machine and
-  # several times that under the sanitizers: their program gets more time
-  # than the default every other test keeps.
+  # The hashes of inputs past 4 GiB take minutes on a busy machine: their
+  # program gets more time than the default every other test keeps. Under
+  # the sanitizers (several times slower) they are left to the ordinary
+  # build, which runs them in the same CI run.
   set(longer)
   if(name STREQUAL "test_orva3_core_convert")
     set(longer TIMEOUT 2400)
+    if(ORVA_SANITIZE)
+      target_compile_definitions(${name} PRIVATE ORVA_LONG_INPUTS_IN_ORDINARY_BUILD=1)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

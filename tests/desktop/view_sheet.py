@@ -18,6 +18,27 @@ def main(server):
         app.stop()
 
 
+def red(p):
+    return p[0] > 200 and p[1] < 80 and p[2] < 80
+
+
+def blue(p):
+    return p[2] > 200 and p[0] < 80
+
+
+def row_red(p):
+    return p[0] > 200 and p[2] < 80
+
+
+def area(image, entry):
+    return image.crop(entry["x"], entry["y"], entry["w"], entry["h"])
+
+
+def shows(image, colour, entry):
+    """Whether the entry's area on the screen has a pixel of the colour."""
+    return any(colour(p) for p in area(image, entry).colours())
+
+
 def run(server, app, out):
     sheet = app.wait_entry(kind="window", cls="#32770", text="表示テストのプロパティ")
     app.wait_line("active 0")
@@ -27,13 +48,17 @@ def run(server, app, out):
 
     # The first page as a person sees it: the sheet at its size, Japanese
     # labels in a Japanese font, the state label in red.
-    screen = server.screenshot()
+    # The page is painted a moment after the view reports its windows: the
+    # screenshot is the one that shows the labels and the red state, or the
+    # failure at the deadline.
+    start = app.wait_entry(kind="window", cls="BUTTON", text="開始")
+    labels = (caption, state, start)
+    screen, _ = app.painted(state, also=lambda image: shows(image, red, state) and all(
+        desktop.shows_text(area(image, label)) for label in labels))
     desktop.check_screen(screen, "sheet-general", out, sheet)
     assert (sheet["w"], sheet["h"]) == (540, 339), sheet
-    for label in (caption, state, app.wait_entry(kind="window", cls="BUTTON", text="開始")):
+    for label in labels:
         desktop.check_japanese(screen, label, "general page")
-    reds = [p for p in screen.crop(state["x"], state["y"], state["w"], state["h"]).colours() if p[0] > 200 and p[1] < 80 and p[2] < 80]
-    assert reds, "the state label is not drawn red"
 
     # Typing goes through WM_CHAR and the procedure chain before the box
     # shows it; a Japanese character arrives as its two Shift_JIS bytes.
@@ -118,11 +143,15 @@ def run(server, app, out):
     app.wait_line("active 1")
     listing = app.wait_entry(kind="window", cls="SysListView32")
     rows = [app.wait_entry(kind="row", hwnd=listing["hwnd"], index=str(i)) for i in range(3)]
-    screen = server.screenshot()
+    # The rows' custom-draw colours: blue text in the first row, red in the
+    # second, waited for as painted (the list draws after it reports rows).
+    coloured = [dict(row, x=row["x"] + 200, w=120) for row in rows[:2]]
+    try:
+        screen, _ = app.painted(listing, also=lambda image: shows(image, blue, coloured[0])
+                                and shows(image, row_red, coloured[1]))
+    except AssertionError as error:
+        raise AssertionError("the custom-draw colours are not shown: %s" % error)
     desktop.check_screen(screen, "sheet-list", out, sheet)
-    blue = [p for p in screen.crop(rows[0]["x"] + 200, rows[0]["y"], 120, rows[0]["h"]).colours() if p[2] > 200 and p[0] < 80]
-    red = [p for p in screen.crop(rows[1]["x"] + 200, rows[1]["y"], 120, rows[1]["h"]).colours() if p[0] > 200 and p[2] < 80]
-    assert blue and red, "the custom-draw colours are not shown"
 
     # A row selected by a click, opened by a double click; a right click
     # opens the popup menu, whose choice comes back.

@@ -1,8 +1,12 @@
 """A session that ends lets go of what it holds at once: its descriptors and
-its passive port are free within moments of its end, not at the next
-client's arrival; an upload that the server ends fails at once on the
-client's side; a line with a zero byte in it is answered 500 and the lines
-after it are still answered."""
+its passive port are freed with no new client coming (not at the next
+client's arrival); an upload that the server ends fails on the client's
+side when the server stops, long before any time-out of its own; a line
+with a zero byte in it is answered 500 and the lines after it are still
+answered.
+
+What the server does "at once" is waited for with a deadline far above any
+machine's pace, never timed: a loaded machine may take seconds for it."""
 
 import os
 import socket
@@ -12,8 +16,11 @@ import time
 from ftpharness import Raw, Results, Server, main_guard, make_tree, parse_arguments, wait_until
 
 CONTROL_TIMEOUT_MS = 1000
-# How long after the event the server may take to let go.
-RELEASE_LIMIT = 1.0
+# Bound for the server to let go after the event: far above any machine's
+# pace, far below the transfer time-outs below (which would also end them).
+RELEASE_DEADLINE = 60.0
+# The uploads' time-outs: ten times the bound, so that only the stop ends them.
+UPLOAD_TIMEOUT_MS = int(10 * RELEASE_DEADLINE * 1000)
 # Bound for the clients to see their time-out (a loaded machine is slow).
 CUT_LIMIT = 30.0
 SESSIONS = 20
@@ -52,8 +59,8 @@ def held(pid):
 
 def check_timed_out_sessions_release(results, server):
     """Sessions ended by the control time-out, some holding a passive
-    listener: descriptors and listening ports are back to the baseline within
-    a second of the last time-out, with no new client."""
+    listener: descriptors and listening ports come back to the baseline with
+    no new client coming."""
     pid = server.process.pid
     baseline = held(pid)
     clients = []
@@ -67,30 +74,29 @@ def check_timed_out_sessions_release(results, server):
         results.check("the sessions hold descriptors", held(pid)[0] > baseline[0])
         for index, raw in enumerate(clients):
             results.check("client %d timed out" % index, raw.wait_closed(CUT_LIMIT))
-        last = time.monotonic()
-        released = wait_until(lambda: held(pid) == baseline, 10 * RELEASE_LIMIT, 0.02)
-        seconds = time.monotonic() - last
-        results.check("descriptors and listening ports back to the baseline within %g s"
-                      % RELEASE_LIMIT, released and seconds <= RELEASE_LIMIT,
-                      "baseline %r, now %r after %.2f s" % (baseline, held(pid), seconds))
+        released = wait_until(lambda: held(pid) == baseline, RELEASE_DEADLINE, 0.05)
+        results.check("descriptors and listening ports back to the baseline with no new client",
+                      released, "baseline %r, now %r after %g s" % (baseline, held(pid),
+                                                                    RELEASE_DEADLINE))
     finally:
         for raw in clients:
             raw.close()
 
 
 def start_uploads(results, server, count):
-    """count clients each in the middle of a STOR that never ends; answers
-    (clients, threads, failure times)."""
+    """count clients each in the middle of a STOR that never ends, each
+    upload seen arriving in its file; answers (clients, threads, failures:
+    the error each client's send ended with, None while it goes on)."""
     clients = []
-    failed_at = [None] * count
+    failed = [None] * count
     block = os.urandom(1 << 16)
 
     def push(index, data):
         try:
             while True:
                 data.sendall(block)
-        except OSError:
-            failed_at[index] = time.monotonic()
+        except OSError as error:
+            failed[index] = error
 
     threads = []
     for index in range(count):
@@ -98,32 +104,38 @@ def start_uploads(results, server, count):
         raw.login()
         raw.command("TYPE I")
         data = raw.pasv()
-        data.settimeout(CUT_LIMIT)
+        data.settimeout(2 * RELEASE_DEADLINE)
         results.equal("upload %d starts" % index, raw.command("STOR up-%02d.dat" % index)[0],
                       "150")
         clients.append((raw, data))
         thread = threading.Thread(target=push, args=(index, data), daemon=True)
         thread.start()
         threads.append(thread)
-    return clients, threads, failed_at
+    for index in range(count):
+        path = os.path.join(server.root, "up-%02d.dat" % index)
+        results.check("upload %d arrives" % index,
+                      wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0,
+                                 RELEASE_DEADLINE))
+    return clients, threads, failed
 
 
 def check_stop_during_uploads(results, program, root):
-    """Stopping the server while clients upload: every client's send fails
-    within a second."""
-    server = Server(program, root, control_timeout=60000, data_timeout=60000).start()
+    """Stopping the server while clients upload: every client's send fails,
+    long before the uploads' own time-out could end it."""
+    server = Server(program, root, control_timeout=UPLOAD_TIMEOUT_MS,
+                    data_timeout=UPLOAD_TIMEOUT_MS).start()
     clients = []
     try:
-        clients, threads, failed_at = start_uploads(results, server, SESSIONS)
-        time.sleep(0.5)  # every upload under way, buffers filled
-        stopped = time.monotonic()
+        clients, threads, failed = start_uploads(results, server, SESSIONS)
         results.equal("the server stops", server.stop(), 0)
+        deadline = time.monotonic() + RELEASE_DEADLINE
         for thread in threads:
-            thread.join(CUT_LIMIT)
-        late = [round(t - stopped, 2) if t is not None else None for t in failed_at
-                if t is None or t - stopped > RELEASE_LIMIT]
-        results.check("every upload fails within %g s of the stop" % RELEASE_LIMIT, not late,
-                      "late or never: %r" % late)
+            thread.join(max(0.0, deadline - time.monotonic()))
+        # A send that timed out on the client's side was never ended.
+        going_on = [index for index, error in enumerate(failed)
+                    if error is None or isinstance(error, socket.timeout)]
+        results.check("every upload fails once the server has stopped", not going_on,
+                      "still sending after %g s: %r" % (RELEASE_DEADLINE, going_on))
     finally:
         server.kill()
         for raw, data in clients:

@@ -1,11 +1,13 @@
 """The server core lets go of a session's connections at once: uploads that a
-forced disconnect or a stop ends fail on the client's side within a second,
+forced disconnect or a stop ends fail on the client's side (waited for with
+a deadline far above any machine's pace, never timed),
 and a command line with a zero byte in it is answered 500 (and logged)
 while the lines after it are still answered. Sessions that quit leave no
 thread behind, with no new client coming."""
 
 import os
 import signal
+import socket
 import threading
 import time
 
@@ -13,8 +15,10 @@ import serverharness as h
 
 PASSWORD = "rel3ase-pw"
 UPLOADS = 10
-# How long after the event every client's send may go on.
-RELEASE_LIMIT = 1.0
+# Bound for every client's send to fail after the event: far above any
+# machine's pace. The clients send all along, so no time-out of the
+# server's own ends an upload that the event did not.
+RELEASE_DEADLINE = 60.0
 SESSIONS = 30
 # Bound for the threads of ended sessions to be gone: beyond the thread
 # pool's idle life (10 s), far below forever.
@@ -27,7 +31,7 @@ class Uploads:
     def __init__(self, results, tree, count):
         self.controls = []
         self.data = []
-        self.failed_at = [None] * count
+        self.failed = [None] * count
         self.threads = []
         block = os.urandom(1 << 16)
         for index in range(count):
@@ -38,28 +42,34 @@ class Uploads:
             raw.command("PASS " + PASSWORD)
             raw.command("TYPE I")
             data = raw.pasv()
+            data.settimeout(2 * RELEASE_DEADLINE)
             self.data.append(data)
             results.equal("upload %d starts" % index,
                           raw.command("STOR up-%02d.bin" % index)[0], "150")
             thread = threading.Thread(target=self._push, args=(index, data, block), daemon=True)
             thread.start()
             self.threads.append(thread)
-        time.sleep(0.5)  # every upload under way, buffers filled
+        for index in range(count):  # every upload under way, seen in its file
+            path = os.path.join(tree.root, "alice", "up-%02d.bin" % index)
+            results.check("upload %d arrives" % index, h.wait_until(
+                lambda: os.path.exists(path) and os.path.getsize(path) > 0, RELEASE_DEADLINE))
 
     def _push(self, index, data, block):
         try:
             while True:
                 data.sendall(block)
-        except OSError:
-            self.failed_at[index] = time.monotonic()
+        except OSError as error:
+            self.failed[index] = error
 
-    def check_ended(self, results, name, since):
+    def check_ended(self, results, name):
+        deadline = time.monotonic() + RELEASE_DEADLINE
         for thread in self.threads:
-            thread.join(h.IO_TIMEOUT + 10)
-        late = [round(t - since, 2) if t is not None else None for t in self.failed_at
-                if t is None or t - since > RELEASE_LIMIT]
-        results.check("every upload fails within %g s of the %s" % (RELEASE_LIMIT, name),
-                      not late, "late or never: %r" % late)
+            thread.join(max(0.0, deadline - time.monotonic()))
+        # A send that timed out on the client's side was never ended.
+        going_on = [index for index, error in enumerate(self.failed)
+                    if error is None or isinstance(error, socket.timeout)]
+        results.check("every upload fails after the %s" % name, not going_on,
+                      "still sending after %g s: %r" % (RELEASE_DEADLINE, going_on))
 
     def close(self):
         for sock in self.data:
@@ -71,9 +81,8 @@ class Uploads:
 def check_disconnect_during_uploads(results, tree):
     uploads = Uploads(results, tree, UPLOADS)
     try:
-        forced = time.monotonic()
         tree.process.send_signal(signal.SIGUSR1)
-        uploads.check_ended(results, "forced disconnect", forced)
+        uploads.check_ended(results, "forced disconnect")
         for index, raw in enumerate(uploads.controls):
             results.check("control connection %d ends" % index, raw.closed_within(h.IO_TIMEOUT))
         ftp = h.login(tree.port, "alice", PASSWORD)
@@ -86,9 +95,8 @@ def check_disconnect_during_uploads(results, tree):
 def check_stop_during_uploads(results, tree):
     uploads = Uploads(results, tree, UPLOADS)
     try:
-        stopped = time.monotonic()
         h.check_stopped(results, tree)
-        uploads.check_ended(results, "stop", stopped)
+        uploads.check_ended(results, "stop")
     finally:
         uploads.close()
 

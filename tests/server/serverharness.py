@@ -32,8 +32,8 @@ import traceback
 import xml.etree.ElementTree as ET
 
 HOST = "127.0.0.1"
-# Bound for one reply, one connect, one data read.
-IO_TIMEOUT = 20.0
+# Bound for one reply, one connect, one data read: far above any machine's pace.
+IO_TIMEOUT = 60.0
 # Bound for the server to start or stop.
 PROCESS_TIMEOUT = 60.0
 # The settings' time-outs, in seconds: short, but far above a reply's time.

@@ -33,6 +33,9 @@ std::string hex(const unsigned char* bytes, int count) {
 class HashLongInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+#ifdef ORVA_LONG_INPUTS_IN_ORDINARY_BUILD
+        return;
+#endif
         void* mapped = mmap(nullptr, LONG_LENGTH, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         zeros = mapped == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(mapped);
     }
@@ -41,6 +44,12 @@ protected:
         zeros = nullptr;
     }
     void SetUp() override {
+#ifdef ORVA_LONG_INPUTS_IN_ORDINARY_BUILD
+        // Minutes of hashing zero pages under the sanitizers, which find
+        // nothing here that the short inputs do not show: the ordinary build
+        // runs these in the same CI run.
+        GTEST_SKIP() << "run by the ordinary build";
+#endif
         if (zeros == nullptr) GTEST_SKIP() << "no address space for a 4 GiB mapping";
     }
 

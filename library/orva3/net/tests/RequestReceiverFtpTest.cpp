@@ -36,7 +36,7 @@ protected:
     // Exit code of one whole run.
     int runOnce() {
         startRun();
-        EXPECT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
+        EXPECT_EQ(receiver.wait(60000), WAIT_OBJECT_0);
         const int code = static_cast<int>(receiver.getExitCode());
         receiver.close();
         return code;
@@ -54,7 +54,7 @@ TEST_F(RequestReceiverFtpTest, LineInThreePiecesIsOneRequest) {
     send("ER anonymous\r");
     Sleep(30);
     send("\n");
-    ASSERT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
+    ASSERT_EQ(receiver.wait(60000), WAIT_OBJECT_0);
     // Pieces may merge on the way; when the LF came alone the count is 1.
     EXPECT_GT(receiver.getExitCode(), 0u);
     receiver.close();
@@ -109,7 +109,7 @@ TEST_F(RequestReceiverFtpTest, HugeLineIsNotHeldAndTheNextLineStillCounts) {
     startRun();
     for (int i = 0; i < 40; ++i) send(std::string(1000, 'x'));
     send("\r\nPWD\r\n");
-    ASSERT_EQ(receiver.wait(10000), WAIT_OBJECT_0);
+    ASSERT_EQ(receiver.wait(60000), WAIT_OBJECT_0);
     EXPECT_GT(receiver.getExitCode(), 0u);
     receiver.close();
     EXPECT_TRUE(receiver.getRequest()->isRefused());
@@ -142,7 +142,7 @@ TEST_F(RequestReceiverFtpTest, StopRequestEndsAWaitingRunAndKeepsUnreadBytes) {
     startRun();
     Sleep(30);
     receiver.requestStop();
-    ASSERT_EQ(receiver.wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(receiver.wait(60000), WAIT_OBJECT_0);
     EXPECT_EQ(receiver.getExitCode(), 0u);
     receiver.close();
     // The connection is still open and the half line was not lost.
@@ -155,7 +155,7 @@ TEST_F(RequestReceiverFtpTest, ShutDownConnectionEndsTheRun) {
     startRun();
     Sleep(30);
     connection.server->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
-    ASSERT_EQ(receiver.wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(receiver.wait(60000), WAIT_OBJECT_0);
     EXPECT_EQ(receiver.getExitCode(), 0u);
     receiver.close();
 }

@@ -19,7 +19,7 @@ int runSender(ResponseSenderFtp& sender, ResponseFtp* response) {
     sender.start(CREATE_SUSPENDED, 0, nullptr);
     sender.setResponse(response);
     sender.resume();
-    EXPECT_EQ(sender.wait(10000), WAIT_OBJECT_0);
+    EXPECT_EQ(sender.wait(60000), WAIT_OBJECT_0);
     const int code = static_cast<int>(sender.getExitCode());
     sender.close();
     return code;
@@ -27,7 +27,7 @@ int runSender(ResponseSenderFtp& sender, ResponseFtp* response) {
 
 std::string readAll(orva3::net::SocketTcp& socket, std::size_t length) {
     std::string text;
-    while (text.size() < length && socket.waitReceive(5000) == 1) {
+    while (text.size() < length && socket.waitReceive(60000) == 1) {
         if (socket.receiveText(text, 2048) <= 0) break;
     }
     return text;

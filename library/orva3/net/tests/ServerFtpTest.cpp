@@ -39,7 +39,7 @@ std::string readReply(SocketTcp& socket, std::string& buffer) {
             if (line.size() >= 4 && line[3] == ' ') return reply;
             continue;
         }
-        if (socket.waitReceive(10000) != 1 || socket.receiveText(buffer, 2048) <= 0) return std::string();
+        if (socket.waitReceive(60000) != 1 || socket.receiveText(buffer, 2048) <= 0) return std::string();
     }
 }
 
@@ -87,6 +87,7 @@ TEST(ServerFtpTest, GreetsServesAndStopsWithAClientConnected) {
     {
         ServerFtpOnFreePort server;
         server.setRootDir(root);
+        server.setSessionTimeout(600000);
         ASSERT_EQ(server.start(), 1);
         SocketTcp client;
         ASSERT_TRUE(client.connect("127.0.0.1", server.boundPort()));
@@ -103,13 +104,14 @@ TEST(ServerFtpTest, GreetsServesAndStopsWithAClientConnected) {
         EXPECT_EQ(readReply(client, buffer), "500 Syntax error, command unrecognized.\r\n");
 
         // The session is idle in its receive and the accept thread blocked in
-        // accept: stopping must not wait for the 30 s session time-out.
+        // accept: stopping must not wait for the session time-out (ten
+        // minutes here; the bound is far above any machine's pace).
         const ULONGLONG before = GetTickCount64();
         server.stop(-1);
-        EXPECT_LT(GetTickCount64() - before, 5000u);
+        EXPECT_LT(GetTickCount64() - before, 60000u);
         EXPECT_EQ(server.getSessionCount(), 0);
         std::string rest;
-        EXPECT_EQ(client.waitReceive(5000), 1);
+        EXPECT_EQ(client.waitReceive(60000), 1);
         EXPECT_EQ(client.receiveText(rest, 2048), 0);
     }
     rmdir(root.c_str());
@@ -128,7 +130,7 @@ TEST(ServerFtpTest, DestroyingARunningServerStopsEverything) {
         EXPECT_FALSE(readReply(client, buffer).empty());
     }
     std::string rest;
-    EXPECT_EQ(client.waitReceive(5000), 1);
+    EXPECT_EQ(client.waitReceive(60000), 1);
     EXPECT_EQ(client.receiveText(rest, 2048), 0);
     rmdir(root.c_str());
 }

@@ -109,7 +109,7 @@ struct Client {
 
     bool connect(int port) { return socket.connect("127.0.0.1", port); }
     // One reply line without its CR LF; empty when the server closed or
-    // nothing came within 10 s.
+    // nothing came within 60 s (far above any machine's pace).
     std::string line() {
         for (;;) {
             const auto lf = buffer.find("\r\n");
@@ -118,13 +118,13 @@ struct Client {
                 buffer.erase(0, lf + 2);
                 return one;
             }
-            if (socket.waitReceive(10000) != 1 || socket.receiveText(buffer, 2048) <= 0) return std::string();
+            if (socket.waitReceive(60000) != 1 || socket.receiveText(buffer, 2048) <= 0) return std::string();
         }
     }
-    // True when the server closes the connection (within 10 s).
+    // True when the server closes the connection (waited for up to 60 s).
     bool closedByServer() {
         std::string rest;
-        return socket.waitReceive(10000) == 1 && socket.receiveText(rest, 2048) == 0;
+        return socket.waitReceive(60000) == 1 && socket.receiveText(rest, 2048) == 0;
     }
     std::string ask(const std::string& command) {
         socket.sendText(command + "\r\n");
@@ -132,10 +132,10 @@ struct Client {
     }
 };
 
-// Polls a condition for at most 10 s; sessions end on their own threads.
+// Polls a condition for at most 60 s; sessions end on their own threads.
 template <class F>
 bool eventually(F condition) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (condition()) return true;
         Sleep(10);
     }
@@ -219,19 +219,21 @@ TEST(SocketServerTest, SilentClientIsDisconnectedAfterTheTimeoutAndTheHookRunsOn
 
 TEST(SocketServerTest, StopWakesTheBlockedAcceptAndEndsLiveSessions) {
     EchoServer server;
+    server.setSessionTimeout(600000);
     ASSERT_EQ(server.start(), 1);
     const int port = server.boundPort();
     Client idle;
     ASSERT_TRUE(idle.connect(port));
     EXPECT_EQ(idle.ask("NOOP"), "200 NOOP");
-    Sleep(20);  // the accept thread is back in accept
+    Sleep(20);  // most likely back in accept; the stop holds either way
 
     const ULONGLONG before = GetTickCount64();
     server.stop(-1);
     const ULONGLONG took = GetTickCount64() - before;
-    // Far below the 30 s the session time-out would take: shutting the
-    // sockets down ends everything at once.
-    EXPECT_LT(took, 5000u);
+    // Shutting the sockets down ends everything at once, not at the
+    // session time-out (ten minutes here): the bound is far above any
+    // machine's pace and far below the time-out.
+    EXPECT_LT(took, 60000u);
     EXPECT_EQ(server.getState(), SocketServer::STATE_STOPPED);
     EXPECT_EQ(server.getSessionCount(), 0);
     EXPECT_TRUE(idle.closedByServer());

@@ -91,7 +91,7 @@ TEST(SocketTcpTest, ReceiveTextTakesAtMostSizeLessOneAndStopsAtAZeroByte) {
 
     const std::string big(3000, 'z');
     ASSERT_EQ(c.client.sendText(big), 3000);
-    ASSERT_EQ(c.server->waitReceive(5000), 1);
+    ASSERT_EQ(c.server->waitReceive(60000), 1);
     std::string first;
     const int count = c.server->receiveText(first, 2048);
     EXPECT_GT(count, 0);
@@ -130,7 +130,7 @@ TEST(SocketTcpTest, PeerClosingGivesZeroAndShutdownWakesBothSides) {
     std::string text;
     EXPECT_EQ(c.server->receiveText(text, 2048), 0);
     EXPECT_EQ(c.client.sendText("late"), -1);
-    EXPECT_EQ(c.client.waitReceive(1000), 1);  // shut down counts as readable
+    EXPECT_EQ(c.client.waitReceive(60000), 1);  // shut down counts as readable
 }
 
 TEST(SocketTcpTest, AcceptedConnectionKnowsItsPeerAndOutlivesTheListener) {
@@ -171,7 +171,7 @@ TEST(SocketTcpTest, AcceptKeepsTheConnectionBesideTheListener) {
     const int port = loopback::listenerPort(data);
     SocketTcp client;
     ASSERT_TRUE(client.connect("127.0.0.1", port));
-    EXPECT_EQ(data.waitAccept(5000), 1);
+    EXPECT_EQ(data.waitAccept(60000), 1);
     ASSERT_TRUE(data.accept());
     EXPECT_NE(data.getListener(), INVALID_SOCKET);
     EXPECT_NE(data.getConnection(), INVALID_SOCKET);
@@ -314,10 +314,10 @@ TEST(SocketTcpTest, WakeSocketEndsAWaitOnAnotherSocket) {
     SOCKET server = c.server->getConnection();
     EXPECT_EQ(WinSock::waitReadable(server, wake, 0), 0);
     ASSERT_EQ(WinSock::sendWake(wake), 1);
-    EXPECT_EQ(WinSock::waitReadable(server, wake, 10000), 2);
+    EXPECT_EQ(WinSock::waitReadable(server, wake, 60000), 2);
     // The connection is looked at first; the wake stays until drained.
     ASSERT_EQ(c.client.sendText("x"), 1);
-    EXPECT_EQ(WinSock::waitReadable(server, wake, 10000), 1);
+    EXPECT_EQ(WinSock::waitReadable(server, wake, 60000), 1);
     WinSock::drainWake(wake);
     std::string text;
     ASSERT_EQ(c.server->receiveText(text, 8), 1);

@@ -157,7 +157,9 @@ TEST_F(ProcessTest, CreateProcessAFailures) {
 }
 
 TEST_F(ProcessTest, AChildWhoseHandlesWentFirstLeavesNoZombie) {
-    writeScript("brief", "sleep 0.3\n");
+    // The child lives until told to go (however slow the machine), so that
+    // its handles surely go first.
+    writeScript("brief", "while [ ! -e '" + lx("go") + "' ]; do sleep 0.01; done\n");
     Started s = start(win("brief").c_str(), "", nullptr);
     ASSERT_TRUE(s.ok);
     DWORD code = 0;
@@ -165,8 +167,9 @@ TEST_F(ProcessTest, AChildWhoseHandlesWentFirstLeavesNoZombie) {
     EXPECT_EQ(code, STILL_ACTIVE);
     pid_t pid = static_cast<pid_t>(s.info.dwProcessId);
     closeBoth(s.info);
+    writeFile("go", "");
     std::string state = stateOf(pid);
-    for (int i = 0; i < 2000 && !state.empty(); ++i) {
+    for (int i = 0; i < 6000 && !state.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         state = stateOf(pid);
     }

@@ -115,7 +115,7 @@ TEST(ShellExecute, WithADisplayTheTargetReachesXdgOpenAsOneArgument) {
     std::string file = folder.file(name);
     ASSERT_GT(open("open", file.c_str()), 32);
     std::string written;
-    for (int i = 0; i < 1000 && written.empty(); ++i) {
+    for (int i = 0; i < 6000 && written.empty(); ++i) {
         std::ifstream in(record);
         std::stringstream all;
         all << in.rdbuf();

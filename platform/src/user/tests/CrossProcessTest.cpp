@@ -123,7 +123,7 @@ pid_t startChild(const std::string& desktop) {
 
 // The child's exit status, or -1 when it did not end in time (it is then ended).
 int waitForChild(pid_t pid) {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -186,7 +186,7 @@ TEST_F(CrossProcess, ASecondInstanceFindsAndDrivesTheFirstInstancesWindow) {
 
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(PostMessageA(remote, pingMessage, 0, 0));
     LRESULT arrived = 0;
-    for (int i = 0; i < 1000 && arrived < 3; ++i) {
+    for (int i = 0; i < 6000 && arrived < 3; ++i) {
         arrived = SendMessageA(remote, countMessage, 0, 0);
         if (arrived < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -4,6 +4,7 @@
 // only when asked to) as the program that makes a window.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -55,12 +56,17 @@ struct InputIdle : ::testing::Test {
 
 }  // namespace
 
-// The started program: waits as long as it is told, makes its window, and
-// ends when the window is closed (or after a minute).
+// The started program: waits as long as it is told (and, when named, until
+// the go file exists, at most a minute), makes its window, and ends when the
+// window is closed (or after a minute).
 TEST(InputIdleChild, MakeWindow) {
     const char* delay = std::getenv("ORVA_IDLE_DELAY");
     if (!delay) GTEST_SKIP() << "runs only as the child of the InputIdle tests";
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+    if (const char* go = std::getenv("ORVA_IDLE_GO")) {
+        for (int i = 0; i < 6000 && access(go, F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (std::getenv("ORVA_IDLE_NO_WINDOW")) return;
     WNDCLASSA wc{};
     wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -92,11 +98,18 @@ TEST_F(InputIdle, WaitForInputIdleAnswersOnceTheFirstWindowExists) {
 }
 
 TEST_F(InputIdle, ATimeOutOrAnEndBeforeAnyWindow) {
+    // The child lives until the go file exists, however slow the machine.
+    const std::string go = "/tmp/orva-idle-go-" + std::to_string(getpid());
+    unlink(go.c_str());
     Child slow;
-    ASSERT_TRUE(startSelf(slow, desktop, {"ORVA_IDLE_DELAY=1500", "ORVA_IDLE_NO_WINDOW=1"}));
+    ASSERT_TRUE(startSelf(slow, desktop, {"ORVA_IDLE_DELAY=0", "ORVA_IDLE_NO_WINDOW=1", "ORVA_IDLE_GO=" + go}));
     EXPECT_EQ(WaitForInputIdle(slow.info.hProcess, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    FILE* made = std::fopen(go.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
     EXPECT_EQ(WaitForInputIdle(slow.info.hProcess, INFINITE), WAIT_FAILED) << "it ended without a window";
     EXPECT_EQ(WaitForInputIdle(nullptr, 0), WAIT_FAILED);
+    unlink(go.c_str());
 }
 
 TEST_F(InputIdle, OnADesktopOfItsOwnNothingIsWaitedFor) {

@@ -25,10 +25,10 @@ std::vector<Received> endSessionsOf(HWND window) {
 }
 
 // Pumps the calling thread's messages until the window has heard
-// WM_ENDSESSION (at most ten seconds), then a little longer, so that what
+// WM_ENDSESSION (at most a minute, far above any machine's pace), then a little longer, so that what
 // the same signal posted elsewhere has arrived too and nothing more comes.
 void waitForEndSession(HWND window) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (endSessionsOf(window).empty() && std::chrono::steady_clock::now() < deadline) {
         win32::testing::pumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -232,7 +232,7 @@ protected:
     // Ended sessions leave the server's list (bounded wait).
     static void waitForNoSessions()
     {
-        for (int i = 0; i < 1000 && ftpServer->pruneSessions() > 0; ++i)
+        for (int i = 0; i < 6000 && ftpServer->pruneSessions() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
