@@ -119,7 +119,8 @@ def failure_dialog(server, app, rule, out):
     chosen = app.wait_entry(kind="item", owner="dropdown", text="421", flags="s")
     assert abs(dropped["x"] - code["x"]) <= 2 and abs(dropped["y"] - (code["y"] + code["h"])) <= 2, (code, dropped)
     assert dropped["y"] <= chosen["y"] and chosen["y"] + chosen["h"] <= dropped["y"] + dropped["h"], (dropped, chosen)
-    desktop.check_screen(server.screenshot(), "dialog-failure-codes", out,
+    screen, _ = app.painted(dropped)  # the list's items, drawn (the chosen one is white on blue)
+    desktop.check_screen(screen, "dialog-failure-codes", out,
                          dict(dialog, h=max(dialog["h"], dropped["y"] + dropped["h"] - dialog["y"])))
     server.key("Escape")
     app.wait_gone(kind="dialog", owner="dropdown")

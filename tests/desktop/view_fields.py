@@ -143,9 +143,11 @@ def run(server, app, out):
     until(lambda: desktop_clipboard(server) == "変更できません", "the read-only box's text on the clipboard")
     server.type_text("x")
     app.wait_entry(kind="window", hwnd=fixed["hwnd"], text="変更できません")
-    screen = server.screenshot()
-    face = screen.pixel(fixed["x"] + fixed["w"] - 6, fixed["y"] + fixed["h"] // 2)
-    assert all(abs(a - 240) < 12 for a in face), "the read-only box is not on the dialog face: %r" % (face,)
+    def face(image):
+        return image.pixel(fixed["x"] + fixed["w"] - 6, fixed["y"] + fixed["h"] // 2)
+
+    until(lambda: all(abs(a - 240) < 12 for a in face(server.screenshot())),
+          "the read-only box on the dialog face")
     desktop.click_into(server, app, secret)
     server.key("ctrl+a", "ctrl+c")
     desktop.click_into(server, app, memo)

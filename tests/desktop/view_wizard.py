@@ -59,12 +59,24 @@ def run(server, app, out):
 
     # The banner: the bitmap's three bands stretched over 610 x 65 pixels at
     # the page's top left (the page cuts it at its own width).
-    screen = server.screenshot()
+    places = ((100, BANDS[0]), (300, BANDS[1]), (page["w"] - 30, BANDS[2]))
+
+    def banner_at(image, x):
+        return image.pixel(page["x"] + x, page["y"] + 30)
+
+    def banner_shown(image):
+        return all(all(abs(a - b) < 40 for a, b in zip(banner_at(image, x), colour)) for x, colour in places)
+
+    # The page is painted a moment after the view reports it: the picture
+    # is the one with the title and the banner drawn, or none by the deadline.
+    try:
+        screen, title = app.painted(title, also=banner_shown)
+    except AssertionError as error:
+        image = server.screenshot()
+        raise AssertionError("banner %r, not %r: %s" % ([banner_at(image, x) for x, _ in places],
+                                                        [c for _, c in places], error))
     desktop.check_screen(screen, "wizard-first", out, sheet)
     desktop.check_japanese(screen, title, "wizard page")
-    for x, colour in ((100, BANDS[0]), (300, BANDS[1]), (page["w"] - 30, BANDS[2])):
-        got = screen.pixel(page["x"] + x, page["y"] + 30)
-        assert all(abs(a - b) < 40 for a, b in zip(got, colour)), "banner at %d: %r, not %r" % (x, got, colour)
 
     # Next goes through PSN_WIZNEXT to the next page, whose Finish shows.
     server.click_at(nxt)
@@ -73,7 +85,7 @@ def run(server, app, out):
     app.wait_entry(kind="window", hwnd=sheet["hwnd"], text="表示テスト　－完了－")
     finish = app.wait_entry(kind="window", cls="BUTTON", text="完了")
     back = app.wait_entry(kind="window", cls="BUTTON", text="< 戻る(B)", flags="-")
-    screen = server.screenshot()
+    screen, _ = app.painted(finish)
     desktop.check_screen(screen, "wizard-last", out, sheet)
     before = len(app.said())
     server.click_at(back)

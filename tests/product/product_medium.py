@@ -121,7 +121,8 @@ class Product:
 
     def photograph(self):
         sheet = self.app.wait_entry(kind="window", cls="#32770", text=installation.SERVER_CAPTION)
-        desktop.check_screen(self.xserver.screenshot(), "product-settings", self.options.out or self.local, sheet)
+        screen, _ = self.app.painted(sheet)
+        desktop.check_screen(screen, "product-settings", self.options.out or self.local, sheet)
 
     def ftplib_clients(self):
         root = self.root
