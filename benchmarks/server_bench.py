@@ -6,10 +6,11 @@ folder, one account, the numbered log written at its ordinary level (the
 tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - 1 KiB downloads and uploads one after another on one session (passive);
   - NOOP and SIZE round trips on one session;
-  - one large download: its rate, and the server's CPU seconds for it and
-    per GiB moved; the same under TLS (AUTH TLS, PROT P: explicit FTPS), for
-    which the tree has TLS on (not required, so the other measures stay in
-    clear text);
+  - LIST of a folder of 1,000 entries on one session;
+  - one large download: its rate, and the server's CPU seconds for it; the
+    same under TLS (AUTH TLS, PROT P: explicit FTPS), for which the tree has
+    TLS on (not required, so the other measures stay in clear text), and
+    NOOP round trips under TLS;
   - the server's memory per session with many idle logged-in sessions, and
     the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
@@ -20,7 +21,9 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
 With --compare, a common FTP server from Debian's packages (pure-ftpd) runs
 beside it on loopback with the same files and account: every measure runs on
 both, interleaved (ours, theirs, theirs, ours), with the same client, and
-each line shows both figures and their ratio. The benchmark installs
+each line shows both figures and their ratio. A second pure-ftpd, with TLS
+on (a self-signed certificate made with openssl), is the peer of the TLS
+measures. The benchmark installs
 pure-ftpd with apt-get when it is missing and it runs as root; otherwise
 `apt-get install pure-ftpd` first. pure-ftpd's server CPU is that of its
 master and session processes together.
@@ -52,6 +55,7 @@ import serverharness as h  # noqa: E402
 USER = "bench"
 PASSWORD = "b3nch-pw"
 SMALL = 1024
+LISTED = 1000
 MIB = 1 << 20
 TIMEOUT = 60.0
 
@@ -150,6 +154,22 @@ def round_trips(port, seconds):
     size = rate(seconds, lambda: ftp.sendcmd("SIZE small.bin"))
     ftp.quit()
     return noop, size
+
+
+def listings(port, seconds, folder):
+    """LIST of a folder, one session: listings per second."""
+    ftp = session(port)
+    lines = []
+    per_second = rate(seconds, lambda: ftp.retrlines("LIST " + folder, lines.append))
+    ftp.quit()
+    return (per_second,)
+
+
+def tls_round_trips(port, seconds):
+    ftp = session(port, tls=True)
+    noop = rate(seconds, lambda: ftp.sendcmd("NOOP"))
+    ftp.quit()
+    return (noop,)
 
 
 def large_download(server, size, tls=False):
@@ -318,7 +338,7 @@ class PureFtpd:
     """pure-ftpd on a free loopback port, serving home with the benchmark's
     account (a virtual user of its own password database)."""
 
-    def __init__(self, program, home, connections):
+    def __init__(self, program, home, connections, tls=False):
         self.folder = tempfile.mkdtemp(prefix="bench-pure-")
         passwd = os.path.join(self.folder, "pureftpd.passwd")
         database = os.path.join(self.folder, "pureftpd.pdb")
@@ -340,11 +360,20 @@ class PureFtpd:
             f.write(":".join(fields) + "\n")
         subprocess.run(["pure-pw", "mkdb", database, "-f", passwd], check=True,
                        stdout=subprocess.DEVNULL)
+        # With TLS: a self-signed certificate of its own, and sessions in
+        # clear text accepted too (-Y 1), as our tree offers TLS.
+        secure = []
+        if tls:
+            certificate = os.path.join(self.folder, "pure-ftpd.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=" + h.HOST, "-keyout", certificate, "-out", certificate],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            secure = ["-Y", "1", "-2", certificate]
         self.port = h.free_port()
         self.process = subprocess.Popen(
             [program, "-S", "%s,%d" % (h.HOST, self.port), "-l", "puredb:" + database,
              "-E", "-H", "-A", "-4", "-f", "none", "-u", "0", "-c", str(connections),
-             "-C", str(connections), "-p", "49152:65534"],
+             "-C", str(connections), "-p", "49152:65534"] + secure,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while True:
@@ -408,6 +437,7 @@ def main():
                                     dist=os.path.abspath(arguments.dist), curl="")
     tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={})
     other = None
+    other_tls = None
     try:
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
@@ -420,19 +450,28 @@ def main():
                 f.write(block)
         for index in range(20):
             h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
+        many = os.path.join(home, "many")
+        os.makedirs(many)
+        for index in range(LISTED):
+            h.write_file(os.path.join(many, "entry-%04d.txt" % index), b"x" * (index % 100))
         tree.start()
         ours = Server("ours", tree.process.pid, tree.port,
                       lambda: cpu_seconds(tree.process.pid))
         servers = [ours]
+        tls_servers = [ours]
         if arguments.compare:
             program = ensure_pure_ftpd()
             if program is not None:
                 if os.geteuid() == 0:
                     # pure-ftpd serves no root account: the files go to nobody.
-                    for name in [home] + [os.path.join(home, n) for n in os.listdir(home)]:
-                        os.chown(name, 65534, 65534)
+                    for folder, names, files in os.walk(home):
+                        for name in [folder] + [os.path.join(folder, n) for n in files]:
+                            os.chown(name, 65534, 65534)
                 other = PureFtpd(program, home, most + 50)
                 servers.append(Server("pure-ftpd", other.process.pid, other.port, other.cpu))
+                other_tls = PureFtpd(program, home, most + 50, tls=True)
+                tls_servers.append(Server("pure-ftpd TLS", other_tls.process.pid, other_tls.port,
+                                          other_tls.cpu))
         print("machine: %s" % describe_machine(), flush=True)
         print("servers: %s (ports %s); the log at the tree's level"
               % (", ".join(s.name for s in servers), ", ".join(str(s.port) for s in servers)),
@@ -451,11 +490,20 @@ def main():
         show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large],
              form="%8.1f")
         show("  server CPU for it", "s", [t[1] for t in large], form="%8.2f")
-        # Ours alone: TLS (AUTH TLS, PROT P), which the tree offers without
-        # requiring it.
-        speed, used = large_download(ours, arguments.large_mib * MIB, tls=True)
-        print("TLS download of %d MiB (ours): %.1f MiB/s, server CPU %.2f s (%.2f s per GiB)"
-              % (arguments.large_mib, speed, used, used * 1024 / arguments.large_mib), flush=True)
+        listed = interleaved(servers, lambda s: listings(s.port, half, "many"))
+        show("LIST of %d entries, one session" % LISTED, "/s", [t[0] for t in listed],
+             form="%8.1f")
+        # TLS (AUTH TLS, PROT P), which our tree offers without requiring it,
+        # against pure-ftpd's TLS instance.
+        if len(tls_servers) > 1:
+            print("TLS figures: ours, then pure-ftpd TLS's", flush=True)
+        secure = interleaved(tls_servers, lambda s: large_download(s, arguments.large_mib * MIB,
+                                                                   tls=True))
+        show("TLS download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure],
+             form="%8.1f")
+        show("  server CPU for it", "s", [t[1] for t in secure], form="%8.2f")
+        secure_trips = interleaved(tls_servers, lambda s: tls_round_trips(s.port, half))
+        show("TLS NOOP round trips, one session", "/s", [t[0] for t in secure_trips])
         per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port,
                                                        arguments.idle_sessions)
         print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "
@@ -481,6 +529,8 @@ def main():
     finally:
         if other is not None:
             other.stop()
+        if other_tls is not None:
+            other_tls.stop()
         tree.cleanup()
     return 0
 

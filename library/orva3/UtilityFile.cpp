@@ -62,20 +62,16 @@ std::string lookUpFileAccount(const std::string& path, NamePart part)
     if (!found || sid == nullptr) {
         return std::string();
     }
-    std::vector<char> name(SECURITY_BUFFER_SIZE, '\0');
-    std::vector<char> domain(SECURITY_BUFFER_SIZE, '\0');
-    DWORD nameLength = SECURITY_BUFFER_SIZE;
-    DWORD domainLength = SECURITY_BUFFER_SIZE;
-    SID_NAME_USE use = SidTypeUnknown;
-    if (!LookupAccountSidA(nullptr, sid, name.data(), &nameLength, domain.data(), &domainLength,
-                           &use)) {
+    std::string name;
+    std::string domain;
+    if (!UtilityFile::lookUpAccount(sid, name, domain)) {
         return std::string();
     }
-    if (part == NamePart::Domain) {
-        return bufferText(domain.data(), domain.size());
-    }
-    return bufferText(name.data(), name.size());
+    return part == NamePart::Domain ? domain : name;
 }
+
+// The first file time Win32 refuses to convert.
+constexpr std::uint64_t FILETIME_LIMIT = std::uint64_t{1} << 63;
 
 }  // namespace
 
@@ -232,6 +228,59 @@ SYSTEMTIME UtilityFile::fileTimeToLocalSystemTime(FILETIME fileTime)
     FileTimeToLocalFileTime(&fileTime, &local);
     FileTimeToSystemTime(&local, &systemTime);
     return systemTime;
+}
+
+bool UtilityFile::lookUpAccount(void* sid, std::string& name, std::string& domain)
+{
+    std::vector<char> nameBuffer(SECURITY_BUFFER_SIZE, '\0');
+    std::vector<char> domainBuffer(SECURITY_BUFFER_SIZE, '\0');
+    DWORD nameLength = SECURITY_BUFFER_SIZE;
+    DWORD domainLength = SECURITY_BUFFER_SIZE;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (!LookupAccountSidA(nullptr, sid, nameBuffer.data(), &nameLength, domainBuffer.data(),
+                           &domainLength, &use)) {
+        return false;
+    }
+    name = bufferText(nameBuffer.data(), nameBuffer.size());
+    domain = bufferText(domainBuffer.data(), domainBuffer.size());
+    return true;
+}
+
+std::int64_t UtilityFile::getLocalTimeOffset()
+{
+    // A time in the middle of the range, so that any offset converts.
+    FILETIME probe = {};
+    probe.dwHighDateTime = 0x40000000u;
+    FILETIME local = {};
+    if (!FileTimeToLocalFileTime(&probe, &local)) {
+        return 0;
+    }
+    const std::uint64_t before = std::uint64_t{probe.dwHighDateTime} << 32 | probe.dwLowDateTime;
+    const std::uint64_t after = std::uint64_t{local.dwHighDateTime} << 32 | local.dwLowDateTime;
+    return static_cast<std::int64_t>(after - before);
+}
+
+type::DateTime UtilityFile::fileTimeToDateTime(FILETIME fileTime, std::int64_t localOffset)
+{
+    // FileTimeToLocalFileTime's shift and refusals, with the offset given: a
+    // refused shift leaves the zeroed local time, as fileTimeToLocalSystemTime
+    // does.
+    const std::uint64_t ticks = std::uint64_t{fileTime.dwHighDateTime} << 32 | fileTime.dwLowDateTime;
+    const std::uint64_t delta =
+        localOffset < 0 ? static_cast<std::uint64_t>(-localOffset) : static_cast<std::uint64_t>(localOffset);
+    FILETIME local = {};
+    bool fits = ticks < FILETIME_LIMIT;
+    if (fits) {
+        fits = localOffset >= 0 ? delta < FILETIME_LIMIT - ticks : delta <= ticks;
+    }
+    if (fits) {
+        const std::uint64_t shifted = localOffset >= 0 ? ticks + delta : ticks - delta;
+        local.dwLowDateTime = static_cast<DWORD>(shifted);
+        local.dwHighDateTime = static_cast<DWORD>(shifted >> 32);
+    }
+    SYSTEMTIME systemTime = {};
+    FileTimeToSystemTime(&local, &systemTime);
+    return UtilityDateTime::toDateTime(systemTime);
 }
 
 type::DateTime UtilityFile::fileTimeToDateTime(FILETIME fileTime)

@@ -11,6 +11,7 @@
 // are compiled with those records (data/UtilityFileRecords.cpp) and need the
 // orva3_data library.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include <win32/types.h>
@@ -89,6 +90,24 @@ public:
     // One record per entry of the file's access-control list, in list order;
     // empty when the list cannot be read or there is none.
     static std::vector<data::DataFileSecurity> getSecurities(const std::string& path);
+
+    // Names an account's SID: its name and domain; false when it names none.
+    using AccountLookUp =
+        std::function<bool(void* sid, std::string& name, std::string& domain)>;
+    // LookupAccountSidA, the look-up the functions above use.
+    static bool lookUpAccount(void* sid, std::string& name, std::string& domain);
+    // getSecurities of a security descriptor already read (one with a
+    // DACL part), each entry's account named by lookUp: a listing reads
+    // each file once and names each account once.
+    static std::vector<data::DataFileSecurity> readSecurities(void* descriptor,
+                                                              const AccountLookUp& lookUp);
+
+    // The local time's offset from UTC in force now, in file-time ticks,
+    // read once for many conversions (a listing) instead of once each.
+    static std::int64_t getLocalTimeOffset();
+    // fileTimeToDateTime with the offset read before: the same answer,
+    // a time the offset would carry out of range included.
+    static type::DateTime fileTimeToDateTime(FILETIME fileTime, std::int64_t localOffset);
 };
 
 }  // namespace orva3

@@ -21,11 +21,6 @@ constexpr std::size_t ACE_SID_OFFSET = 8;
 // The smallest SID: revision, count, authority, one sub-authority.
 constexpr std::size_t MINIMUM_SID_SIZE = 12;
 
-std::string bufferText(const char* buffer, std::size_t size)
-{
-    return std::string(buffer, strnlen(buffer, size));
-}
-
 void setRights(data::DataFileSecurity& record, ACCESS_MASK mask)
 {
     record.setReadData((mask & FILE_READ_DATA) != 0);
@@ -47,7 +42,7 @@ void setRights(data::DataFileSecurity& record, ACCESS_MASK mask)
 
 // One entry as a record; an entry whose SID cannot be looked up keeps empty
 // names, and one too short to hold a mask or a SID keeps what it has.
-data::DataFileSecurity readEntry(const unsigned char* ace)
+data::DataFileSecurity readEntry(const unsigned char* ace, const UtilityFile::AccountLookUp& lookUp)
 {
     data::DataFileSecurity record;
     record.clear();
@@ -60,15 +55,11 @@ data::DataFileSecurity readEntry(const unsigned char* ace)
     if (header.AceSize >= ACE_SID_OFFSET + MINIMUM_SID_SIZE) {
         PSID sid = const_cast<unsigned char*>(ace + ACE_SID_OFFSET);
         if (IsValidSid(sid) && ACE_SID_OFFSET + GetLengthSid(sid) <= header.AceSize) {
-            std::vector<char> name(SECURITY_BUFFER_SIZE, '\0');
-            std::vector<char> domain(SECURITY_BUFFER_SIZE, '\0');
-            DWORD nameLength = SECURITY_BUFFER_SIZE;
-            DWORD domainLength = SECURITY_BUFFER_SIZE;
-            SID_NAME_USE use = SidTypeUnknown;
-            if (LookupAccountSidA(nullptr, sid, name.data(), &nameLength, domain.data(),
-                                  &domainLength, &use)) {
-                record.setDomain(bufferText(domain.data(), domain.size()));
-                record.setAccount(bufferText(name.data(), name.size()));
+            std::string name;
+            std::string domain;
+            if (lookUp(sid, name, domain)) {
+                record.setDomain(domain);
+                record.setAccount(name);
             }
         }
     }
@@ -96,17 +87,23 @@ data::DataFileTimeStamp UtilityFile::getFileTimeStamp(HANDLE file)
 
 std::vector<data::DataFileSecurity> UtilityFile::getSecurities(const std::string& path)
 {
-    std::vector<data::DataFileSecurity> securities;
     std::vector<unsigned char> descriptor(SECURITY_BUFFER_SIZE);
     DWORD needed = 0;
     if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
                           SECURITY_BUFFER_SIZE, &needed)) {
-        return securities;
+        return std::vector<data::DataFileSecurity>();
     }
+    return readSecurities(descriptor.data(), &UtilityFile::lookUpAccount);
+}
+
+std::vector<data::DataFileSecurity> UtilityFile::readSecurities(void* descriptor,
+                                                                const AccountLookUp& lookUp)
+{
+    std::vector<data::DataFileSecurity> securities;
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL acl = nullptr;
-    if (!GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted)) {
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted)) {
         return securities;
     }
     // No list, or a null one: nothing to report.
@@ -122,7 +119,7 @@ std::vector<data::DataFileSecurity> UtilityFile::getSecurities(const std::string
         if (!GetAce(acl, index, &ace) || ace == nullptr) {
             continue;
         }
-        securities.push_back(readEntry(static_cast<const unsigned char*>(ace)));
+        securities.push_back(readEntry(static_cast<const unsigned char*>(ace), lookUp));
     }
     return securities;
 }

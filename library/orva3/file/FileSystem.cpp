@@ -1,13 +1,16 @@
 #include "orva3/file/FileSystem.h"
 
 #include <win32/file.h>
+#include <win32/security.h>
 
 #include <cstring>
+#include <vector>
 
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityString.h"
 #include "orva3/data/DataFileTimeStamp.h"
 #include "orva3/define/DefineFile.h"
+#include "orva3/file/AccountNames.h"
 #include "orva3/file/PathOnDisk.h"
 
 namespace orva3::file {
@@ -22,6 +25,58 @@ constexpr std::size_t CURRENT_DIRECTORY_LIMIT = 258;
 const std::string DOT = ".";
 const std::string DOT_DOT = "..";
 const std::string ALL_NAMES = "*";
+
+// The security descriptor of one entry.
+constexpr DWORD SECURITY_BUFFER_SIZE = 1000;
+
+// Owner, its domain, group and access entries of the entry the scan handed
+// out last, from the status the scan read (UtilityFile's getters would read
+// it again, once each). A part that cannot be read stays empty, as theirs.
+void describeAccounts(HANDLE find, int information, AccountNames& names,
+                      std::vector<unsigned char>& descriptor, data::DataFile& entry)
+{
+    DWORD needed = 0;
+    const bool read = win32::foundFileSecurity(
+        find, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        descriptor.data(), static_cast<DWORD>(descriptor.size()), &needed);
+    std::string owner;
+    std::string domain;
+    std::string group;
+    std::vector<data::DataFileSecurity> securities;
+    if (read) {
+        PSID sid = nullptr;
+        BOOL defaulted = FALSE;
+        if (GetSecurityDescriptorOwner(descriptor.data(), &sid, &defaulted) && sid != nullptr &&
+            !names.lookUp(sid, owner, domain)) {
+            owner.clear();
+            domain.clear();
+        }
+        std::string groupDomain;
+        sid = nullptr;
+        if (GetSecurityDescriptorGroup(descriptor.data(), &sid, &defaulted) && sid != nullptr &&
+            !names.lookUp(sid, group, groupDomain)) {
+            group.clear();
+        }
+        if ((information & DefineFile::INFO_SECURITY) != 0) {
+            securities = UtilityFile::readSecurities(
+                descriptor.data(), [&names](void* account, std::string& name, std::string& where) {
+                    return names.lookUp(account, name, where);
+                });
+        }
+    }
+    if ((information & DefineFile::INFO_DOMAIN) != 0) {
+        entry.setDomain(domain);
+    }
+    if ((information & DefineFile::INFO_OWNER) != 0) {
+        entry.setOwner(owner);
+    }
+    if ((information & DefineFile::INFO_GROUP) != 0) {
+        entry.setGroup(group);
+    }
+    if ((information & DefineFile::INFO_SECURITY) != 0) {
+        entry.setSecurities(securities);
+    }
+}
 
 bool endsWithBackslash(const std::string& text)
 {
@@ -164,8 +219,17 @@ std::vector<data::DataFile> FileSystem::scan(const std::string& path, const std:
     if (real.empty()) {
         return entries;
     }
+    // What a listing reads once, not once for each entry: whether it scans a
+    // directory, the local time's offset, the account names.
+    const bool scansDirectory = UtilityFile::isDirectory(real);
+    const bool wantsTime = (information & DefineFile::INFO_TIME) != 0;
+    const std::int64_t localOffset = wantsTime ? UtilityFile::getLocalTimeOffset() : 0;
+    const int accountParts = DefineFile::INFO_DOMAIN | DefineFile::INFO_OWNER |
+                             DefineFile::INFO_GROUP | DefineFile::INFO_SECURITY;
+    AccountNames names;
+    std::vector<unsigned char> descriptor(SECURITY_BUFFER_SIZE);
     std::string search = real;
-    if (UtilityFile::isDirectory(real)) {
+    if (scansDirectory) {
         // Appended whatever the path ends with: a drive root gets two.
         search += DefineFile::TEXT_BACKSLASH;
         search += ALL_NAMES;
@@ -182,8 +246,7 @@ std::vector<data::DataFile> FileSystem::scan(const std::string& path, const std:
         }
         data::DataFile entry;
         std::string fullPath = real;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            UtilityFile::isDirectory(real)) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || scansDirectory) {
             fullPath += DefineFile::TEXT_BACKSLASH;
             fullPath += name;
         }
@@ -193,25 +256,16 @@ std::vector<data::DataFile> FileSystem::scan(const std::string& path, const std:
         if ((information & DefineFile::INFO_SIZE) != 0) {
             entry.setSize(found.nFileSizeLow, found.nFileSizeHigh);
         }
-        if ((information & DefineFile::INFO_TIME) != 0) {
+        if (wantsTime) {
             data::DataFileTimeStamp stamp;
             stamp.clear();
-            stamp.setCreationTime(UtilityFile::fileTimeToDateTime(found.ftCreationTime));
-            stamp.setLastAccessTime(UtilityFile::fileTimeToDateTime(found.ftLastAccessTime));
-            stamp.setLastWriteTime(UtilityFile::fileTimeToDateTime(found.ftLastWriteTime));
+            stamp.setCreationTime(UtilityFile::fileTimeToDateTime(found.ftCreationTime, localOffset));
+            stamp.setLastAccessTime(UtilityFile::fileTimeToDateTime(found.ftLastAccessTime, localOffset));
+            stamp.setLastWriteTime(UtilityFile::fileTimeToDateTime(found.ftLastWriteTime, localOffset));
             entry.setTimeStamp(stamp);
         }
-        if ((information & DefineFile::INFO_DOMAIN) != 0) {
-            entry.setDomain(UtilityFile::getDomain(fullPath));
-        }
-        if ((information & DefineFile::INFO_OWNER) != 0) {
-            entry.setOwner(UtilityFile::getOwner(fullPath));
-        }
-        if ((information & DefineFile::INFO_GROUP) != 0) {
-            entry.setGroup(UtilityFile::getGroup(fullPath));
-        }
-        if ((information & DefineFile::INFO_SECURITY) != 0) {
-            entry.setSecurities(UtilityFile::getSecurities(fullPath));
+        if ((information & accountParts) != 0) {
+            describeAccounts(find, information, names, descriptor, entry);
         }
         entries.push_back(entry);
     } while (FindNextFileA(find, &found));

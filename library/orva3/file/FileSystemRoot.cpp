@@ -135,7 +135,11 @@ bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
         return false;
     }
     // The text is inside; now where it leads. A link planted below the root
-    // leads wherever it points, so the real places are compared.
+    // leads wherever it points. The kernel confirms most paths in one step;
+    // what it does not confirm, the real places decide, as before.
+    if (PathOnDisk::isConfirmedBeneath(root_, realPath)) {
+        return true;
+    }
     std::string rootPlace;
     std::string place;
     return PathOnDisk::realPlace(root_, rootPlace) && PathOnDisk::realPlace(realPath, place) &&

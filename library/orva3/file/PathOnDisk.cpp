@@ -1,9 +1,12 @@
 #include "orva3/file/PathOnDisk.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <win32/path.h>
@@ -33,7 +36,54 @@ bool linuxFolder(const std::string& path, std::string& linuxPath)
     return true;
 }
 
+// Cleared when the kernel has no openat2 (before 5.6): nobody asks again.
+std::atomic<bool> kernelHasOpenat2{true};
+
 }  // namespace
+
+bool PathOnDisk::isConfirmedBeneath(const std::string& base, const std::string& path)
+{
+    const int opened = openBeneath(base, path, O_PATH);
+    if (opened < 0) return false;
+    ::close(opened);
+    return true;
+}
+
+int PathOnDisk::openBeneath(const std::string& base, const std::string& path, int flags)
+{
+    if (!kernelHasOpenat2.load(std::memory_order_relaxed)) return -1;
+    std::string baseLinux;
+    std::string pathLinux;
+    if (!linuxFolder(base, baseLinux) || !linuxFolder(path, pathLinux) || baseLinux.front() != '/') {
+        return -1;
+    }
+    std::string below;
+    if (pathLinux == baseLinux) {
+        below = ".";
+    } else if (baseLinux == "/") {
+        below = pathLinux.substr(1);
+    } else if (pathLinux.size() > baseLinux.size() + 1 &&
+               pathLinux.compare(0, baseLinux.size(), baseLinux) == 0 &&
+               pathLinux[baseLinux.size()] == '/') {
+        below = pathLinux.substr(baseLinux.size() + 1);
+    } else {
+        return -1;
+    }
+    const int folder = ::open(baseLinux.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    open_how how{};
+    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long opened = ::syscall(SYS_openat2, folder, below.c_str(), &how, sizeof how);
+    const int error = errno;
+    ::close(folder);
+    if (opened < 0) {
+        if (error == ENOSYS) kernelHasOpenat2.store(false, std::memory_order_relaxed);
+        errno = error;
+        return -1;
+    }
+    return static_cast<int>(opened);
+}
 
 bool PathOnDisk::realPlace(const std::string& path, std::string& place)
 {

@@ -18,6 +18,22 @@ public:
     // be resolved (a dangling or looping link, no right to look).
     static bool realPlace(const std::string& path, std::string& place);
 
+    // True when the kernel confirms that path, resolved from the folder
+    // base (both Win32 form, path below base in its text), exists and never
+    // leaves base on the way: one open of base and one openat2 with
+    // RESOLVE_BENEATH, no walk of either path. False means "not confirmed":
+    // missing, leaving base, an absolute link even back inside, a kernel
+    // without openat2; the caller then looks with realPlace. So a true
+    // answer is one realPlace and isWithin would give too.
+    static bool isConfirmedBeneath(const std::string& base, const std::string& path);
+    // The same step, opening: a descriptor of what path names, opened with
+    // the open flags given (O_PATH to test and fstat, O_RDONLY to read),
+    // (never O_CREAT) that the caller closes; -1 where isConfirmedBeneath would
+    // answer false. One descriptor can serve the existence test, the size
+    // and the transfer of a file, so that none of them resolves the path
+    // again.
+    static int openBeneath(const std::string& base, const std::string& path, int flags);
+
     // True when place lies at or below the place base (both from realPlace).
     static bool isWithin(const std::string& place, const std::string& base);
 

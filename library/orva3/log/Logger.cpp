@@ -5,7 +5,6 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
-#include <log4cpp/RollingFileAppender.hh>
 
 #include <win32/path.h>
 
@@ -14,6 +13,7 @@
 #include "orva3/define/DefineLog.h"
 #include "orva3/define/InitOrder.h"
 #include "orva3/define/StaticFinalizer.h"
+#include "orva3/log/RollingLogAppender.h"
 
 namespace orva3::log {
 
@@ -31,7 +31,7 @@ Logger::Setup Logger::setup ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::vector<data::DataLogMessage> Logger::messageList ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::string Logger::undefinedMessage ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER) =
     "メッセージコード(%CODE%)は、メッセージリストに存在しません。";
-log4cpp::RollingFileAppender* Logger::appender = nullptr;
+RollingLogAppender* Logger::appender = nullptr;
 log4cpp::PatternLayout* Logger::layout = nullptr;
 int Logger::level = DefineLog::LEVEL_TRACE;
 
@@ -92,7 +92,7 @@ void Logger::initialize(const data::DataLogProperty& property)
     if (win32::toLinuxPath(property.getFileName(), linuxPath)) {
         int maxFileSize = property.getMaxFileSize();
         int maxBackupIndex = property.getMaxBackupIndex();
-        appender = new log4cpp::RollingFileAppender(
+        appender = new RollingLogAppender(
             "root.file", linuxPath, static_cast<size_t>(maxFileSize < 0 ? 0 : maxFileSize),
             static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex), true, 0644);
         layout = new log4cpp::PatternLayout();
@@ -119,6 +119,21 @@ void Logger::setLevel(int newLevel)
 {
     log4cpp::Category::setRootPriority(toPriority(newLevel));
     level = newLevel;
+}
+
+void Logger::holdRecords()
+{
+    RollingLogAppender::hold();
+}
+
+void Logger::writeHeldRecords()
+{
+    RollingLogAppender::writeHeld();
+}
+
+void Logger::releaseRecords()
+{
+    RollingLogAppender::release();
 }
 
 int Logger::getLevel()

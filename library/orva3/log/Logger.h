@@ -8,8 +8,8 @@
 //
 // Threads: setMessageList and initialize run once, on the user-interface
 // thread before any other thread exists; afterwards the catalogue and the
-// level are only read, output works on locals, and log4cpp serialises the
-// appends. No lock here.
+// level are only read, output works on locals, and the appender serialises
+// its writes (RollingLogAppender). No lock here.
 #include <string>
 #include <vector>
 
@@ -20,11 +20,12 @@
 
 namespace log4cpp {
 class Category;
-class RollingFileAppender;
 class PatternLayout;
 }  // namespace log4cpp
 
 namespace orva3::log {
+
+class RollingLogAppender;
 
 class Logger {
 public:
@@ -40,6 +41,14 @@ public:
     static void setLevel(int level);
     static int getLevel();
     static bool isTrace();
+
+    // The records this thread makes from now on wait and go to the file
+    // together at releaseRecords (or when the thread ends): a session holds
+    // them while it works on a command and releases them before its reply.
+    // writeHeldRecords writes them and goes on holding.
+    static void holdRecords();
+    static void writeHeldRecords();
+    static void releaseRecords();
 
     // Straight to the category; the root priority decides what is written.
     // trace writes (at log4cpp DEBUG) only while the level is TRACE.
@@ -79,7 +88,7 @@ private:
     static log4cpp::Category* category;
     static std::vector<data::DataLogMessage> messageList;
     static std::string undefinedMessage;
-    static log4cpp::RollingFileAppender* appender;
+    static RollingLogAppender* appender;
     static log4cpp::PatternLayout* layout;
     static int level;
 };

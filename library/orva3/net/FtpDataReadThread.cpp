@@ -21,9 +21,7 @@ int FtpDataReadThread::transmit() {
         if (count == 0) return RESULT_DONE;
         addByteCount(count);
         if (abortRequested) return RESULT_ABORTED;
-        // As in the plain loop: the pause follows every full block only.
         if (count < BLOCK_SIZE) return RESULT_DONE;
-        Sleep(BLOCK_PAUSE);
     }
 }
 
@@ -91,10 +89,6 @@ int FtpDataReadThread::run() {
             ended = RESULT_ABORTED;
             break;
         }
-        // The pause spaces the blocks out; a short read has met the end of
-        // the file, no block follows, and the pause would only hold up the
-        // end of the transfer.
-        if (count == static_cast<DWORD>(BLOCK_SIZE)) Sleep(BLOCK_PAUSE);
     }
     closeFile();
     return finish(ended, error);

@@ -25,8 +25,9 @@ namespace orva3::net {
 
 class FtpDataThread : public orva3::windows::Thread {
 public:
+    // Blocks follow each other without a pause: a rate limit is a setting
+    // of its own, and there is none by default.
     static constexpr int BLOCK_SIZE = 51200;
-    static constexpr int BLOCK_PAUSE = 1;
 
     // Exit codes.
     static constexpr int RESULT_DONE = 1;          // end of file / client closed

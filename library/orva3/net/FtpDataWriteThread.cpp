@@ -103,10 +103,6 @@ int FtpDataWriteThread::run() {
             ended = RESULT_ABORTED;
             break;
         }
-        // The pause spaces the blocks out; when the client has already ended
-        // its data behind a short block, no block follows, and the pause
-        // would only hold up the end of the transfer.
-        if (count == BLOCK_SIZE || !socket->isReceiveEnded()) Sleep(BLOCK_PAUSE);
     }
     if (pendingCr && ended != RESULT_FILE_FAILED) {
         const char cr = '\r';

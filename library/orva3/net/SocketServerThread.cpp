@@ -4,6 +4,7 @@
 #include <win32/thread.h>
 
 #include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/log/Logger.h"
 
 namespace orva3::net {
 
@@ -30,6 +31,9 @@ void SocketServerThread::processResponseTimeout(int) {}
 RequestMessage* SocketServerThread::receiveRequest() {
     RequestReceiver* receiver = getRequestReceiver();
     if (receiver == nullptr) return nullptr;
+    // The last command's records go out before the wait; the next one's are
+    // held from the moment it has arrived until its reply.
+    orva3::log::Logger::releaseRecords();
     // On this thread: the receiver's own wait is bounded by the time-out.
     const int exitCode = receiver->receiveWithin(timeout);
     if (exitCode == RequestReceiver::TIMED_OUT) {
@@ -37,12 +41,15 @@ RequestMessage* SocketServerThread::receiveRequest() {
         return nullptr;
     }
     if (exitCode == 0) return nullptr;
+    orva3::log::Logger::holdRecords();
     return receiver->getRequest();
 }
 
 bool SocketServerThread::sendResponse(ResponseMessage* response) {
     ResponseSender* sender = getResponseSender();
     if (sender == nullptr) return false;
+    // No record of the command waits behind its reply.
+    orva3::log::Logger::writeHeldRecords();
     // On this thread: every wait for room is bounded by the time-out.
     const int exitCode = sender->sendWithin(response, timeout);
     if (exitCode != ResponseSender::TIMED_OUT) return exitCode != 0;
@@ -89,6 +96,9 @@ SocketServerThread* SocketServerThread::setEndWake(SOCKET wake) {
 bool SocketServerThread::isEndAnnounced() const { return endAnnounced.load(); }
 
 void SocketServerThread::announceEnd() {
+    // The session's last records are in the file before the server hears
+    // that it has ended.
+    orva3::log::Logger::releaseRecords();
     // The flag first: the server reads it after it has taken the wake
     // byte, so a byte that finds the wake socket full is never missed.
     endAnnounced.store(true);

@@ -176,6 +176,18 @@ BOOL LookupAccountSidA(LPCSTR lpSystemName, PSID Sid, LPSTR Name, LPDWORD cchNam
                        LPSTR ReferencedDomainName, LPDWORD cchReferencedDomainName,
                        PSID_NAME_USE peUse);
 
+namespace win32 {
+
+// Beyond Win32: the descriptor GetFileSecurityA would answer for the entry a
+// directory scan (FindFirstFileA, FindNextFileA) handed out last, made from
+// the status the scan read for it, so that a listing reads each entry's
+// status once. Fails with ERROR_INVALID_HANDLE for a handle that is no scan.
+bool foundFileSecurity(HANDLE hFindFile, SECURITY_INFORMATION RequestedInformation,
+                       PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength,
+                       LPDWORD lpnLengthNeeded);
+
+}  // namespace win32
+
 #ifndef ERROR_PRIVILEGE_NOT_HELD
 #define ERROR_PRIVILEGE_NOT_HELD 1314
 #endif

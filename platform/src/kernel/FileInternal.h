@@ -46,6 +46,10 @@ bool isReadOnlyMode(mode_t mode);
 bool isUnreadableMode(mode_t mode);
 
 FILETIME fileTimeFromTimespec(const struct timespec& time);
+// The status a directory scan read for the entry it handed out last (links
+// followed where they lead somewhere, as GetFileSecurityA reads a path);
+// false with the last error set for a handle that is no scan.
+bool foundFileStatus(HANDLE find, struct stat& status);
 // Creation time: the birth time where the file system records one, else the
 // status-change time. dirFd/name as for statx (AT_FDCWD and a path, or a
 // descriptor and "" with AT_EMPTY_PATH in flags).

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,18 +31,47 @@ public:
     };
     std::vector<Entry> entries;
     std::size_t next = 0;
+    // The status of the entry handed out last (see fillEntry).
+    struct stat found {};
+    bool hasFound = false;
 };
 
-bool fillEntry(const std::string& directory, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
+// The status statx gives, as the fields the scan and its callers read.
+struct stat statusOf(const struct statx& extended) {
+    struct stat status{};
+    status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+    status.st_ino = extended.stx_ino;
+    status.st_mode = extended.stx_mode;
+    status.st_nlink = extended.stx_nlink;
+    status.st_uid = extended.stx_uid;
+    status.st_gid = extended.stx_gid;
+    status.st_size = static_cast<off_t>(extended.stx_size);
+    status.st_atim = {extended.stx_atime.tv_sec, extended.stx_atime.tv_nsec};
+    status.st_mtim = {extended.stx_mtime.tv_sec, extended.stx_mtime.tv_nsec};
+    status.st_ctim = {extended.stx_ctime.tv_sec, extended.stx_ctime.tv_nsec};
+    return status;
+}
+
+// One status call per entry (two for a symbolic link): the name's own
+// status with its birth time, kept for foundFileStatus.
+bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
+    const std::string& directory = find.directory;
     std::string full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
-    struct stat linkStatus;
-    if (::lstat(full.c_str(), &linkStatus) != 0) return false;
+    struct statx extended;
+    if (::statx(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &extended) != 0) {
+        return false;
+    }
+    const struct stat linkStatus = statusOf(extended);
     struct stat targetStatus;
     bool isLink = S_ISLNK(linkStatus.st_mode);
     bool leads = isLink && ::stat(full.c_str(), &targetStatus) == 0;
     WIN32_FIND_DATAA out{};
     out.dwFileAttributes = win32::detail::attributesFromStat(linkStatus, leads ? &targetStatus : nullptr);
-    out.ftCreationTime = win32::detail::creationTimeOf(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, linkStatus);
+    // The birth time where the file system records one, else the change time.
+    const bool born = (extended.stx_mask & STATX_BTIME) != 0;
+    out.ftCreationTime = win32::detail::fileTimeFromTimespec(
+        born ? timespec{extended.stx_btime.tv_sec, extended.stx_btime.tv_nsec} : linkStatus.st_ctim);
     out.ftLastAccessTime = win32::detail::fileTimeFromTimespec(linkStatus.st_atim);
     out.ftLastWriteTime = win32::detail::fileTimeFromTimespec(linkStatus.st_mtim);
     if (S_ISREG(linkStatus.st_mode)) {
@@ -51,13 +81,17 @@ bool fillEntry(const std::string& directory, const FindObject::Entry& entry, WIN
     }
     std::memcpy(out.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
     data = out;
+    // What GetFileSecurityA reads for the path: the target's status when a
+    // link leads somewhere, else the name's own.
+    find.found = leads ? targetStatus : linkStatus;
+    find.hasFound = true;
     return true;
 }
 
 bool handOut(FindObject& find, LPWIN32_FIND_DATAA data) {
     while (find.next < find.entries.size()) {
         const FindObject::Entry& entry = find.entries[find.next++];
-        if (fillEntry(find.directory, entry, *data)) return true;
+        if (fillEntry(find, entry, *data)) return true;
     }
     return false;
 }
@@ -190,4 +224,19 @@ BOOL FindClose(HANDLE hFindFile) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+bool win32::detail::foundFileStatus(HANDLE hFindFile, struct stat& status) {
+    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
+    if (!find) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(find->lock);
+    if (!find->hasFound) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return false;
+    }
+    status = find->found;
+    return true;
 }

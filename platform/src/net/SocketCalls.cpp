@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -78,12 +77,14 @@ int finishInterruptedConnect(SOCKET s) {
 }  // namespace
 
 int closesocket(SOCKET s) {
-    struct stat info;
-    if (fstat(s, &info) != 0 || !S_ISSOCK(info.st_mode)) return failWith(ENOTSOCK);
+    // Three calls: the linger setting, read first, also tells a socket from
+    // any other descriptor (ENOTSOCK, EBADF), which is left open.
     linger lingering{};
     socklen_t length = sizeof(lingering);
-    if (systemGetSockOpt(s, SOL_SOCKET, SO_LINGER, &lingering, &length) == 0 &&
-        lingering.l_onoff != 0 && lingering.l_linger == 0) {
+    if (systemGetSockOpt(s, SOL_SOCKET, SO_LINGER, &lingering, &length) != 0) {
+        return failWith(ENOTSOCK);
+    }
+    if (lingering.l_onoff != 0 && lingering.l_linger == 0) {
         // A zero linger time asks for a hard close: Win32 resets the
         // connection, also one already shut down for sending. Disconnecting
         // does that here and wakes any thread blocked on the socket; close()

@@ -51,21 +51,10 @@ std::string buildDacl(const struct stat& status) {
     return acl + entries;
 }
 
-}  // namespace
-
-BOOL GetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
-                      PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
-    if ((RequestedInformation & SACL_SECURITY_INFORMATION) != 0) {
-        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
-        return FALSE;
-    }
-    std::string path;
-    if (!win32::detail::resolveOrFail(lpFileName, path)) return FALSE;
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 && ::lstat(path.c_str(), &status) != 0) {
-        return win32::detail::failWithErrno(errno, path);
-    }
-
+// The descriptor of a file with the status given, as GetFileSecurityA
+// answers it.
+BOOL describeStatus(const struct stat& status, SECURITY_INFORMATION RequestedInformation,
+                    PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
     // Layout: header, owner SID, group SID, DACL, each part 4-byte aligned.
     std::string body;
     SECURITY_DESCRIPTOR_RELATIVE header{};
@@ -97,3 +86,33 @@ BOOL GetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION RequestedInformati
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+}  // namespace
+
+BOOL GetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
+                      PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
+    if ((RequestedInformation & SACL_SECURITY_INFORMATION) != 0) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+        return FALSE;
+    }
+    std::string path;
+    if (!win32::detail::resolveOrFail(lpFileName, path)) return FALSE;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 && ::lstat(path.c_str(), &status) != 0) {
+        return win32::detail::failWithErrno(errno, path);
+    }
+    return describeStatus(status, RequestedInformation, pSecurityDescriptor, nLength, lpnLengthNeeded);
+}
+
+bool win32::foundFileSecurity(HANDLE hFindFile, SECURITY_INFORMATION RequestedInformation,
+                              PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength,
+                              LPDWORD lpnLengthNeeded) {
+    if ((RequestedInformation & SACL_SECURITY_INFORMATION) != 0) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+        return false;
+    }
+    struct stat status;
+    if (!win32::detail::foundFileStatus(hFindFile, status)) return false;
+    return describeStatus(status, RequestedInformation, pSecurityDescriptor, nLength, lpnLengthNeeded) != FALSE;
+}
+

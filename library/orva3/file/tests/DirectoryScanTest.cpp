@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 #include <win32/file.h>
 
 #include "TempTree.h"
+#include "orva3/UtilityFile.h"
 #include "orva3/define/DefineFile.h"
 #include "orva3/file/FileSystem.h"
 
@@ -188,4 +190,86 @@ TEST(DirectoryScan, MatchingTestsTheNameAloneByteForByte)
         fileSystem.getDirectoryMatching(".", "*.txt", DefineFile::INFO_NAME);
     EXPECT_EQ(nullptr, find(entries, "inner.txt"));
     EXPECT_NE(0, find(entries, "old.txt")->getAttribute() & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A listing reads each entry once and names each account once: what it
+// gives must be what the per-path look-ups give, entry by entry, for many
+// files of a few owners and groups (ids with no account among them), links
+// that lead somewhere and nowhere, and times the local shift carries out of
+// range.
+TEST(DirectoryScan, ManyEntriesCarryWhatThePerPathLookUpsAnswer)
+{
+    TempTree tree;
+    const bool root = ::geteuid() == 0;
+    const uid_t owners[] = {0, 1, 65534, 54321};  // the last names no account
+    const gid_t groups[] = {0, 4, 65534, 54322};
+    for (int index = 0; index < 200; ++index) {
+        const std::string name = "f" + std::to_string(index);
+        tree.file(name, std::string(static_cast<std::size_t>(index), 'x'));
+        ::chmod(tree.posix(name).c_str(), static_cast<mode_t>(0400 | (index % 8) * 011));
+        if (root) {
+            ASSERT_EQ(0, ::chown(tree.posix(name).c_str(), owners[index % 4], groups[(index / 4) % 4]));
+        }
+    }
+    tree.dir("sub");
+    ASSERT_EQ(0, ::symlink("f1", tree.posix("leads").c_str()));
+    ASSERT_EQ(0, ::symlink("nowhere", tree.posix("dangles").c_str()));
+    // The earliest file time: a shift west of UTC would fall before it.
+    struct timespec early[2] = {{-11644473600LL, 0}, {-11644473600LL, 0}};
+    ::utimensat(AT_FDCWD, tree.posix("f0").c_str(), early, 0);
+
+    FileSystemAt fileSystem(tree.win());
+    const std::vector<DataFile> entries = fileSystem.getDirectory(".", DefineFile::INFO_ALL);
+    ASSERT_EQ(205u, entries.size());
+    for (const DataFile& entry : entries) {
+        const std::string path = entry.getFullPathName();
+        SCOPED_TRACE(entry.getFileName());
+        EXPECT_EQ(orva3::UtilityFile::getOwner(path), entry.getOwner());
+        // The group's name shows as the account of the second access entry.
+        const auto expected = orva3::UtilityFile::getSecurities(path);
+        const auto securities = entry.getSecurities();
+        ASSERT_EQ(expected.size(), securities.size());
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            EXPECT_EQ(expected[index].getAccount(), securities[index].getAccount());
+            EXPECT_EQ(expected[index].isReadData(), securities[index].isReadData());
+            EXPECT_EQ(expected[index].isWriteData(), securities[index].isWriteData());
+            EXPECT_EQ(expected[index].isExecute(), securities[index].isExecute());
+        }
+        WIN32_FIND_DATAA found;
+        HANDLE one = FindFirstFileA(path.c_str(), &found);
+        ASSERT_NE(INVALID_HANDLE_VALUE, one);
+        FindClose(one);
+        EXPECT_EQ(orva3::UtilityFile::fileTimeToDateTime(found.ftLastWriteTime).toString("", "", "", ""),
+                  entry.getTimeStamp().getLastWriteTime().toString("", "", "", ""));
+    }
+    if (root) {
+        const DataFile* nobody = find(entries, "f3");
+        ASSERT_NE(nullptr, nobody);
+        EXPECT_EQ("", nobody->getOwner()) << "an id with no account has no name";
+    }
+}
+
+// The time conversion with an offset read once gives what the conversion
+// that reads it each time gives, the edges of the range included.
+TEST(DirectoryScan, LocalTimeOffsetReadOnceConvertsAsEachTime)
+{
+    for (const char* zone : {"JST-9", "EST5", "UTC0", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+        const char* saved = std::getenv("TZ");
+        const std::string savedZone = saved != nullptr ? saved : "";
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        const std::int64_t offset = orva3::UtilityFile::getLocalTimeOffset();
+        for (unsigned long long ticks : {0ULL, 1ULL, 35999999999ULL, 36000000000ULL,
+                                         133485408000000000ULL, (1ULL << 63) - 1, 1ULL << 63,
+                                         ~0ULL}) {
+            FILETIME time;
+            time.dwLowDateTime = static_cast<DWORD>(ticks);
+            time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+            EXPECT_EQ(orva3::UtilityFile::fileTimeToDateTime(time).toString("", "", "", ""),
+                      orva3::UtilityFile::fileTimeToDateTime(time, offset).toString("", "", "", ""))
+                << zone << " " << ticks;
+        }
+        if (saved != nullptr) ::setenv("TZ", savedZone.c_str(), 1); else ::unsetenv("TZ");
+        ::tzset();
+    }
 }

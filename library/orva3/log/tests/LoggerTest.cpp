@@ -247,3 +247,122 @@ TEST(Logger, WithoutCatalogueEveryCodeIsUnknownAndEnabled)
     Logger::outputCode(2000001, "g.cpp", "m", 1);
     Logger::setLevel(0);
 }
+
+// A held run of records goes out as it would have one at a time: the same
+// lines, in order, the same rolls at the same records, whatever the size of
+// the runs between writes. The reference is written with no hold.
+TEST_F(LoggerFile, HeldRecordsRollExactlyAsOneByOne)
+{
+    auto filesOf = [](const std::string& base) {
+        std::vector<std::vector<std::string>> files;
+        for (const std::string& name : {base, base + ".1", base + ".2", base + ".3"}) {
+            std::vector<std::string> texts;
+            if (TempFolder::exists(name)) {
+                for (const std::string& line : splitLines(TempFolder::read(name))) {
+                    texts.push_back(line.substr(24));
+                }
+            }
+            files.push_back(texts);
+        }
+        return files;
+    };
+    auto writeAll = [](std::size_t run) {
+        for (int i = 0; i < 60; ++i) {
+            if (run > 0 && i % run == 0) Logger::holdRecords();
+            PairList values;
+            values.add("n", std::string(static_cast<std::size_t>(i % 7) * 5, 'x'));
+            Logger::output(2000003, values, "h.cpp", "roll", i);
+            if (run > 0 && (i + 1) % run == 0) Logger::releaseRecords();
+        }
+        Logger::releaseRecords();
+    };
+    Logger::shutdown();
+    start(0, 400, 2);
+    writeAll(0);
+    const auto reference = filesOf(path);
+    ASSERT_FALSE(reference[2].empty()) << "the reference has rolled twice";
+
+    for (std::size_t run : {1u, 2u, 5u, 13u, 60u}) {
+        Logger::shutdown();
+        TempFolder other;
+        const std::string otherPath = other.file("OrvaFtpServer.log");
+        DataLogProperty property;
+        property.setLevel(0);
+        property.setFileName(otherPath);
+        property.setPattern("%d{%Y/%m/%d %H:%M:%S.%l} %m%n");
+        property.setMaxFileSize(400);
+        property.setMaxBackupIndex(2);
+        Logger::initialize(property);
+        writeAll(run);
+        EXPECT_EQ(reference, filesOf(otherPath)) << "runs of " << run;
+    }
+}
+
+// Held records wait for the release (or the writing of what is held) and
+// are then in the file, in order; a thread that ends while holding leaves
+// none behind.
+TEST_F(LoggerFile, HeldRecordsWaitForTheReleaseOrTheThreadsEnd)
+{
+    Logger::holdRecords();
+    Logger::outputCode(2000003, "i.cpp", "first", 1);
+    Logger::outputCode(2000005, "i.cpp", "second", 2);
+    EXPECT_TRUE(lines().empty());
+    Logger::writeHeldRecords();
+    ASSERT_EQ(2u, lines().size());
+    Logger::outputCode(2000003, "i.cpp", "third", 3);
+    EXPECT_EQ(2u, lines().size()) << "still holding after the records were written";
+    Logger::releaseRecords();
+    Logger::outputCode(2000003, "i.cpp", "fourth", 4);
+    auto all = lines();
+    ASSERT_EQ(4u, all.size());
+    EXPECT_EQ("ERROR C2000003 i.cpp(first|1) :no placeholders", all[0].substr(24));
+    EXPECT_EQ("INFO  C2000005 i.cpp(second|2) :100% done", all[1].substr(24));
+    EXPECT_EQ("ERROR C2000003 i.cpp(third|3) :no placeholders", all[2].substr(24));
+    EXPECT_EQ("ERROR C2000003 i.cpp(fourth|4) :no placeholders", all[3].substr(24));
+
+    std::thread([] {
+        Logger::holdRecords();
+        Logger::outputCode(2000003, "i.cpp", "ending", 5);
+    }).join();
+    all = lines();
+    ASSERT_EQ(5u, all.size());
+    EXPECT_EQ("ERROR C2000003 i.cpp(ending|5) :no placeholders", all[4].substr(24));
+}
+
+// Threads holding at once: every line whole, each thread's lines in its
+// order, and a thread's held run not broken by another's.
+TEST_F(LoggerFile, HoldingThreadsKeepTheirRunsTogether)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int run = 0; run < 20; ++run) {
+                Logger::holdRecords();
+                for (int i = 0; i < 5; ++i) {
+                    PairList values;
+                    values.addInt("thread", t);
+                    Logger::output(2000003, values, "j.cpp", "run", run * 5 + i);
+                }
+                Logger::releaseRecords();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    auto all = lines();
+    ASSERT_EQ(400u, all.size());
+    const std::regex shape(stamp + R"(ERROR C2000003 j\.cpp\(run\|(\d+)\) :no placeholders thread=\[(\d)\])");
+    int next[4] = {0, 0, 0, 0};
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(all[index], match, shape)) << all[index];
+        const int number = std::stoi(match[1].str());
+        const int thread = std::stoi(match[2].str());
+        EXPECT_EQ(next[thread], number) << "thread " << thread << " in order";
+        next[thread] = number + 1;
+        if (number % 5 != 0) {
+            std::smatch before;
+            ASSERT_TRUE(std::regex_match(all[index - 1], before, shape));
+            EXPECT_EQ(thread, std::stoi(before[2].str())) << "a held run stays together";
+        }
+    }
+}

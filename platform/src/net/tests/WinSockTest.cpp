@@ -143,6 +143,8 @@ TEST(WSAGetLastError, AnswersWinsockCodesForTheFailuresCallersMeet) {
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     EXPECT_EQ(close(pipeEnds[0]), 0);
     close(pipeEnds[1]);
+    EXPECT_EQ(closesocket(pipeEnds[0]), SOCKET_ERROR);  // no descriptor at all
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 
     WSASetLastError(WSAETIMEDOUT);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);

@@ -1,0 +1,181 @@
+#include "orva3/log/RollingLogAppender.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+#include <log4cpp/Layout.hh>
+
+namespace orva3::log {
+
+namespace {
+
+// Guards every appender's file and size, and the list of live appenders.
+std::mutex& fileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<RollingLogAppender*>& liveAppenders()
+{
+    static std::vector<RollingLogAppender*> live;
+    return live;
+}
+
+bool isLive(RollingLogAppender* appender)
+{
+    const std::vector<RollingLogAppender*>& live = liveAppenders();
+    return std::find(live.begin(), live.end(), appender) != live.end();
+}
+
+}  // namespace
+
+// One thread's held records: their bytes one after another, where each
+// ends, and the appender they are for.
+struct RollingLogAppender::Held {
+    bool holding = false;
+    RollingLogAppender* owner = nullptr;
+    std::string bytes;
+    std::vector<std::size_t> ends;
+
+    // Writes the records to their appender, if it is still there.
+    void write()
+    {
+        if (ends.empty()) return;
+        {
+            std::lock_guard<std::mutex> guard(fileLock());
+            if (isLive(owner)) owner->writeRecords(bytes, ends.data(), ends.size());
+        }
+        bytes.clear();
+        ends.clear();
+    }
+    // A thread that ends keeps nothing back.
+    ~Held() { write(); }
+};
+
+RollingLogAppender::Held& RollingLogAppender::held()
+{
+    thread_local RollingLogAppender::Held records;
+    return records;
+}
+
+RollingLogAppender::RollingLogAppender(const std::string& name, const std::string& fileName,
+                                       size_t maxFileSize, unsigned int maxBackupIndex,
+                                       bool append, mode_t mode)
+    : log4cpp::RollingFileAppender(name, fileName, maxFileSize, maxBackupIndex, append, mode),
+      size(0), sizeKnown(false)
+{
+    std::lock_guard<std::mutex> guard(fileLock());
+    liveAppenders().push_back(this);
+}
+
+RollingLogAppender::~RollingLogAppender()
+{
+    // Records still held by this thread go out before the file closes;
+    // another thread's are dropped when it releases them.
+    release();
+    std::lock_guard<std::mutex> guard(fileLock());
+    std::vector<RollingLogAppender*>& live = liveAppenders();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void RollingLogAppender::hold()
+{
+    held().holding = true;
+}
+
+void RollingLogAppender::release()
+{
+    Held& records = held();
+    records.write();
+    records.holding = false;
+}
+
+void RollingLogAppender::writeHeld()
+{
+    held().write();
+}
+
+bool RollingLogAppender::isHolding()
+{
+    return held().holding;
+}
+
+bool RollingLogAppender::reopen()
+{
+    std::lock_guard<std::mutex> guard(fileLock());
+    sizeKnown = false;
+    return log4cpp::RollingFileAppender::reopen();
+}
+
+void RollingLogAppender::rollOver()
+{
+    // Called under the lock by writeRecords. With no backups log4cpp keeps
+    // the same file, so the size is asked again rather than taken as 0.
+    log4cpp::RollingFileAppender::rollOver();
+    sizeKnown = false;
+}
+
+void RollingLogAppender::_append(const log4cpp::LoggingEvent& event)
+{
+    std::string record = _getLayout().format(event);
+    Held& records = held();
+    if (!records.holding) {
+        const std::size_t end = record.size();
+        std::lock_guard<std::mutex> guard(fileLock());
+        writeRecords(record, &end, 1);
+        return;
+    }
+    if (records.owner != this) {
+        records.write();
+        records.owner = this;
+    }
+    records.bytes += record;
+    records.ends.push_back(records.bytes.size());
+    if (records.bytes.size() >= HELD_LIMIT) records.write();
+}
+
+off_t RollingLogAppender::knownSize()
+{
+    if (!sizeKnown) {
+        const off_t end = ::lseek(_fd, 0, SEEK_END);
+        if (end < 0) return -1;
+        size = end;
+        sizeKnown = true;
+    }
+    return size;
+}
+
+void RollingLogAppender::writeRecords(const std::string& bytes, const std::size_t* ends,
+                                      std::size_t count)
+{
+    const off_t limit = static_cast<off_t>(_maxFileSize);
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t end = ends[index];
+        const off_t before = knownSize();
+        const bool reachesLimit =
+            before >= 0 && before + static_cast<off_t>(end - start) >= limit;
+        if (!reachesLimit && index + 1 < count) continue;
+        // The records up to this one in one write.
+        std::size_t done = start;
+        while (done < end) {
+            const ssize_t written = ::write(_fd, bytes.data() + done, end - done);
+            if (written <= 0) break;
+            done += static_cast<std::size_t>(written);
+        }
+        if (done == end && sizeKnown) {
+            size += static_cast<off_t>(end - start);
+        } else {
+            sizeKnown = false;
+        }
+        start = end;
+        const off_t after = knownSize();
+        if (after >= 0 && after >= limit) rollOver();
+    }
+}
+
+}  // namespace orva3::log
