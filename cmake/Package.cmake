@@ -28,14 +28,14 @@ foreach(folder cnf hlp txt)
 endforeach()
 
 # The unit with the package's names filled in.
-file(READ ${PROJECT_SOURCE_DIR}/dist/systemd/orva-ftpd.service unit)
+file(READ ${PROJECT_SOURCE_DIR}/dist/appProg/cnf/orva-ftpd.service unit)
 string(REPLACE "@ORVA_USER@" "orva-ftpd" unit "${unit}")
 string(REPLACE "@ORVA_BIN_DIR@" "/${deb_lib}/bin" unit "${unit}")
 string(REPLACE "@ORVA_DATA_DIR@" "/var/lib/orva-ftpd" unit "${unit}")
 string(REPLACE "@ORVA_ROOT_DIR@" "/var/lib/orva-ftpd/ftproot" unit "${unit}")
 string(REPLACE "@ORVA_PROTECT_HOME@" "yes" unit "${unit}")
 file(WRITE ${package_dir}/orva-ftpd.service "${unit}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dist/systemd/orva-ftpd.service)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dist/appProg/cnf/orva-ftpd.service)
 install(FILES ${package_dir}/orva-ftpd.service DESTINATION lib/systemd/system COMPONENT deb)
 
 # The link /usr/bin/orva-ftpd-admin, made here as CPack packs links as links.

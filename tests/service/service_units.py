@@ -1,4 +1,4 @@
-"""The unit files of dist/systemd, filled in as the setup wizard and the
+"""The unit files of dist/appProg/cnf, filled in as the setup wizard and the
 package fill them (a system unit with ProtectHome on and off, the user
 unit), pass systemd-analyze verify, the man page they name included."""
 
@@ -38,8 +38,8 @@ def main():
         runtime = os.path.join(scratch, "run")
         os.makedirs(runtime, mode=0o700)
         env = dict(os.environ, MANPATH=os.path.join(scratch, "man"), XDG_RUNTIME_DIR=runtime)
-        system = os.path.join(options.dist, "systemd", "orva-ftpd.service")
-        user = os.path.join(options.dist, "systemd", "orva-ftpd-user.service")
+        system = os.path.join(options.dist, "appProg", "cnf", "orva-ftpd.service")
+        user = os.path.join(options.dist, "appProg", "cnf", "orva-ftpd-user.service")
         cases = [
             ("system unit", system, [], {"ORVA_PROTECT_HOME": "yes"}),
             ("system unit, FTP root under /home", system, [], {"ORVA_PROTECT_HOME": "no"}),
