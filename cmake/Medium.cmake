@@ -2,7 +2,7 @@
 # "medium" (part of every build):
 #
 #   Installer                 the launcher, started from this folder
-#   data/appProg/bin/         OrvaFtpServer, ZebInstaller, ZebUnInstaller
+#   data/appProg/bin/         OrvaFtpServer, orva-ftpd-admin, ZebInstaller, ZebUnInstaller
 #   data/appProg/cnf, res     from dist/appProg
 #   data/appData/             from dist/appData
 #
@@ -11,7 +11,7 @@
 set(ORVA_MEDIUM_DIR ${PROJECT_BINARY_DIR}/medium CACHE INTERNAL "the distribution medium's folder")
 set(medium_program_files)
 set(medium_program_targets Installer)
-foreach(program OrvaFtpServer ZebInstaller ZebUnInstaller)
+foreach(program OrvaFtpServer orva-ftpd-admin ZebInstaller ZebUnInstaller)
   set(type "")
   if(TARGET ${program})
     get_target_property(type ${program} TYPE)

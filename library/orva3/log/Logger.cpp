@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
+#include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
 
+#include <unistd.h>
+
+#include <win32/codepage.h>
 #include <win32/path.h>
 
 #include "orva3/UtilityLog.h"
@@ -76,7 +80,78 @@ log4cpp::Priority::Value toPriority(int level)
     }
 }
 
+// The journal's view of a record: the syslog priority systemd reads from a
+// line's "<N>" prefix, and the text in UTF-8 on one line (a message's own
+// line breaks shown as "\n").
+class StandardErrorAppender : public log4cpp::AppenderSkeleton {
+public:
+    StandardErrorAppender() : log4cpp::AppenderSkeleton("root.stderr") {}
+    void close() override {}
+    bool reopen() override { return true; }
+    bool requiresLayout() const override { return false; }
+    void setLayout(log4cpp::Layout* layout) override { delete layout; }
+
+protected:
+    void _append(const log4cpp::LoggingEvent& event) override
+    {
+        // log4cpp's priorities are the syslog levels times 100; FATAL (0,
+        // emergency) is one program's failure, told as critical.
+        int priority = event.priority / 100;
+        if (priority < 2) priority = 2;
+        if (priority > 7) priority = 7;
+        std::string line = "<" + std::to_string(priority) + ">" + toOneUtf8Line(event.message) + "\n";
+        // One write per record keeps records whole between threads.
+        const char* data = line.data();
+        std::size_t left = line.size();
+        while (left > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, data, left);
+            if (written <= 0) return;
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+
+private:
+    static std::string toOneUtf8Line(const std::string& sjis)
+    {
+        std::string flat;
+        for (char c : sjis) {
+            if (c == '\r') continue;
+            if (c == '\n')
+                flat += "\\n";
+            else
+                flat += c;
+        }
+        std::string utf8;
+        if (win32::cp932::toUtf8(flat, utf8)) return utf8;
+        // Bytes that are not Shift_JIS (a client's text): each character
+        // that converts is shown as itself, every other byte escaped.
+        utf8.clear();
+        for (std::size_t i = 0; i < flat.size();) {
+            const unsigned char c = static_cast<unsigned char>(flat[i]);
+            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            const std::size_t length = lead && i + 1 < flat.size() ? 2 : 1;
+            std::string one;
+            if (win32::cp932::toUtf8(std::string_view(flat).substr(i, length), one)) {
+                utf8 += one;
+                i += length;
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+                utf8 += escaped;
+                ++i;
+            }
+        }
+        return utf8;
+    }
+};
+
 }  // namespace
+
+void Logger::addStandardError()
+{
+    category->addAppender(new StandardErrorAppender());
+}
 
 void Logger::setMessageList(const data::DataLogMessageList& list)
 {

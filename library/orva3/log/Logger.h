@@ -36,6 +36,11 @@ public:
     // backup count and pattern ("%n" ends a line with CR LF), then sets the
     // level. Runs once: a second call adds a second appender.
     static void initialize(const data::DataLogProperty& property);
+    // Also writes every record to standard error, one line each, in UTF-8,
+    // behind the syslog priority prefix that systemd's journal reads
+    // ("<6>INFO  C2000018 ..."): the service's journal. The file stays as
+    // it is. Call after initialize, once.
+    static void addStandardError();
     // Removes every appender and shuts log4cpp down.
     static void shutdown();
     static void setLevel(int level);

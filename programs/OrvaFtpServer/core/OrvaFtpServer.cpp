@@ -74,7 +74,11 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketT
 
 OrvaFtpServer* OrvaFtpServer::setDataTimeout(int milliseconds)
 {
+    // The service's reload sets it while the accept thread creates sessions
+    // (under the session-list lock).
+    lockSessions();
     dataTimeout = milliseconds;
+    unlockSessions();
     return this;
 }
 

@@ -6,6 +6,8 @@
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
 #include "../records/AccessTls.h"
+#include "../records/DataFileLock.h"
+#include "../records/ServerRunFile.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
@@ -42,6 +44,9 @@ int failureState = XmlReadState::NOT_READ;
 int tlsState = XmlReadState::NOT_READ;
 
 std::string lastFatalMessage;
+
+// How this process runs ("service", "window"); empty: it claims no data folder.
+std::string runMode;
 
 int fatal(const char* format, const std::string& path)
 {
@@ -95,6 +100,26 @@ int initializeServer(HINSTANCE instance)
     if (!orva3::UtilityFile::exists(configPath))
         return fatal("構成ファイルが存在しません。\r\n\r\npath=[%s]", configPath);
 
+    // The data folder is this server's before its files are read, so that
+    // orva-ftpd-admin never edits them unseen between the read and the
+    // claim. Two windows of one person meet in the single-instance test
+    // instead; a window never runs on a service's folder, nor a service on
+    // anyone's.
+    if (!runMode.empty()) {
+        pid_t owner = 0;
+        pid_t ownerPid = 0;
+        std::string ownerMode;
+        if (ServerRunFile::claim(dataDir, runMode, owner) == ServerRunFile::TAKEN &&
+            (runMode == ServerRunFile::MODE_SERVICE ||
+             (ServerRunFile::probe(dataDir, ownerPid, ownerMode) && ownerMode != ServerRunFile::MODE_WINDOW)))
+            return fatal(orva3::UtilityFormat::format("このデータディレクトリは他のサーバ(プロセスID %d)が使用しています。",
+                                                      static_cast<int>(owner))
+                             .append("\r\n\r\npath=[%s]")
+                             .c_str(),
+                         dataDir);
+    }
+    DataFileLock fileLock(dataDir);
+
     // Stored passwords need the key file before any account is read.
     const std::string keyPath = dataDir + KEY_FILE;
     orva3::type::Password::setKeyFile(keyPath);
@@ -146,11 +171,26 @@ int initializeServer(HINSTANCE instance)
     return 1;
 }
 
+void setRunMode(const std::string& mode)
+{
+    runMode = mode;
+}
+
+void setDataFileStates(int config, int account, int failure, int tls)
+{
+    configState = config;
+    accountState = account;
+    failureState = failure;
+    tlsState = tls;
+}
+
 void finalizeServer()
 {
     // The first instance owns the files; a second one only signalled it.
     if (!UtilityServer::isSecondInstance()) {
         const std::string dataDir = dataConfig.getDataDir();
+        // orva-ftpd-admin waits while the files are written back.
+        DataFileLock fileLock(dataDir);
         const std::string configPath = dataDir + CONFIG_FILE;
         const std::string accountPath = dataDir + ACCOUNT_FILE;
         const std::string failurePath = dataDir + FAILURE_FILE;

@@ -10,6 +10,16 @@
 // the fatal message box, with nothing logged or written.
 int initializeServer(HINSTANCE instance);
 
+// Before initializeServer: the data folder is claimed for a server that runs
+// in this mode ("service" or "window", see ServerRunFile.h); a folder that a
+// service holds stops the start-up with the fatal box. Unset: no claim (the
+// development programs).
+void setRunMode(const std::string& mode);
+
+// How the data files read at a reload (XmlReadState values): a file read
+// there is written back at exit again.
+void setDataFileStates(int config, int account, int failure, int tls);
+
 // Writes settings, accounts and failure rules back and deletes the listening
 // server. A data file that existed but could not be read is not written
 // back, and a second instance writes nothing.

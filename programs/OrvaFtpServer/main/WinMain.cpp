@@ -26,6 +26,9 @@ void writeLog(int code, int line)
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     PropertyZeb sheet(instance);
+    // The window's server owns its data folder until it closes: the admin
+    // command refuses to edit under it (see ServerRunFile.h).
+    setRunMode("window");
     if (initializeServer(instance) == 0) return 0;
 
     try {

@@ -13,6 +13,7 @@ std::string installDataDir;
 std::string installRootDir;
 int installPort = 0;
 bool installAnonymous = false;
+bool installService = false;
 
 std::vector<std::string> installFailures;
 
@@ -41,4 +42,5 @@ const int CONFIRM_ANONYMOUS_CAPTION = next(), CONFIRM_ANONYMOUS = next();
 const int INSTALL_LINE = next(), INSTALL_TITLE = next(), INSTALL_STATUS = next(), INSTALL_PROGRESS = next(),
           INSTALL_TIMER = next();
 const int FINISH_LINE = next(), FINISH_TITLE = next(), FINISH_TEXT = next();
+const int SETTING_SERVICE = next();
 }  // namespace controlId

@@ -26,6 +26,8 @@ extern std::string installDataDir;
 extern std::string installRootDir;
 extern int installPort;
 extern bool installAnonymous;
+// Install and enable the systemd unit (ServiceUnitFile.h).
+extern bool installService;
 
 // The steps of the last installation that failed, one text each (empty: all
 // went well); written by the install thread.
@@ -46,4 +48,6 @@ extern const int CONFIRM_ROOT_CAPTION, CONFIRM_ROOT, CONFIRM_PORT_CAPTION, CONFI
 extern const int CONFIRM_ANONYMOUS_CAPTION, CONFIRM_ANONYMOUS;
 extern const int INSTALL_LINE, INSTALL_TITLE, INSTALL_STATUS, INSTALL_PROGRESS, INSTALL_TIMER;
 extern const int FINISH_LINE, FINISH_TITLE, FINISH_TEXT;
+// Added after the others, so that their numbers stay.
+extern const int SETTING_SERVICE;
 }  // namespace controlId

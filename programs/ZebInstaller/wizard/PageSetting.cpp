@@ -80,6 +80,12 @@ int PageSetting::processInitDialog() {
                      BS_AUTOCHECKBOX, buttonBase);
     anonymous.setFont(fontText, false);
     anonymous.setCheck(0);
+
+    service.create(window, controlId::SETTING_SERVICE,
+                   IsUserAnAdmin() ? "systemdのサービスとして登録する" : "systemdのユーザサービスとして登録する", 280,
+                   345, 300, 23, BS_AUTOCHECKBOX, buttonBase);
+    service.setFont(fontText, false);
+    service.setCheck(0);
     return 1;
 }
 
@@ -200,5 +206,6 @@ int PageSetting::notifyWizNext(NMHDR*) {
     installRootDir = rootBox.getText();
     installPort = portBox.getNumber();
     installAnonymous = anonymous.getCheck() != 0;
+    installService = service.getCheck() != 0;
     return 1;
 }

@@ -61,6 +61,9 @@ private:
     orva3::windows::EditBoxNumber portBox;
     orva3::windows::UpDown portArrows;
     orva3::windows::CheckBox anonymous;
+    // Run the server as a systemd service (a system unit as root, a user
+    // unit otherwise).
+    orva3::windows::CheckBox service;
     orva3::windows::Font fontTitle;
     orva3::windows::Font fontText;
 };

@@ -2,6 +2,7 @@
 
 #include "../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "InstallerGlobals.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
@@ -99,6 +100,9 @@ int ThreadInstall::run() {
 
     createShortcuts();
     step();
+
+    // Last: the service starts at once on the files just written.
+    if (installService) ServiceUnitFile::install(installProgramDir, installDataDir, installRootDir, failures);
 
     installFailures = failures;
     return 0;

@@ -4,6 +4,7 @@
 
 #include <win32/file.h>
 
+#include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "ProtectedFolders.h"
 #include "UnInstallerGlobals.h"
 #include "UtilityRemoval.h"
@@ -57,6 +58,8 @@ void ThreadUnInstall::setup(std::string kept, orva3::windows::Label* status, orv
 int ThreadUnInstall::run()
 {
     kept.clear();
+    // The service first: its unit names the folders removed below.
+    ServiceUnitFile::remove(uninstallProgramDir, kept);
     if (UtilityWizard::isUnderCommonAppData(uninstallDataDir)) {
         const std::string shadow = UtilityWizard::getCommonAppDataVirtualStorePath(uninstallDataDir);
         if (UtilityFile::exists(shadow)) removeInstallTree(shadow);

@@ -4,6 +4,7 @@
 
 #include "../../OrvaFtpServer/records/AccessConfig.h"
 #include "../../OrvaFtpServer/records/DataConfig.h"
+#include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "../removal/UnInstallerGlobals.h"
 #include "../removal/UtilityRemoval.h"
 #include "ControlId.h"
@@ -68,13 +69,22 @@ int PageConfirm::notifyWizNext(NMHDR*)
         !UtilityRemoval::canRemove(programDir, dataDir, wizard)) {
         return refuse(TEXT_RECORD_DAMAGED);
     }
-    if (UtilityWizard::isProgramRunning(server) || UtilityWizard::isServerLockHeld()) {
+    // A server that the setup wizard made a service is stopped by the
+    // removal itself, once the person has said yes; any other must be ended
+    // first.
+    const bool service = ServiceUnitFile::isInstalled(programDir);
+    if (!service && (UtilityWizard::isProgramRunning(server) || UtilityWizard::isServerLockHeld())) {
         return refuse(TEXT_SERVER_RUNNING);
     }
     const std::string question = orva3::UtilityFormat::format(TEXT_QUESTION, programDir.c_str(), dataDir.c_str());
     if (MessageBoxA(window, question.c_str(), BOX_CAPTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         setMessageResult(-1);
         return 1;
+    }
+    if (service) {
+        ServiceUnitFile::stop(programDir);
+        if (UtilityWizard::isProgramRunning(server) || UtilityWizard::isServerLockHeld())
+            return refuse(TEXT_SERVER_RUNNING);
     }
     uninstallProgramDir = programDir;
     uninstallDataDir = dataDir;

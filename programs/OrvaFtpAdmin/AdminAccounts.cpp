@@ -1,0 +1,211 @@
+// account list | add | change | enable | disable | remove | password
+#include <cstdio>
+
+#include "../OrvaFtpServer/records/DataAccountList.h"
+#include "AdminArguments.h"
+#include "AdminCommands.h"
+#include "AdminText.h"
+#include "AdminTree.h"
+#include "PasswordInput.h"
+#include "orva3/convert/HashSha256.h"
+#include "orva3/type/Password.h"
+
+namespace {
+
+const char* const ANONYMOUS = "anonymous";
+constexpr std::size_t NAME_LIMIT = 64;
+
+// Stored as the login checks it, the way the settings window stores it:
+// the password store's encoding of the SHA-256 digest.
+orva3::type::Password encodePassword(const std::string& utf8)
+{
+    if (orva3::type::Password::getKeyTable().empty())
+        refuseFailure("the installation's password key file does not read; nothing changed");
+    orva3::type::Password password;
+    password.encode(orva3::convert::HashSha256().toHexString(toRecordText(utf8, "the password")));
+    return password;
+}
+
+std::string accountName(const std::string& utf8)
+{
+    const std::string name = toRecordText(utf8, "the account name");
+    if (name.empty()) refuseInput("the account name is empty");
+    if (name.size() > NAME_LIMIT) refuseInput("the account name is longer than 64 bytes");
+    if (name.find_first_of(" \t") != std::string::npos) refuseInput("the account name holds a blank");
+    return name;
+}
+
+bool isAnonymous(const std::string& name)
+{
+    std::string lower;
+    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == ANONYMOUS;
+}
+
+// A folder of an account: inside the FTP root, so never with a drive or a
+// step up. "${user}" stands for the account's name.
+std::string accountFolder(const std::string& utf8, const char* what)
+{
+    const std::string folder = toRecordText(utf8, what);
+    if (folder.find(':') != std::string::npos)
+        refuseInput(std::string(what) + " is relative to the FTP root (no drive): " + utf8);
+    std::string step;
+    for (std::size_t i = 0; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '\\' || folder[i] == '/') {
+            if (step == "..") refuseInput(std::string(what) + " may not leave the FTP root: " + utf8);
+            step.clear();
+        } else {
+            step += folder[i];
+        }
+    }
+    return folder;
+}
+
+DataAccount existing(const DataAccountList& accounts, const std::string& name)
+{
+    if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
+    return accounts.findByName(name);
+}
+
+int list(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(1, "account list");
+    const DataAccountList accounts = tree.readAccounts();
+    std::printf("%-20s %-8s %-24s %s\n", "NAME", "STATUS", "FOLDER", "LOGIN FOLDER");
+    for (const DataAccount& account : accounts.getList())
+        std::printf("%-20s %-8s %-24s %s\n", toTerminal(account.getName()).c_str(),
+                    account.getStatus() == 1 ? "enabled" : "disabled", toTerminal(account.getUserDir()).c_str(),
+                    toTerminal(account.getLoginDir()).c_str());
+    return 0;
+}
+
+int add(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(2, "account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin]");
+    const std::string name = accountName(arguments.positional(1));
+    std::string dir;
+    if (!arguments.value("--dir", dir)) refuseInput("account add needs --dir FOLDER (relative to the FTP root)");
+    DataAccount account;
+    account.setName(name);
+    account.setUserDir(accountFolder(dir, "the folder"));
+    std::string loginDir;
+    if (arguments.value("--login-dir", loginDir)) account.setLoginDir(accountFolder(loginDir, "the login folder"));
+    account.setStatus(arguments.has("--disabled") ? 0 : 1);
+
+    const auto taken = [&name](const DataAccountList& accounts) {
+        if (isAnonymous(name) ? accounts.exists(ANONYMOUS) || accounts.exists(name) : accounts.exists(name))
+            refuseInput("the account " + toTerminal(name) + " exists already");
+    };
+    // Anonymous logins take any password: none is asked for. Asked before
+    // the lock is taken: nobody waits on a person typing.
+    taken(tree.readAccounts());
+    if (!isAnonymous(name)) account.setPassword(encodePassword(readNewPassword(arguments.has("--password-stdin"))));
+    tree.beginEdit();
+    DataAccountList accounts = tree.readAccounts();
+    taken(accounts);
+    int id = 0;
+    if (accounts.add(account, id) != 1) refuseFailure("no account id is left");
+    tree.writeAccounts(accounts);
+    std::printf("account %s added\n", toTerminal(name).c_str());
+    tree.finishEdit();
+    return 0;
+}
+
+int change(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(2, "account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER]");
+    const std::string name = accountName(arguments.positional(1));
+    std::string newName;
+    std::string dir;
+    std::string loginDir;
+    const bool renames = arguments.value("--name", newName);
+    const bool moves = arguments.value("--dir", dir);
+    const bool logsIn = arguments.value("--login-dir", loginDir);
+    if (!renames && !moves && !logsIn) refuseInput("account change needs --name, --dir or --login-dir");
+    tree.beginEdit();
+    DataAccountList accounts = tree.readAccounts();
+    DataAccount account = existing(accounts, name);
+    if (renames) {
+        const std::string renamed = accountName(newName);
+        if (accounts.existsOther(renamed, account.getId()))
+            refuseInput("the account " + toTerminal(renamed) + " exists already");
+        if (isAnonymous(renamed) != isAnonymous(name))
+            refuseInput("an account becomes anonymous or stops being so only by remove and add");
+        account.setName(renamed);
+    }
+    if (moves) account.setUserDir(accountFolder(dir, "the folder"));
+    if (logsIn) account.setLoginDir(loginDir.empty() ? std::string() : accountFolder(loginDir, "the login folder"));
+    accounts.update(name, account);
+    tree.writeAccounts(accounts);
+    std::printf("account %s changed\n", toTerminal(account.getName()).c_str());
+    tree.finishEdit();
+    return 0;
+}
+
+int setStatus(AdminTree& tree, const AdminArguments& arguments, int status)
+{
+    arguments.expectPositional(2, status == 1 ? "account enable NAME" : "account disable NAME");
+    const std::string name = accountName(arguments.positional(1));
+    tree.beginEdit();
+    DataAccountList accounts = tree.readAccounts();
+    DataAccount account = existing(accounts, name);
+    account.setStatus(status);
+    accounts.update(name, account);
+    tree.writeAccounts(accounts);
+    std::printf("account %s %s\n", toTerminal(name).c_str(), status == 1 ? "enabled" : "disabled");
+    tree.finishEdit();
+    return 0;
+}
+
+int remove(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(2, "account remove NAME");
+    const std::string name = accountName(arguments.positional(1));
+    tree.beginEdit();
+    DataAccountList accounts = tree.readAccounts();
+    existing(accounts, name);
+    accounts.remove(name);
+    tree.writeAccounts(accounts);
+    std::printf("account %s removed\n", toTerminal(name).c_str());
+    tree.finishEdit();
+    return 0;
+}
+
+int password(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(2, "account password NAME [--password-stdin]");
+    const std::string name = accountName(arguments.positional(1));
+    if (isAnonymous(name)) refuseInput("the anonymous account takes any password");
+    {
+        // Asked before the lock is taken: nobody waits on a person typing.
+        const DataAccountList current = tree.readAccounts();
+        existing(current, name);
+    }
+    const orva3::type::Password stored = encodePassword(readNewPassword(arguments.has("--password-stdin")));
+    tree.beginEdit();
+    DataAccountList accounts = tree.readAccounts();
+    DataAccount account = existing(accounts, name);
+    account.setPassword(stored);
+    accounts.update(name, account);
+    tree.writeAccounts(accounts);
+    std::printf("password of %s set\n", toTerminal(name).c_str());
+    tree.finishEdit();
+    return 0;
+}
+
+}  // namespace
+
+int runAccount(AdminTree& tree, const std::vector<std::string>& words)
+{
+    const AdminArguments arguments(words, {"--dir", "--login-dir", "--name"}, {"--disabled", "--password-stdin"});
+    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|add|change|enable|disable|remove|password ...");
+    const std::string& action = arguments.positional(0);
+    if (action == "list") return list(tree, arguments);
+    if (action == "add") return add(tree, arguments);
+    if (action == "change") return change(tree, arguments);
+    if (action == "enable") return setStatus(tree, arguments, 1);
+    if (action == "disable") return setStatus(tree, arguments, 0);
+    if (action == "remove") return remove(tree, arguments);
+    if (action == "password") return password(tree, arguments);
+    refuseInput("unknown account action " + action);
+}

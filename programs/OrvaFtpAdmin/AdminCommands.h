@@ -1,0 +1,14 @@
+#pragma once
+// The subcommands of orva-ftpd-admin, each on the installation's files.
+// words: what follows the subcommand's own name ("account add alice ...":
+// "add alice ..."). Output goes to standard output; refusals are thrown
+// (AdminText.h) before any file is written.
+#include <string>
+#include <vector>
+
+class AdminTree;
+
+int runAccount(AdminTree& tree, const std::vector<std::string>& words);
+int runRule(AdminTree& tree, const std::vector<std::string>& words);
+int runSettings(AdminTree& tree, const std::vector<std::string>& words);
+int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);

@@ -1,0 +1,108 @@
+// orva-ftpd-admin: accounts, failure rules and settings of an installed
+// server from the command line, for a host without a desktop. See --help
+// and the man page (dist/man/orva-ftpd-admin.1.scd).
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AdminCommands.h"
+#include "AdminText.h"
+#include "AdminTree.h"
+
+namespace {
+
+const char* const HELP =
+    "usage: orva-ftpd-admin [--data-dir FOLDER] COMMAND ...\n"
+    "\n"
+    "Edits the accounts, failure rules and settings of an installed ORVA FTP server.\n"
+    "The data folder is the one the installation names (bin/../cnf/initial.xml beside\n"
+    "this program) unless --data-dir names one. A running service is told to reload;\n"
+    "a server running with its settings window is refused (it writes its own copy\n"
+    "of the files back when it closes).\n"
+    "\n"
+    "Accounts:\n"
+    "  account list\n"
+    "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin]\n"
+    "  account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER]\n"
+    "  account enable NAME\n"
+    "  account disable NAME\n"
+    "  account remove NAME\n"
+    "  account password NAME [--password-stdin]\n"
+    "      FOLDER is relative to the FTP root; ${user} stands for the account's name.\n"
+    "      A password is asked twice without echo, or read as one line of standard\n"
+    "      input with --password-stdin; it is never an argument. The account\n"
+    "      \"anonymous\" takes any password and is asked none.\n"
+    "\n"
+    "Failure rules:\n"
+    "  rule list\n"
+    "  rule add NAME KIND (--code CODE [--message TEXT] | --no-reply)\n"
+    "           [--user NAME] [--address IP] [--method WORD] [--option TEXT] [--disabled]\n"
+    "      KIND: connect login download upload delete rename logout other\n"
+    "      (other answers the command --method names)\n"
+    "  rule enable ID\n"
+    "  rule disable ID\n"
+    "  rule remove ID\n"
+    "\n"
+    "Settings:\n"
+    "  settings show\n"
+    "  settings set KEY VALUE [KEY VALUE ...]\n"
+    "      port 1-65535; root FOLDER; control-timeout and data-timeout SECONDS;\n"
+    "      max-sessions N; failure-rules on|off; tls on|off; tls-require-login on|off;\n"
+    "      tls-require-data on|off; tls-certificate FILE; tls-key FILE.\n"
+    "      The port and TLS take effect when the server starts next.\n"
+    "  fingerprint\n"
+    "      the SHA-256 fingerprint of the server's TLS certificate\n"
+    "\n"
+    "Exit status: 0 done; 1 the installation or its files (nothing changed);\n"
+    "2 bad input (nothing changed).\n";
+
+int dispatch(std::vector<std::string> words)
+{
+    std::string dataDir;
+    while (!words.empty() && words.front().compare(0, 2, "--") == 0) {
+        const std::string option = words.front();
+        words.erase(words.begin());
+        if (option == "--help") {
+            std::fputs(HELP, stdout);
+            return 0;
+        }
+        if (option == "--data-dir" && !words.empty()) {
+            dataDir = words.front();
+            words.erase(words.begin());
+        } else if (option.compare(0, 11, "--data-dir=") == 0) {
+            dataDir = option.substr(11);
+        } else {
+            refuseInput("unknown option " + option + " (see orva-ftpd-admin --help)");
+        }
+    }
+    if (words.empty()) refuseInput("no command (see orva-ftpd-admin --help)");
+    const std::string command = words.front();
+    words.erase(words.begin());
+    if (command == "help") {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint")
+        refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
+    AdminTree tree(dataDir);
+    if (command == "account") return runAccount(tree, words);
+    if (command == "rule") return runRule(tree, words);
+    if (command == "settings") return runSettings(tree, words);
+    return runFingerprint(tree, words);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const AdminError& error) {
+        std::fprintf(stderr, "orva-ftpd-admin: %s\n", error.what());
+        return error.status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "orva-ftpd-admin: %s\n", error.what());
+        return STATUS_FAILED;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The service's reload (SIGHUP): settings, TLS settings, accounts and
+// failure rules read again from the data folder under its file lock, and
+// put in place of the running ones without touching a session.
+//
+// Every file is read first; only when all of them read (a missing account or
+// failure-rule file counts as empty, as at start-up) do the records change,
+// so a file that does not read leaves everything as it was (3000040 names
+// it). What a running server can take at once takes effect at once: the
+// accounts and failure rules for the next command, the root folder, the
+// time-outs and the connection limit for the next session. The port and
+// TLS are the listening socket's: they wait for the next start (3000041
+// says so when they changed). The records hold the new values anyway, so
+// that the write-back at exit keeps them.
+//
+// Runs on the thread that started the server, never beside its stop.
+class ServerReload {
+public:
+    ServerReload() = delete;
+
+    // True when the files were taken (2000040 logged).
+    static bool reload();
+};

@@ -1,0 +1,167 @@
+#include "ServiceMode.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../records/DataFileLock.h"
+#include "../records/ServerRunFile.h"
+#include "OrvaFtpServer.h"
+#include "OrvaFtpServerMain.h"
+#include "ProgramGlobals.h"
+#include "ServerReload.h"
+#include "UtilityTls.h"
+#include "orva3/UtilityFile.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/define/DefineString.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
+
+namespace {
+
+const char* const SOURCE_NAME = "ServiceMode";
+constexpr int MESSAGE_STARTED = 2000018;
+constexpr int MESSAGE_STOPPED = 2000019;
+constexpr int MESSAGE_SERVICE = 2000041;
+constexpr int MESSAGE_START_FAILED = 4000003;
+
+void writeLog(int code, const orva3::type::PairList& values, int line)
+{
+    if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, "runService", line);
+}
+
+orva3::type::PairList portValues(int port)
+{
+    orva3::type::PairList values;
+    values.add("PORT", orva3::UtilityNumber::intToString(port, orva3::define::DefineString::NUMBER_NORMAL));
+    return values;
+}
+
+// The Control page's start; false (said on standard error and logged) when
+// the server does not listen.
+bool startServer()
+{
+    const DataConfig settings = dataConfig;
+    const int port = settings.getPort();
+    if (!orva3::UtilityFile::isDirectory(settings.getRootDir())) {
+        std::fprintf(stderr, "OrvaFtpServer: the FTP root folder does not exist\n");
+        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
+        return false;
+    }
+    // TLS first: a server that was told to require it never runs without.
+    std::string tlsRefused;
+    if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) return false;
+    ftpServer->setRootDir(settings.getRootDir());
+    ftpServer->setPort(port);
+    ftpServer->setSessionTimeout(settings.getControlTimeout() * 1000);
+    ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
+    ftpServer->setMaxSessions(settings.getUserNumber());
+    if (ftpServer->start() != 1) {
+        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
+        return false;
+    }
+    serverStateText = SERVER_STATE_RUNNING;
+    writeLog(MESSAGE_STARTED, portValues(port), __LINE__);
+    return true;
+}
+
+// Reads one signal; 0 when none could be read.
+int readSignal(int signals)
+{
+    for (;;) {
+        signalfd_siginfo info {};
+        const ssize_t count = read(signals, &info, sizeof info);
+        if (count == static_cast<ssize_t>(sizeof info)) return static_cast<int>(info.ssi_signo);
+        if (count < 0 && errno == EINTR) continue;
+        return 0;
+    }
+}
+
+void reload()
+{
+    sd_notify(0, "RELOADING=1");
+    ServerReload::reload();
+    sd_notify(0, "READY=1");
+}
+
+// Serves until a stop signal, reloading at each SIGHUP.
+void serve(int signals)
+{
+    for (;;) {
+        const int signal = readSignal(signals);
+        if (signal == SIGHUP) {
+            reload();
+            continue;
+        }
+        if (signal == 0 || signal == SIGTERM || signal == SIGINT) return;
+    }
+}
+
+bool isPending(int signal)
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, signal) == 1;
+}
+
+}  // namespace
+
+int runService()
+{
+    // No window whatever the display says: message boxes of the start-up
+    // answer at once and say what they showed on standard error.
+    setenv("ORVA_HEADLESS", "1", 1);
+    // Blocked before any thread exists, so every thread inherits the mask
+    // and the signals reach only the descriptor below.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::perror("OrvaFtpServer: signalfd");
+        return 1;
+    }
+
+    setRunMode(ServerRunFile::MODE_SERVICE);
+    if (initializeServer(nullptr) != 1) {
+        close(signals);
+        return 1;
+    }
+    orva3::log::Logger::addStandardError();
+    orva3::type::PairList where;
+    where.add("DIR", dataConfig.getDataDir());
+    writeLog(MESSAGE_SERVICE, where, __LINE__);
+
+    int status = 0;
+    if (startServer()) {
+        sd_notifyf(0, "READY=1\nSTATUS=listening on port %d\nMAINPID=%lu", dataConfig.getPort(),
+                   static_cast<unsigned long>(getpid()));
+        serve(signals);
+        sd_notify(0, "STOPPING=1");
+        ftpServer->stopServer();
+        serverStateText = SERVER_STATE_STOPPED;
+        writeLog(MESSAGE_STOPPED, orva3::type::PairList(), __LINE__);
+    } else {
+        status = 1;
+    }
+    {
+        // An edit that asked for its reload before the stop was read is
+        // taken before the write-back, which would otherwise put the old
+        // records over it; the lock keeps a later edit out until the files
+        // are written.
+        DataFileLock fileLock(dataConfig.getDataDir());
+        if (status == 0 && isPending(SIGHUP) && readSignal(signals) == SIGHUP) ServerReload::reload();
+        finalizeServer();
+    }
+    close(signals);
+    return status;
+}

@@ -1,0 +1,251 @@
+"""orva-ftpd-admin on an installed tree: a table of operations with what
+each must leave in the files, and of bad inputs that must end non-zero with
+a message and every file as it was; then the same command while the server
+runs as a service (the edit is reloaded: the new account logs in) and while
+it runs with its settings window (edits refused, listing allowed)."""
+
+import os
+import signal
+import subprocess
+import time
+
+import serviceharness as s
+from serviceharness import h
+
+ALICE = "alice-pw"
+
+
+def snapshot(tree):
+    files = {}
+    for path in (tree.config_path, tree.account_path, tree.failure_path, tree.tls_path):
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                files[path] = f.read()
+    return files
+
+
+def accounts(tree):
+    return {a["name"]: a for a in h.records_of(tree.account_path, "account")[1]}
+
+
+def rules(tree):
+    return h.records_of(tree.failure_path, "failure")[1]
+
+
+# (words, standard input, expected status, check of the files or None)
+OPERATIONS = [
+    (["account", "add", "bob", "--dir", "/bob", "--password-stdin"], "bob-pw\n", 0,
+     lambda t: accounts(t)["bob"]["userDir"] == "/bob" and accounts(t)["bob"]["status"] == "1"),
+    (["account", "add", "carl", "--dir", "/${user}", "--login-dir", "/in", "--disabled",
+      "--password-stdin"], "carl-pw\n", 0,
+     lambda t: accounts(t)["carl"]["status"] == "0" and accounts(t)["carl"]["loginDir"] == "/in"),
+    (["account", "add", "anonymous", "--dir", "/pub"], None, 0, lambda t: "anonymous" in accounts(t)),
+    (["account", "enable", "carl"], None, 0, lambda t: accounts(t)["carl"]["status"] == "1"),
+    (["account", "disable", "bob"], None, 0, lambda t: accounts(t)["bob"]["status"] == "0"),
+    (["account", "change", "carl", "--name", "carol", "--dir", "/carol"], None, 0,
+     lambda t: "carl" not in accounts(t) and accounts(t)["carol"]["userDir"] == "/carol"),
+    (["account", "remove", "carol"], None, 0, lambda t: "carol" not in accounts(t)),
+    (["account", "password", "alice", "--password-stdin"], "alice-new\n", 0, None),
+    (["rule", "add", "busy", "login", "--code", "421", "--message", "混雑しています"], None, 0,
+     lambda t: rules(t)[-1]["name"] == "busy" and rules(t)[-1]["code"] == "421"
+     and rules(t)[-1]["message"] == "混雑しています"),
+    (["rule", "add", "silent", "other", "--no-reply", "--method", "SITE", "--address", "127.0.0.1"], None, 0,
+     lambda t: rules(t)[-1]["responseType"] == "1" and rules(t)[-1]["method"] == "SITE"),
+    (["rule", "disable", "1"], None, 0, lambda t: rules(t)[0]["isEnable"] == "FALSE"),
+    (["rule", "remove", "2"], None, 0, lambda t: [r["name"] for r in rules(t)] == ["busy"]),
+    (["settings", "set", "max-sessions", "7", "control-timeout", "90", "failure-rules", "off"], None, 0,
+     lambda t: [h.config_values(t.config_path)[k] for k in ("userNumber", "controlTimeout", "isFailure")]
+     == ["7", "90", "FALSE"]),
+    (["settings", "set", "tls", "on", "tls-require-login", "on"], None, 0,
+     lambda t: "<enabled>TRUE</enabled>" in open(t.tls_path, encoding="cp932").read()),
+]
+
+# (words, standard input, expected status, a text the message must hold)
+REFUSALS = [
+    (["account", "add", "bob", "--dir", "/x", "--password-stdin"], "pw\n", 2, "exists already"),
+    (["account", "add", "dave", "--password-stdin"], "pw\n", 2, "--dir"),
+    (["account", "add", "da ve", "--dir", "/d", "--password-stdin"], "pw\n", 2, "blank"),
+    (["account", "add", "dave", "--dir", "/../etc", "--password-stdin"], "pw\n", 2, "FTP root"),
+    (["account", "add", "dave", "--dir", "C:\\etc", "--password-stdin"], "pw\n", 2, "no drive"),
+    (["account", "add", "dave", "--dir", "/d", "--password-stdin"], "\n", 2, "empty"),
+    (["account", "add", "dave", "--dir", "/d"], None, 2, "no terminal"),
+    (["account", "add", "dave", "--dir", "/d", "--password", "pw"], None, 2, "unknown option"),
+    (["account", "add", "d\U0001F600ve", "--dir", "/d", "--password-stdin"], "pw\n", 2, "Shift_JIS"),
+    (["account", "remove", "nobody"], None, 2, "no account"),
+    (["account", "change", "bob", "--name", "alice"], None, 2, "exists already"),
+    (["account", "change", "bob"], None, 2, "needs"),
+    (["account", "password", "nobody", "--password-stdin"], "pw\n", 2, "no account"),
+    (["account", "frobnicate"], None, 2, "unknown account action"),
+    (["rule", "add", "x", "login", "--code", "999"], None, 2, "reply code"),
+    (["rule", "add", "x", "login", "--code", "123"], None, 2, "reply code"),
+    (["rule", "add", "x", "login"], None, 2, "--no-reply"),
+    (["rule", "add", "x", "other", "--code", "500"], None, 2, "--method"),
+    (["rule", "add", "x", "sideways", "--code", "500"], None, 2, "kind"),
+    (["rule", "remove", "99"], None, 2, "no rule"),
+    (["rule", "remove", "x"], None, 2, "number"),
+    (["settings", "set", "port", "70000"], None, 2, "65535"),
+    (["settings", "set", "max-sessions", "5", "port", "0"], None, 2, "port"),
+    (["settings", "set", "max-sessions", "5", "colour", "blue"], None, 2, "unknown setting"),
+    (["settings", "set", "data-timeout"], None, 2, "usage"),
+    (["settings", "set", "tls-key", "/tmp/same", "tls-certificate", "/tmp/same"], None, 2, "different"),
+    (["fingerprint"], None, 1, "certificate"),
+    (["launch"], None, 2, "unknown command"),
+    ([], None, 2, "no command"),
+]
+
+
+def check_operations(results, tree):
+    for words, stdin, expected, check in OPERATIONS:
+        status, out, err = s.admin(tree, *words, password=stdin)
+        name = " ".join(words)
+        results.equal("%s ends %d (%s)" % (name, expected, err.strip()), status, expected)
+        if check is not None:
+            results.check("%s leaves the files as it says" % name, check(tree))
+    status, out, _ = s.admin(tree, "account", "list")
+    results.check("account list shows them", status == 0 and "alice" in out and "bob" in out
+                  and "disabled" in out and "anonymous" in out, out)
+    status, out, _ = s.admin(tree, "rule", "list")
+    results.check("rule list shows them", status == 0 and "busy" in out and "421" in out, out)
+    status, out, _ = s.admin(tree, "settings", "show")
+    results.check("settings show shows them", status == 0 and "max-sessions       7" in out
+                  and "tls                on" in out and tree.root in out, out)
+    status, out, _ = s.admin(tree, "--help")
+    results.check("--help tells every command", status == 0 and all(
+        w in out for w in ("account add", "rule add", "settings set", "fingerprint", "--password-stdin")))
+
+
+def check_refusals(results, tree):
+    for words, stdin, expected, text in REFUSALS:
+        before = snapshot(tree)
+        status, out, err = s.admin(tree, *words, password=stdin)
+        name = " ".join(words) or "(nothing)"
+        results.equal("%s is refused with %d" % (name, expected), status, expected)
+        results.check("%s says why (%r)" % (name, text), text in err and err.startswith("orva-ftpd-admin: "), err)
+        results.check("%s leaves every file as it was" % name, snapshot(tree) == before)
+    # A file that does not read is never written over.
+    with open(tree.failure_path, "rb") as f:
+        good = f.read()
+    with open(tree.failure_path, "wb") as f:
+        f.write(b"<failures><failure")
+    before = snapshot(tree)
+    status, _, err = s.admin(tree, "rule", "add", "x", "login", "--code", "421")
+    results.check("a broken rule file is refused, not replaced (%s)" % err.strip(),
+                  status == 1 and "does not read" in err and snapshot(tree) == before)
+    with open(tree.failure_path, "wb") as f:
+        f.write(good)
+
+
+def check_owner(results, tree):
+    """Root on the service user's data folder writes files that stay that
+    user's."""
+    if os.geteuid() != 0:
+        return
+    # The service's user reaches the tree as it would in /var/lib.
+    os.chmod(tree.base, 0o755)
+    for folder, _, files in os.walk(tree.data):
+        os.chown(folder, 65534, 65534)
+        for name in files:
+            os.chown(os.path.join(folder, name), 65534, 65534)
+    status, _, err = s.admin(tree, "account", "add", "frank", "--dir", "/frank", "--password-stdin",
+                             password="frank-pw\n")
+    results.equal("root adds an account on another user's folder (%s)" % err.strip(), status, 0)
+    results.equal("the file written stays that user's", os.stat(tree.account_path).st_uid, 65534)
+    for folder, _, files in os.walk(tree.data):
+        os.chown(folder, 0, 0)
+        for name in files:
+            os.chown(os.path.join(folder, name), 0, 0)
+
+
+def check_with_service(results, tree):
+    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off")
+    results.equal("TLS is turned off again", status, 0)
+    notify = s.NotifySocket(tree.base)
+    service = s.Service(tree, notify)
+    try:
+        notify.wait_for("READY=1")
+        status, out, err = s.admin(tree, "account", "add", "erin", "--dir", "/erin", "--password-stdin",
+                                   password="erin-pw\n")
+        results.check("with a service running the edit is made and the service told (%s)" % err,
+                      status == 0 and "told to reload" in out, out)
+        notify.wait_for("READY=1")
+        ftp = h.login(tree.port, "erin", "erin-pw")
+        results.equal("the account added to the running service logs in", ftp.pwd(), "/")
+        ftp.quit()
+        ftp = h.login(tree.port, "alice", "alice-new")
+        results.equal("the password set before the start is the one that logs in", ftp.pwd(), "/")
+        ftp.quit()
+        before = snapshot(tree)
+        status, _, _ = s.admin(tree, "settings", "set", "port", "99999")
+        results.check("a bad value with the service running changes nothing",
+                      status == 2 and snapshot(tree) == before)
+    finally:
+        results.equal("the service stops cleanly", service.stop(), 0)
+        notify.close()
+    results.check("the write-back kept the admin's account", "erin" in accounts(tree))
+
+
+def run_file_held(tree):
+    import fcntl
+    path = os.path.join(tree.data, "dat", "OrvaFtpServer.run")
+    if not os.path.exists(path):
+        return False
+    with open(path, "rb") as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        except OSError:
+            return f.read().strip() != b""
+        fcntl.flock(f, fcntl.LOCK_UN)
+        return False
+
+
+def check_with_window(results, tree):
+    tree.write_config()
+    env = dict(os.environ)
+    env["ORVA_HEADLESS"] = "1"
+    process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"), env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + s.WAIT
+        while not run_file_held(tree):
+            if time.monotonic() > deadline or process.poll() is not None:
+                raise RuntimeError("the windowed server did not claim its data folder")
+            time.sleep(0.05)
+        before = snapshot(tree)
+        status, _, err = s.admin(tree, "account", "add", "gina", "--dir", "/gina", "--password-stdin",
+                                 password="gina-pw\n")
+        results.check("with the settings window running an edit is refused (%s)" % err.strip(),
+                      status == 1 and "settings window" in err and "Close" in err)
+        results.check("and every file stays as it was", snapshot(tree) == before)
+        status, out, _ = s.admin(tree, "account", "list")
+        results.check("listing still works", status == 0 and "alice" in out)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(s.WAIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
+
+
+def main():
+    options = s.parse_arguments()
+    results = h.Results("service_admin")
+    tree = h.Tree(options, [h.Account("alice", ALICE, "/alice")])
+    try:
+        for name in ("alice", "bob", "erin", "pub"):
+            os.makedirs(os.path.join(tree.root, name))
+        s.install_programs(tree, options)
+        tree.write_config()
+        results.run("operations", check_operations, results, tree)
+        results.run("refusals", check_refusals, results, tree)
+        results.run("owner", check_owner, results, tree)
+        results.run("with a service", check_with_service, results, tree)
+        results.run("with the window", check_with_window, results, tree)
+    finally:
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

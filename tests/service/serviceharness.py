@@ -1,0 +1,155 @@
+"""Shared helpers of the service tests: the real OrvaFtpServer --service
+from an installed tree (serverharness's Tree, with the programs copied into
+its bin folder), a notify socket that listens as systemd does, and the
+admin command run against the tree.
+
+Every wait is bounded: the notify socket and the server's standard error
+are read until a deadline, never for a fixed time.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+import serverharness as h  # noqa: E402
+
+WAIT = h.PROCESS_TIMEOUT
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev (account helper)")
+    parser.add_argument("--program", required=True, help="path of OrvaFtpServer")
+    parser.add_argument("--admin", required=True, help="path of orva-ftpd-admin")
+    parser.add_argument("--dist", required=True, help="the repository's dist folder")
+    parser.add_argument("--curl", default="")
+    parser.add_argument("--lftp", default="")
+    options = h.parse_arguments(parser)
+    options.program = os.path.abspath(options.program)
+    options.admin = os.path.abspath(options.admin)
+    return options
+
+
+def install_programs(tree, options):
+    """The server and the admin command in the tree's bin folder, as the
+    setup wizard and the package put them."""
+    bin_folder = os.path.join(tree.program, "bin")
+    for program in (options.program, options.admin):
+        shutil.copy2(program, bin_folder)
+    tree.service_program = os.path.join(bin_folder, "OrvaFtpServer")
+    tree.admin_program = os.path.join(bin_folder, "orva-ftpd-admin")
+
+
+class NotifySocket:
+    """A datagram socket where the service's sd_notify messages arrive."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "notify.sock")
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.socket.bind(self.path)
+        self.messages = []
+
+    def wait_for(self, text, deadline=WAIT):
+        """Every message up to the first that holds the line text; fails at
+        the deadline."""
+        end = time.monotonic() + deadline
+        while True:
+            for index, message in enumerate(self.messages):
+                if text in message.split("\n"):
+                    del self.messages[:index + 1]
+                    return message
+            left = end - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("no %r from the service (had %r)" % (text, self.messages))
+            ready, _, _ = select.select([self.socket], [], [], left)
+            if ready:
+                self.messages.append(self.socket.recv(4096).decode())
+
+    def close(self):
+        self.socket.close()
+
+
+class Service:
+    """OrvaFtpServer --service from the tree's bin folder, its standard
+    error collected (the journal's view)."""
+
+    def __init__(self, tree, notify, environment=None):
+        self.tree = tree
+        tree.written_config = tree.write_config()
+        tree.identities_at_start = tree.data_file_identities()
+        env = dict(os.environ)
+        env.pop("ORVA_HEADLESS", None)
+        # A display that is not there: the service must not look for it.
+        env["DISPLAY"] = ":93"
+        env["NOTIFY_SOCKET"] = notify.path
+        env.update(environment or {})
+        self.process = subprocess.Popen([tree.service_program, "--service"],
+                                        cwd=os.path.join(tree.program, "bin"), env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        self.stderr = b""
+
+    def read_stderr(self, until, deadline=WAIT):
+        """Standard error until it holds until (bytes); all of it so far."""
+        end = time.monotonic() + deadline
+        while until not in self.stderr:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("%r not on standard error: %r" % (until, self.stderr[-2000:]))
+            ready, _, _ = select.select([self.process.stderr], [], [], left)
+            if ready:
+                chunk = os.read(self.process.stderr.fileno(), 65536)
+                if not chunk:
+                    raise RuntimeError("standard error ended without %r: %r" % (until, self.stderr[-2000:]))
+                self.stderr += chunk
+        return self.stderr
+
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    def stop(self):
+        """SIGTERM and the exit status (None: it had to be killed)."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+            code = None
+        rest = self.process.stderr.read()
+        self.stderr += rest or b""
+        self.process.stderr.close()
+        return code
+
+
+def log_count(tree, code):
+    return len([r for r in tree.log_records() if r.code == code])
+
+
+def wait_log(tree, code, count, deadline=WAIT):
+    """Waits until the log holds count records of code."""
+    end = time.monotonic() + deadline
+    while log_count(tree, code) < count:
+        if time.monotonic() > end:
+            raise RuntimeError("the log has no %d records C%07d" % (count, code))
+        time.sleep(0.05)
+
+
+def admin(tree, *words, password=None, env=None):
+    """Runs the admin command on the tree: (status, stdout, stderr) as text."""
+    environment = dict(os.environ)
+    environment.update(env or {})
+    done = subprocess.run([tree.admin_program] + list(words), input=(password or "").encode(),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT, env=environment,
+                          # No controlling terminal: a password prompt fails
+                          # instead of waiting for a person.
+                          start_new_session=True)
+    return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
