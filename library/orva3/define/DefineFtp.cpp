@@ -8,12 +8,14 @@ namespace orva3::define {
 namespace {
 
 std::map<int, std::string> replyTexts ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP);
+std::map<int, std::string> extensionTexts ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP);
 
 }  // namespace
 
 // A reference to a static is bound before any code runs; callers get read
 // access only.
 const std::map<int, std::string>& DefineFtp::responseMessages = replyTexts;
+const std::map<int, std::string>& DefineFtp::extensionMessages = extensionTexts;
 
 void DefineFtp::initialize()
 {
@@ -60,16 +62,30 @@ void DefineFtp::initialize()
         {552, "Requested file action aborted."},
         {553, "Requested action not taken."},
     };
+    extensionTexts.clear();
+    extensionTexts = {
+        {229, "Entering Extended Passive Mode (|||%d|)"},
+        {234, "AUTH command ok; starting TLS connection."},
+        {431, "Need some unavailable resource to process security."},
+        {521, "Data connection refused: this server requires PROT P."},
+        {522, "Network protocol not supported, use (1)"},
+        {536, "Requested PROT level not supported by mechanism."},
+        {554, "Requested action not taken: invalid REST parameter."},
+    };
 }
 
 std::string DefineFtp::getResponseMessage(int code)
 {
     // find, not operator[]: a missing code must not add a row.
     auto found = replyTexts.find(code);
-    if (found == replyTexts.end()) {
-        return std::string();
+    if (found != replyTexts.end()) {
+        return found->second;
     }
-    return found->second;
+    found = extensionTexts.find(code);
+    if (found != extensionTexts.end()) {
+        return found->second;
+    }
+    return std::string();
 }
 
 static StaticInitializer<DefineFtp> initializer ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP);
@@ -113,5 +129,8 @@ const std::string DefineFtp::COMMAND_REST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP)
 const std::string DefineFtp::COMMAND_EPSV ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "EPSV";
 const std::string DefineFtp::COMMAND_EPRT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "EPRT";
 const std::string DefineFtp::COMMAND_OPTS ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "OPTS";
+const std::string DefineFtp::COMMAND_PBSZ ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "PBSZ";
+const std::string DefineFtp::COMMAND_PROT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "PROT";
+const std::string DefineFtp::COMMAND_ABOR ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "ABOR";
 
 }  // namespace orva3::define

@@ -47,11 +47,15 @@ public:
     static const std::string COMMAND_FEAT;
     static const std::string COMMAND_AUTH;
     // Served beyond the table above: restart, extended data connections,
-    // the options of MLST.
+    // the options of MLST, the TLS protection commands, the transfer mode
+    // and structure.
     static const std::string COMMAND_REST;
     static const std::string COMMAND_EPSV;
     static const std::string COMMAND_EPRT;
     static const std::string COMMAND_OPTS;
+    static const std::string COMMAND_PBSZ;
+    static const std::string COMMAND_PROT;
+    static const std::string COMMAND_ABOR;
 
     static constexpr int CODE_110 = 110;
     static constexpr int CODE_120 = 120;
@@ -93,6 +97,15 @@ public:
     static constexpr int CODE_551 = 551;
     static constexpr int CODE_552 = 552;
     static constexpr int CODE_553 = 553;
+    // The replies of the commands served beyond the table above (restart,
+    // extended data connections, TLS); their texts are in extensionMessages.
+    static constexpr int CODE_229 = 229;
+    static constexpr int CODE_234 = 234;
+    static constexpr int CODE_431 = 431;
+    static constexpr int CODE_521 = 521;
+    static constexpr int CODE_522 = 522;
+    static constexpr int CODE_536 = 536;
+    static constexpr int CODE_554 = 554;
 
     static constexpr int MODE_ACTIVE = 1;
     static constexpr int MODE_PASSIVE = 2;
@@ -103,8 +116,12 @@ public:
     // Reply texts by code, ascending; read-only for callers. Texts with
     // placeholders are printf patterns the caller fills.
     static const std::map<int, std::string>& responseMessages;
+    // The same for the extensions' replies. Kept apart: the failure rules
+    // and their window offer the codes of responseMessages alone.
+    static const std::map<int, std::string>& extensionMessages;
 
-    // A copy of the text for the code; the empty text when there is none.
+    // A copy of the text for the code (either table); the empty text when
+    // there is none.
     static std::string getResponseMessage(int code);
 
     // Empties the reply table and fills it with its rows again.

@@ -26,8 +26,6 @@ std::string bannerLine(const std::string& content) {
 }  // namespace
 
 const char* const ServerFtpThread::SYSTEM_NAME = "Orva Ftp Server.";
-const char* const ServerFtpThread::COMMAND_PBSZ = "PBSZ";
-const char* const ServerFtpThread::COMMAND_PROT = "PROT";
 const char* const ServerFtpThread::GOODBYE_TEXT =
     "Thank you, used ORVA Ftp Server.\r\nSo long, Good-by!.\r\n";
 
@@ -47,20 +45,10 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       requestReceiver(socket),
       responseSender(socket),
       dataSocket(nullptr),
-      dataMode(0),
-      dataPort(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
-      restartPending(0),
-      restartOffset(0),
-      epsvAllOnly(false),
-      mlstFacts(MLST_FACT_TYPE | MLST_FACT_SIZE | MLST_FACT_MODIFY | MLST_FACT_PERM),
       socketsClosed(false),
-      transferWake(INVALID_SOCKET),
-      tlsRequiredForLogin(false),
-      tlsRequiredForData(false),
-      protectionBufferSet(false),
-      dataProtected(false) {
+      transferWake(INVALID_SOCKET) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
     if (socket != nullptr) {
@@ -149,106 +137,14 @@ int ServerFtpThread::run() {
         const std::string command = UtilityString::toUpper(asReceived);
         // A restart offset holds for the one command after its REST,
         // whatever that command is.
-        restartOffset = restartPending;
-        restartPending = 0;
+        restart.offset = restart.pending;
+        restart.pending = 0;
 
         const int hook = processReceive(asReceived, argument);
         if (hook == -1) break;
         if (hook != 0) continue;
 
-        if (refuseWithoutTls(command)) {
-            // Answered: TLS is required for it.
-        } else if (command == DefineFtp::COMMAND_USER) {
-            responseUser(argument);
-        } else if (command == DefineFtp::COMMAND_PASS) {
-            responsePass(user, argument);
-        } else if (command == DefineFtp::COMMAND_QUIT) {
-            responseQuit();
-        } else if (command == DefineFtp::COMMAND_PASV) {
-            responsePasv();
-        } else if (command == DefineFtp::COMMAND_TYPE) {
-            responseType(argument);
-        } else if (command == DefineFtp::COMMAND_LIST) {
-            responseList(argument);
-        } else if (command == DefineFtp::COMMAND_PWD) {
-            responsePwd();
-        } else if (command == DefineFtp::COMMAND_XPWD) {
-            responseXpwd();
-        } else if (command == DefineFtp::COMMAND_CWD) {
-            responseCwd(argument);
-        } else if (command == DefineFtp::COMMAND_XCWD) {
-            responseXcwd(argument);
-        } else if (command == DefineFtp::COMMAND_MKD) {
-            responseMkd(argument, "");
-        } else if (command == DefineFtp::COMMAND_XMKD) {
-            responseXmkd(argument, "");
-        } else if (command == DefineFtp::COMMAND_DELE) {
-            responseDele(argument, "");
-        } else if (command == DefineFtp::COMMAND_STOR) {
-            responseStor(argument);
-        } else if (command == DefineFtp::COMMAND_RETR) {
-            responseRetr(argument);
-        } else if (command == DefineFtp::COMMAND_CDUP) {
-            responseCdup();
-        } else if (command == DefineFtp::COMMAND_RMD) {
-            responseRmd(argument);
-        } else if (command == DefineFtp::COMMAND_XRMD) {
-            responseXrmd(argument);
-        } else if (command == DefineFtp::COMMAND_RNFR) {
-            responseRnfr(argument);
-        } else if (command == DefineFtp::COMMAND_RNTO) {
-            responseRnto(renameFrom, argument);
-        } else if (command == DefineFtp::COMMAND_APPE) {
-            responseAppe(argument);
-        } else if (command == DefineFtp::COMMAND_SYST) {
-            responseSyst();
-        } else if (command == DefineFtp::COMMAND_NOOP) {
-            responseNoop();
-        } else if (command == DefineFtp::COMMAND_HELP) {
-            responseHelp();
-        } else if (command == DefineFtp::COMMAND_NLST) {
-            std::string path;
-            std::string option;
-            splitNlstArgument(argument, path, option);
-            responseNlst(path, option);
-        } else if (command == DefineFtp::COMMAND_PORT) {
-            std::string host;
-            int port = -1;
-            if (!parsePortArgument(argument, host, port)) {
-                host.clear();
-                port = -1;
-            }
-            responsePort(host, port);
-        } else if (command == DefineFtp::COMMAND_SIZE) {
-            responseSize(argument);
-        } else if (command == DefineFtp::COMMAND_MDTM) {
-            responseMdtm(argument);
-        } else if (command == DefineFtp::COMMAND_REST) {
-            responseRest(argument);
-        } else if (command == DefineFtp::COMMAND_FEAT) {
-            responseFeat();
-        } else if (command == DefineFtp::COMMAND_MLSD) {
-            responseMlsd(argument);
-        } else if (command == DefineFtp::COMMAND_MLST) {
-            responseMlst(argument);
-        } else if (command == DefineFtp::COMMAND_EPSV) {
-            responseEpsv(argument);
-        } else if (command == DefineFtp::COMMAND_EPRT) {
-            responseEprt(argument);
-        } else if (command == DefineFtp::COMMAND_OPTS) {
-            responseOpts(argument);
-        } else if (isTlsOffered() && command == DefineFtp::COMMAND_AUTH) {
-            responseAuth(argument);
-        } else if (isTlsOffered() && command == COMMAND_PBSZ) {
-            responsePbsz(argument);
-        } else if (isTlsOffered() && command == COMMAND_PROT) {
-            responseProt(argument);
-        } else if (UtilityString::find(command, "ABOR") >= 0) {
-            // An abort outside a transfer has nothing to abort: no reply.
-        } else {
-            responseUnknown(command, argument);
-        }
-        if (command == DefineFtp::COMMAND_QUIT) break;
+        if (!dispatch(command, argument)) break;
     }
     if (socket != nullptr) {
         socket->shutdown(Socket::SHUTDOWN_SEND);
@@ -343,11 +239,11 @@ bool ServerFtpThread::isLoggedIn() const { return loggedIn; }
 
 int ServerFtpThread::getTransferType() const { return transferType; }
 
-int ServerFtpThread::getDataMode() const { return dataMode; }
+int ServerFtpThread::getDataMode() const { return dataChoice.mode; }
 
-std::string ServerFtpThread::getDataHost() const { return dataHost; }
+std::string ServerFtpThread::getDataHost() const { return dataChoice.host; }
 
-int ServerFtpThread::getDataPort() const { return dataPort; }
+int ServerFtpThread::getDataPort() const { return dataChoice.port; }
 
 std::string ServerFtpThread::getRenameFrom() const { return renameFrom; }
 

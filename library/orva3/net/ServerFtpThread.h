@@ -3,10 +3,11 @@
 // greeting to the end. It owns the session's state (login, user, transfer
 // type, data-connection settings, the pending rename, the file system that
 // confines every client path to the session's root), reads each command
-// through its receiver, offers it to processReceive, dispatches it by its
-// command word to one virtual handler, and sends every reply through
-// sendReply (processSend, then the sender); receiver and sender run on this
-// thread.
+// through its receiver, offers it to processReceive, looks its command word
+// up in the command table (ServerFtpThreadCommands.cpp), whose row says what
+// the command needs (a login, TLS offered, no EPSV ALL, ...) before its
+// virtual handler runs, and sends every reply through sendReply
+// (processSend, then the sender); receiver and sender run on this thread.
 //
 // Trust model: command lines are cut only by RequestFtp; client paths are
 // resolved only by fileSystem (FileSystemRoot). A PORT address must be the
@@ -30,7 +31,8 @@
 // control connection into TLS, PBSZ and PROT choose whether data
 // connections are TLS too; a data connection must resume the control
 // connection's TLS session. Without a context those commands stay unknown,
-// as they were before TLS existed. See ServerFtpThreadTls.cpp.
+// as they were before TLS existed. See ServerFtpThreadTls.cpp; the rules
+// and the state are the session's SessionTls.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -44,6 +46,9 @@
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
 #include "orva3/net/ResponseSenderFtp.h"
+#include "orva3/net/ServerFtpCommand.h"
+#include "orva3/net/SessionChoices.h"
+#include "orva3/net/SessionTls.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
@@ -74,10 +79,10 @@ public:
     static constexpr int LIST_INFO_SHORT = 2;
     static constexpr int LIST_INFO_LONG = 510;
     // The facts of MLSD and MLST, in the order they are shown.
-    static constexpr int MLST_FACT_TYPE = 1;
-    static constexpr int MLST_FACT_SIZE = 2;
-    static constexpr int MLST_FACT_MODIFY = 4;
-    static constexpr int MLST_FACT_PERM = 8;
+    static constexpr int MLST_FACT_TYPE = ListingChoice::FACT_TYPE;
+    static constexpr int MLST_FACT_SIZE = ListingChoice::FACT_SIZE;
+    static constexpr int MLST_FACT_MODIFY = ListingChoice::FACT_MODIFY;
+    static constexpr int MLST_FACT_PERM = ListingChoice::FACT_PERM;
 
     // The greeting's banner: six framed lines of 70 characters, each with
     // CR LF.
@@ -88,9 +93,6 @@ public:
     static const char* const SYSTEM_NAME;
     // The text QUIT puts before the standard 221 text.
     static const char* const GOODBYE_TEXT;
-    // The TLS commands that the library's command table does not name.
-    static const char* const COMMAND_PBSZ;
-    static const char* const COMMAND_PROT;
 
     // Takes over the control connection; the session's root is rootDir (a
     // relative one against the process's current directory).
@@ -250,6 +252,12 @@ public:
     static std::string formatUtcTime(const FILETIME& time);
 
 protected:
+    // The row of an upper-case command word; null for a command not served.
+    static const ServerFtpCommand* findCommand(const std::string& word);
+    // Answers one received command (upper case) through its row: the needs
+    // first, then the handler. False when the session ends after it.
+    bool dispatch(const std::string& command, const std::string& argument);
+
     // Sends one reply of the code with the text; answers the code.
     int reply(int code, const std::string& text);
     // The reply-code table's text of the code.
@@ -274,9 +282,6 @@ protected:
     // receives the four numbers of the control connection's local address.
     // False when there is none to announce or no port listens.
     bool openPassiveListener(int (&address)[4], int& port);
-    // After EPSV ALL: answers the data-connection command that may no
-    // longer be used and returns true.
-    bool refuseAfterEpsvAll();
     // Before RETR or STOR at a restart offset: the file's size (negative:
     // no such file). 0 when the transfer may start there; else the code of
     // the refusal sent (an offset past the end, or ASCII type).
@@ -311,9 +316,6 @@ protected:
     // The session's wake socket for a data thread's end (made at the first
     // transfer), emptied of what an earlier transfer left.
     SOCKET transferEndWake();
-    // The refusals TLS requires (see setTls), answered here; true when the
-    // command was refused.
-    bool refuseWithoutTls(const std::string& command);
     // Under PROT P, TLS on the connected data socket (after the 150); on a
     // failure 425 is answered and the data socket closed: false.
     bool secureDataConnection(const std::string& command);
@@ -322,24 +324,15 @@ protected:
     RequestReceiverFtp requestReceiver;
     ResponseSenderFtp responseSender;
     SocketTcp* dataSocket;
-    int dataMode;
-    int dataPort;
-    std::string dataHost;
+    DataChoice dataChoice;
     int transferType;
     std::string user;
     orva3::type::Password password;
     std::string renameFrom;
     file::FileSystemRoot fileSystem;
     int dataTimeout;
-    // REST: the offset given for the next command, and the one that holds
-    // for the command being run (0: from the start).
-    std::int64_t restartPending;
-    std::int64_t restartOffset;
-    // EPSV ALL was accepted: EPSV is the only way to a data connection.
-    bool epsvAllOnly;
-    // The facts MLSD and MLST show (bits of MLST_FACT_*); every one until
-    // OPTS MLST chooses.
-    int mlstFacts;
+    Restart restart;
+    ListingChoice listingChoice;
 
     // Guards dataSocket against closeSockets from another thread, and
     // user against the session view.
@@ -349,15 +342,8 @@ protected:
     // See transferEndWake; closed with the other sockets at the end.
     SOCKET transferWake;
 
-    // TLS, set before the thread runs; the state is the session thread's.
-    std::shared_ptr<const TlsContext> tlsContext;
-    bool tlsRequiredForLogin;
-    bool tlsRequiredForData;
-    // This control connection's TLS session context: its data connections
-    // can resume its sessions and no other's.
-    std::string tlsSessionContext;
-    bool protectionBufferSet;
-    bool dataProtected;
+    // TLS: its rules set before the thread runs, its state the thread's.
+    SessionTls tls;
 };
 
 }  // namespace orva3::net

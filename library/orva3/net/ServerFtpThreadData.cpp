@@ -37,8 +37,6 @@ bool readAddress(const std::string& address, int (&parts)[4]) {
 }  // namespace
 
 int ServerFtpThread::responsePort(std::string host, int port) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
-    if (refuseAfterEpsvAll()) return DefineFtp::CODE_503;
     if (!useActiveAddress(host, port)) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
@@ -55,15 +53,13 @@ bool ServerFtpThread::useActiveAddress(const std::string& host, int port) {
     if (!readAddress(host, parts) || port < LOWEST_ACTIVE_PORT || port > 65535 || host != peer) {
         return false;
     }
-    dataHost = host;
-    dataPort = port;
-    dataMode = DefineFtp::MODE_ACTIVE;
+    dataChoice.host = host;
+    dataChoice.port = port;
+    dataChoice.mode = DefineFtp::MODE_ACTIVE;
     return true;
 }
 
 int ServerFtpThread::responsePasv() {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
-    if (refuseAfterEpsvAll()) return DefineFtp::CODE_503;
     int parts[4];
     int port = 0;
     if (!openPassiveListener(parts, port)) {
@@ -103,18 +99,18 @@ bool ServerFtpThread::openPassiveListener(int (&parts)[4], int& port) {
         }
     }
     if (!listening) return false;
-    dataMode = DefineFtp::MODE_PASSIVE;
+    dataChoice.mode = DefineFtp::MODE_PASSIVE;
     return true;
 }
 
 bool ServerFtpThread::openDataConnection() {
     if (socketsClosed) return false;
-    if (dataMode == DefineFtp::MODE_ACTIVE) {
+    if (dataChoice.mode == DefineFtp::MODE_ACTIVE) {
         SocketTcp* active = new SocketTcp();
         replaceDataSocket(active);
         if (socketsClosed) return false;
         active->setConnectTimeout(clientWaitLimit());
-        return active->connect(dataHost, dataPort);
+        return active->connect(dataChoice.host, dataChoice.port);
     }
     SocketTcp* passive = dataSocket;
     if (passive == nullptr || passive->getListener() == INVALID_SOCKET) return false;

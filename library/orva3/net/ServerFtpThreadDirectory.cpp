@@ -11,7 +11,6 @@ namespace orva3::net {
 using orva3::define::DefineFtp;
 
 int ServerFtpThread::responsePwd() {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     const std::string current = fileSystem.getCurrentDirectory();
     return reply(DefineFtp::CODE_257,
                  UtilityFormat::format(standardText(DefineFtp::CODE_256).c_str(), current.c_str()));
@@ -20,7 +19,6 @@ int ServerFtpThread::responsePwd() {
 int ServerFtpThread::responseXpwd() { return responsePwd(); }
 
 int ServerFtpThread::responseCwd(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!fileSystem.changeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -32,7 +30,6 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!fileSystem.makeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -56,7 +53,6 @@ int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
 }
 
 int ServerFtpThread::responseDele(std::string path, std::string) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (fileSystem.removeDirectory(path) || fileSystem.deleteFile(path)) {
         return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
     }
@@ -64,7 +60,6 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!fileSystem.removeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -74,13 +69,11 @@ int ServerFtpThread::responseRmd(std::string path) {
 int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); }
 
 int ServerFtpThread::responseRnfr(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
 
 int ServerFtpThread::responseRnto(std::string source, std::string target) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     // A pending RNFR is used once: a second RNTO must not move whatever has
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();

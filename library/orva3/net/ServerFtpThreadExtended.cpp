@@ -16,12 +16,7 @@ using orva3::define::DefineFtp;
 
 namespace {
 
-constexpr int CODE_EXTENDED_PASSIVE = 229;
-constexpr int CODE_PROTOCOL_UNSUPPORTED = 522;
-const char* const EXTENDED_PASSIVE_FORMAT = "Entering Extended Passive Mode (|||%d|)";
-const char* const PROTOCOL_UNSUPPORTED_TEXT = "Network protocol not supported, use (1)";
 const char* const EPSV_ALL_TEXT = "EPSV ALL accepted: only EPSV opens data connections now.";
-const char* const EPSV_ONLY_TEXT = "Only EPSV is accepted after EPSV ALL.";
 const char* const PROTOCOL_IPV4 = "1";
 // A port number has at most five digits.
 constexpr std::size_t PORT_DIGITS = 5;
@@ -58,23 +53,16 @@ bool splitExtendedAddress(const std::string& argument, std::string& protocol, st
 
 }  // namespace
 
-bool ServerFtpThread::refuseAfterEpsvAll() {
-    if (!epsvAllOnly) return false;
-    reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
-    return true;
-}
-
 int ServerFtpThread::responseEpsv(std::string argument) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     const std::string word =
         UtilityString::toUpper(UtilityString::trim(argument, define::DefineString::TRIM_BOTH));
     if (word == "ALL") {
-        epsvAllOnly = true;
+        dataChoice.epsvAllOnly = true;
         return reply(DefineFtp::CODE_200, EPSV_ALL_TEXT);
     }
     if (!word.empty() && word != PROTOCOL_IPV4) {
         if (allDigits(word, PORT_DIGITS)) {
-            return reply(CODE_PROTOCOL_UNSUPPORTED, PROTOCOL_UNSUPPORTED_TEXT);
+            return reply(DefineFtp::CODE_522, standardText(DefineFtp::CODE_522));
         }
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
@@ -83,12 +71,10 @@ int ServerFtpThread::responseEpsv(std::string argument) {
     if (!openPassiveListener(address, port)) {
         return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     }
-    return reply(CODE_EXTENDED_PASSIVE, UtilityFormat::format(EXTENDED_PASSIVE_FORMAT, port));
+    return reply(DefineFtp::CODE_229, UtilityFormat::format(standardText(DefineFtp::CODE_229).c_str(), port));
 }
 
 int ServerFtpThread::responseEprt(std::string argument) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
-    if (refuseAfterEpsvAll()) return DefineFtp::CODE_503;
     std::string protocol;
     std::string host;
     std::string portText;
@@ -97,7 +83,7 @@ int ServerFtpThread::responseEprt(std::string argument) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
     if (protocol != PROTOCOL_IPV4) {
-        return reply(CODE_PROTOCOL_UNSUPPORTED, PROTOCOL_UNSUPPORTED_TEXT);
+        return reply(DefineFtp::CODE_522, standardText(DefineFtp::CODE_522));
     }
     if (!allDigits(portText, PORT_DIGITS) ||
         !useActiveAddress(host, UtilityNumber::stringToInt(portText))) {

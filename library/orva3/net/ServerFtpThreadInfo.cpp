@@ -56,14 +56,12 @@ int ServerFtpThread::responseSyst() {
 }
 
 int ServerFtpThread::responseNoop() {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
 }
 
 int ServerFtpThread::responseHelp() { return reply(DefineFtp::CODE_214, getHelpText()); }
 
 int ServerFtpThread::responseSize(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     HANDLE file = openForInformation(fileSystem.getRealPath(path));
     if (file == INVALID_HANDLE_VALUE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
@@ -74,7 +72,6 @@ int ServerFtpThread::responseSize(std::string path) {
 }
 
 int ServerFtpThread::responseMdtm(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     HANDLE file = openForInformation(fileSystem.getRealPath(path));
     if (file == INVALID_HANDLE_VALUE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));

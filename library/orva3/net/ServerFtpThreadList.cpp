@@ -7,8 +7,6 @@
 
 #include <vector>
 
-#include <win32/winsock.h>
-
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityNumber.h"
@@ -51,7 +49,6 @@ void ServerFtpThread::splitNlstArgument(const std::string& argument, std::string
 }
 
 int ServerFtpThread::responseNlst(std::string path, std::string option) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
         closeDataSocket(false);
@@ -92,13 +89,12 @@ int ServerFtpThread::sendListing(const std::string& command, const std::string& 
             return DefineFtp::CODE_425;
         }
         // A client that stops reading must not hold the session: the send
-        // is bounded like every other wait on the client.
+        // is bounded like every other wait on the client, in clear and
+        // under TLS alike.
+        // A limit of 0 takes a waiting connection at once but does not
+        // cut a listing short.
         const int limit = clientWaitLimit();
-        if (limit > 0) {
-            const DWORD milliseconds = static_cast<DWORD>(limit);
-            setsockopt(dataSocket->getConnection(), SOL_SOCKET, SO_SNDTIMEO, &milliseconds,
-                       sizeof milliseconds);
-        }
+        dataSocket->setSendLimit(limit > 0 ? limit : -1);
         sendAll(*dataSocket, listing);
         closeDataSocket(true);
     }

@@ -119,7 +119,6 @@ bool findEntry(const std::string& realPath, WIN32_FIND_DATAA& found) {
 }  // namespace
 
 int ServerFtpThread::responseMlsd(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     const std::string directory = path.empty() ? std::string(".") : path;
     const std::string realDirectory = fileSystem.getRealPath(directory);
     if (realDirectory.empty() || !UtilityFile::isDirectory(realDirectory)) {
@@ -142,13 +141,13 @@ int ServerFtpThread::responseMlsd(std::string path) {
         const std::string name = found.cFileName;
         if (name == ".." || breaksLine(name)) continue;
         if (name == ".") {
-            listing += factLine(mlstFacts, found, "cdir",
+            listing += factLine(listingChoice.mlstFacts, found, "cdir",
                                 permissions(found, realDirectory, aboveAllowed, listedIsRoot), name);
         } else {
             // Each entry through the session's root, so an entry that leads
             // out of it (a link) shows no right at all.
             const std::string realPath = fileSystem.getRealPath(directory + "/" + name);
-            listing += factLine(mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file",
+            listing += factLine(listingChoice.mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file",
                                 permissions(found, realPath, listedAllowed, false), name);
         }
         listing += "\r\n";
@@ -158,7 +157,6 @@ int ServerFtpThread::responseMlsd(std::string path) {
 }
 
 int ServerFtpThread::responseMlst(std::string path) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     const std::string realPath = fileSystem.getRealPath(path.empty() ? std::string(".") : path);
     WIN32_FIND_DATAA found;
     if (realPath.empty() || !findEntry(realPath, found)) {
@@ -168,7 +166,7 @@ int ServerFtpThread::responseMlst(std::string path) {
     const std::string perm = permissions(found, realPath, PathOnDisk::allowedAccess(parentOf(realPath)),
                                          fileSystem.isRoot(realPath));
     const std::string facts =
-        factLine(mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file", perm, shown);
+        factLine(listingChoice.mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file", perm, shown);
     ResponseFtpLines response(DefineFtp::CODE_250,
                               UtilityFormat::format(MLST_FIRST_FORMAT, shown.c_str()), {facts},
                               MLST_LAST);
@@ -201,7 +199,7 @@ int ServerFtpThread::responseOpts(std::string argument) {
         chosen |= fact.bit;
         shown += std::string(fact.name) + ";";
     }
-    mlstFacts = chosen;
+    listingChoice.mlstFacts = chosen;
     return reply(DefineFtp::CODE_200, "MLST OPTS" + (shown.empty() ? std::string() : " " + shown));
 }
 
@@ -210,7 +208,7 @@ std::string ServerFtpThread::describeMlstFacts() const {
     line += ' ';
     for (const Fact& fact : FACTS) {
         line += fact.name;
-        if ((mlstFacts & fact.bit) != 0) line += '*';
+        if ((listingChoice.mlstFacts & fact.bit) != 0) line += '*';
         line += ';';
     }
     return line;

@@ -19,9 +19,7 @@ using orva3::define::DefineFtp;
 
 namespace {
 
-constexpr int CODE_INVALID_RESTART = 554;
 const char* const RESTARTING_FORMAT = "Restarting at %s. Send STOR or RETR to start the transfer.";
-const char* const PAST_THE_END_TEXT = "Requested action not taken: invalid REST parameter.";
 // A client that counts the bytes it received in ASCII type counts CR LF
 // pairs where the file holds LF alone: its offset is not the file's.
 const char* const ASCII_RESTART_TEXT =
@@ -45,23 +43,22 @@ bool readOffset(const std::string& text, std::int64_t& offset) {
 }  // namespace
 
 int ServerFtpThread::responseRest(std::string argument) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     std::int64_t offset = 0;
     if (!readOffset(UtilityString::trim(argument, define::DefineString::TRIM_BOTH), offset)) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
-    restartPending = offset;
+    restart.pending = offset;
     const std::string shown = UtilityNumber::int64ToString(offset, 0);
     return reply(DefineFtp::CODE_350,
                  UtilityFormat::format(RESTARTING_FORMAT, shown.c_str()));
 }
 
 int ServerFtpThread::refuseRestart(std::int64_t fileSize) {
-    if (restartOffset == 0) return 0;
+    if (restart.offset == 0) return 0;
     if (transferType == DefineFtp::TYPE_ASCII) {
-        return reply(CODE_INVALID_RESTART, ASCII_RESTART_TEXT);
+        return reply(DefineFtp::CODE_554, ASCII_RESTART_TEXT);
     }
-    if (restartOffset > fileSize) return reply(CODE_INVALID_RESTART, PAST_THE_END_TEXT);
+    if (restart.offset > fileSize) return reply(DefineFtp::CODE_554, standardText(DefineFtp::CODE_554));
     return 0;
 }
 

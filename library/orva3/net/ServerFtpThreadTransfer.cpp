@@ -60,7 +60,6 @@ SOCKET ServerFtpThread::transferEndWake() {
 }
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
         closeDataSocket(false);
@@ -84,10 +83,10 @@ int ServerFtpThread::responseRetr(std::string argument) {
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataReadThread dataThread;
     dataThread.setBinary(binary);
-    dataThread.setOffset(restartOffset);
+    dataThread.setOffset(restart.offset);
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
-    if (restartOffset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restartOffset);
+    if (restart.offset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restart.offset);
     dataThread.setSocket(dataSocket);
     dataThread.setFileName(realPath);
     return runTransfer(DefineFtp::COMMAND_RETR, argument, realPath, dataThread);
@@ -103,7 +102,6 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    if (!loggedIn) return reply(DefineFtp::CODE_530, standardText(DefineFtp::CODE_530));
     if (!openDataConnection()) {
         reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
         closeDataSocket(false);
@@ -113,7 +111,7 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     // thread fails to open: the client then sees the failure's 426.
     const std::string realPath = fileSystem.getRealPath(argument);
     // APPE adds at the end whatever a REST said.
-    const std::int64_t offset = append ? 0 : restartOffset;
+    const std::int64_t offset = append ? 0 : restart.offset;
     if (offset > 0) {
         const int refused = refuseRestart(sizeOfFile(realPath));
         if (refused != 0) {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "orva3/net/Deadline.h"
-
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/TlsContext.h"
 
@@ -12,20 +10,25 @@ namespace orva3::net {
 using orva3::lib::WinSock;
 
 SocketTcp::SocketTcp()
-    : versionHigh(0), versionLow(0), port(0), peerPort(0), sendFlags(0), receiveFlags(0),
-      connection(INVALID_SOCKET), listener(INVALID_SOCKET) {
+    : versionHigh(0), versionLow(0), port(0), peerPort(0), connection(INVALID_SOCKET), listener(INVALID_SOCKET),
+      plain(connection), transport(&plain) {
     kind = KIND_TCP;
     WinSock::getVersion(versionHigh, versionLow);
 }
 
 SocketTcp::SocketTcp(SOCKET connection, std::string peerAddress, int peerPort)
     : versionHigh(0), versionLow(0), port(0), peerAddress(std::move(peerAddress)), peerPort(peerPort),
-      sendFlags(0), receiveFlags(0), connection(connection), listener(INVALID_SOCKET) {
+      connection(connection), listener(INVALID_SOCKET), plain(this->connection), transport(&plain) {
     kind = KIND_TCP;
     WinSock::getVersion(versionHigh, versionLow);
 }
 
 SocketTcp::~SocketTcp() { close(); }
+
+void SocketTcp::dropTls() {
+    transport = &plain;
+    tls.reset();
+}
 
 SOCKET SocketTcp::createSocket() { return WinSock::createSocket(AF_INET, SOCK_STREAM, 0); }
 
@@ -47,7 +50,7 @@ bool SocketTcp::listen(int listenPort, int backlog) {
 }
 
 bool SocketTcp::accept() {
-    tls.reset();
+    dropTls();
     connection.store(INVALID_SOCKET);
     SOCKET held = listener.load();
     if (held == INVALID_SOCKET) return false;
@@ -66,7 +69,7 @@ SocketTcp* SocketTcp::acceptConnection() {
 bool SocketTcp::connect(const std::string& toHost, int toPort) {
     // A connection held from before would otherwise be lost open.
     closeConnection();
-    tls.reset();
+    dropTls();
     SOCKET created = createSocket();
     connection.store(created);
     if (created == INVALID_SOCKET) return false;
@@ -104,83 +107,65 @@ int SocketTcp::closeConnection() {
     SOCKET held = connection.load();
     if (held == INVALID_SOCKET) return 0;
     // TLS's state goes with its descriptor (no traffic: SSL_free sends nothing).
-    tls.reset();
+    dropTls();
     if (WinSock::closeSocket(held) != 0) return 0;
     connection.store(INVALID_SOCKET);
     return 1;
 }
 
 int SocketTcp::sendText(const std::string& text) {
-    if (tls) return tls->send(text.data(), static_cast<int>(text.size()));
-    return WinSock::sendText(connection.load(), text, sendFlags);
+    return transport->send(text.data(), static_cast<int>(text.size()), sendLimit);
 }
 
-int SocketTcp::sendBytes(const void* bytes, int length) {
-    if (tls) return tls->send(bytes, length);
-    return WinSock::sendBytes(connection.load(), bytes, length, sendFlags);
-}
+int SocketTcp::sendBytes(const void* bytes, int length) { return transport->send(bytes, length, sendLimit); }
 
 int SocketTcp::sendVector(const std::vector<unsigned char>& bytes) {
-    if (tls) return tls->send(bytes.data(), static_cast<int>(bytes.size()));
-    return WinSock::sendVector(connection.load(), bytes, sendFlags);
+    return transport->send(bytes.data(), static_cast<int>(bytes.size()), sendLimit);
 }
 
 int SocketTcp::sendBinary(const orva3::type::Binary& bytes) {
-    if (tls) {
-        std::vector<char> copy(static_cast<std::size_t>(bytes.getLength()) + 1);
-        if (bytes.getLength() > 0) bytes.copyTo(copy.data(), bytes.getLength());
-        return tls->send(copy.data(), bytes.getLength());
-    }
-    return WinSock::sendBinary(connection.load(), bytes, sendFlags);
+    return transport->send(bytes.getBytes(), bytes.getLength(), sendLimit);
 }
 
 int SocketTcp::receiveText(std::string& text, int size) {
-    if (tls) {
-        // As the plain form: size - 1 bytes at most, appended up to a zero byte.
-        if (size < 2) return -1;
-        std::vector<char> piece(static_cast<std::size_t>(size));
-        const int count = tls->receive(piece.data(), size - 1);
-        if (count > 0) {
-            piece[static_cast<std::size_t>(count)] = '\0';
-            text.append(piece.data());
-        }
-        return count;
-    }
-    return WinSock::receiveText(connection.load(), text, size, receiveFlags);
+    // size - 1 bytes at most, appended up to a zero byte, straight into the
+    // text's own room.
+    if (size < 2) return -1;
+    const std::size_t start = text.size();
+    text.resize(start + static_cast<std::size_t>(size - 1));
+    const int count = transport->receive(text.data() + start, size - 1);
+    const std::size_t kept = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const std::size_t zero = text.find('\0', start);
+    text.resize(start + (zero != std::string::npos && zero < start + kept ? zero - start : kept));
+    return count;
 }
 
-int SocketTcp::receiveBytes(void* buffer, int size) {
-    if (tls) return tls->receive(buffer, size);
-    return WinSock::receiveBytes(connection.load(), buffer, size, receiveFlags);
-}
+int SocketTcp::receiveBytes(void* buffer, int size) { return transport->receive(buffer, size); }
 
 int SocketTcp::receiveVector(std::vector<unsigned char>& bytes, int size) {
-    if (tls) {
-        if (size < 1) return -1;
-        std::vector<unsigned char> piece(static_cast<std::size_t>(size));
-        const int count = tls->receive(piece.data(), size);
-        if (count > 0) bytes.insert(bytes.end(), piece.begin(), piece.begin() + count);
-        return count;
-    }
-    return WinSock::receiveVector(connection.load(), bytes, size, receiveFlags);
+    if (size < 1) return -1;
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(size));
+    const int count = transport->receive(bytes.data() + start, size);
+    bytes.resize(start + (count > 0 ? static_cast<std::size_t>(count) : 0));
+    return count;
 }
 
 int SocketTcp::receiveBinary(orva3::type::Binary& bytes, int size) {
-    if (tls) {
+    unsigned char* room = size >= 1 ? bytes.makeRoom(size) : nullptr;
+    if (room == nullptr) {
         bytes.clear();
-        if (size < 1) return -1;
-        std::vector<char> piece(static_cast<std::size_t>(size));
-        const int count = tls->receive(piece.data(), size);
-        if (count > 0) bytes.append(piece.data(), count);
-        return count;
+        return -1;
     }
-    return WinSock::receiveBinary(connection.load(), bytes, size, receiveFlags);
+    const int count = transport->receive(room, size);
+    bytes.keep(count);
+    return count;
 }
 
 int SocketTcp::shutdown(int how) {
     // The TLS end of the stream goes before TCP's, or the peer cannot tell
     // a complete download from a cut one.
-    if (how == SHUTDOWN_SEND && tls) tls->closeNotify();
+    if (how == SHUTDOWN_SEND) transport->endSending();
     return WinSock::shutdownSocket(connection.load(), how);
 }
 
@@ -189,10 +174,7 @@ int SocketTcp::close() {
     return closeConnection();
 }
 
-bool SocketTcp::isReceiveEnded() {
-    if (tls) return tls->isReceiveEnded();
-    return WinSock::isReceiveEnded(connection.load());
-}
+bool SocketTcp::isReceiveEnded() { return transport->isReceiveEnded(); }
 
 int SocketTcp::resetOnClose() { return WinSock::setResetOnClose(connection.load()); }
 
@@ -200,19 +182,17 @@ int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load
 
 int SocketTcp::waitReceive(int milliseconds) { return waitReceive(milliseconds, INVALID_SOCKET); }
 
-int SocketTcp::waitReceive(int milliseconds, SOCKET wake) {
-    if (tls) return tls->waitReceive(milliseconds, wake);
-    return WinSock::waitReadable(connection.load(), wake, milliseconds);
-}
+int SocketTcp::waitReceive(int milliseconds, SOCKET wake) { return transport->waitReceive(milliseconds, wake); }
 
-bool SocketTcp::hasPendingReceive() { return tls && tls->hasPending(); }
+bool SocketTcp::hasPendingReceive() { return transport->hasPending(); }
 
 bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
                          int limit, std::string& reason) {
-    tls.reset();
+    dropTls();
     std::unique_ptr<TlsConnection> made = std::make_unique<TlsConnection>();
     if (!made->accept(context, connection.load(), sessionContext, role, limit, reason)) return false;
     tls = std::move(made);
+    transport = tls.get();
     return true;
 }
 
@@ -227,28 +207,12 @@ int SocketTcp::waitAccept(int milliseconds, SOCKET wake) {
 }
 
 int SocketTcp::sendWithin(const void* bytes, int length, int milliseconds) {
-    if (tls) return tls->send(bytes, length, milliseconds);
-    const SOCKET held = connection.load();
-    const char* from = static_cast<const char*>(bytes);
-    Deadline deadline;
-    deadline.start(milliseconds);
-    int sent = 0;
-    while (sent < length) {
-        const int count = WinSock::sendBytesNow(held, from + sent, length - sent, sendFlags);
-        if (count < 0) return -1;
-        sent += count;
-        if (sent == length || deadline.hasPassed()) break;
-        const int ready = WinSock::waitWritable(held, deadline.left());
-        if (ready < 0) return -1;
-        if (ready == 0) break;
-    }
-    return sent;
+    return transport->sendWithin(bytes, length, milliseconds);
 }
 
-bool SocketTcp::canTransmitFile() const {
-    // TLS encrypts every byte in this process: the kernel cannot send the file.
-    return !tls;
-}
+void SocketTcp::setSendLimit(int milliseconds) { sendLimit = milliseconds; }
+
+bool SocketTcp::canTransmitFile() const { return transport->canTransmitFile(); }
 
 int SocketTcp::transmitFile(HANDLE file, int length) {
     return WinSock::transmitFile(connection.load(), file, length);

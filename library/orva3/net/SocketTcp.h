@@ -12,12 +12,12 @@
 // else's connection. The handles are atomic so that the shutting thread
 // reads them whole.
 //
-// TLS: once startTls has succeeded, every send, receive and readability wait
-// of the connection goes through its TLS layer (TlsConnection), which the
-// callers do not see; a wait for something to read also counts what TLS has
-// already received. Shutting the sending side down sends TLS's close_notify
-// first. startTls, like close, is for the owner while no other thread uses
-// the connection.
+// Bytes: every send, receive and readability wait goes through the
+// connection's transport (ByteTransport): in clear at first, TLS's
+// (TlsConnection) once startTls has succeeded, which the callers do not see;
+// a wait for something to read also counts what TLS has already received.
+// Shutting the sending side down sends TLS's close_notify first. startTls,
+// like close, is for the owner while no other thread uses the connection.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -25,6 +25,8 @@
 
 #include <win32/winsock.h>
 
+#include "orva3/net/ByteTransport.h"
+#include "orva3/net/PlainTransport.h"
 #include "orva3/net/Socket.h"
 #include "orva3/net/TlsConnection.h"
 
@@ -62,6 +64,10 @@ public:
     void setConnectTimeout(int milliseconds);
     int closeListener() override;
     int closeConnection() override;
+    // Bounds every later send of the four below, in clear and under TLS
+    // alike (milliseconds; negative, the default: no bound): a send that
+    // cannot finish within it fails.
+    void setSendLimit(int milliseconds);
     int sendText(const std::string& text) override;
     int sendBytes(const void* bytes, int length) override;
     int sendVector(const std::vector<unsigned char>& bytes) override;
@@ -118,9 +124,11 @@ public:
     // a failure.
     int transmitFile(HANDLE file, int length);
 
-    // The server side of TLS on the connection (see TlsConnection::accept);
-    // false, with reason, when the handshake fails: the connection is then
-    // of no further use. The context must outlive the connection's TLS.
+    // The server side of TLS on the connection (see TlsConnection::accept;
+    // limit bounds the handshake and TLS's own waits, the send limit its
+    // sends); false, with reason, when the handshake fails: the connection
+    // is then of no further use. The context must outlive the connection's
+    // TLS.
     bool startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
                   int limit, std::string& reason);
     bool isTls() const;
@@ -141,12 +149,17 @@ private:
     int connectTimeout = 0;
     std::string peerAddress;
     int peerPort;
-    int sendFlags;
-    int receiveFlags;
+    int sendLimit = -1;
     std::atomic<SOCKET> connection;
     std::atomic<SOCKET> listener;
-    // Set (and dropped) by the owner only, between uses of the connection.
+    // Set (and dropped) by the owner only, between uses of the connection;
+    // transport is tls once it runs, else plain.
+    PlainTransport plain;
     std::unique_ptr<TlsConnection> tls;
+    ByteTransport* transport;
+
+    // Back to clear bytes (the TLS state, if any, freed without traffic).
+    void dropTls();
 };
 
 }  // namespace orva3::net

@@ -180,11 +180,23 @@ int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int leng
     }
 }
 
-int TlsConnection::send(const void* bytes, int length) { return send(bytes, length, limit); }
-
 int TlsConnection::send(const void* bytes, int length, int milliseconds) {
-    return transfer([](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
-                    const_cast<void*>(bytes), length, milliseconds);
+    const int sent =
+        transfer([](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
+                 const_cast<void*>(bytes), length, milliseconds);
+    // A send never answers 0 (the peer's end shows as SSL_write's "zero
+    // return"): to a caller 0 would read as a time that passed. And a
+    // record cut short by the time leaves the stream broken: a later send
+    // or close_notify would only wait the whole time again.
+    if (sent <= 0 && length > 0) {
+        failed = true;
+        return -1;
+    }
+    return sent;
+}
+
+int TlsConnection::sendWithin(const void* bytes, int length, int milliseconds) {
+    return send(bytes, length, milliseconds);
 }
 
 int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size, limit); }
@@ -239,7 +251,9 @@ bool TlsConnection::isReceiveEnded() {
     return WinSock::isReceiveEnded(connection);
 }
 
-void TlsConnection::closeNotify() {
+bool TlsConnection::canTransmitFile() const { return false; }
+
+void TlsConnection::endSending() {
     if (!established || failed) return;
     Deadline deadline;
     deadline.start(limit);

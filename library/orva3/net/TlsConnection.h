@@ -1,15 +1,15 @@
 #pragma once
 // The TLS layer of one connection (control or data): OpenSSL's server side
-// over a connected descriptor that SocketTcp owns. SocketTcp hands its sends,
-// receives and readability waits here once TLS has begun, so the session's
-// handlers keep reading lines and moving blocks as before.
+// over a connected descriptor that SocketTcp owns, and that connection's
+// transport once TLS has begun, so the session's handlers keep reading lines
+// and moving blocks as before.
 //
 // The descriptor stays blocking for everyone else; OpenSSL reaches it only
 // through calls that never wait (MSG_DONTWAIT), and this class does the
-// waiting itself, outside the lock, with poll. That way a send on one thread
-// and a receive on another (a session's sender and receiver) never hold each
-// other up, and a shutdown of the descriptor from a third thread wakes any
-// wait at once, as on a plain connection.
+// waiting itself, outside the lock, with poll. That way a wait never holds
+// the lock: another thread may still ask what is pending, and a shutdown of
+// the descriptor from another thread (a server stop, the session's end of
+// a transfer) wakes any wait at once, as on a plain connection.
 //
 // Trust: the peer decides nothing here but what TLS lets it. A data
 // connection must resume a TLS session of its own control connection (every
@@ -27,6 +27,7 @@
 #include <win32/types.h>
 #include <win32/winsock.h>
 
+#include "orva3/net/ByteTransport.h"
 #include "orva3/net/Deadline.h"
 
 typedef struct ssl_st SSL;
@@ -35,7 +36,7 @@ namespace orva3::net {
 
 class TlsContext;
 
-class TlsConnection {
+class TlsConnection : public ByteTransport {
 public:
     enum class Role {
         CONTROL,  // after AUTH TLS: a full handshake, tickets for later resumption
@@ -49,7 +50,7 @@ public:
     static std::string newSessionContext();
 
     TlsConnection();
-    ~TlsConnection();
+    ~TlsConnection() override;
     TlsConnection(const TlsConnection&) = delete;
     TlsConnection& operator=(const TlsConnection&) = delete;
 
@@ -61,28 +62,31 @@ public:
     bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
                 int limit, std::string& reason);
 
-    // Sends every byte: the length, or -1 (also when the connection's limit,
-    // or the given one, passed first: a record cut short cannot be taken up
-    // again).
-    int send(const void* bytes, int length);
-    int send(const void* bytes, int length, int milliseconds);
-    // Up to size bytes that are there or come next: the count, 0 when the
-    // peer has closed (close_notify, or TCP's end without it), -1 on failure.
-    int receive(void* buffer, int size);
+    // Sends every byte: the length, or -1 (also when the time passed first:
+    // a record cut short cannot be taken up again, so the connection is
+    // failed from then on). sendWithin is the same.
+    int send(const void* bytes, int length, int milliseconds) override;
+    int sendWithin(const void* bytes, int length, int milliseconds) override;
+    // Up to size bytes that are there or come next, waiting at most the
+    // connection's limit: the count, 0 when the peer has closed
+    // (close_notify, or TCP's end without it), -1 on failure.
+    int receive(void* buffer, int size) override;
     // As WinSock::waitReadable with a wake socket (INVALID_SOCKET for none),
     // but 1 only when decrypted bytes are ready (or the connection has
     // ended or failed), so a receive that follows never waits: bytes OpenSSL
     // already holds count, a partial record or a handshake message does not.
-    int waitReceive(int milliseconds, SOCKET wake);
+    int waitReceive(int milliseconds, SOCKET wake) override;
     // Bytes received and held by OpenSSL, which a poll on the descriptor
     // does not see.
-    bool hasPending();
+    bool hasPending() override;
     // As WinSock::isReceiveEnded, counting what OpenSSL holds.
-    bool isReceiveEnded();
+    bool isReceiveEnded() override;
     // Ends our sending the TLS way (close_notify), so the peer can tell a
-    // complete stream from a cut one; bounded like a send. Nothing after a
-    // failure.
-    void closeNotify();
+    // complete stream from a cut one; bounded by the connection's limit.
+    // Nothing after a failure.
+    void endSending() override;
+    // TLS encrypts every byte in this process: the kernel cannot send a file.
+    bool canTransmitFile() const override;
 
     bool isEstablished() const;
     bool isSessionReused();

@@ -95,6 +95,30 @@ int Binary::addBytes(const std::vector<unsigned char>& bytes) {
     return append(bytes);
 }
 
+const unsigned char* Binary::getBytes() const {
+    return block_;
+}
+
+unsigned char* Binary::makeRoom(int count) {
+    length_ = 0;
+    if (count < 0) {
+        return nullptr;
+    }
+    if (count > capacity_) {
+        void* grown = std::realloc(block_, static_cast<std::size_t>(count));
+        if (grown == nullptr) {
+            return nullptr;
+        }
+        block_ = static_cast<unsigned char*>(grown);
+        capacity_ = count;
+    }
+    return block_;
+}
+
+void Binary::keep(int count) {
+    length_ = count < 0 ? 0 : (count > capacity_ ? capacity_ : count);
+}
+
 void Binary::clear() {
     removeAll();
 }

@@ -44,6 +44,13 @@ public:
     int copyTo(void* destination, int count) const;
     int copyTo(int position, void* destination, int count) const;
     std::vector<unsigned char> toVector() const;
+    // The bytes held (getLength of them), for a reader that must not copy.
+    const unsigned char* getBytes() const;
+    // Empties the buffer and makes room for count bytes at its start, for a
+    // writer that fills them in place: where they go, or null when the
+    // block cannot grow. keep then says how many of them are held.
+    unsigned char* makeRoom(int count);
+    void keep(int count);
 
     // Hex dump: two upper-case digits per byte, each followed by the byte
     // separator; the group separator before every eighth byte after the

@@ -17,15 +17,12 @@ const char* const REQUIRE_DATA = "requireData";
 const char* const CERTIFICATE_FILE = "certificateFile";
 const char* const KEY_FILE = "keyFile";
 
-const DOMElement* firstElement(const DOMNode* node)
+const DOMElement* asElement(const DOMNode* node)
 {
-    while (node != nullptr && node->getNodeType() != DOMNode::ELEMENT_NODE) node = node->getNextSibling();
+    if (node == nullptr || node->getNodeType() != DOMNode::ELEMENT_NODE) {
+        return nullptr;
+    }
     return static_cast<const DOMElement*>(node);
-}
-
-const DOMElement* nextElement(const DOMElement* element)
-{
-    return firstElement(element->getNextSibling());
 }
 
 void readSetting(const DOMElement* element, DataTls& record)
@@ -55,12 +52,18 @@ int AccessTls::read(std::string path, DataTls& record)
     record.clear();
     const DOMElement* root = XmlReadState::loadRoot(*this, path, ROOT, readState_);
     if (root == nullptr) return -1;
-    for (const DOMElement* group = firstElement(root->getFirstChild()); group != nullptr;
-         group = nextElement(group)) {
-        if (Xerces::getElementName(group) != TLS) continue;
-        for (const DOMElement* setting = firstElement(group->getFirstChild()); setting != nullptr;
-             setting = nextElement(setting)) {
-            readSetting(setting, record);
+    for (const DOMNode* node = root->getFirstChild(); node != nullptr;
+         node = node->getNextSibling()) {
+        const DOMElement* group = asElement(node);
+        if (group == nullptr || Xerces::getElementName(group) != TLS) {
+            continue;
+        }
+        for (const DOMNode* child = group->getFirstChild(); child != nullptr;
+             child = child->getNextSibling()) {
+            const DOMElement* setting = asElement(child);
+            if (setting != nullptr) {
+                readSetting(setting, record);
+            }
         }
     }
     return 0;

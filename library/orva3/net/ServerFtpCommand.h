@@ -1,0 +1,34 @@
+#pragma once
+// One row of the session's command table (ServerFtpThreadCommands.cpp): the
+// command word, what it needs before its handler runs, and the handler.
+#include <string>
+
+namespace orva3::net {
+
+class ServerFtpThread;
+
+struct ServerFtpCommand {
+    // The needs, checked in this order.
+    enum Need : unsigned {
+        // Unknown (500) unless TLS is offered.
+        NEEDS_TLS_OFFERED = 1u << 0,
+        // Refused (530) on a clear control connection when the login
+        // requires TLS.
+        LOGIN_NEEDS_TLS = 1u << 1,
+        // 530 before a login.
+        NEEDS_LOGIN = 1u << 2,
+        // Opens a data connection: refused (521) without PROT P when data
+        // requires TLS.
+        DATA_NEEDS_TLS = 1u << 3,
+        // Refused (503) after EPSV ALL.
+        NOT_AFTER_EPSV_ALL = 1u << 4,
+        // The session ends after it.
+        ENDS_SESSION = 1u << 5,
+    };
+
+    const std::string& word;
+    unsigned needs;
+    int (*handle)(ServerFtpThread& session, const std::string& argument);
+};
+
+}  // namespace orva3::net

@@ -1,0 +1,120 @@
+// LIST and NLST.
+#include "ServerFtpThreadFixture.h"
+
+using namespace session_test;
+
+TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
+    root.write("old.txt", std::string(1234, 'o'));
+    root.dir("docs");
+    ::chmod(root.path("old.txt").c_str(), 0644);
+    ::chmod(root.path("docs").c_str(), 0755);
+    std::tm old{};
+    old.tm_year = 2019 - 1900;
+    old.tm_mon = 11;
+    old.tm_mday = 31;
+    old.tm_hour = 12;
+    old.tm_isdst = -1;
+    const std::time_t now = std::time(nullptr);
+    std::tm recent{};
+    ::localtime_r(&now, &recent);
+    recent.tm_mon = 2;
+    recent.tm_mday = 5;
+    recent.tm_hour = 9;
+    recent.tm_min = 7;
+    recent.tm_sec = 0;
+    recent.tm_isdst = -1;
+    const timeval oldTimes[2] = {{std::mktime(&old), 0}, {std::mktime(&old), 0}};
+    const timeval recentTimes[2] = {{std::mktime(&recent), 0}, {std::mktime(&recent), 0}};
+    ::utimes(root.path("old.txt").c_str(), oldTimes);
+    ::utimes(root.path("docs").c_str(), recentTimes);
+
+    auto client = loggedInClient();
+    const auto list = [&](const std::string& line) {
+        const int data = client->passive();
+        client->send(line);
+        const std::string opening = client->line();
+        std::string listing = readToEnd(data);
+        ::close(data);
+        EXPECT_EQ(COMPLETE, client->line()) << line;
+        EXPECT_EQ("150 Opening ASCII mode data connection for LIST (" +
+                      std::to_string(listing.size()) + " bytes).",
+                  opening)
+            << line;
+        return listing;
+    };
+    const std::string listing = list("LIST");
+    EXPECT_NE(std::string::npos,
+              listing.find("-rw-rw-rw-   1 owner    group             1234 Dec 31 2019 old.txt\r\n"))
+        << listing;
+    const std::string::size_type docs = listing.find(" Mar  5  9:07 docs\r\n");
+    ASSERT_NE(std::string::npos, docs) << listing;
+    const std::string::size_type start = listing.rfind("\r\n", docs);
+    const std::string docsStart = listing.substr(start == std::string::npos ? 0 : start + 2, 29);
+    EXPECT_EQ("drwxrwxrwx   1 owner    group", docsStart);
+
+    EXPECT_EQ("-rw-rw-rw-   1 owner    group             1234 Dec 31 2019 old.txt\r\n",
+              list("NLST old.txt -L"));
+    EXPECT_EQ(list("LIST"), list("NLST -all"));
+    EXPECT_EQ("old.txt\r\n", list("NLST old.txt"));
+    EXPECT_EQ("", list("LIST ../.."));
+    EXPECT_EQ("", list("NLST missing"));
+}
+
+// The argument forms clients send: leading words that begin with "-" are
+// options (lftp's "ls -la" sends "LIST -la"), the rest of LIST's argument
+// is the path, blanks and all; NLST's path is its first word, and only -l
+// or -all asks it for the long form.
+TEST_F(ServerFtpThreadTest, ListAndNlstTakeLeadingDashWordsAsOptions) {
+    root.dir("docs");
+    root.write("docs/inner.txt", "i");
+    root.write("my file.txt", "m");
+    root.write("top.txt", "t");
+    const std::set<std::string> top = {"docs", "my file.txt", "top.txt"};
+    const std::set<std::string> docs = {"inner.txt"};
+    const std::set<std::string> blank = {"my file.txt"};
+    struct Form {
+        const char* line;
+        bool longForm;
+        const std::set<std::string>& names;
+    };
+    const Form forms[] = {
+        {"LIST", true, top},           {"LIST -la", true, top},
+        {"LIST -a", true, top},        {"LIST  -l  -a ", true, top},
+        {"LIST docs", true, docs},     {"LIST -la docs", true, docs},
+        {"LIST my file.txt", true, blank}, {"LIST -l my file.txt", true, blank},
+        {"NLST", false, top},          {"NLST -a", false, top},
+        {"NLST -l", true, top},        {"NLST -ALL docs", true, docs},
+        {"NLST docs -L", true, docs},  {"NLST -a docs", false, docs},
+    };
+    auto client = loggedInClient();
+    for (const Form& form : forms) {
+        const int data = client->passive();
+        client->send(form.line);
+        client->line();  // 150
+        const std::string listing = readToEnd(data);
+        ::close(data);
+        EXPECT_EQ(COMPLETE, client->line()) << form.line;
+        std::set<std::string> names;
+        bool allLong = true;
+        bool anyLong = false;
+        std::string::size_type start = 0;
+        for (std::string::size_type end; (end = listing.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::string name = listing.substr(start, end - start);
+            const bool isLong = name.size() > 10 && (name[0] == '-' || name[0] == 'd') && name[10] == ' ';
+            if (isLong) {
+                // The name follows the eight fixed columns.
+                std::size_t at = 0;
+                for (int field = 0; field < 8; ++field) {
+                    at = name.find_first_not_of(' ', at);
+                    at = name.find(' ', at);
+                }
+                name = name.substr(at + 1);
+            }
+            allLong = allLong && isLong;
+            anyLong = anyLong || isLong;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        EXPECT_EQ(form.names, names) << form.line;
+        EXPECT_EQ(form.longForm, allLong && anyLong) << form.line << "\n" << listing;
+    }
+}
