@@ -52,12 +52,14 @@ function(orva_test_program name)
   target_compile_definitions(${name} PRIVATE
     ORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # The hashes of inputs past 4 GiB take minutes on a busy machine: their
-  # program gets more time than the default every other test keeps. Under
-  # the sanitizers (several times slower) they are left to the ordinary
-  # build, which runs them in the same CI run.
+  # program gets more time than the default every other test keeps, and
+  # starts first (a clean build has no cost data), so that the others run
+  # beside them instead of after them. Under the sanitizers (several times
+  # slower) they are left to the ordinary build, which runs them in the same
+  # CI run.
   set(longer)
   if(name STREQUAL "test_orva3_core_convert")
-    set(longer TIMEOUT 2400)
+    set(longer TIMEOUT 2400 COST 5000)
     if(ORVA_SANITIZE)
       target_compile_definitions(${name} PRIVATE ORVA_LONG_INPUTS_IN_ORDINARY_BUILD=1)
     endif()

@@ -6,7 +6,7 @@ import os
 import random
 import socket
 
-from ftpharness import (Raw, Results, Server, error_code, login, main_guard, make_tree,
+from ftpharness import (IO_TIMEOUT, Raw, Results, Server, error_code, login, main_guard, make_tree,
                         parse_arguments, read_all, read_file, reply_code, retrieve, store,
                         write_file)
 
@@ -42,7 +42,7 @@ def check_login(results, server):
     results.equal("SYST", raw.command("SYST")[1][-1], "215 Orva Ftp Server..")
     code, lines = raw.command("QUIT")
     results.equal("QUIT", (code, len(lines)), ("221", 3))
-    results.check("QUIT closes the session", raw.wait_closed(20))
+    results.check("QUIT closes the session", raw.wait_closed(IO_TIMEOUT))
     raw.close()
 
 

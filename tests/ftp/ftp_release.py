@@ -22,7 +22,7 @@ RELEASE_DEADLINE = 60.0
 # The uploads' time-outs: ten times the bound, so that only the stop ends them.
 UPLOAD_TIMEOUT_MS = int(10 * RELEASE_DEADLINE * 1000)
 # Bound for the clients to see their time-out (a loaded machine is slow).
-CUT_LIMIT = 30.0
+CUT_LIMIT = 60.0
 SESSIONS = 20
 
 

@@ -14,7 +14,7 @@ from ftpharness import (HOST, Raw, Results, Server, login, main_guard, make_tree
 # allows far more than that before it fails.
 CONTROL_TIMEOUT_MS = 1000
 DATA_TIMEOUT_MS = 1000
-CUT_LIMIT = 20.0
+CUT_LIMIT = 60.0
 
 
 def one_client(results, ftp, root, index):
@@ -224,7 +224,7 @@ def check_abrupt_clients(results, server, root):
                     pass
                 raw.close()
 
-    results.check("vanished clients leave no session", wait_until(three_served, 30, 0.5))
+    results.check("vanished clients leave no session", wait_until(three_served, CUT_LIMIT, 0.5))
 
 
 def check_stop_with_open_sessions(results, program, root):

@@ -363,7 +363,7 @@ class Run:
         try:
             if check(wait_until(lambda: self.accepts(port), 60.0), "the installed server listens on port %d" % port):
                 ftp = ftplib.FTP()
-                ftp.connect("127.0.0.1", port, timeout=20)
+                ftp.connect("127.0.0.1", port, timeout=PROCESS_TIMEOUT)
                 ftp.login("anonymous", "guest@example.com")
                 names = ftp.nlst()
                 check("hello.txt" in names, "the FTP client lists the root: %s" % names)
