@@ -91,6 +91,14 @@ MESSAGES = [
                     "理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000013, WARN, "TLSを使用していないため拒否しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
                     "コード=[%CODE%] [%IPADDRESS%:%PORT%]"),
+    # The data folder held the distribution's published password key: every
+    # stored password was encoded anew under a key of the folder's own.
+    (3000014, WARN, "公開されている配布物のパスワード鍵を、このインストール専用の新しい鍵に置き換えました。 "
+                    "鍵ファイル=[%FILE%] パスワード=[%COUNT%]件"),
+    # A client that never logs in cannot fill the log: past the bound its
+    # session ends, recorded once.
+    (3000015, WARN, "ログイン前のコマンド数が上限を超えたため切断しました。 上限=[%LIMIT%] "
+                    "[%IPADDRESS%:%PORT%]"),
     (3000040, WARN, "データファイルを読み込めないため、再読み込みしませんでした。現在の設定で動作を続けます。 "
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "
@@ -103,6 +111,8 @@ MESSAGES = [
     (4000005, ERROR, "応答コードが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
                      "コード=[%CODE%]"),
     (4000006, ERROR, "TLSを使用できないため、サーバを起動しませんでした。 証明書=[%FILE%] 理由=[%REASON%]"),
+    (4000007, ERROR, "公開されている配布物のパスワード鍵を置き換えられませんでした。 鍵ファイル=[%FILE%] "
+                     "理由=[%REASON%]"),
 ]
 
 HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">

@@ -35,6 +35,7 @@ import re
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -286,8 +287,18 @@ class Run:
         else:
             check(expected_prog <= installed_prog and expected_data <= installed_data,
                   "the trees hold every entry of the medium after a second installation")
+        # The password key is the installation's own, never the medium's
+        # published one, and so is the log-level file it encodes.
+        own = ["cnf/OrvaPasswordKey.txt", "cnf/OrvaLogLevel.txt"]
+        key = os.path.join(self.data, "cnf", "OrvaPasswordKey.txt")
+        check(not same_content(os.path.join(source_data, "cnf", "OrvaPasswordKey.txt"), key),
+              "the password key is the installation's own")
+        for path, mode in ((key, 0o600), (os.path.join(self.data, "dat", "account.xml"), 0o600),
+                           (os.path.join(self.data, "dat"), 0o700)):
+            seen = stat.S_IMODE(os.stat(path).st_mode)
+            check(seen == mode, "%s is its owner's alone: %o" % (os.path.relpath(path, self.data), seen))
         for source, installed in ((source_prog, self.program), (source_data, self.data)):
-            for entry in entries_below(source, ["bin/ZebInstaller"]):
+            for entry in entries_below(source, ["bin/ZebInstaller"] + own):
                 if not entry.endswith("/"):
                     check(same_content(os.path.join(source, entry), os.path.join(installed, entry)),
                           entry + " arrives unchanged")
@@ -398,11 +409,16 @@ class Run:
             config_before = f.read()
         with open(accounts, "rb") as f:
             accounts_before = f.read()
+        key = os.path.join(self.data, "cnf", "OrvaPasswordKey.txt")
+        with open(key, "rb") as f:
+            key_before = f.read()
         if self.install(free_port(), anonymous=0, refusals=0, kept=1, name="second"):
             with open(config, "rb") as f:
                 check(f.read() == config_before, "a second installation keeps config.xml")
             with open(accounts, "rb") as f:
                 check(f.read() == accounts_before, "a second installation keeps account.xml")
+            with open(key, "rb") as f:
+                check(f.read() == key_before, "a second installation keeps the password key")
             self.check_trees(first=False)
             self.check_desktop_entries()
 

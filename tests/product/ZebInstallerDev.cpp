@@ -52,13 +52,13 @@
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/core/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
+#include "../../programs/OrvaFtpServer/records/AccountPassword.h"
 #include "../../programs/OrvaFtpServer/records/AccessConfig.h"
 #include "../../programs/OrvaFtpServer/records/AccessTls.h"
 #include "../../programs/ZebInstaller/wizard/InstallerGlobals.h"
 #include "../../programs/ZebInstaller/wizard/ThreadInstall.h"
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFile.h"
-#include "orva3/convert/HashSha256.h"
 #include "orva3/type/Password.h"
 
 namespace {
@@ -180,9 +180,8 @@ bool setAccount(const Folders& folders, const std::string& name, std::string& pa
     orva3::type::Password::setKeyFile(folders.data + "\\cnf\\OrvaPasswordKey.txt");
     if (!orva3::type::Password::initialize()) return refuse("no password key in the data folder");
     if (!generatePassword(password)) return refuse("no random bytes");
-    orva3::convert::HashSha256 hash;
-    orva3::type::Password stored;
-    stored.encode(hash.toHexString(password));
+    const orva3::type::Password stored = AccountPassword::make(password);
+    if (stored.getStored().empty()) return refuse("no password hash");
 
     const std::string path = folders.data + "\\dat\\account.xml";
     AccessAccount access;

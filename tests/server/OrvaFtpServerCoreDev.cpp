@@ -24,7 +24,9 @@
 //       passwords stored under the given key file. Standard input holds one
 //       account a line, fields split by tabs:
 //         name  password  status  userDir  loginDir
-//       Paths are Linux paths.
+//       Paths are Linux paths. A password written "sha256:TEXT" is stored
+//       in the old form (the SHA-256 digest of TEXT), as accounts made
+//       before the salted hash were.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -46,6 +48,7 @@
 #include "../../programs/OrvaFtpServer/core/ThreadOrvaFtpServer.h"
 #include "../../programs/OrvaFtpServer/core/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
+#include "../../programs/OrvaFtpServer/records/AccountPassword.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/convert/HashSha256.h"
 #include "orva3/type/Password.h"
@@ -87,10 +90,13 @@ int writeAccounts(const char* accountPath, const char* keyPath)
         }
         DataAccount account;
         account.setName(fields[0]);
-        // Stored as the login checks it: the encoded SHA-256 digest.
-        orva3::convert::HashSha256 hash;
+        const std::string oldForm = "sha256:";
         orva3::type::Password password;
-        password.encode(hash.toHexString(fields[1]));
+        if (fields[1].rfind(oldForm, 0) == 0) {
+            password.encode(orva3::convert::HashSha256().toHexString(fields[1].substr(oldForm.size())));
+        } else {
+            password = AccountPassword::make(fields[1]);
+        }
         account.setPassword(password);
         account.setStatus(orva3::UtilityNumber::stringToInt(fields[2]));
         account.setUserDir(fields[3]);

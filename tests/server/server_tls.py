@@ -172,6 +172,65 @@ def check_handshake_garbage(results, tree):
     results.check("both failed handshakes are logged", len(failed) >= 2, failed)
 
 
+def cut_upload(ftp, name, data):
+    """STOR under PROT P whose data connection ends with TCP's close and no
+    close_notify, as a cut cable or an attacker on the path ends it: the
+    reply's code."""
+    ftp.voidcmd("TYPE I")
+    connection = ftp.transfercmd("STOR " + name)
+    connection.sendall(data)
+    # Closed without unwrap(): no close_notify goes out.
+    raw = socket.socket(fileno=connection.detach())
+    raw.close()
+    try:
+        ftp.voidresp()
+        return "226"
+    except ftplib.all_errors as error:
+        return h.error_code(error)
+
+
+def check_truncated_upload(results, tree):
+    ftp = h.login_tls(tree.port, "alice", PASSWORD)
+    data = payload(FILE_SIZE, 5)
+    code = cut_upload(ftp, "cut.bin", data)
+    results.check("an upload cut short without close_notify fails (426 or 451)", code in ("426", "451"), code)
+    kept = h.read_file(os.path.join(home(tree), "cut.bin"))
+    results.check("the part that arrived stays", data.startswith(kept), len(kept))
+    results.equal("the session goes on", h.store_code(ftp, "whole.bin", data), "226")
+    results.equal("an upload with close_notify is whole", h.read_file(os.path.join(home(tree), "whole.bin")), data)
+    ftp.quit()
+    completed = [m for m in records(tree, 2000013) if "cut.bin" in m]
+    results.equal("the cut upload is not logged as completed", completed, [])
+    failed = [m for m in records(tree, 3000006) if "cut.bin" in m]
+    results.check("it is logged as failed", len(failed) == 1, failed)
+
+
+def handshake_with(tree, ciphers, maximum=ssl.TLSVersion.TLSv1_2):
+    """The TLS 1.2 cipher the server agrees to among these, or the error."""
+    context = h.tls_context()
+    context.maximum_version = maximum
+    context.set_ciphers(ciphers)
+    raw = h.Raw(tree.port)
+    try:
+        raw.reply()
+        raw.command("AUTH TLS")
+        with context.wrap_socket(raw.sock, server_hostname=h.HOST) as wrapped:
+            return wrapped.cipher()[0]
+    except (ssl.SSLError, OSError) as error:
+        return "refused: %s" % error
+    finally:
+        raw.close()
+
+
+def check_ciphers(results, tree):
+    for cbc in ("ECDHE-ECDSA-AES128-SHA", "ECDHE-ECDSA-AES256-SHA", "ECDHE-ECDSA-AES128-SHA256",
+                "ECDHE-ECDSA-AES256-SHA384"):
+        agreed = handshake_with(tree, cbc)
+        results.check("TLS 1.2 refuses the CBC suite %s" % cbc, agreed.startswith("refused"), agreed)
+    for aead in ("ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-CHACHA20-POLY1305"):
+        results.equal("TLS 1.2 agrees to %s" % aead, handshake_with(tree, aead), aead)
+
+
 def curl(options, *arguments):
     done = subprocess.run([options.curl, "--silent", "--show-error", "--max-time", "60", "-k"] + list(arguments),
                           capture_output=True, timeout=h.PROCESS_TIMEOUT)
@@ -266,6 +325,8 @@ def check_required_server(results, options):
         results.run("data required", check_data_required, results, tree)
         results.run("data without reuse", check_data_without_reuse, results, tree)
         results.run("handshake garbage", check_handshake_garbage, results, tree)
+        results.run("truncated upload", check_truncated_upload, results, tree)
+        results.run("ciphers", check_ciphers, results, tree)
         results.run("curl", check_curl, results, tree, options)
         results.run("lftp", check_lftp, results, tree)
         results.run("openssl", check_openssl, results, tree)
@@ -280,8 +341,46 @@ def check_required_server(results, options):
         settings = h.parse_xml(tree.tls_path).find("tls")
         results.equal("... with what it held", {child.tag: child.text for child in settings},
                       {"enabled": "TRUE", "requireLogin": "TRUE", "requireData": "TRUE",
-                       "certificateFile": h.win32_path(tree.certificate_path), "keyFile": h.win32_path(tree.key_path)})
+                       "certificateFile": h.win32_path(tree.certificate_path), "keyFile": h.win32_path(tree.key_path),
+                       "allowTruncatedUpload": "FALSE", "requireSessionReuse": "TRUE", "tls12CipherList": None,
+                       "certificateKeyType": "P-256"})
         h.check_no_password(results, tree, [PASSWORD])
+    finally:
+        tree.cleanup()
+
+
+def check_lenient_server(results, options):
+    """The switches turned the other way: no session reuse on data
+    connections, cut uploads allowed, an RSA certificate made at start."""
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")],
+                  tls={"requireLogin": "TRUE", "requireSessionReuse": "FALSE", "allowTruncatedUpload": "TRUE",
+                       "certificateKeyType": "RSA-3072"})
+    try:
+        os.makedirs(home(tree))
+        tree.start()
+        with open(tree.certificate_path, encoding="ascii") as f:
+            pem = f.read()
+        openssl = shutil.which("openssl")
+        if openssl:
+            text = subprocess.run([openssl, "x509", "-noout", "-text"], input=pem.encode(), capture_output=True,
+                                  timeout=h.PROCESS_TIMEOUT).stdout.decode()
+            results.check("the certificate made has an RSA 3072-bit key",
+                          "rsaEncryption" in text and "3072 bit" in text, text[:400])
+        agreed = handshake_with(tree, "ECDHE-RSA-AES128-GCM-SHA256")
+        results.equal("a TLS 1.2 client of RSA certificates only connects", agreed, "ECDHE-RSA-AES128-GCM-SHA256")
+        # ftplib's own FTP_TLS offers no session on its data connections.
+        ftp = ftplib.FTP_TLS(context=h.tls_context(), encoding="cp932")
+        ftp.connect(h.HOST, tree.port, timeout=h.IO_TIMEOUT)
+        ftp.auth()
+        ftp.login("alice", PASSWORD)
+        ftp.prot_p()
+        data = payload(FILE_SIZE, 6)
+        ftp.storbinary("STOR fresh.bin", io.BytesIO(data))
+        results.equal("a data connection with a fresh TLS session is served",
+                      h.read_file(os.path.join(home(tree), "fresh.bin")), data)
+        results.equal("a cut upload is taken as the end of the file", cut_upload(ftp, "cut.bin", data), "226")
+        ftp.quit()
+        h.check_stopped(results, tree)
     finally:
         tree.cleanup()
 
@@ -319,6 +418,7 @@ def main():
     options = h.parse_arguments()
     results = h.Results("server_tls")
     results.run("TLS required", check_required_server, results, options)
+    results.run("TLS switches turned", check_lenient_server, results, options)
     results.run("TLS off", check_server_without_tls, results, options)
     return results.finish()
 

@@ -36,8 +36,10 @@ HOST = "127.0.0.1"
 IO_TIMEOUT = 60.0
 # Bound for the server to start or stop.
 PROCESS_TIMEOUT = 60.0
-# The settings' time-outs, in seconds: short, but far above a reply's time.
-CONTROL_TIMEOUT = 5
+# The settings' time-outs, in seconds: short, but far above a reply's time
+# (a login's salted hash takes a quarter second on a loaded machine, and a
+# test may log thirty sessions in one after the other before it uses them).
+CONTROL_TIMEOUT = 15
 DATA_TIMEOUT = 4
 
 
@@ -153,17 +155,45 @@ class Record:
         return "C%07d %s %r" % (self.code, self.method, self.message[:80])
 
 
+def write_log_settings(data, values):
+    """cnf/log.xml of the data folder with these settings."""
+    root = ET.Element("application")
+    group = ET.SubElement(root, "log")
+    for name, value in values.items():
+        ET.SubElement(group, name).text = str(value)
+    write_xml(os.path.join(data, "cnf", "log.xml"), root)
+
+
+def write_key_file(path):
+    """A password key file of its own, in the form the install writes:
+    an origin and 201 keys of printable characters, as hex digits."""
+    import secrets
+    alphabet = "".join(chr(c) for c in range(0x21, 0x7F))
+
+    def text(length):
+        return "".join(secrets.choice(alphabet) for _ in range(length)).encode("ascii").hex()
+
+    lines = ["# a test tree's own key", "origin " + text(18)] + [text(32) for _ in range(201)]
+    with open(path, "w", newline="\n", encoding="ascii") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 # --- the installed tree and its server ----------------------------------------
 
 class Tree:
     """An installed server in a temporary folder."""
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
-                 root_name="ftproot", root_suffix="", base=None, tls=None):
+                 root_name="ftproot", root_suffix="", base=None, tls=None, published_key=False,
+                 loginless_limit=False):
         """base: an empty folder to lay the tree out in, which the caller
         removes; None: a temporary folder that cleanup() removes. tls: the
         settings of cnf/tls.xml ({name: text}; the certificate and key in the
-        data folder's cnf unless given), None: no tls.xml (TLS off)."""
+        data folder's cnf unless given), None: no tls.xml (TLS off).
+        published_key: keep the distribution's password key, which the
+        server replaces at its start; else the tree gets a key of its own, as
+        an installation does. loginless_limit: keep the default bound on
+        sessions without a login (cnf/log.xml); else there is none."""
         self.options = options
         self.base_holder = tempfile.TemporaryDirectory(prefix="orvaserver-") if base is None else None
         self.base = self.base_holder.name if base is None else base
@@ -193,6 +223,11 @@ class Tree:
         self.port = None
         self.process = None
         self._write_initial()
+        if not published_key:
+            write_key_file(os.path.join(self.data, "cnf", "OrvaPasswordKey.txt"))
+        if not loginless_limit:
+            # Tests open many sessions without a login on purpose.
+            write_log_settings(self.data, {"loginlessPerMinute": 0})
         self._write_accounts(accounts)
         self._write_rules(rules)
         if tls is not None:
@@ -206,7 +241,9 @@ class Tree:
         values.update(settings)
         root = ET.Element("application")
         group = ET.SubElement(root, "tls")
-        for name in ("enabled", "requireLogin", "requireData", "certificateFile", "keyFile"):
+        for name in ["enabled", "requireLogin", "requireData", "certificateFile", "keyFile"] + \
+                [name for name in settings if name not in values or name not in
+                 ("enabled", "requireLogin", "requireData", "certificateFile", "keyFile")]:
             ET.SubElement(group, name).text = values[name]
         write_xml(self.tls_path, root)
         return values

@@ -1,6 +1,10 @@
 #include "orva3/convert/CipherAes.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace orva3::convert {
@@ -78,11 +82,52 @@ inline void bytesOf(std::uint32_t word, unsigned char* bytes) { std::memcpy(byte
 // would write past it.
 bool roundsFit(int nk, int nr) { return nk >= 4 && nk <= 8 && nr >= 1 && nr <= MAX_ROUNDS; }
 
+// The standard key lengths with their standard round counts: OpenSSL's
+// AES, constant-time (AES-NI or bit-sliced), never a table look-up whose
+// timing leaks the key through the cache.
+const EVP_CIPHER* standardCipher(int nk, int roundOffset) {
+    if (roundOffset != 6) return nullptr;
+    if (nk == 4) return EVP_aes_128_ecb();
+    if (nk == 6) return EVP_aes_192_ecb();
+    if (nk == 8) return EVP_aes_256_ecb();
+    return nullptr;
+}
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+// ECB without padding over the zero-filled blocks; empty on failure.
+std::vector<unsigned char> evpEcb(const EVP_CIPHER* cipher, bool encrypt, const std::vector<unsigned char>& bytes,
+                                  const unsigned char* key) {
+    std::vector<unsigned char> in = bytes;
+    in.resize((bytes.size() + 15) / 16 * 16, 0);
+    std::vector<unsigned char> out(in.size() + 16);
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    int written = 0;
+    int last = 0;
+    const bool done = context && EVP_CipherInit_ex(context.get(), cipher, nullptr, key, nullptr, encrypt ? 1 : 0) == 1 &&
+                      EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1 &&
+                      EVP_CipherUpdate(context.get(), out.data(), &written, in.data(), static_cast<int>(in.size())) == 1 &&
+                      EVP_CipherFinal_ex(context.get(), out.data() + written, &last) == 1;
+    OPENSSL_cleanse(in.data(), in.size());
+    if (!done) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::vector<unsigned char>();
+    }
+    out.resize(static_cast<std::size_t>(written + last));
+    return out;
+}
+
 template <int (*Block)(unsigned char*, const std::uint32_t*, unsigned char*, int)>
 std::vector<unsigned char> ecb(const std::vector<unsigned char>& bytes, const unsigned char* key, int nk, int roundOffset) {
     std::vector<unsigned char> out;
     const int nr = nk + roundOffset;
     if (bytes.empty() || !roundsFit(nk, nr)) return out;
+    if (const EVP_CIPHER* cipher = standardCipher(nk, roundOffset))
+        return evpEcb(cipher, Block == &CipherAes::encryptBlock, bytes, key);
+    // Round counts outside the standard exist only in this layer's own
+    // block code.
     std::uint32_t schedule[SCHEDULE_WORDS];
     CipherAes::expandKey(key, schedule, nk, nr);
     unsigned char block[16];

@@ -2,7 +2,10 @@
 // The AES block cipher of FIPS-197 (128, 192 and 256-bit keys) and, around
 // it, ECB over byte vectors with a zero-filled last block and never an extra
 // one. encrypt/decrypt fix AES-256; decrypt reads the text up to the first
-// zero byte. No state: every operation may run on any thread.
+// zero byte. The ECB layer computes the standard key lengths and round
+// counts with OpenSSL (constant time); the block layer below is the
+// standard's own description, kept for other round counts. No state: every
+// operation may run on any thread.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "orva3/convert/HashSha1.h"
 
+#include <openssl/evp.h>
+
 #include <cstring>
 
 #include "orva3/UtilityFormat.h"
@@ -107,11 +109,12 @@ void HashSha1::finish(HashSha1Context& context, unsigned char* digest) {
 }
 
 std::vector<unsigned char> HashSha1::digest(const std::string& text) {
-    HashSha1Context context;
-    init(context);
-    update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    std::vector<unsigned char> out(20);
-    finish(context, out.data());
+    // OpenSSL's SHA-1; the context functions above are the standard's own
+    // description, for callers that feed pieces.
+    std::vector<unsigned char> out(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), out.data(), &length, EVP_sha1(), nullptr) != 1) length = 0;
+    out.resize(length);
     return out;
 }
 

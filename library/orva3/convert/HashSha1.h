@@ -1,6 +1,7 @@
 #pragma once
 // SHA-1 (FIPS 180) over a caller-owned context. The password store marks
-// every stored password with the digest of its origin text.
+// every stored password with the digest of its origin text. The one-call
+// digests compute with OpenSSL.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     static void update(HashSha1Context& context, const unsigned char* data, std::uint64_t length);
     static void finish(HashSha1Context& context, unsigned char* digest);
 
-    // The 20 digest bytes of the text's bytes (no terminator).
+    // The 20 digest bytes of the text's bytes (no terminator); empty only
+    // when OpenSSL fails.
     static std::vector<unsigned char> digest(const std::string& text);
     // The same as 40 lower-case hex digits.
     static std::string toHexString(const std::string& text);

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
@@ -179,7 +180,7 @@ bool TlsCertificate::read(const std::string& certificateFile, Info& info, std::s
 }
 
 bool TlsCertificate::create(const std::string& certificateFile, const std::string& keyFile,
-                            const std::string& commonName, std::string& reason) {
+                            const std::string& commonName, std::string& reason, KeyType type) {
     std::string certificatePath;
     std::string keyPath;
     if (!linuxPathOf(certificateFile, certificatePath) || !linuxPathOf(keyFile, keyPath)) {
@@ -195,7 +196,7 @@ bool TlsCertificate::create(const std::string& certificateFile, const std::strin
         return false;
     }
     ERR_clear_error();
-    KeyHolder key(EVP_EC_gen("P-256"));
+    KeyHolder key(type == KeyType::RSA_3072 ? EVP_RSA_gen(3072) : EVP_EC_gen("P-256"));
     if (!key) {
         reason = TlsContext::takeError("no key made");
         return false;

@@ -16,6 +16,9 @@ public:
     // Days a made certificate is valid.
     static constexpr int VALID_DAYS = 825;
 
+    // P-256 by default; RSA for clients that know no ECDSA certificate.
+    enum class KeyType { P256, RSA_3072 };
+
     struct Info {
         std::string subject;      // RFC 2253 form, "CN=host"
         std::string notAfter;     // "YYYY/MM/DD HH:MM:SS" in UTC
@@ -27,12 +30,12 @@ public:
     // Reads the PEM certificate at the path (the system's Win32 form). False,
     // with reason, when there is none or it does not read.
     static bool read(const std::string& certificateFile, Info& info, std::string& reason);
-    // Makes a new P-256 key and a self-signed certificate for commonName
+    // Makes a new key of the type and a self-signed certificate for commonName
     // (also named as the subject's alternative name, with localhost and
     // 127.0.0.1). Refuses to replace either file when it exists. False, with
     // reason, when anything fails; nothing is left at the final names then.
     static bool create(const std::string& certificateFile, const std::string& keyFile,
-                       const std::string& commonName, std::string& reason);
+                       const std::string& commonName, std::string& reason, KeyType type = KeyType::P256);
 };
 
 }  // namespace orva3::net

@@ -150,7 +150,7 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
             return false;
         }
     }
-    if (role == Role::DATA && !SSL_session_reused(ssl)) {
+    if (role == Role::DATA && context.isSessionReuseRequired() && !SSL_session_reused(ssl)) {
         reason = "the data connection did not resume the control connection's TLS session";
         return false;
     }

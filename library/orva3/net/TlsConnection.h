@@ -58,7 +58,8 @@ public:
     // by limit milliseconds (negative: no bound); the same bound applies to
     // every later wait inside a send or receive. False, with reason, when it
     // fails: garbage or a closed connection where a handshake belongs, the
-    // time passed, or (DATA) a client that did not resume the session.
+    // time passed, or (DATA, unless the context lets it) a client that did
+    // not resume the session.
     bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
                 int limit, std::string& reason);
 
@@ -68,8 +69,9 @@ public:
     int send(const void* bytes, int length, int milliseconds) override;
     int sendWithin(const void* bytes, int length, int milliseconds) override;
     // Up to size bytes that are there or come next, waiting at most the
-    // connection's limit: the count, 0 when the peer has closed
-    // (close_notify, or TCP's end without it), -1 on failure.
+    // connection's limit: the count, 0 when the peer has closed with
+    // close_notify (or TCP's end without it, where the context allows
+    // truncation), -1 on failure, a stream cut short included.
     int receive(void* buffer, int size) override;
     // As WinSock::waitReadable with a wake socket (INVALID_SOCKET for none),
     // but 1 only when decrypted bytes are ready (or the connection has

@@ -7,20 +7,49 @@
 
 namespace orva3::net {
 
-TlsContext::TlsContext() : context(SSL_CTX_new(TLS_server_method())), loaded(false) {
+const char* const TlsContext::DEFAULT_TLS12_CIPHERS =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+TlsContext::TlsContext()
+    : context(SSL_CTX_new(TLS_server_method())), loaded(false), requireReuse(true) {
     if (context == nullptr) return;
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION);
     // A client may not renegotiate (a cheap way to load the server, and the
-    // old renegotiation attacks); compression leaks secrets (CRIME). A peer
-    // that closes TCP without close_notify ends the stream as a plain
-    // connection's close does: common FTP clients end uploads that way.
+    // old renegotiation attacks); compression leaks secrets (CRIME).
     SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
-                                     SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_IGNORE_UNEXPECTED_EOF);
+                                     SSL_OP_CIPHER_SERVER_PREFERENCE);
+    SSL_CTX_set_cipher_list(context, DEFAULT_TLS12_CIPHERS);
     SSL_CTX_set_mode(context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
     SSL_CTX_set_timeout(context, SESSION_SECONDS);
 }
+
+bool TlsContext::setCipherList(const std::string& list, std::string& reason) {
+    if (context == nullptr) {
+        reason = "no TLS context";
+        return false;
+    }
+    ERR_clear_error();
+    if (SSL_CTX_set_cipher_list(context, list.empty() ? DEFAULT_TLS12_CIPHERS : list.c_str()) != 1) {
+        reason = takeError("no usable cipher in the list: " + list);
+        return false;
+    }
+    return true;
+}
+
+void TlsContext::setAllowTruncation(bool allow) {
+    if (context == nullptr) return;
+    if (allow)
+        SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    else
+        SSL_CTX_clear_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+}
+
+void TlsContext::setRequireSessionReuse(bool require) { requireReuse = require; }
+
+bool TlsContext::isSessionReuseRequired() const { return requireReuse; }
 
 TlsContext::~TlsContext() {
     if (context != nullptr) SSL_CTX_free(context);

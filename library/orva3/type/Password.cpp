@@ -334,4 +334,60 @@ std::map<int, std::string> Password::getKeyTable()
     return keys ? keys->keys : std::map<int, std::string>();
 }
 
+namespace {
+
+// Printable ASCII without the blank, as the reader accepts.
+constexpr int ALPHABET_FIRST = 0x21;
+constexpr int ALPHABET_SIZE = 0x7F - ALPHABET_FIRST;
+
+// length random characters of the alphabet as hex digits, drawn without
+// bias (bytes above the last whole multiple of the alphabet are dropped).
+bool randomHexText(std::size_t length, std::string& hex)
+{
+    static const char digits[] = "0123456789abcdef";
+    constexpr int limit = 256 - 256 % ALPHABET_SIZE;
+    hex.clear();
+    std::size_t made = 0;
+    while (made < length) {
+        unsigned char bytes[64];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) {
+            return false;
+        }
+        for (unsigned char byte : bytes) {
+            if (byte >= limit || made == length) {
+                continue;
+            }
+            const int character = ALPHABET_FIRST + byte % ALPHABET_SIZE;
+            hex.push_back(digits[character >> 4]);
+            hex.push_back(digits[character & 0x0F]);
+            ++made;
+        }
+        OPENSSL_cleanse(bytes, sizeof bytes);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Password::makeKeyFileText()
+{
+    std::string text = "# Password key file of this installation: origin text and the 201\n"
+                       "# AES-256 keys of the password store, as hex digits. Made at install;\n"
+                       "# other values make the stored passwords unreadable. Do not edit.\n";
+    std::string hex;
+    if (!randomHexText(ORIGIN_LENGTH, hex)) {
+        return std::string();
+    }
+    text += ORIGIN_TAG + hex + "\n";
+    for (int i = 0; i < KEY_COUNT; ++i) {
+        if (!randomHexText(KEY_LENGTH, hex)) {
+            OPENSSL_cleanse(text.data(), text.size());
+            return std::string();
+        }
+        text += hex + "\n";
+    }
+    OPENSSL_cleanse(hex.data(), hex.size());
+    return text;
+}
+
 }  // namespace orva3::type

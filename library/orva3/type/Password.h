@@ -67,6 +67,11 @@ public:
     // when the key file cannot be read.
     static std::map<int, std::string> getKeyTable();
 
+    // The text of a new key file: a random origin and 201 random keys
+    // (OpenSSL's generator); empty when no random bytes can be had. Every
+    // installation writes one of its own.
+    static std::string makeKeyFileText();
+
 private:
     std::string stored;
     // The origin text of the key file, unless the object was cleared.

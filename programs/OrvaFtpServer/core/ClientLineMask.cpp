@@ -4,37 +4,70 @@
 
 const char* const ClientLineMask::MASK = "****";
 
-bool ClientLineMask::beginsWithPass(const std::string& text, std::size_t& wordStart, std::size_t& wordEnd)
+namespace {
+
+bool isAsciiLetter(unsigned char c)
 {
-    wordStart = text.find_first_not_of(" \t");
-    if (wordStart == std::string::npos) return false;
-    wordEnd = text.find_first_of(" \t\r\n", wordStart);
-    if (wordEnd == std::string::npos) wordEnd = text.size();
-    return orva3::UtilityString::toUpper(text.substr(wordStart, wordEnd - wordStart)) == "PASS";
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+bool ClientLineMask::beginsWithPass(const std::string& text, std::size_t& wordEnd)
+{
+    std::size_t start = 0;
+    while (start < text.size() && !isAsciiLetter(static_cast<unsigned char>(text[start]))) ++start;
+    if (text.size() - start < 4) return false;
+    wordEnd = start + 4;
+    return orva3::UtilityString::toUpper(text.substr(start, 4)) == "PASS";
 }
 
 std::string ClientLineMask::maskPasswordLine(const std::string& text)
 {
-    std::size_t start = 0;
     std::size_t end = 0;
-    if (!beginsWithPass(text, start, end) || end == text.size()) return text;
-    return text.substr(start, end - start) + " " + MASK;
+    if (!beginsWithPass(text, end) || end == text.size()) return text;
+    return text.substr(0, end) + " " + MASK;
 }
 
-void ClientLineMask::setLine(const std::string& command, const std::string& lineArgument)
+bool ClientLineMask::isWellFormed(const std::string& command, const std::string& argument)
+{
+    if (command.size() < 3 || command.size() > 4) return false;
+    for (char c : command)
+        if (!isAsciiLetter(static_cast<unsigned char>(c))) return false;
+    for (char c : argument) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+void ClientLineMask::setAwaitingPassword(bool awaiting)
+{
+    awaitingPassword = awaiting;
+}
+
+void ClientLineMask::setLine(const std::string& lineCommand, const std::string& lineArgument)
 {
     // The parser cuts at the first blank, so the line began with the
     // command word, a blank and the argument.
-    std::size_t start = 0;
     std::size_t end = 0;
-    passwordLine = beginsWithPass(command + " " + lineArgument, start, end);
-    argument = passwordLine ? orva3::UtilityString::toUpper(lineArgument) : std::string();
+    passwordLine = beginsWithPass(lineCommand + " " + lineArgument, end);
+    wholeLine = !passwordLine && awaitingPassword && !isWellFormed(lineCommand, lineArgument);
+    command = wholeLine ? lineCommand : std::string();
+    argument = passwordLine || wholeLine ? orva3::UtilityString::toUpper(lineArgument) : std::string();
 }
 
 std::string ClientLineMask::show(const std::string& value) const
 {
     // Only the line being handled carries what the client sent: a file
     // named "PASS x" in a RETR line is no password.
+    if (wholeLine) {
+        if (value.empty()) return value;
+        const std::string upper = orva3::UtilityString::toUpper(value);
+        if (value == command || upper == argument || upper == orva3::UtilityString::toUpper(command) + " " + argument)
+            return MASK;
+        return value;
+    }
     if (!passwordLine) return value;
     const std::string masked = maskPasswordLine(value);
     if (masked != value) return masked;

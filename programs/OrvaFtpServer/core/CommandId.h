@@ -125,8 +125,15 @@ constexpr int ID_EXPIRY_LABEL = 109;       // "有効期限："
 constexpr int ID_EXPIRY_VALUE = 110;
 constexpr int ID_FINGERPRINT_LABEL = 111;  // "SHA-256："
 constexpr int ID_FINGERPRINT_VALUE = 112;
+constexpr int ID_TLS_REQUIRE_REUSE = 113;     // "データ接続にセッションの再利用を必須とする"
+constexpr int ID_TLS_ALLOW_TRUNCATION = 114;  // "close_notifyのないアップロードを許可する"
+constexpr int ID_CIPHER_LABEL = 115;          // "TLS 1.2の暗号："
+constexpr int ID_CIPHER_BOX = 116;
+constexpr int ID_KEY_TYPE_LABEL = 117;        // "作成する鍵："
+constexpr int ID_KEY_TYPE_P256 = 118;         // "P-256"
+constexpr int ID_KEY_TYPE_RSA = 119;          // "RSA 3072"
 
-constexpr int ID_COUNT = 112;
+constexpr int ID_COUNT = 119;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

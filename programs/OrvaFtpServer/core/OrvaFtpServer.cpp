@@ -1,5 +1,7 @@
 #include "OrvaFtpServer.h"
 
+#include "LoginlessLimit.h"
+
 #include <new>
 
 #include "ThreadOrvaFtpServer.h"
@@ -64,6 +66,9 @@ OrvaFtpServer::~OrvaFtpServer()
 
 orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketTcp* connection)
 {
+    // An address that keeps beginning sessions it never logs in with is
+    // refused at once: no record, so the log it can fill stays bounded.
+    if (connection != nullptr && !LoginlessLimit::global().admit(connection->getPeerAddress())) return nullptr;
     ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
     // Null: the accept loop closes the connection and goes on.
     if (session == nullptr) return nullptr;

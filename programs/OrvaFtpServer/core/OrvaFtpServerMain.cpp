@@ -5,9 +5,13 @@
 #include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
+#include "../records/AccessLogSettings.h"
 #include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
 #include "../records/ServerRunFile.h"
+#include "../records/PasswordKey.h"
+#include "../records/SecretFiles.h"
+#include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
@@ -29,19 +33,22 @@ const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const TLS_FILE = "\\cnf\\tls.xml";
+const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
-constexpr int LOG_BACKUP_COUNT = 10;
-constexpr int LOG_FILE_SIZE = 1048576;
 // A data file that existed but could not be read is kept as it is at exit.
 constexpr int MESSAGE_NOT_WRITTEN_BACK = 4000004;
+// The published password key was found and replaced, or could not be.
+constexpr int MESSAGE_REKEYED = 3000014;
+constexpr int MESSAGE_NOT_REKEYED = 4000007;
 
 // How the data files loaded; BROKEN ones are not written back.
 int configState = XmlReadState::NOT_READ;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
 int tlsState = XmlReadState::NOT_READ;
+int logSettingsState = XmlReadState::NOT_READ;
 
 std::string lastFatalMessage;
 
@@ -62,6 +69,21 @@ void logNotWritten(const std::string& path, const char* method, int line)
     orva3::type::PairList values;
     values.add("FILE", path);
     orva3::log::Logger::output(MESSAGE_NOT_WRITTEN_BACK, values, SOURCE_NAME, method, line);
+}
+
+// The server goes on either way: with the published key still in place the
+// log says why, and the next start tries again.
+void logRekey(const PasswordKey::Outcome& outcome, const std::string& keyPath)
+{
+    const int code = outcome.rekeyed ? MESSAGE_REKEYED : (outcome.failure.empty() ? 0 : MESSAGE_NOT_REKEYED);
+    if (code == 0 || !orva3::log::Logger::isEnabled(code)) return;
+    orva3::type::PairList values;
+    values.add("FILE", keyPath);
+    if (outcome.rekeyed)
+        values.add("COUNT", std::to_string(outcome.accounts));
+    else
+        values.add("REASON", outcome.failure);
+    orva3::log::Logger::output(code, values, SOURCE_NAME, "initializeServer", __LINE__);
 }
 
 void loadIcons(HINSTANCE instance)
@@ -123,6 +145,9 @@ int initializeServer(HINSTANCE instance)
     // Stored passwords need the key file before any account is read.
     const std::string keyPath = dataDir + KEY_FILE;
     orva3::type::Password::setKeyFile(keyPath);
+    // The distribution's published key is replaced by one of this folder's
+    // own before anything reads a stored form under it.
+    const PasswordKey::Outcome rekey = PasswordKey::rekeyIfPublished(dataDir);
     if (!orva3::type::Password::initialize())
         return fatal("パスワードの鍵ファイルを読み込めません。\r\n\r\npath=[%s]", keyPath);
 
@@ -147,6 +172,14 @@ int initializeServer(HINSTANCE instance)
         return fatal("TLSの設定ファイルを読み込めません。\r\n\r\npath=[%s]", orva3::UtilityFile::getFullPath(tlsPath));
     tls.fillDefaultFiles(dataDir);
     dataTls = tls;
+    // Log settings that do not read leave the defaults (kept as they are at
+    // exit): no setting of the log is worth a server that does not start.
+    DataLogSettings logSettings;
+    AccessLogSettings logSettingsReader;
+    logSettingsReader.read(dataDir + LOG_SETTINGS_FILE, logSettings);
+    logSettingsState = logSettingsReader.getReadState();
+    dataLogSettings = logSettings;
+    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
@@ -160,10 +193,12 @@ int initializeServer(HINSTANCE instance)
     property.setLevelName(UtilityServer::getLogLevelName());
     property.setFileName(dataDir + LOG_FILE);
     property.setPattern(orva3::data::DataLogProperty::DEFAULT_PATTERN);
-    property.setMaxBackupIndex(LOG_BACKUP_COUNT);
-    property.setMaxFileSize(LOG_FILE_SIZE);
+    property.setMaxBackupIndex(logSettings.getBackupCount());
+    property.setMaxFileSize(logSettings.getFileSize());
     orva3::log::Logger::setMessageList(catalogue);
     orva3::log::Logger::initialize(property);
+    logRekey(rekey, dataDir + KEY_FILE);
+    SecretFiles::protect(dataDir);
 
     loadIcons(instance);
     serverStateText = SERVER_STATE_STOPPED;
@@ -206,11 +241,20 @@ void finalizeServer()
             AccessAccount writer;
             writer.write(accountPath, dataAccountList);
         }
+        // A file written for the first time is owner-only too.
+        SecretFiles::protect(dataDir);
         if (failureState == XmlReadState::BROKEN) {
             logNotWritten(failurePath, "finalizeServer", __LINE__);
         } else {
             AccessFailure writer;
             writer.write(failurePath, dataFailureList);
+        }
+        const std::string logSettingsPath = dataDir + LOG_SETTINGS_FILE;
+        if (logSettingsState == XmlReadState::BROKEN) {
+            logNotWritten(logSettingsPath, "finalizeServer", __LINE__);
+        } else {
+            AccessLogSettings writer;
+            writer.write(logSettingsPath, dataLogSettings);
         }
         const std::string tlsPath = dataDir + TLS_FILE;
         if (tlsState == XmlReadState::BROKEN) {

@@ -19,3 +19,4 @@ DataConfig dataConfig;
 DataAccountList dataAccountList;
 DataFailureList dataFailureList;
 DataTls dataTls;
+DataLogSettings dataLogSettings;

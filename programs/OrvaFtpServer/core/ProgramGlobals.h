@@ -15,6 +15,7 @@
 #include "../records/DataAccountList.h"
 #include "../records/DataConfig.h"
 #include "../records/DataFailureList.h"
+#include "../records/DataLogSettings.h"
 #include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
 
@@ -43,3 +44,5 @@ extern DataAccountList dataAccountList;
 extern DataFailureList dataFailureList;
 // The TLS settings (tls.xml), under the same lock as the three records.
 extern DataTls dataTls;
+// The log's size and the bound on sessions without a login (log.xml).
+extern DataLogSettings dataLogSettings;

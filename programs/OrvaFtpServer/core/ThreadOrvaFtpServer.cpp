@@ -1,7 +1,10 @@
 #include "ThreadOrvaFtpServer.h"
 
+#include "LoginlessLimit.h"
+
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityNumber.h"
+#include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
 #include "orva3/net/ResponseFtp.h"
@@ -21,7 +24,8 @@ std::string number(int value)
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0)
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), linesBeforeLogin(0),
+      quietReplies(false), everLoggedIn(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
@@ -36,7 +40,10 @@ ThreadOrvaFtpServer::~ThreadOrvaFtpServer() = default;
 
 int ThreadOrvaFtpServer::run()
 {
-    return orva3::net::ServerFtpThread::run();
+    const int result = orva3::net::ServerFtpThread::run();
+    // A session that never logged in costs its address a token.
+    if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
+    return result;
 }
 
 std::string ThreadOrvaFtpServer::getIpAddress() const
@@ -88,6 +95,17 @@ int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
 
 int ThreadOrvaFtpServer::processReceive(std::string command, std::string argument)
 {
+    if (!isLoggedIn() && ++linesBeforeLogin > LINES_BEFORE_LOGIN) {
+        orva3::type::PairList values;
+        values.add("IPADDRESS", getIpAddress());
+        values.add("PORT", number(getPort()));
+        values.add("LIMIT", number(LINES_BEFORE_LOGIN));
+        writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+        quietReplies = true;
+        sendCodeText(orva3::define::DefineFtp::CODE_421,
+                     orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
+        return -1;
+    }
     // Before any record of this line: a password in it never reaches the
     // log, whatever form the client sent it in.
     lineMask.setLine(command, argument);
@@ -109,6 +127,11 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
 
 int ThreadOrvaFtpServer::processSend(int code, std::string text)
 {
+    // From the 331 that asks for the password to the login's outcome, a
+    // line of any shape may hold the password.
+    if (code == 331) lineMask.setAwaitingPassword(true);
+    if (code == 230 || code == 530 || code == 421) lineMask.setAwaitingPassword(false);
+    if (quietReplies) return 0;
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));

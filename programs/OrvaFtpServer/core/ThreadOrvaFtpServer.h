@@ -98,6 +98,12 @@ public:
     void processTlsFailed(std::string command, std::string reason) override;
     void processTlsRefused(std::string command, int code) override;
 
+    // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
+    // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
+    // is answered 421 and ends the session, with one record (3000015), so
+    // that nobody who never logs in can fill the log.
+    static constexpr int LINES_BEFORE_LOGIN = 50;
+
     // Applies the failure rules to one request: -1 none applied, 999 one
     // applied without a reply, else the code of the reply it sent.
     int failureResponse(std::string command, std::string argument);
@@ -140,4 +146,10 @@ private:
     orva3::type::DateTime connectTime;
     std::string peerAddress;
     int peerPort;
+    // Lines received while not logged in; past the bound the session ends.
+    int linesBeforeLogin;
+    // The bound's own 421 is not recorded: its one record says it all.
+    bool quietReplies;
+    // Session thread only.
+    bool everLoggedIn;
 };

@@ -1,5 +1,5 @@
 // The greeting and the login. A login is accepted only for an enabled
-// account whose password digest matches (any password for "anonymous"), and
+// account whose password matches (any password for "anonymous"), and
 // only when its home folder, joined below the settings' root, is an existing
 // directory inside that root: a session is never widened to the whole root
 // because its home is missing or leads elsewhere.
@@ -11,7 +11,6 @@
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
-#include "orva3/convert/HashSha256.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/file/PathOnDisk.h"
@@ -112,25 +111,23 @@ int ThreadOrvaFtpServer::responseConnect()
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
 {
     const std::string typed = password;
-    orva3::convert::HashSha256 hash;
-    const std::string digest = hash.toHexString(password);
     const bool anonymous = UtilityString::toLower(userName) == anonymousUserName;
 
-    DataAccount account;
+    // The hash is slow on purpose: checked on a copy, outside the lock, so
+    // that other logins and the settings window never wait for it.
+    DataAccount account = dataAccountList.findByName(userName);
+    bool accepted = account.getStatus() == STATUS_ENABLED && dataAccountList.checkPassword(userName, password);
     std::string rootDir;
-    bool accepted = false;
     {
-        // One state of the records for the look-up, the check and the count.
         DataLock::Guard guard(DataLock::get());
-        account = dataAccountList.findByName(userName);
-        accepted = account.getStatus() == STATUS_ENABLED &&
-                   dataAccountList.checkPassword(userName, digest);
         if (accepted) {
             rootDir = dataConfig.getRootDir();
         } else {
             dataAccountList.incrementFailCount(anonymous ? anonymousUserName : userName);
         }
     }
+    // An account in the old stored form gets the current one now.
+    if (accepted && !anonymous) dataAccountList.rewriteOldPassword(userName, password);
 
     std::string homeText;
     std::string home;
@@ -151,6 +148,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
 
     fileSystem.setRoot(home);
     loggedIn = true;
+    everLoggedIn = true;
     std::string shownUser = userName;
     if (anonymous) {
         // An anonymous client is known by the address it typed as password.

@@ -36,6 +36,12 @@ std::string UtilityTls::check(const DataTls& settings)
     if (!isAbsolute(values.getKeyFile())) return "秘密鍵ファイルにはドライブから始まる絶対パスを指定して下さい。";
     if (values.getCertificateFile() == values.getKeyFile())
         return "証明書ファイルと秘密鍵ファイルには別のファイルを指定して下さい。";
+    const std::string type = values.getCertificateKeyType();
+    if (type != DataTls::KEY_TYPE_P256 && type != DataTls::KEY_TYPE_RSA3072)
+        return "証明書の鍵の種類には P-256 か RSA-3072 を指定して下さい。";
+    std::string reason;
+    if (!orva3::net::TlsContext().setCipherList(values.getCipherList(), reason))
+        return "TLS 1.2の暗号スイートに使用できるものがありません。";
     return std::string();
 }
 
@@ -52,7 +58,10 @@ int UtilityTls::ensureCertificate(const DataTls& settings, std::string& reason)
     }
     std::string host = orva3::lib::WinSock::getHostName();
     if (host.empty()) host = "localhost";
-    if (!orva3::net::TlsCertificate::create(certificateFile, keyFile, host, reason)) return -1;
+    const auto type = settings.getCertificateKeyType() == DataTls::KEY_TYPE_RSA3072
+                          ? orva3::net::TlsCertificate::KeyType::RSA_3072
+                          : orva3::net::TlsCertificate::KeyType::P256;
+    if (!orva3::net::TlsCertificate::create(certificateFile, keyFile, host, reason, type)) return -1;
     orva3::net::TlsCertificate::Info info;
     orva3::net::TlsCertificate::read(certificateFile, info, reason);
     orva3::type::PairList values;
@@ -71,7 +80,10 @@ bool UtilityTls::prepareServer(const DataTls& source, OrvaFtpServer& server, std
     std::string reason = message;
     std::shared_ptr<orva3::net::TlsContext> context = std::make_shared<orva3::net::TlsContext>();
     orva3::net::TlsCertificate::Info info;
-    const bool ready = message.empty() && ensureCertificate(settings, reason) >= 0 &&
+    context->setAllowTruncation(settings.isAllowTruncation());
+    context->setRequireSessionReuse(settings.isRequireSessionReuse());
+    const bool ready = message.empty() && context->setCipherList(settings.getCipherList(), reason) &&
+                       ensureCertificate(settings, reason) >= 0 &&
                        context->load(settings.getCertificateFile(), settings.getKeyFile(), reason) &&
                        orva3::net::TlsCertificate::read(settings.getCertificateFile(), info, reason);
     if (!ready) {

@@ -17,11 +17,12 @@ public:
 
     // The message that names the first unusable field of enabled settings
     // (certificate and key files: absolute paths with a drive, two different
-    // files); empty when they may be used or TLS is off.
+    // files; a known key type; a cipher list OpenSSL can use); empty when
+    // they may be used or TLS is off.
     static std::string check(const DataTls& settings);
     // When neither the certificate nor the key file exists, makes a
-    // self-signed certificate for this host (2000030 logged with its
-    // fingerprint). 1 made, 0 both were there, -1 failed (reason set; one
+    // self-signed certificate for this host with a key of the settings' type
+    // (2000030 logged with its fingerprint). 1 made, 0 both were there, -1 failed (reason set; one
     // file without the other is a failure too: a key is never replaced).
     static int ensureCertificate(const DataTls& settings, std::string& reason);
     // The start's TLS: with TLS enabled, the certificate (made when

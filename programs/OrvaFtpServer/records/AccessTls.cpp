@@ -16,6 +16,10 @@ const char* const REQUIRE_LOGIN = "requireLogin";
 const char* const REQUIRE_DATA = "requireData";
 const char* const CERTIFICATE_FILE = "certificateFile";
 const char* const KEY_FILE = "keyFile";
+const char* const ALLOW_TRUNCATION = "allowTruncatedUpload";
+const char* const REQUIRE_SESSION_REUSE = "requireSessionReuse";
+const char* const CIPHER_LIST = "tls12CipherList";
+const char* const CERTIFICATE_KEY_TYPE = "certificateKeyType";
 
 const DOMElement* asElement(const DOMNode* node)
 {
@@ -39,6 +43,14 @@ void readSetting(const DOMElement* element, DataTls& record)
         record.setCertificateFile(text);
     } else if (name == KEY_FILE) {
         record.setKeyFile(text);
+    } else if (name == ALLOW_TRUNCATION) {
+        record.setAllowTruncation(UtilityNumber::stringToBool(text));
+    } else if (name == REQUIRE_SESSION_REUSE) {
+        record.setRequireSessionReuse(UtilityNumber::stringToBool(text));
+    } else if (name == CIPHER_LIST) {
+        record.setCipherList(text);
+    } else if (name == CERTIFICATE_KEY_TYPE) {
+        record.setCertificateKeyType(text);
     }
 }
 }  // namespace
@@ -82,6 +94,10 @@ int AccessTls::write(std::string path, const DataTls& record)
         createElement(REQUIRE_DATA, UtilityNumber::boolToString(values.isRequireData())),
         createElement(CERTIFICATE_FILE, values.getCertificateFile()),
         createElement(KEY_FILE, values.getKeyFile()),
+        createElement(ALLOW_TRUNCATION, UtilityNumber::boolToString(values.isAllowTruncation())),
+        createElement(REQUIRE_SESSION_REUSE, UtilityNumber::boolToString(values.isRequireSessionReuse())),
+        createElement(CIPHER_LIST, values.getCipherList()),
+        createElement(CERTIFICATE_KEY_TYPE, values.getCertificateKeyType()),
     };
     for (DOMElement* setting : settings) {
         // Nothing rather than a file that lacks a setting.

@@ -1,7 +1,7 @@
 #pragma once
 // One FTP account. The name is the account list's key (byte for byte, case
-// counts). The password is held in its stored form: the encoding of the
-// lower-case hexadecimal SHA-256 digest of the password text.
+// counts). The password is held in its stored form, made and checked by
+// AccountPassword (a salted yescrypt hash; old accounts: a SHA-256 digest).
 //
 // The text form lists the password as "********" (empty when the stored form
 // does not decode), never the digest; userDir, loginDir and remaker are not

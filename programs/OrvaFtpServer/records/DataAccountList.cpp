@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "AccountPassword.h"
 #include "DataLock.h"
 #include "RecordIds.h"
 #include "orva3/UtilityString.h"
@@ -206,30 +207,59 @@ bool DataAccountList::resetFailCount(std::string name)
     return false;
 }
 
+namespace {
+
+// A copy of the named account, taken under the lock; false when none.
+bool copyOf(const orva3::container::ArrayList<DataAccount>& list, const std::string& name, DataAccount& account)
+{
+    DataLock::Guard guard(DataLock::get());
+    for (const DataAccount& each : list) {
+        if (each.getName() == name) {
+            account = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool DataAccountList::checkPassword(std::string name, std::string password) const
 {
     DataAccount account;
-    {
-        DataLock::Guard guard(DataLock::get());
-        bool found = false;
-        for (const DataAccount& each : list_) {
-            if (each.getName() == name) {
-                account = each;
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            return false;
-        }
+    if (!copyOf(list_, name, account)) {
+        return false;
     }
     if (orva3::UtilityString::toLower(name) == ANONYMOUS_NAME) {
         return true;
     }
-    // Decoding works on a copy, outside the lock. A stored form that
-    // decodes to nothing (empty or damaged) matches no password, not even an
-    // empty one.
-    orva3::type::Password stored = account.getPassword();
-    const std::string digest = stored.decode();
-    return !digest.empty() && digest == password;
+    // The hash is slow on purpose: it works on a copy, outside the lock. A
+    // stored form that decodes to nothing (empty or damaged) matches no
+    // password, not even an empty one.
+    return AccountPassword::check(account.getPassword(), password) != AccountPassword::WRONG;
+}
+
+bool DataAccountList::rewriteOldPassword(std::string name, std::string password)
+{
+    DataAccount account;
+    if (!copyOf(list_, name, account) || orva3::UtilityString::toLower(name) == ANONYMOUS_NAME) {
+        return false;
+    }
+    const std::string oldStored = account.getPassword().getStored();
+    if (AccountPassword::check(account.getPassword(), password) != AccountPassword::RIGHT_OLD) {
+        return false;
+    }
+    const orva3::type::Password fresh = AccountPassword::make(password);
+    if (fresh.getStored().empty()) {
+        return false;
+    }
+    DataLock::Guard guard(DataLock::get());
+    for (DataAccount& each : list_) {
+        // Only when nobody changed the password meanwhile.
+        if (each.getName() == name && each.getPassword().getStored() == oldStored) {
+            each.setPassword(fresh);
+            return true;
+        }
+    }
+    return false;
 }

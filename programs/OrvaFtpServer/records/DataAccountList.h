@@ -55,10 +55,15 @@ public:
     bool incrementFailCount(std::string name);
     bool resetFailCount(std::string name);
     // The name must match exactly; "anonymous" (name lower-cased) takes any
-    // password, every other account its decoded stored password, compared
-    // with the given digest. Ignores status: refusing a disabled account is
-    // the caller's test.
+    // password, every other account the password its stored form was made
+    // from (AccountPassword::check: the current hash or the old digest).
+    // Ignores status: refusing a disabled account is the caller's test.
+    // Slow on purpose; never call it holding DataLock.
     bool checkPassword(std::string name, std::string password) const;
+    // After a successful login: an account still in the old stored form
+    // whose password this is gets the current form. True when rewritten.
+    // Never call it holding DataLock.
+    bool rewriteOldPassword(std::string name, std::string password);
 
 protected:
     orva3::container::ArrayList<DataAccount> list_;

@@ -4,8 +4,11 @@
 
 const char* const DataTls::DEFAULT_CERTIFICATE_FILE = "\\cnf\\OrvaFtpServer.crt";
 const char* const DataTls::DEFAULT_KEY_FILE = "\\cnf\\OrvaFtpServer.key";
+const char* const DataTls::KEY_TYPE_P256 = "P-256";
+const char* const DataTls::KEY_TYPE_RSA3072 = "RSA-3072";
 
-DataTls::DataTls() : enabled_(false), requireLogin_(false), requireData_(false)
+DataTls::DataTls()
+    : enabled_(false), requireLogin_(false), requireData_(false), allowTruncation_(false), requireSessionReuse_(true)
 {
     DataTls::clear();
 }
@@ -25,6 +28,10 @@ DataTls& DataTls::operator=(const DataTls& other)
         requireData_ = other.requireData_;
         certificateFile_ = other.certificateFile_;
         keyFile_ = other.keyFile_;
+        allowTruncation_ = other.allowTruncation_;
+        requireSessionReuse_ = other.requireSessionReuse_;
+        cipherList_ = other.cipherList_;
+        certificateKeyType_ = other.certificateKeyType_;
     }
     return *this;
 }
@@ -46,6 +53,10 @@ void DataTls::clear()
     requireData_ = false;
     certificateFile_.clear();
     keyFile_.clear();
+    allowTruncation_ = false;
+    requireSessionReuse_ = true;
+    cipherList_.clear();
+    certificateKeyType_ = KEY_TYPE_P256;
 }
 
 void DataTls::fillDefaultFiles(const std::string& dataDir)
@@ -65,3 +76,11 @@ void DataTls::setCertificateFile(std::string value) { LOCKED_SET(certificateFile
 std::string DataTls::getCertificateFile() const { LOCKED_GET(certificateFile_); }
 void DataTls::setKeyFile(std::string value) { LOCKED_SET(keyFile_); }
 std::string DataTls::getKeyFile() const { LOCKED_GET(keyFile_); }
+void DataTls::setAllowTruncation(bool value) { LOCKED_SET(allowTruncation_); }
+bool DataTls::isAllowTruncation() const { LOCKED_GET(allowTruncation_); }
+void DataTls::setRequireSessionReuse(bool value) { LOCKED_SET(requireSessionReuse_); }
+bool DataTls::isRequireSessionReuse() const { LOCKED_GET(requireSessionReuse_); }
+void DataTls::setCipherList(std::string value) { LOCKED_SET(cipherList_); }
+std::string DataTls::getCipherList() const { LOCKED_GET(cipherList_); }
+void DataTls::setCertificateKeyType(std::string value) { LOCKED_SET(certificateKeyType_); }
+std::string DataTls::getCertificateKeyType() const { LOCKED_GET(certificateKeyType_); }

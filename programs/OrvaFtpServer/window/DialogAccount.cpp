@@ -3,9 +3,9 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
+#include "../records/AccountPassword.h"
 #include "GothicFont.h"
 #include "orva3/UtilityString.h"
-#include "orva3/convert/HashSha256.h"
 #include "orva3/windows/Image/Image.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
@@ -40,9 +40,7 @@ int DialogAccount::doModal(HWND parent, DataAccount& caller)
 
 orva3::type::Password DialogAccount::encodePassword(const std::string& plain)
 {
-    orva3::type::Password password;
-    password.encode(orva3::convert::HashSha256().toHexString(plain));
-    return password;
+    return AccountPassword::make(plain);
 }
 
 bool DialogAccount::isAddMode() const

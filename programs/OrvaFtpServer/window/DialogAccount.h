@@ -29,7 +29,7 @@ public:
     int processCommand(WORD id, WORD code, HWND control) override;
     int processInitDialog() override;
 
-    // The stored form of a password: the encoded SHA-256 digest of the text.
+    // The stored form of a password (AccountPassword::make).
     static orva3::type::Password encodePassword(const std::string& plain);
 
     void showAccount(const DataAccount& shown);

@@ -29,20 +29,29 @@ int PageTls::processInitDialog()
 
     header.create(window, ID_HEADER, "FTPSの暗号化通信(TLS)を設定して下さい。", 10, 10, 400, 25, SS_NOTIFY, LABEL_BASE);
     header.setFont(headerFont, true);
-    enableBox.create(window, ID_TLS_ENABLE, "TLSを有効にする（AUTH TLS）", 15, 44, 300, 25, BS_AUTOCHECKBOX,
+    enableBox.create(window, ID_TLS_ENABLE, "TLSを有効にする（AUTH TLS）", 15, 40, 300, 22, BS_AUTOCHECKBOX,
                      BUTTON_BASE);
-    requireLoginBox.create(window, ID_TLS_REQUIRE_LOGIN, "ログインにTLSを必須とする", 15, 72, 230, 25,
+    requireLoginBox.create(window, ID_TLS_REQUIRE_LOGIN, "ログインにTLSを必須とする", 15, 64, 230, 22,
                            BS_AUTOCHECKBOX, BUTTON_BASE);
-    requireDataBox.create(window, ID_TLS_REQUIRE_DATA, "データ転送にTLSを必須とする（PROT P）", 250, 72, 280, 25,
+    requireDataBox.create(window, ID_TLS_REQUIRE_DATA, "データ転送にTLSを必須とする（PROT P）", 250, 64, 280, 22,
                           BS_AUTOCHECKBOX, BUTTON_BASE);
-    certificateLabel.create(window, ID_CERTIFICATE_LABEL, "証明書ファイル：", 15, 108, 120, 25, SS_NOTIFY,
+    requireReuseBox.create(window, ID_TLS_REQUIRE_REUSE, "データ接続にセッション再利用を必須とする", 15, 88, 230,
+                           22, BS_AUTOCHECKBOX, BUTTON_BASE);
+    allowTruncationBox.create(window, ID_TLS_ALLOW_TRUNCATION, "close_notifyのないアップロードを許可する", 250, 88,
+                              290, 22, BS_AUTOCHECKBOX, BUTTON_BASE);
+    certificateLabel.create(window, ID_CERTIFICATE_LABEL, "証明書ファイル：", 15, 118, 120, 22, SS_NOTIFY,
                             LABEL_BASE);
-    certificateBox.create(window, ID_CERTIFICATE_BOX, "", 140, 104, 380, 23, ES_AUTOHSCROLL, EDIT_BASE,
+    certificateBox.create(window, ID_CERTIFICATE_BOX, "", 140, 114, 380, 23, ES_AUTOHSCROLL, EDIT_BASE,
                           WS_EX_CLIENTEDGE);
-    keyLabel.create(window, ID_KEY_LABEL, "秘密鍵ファイル：", 15, 138, 120, 25, SS_NOTIFY, LABEL_BASE);
-    keyBox.create(window, ID_KEY_BOX, "", 140, 134, 380, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    keyLabel.create(window, ID_KEY_LABEL, "秘密鍵ファイル：", 15, 144, 120, 22, SS_NOTIFY, LABEL_BASE);
+    keyBox.create(window, ID_KEY_BOX, "", 140, 140, 380, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    cipherLabel.create(window, ID_CIPHER_LABEL, "TLS 1.2の暗号：", 15, 170, 120, 22, SS_NOTIFY, LABEL_BASE);
+    cipherBox.create(window, ID_CIPHER_BOX, "", 140, 166, 380, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    keyTypeLabel.create(window, ID_KEY_TYPE_LABEL, "作成する鍵：", 15, 196, 120, 22, SS_NOTIFY, LABEL_BASE);
+    keyTypeP256.create(window, ID_KEY_TYPE_P256, "P-256", 140, 192, 110, 22, true);
+    keyTypeRsa.create(window, ID_KEY_TYPE_RSA, "RSA 3072", 260, 192, 140, 22, false);
 
-    certificateGroup.create(window, ID_CERTIFICATE_GROUP, "現在の証明書：", 10, 172, 515, 130);
+    certificateGroup.create(window, ID_CERTIFICATE_GROUP, "現在の証明書：", 10, 220, 515, 128);
     struct Field {
         orva3::windows::Label& caption;
         int captionId;
@@ -52,9 +61,9 @@ int PageTls::processInitDialog()
         int y, height;
     };
     const Field fields[] = {
-        {subjectLabel, ID_SUBJECT_LABEL, "サブジェクト：", subjectValue, ID_SUBJECT_VALUE, 196, 25},
-        {expiryLabel, ID_EXPIRY_LABEL, "有効期限：", expiryValue, ID_EXPIRY_VALUE, 224, 25},
-        {fingerprintLabel, ID_FINGERPRINT_LABEL, "SHA-256：", fingerprintValue, ID_FINGERPRINT_VALUE, 252, 40},
+        {subjectLabel, ID_SUBJECT_LABEL, "サブジェクト：", subjectValue, ID_SUBJECT_VALUE, 242, 25},
+        {expiryLabel, ID_EXPIRY_LABEL, "有効期限：", expiryValue, ID_EXPIRY_VALUE, 268, 25},
+        {fingerprintLabel, ID_FINGERPRINT_LABEL, "SHA-256：", fingerprintValue, ID_FINGERPRINT_VALUE, 294, 40},
     };
     for (const Field& field : fields) {
         field.caption.create(window, field.captionId, field.text, 25, field.y, 105, 25, SS_NOTIFY, LABEL_BASE);
@@ -65,6 +74,8 @@ int PageTls::processInitDialog()
     certificateGroup.setFont(bodyFont, true);
     certificateLabel.setFont(bodyFont, true);
     keyLabel.setFont(bodyFont, true);
+    cipherLabel.setFont(bodyFont, true);
+    keyTypeLabel.setFont(bodyFont, true);
     for (orva3::windows::Component* control : editingControls()) control->setFont(bodyFont, true);
 
     // Filling the controls is no edit: an unapplied change of another page
@@ -84,6 +95,12 @@ void PageTls::loadSettings(const DataTls& source)
     requireDataBox.setCheck(settings.isRequireData() ? 1 : 0);
     certificateBox.setText(settings.getCertificateFile());
     keyBox.setText(settings.getKeyFile());
+    requireReuseBox.setCheck(settings.isRequireSessionReuse() ? 1 : 0);
+    allowTruncationBox.setCheck(settings.isAllowTruncation() ? 1 : 0);
+    cipherBox.setText(settings.getCipherList());
+    const bool rsa = settings.getCertificateKeyType() == DataTls::KEY_TYPE_RSA3072;
+    keyTypeP256.setCheck(rsa ? 0 : 1);
+    keyTypeRsa.setCheck(rsa ? 1 : 0);
 }
 
 void PageTls::storeSettings(DataTls& settings)
@@ -94,6 +111,10 @@ void PageTls::storeSettings(DataTls& settings)
     const bool requireData = requireDataBox.getCheck() != 0;
     const std::string certificateFile = certificateBox.getText();
     const std::string keyFile = keyBox.getText();
+    const bool requireReuse = requireReuseBox.getCheck() != 0;
+    const bool allowTruncation = allowTruncationBox.getCheck() != 0;
+    const std::string cipherList = cipherBox.getText();
+    const bool rsa = keyTypeRsa.getCheck() != 0;
 
     DataLock::Guard guard(DataLock::get());
     settings.setEnabled(enabled);
@@ -101,6 +122,10 @@ void PageTls::storeSettings(DataTls& settings)
     settings.setRequireData(requireData);
     settings.setCertificateFile(certificateFile);
     settings.setKeyFile(keyFile);
+    settings.setRequireSessionReuse(requireReuse);
+    settings.setAllowTruncation(allowTruncation);
+    settings.setCipherList(cipherList);
+    settings.setCertificateKeyType(rsa ? DataTls::KEY_TYPE_RSA3072 : DataTls::KEY_TYPE_P256);
 }
 
 void PageTls::enableControls(bool enable)
@@ -108,9 +133,10 @@ void PageTls::enableControls(bool enable)
     for (orva3::windows::Component* control : editingControls()) control->enable(enable);
 }
 
-std::array<orva3::windows::Component*, 5> PageTls::editingControls()
+std::array<orva3::windows::Component*, 10> PageTls::editingControls()
 {
-    return {&enableBox, &requireLoginBox, &requireDataBox, &certificateBox, &keyBox};
+    return {&enableBox,       &requireLoginBox,    &requireDataBox, &requireReuseBox, &allowTruncationBox,
+            &certificateBox,  &keyBox,             &cipherBox,      &keyTypeP256,     &keyTypeRsa};
 }
 
 void PageTls::edited()
@@ -138,12 +164,15 @@ void PageTls::showCertificate()
 int PageTls::processCommand(WORD, WORD code, HWND control)
 {
     if (control == nullptr) return 0;
-    if ((control == certificateBox.getHwnd() || control == keyBox.getHwnd()) && code == EN_UPDATE) {
+    if ((control == certificateBox.getHwnd() || control == keyBox.getHwnd() || control == cipherBox.getHwnd()) &&
+        code == EN_UPDATE) {
         edited();
         return 1;
     }
     if (control == enableBox.getHwnd() || control == requireLoginBox.getHwnd() ||
-        control == requireDataBox.getHwnd()) {
+        control == requireDataBox.getHwnd() || control == requireReuseBox.getHwnd() ||
+        control == allowTruncationBox.getHwnd() || control == keyTypeP256.getHwnd() ||
+        control == keyTypeRsa.getHwnd()) {
         edited();
         return 1;
     }

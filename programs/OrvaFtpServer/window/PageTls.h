@@ -1,7 +1,10 @@
 #pragma once
 // The TLS page (eighth tab, after the seven): whether the server offers TLS
-// (explicit FTPS), whether logins and data connections require it, the
-// certificate and key files, and what the certificate in use says of itself
+// (explicit FTPS), whether logins and data connections require it, whether a
+// data connection must resume the control connection's session, whether an
+// upload may end without close_notify, the certificate and key files, TLS
+// 1.2's cipher list (empty: the server's own, ECDHE with AEAD ciphers), the
+// type of key a made certificate gets, and what the certificate in use says of itself
 // (subject, expiry, SHA-256 fingerprint, for the administrator to compare
 // with what a client shows). The controls are the page's working copy,
 // filled from dataTls when the window is created; Apply (the sheet's Apply
@@ -20,6 +23,7 @@
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/GroupBox.h"
 #include "orva3/windows/Control/Label.h"
+#include "orva3/windows/Control/Radio.h"
 #include "orva3/windows/Font/Font.h"
 
 class PageTls : public RecordPage {
@@ -47,7 +51,7 @@ private:
     void edited();
     // The subject, expiry and fingerprint of the applied certificate file.
     void showCertificate();
-    std::array<orva3::windows::Component*, 5> editingControls();
+    std::array<orva3::windows::Component*, 10> editingControls();
 
     orva3::windows::Font headerFont;  // 14 pixels
     orva3::windows::Font bodyFont;    // 12 pixels
@@ -55,10 +59,17 @@ private:
     orva3::windows::CheckBox enableBox;
     orva3::windows::CheckBox requireLoginBox;
     orva3::windows::CheckBox requireDataBox;
+    orva3::windows::CheckBox requireReuseBox;
+    orva3::windows::CheckBox allowTruncationBox;
     orva3::windows::Label certificateLabel;
     orva3::windows::EditBox certificateBox;
     orva3::windows::Label keyLabel;
     orva3::windows::EditBox keyBox;
+    orva3::windows::Label cipherLabel;
+    orva3::windows::EditBox cipherBox;
+    orva3::windows::Label keyTypeLabel;
+    orva3::windows::Radio keyTypeP256;
+    orva3::windows::Radio keyTypeRsa;
     orva3::windows::GroupBox certificateGroup;
     orva3::windows::Label subjectLabel;
     orva3::windows::Label subjectValue;

@@ -2,6 +2,8 @@
 
 #include "../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../OrvaFtpServer/records/PasswordKey.h"
+#include "../../OrvaFtpServer/records/SecretFiles.h"
 #include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "InstallerGlobals.h"
 #include "orva3/UtilityFile.h"
@@ -94,7 +96,16 @@ int ThreadInstall::run() {
     if (ensureFolder(installProgramDir)) copyTree(distribution + "\\appProg", installProgramDir);
     if (ensureFolder(installDataDir)) copyTree(distribution + "\\appData", installDataDir);
 
+    // The copy brings the distribution's key only where the folder had none
+    // (a reinstall keeps its own); that public key is replaced at once, and
+    // the log-level file it keys with it.
+    if (orva3::UtilityFile::isDirectory(installDataDir)) {
+        const PasswordKey::Outcome key = PasswordKey::rekeyIfPublished(installDataDir);
+        if (!key.failure.empty()) fail("パスワードの鍵を作成できませんでした", installDataDir + "\\cnf\\OrvaPasswordKey.txt");
+    }
     writeSettings(keepConfig, keepAccounts);
+    if (orva3::UtilityFile::isDirectory(installDataDir) && !SecretFiles::protect(installDataDir))
+        fail("ファイルのアクセス権を設定できませんでした", installDataDir);
     ensureFolder(installRootDir);
     step();
 

@@ -4,7 +4,9 @@
 // progress step per entry, never overwriting a file, leaving out the setup
 // wizard's own program), writes initial.xml, config.xml and account.xml
 // through the server program's own classes, makes the FTP root, and creates
-// the Start-menu folder with its three shortcuts.
+// the Start-menu folder with its three shortcuts. The data folder gets a
+// password key of its own in place of the distribution's published one (a
+// reinstall keeps the key it has), and its secret files are owner-only.
 //
 // Every folder it writes into is created first. An existing config.xml or
 // account.xml of the data folder is kept: a reinstall never replaces the

@@ -74,17 +74,25 @@ protected:
             << reason;
         context = new TlsContext();
         ASSERT_TRUE(context->load(credentials->certificate, credentials->key, reason)) << reason;
+        // The settings' switches turned the other way.
+        lenient = new TlsContext();
+        ASSERT_TRUE(lenient->load(credentials->certificate, credentials->key, reason)) << reason;
+        lenient->setRequireSessionReuse(false);
+        lenient->setAllowTruncation(true);
     }
     static void TearDownTestSuite() {
+        delete lenient;
         delete context;
         delete credentials;
     }
     static Credentials* credentials;
     static TlsContext* context;
+    static TlsContext* lenient;
 };
 
 Credentials* TlsTest::credentials = nullptr;
 TlsContext* TlsTest::context = nullptr;
+TlsContext* TlsTest::lenient = nullptr;
 
 // The client side: OpenSSL on the loopback client's descriptor, blocking.
 struct Client {
@@ -339,6 +347,7 @@ TEST_F(TlsTest, DataConnectionMustResumeItsOwnControlConnectionsSession) {
         bool resume;           // the data client offers the control session
         bool sameContext;      // the data connection belongs to that control connection
         bool accepted;
+        bool reuseRequired = true;  // the settings' default
     };
     const Case cases[] = {
         {"TLS 1.3 resumed", 0, true, true, true},
@@ -347,6 +356,9 @@ TEST_F(TlsTest, DataConnectionMustResumeItsOwnControlConnectionsSession) {
         {"TLS 1.2 fresh handshake", TLS1_2_VERSION, false, true, false},
         {"TLS 1.3 another control connection's session", 0, true, false, false},
         {"TLS 1.2 another control connection's session", TLS1_2_VERSION, true, false, false},
+        // Reuse not required (Net::FTP): a fresh session of its own serves.
+        {"TLS 1.3 fresh handshake, reuse not required", 0, false, true, true, false},
+        {"TLS 1.2 fresh handshake, reuse not required", TLS1_2_VERSION, false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,8 +380,9 @@ TEST_F(TlsTest, DataConnectionMustResumeItsOwnControlConnectionsSession) {
         ASSERT_TRUE(data.ok());
         Client dataClient(c.clientMax);
         const std::string dataContext = c.sameContext ? controlContext : TlsConnection::newSessionContext();
-        const Handshake shaken = shakeHands(*data.server, dataClient, data.client.getConnection(), *context,
-                                            dataContext, Role::DATA, c.resume ? session : nullptr);
+        const Handshake shaken = shakeHands(*data.server, dataClient, data.client.getConnection(),
+                                            c.reuseRequired ? *context : *lenient, dataContext, Role::DATA,
+                                            c.resume ? session : nullptr);
         SSL_SESSION_free(session);
         EXPECT_EQ(c.accepted, shaken.server) << shaken.reason;
         EXPECT_EQ(c.accepted, data.server->isTls());
@@ -377,7 +390,7 @@ TEST_F(TlsTest, DataConnectionMustResumeItsOwnControlConnectionsSession) {
             EXPECT_FALSE(shaken.reason.empty());
             continue;
         }
-        EXPECT_TRUE(data.server->getTls()->isSessionReused());
+        EXPECT_EQ(c.resume, data.server->getTls()->isSessionReused());
         // Bytes move, and the server's end is TLS's: the client sees
         // close_notify, not a cut stream.
         std::future<std::string> read = std::async(std::launch::async, [&] { return dataClient.read(1 << 20); });
@@ -426,15 +439,20 @@ TEST_F(TlsTest, GarbageWhereAHandshakeBelongsFailsAtOnceAndSilenceTimesOut) {
     }
 }
 
-TEST_F(TlsTest, PeerEndsAreTheStreamsEndAndAShutdownWakesAWaitingReceive) {
+TEST_F(TlsTest, CloseNotifyEndsTheStreamATcpEndAloneFailsAndAShutdownWakesAWaitingReceive) {
     struct Case {
         const char* name;
-        bool closeNotify;  // the client ends the TLS way
-        int expected;      // the server's receive after the client's end
+        bool closeNotify;      // the client ends the TLS way
+        bool allowTruncation;  // the settings let a stream end without it
+        int expected;          // the server's receive after the client's end
     };
-    for (const Case& c : {Case{"close_notify", true, 0}, Case{"TCP end alone", false, 0}}) {
+    // TCP's end alone is a stream cut short (by the client or anyone on the
+    // path): a failure, unless the settings allow it.
+    for (const Case& c : {Case{"close_notify", true, false, 0}, Case{"TCP end alone", false, false, -1},
+                          Case{"close_notify, truncation allowed", true, true, 0},
+                          Case{"TCP end alone, truncation allowed", false, true, 0}}) {
         SCOPED_TRACE(c.name);
-        Secured secured(*context);
+        Secured secured(c.allowTruncation ? *lenient : *context);
         ASSERT_TRUE(secured.ok());
         loopback::Connection& pair = secured.pair;
         Client& client = secured.client;

@@ -413,3 +413,27 @@ TEST_F(PasswordTest, TextFormIsTheRoots)
     EXPECT_EQ(password.getClassName(), "orva3::type::Password");
     EXPECT_EQ(password.toString("", "", "", ""), "orva3::type::Password::toString()");
 }
+
+TEST_F(PasswordTest, MadeKeyFilesReadAndDifferFromEachOtherAndTheShippedOne)
+{
+    const std::string first = Password::makeKeyFileText();
+    const std::string second = Password::makeKeyFileText();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+
+    useKeyFile(writeFile("made_key_1.txt", first));
+    ASSERT_EQ(Password::getKeyTable().size(), 201u);
+    const std::map<int, std::string> firstTable = Password::getKeyTable();
+    Password password;
+    password.encode("pw");
+    EXPECT_EQ(password.decode(), "pw");
+
+    // A form made under one key file reads under no other.
+    useKeyFile(SHIPPED_KEY_FILE);
+    EXPECT_NE(firstTable, Password::getKeyTable());
+    Password other;
+    other.setStored(password.getStored());
+    EXPECT_EQ(other.decode(), "");
+    useKeyFile(writeFile("made_key_2.txt", second));
+    EXPECT_EQ(other.decode(), "");
+}

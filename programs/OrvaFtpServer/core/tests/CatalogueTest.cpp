@@ -80,11 +80,14 @@ const std::vector<Entry>& entries()
         {3000007, WARN, {"METHOD", "USER", "FILE", "BYTES", "REASON", "ERROR"}},
         {3000012, WARN, {"METHOD", "USER", "REASON", "IPADDRESS", "PORT"}},
         {3000013, WARN, {"METHOD", "USER", "CODE", "IPADDRESS", "PORT"}},
+        {3000014, WARN, {"FILE", "COUNT"}},
+        {3000015, WARN, {"LIMIT", "IPADDRESS", "PORT"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
         {4000005, ERROR, {"ID", "NAME", "CODE"}},
         {4000006, ERROR, {"FILE", "REASON"}},
+        {4000007, ERROR, {"FILE", "REASON"}},
     };
     return table;
 }

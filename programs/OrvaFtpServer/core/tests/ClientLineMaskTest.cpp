@@ -70,3 +70,77 @@ TEST(ClientLineMask, OtherLinesShowAsSent)
     mask.setLine("NOOP", "");
     EXPECT_EQ("x", mask.show("x"));
 }
+
+TEST(ClientLineMask, EveryLineWhoseFirstFourLettersArePassIsMasked)
+{
+    const std::string secret = "s3cret-Pw";
+    const std::string iacIp = "\xFF\xF4";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string lines[] = {
+        "PASS:" + secret + "\r\n",
+        "PASS," + secret + "\r\n",
+        "pass:" + secret + "\r\n",
+        "PASS\x01" + secret + "\r\n",
+        "PASS\x1F" + secret + "\r\n",
+        "PASS\x7F" + secret + "\r\n",
+        "PASS\x80" + secret + "\r\n",
+        "PASS\x81" + secret + "\r\n",
+        bom + "PASS " + secret + "\r\n",
+        iacIp + "PASS " + secret + "\r\n",
+        iacIp + "\xFF\xF2PASS " + secret + "\r\n",  // IAC IP IAC DM, as Telnet interrupts
+        "PASSWORD " + secret + "\r\n",
+    };
+    for (const std::string& line : lines) {
+        orva3::net::RequestFtp request;
+        request.parse(line);
+        ClientLineMask mask;
+        mask.setLine(request.getCommand(), request.getArgument());
+        for (const std::string& value : {request.getCommand(), request.getArgument(),
+                                         request.getCommand() + " " + request.getArgument(),
+                                         orva3::UtilityString::toUpper(request.getCommand())})
+            EXPECT_FALSE(holdsSecret(mask.show(value), secret)) << line;
+    }
+}
+
+TEST(ClientLineMask, AfterThe331OnlyWellFormedCommandsOtherThanPassShow)
+{
+    const std::string secret = "s3cret-Pw";
+    struct Case {
+        std::string line;
+        bool shown;  // its values appear as sent
+    } cases[] = {
+        {secret + "\r\n", false},                       // the password alone
+        {"NOOP\r\n", true},
+        {"SYST\r\n", true},
+        {"USER bob\r\n", true},
+        {"PBSZ 0\r\n", true},
+        {"\xEF\xBB\xBF" + secret + "\r\n", false},
+        {"\xFF\xF4" + secret + "\r\n", false},
+        {"A " + secret + "\r\n", false},                // no command word
+        {"NOOP\x01" + secret + "\r\n", false},
+        {"USER a\x01" + secret + "\r\n", false},        // a control byte in the argument
+        {"SITE HELP\r\n", true},
+    };
+    for (const Case& c : cases) {
+        orva3::net::RequestFtp request;
+        request.parse(c.line);
+        ClientLineMask mask;
+        mask.setAwaitingPassword(true);
+        mask.setLine(request.getCommand(), request.getArgument());
+        const std::string joined = request.getCommand() + " " + request.getArgument();
+        const std::string values[] = {request.getCommand(), request.getArgument(), joined};
+        for (const std::string& value : values) {
+            if (c.shown)
+                EXPECT_EQ(value, mask.show(value)) << c.line;
+            else
+                EXPECT_FALSE(holdsSecret(mask.show(value), secret)) << c.line;
+        }
+    }
+    // The login's outcome ends it: the same line shows again.
+    ClientLineMask mask;
+    mask.setAwaitingPassword(true);
+    mask.setAwaitingPassword(false);
+    mask.setLine(secret, "");
+    EXPECT_EQ(secret, mask.show(secret));
+    EXPECT_EQ("127.0.0.1", mask.show("127.0.0.1"));
+}

@@ -21,6 +21,7 @@
 #include "../../records/AccessAccount.h"
 #include "../../records/AccessConfig.h"
 #include "../../records/AccessFailure.h"
+#include "../../records/AccountPassword.h"
 #include "../MutexZeb.h"
 #include "../OrvaFtpServer.h"
 #include "../OrvaFtpServerMain.h"
@@ -92,10 +93,7 @@ DataAccount makeAccount(const std::string& name, const std::string& password,
 {
     DataAccount account;
     account.setName(name);
-    orva3::convert::HashSha256 hash;
-    orva3::type::Password stored;
-    stored.encode(hash.toHexString(password));
-    account.setPassword(stored);
+    account.setPassword(AccountPassword::make(password));
     account.setStatus(1);
     account.setUserDir(userDir);
     account.setLoginDir(loginDir);

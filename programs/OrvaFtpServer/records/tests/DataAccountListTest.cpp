@@ -1,3 +1,4 @@
+#include "../AccountPassword.h"
 #include "../DataAccountList.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ DataAccount named(const std::string& name, int id = 0)
     return account;
 }
 
-// The list's stored form of a password: the encoded digest.
+// The old stored form of a password: the encoded SHA-256 digest.
 std::string digestOf(const std::string& text)
 {
     orva3::convert::HashSha256 hash;
@@ -186,7 +187,7 @@ TEST_F(DataAccountListTest, CheckPassword)
     const std::string digest = digestOf("secret");
     ASSERT_EQ(64u, digest.size());
     DataAccount user = named("user", 1);
-    user.setPassword(storedPassword(digest));
+    user.setPassword(AccountPassword::make("secret"));
     user.setStatus(0);  // disabled: the list does not care
     list.addLoaded(user);
     list.addLoaded(named("empty", 2));
@@ -195,13 +196,20 @@ TEST_F(DataAccountListTest, CheckPassword)
     damaged.setStored("garbage");
     broken.setPassword(damaged);
     list.addLoaded(broken);
+    DataAccount old = named("old", 5);
+    old.setPassword(storedPassword(digest));  // the form before the salted hash
+    list.addLoaded(old);
 
-    EXPECT_TRUE(list.checkPassword("user", digest));
-    EXPECT_FALSE(list.checkPassword("user", digestOf("wrong")));
-    EXPECT_FALSE(list.checkPassword("USER", digest));
-    EXPECT_FALSE(list.checkPassword("nobody", digest));
+    EXPECT_TRUE(list.checkPassword("user", "secret"));
+    EXPECT_FALSE(list.checkPassword("user", "wrong"));
+    EXPECT_FALSE(list.checkPassword("user", digest));
+    EXPECT_FALSE(list.checkPassword("USER", "secret"));
+    EXPECT_FALSE(list.checkPassword("nobody", "secret"));
+    EXPECT_TRUE(list.checkPassword("old", "secret"));
+    EXPECT_FALSE(list.checkPassword("old", digest));  // the stored digest is no password
+    EXPECT_FALSE(list.checkPassword("old", "wrong"));
     // A password that decodes to nothing matches nothing, not even nothing.
-    EXPECT_FALSE(list.checkPassword("empty", digest));
+    EXPECT_FALSE(list.checkPassword("empty", "secret"));
     EXPECT_FALSE(list.checkPassword("empty", ""));
     EXPECT_FALSE(list.checkPassword("broken", ""));
 
@@ -211,6 +219,27 @@ TEST_F(DataAccountListTest, CheckPassword)
     EXPECT_TRUE(list.checkPassword("anonymous", ""));
     EXPECT_TRUE(list.checkPassword("anonymous", "guest@example"));
     EXPECT_FALSE(list.checkPassword("Anonymous", ""));
+}
+
+TEST_F(DataAccountListTest, AnOldFormPasswordIsRewrittenOnlyByItsOwnPassword)
+{
+    DataAccount old = named("old", 1);
+    old.setPassword(storedPassword(digestOf("secret")));
+    list.addLoaded(old);
+    DataAccount current = named("current", 2);
+    current.setPassword(AccountPassword::make("secret"));
+    list.addLoaded(current);
+    const std::string currentStored = list.findByName("current").getPassword().getStored();
+
+    EXPECT_FALSE(list.rewriteOldPassword("old", "wrong"));
+    EXPECT_FALSE(list.rewriteOldPassword("current", "secret"));  // already in the current form
+    EXPECT_EQ(currentStored, list.findByName("current").getPassword().getStored());
+    EXPECT_TRUE(list.rewriteOldPassword("old", "secret"));
+    orva3::type::Password rewritten = list.findByName("old").getPassword();
+    EXPECT_TRUE(AccountPassword::isCurrentForm(rewritten.decode()));
+    EXPECT_TRUE(list.checkPassword("old", "secret"));
+    EXPECT_FALSE(list.checkPassword("old", "wrong"));
+    EXPECT_FALSE(list.rewriteOldPassword("old", "secret"));  // once
 }
 
 TEST_F(DataAccountListTest, TextFormListsClassNameOnly)

@@ -3,6 +3,7 @@
 // ways it ends (only OK writes the caller's record back).
 #include "../../core/CommandId.h"
 #include "../DialogAccount.h"
+#include "../../records/AccountPassword.h"
 #include "PageDriver.h"
 #include "orva3/convert/HashSha256.h"
 
@@ -132,8 +133,7 @@ TEST_F(DialogAccountTest, OkChecksTheNameAgainstTheListInBothModes)
             // The stored password stays as it was.
             EXPECT_EQ(given.getPassword().getStored(), record.getPassword().getStored());
         } else {
-            orva3::type::Password stored = record.getPassword();
-            EXPECT_EQ(orva3::convert::HashSha256().toHexString(check.password), stored.decode());
+            EXPECT_EQ(AccountPassword::RIGHT, AccountPassword::check(record.getPassword(), check.password));
         }
     }
 }

@@ -27,9 +27,10 @@ DataAccount account(const std::string& name, int status, const std::string& user
     return made;
 }
 
+// What the login checks: the password itself.
 std::string digest(const std::string& password)
 {
-    return orva3::convert::HashSha256().toHexString(password);
+    return password;
 }
 
 struct PageAccountTest : RecordTest {

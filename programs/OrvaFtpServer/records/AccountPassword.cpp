@@ -1,0 +1,74 @@
+#include "AccountPassword.h"
+
+#include <crypt.h>
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+
+#include "orva3/convert/HashSha256.h"
+
+namespace {
+
+const char* const YESCRYPT_PREFIX = "$y$";
+constexpr std::size_t OLD_FORM_LENGTH = 64;
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// crypt_r of the password under the setting (a salt, or a whole hash to
+// check against); empty on failure. The work area is large: on the heap,
+// wiped after.
+std::string hashWith(const std::string& plain, const char* setting)
+{
+    // crypt(3) takes a C string: a password with a zero byte in it would be
+    // cut there, so it makes no hash at all.
+    if (plain.find('\0') != std::string::npos) return std::string();
+    auto data = std::make_unique<crypt_data>();
+    std::memset(data.get(), 0, sizeof(crypt_data));
+    const char* hashed = crypt_r(plain.c_str(), setting, data.get());
+    std::string result;
+    // Failure is NULL or a text beginning with '*'.
+    if (hashed != nullptr && hashed[0] != '*') result = hashed;
+    OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+    return result;
+}
+
+}  // namespace
+
+bool AccountPassword::isCurrentForm(const std::string& decoded)
+{
+    return decoded.compare(0, std::strlen(YESCRYPT_PREFIX), YESCRYPT_PREFIX) == 0;
+}
+
+orva3::type::Password AccountPassword::make(const std::string& plain)
+{
+    orva3::type::Password stored;
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    // Count 0: libxcrypt's default cost; no random bytes given: it takes
+    // them from the system.
+    std::string hash;
+    if (crypt_gensalt_rn(YESCRYPT_PREFIX, 0, nullptr, 0, setting, sizeof setting) != nullptr)
+        hash = hashWith(plain, setting);
+    if (hash.empty()) return stored;
+    stored.encode(hash);
+    OPENSSL_cleanse(hash.data(), hash.size());
+    // A key file that cannot be read leaves the stored form empty.
+    return stored;
+}
+
+AccountPassword::Check AccountPassword::check(const orva3::type::Password& stored, const std::string& plain)
+{
+    orva3::type::Password copy(stored);
+    const std::string decoded = copy.decode();
+    if (decoded.empty()) return WRONG;
+    if (isCurrentForm(decoded)) {
+        const std::string hash = hashWith(plain, decoded.c_str());
+        return !hash.empty() && sameText(hash, decoded) ? RIGHT : WRONG;
+    }
+    if (decoded.size() != OLD_FORM_LENGTH) return WRONG;
+    orva3::convert::HashSha256 digest;
+    return sameText(digest.toHexString(plain), decoded) ? RIGHT_OLD : WRONG;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// How much log the server keeps, and how fast one client address may open
+// sessions that never log in: the rolling log's file size (bytes) and
+// number of older files kept beside it, and the sessions per minute one
+// address may begin without logging in (0: no limit). Kept in a file of
+// their own (cnf/log.xml, AccessLogSettings); config.xml keeps its format.
+// Read at the start; a change takes effect at the next start.
+//
+// The defaults keep 110 MB of log (10 MB, ten older files), and bound what
+// one address that never logs in can write: a session ends after 50 lines
+// (about 100 records of some 130 bytes), so 120 a minute make at most about
+// 200 records a second, and pushing one record out of 110 MB takes it more
+// than an hour.
+//
+// Threads: every getter, setter, copy and assignment runs under DataLock.
+#include <string>
+
+#include "orva3/data/Data.h"
+
+class DataLogSettings : public orva3::data::Data {
+public:
+    static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
+    static constexpr int DEFAULT_BACKUP_COUNT = 10;
+    static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 120;
+    // What the Log page and the start accept.
+    static constexpr int MIN_FILE_SIZE = 64 * 1024;
+    static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
+    static constexpr int MAX_BACKUP_COUNT = 999;
+    static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
+
+    DataLogSettings();
+    DataLogSettings(const DataLogSettings& other);
+    DataLogSettings& operator=(const DataLogSettings& other);
+    ~DataLogSettings() override;
+
+    // The defaults.
+    void clear() override;
+    // Values outside the accepted ranges become the nearest accepted one.
+    void limit();
+
+    void setFileSize(int value);
+    int getFileSize() const;
+    void setBackupCount(int value);
+    int getBackupCount() const;
+    void setLoginlessPerMinute(int value);
+    int getLoginlessPerMinute() const;
+
+protected:
+    int fileSize_;
+    int backupCount_;
+    int loginlessPerMinute_;
+};
