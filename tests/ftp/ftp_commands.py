@@ -281,10 +281,9 @@ def check_protocol_details(results, server, root):
         raw.send_bytes(b"NOOP\r\nTYPE I\r\nPWD\r\n")
         results.equal("three lines in one packet",
                       [raw.reply()[0] for _ in range(3)], ["200", "200", "257"])
-        # ABOR outside a transfer has no reply; the next command's reply is
-        # the next one seen.
-        raw.send("ABOR")
-        results.equal("ABOR answers nothing", raw.command("NOOP")[0], "200")
+        # ABOR outside a transfer has nothing to abort and says so.
+        results.equal("ABOR outside a transfer", raw.command("ABOR")[0], "226")
+        results.equal("after ABOR", raw.command("NOOP")[0], "200")
         # A line longer than the engine takes is refused whole, and the
         # session goes on.
         results.equal("over-long line", raw.command("RETR " + "x" * 10000)[0], "500")
@@ -334,6 +333,67 @@ def check_protocol_details(results, server, root):
         raw.close()
 
 
+def check_edges(results, server, root):
+    """What the RFCs ask at the edges, as a client meets it: MODE and STRU,
+    ABOR, MLSD of a file, SIZE in ASCII type, ASCII downloads of CR LF files,
+    names with control bytes (never made, never listed), listings that end
+    their data connection themselves."""
+    write_file(os.path.join(root, "lf.txt"), b"a\nb\nc\n")
+    write_file(os.path.join(root, "crlf.txt"), b"a\r\nb\r\n")
+    write_file(os.path.join(root, "evil\r\n226 fake.txt"), b"x")
+    write_file(os.path.join(root, "esc\x1b[2Jname"), b"x")
+    raw = Raw(server.port)
+    try:
+        raw.login()
+        cases = [
+            ("MODE S", "200"), ("MODE B", "504"), ("MODE C", "504"), ("MODE", "501"),
+            ("STRU F", "200"), ("STRU R", "504"), ("STRU P", "504"),
+            ("ABOR", "226"),
+            ("MLSD lf.txt", "501"), ("MLSD missing", "550"),
+            ("TYPE A", "200"), ("SIZE lf.txt", "213 9"), ("SIZE crlf.txt", "213 6"),
+            ("TYPE I", "200"), ("SIZE lf.txt", "213 6"), ("TYPE A", "200"),
+            ("MKD tab\there", "553"), ("MKD bell\x07", "553"), ("STOR esc\x1b[31m.txt", "553"),
+            ("APPE vt\x0bname", "553"), ("RNFR lf.txt", "350"), ("RNTO new\x7fname", "553"),
+        ]
+        for line, expected in cases:
+            code, lines = raw.command(line)
+            seen = lines[-1][:len(expected)] if " " in expected else code
+            results.equal(repr(line), seen, expected)
+        results.check("no name with a control byte was made",
+                      not any(ord(c) < 32 or ord(c) == 127 for name in os.listdir(root)
+                              for c in name if name not in ("evil\r\n226 fake.txt", "esc\x1b[2Jname")))
+        raw.command("QUIT")
+    finally:
+        raw.close()
+    ftp = login(server.port, encoding="latin-1")
+    try:
+        ftp.sendcmd("TYPE A")
+        lines = []
+        ftp.retrlines("RETR crlf.txt", lines.append)
+        results.equal("ASCII RETR of a CR LF file", lines, ["a", "b"])
+        names = ftp.nlst()
+        results.check("NLST leaves control names out", "lf.txt" in names and
+                      not any("fake" in n or "\x1b" in n for n in names), repr(names))
+        listing = []
+        ftp.retrlines("LIST", listing.append)
+        results.check("LIST leaves control names out", not any(
+            line.startswith("226") or "fake" in line or "\x1b" in line for line in listing),
+            repr(listing))
+    finally:
+        ftp.quit()
+    # The listing's 226 comes while the client still holds its data connection.
+    raw = Raw(server.port)
+    try:
+        raw.login()
+        data = raw.pasv()
+        results.equal("NLST starts", raw.command("NLST")[0], "150")
+        read_all(data)
+        results.equal("NLST ends before the client closes", raw.reply()[0], "226")
+        data.close()
+    finally:
+        raw.close()
+
+
 def check_japanese_names(results, server, root):
     """Names are Shift_JIS on the wire and UTF-8 on disk; a trail byte 0x5C
     ("表") is no separator."""
@@ -371,6 +431,7 @@ def main():
             results.run("ASCII across blocks", check_ascii_large, results, server, root)
             results.run("protocol details", check_protocol_details, results, server, root)
             results.run("Japanese names", check_japanese_names, results, server, root)
+            results.run("edges", check_edges, results, server, root)
     return results.finish()
 
 

@@ -132,5 +132,7 @@ const std::string DefineFtp::COMMAND_OPTS ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP)
 const std::string DefineFtp::COMMAND_PBSZ ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "PBSZ";
 const std::string DefineFtp::COMMAND_PROT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "PROT";
 const std::string DefineFtp::COMMAND_ABOR ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "ABOR";
+const std::string DefineFtp::COMMAND_MODE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "MODE";
+const std::string DefineFtp::COMMAND_STRU ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "STRU";
 
 }  // namespace orva3::define

@@ -56,6 +56,8 @@ public:
     static const std::string COMMAND_PBSZ;
     static const std::string COMMAND_PROT;
     static const std::string COMMAND_ABOR;
+    static const std::string COMMAND_MODE;
+    static const std::string COMMAND_STRU;
 
     static constexpr int CODE_110 = 110;
     static constexpr int CODE_120 = 120;

@@ -52,6 +52,8 @@ int FtpDataReadThread::run() {
     wire.reserve(static_cast<std::size_t>(BLOCK_SIZE) * 2);
     int ended = RESULT_DONE;
     DWORD error = 0;
+    // The last byte of the block before was a CR (see below).
+    bool afterCr = false;
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &count, nullptr)) {
@@ -63,11 +65,15 @@ int FtpDataReadThread::run() {
         const char* bytes = block.data();
         std::size_t length = count;
         if (!binary) {
-            // ASCII type: the network's line end is CR LF.
+            // ASCII type: the network's line end is CR LF. An LF that
+            // already follows a CR (a file with CR LF ends), also across
+            // the blocks' border, gets none in front: CR CR LF would be a
+            // line end too many.
             wire.clear();
             for (DWORD index = 0; index < count; ++index) {
-                if (block[index] == '\n') wire.push_back('\r');
+                if (block[index] == '\n' && !afterCr) wire.push_back('\r');
                 wire.push_back(block[index]);
+                afterCr = block[index] == '\r';
             }
             bytes = wire.data();
             length = wire.size();

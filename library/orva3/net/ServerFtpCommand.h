@@ -22,8 +22,12 @@ struct ServerFtpCommand {
         DATA_NEEDS_TLS = 1u << 3,
         // Refused (503) after EPSV ALL.
         NOT_AFTER_EPSV_ALL = 1u << 4,
+        // Its argument names a new entry (STOR, APPE, MKD, RNTO): one that
+        // holds a control byte is refused (553), so that no listing or
+        // terminal of a client is driven by a name.
+        NAMES_AN_ENTRY = 1u << 5,
         // The session ends after it.
-        ENDS_SESSION = 1u << 5,
+        ENDS_SESSION = 1u << 6,
     };
 
     const std::string& word;

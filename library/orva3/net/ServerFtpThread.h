@@ -78,6 +78,9 @@ public:
     // Scan selections of a listing: names only, or everything.
     static constexpr int LIST_INFO_SHORT = 2;
     static constexpr int LIST_INFO_LONG = 510;
+    // SIZE in ASCII type counts the line ends of files up to this size
+    // (bytes); a larger one answers 550.
+    static constexpr std::int64_t ASCII_SIZE_LIMIT = 64LL * 1024 * 1024;
     // The facts of MLSD and MLST, in the order they are shown.
     static constexpr int MLST_FACT_TYPE = ListingChoice::FACT_TYPE;
     static constexpr int MLST_FACT_SIZE = ListingChoice::FACT_SIZE;
@@ -159,6 +162,12 @@ public:
     virtual int responseSyst();
     virtual int responseNoop();
     virtual int responseHelp();
+    // MODE S and STRU F (stream mode, file structure) are the only ones
+    // served: 200, 504 for another, 501 without one.
+    virtual int responseMode(std::string argument);
+    virtual int responseStru(std::string argument);
+    // ABOR outside a transfer: 226, nothing to abort.
+    virtual int responseAbor();
     virtual int responseUnknown(std::string command, std::string argument);
     virtual int responseSize(std::string path);
     virtual int responseMdtm(std::string path);
@@ -240,6 +249,9 @@ public:
     // True for the Win32 errors of a write that found the disk or the
     // user's quota full.
     static bool isStorageFull(DWORD error);
+    // True for a name holding a control byte (CR, LF, TAB, ESC, ...): such
+    // a name is left out of every listing and never made.
+    static bool holdsControlByte(const std::string& name);
     // LIST's argument without its leading option words: the path.
     static std::string listPath(const std::string& argument);
     // NLST's argument: the path is its first word that does not begin with
@@ -304,14 +316,19 @@ protected:
                             FtpDataThread& dataThread);
     // One long listing line of the scanned entry.
     static std::string formatLongLine(const data::DataFile& entry, int currentYear);
-    // Sends every byte of text on the data connection; false on a failure.
-    bool sendAll(SocketTcp& data, const std::string& text);
+    // Sends the text on the data connection: the bytes sent (all of them,
+    // or fewer after a failure).
+    std::int64_t sendAll(SocketTcp& data, const std::string& text);
+    // A transfer or listing whose data connection did not come: recorded as
+    // a failed transfer, 425, the data socket closed.
+    int replyNoDataConnection(const std::string& command, const std::string& argument);
     // FEAT's line of MLST: every fact served, the chosen ones marked "*".
     std::string describeMlstFacts() const;
     // A listing built in memory: 150 naming shown and the length, the bytes
-    // on the data connection (under TLS after PROT P), its end, 226. command
-    // is the one the client sent, for the records.
-    int sendListing(const std::string& command, const std::string& shown,
+    // on the data connection (under TLS after PROT P), its end, 226 (426
+    // when the send failed). command and argument are the client's, for the
+    // records.
+    int sendListing(const std::string& command, const std::string& argument, const std::string& shown,
                     const std::string& listing);
     // The session's wake socket for a data thread's end (made at the first
     // transfer), emptied of what an earlier transfer left.

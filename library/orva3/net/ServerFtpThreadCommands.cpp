@@ -29,6 +29,8 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
     using Argument = const std::string&;
     constexpr unsigned LOGIN = NEEDS_LOGIN;
     constexpr unsigned DATA = NEEDS_LOGIN | DATA_NEEDS_TLS;
+    constexpr unsigned NEW_NAME = NEEDS_LOGIN | NAMES_AN_ENTRY;
+    constexpr unsigned UPLOAD = DATA | NAMES_AN_ENTRY;
     constexpr unsigned CHOICE = NEEDS_LOGIN | NOT_AFTER_EPSV_ALL;
     constexpr unsigned TLS = NEEDS_TLS_OFFERED;
     static const std::vector<Command> table = {
@@ -42,17 +44,17 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
         {DefineFtp::COMMAND_XPWD, LOGIN, [](Session& s, Argument) { return s.responseXpwd(); }},
         {DefineFtp::COMMAND_CWD, LOGIN, [](Session& s, Argument a) { return s.responseCwd(a); }},
         {DefineFtp::COMMAND_XCWD, LOGIN, [](Session& s, Argument a) { return s.responseXcwd(a); }},
-        {DefineFtp::COMMAND_MKD, LOGIN, [](Session& s, Argument a) { return s.responseMkd(a, ""); }},
-        {DefineFtp::COMMAND_XMKD, LOGIN, [](Session& s, Argument a) { return s.responseXmkd(a, ""); }},
+        {DefineFtp::COMMAND_MKD, NEW_NAME, [](Session& s, Argument a) { return s.responseMkd(a, ""); }},
+        {DefineFtp::COMMAND_XMKD, NEW_NAME, [](Session& s, Argument a) { return s.responseXmkd(a, ""); }},
         {DefineFtp::COMMAND_DELE, LOGIN, [](Session& s, Argument a) { return s.responseDele(a, ""); }},
-        {DefineFtp::COMMAND_STOR, DATA, [](Session& s, Argument a) { return s.responseStor(a); }},
+        {DefineFtp::COMMAND_STOR, UPLOAD, [](Session& s, Argument a) { return s.responseStor(a); }},
         {DefineFtp::COMMAND_RETR, DATA, [](Session& s, Argument a) { return s.responseRetr(a); }},
         {DefineFtp::COMMAND_CDUP, LOGIN, [](Session& s, Argument) { return s.responseCdup(); }},
         {DefineFtp::COMMAND_RMD, LOGIN, [](Session& s, Argument a) { return s.responseRmd(a); }},
         {DefineFtp::COMMAND_XRMD, LOGIN, [](Session& s, Argument a) { return s.responseXrmd(a); }},
         {DefineFtp::COMMAND_RNFR, LOGIN, [](Session& s, Argument a) { return s.responseRnfr(a); }},
-        {DefineFtp::COMMAND_RNTO, LOGIN, [](Session& s, Argument a) { return s.responseRnto(s.renameFrom, a); }},
-        {DefineFtp::COMMAND_APPE, DATA, [](Session& s, Argument a) { return s.responseAppe(a); }},
+        {DefineFtp::COMMAND_RNTO, NEW_NAME, [](Session& s, Argument a) { return s.responseRnto(s.renameFrom, a); }},
+        {DefineFtp::COMMAND_APPE, UPLOAD, [](Session& s, Argument a) { return s.responseAppe(a); }},
         {DefineFtp::COMMAND_SYST, 0, [](Session& s, Argument) { return s.responseSyst(); }},
         {DefineFtp::COMMAND_NOOP, LOGIN, [](Session& s, Argument) { return s.responseNoop(); }},
         {DefineFtp::COMMAND_HELP, 0, [](Session& s, Argument) { return s.responseHelp(); }},
@@ -85,8 +87,10 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
         {DefineFtp::COMMAND_AUTH, TLS, [](Session& s, Argument a) { return s.responseAuth(a); }},
         {DefineFtp::COMMAND_PBSZ, TLS, [](Session& s, Argument a) { return s.responsePbsz(a); }},
         {DefineFtp::COMMAND_PROT, TLS, [](Session& s, Argument a) { return s.responseProt(a); }},
-        // An abort outside a transfer has nothing to abort: no reply.
-        {DefineFtp::COMMAND_ABOR, 0, [](Session&, Argument) { return 0; }},
+        {DefineFtp::COMMAND_MODE, 0, [](Session& s, Argument a) { return s.responseMode(a); }},
+        {DefineFtp::COMMAND_STRU, 0, [](Session& s, Argument a) { return s.responseStru(a); }},
+        // An abort outside a transfer has nothing to abort, and says so.
+        {DefineFtp::COMMAND_ABOR, 0, [](Session& s, Argument) { return s.responseAbor(); }},
     };
     const Command* abort = nullptr;
     for (const Command& row : table) {
@@ -117,6 +121,10 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
         reply(DefineFtp::CODE_521, standardText(DefineFtp::CODE_521));
     } else if ((needs & NOT_AFTER_EPSV_ALL) != 0 && dataChoice.epsvAllOnly) {
         reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
+    } else if ((needs & NAMES_AN_ENTRY) != 0 && holdsControlByte(argument)) {
+        // Nothing to transfer: a data connection offered for it goes too.
+        closeDataSocket(false);
+        reply(DefineFtp::CODE_553, standardText(DefineFtp::CODE_553));
     } else {
         row->handle(*this, argument);
     }

@@ -1,9 +1,12 @@
-// TYPE, SYST, NOOP, HELP, SIZE and MDTM: one reply each, no data connection.
+// TYPE, MODE, STRU, SYST, NOOP, HELP, SIZE and MDTM: one reply each, no data
+// connection.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <win32/file.h>
 #include <win32/handle.h>
 #include <win32/time.h>
+
+#include <vector>
 
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
@@ -24,16 +27,34 @@ HANDLE openForInformation(const std::string& realPath) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The octets an ASCII RETR of the open file sends (every LF not behind a
+// CR gets one), counted from its start; -1 when it does not read.
+std::int64_t asciiSize(HANDLE file) {
+    std::vector<char> block(64 * 1024);
+    std::int64_t total = 0;
+    bool afterCr = false;
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &count, nullptr)) return -1;
+        if (count == 0) return total;
+        total += count;
+        for (DWORD index = 0; index < count; ++index) {
+            if (block[index] == '\n' && !afterCr) ++total;
+            afterCr = block[index] == '\r';
+        }
+    }
+}
+
 }  // namespace
 
 const std::string& ServerFtpThread::getHelpText() {
     static const std::string text =
         "The following commands are recognized (* =>'s unimplemented).\n"
         "    USER    PORT    STOR    MSAM*   RNTO    NLST    MKD     CDUP  \n"
-        "    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP  \n"
+        "    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP* \n"
         "    ACCT*   TYPE    MLFL*   MRCP*   DELE    SYST    RMD     STOU* \n"
-        "    SMNT*   STRU*   MAIL*   ALLO*   CWD     STAT    XRMD    SIZE  \n"
-        "    REIN*   MODE    MSND*   REST*   XCWD    HELP    PWD     MDTM  \n"
+        "    SMNT*   STRU    MAIL*   ALLO*   CWD     STAT*   XRMD    SIZE  \n"
+        "    REIN*   MODE    MSND*   REST    XCWD    HELP    PWD     MDTM  \n"
         "    QUIT    RETR    MSOM*   RNFR    LIST    NOOP    XPWD          \n" +
         define::DefineFtp::getResponseMessage(define::DefineFtp::CODE_214);
     return text;
@@ -49,6 +70,34 @@ int ServerFtpThread::responseType(std::string argument) {
     }
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
 }
+
+namespace {
+
+// The one letter of a MODE or STRU argument, upper case; 0 for anything
+// else (none, or more than one).
+char singleLetter(const std::string& argument) {
+    if (argument.size() != 1) return 0;
+    const char letter = argument[0];
+    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
+}  // namespace
+
+int ServerFtpThread::responseMode(std::string argument) {
+    const char mode = singleLetter(argument);
+    if (mode == 0) return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    if (mode != 'S') return reply(DefineFtp::CODE_504, standardText(DefineFtp::CODE_504));
+    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+}
+
+int ServerFtpThread::responseStru(std::string argument) {
+    const char structure = singleLetter(argument);
+    if (structure == 0) return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    if (structure != 'F') return reply(DefineFtp::CODE_504, standardText(DefineFtp::CODE_504));
+    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+}
+
+int ServerFtpThread::responseAbor() { return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226)); }
 
 int ServerFtpThread::responseSyst() {
     return reply(DefineFtp::CODE_215,
@@ -66,9 +115,13 @@ int ServerFtpThread::responseSize(std::string path) {
     if (file == INVALID_HANDLE_VALUE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
-    const std::string size = UtilityNumber::int64ToString(UtilityFile::getFileSize(file), 0);
+    // In ASCII type the size is what a RETR would send now (line ends
+    // made CR LF), counted up to a bound; past it 550.
+    std::int64_t size = UtilityFile::getFileSize(file);
+    if (transferType == DefineFtp::TYPE_ASCII) size = size <= ASCII_SIZE_LIMIT ? asciiSize(file) : -1;
     CloseHandle(file);
-    return reply(DefineFtp::CODE_213, size);
+    if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    return reply(DefineFtp::CODE_213, UtilityNumber::int64ToString(size, 0));
 }
 
 int ServerFtpThread::responseMdtm(std::string path) {

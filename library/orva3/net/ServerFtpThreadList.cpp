@@ -1,5 +1,8 @@
 // LIST and NLST. The whole listing is built in memory, announced with its
-// length, sent by this thread on the data connection and followed by 226.
+// length, sent by this thread on the data connection, ended from this side
+// (as RETR's) and followed by 226, or 426 when the send failed. A name
+// holding a control byte is left out: a CR or LF in it would end its line
+// and start one the client takes for another entry (or a reply).
 // Leading words that begin with "-" are options, as clients send them
 // ("LIST -la"), never a path: LIST always gives the long form, NLST for -l
 // or -all (any case); any other option changes nothing.
@@ -20,6 +23,14 @@ using orva3::define::DefineFtp;
 
 int ServerFtpThread::responseList(std::string argument) {
     return responseNlst(listPath(argument), "-alL");
+}
+
+bool ServerFtpThread::holdsControlByte(const std::string& name) {
+    for (char byte : name) {
+        const unsigned char value = static_cast<unsigned char>(byte);
+        if (value < 0x20 || value == 0x7F) return true;
+    }
+    return false;
 }
 
 std::string ServerFtpThread::listPath(const std::string& argument) {
@@ -49,11 +60,8 @@ void ServerFtpThread::splitNlstArgument(const std::string& argument, std::string
 }
 
 int ServerFtpThread::responseNlst(std::string path, std::string option) {
-    if (!openDataConnection()) {
-        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(false);
-        return DefineFtp::CODE_425;
-    }
+    const std::string command = option.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST;
+    if (!openDataConnection()) return replyNoDataConnection(command, path);
     const std::string options = UtilityString::toUpper(option);
     const std::string directory = path.empty() ? std::string(".") : path;
     std::vector<data::DataFile> entries;
@@ -66,6 +74,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     std::string listing;
     const int currentYear = UtilityDateTime::now().getYear();
     for (const data::DataFile& entry : entries) {
+        if (holdsControlByte(entry.getFileName())) continue;
         if (options.empty()) {
             listing += entry.getFileName() + "\r\n";
         } else {
@@ -74,12 +83,11 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     }
 
     // LIST's 150 names LIST for NLST too.
-    return sendListing(options.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST,
-                       DefineFtp::COMMAND_LIST, listing);
+    return sendListing(command, path, DefineFtp::COMMAND_LIST, listing);
 }
 
-int ServerFtpThread::sendListing(const std::string& command, const std::string& shown,
-                                 const std::string& listing) {
+int ServerFtpThread::sendListing(const std::string& command, const std::string& argument,
+                                 const std::string& shown, const std::string& listing) {
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
                                 shown.c_str(), static_cast<int>(listing.size())));
@@ -95,20 +103,35 @@ int ServerFtpThread::sendListing(const std::string& command, const std::string& 
         // cut a listing short.
         const int limit = clientWaitLimit();
         dataSocket->setSendLimit(limit > 0 ? limit : -1);
-        sendAll(*dataSocket, listing);
-        closeDataSocket(true);
+        const std::int64_t sent = sendAll(*dataSocket, listing);
+        // Our side ends the data: a client may wait for the reply before
+        // it closes its own.
+        closeDataSocket(false);
+        if (sent < static_cast<std::int64_t>(listing.size())) {
+            // A cut listing is no listing: a mirroring client would take it
+            // for the whole directory.
+            processTransferFailed(command, argument, sent);
+            return reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+        }
     }
     return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
 }
 
-bool ServerFtpThread::sendAll(SocketTcp& data, const std::string& text) {
+std::int64_t ServerFtpThread::sendAll(SocketTcp& data, const std::string& text) {
     std::size_t sent = 0;
     while (sent < text.size()) {
         const int count = data.sendBytes(text.data() + sent, static_cast<int>(text.size() - sent));
-        if (count <= 0) return false;
+        if (count <= 0) break;
         sent += static_cast<std::size_t>(count);
     }
-    return true;
+    return static_cast<std::int64_t>(sent);
+}
+
+int ServerFtpThread::replyNoDataConnection(const std::string& command, const std::string& argument) {
+    processTransferFailed(command, argument, 0);
+    reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+    closeDataSocket(false);
+    return DefineFtp::CODE_425;
 }
 
 std::string ServerFtpThread::formatLongLine(const data::DataFile& entry, int currentYear) {

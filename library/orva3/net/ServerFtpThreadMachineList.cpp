@@ -45,10 +45,6 @@ bool isDirectoryEntry(const WIN32_FIND_DATAA& found) {
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// A name that would end a line of the listing early and start another one
-// cannot be told apart from the entries around it: it is left out.
-bool breaksLine(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
-
 bool allows(int allowed, int wanted) { return (allowed & wanted) == wanted; }
 
 // The perm fact: what the session may do with the entry at realPath (empty
@@ -123,14 +119,13 @@ int ServerFtpThread::responseMlsd(std::string path) {
     const std::string realDirectory = fileSystem.getRealPath(directory);
     if (realDirectory.empty() || !UtilityFile::isDirectory(realDirectory)) {
         // Nothing to list: the data connection offered for it goes as well.
+        // A file is no directory to list (MLST describes one): 501.
         closeDataSocket(false);
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+        const int code = !realDirectory.empty() && UtilityFile::exists(realDirectory) ? DefineFtp::CODE_501
+                                                                                       : DefineFtp::CODE_550;
+        return reply(code, standardText(code));
     }
-    if (!openDataConnection()) {
-        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(false);
-        return DefineFtp::CODE_425;
-    }
+    if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_MLSD, path);
     const bool listedIsRoot = fileSystem.isRoot(realDirectory);
     const int listedAllowed = PathOnDisk::allowedAccess(realDirectory);
     const int aboveAllowed = PathOnDisk::allowedAccess(parentOf(realDirectory));
@@ -139,7 +134,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
     HANDLE find = FindFirstFileA((realDirectory + "\\*").c_str(), &found);
     for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found)) {
         const std::string name = found.cFileName;
-        if (name == ".." || breaksLine(name)) continue;
+        if (name == ".." || holdsControlByte(name)) continue;
         if (name == ".") {
             listing += factLine(listingChoice.mlstFacts, found, "cdir",
                                 permissions(found, realDirectory, aboveAllowed, listedIsRoot), name);
@@ -153,7 +148,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
         listing += "\r\n";
     }
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
-    return sendListing(DefineFtp::COMMAND_MLSD, DefineFtp::COMMAND_MLSD, listing);
+    return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, listing);
 }
 
 int ServerFtpThread::responseMlst(std::string path) {

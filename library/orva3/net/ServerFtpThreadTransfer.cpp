@@ -60,16 +60,13 @@ SOCKET ServerFtpThread::transferEndWake() {
 }
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    if (!openDataConnection()) {
-        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(false);
-        return DefineFtp::CODE_425;
-    }
+    if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
     const std::string realPath = fileSystem.getRealPath(argument);
     HANDLE test = CreateFileA(realPath.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (test == INVALID_HANDLE_VALUE) {
+        processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
         reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
         closeDataSocket(false);
         return DefineFtp::CODE_550;
@@ -102,11 +99,7 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    if (!openDataConnection()) {
-        reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
-        closeDataSocket(false);
-        return DefineFtp::CODE_425;
-    }
+    if (!openDataConnection()) return replyNoDataConnection(command, argument);
     // A path outside the root resolves to the empty text, which the data
     // thread fails to open: the client then sees the failure's 426.
     const std::string realPath = fileSystem.getRealPath(argument);
@@ -239,7 +232,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     // A line taken while the transfer was wound up is the client's abort of
     // it, answered here with 426 and 226.
-    const bool lineTaken = outcome == Outcome::interrupted || lineCode > 0;
+    // Not so when the control connection ended or was shut (a server stop):
+    // nobody is there to read a 226.
+    const bool lineTaken = lineCode > 0 && !socketsClosed;
 
     if (outcome == Outcome::completed) {
         return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));

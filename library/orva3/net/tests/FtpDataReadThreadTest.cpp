@@ -89,11 +89,24 @@ ReadRun runRead(const std::string& path, bool binary, std::int64_t offset = 0) {
 
 TEST(FtpDataReadThread, AsciiTypeSendsEveryLineEndAsCrLfAndKeepsOtherBytes) {
     ReadFolder folder;
-    // receiveText stops at a zero byte, so the sample has none.
-    const ReadRun run = runRead(folder.write("a.txt", "a\nb\r\nc\x1a" "d\n"), false);
-    EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode);
-    EXPECT_EQ("a\r\nb\r\r\nc\x1a" "d\r\n", run.received);
-    EXPECT_EQ(0, run.countAfterEnd);
+    // receiveText stops at a zero byte, so the samples have none. An LF
+    // behind a CR stays as it is, also when a block ends between them.
+    const std::string block(FtpDataThread::BLOCK_SIZE - 1, 'x');
+    const struct {
+        std::string file;
+        std::string sent;
+    } cases[] = {
+        {"a\nb\r\nc\x1a" "d\n", "a\r\nb\r\nc\x1a" "d\r\n"},
+        {"\r\r\n\n\r", "\r\r\n\r\n\r"},
+        {block + "\r\n", block + "\r\n"},
+        {block + "x\n", block + "x\r\n"},
+    };
+    for (const auto& c : cases) {
+        const ReadRun run = runRead(folder.write("a.txt", c.file), false);
+        EXPECT_EQ(FtpDataThread::RESULT_DONE, run.exitCode);
+        EXPECT_EQ(c.sent, run.received);
+        EXPECT_EQ(0, run.countAfterEnd);
+    }
 }
 
 TEST(FtpDataReadThread, BinaryTypeSendsTheFileUnchangedAcrossBlocks) {

@@ -10,10 +10,10 @@ TEST_F(ServerFtpThreadTest, InformationCommandsAnswerTheirFixedTexts) {
     const std::vector<std::string> help = {
         "214-The following commands are recognized (* =>'s unimplemented).",
         "214-    USER    PORT    STOR    MSAM*   RNTO    NLST    MKD     CDUP  ",
-        "214-    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP  ",
+        "214-    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP* ",
         "214-    ACCT*   TYPE    MLFL*   MRCP*   DELE    SYST    RMD     STOU* ",
-        "214-    SMNT*   STRU*   MAIL*   ALLO*   CWD     STAT    XRMD    SIZE  ",
-        "214-    REIN*   MODE    MSND*   REST*   XCWD    HELP    PWD     MDTM  ",
+        "214-    SMNT*   STRU    MAIL*   ALLO*   CWD     STAT*   XRMD    SIZE  ",
+        "214-    REIN*   MODE    MSND*   REST    XCWD    HELP    PWD     MDTM  ",
         "214-    QUIT    RETR    MSOM*   RNFR    LIST    NOOP    XPWD          ",
         "214 Help message.",
     };
@@ -48,6 +48,25 @@ TEST_F(ServerFtpThreadTest, SizeAndMdtmDescribeFilesInsideTheRoot) {
     auto client = loggedInClient();
     EXPECT_EQ("213 5", client->ask("SIZE five.txt"));
     EXPECT_EQ("213 0", client->ask("SIZE /empty"));
+    // In ASCII type (the default) SIZE is what a RETR would send now: an LF
+    // not behind a CR gets one, also across the counting's blocks.
+    const struct {
+        std::string bytes;
+        std::string size;
+    } texts[] = {
+        {"a\nb\nc\n", "213 9"},
+        {"a\r\nb\r\n", "213 6"},
+        {"\r\r\n\n", "213 5"},
+        {std::string(65535, 'x') + "\r\n", "213 65537"},
+        {std::string(65536, 'x') + "\n", "213 65538"},
+    };
+    for (const auto& text : texts) {
+        root.write("text.txt", text.bytes);
+        EXPECT_EQ(text.size, client->ask("SIZE text.txt")) << text.size;
+    }
+    EXPECT_EQ(OKAY, client->ask("TYPE I"));
+    EXPECT_EQ("213 65537", client->ask("SIZE text.txt"));
+    EXPECT_EQ(OKAY, client->ask("TYPE A"));
     EXPECT_EQ("213 20240305090703", client->ask("MDTM five.txt"));
     for (const char* path : {"folder", "missing", "", "../secret.txt", "/../secret.txt"}) {
         EXPECT_EQ(NOT_TAKEN, client->ask(std::string("SIZE ") + path)) << path;

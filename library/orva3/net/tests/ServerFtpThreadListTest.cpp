@@ -118,3 +118,50 @@ TEST_F(ServerFtpThreadTest, ListAndNlstTakeLeadingDashWordsAsOptions) {
         EXPECT_EQ(form.longForm, allLong && anyLong) << form.line << "\n" << listing;
     }
 }
+
+// Every listing ends its data connection itself (a client may wait for the
+// 226 before it closes its own), leaves out names with a control byte (a CR
+// LF in one would make a line the client takes for an entry or a reply),
+// and answers 426, recorded as failed, when its send failed.
+TEST_F(ServerFtpThreadTest, ListingsEndTheirDataConnectionLeaveOutControlNamesAndTell426) {
+    root.write("ok.txt", "1");
+    root.write("evil\r\n226 fake.txt", "2");
+    root.write("tab\tname", "3");
+    root.write("esc\x1b[2J", "4");
+    auto client = loggedInClient();
+    const struct {
+        const char* line;
+        const char* shown;
+    } listings[] = {{"NLST", "LIST"}, {"LIST", "LIST"}, {"MLSD", "MLSD"}};
+    for (const auto& listing : listings) {
+        const int data = client->passive();
+        client->send(listing.line);
+        EXPECT_EQ(0u, client->line().find(std::string("150 Opening ASCII mode data connection for ") +
+                                          listing.shown))
+            << listing.line;
+        // Read to the server's end while our side stays open.
+        const std::string sent = readToEnd(data);
+        EXPECT_EQ(COMPLETE, client->line()) << listing.line;
+        ::close(data);
+        EXPECT_NE(std::string::npos, sent.find("ok.txt")) << listing.line;
+        for (const char* hidden : {"fake", "tab", "esc", "\t", "\x1b"}) {
+            EXPECT_EQ(std::string::npos, sent.find(hidden)) << listing.line << " " << hidden;
+        }
+    }
+
+    // A data connection the client reset before the listing went out.
+    for (const auto& listing : listings) {
+        const int data = client->passive();
+        const linger reset{1, 0};
+        ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(data);
+        client->send(listing.line);
+        EXPECT_EQ(0u, client->line().find("150 ")) << listing.line;
+        EXPECT_EQ(ABORTED, client->line()) << listing.line;
+    }
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    ASSERT_EQ(3u, server.hooks.failed.size());
+    EXPECT_EQ("NLST ", server.hooks.failed[0]);
+    EXPECT_EQ("LIST ", server.hooks.failed[1]);
+    EXPECT_EQ("MLSD ", server.hooks.failed[2]);
+}

@@ -58,11 +58,12 @@ TEST_F(ServerFtpThreadTest, MlsdGivesFactsOfEveryEntryAsTheSessionMayUseIt) {
     EXPECT_NE(std::string::npos, inner.at(".").find(";perm=cdeflm;"));
     EXPECT_EQ(0u, inner.at("inner.txt").rfind("type=file;size=5;", 0));
 
-    // Nothing to list: a file, a missing folder, a path out of the root, a
-    // link out of it. The data connection offered goes with the refusal.
+    // Nothing to list: a file (no directory: 501), a missing folder, a path
+    // out of the root, a link out of it. The data connection offered goes
+    // with the refusal.
     for (const char* line : {"MLSD five.txt", "MLSD missing", "MLSD ..", "MLSD out"}) {
         data = client->passive();
-        EXPECT_EQ(NOT_TAKEN, client->ask(line)) << line;
+        EXPECT_EQ(std::string(line) == "MLSD five.txt" ? SYNTAX : NOT_TAKEN, client->ask(line)) << line;
         EXPECT_EQ("", readToEnd(data)) << line;
         ::close(data);
         EXPECT_EQ(CANNOT_OPEN, client->ask("MLSD")) << line;

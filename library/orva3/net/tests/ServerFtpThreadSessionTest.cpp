@@ -59,17 +59,54 @@ TEST_F(ServerFtpThreadTest, QuitSaysGoodbyeOnThreeLinesAndEndsTheSession) {
     EXPECT_TRUE(client.closedByServer());
 }
 
-TEST_F(ServerFtpThreadTest, UnknownCommandsGet500AndAnyAborIsIgnored) {
+TEST_F(ServerFtpThreadTest, UnknownCommandsGet500AndAnAborOutsideATransfer226) {
     Client client(port);
     client.reply();
-    for (const char* line : {"STOU x", "MODE S", "SITE CHMOD", "ALLO 10", "XYZZY"}) {
+    for (const char* line : {"STOU x", "STAT", "SITE CHMOD", "ALLO 10", "XYZZY"}) {
         EXPECT_EQ("500 Syntax error, command unrecognized.", client.ask(line)) << line;
     }
-    // No reply at all for these: the next reply belongs to NOOP.
-    client.send("ABOR");
-    client.send("abort");
-    client.send("XABORX now");
+    // Nothing to abort, and said so: any word that holds ABOR is one.
+    for (const char* line : {"ABOR", "abort", "XABORX now"}) {
+        EXPECT_EQ(COMPLETE, client.ask(line)) << line;
+    }
     EXPECT_EQ(std::vector<std::string>{NOT_LOGGED_IN}, client.command("noop"));
+}
+
+// The replies RFC 959, 1123 and 3659 require, as a table: MODE S and STRU F
+// are served (before a login too), other modes and structures are not; a
+// name with a control byte is never made.
+TEST_F(ServerFtpThreadTest, ModeStruAndNamesWithControlBytesAnswerAsTheRfcsSay) {
+    root.write("a.txt", "a");
+    auto client = loggedInClient();
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"MODE S", "200 Command okay."},
+        {"mode s", "200 Command okay."},
+        {"STRU F", "200 Command okay."},
+        {"MODE B", "504 Command not implemented for that parameter."},
+        {"MODE C", "504 Command not implemented for that parameter."},
+        {"STRU R", "504 Command not implemented for that parameter."},
+        {"STRU P", "504 Command not implemented for that parameter."},
+        {"MODE", SYNTAX.c_str()},
+        {"STRU FF", SYNTAX.c_str()},
+        {"MKD bad\tname", "553 Requested action not taken."},
+        {"MKD esc\x1b[31mred", "553 Requested action not taken."},
+        {"XMKD del\x7f", "553 Requested action not taken."},
+        {"STOR tab\there.txt", "553 Requested action not taken."},
+        {"APPE bell\a.txt", "553 Requested action not taken."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reply, client->ask(c.line)) << c.line;
+    EXPECT_EQ("350 Requested file action pending further information.", client->ask("RNFR a.txt"));
+    EXPECT_EQ("553 Requested action not taken.", client->ask("RNTO b\tc.txt"));
+    // Nothing was made, and a clean name still is.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::vector<std::string>({"a.txt"}), names);
+    EXPECT_EQ(0u, client->ask("MKD plain").find("257 "));
 }
 
 TEST_F(ServerFtpThreadTest, EveryCommandThatNeedsALoginAnswers530First) {

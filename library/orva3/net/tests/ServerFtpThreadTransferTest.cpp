@@ -25,7 +25,7 @@ TEST_F(ServerFtpThreadTest, TransfersConvertLineEndsOnlyInAsciiType) {
     int data = client->passive();
     client->send("RETR text.txt");
     EXPECT_EQ("150 Opening ASCII mode data connection for text.txt.", client->line());
-    EXPECT_EQ("l1\r\nl2\r\r\nl3\x1a\r\n", readToEnd(data));
+    EXPECT_EQ("l1\r\nl2\r\nl3\x1a\r\n", readToEnd(data));
     ::close(data);
     EXPECT_EQ(COMPLETE, client->line());
 
