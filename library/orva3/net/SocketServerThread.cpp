@@ -5,6 +5,7 @@
 
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/log/Logger.h"
+#include "orva3/net/ResponseFtp.h"
 
 namespace orva3::net {
 
@@ -48,10 +49,16 @@ RequestMessage* SocketServerThread::receiveRequest() {
 bool SocketServerThread::sendResponse(ResponseMessage* response) {
     ResponseSender* sender = getResponseSender();
     if (sender == nullptr) return false;
-    // No record of the command waits behind its reply.
+    // No record of the command waits behind its reply. A preliminary reply
+    // (1xx) leaves the command running, its records held until the final
+    // one; after that nothing is held until the next command.
     orva3::log::Logger::writeHeldRecords();
     // On this thread: every wait for room is bounded by the time-out.
     const int exitCode = sender->sendWithin(response, timeout);
+    const ResponseFtp* reply = dynamic_cast<const ResponseFtp*>(response);
+    if (reply == nullptr || reply->getCode() < 100 || reply->getCode() >= 200) {
+        orva3::log::Logger::releaseRecords();
+    }
     if (exitCode != ResponseSender::TIMED_OUT) return exitCode != 0;
     processResponseTimeout(timeout);
     // A reply cut in the middle would leave the client reading a broken
