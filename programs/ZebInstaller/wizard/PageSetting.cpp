@@ -76,14 +76,15 @@ int PageSetting::processInitDialog() {
     portArrows.setRange(1, 65535);
     portArrows.setPosition(defaultPort);
 
-    anonymous.create(window, controlId::SETTING_ANONYMOUS, "匿名ユーザを作成する", 280, 320, 300, 23,
+    anonymous.create(window, controlId::SETTING_ANONYMOUS, "匿名ユーザを作成する", 280, 320, 155, 23,
                      BS_AUTOCHECKBOX, buttonBase);
     anonymous.setFont(fontText, false);
     anonymous.setCheck(0);
 
-    service.create(window, controlId::SETTING_SERVICE,
-                   IsUserAnAdmin() ? "systemdのサービスとして登録する" : "systemdのユーザサービスとして登録する", 280,
-                   345, 300, 23, BS_AUTOCHECKBOX, buttonBase);
+    // Beside the anonymous box: the page has no row below it. As root a
+    // system unit, otherwise the user's own (ServiceUnitFile.h).
+    service.create(window, controlId::SETTING_SERVICE, "サービスとして登録", 440, 320, 150, 23, BS_AUTOCHECKBOX,
+                   buttonBase);
     service.setFont(fontText, false);
     service.setCheck(0);
     return 1;
