@@ -1,13 +1,13 @@
 // account list | add | change | enable | disable | remove | password
 #include <cstdio>
 
+#include "../OrvaFtpServer/records/AccountPassword.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "PasswordInput.h"
-#include "orva3/convert/HashSha256.h"
 #include "orva3/type/Password.h"
 
 namespace {
@@ -16,13 +16,13 @@ const char* const ANONYMOUS = "anonymous";
 constexpr std::size_t NAME_LIMIT = 64;
 
 // Stored as the login checks it, the way the settings window stores it:
-// the password store's encoding of the SHA-256 digest.
+// a salted hash inside the password store's encoding.
 orva3::type::Password encodePassword(const std::string& utf8)
 {
     if (orva3::type::Password::getKeyTable().empty())
         refuseFailure("the installation's password key file does not read; nothing changed");
-    orva3::type::Password password;
-    password.encode(orva3::convert::HashSha256().toHexString(toRecordText(utf8, "the password")));
+    const orva3::type::Password password = AccountPassword::make(toRecordText(utf8, "the password"));
+    if (password.getStored().empty()) refuseFailure("no password hash could be made; nothing changed");
     return password;
 }
 
