@@ -15,6 +15,7 @@ int installPort = 0;
 bool installAnonymous = false;
 
 std::vector<std::string> installFailures;
+bool installWithoutLogin = false;
 
 std::string UtilityWizard::bannerBitmapName = "IDI_IST_BPM_TOP";
 
@@ -40,5 +41,5 @@ const int CONFIRM_ROOT_CAPTION = next(), CONFIRM_ROOT = next(), CONFIRM_PORT_CAP
 const int CONFIRM_ANONYMOUS_CAPTION = next(), CONFIRM_ANONYMOUS = next();
 const int INSTALL_LINE = next(), INSTALL_TITLE = next(), INSTALL_STATUS = next(), INSTALL_PROGRESS = next(),
           INSTALL_TIMER = next();
-const int FINISH_LINE = next(), FINISH_TITLE = next(), FINISH_TEXT = next();
+const int FINISH_LINE = next(), FINISH_TITLE = next(), FINISH_TEXT = next(), FINISH_NOTE = next();
 }  // namespace controlId

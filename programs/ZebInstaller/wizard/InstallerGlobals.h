@@ -30,6 +30,9 @@ extern bool installAnonymous;
 // The steps of the last installation that failed, one text each (empty: all
 // went well); written by the install thread.
 extern std::vector<std::string> installFailures;
+// The last installation wrote an account list without accounts (no anonymous
+// login either): nobody can log in until the ユーザ page adds one.
+extern bool installWithoutLogin;
 
 // Control identifiers, given out 1, 2, 3... at start-up in this order.
 namespace controlId {
@@ -45,5 +48,5 @@ extern const int CONFIRM_PROGRAM_CAPTION, CONFIRM_PROGRAM, CONFIRM_DATA_CAPTION,
 extern const int CONFIRM_ROOT_CAPTION, CONFIRM_ROOT, CONFIRM_PORT_CAPTION, CONFIRM_PORT;
 extern const int CONFIRM_ANONYMOUS_CAPTION, CONFIRM_ANONYMOUS;
 extern const int INSTALL_LINE, INSTALL_TITLE, INSTALL_STATUS, INSTALL_PROGRESS, INSTALL_TIMER;
-extern const int FINISH_LINE, FINISH_TITLE, FINISH_TEXT;
+extern const int FINISH_LINE, FINISH_TITLE, FINISH_TEXT, FINISH_NOTE;
 }  // namespace controlId
