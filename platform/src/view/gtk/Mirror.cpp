@@ -267,12 +267,12 @@ void createContainer(Mirror& m, const Snapshot& s) {
     orva_fixed_set_painter(ORVA_FIXED(m.fixed), paintDrawing, m.hwnd);
     if (m.kind == Kind::Window) {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        // An event box under the children takes the window's own clicks.
-        GtkWidget* events = gtk_event_box_new();
-        gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
-        gtk_container_add(GTK_CONTAINER(events), m.fixed);
-        gtk_container_add(GTK_CONTAINER(window), events);
-        gtk_widget_show(events);
+        // The window itself takes its own clicks (those on no control). An
+        // event box under the children did once: GTK raised its input
+        // window over the tab strip when the window was mapped again (shown
+        // from the tray), and the tabs took no click after that.
+        gtk_container_add(GTK_CONTAINER(window), m.fixed);
+        gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
         gtk_widget_show(m.fixed);
         gtk_window_set_resizable(GTK_WINDOW(window), (s.style & WS_THICKFRAME) ? TRUE : FALSE);
         // A window without a caption has no frame, as in Win32.
@@ -285,8 +285,8 @@ void createContainer(Mirror& m, const Snapshot& s) {
         g_signal_connect(window, "delete-event", G_CALLBACK(windowDelete), m.hwnd);
         g_signal_connect(window, "focus-in-event", G_CALLBACK(windowFocusIn), nullptr);
         g_signal_connect(window, "window-state-event", G_CALLBACK(windowState), m.hwnd);
-        g_signal_connect(events, "button-press-event", G_CALLBACK(containerButton), m.hwnd);
-        g_signal_connect(events, "button-release-event", G_CALLBACK(containerButton), m.hwnd);
+        g_signal_connect(window, "button-press-event", G_CALLBACK(containerButton), m.hwnd);
+        g_signal_connect(window, "button-release-event", G_CALLBACK(containerButton), m.hwnd);
         // The page background of a dialog.
         GdkRGBA face = rgbaOf(GetSysColor(COLOR_BTNFACE));
         orva_fixed_set_background(ORVA_FIXED(m.fixed), &face);
@@ -377,21 +377,6 @@ void updateKind(Mirror& m, const Snapshot& s) {
 
 namespace {
 
-// The input window of the event box that takes the window's own clicks,
-// lowered under the controls' own. GTK raises it when the window is mapped
-// again (shown from the tray): it then lies over a tab strip, whose input
-// window is mapped without being raised, and takes its clicks.
-void underChildren(GtkWidget* window) {
-    GtkWidget* events = gtk_bin_get_child(GTK_BIN(window));
-    GdkWindow* surface = gtk_widget_get_window(window);
-    if (!events || !surface) return;
-    for (GList* i = gdk_window_peek_children(surface); i; i = i->next) {
-        gpointer owner = nullptr;
-        gdk_window_get_user_data(GDK_WINDOW(i->data), &owner);
-        if (owner == events) gdk_window_lower(GDK_WINDOW(i->data));
-    }
-}
-
 // Brings the window to the front with the X server's time of now: a window
 // manager that prevents focus stealing takes a request without a time (or
 // with an old one) for an intrusion and only marks the window.
@@ -430,10 +415,7 @@ void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
             gtk_window_deiconify(GTK_WINDOW(m.outer));
             m.iconified = false;
         }
-        bool again = visible && m.kind == Kind::Window && m.shownVisible;
         if (visible) gtk_widget_show(m.outer);
-        if (again) underChildren(m.outer);
-        if (visible) m.shownVisible = true;
         else gtk_widget_hide(m.outer);
     }
     if (m.kind == Kind::Window && visible) {
