@@ -9,6 +9,7 @@ entry, the file untouched."""
 import argparse
 import os
 import shutil
+import time
 
 import desktop
 import wizard_pages as wp
@@ -58,8 +59,18 @@ def walk(server, app, out, installation):
     for box, folder in zip(boxes, folders):
         desktop.retype(server, app, box, folder)
     wp.press(server, app, wp.NEXT, sheet)
-    app.wait_entry(kind="window", cls="STATIC", text="インストール確認")
+    wp.look_at(server, app, sheet, "インストール確認", "setup-failed-confirm", out)
     wp.press(server, app, wp.NEXT, sheet)
+    # A question about the folder that is there (as a file) is answered Yes.
+    deadline = time.time() + desktop.WAIT
+    while not any(e["kind"] == "window" and e["text"] == "インストール失敗" for e in app.layout()):
+        yes = [e for e in app.layout() if e["kind"] == "button" and e["owner"] == "messagebox"
+               and e["text"].startswith("はい")]
+        if yes:
+            server.click_at(yes[0])
+            app.wait_gone(kind="dialog", owner="messagebox")
+        assert time.time() < deadline, "the install did not end on its finish page: %r" % app.layout()
+        time.sleep(0.2)
 
     wp.look_at(server, app, sheet, "インストール失敗", "setup-failed-finish", out)
     listed = app.wait_entry(kind="window", cls="EDIT", text_re="^ORVA FTPサーバのインストール中に、次の処理が失敗しました。",

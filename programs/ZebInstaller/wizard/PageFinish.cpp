@@ -38,7 +38,11 @@ int PageFinish::processInitDialog() {
         return 1;
     }
     // Long paths wrap at the box's edge; a long list scrolls.
-    failureText.createMultiLine(window, controlId::FINISH_TEXT, "", 10, 120, 630, 230, ES_MULTILINE | ES_AUTOVSCROLL,
+    // Inside the page, whatever its width.
+    RECT client{};
+    GetClientRect(window, &client);
+    const int width = static_cast<int>(client.right - client.left) - 20;
+    failureText.createMultiLine(window, controlId::FINISH_TEXT, "", 10, 120, width, 230, ES_MULTILINE | ES_AUTOVSCROLL,
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, WS_EX_CLIENTEDGE);
     failureText.setText(finishMessage(installFailures));
     failureText.setFont(fontText, false);
