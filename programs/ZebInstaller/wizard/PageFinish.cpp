@@ -29,19 +29,19 @@ int PageFinish::processInitDialog() {
     createFonts(fontTitle, fontText);
     createSeparator(separator, controlId::FINISH_LINE);
     const bool failed = !installFailures.empty();
+    // Inside the page, whatever its width.
+    RECT client{};
+    GetClientRect(window, &client);
+    const int width = static_cast<int>(client.right - client.left) - 20;
     createLabel(title, controlId::FINISH_TITLE, failed ? "インストール失敗" : "インストール完了", 5, 90, 280, 25,
                 &fontTitle);
     if (!failed) {
         createLabel(message, controlId::FINISH_TEXT, finishMessage(installFailures), 10, 120, 630, 25, &fontText);
         if (installWithoutLogin)
-            createLabel(loginNote, controlId::FINISH_NOTE, loginNoteText(), 10, 155, 630, 75, &fontText);
+            createLabel(loginNote, controlId::FINISH_NOTE, loginNoteText(), 10, 155, width, 75, &fontText);
         return 1;
     }
     // Long paths wrap at the box's edge; a long list scrolls.
-    // Inside the page, whatever its width.
-    RECT client{};
-    GetClientRect(window, &client);
-    const int width = static_cast<int>(client.right - client.left) - 20;
     failureText.createMultiLine(window, controlId::FINISH_TEXT, "", 10, 120, width, 230, ES_MULTILINE | ES_AUTOVSCROLL,
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, WS_EX_CLIENTEDGE);
     failureText.setText(finishMessage(installFailures));
