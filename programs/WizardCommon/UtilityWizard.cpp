@@ -28,3 +28,7 @@ std::string UtilityWizard::listLines(const std::vector<std::string>& items) {
         text += orva3::UtilityFormat::format("\r\n（ほか%d件）", static_cast<int>(items.size() - LISTED_LINES));
     return text;
 }
+
+void UtilityWizard::disableCancel(HWND page) {
+    if (HWND cancel = GetDlgItem(GetParent(page), IDCANCEL)) EnableWindow(cancel, FALSE);
+}

@@ -30,6 +30,10 @@ public:
     // text stays on the page.
     static std::string listLines(const std::vector<std::string>& items);
 
+    // A finish page's sheet: Cancel is greyed beside Finish, since nothing
+    // is left to cancel.
+    static void disableCancel(HWND page);
+
     // The removal wizard's helpers, defined by that program alone: the
     // running-server check, the VirtualStore shadows of the installed
     // folders, the menu clean-up and the deletion of its own file.

@@ -165,6 +165,90 @@ class XServer:
             self.process.kill()
 
 
+class Desktop:
+    """A window manager (openbox) and, when asked, a system tray (trayer)
+    on the X server, as a person's desktop has them. Each is waited for
+    through what it announces on the X server: the window manager its
+    _NET_SUPPORTING_WM_CHECK window, the tray the owner of its selection."""
+
+    def __init__(self, server, tray=True):
+        self.server = server
+        self.processes = []
+        for tool in ("openbox",) + (("trayer",) if tray else ()):
+            if not shutil.which(tool):
+                skip(tool + " is not installed")
+        home = tempfile.mkdtemp(prefix="orva-desktop-home-")
+        self.home = home
+        env = server.env({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")})
+        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root_property("_NET_SUPPORTING_WM_CHECK"),
+                      "the window manager")
+        if tray:
+            self.processes.append(subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                 "--height", "32", "--SetDockType", "true"], env=env,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            self.wait_for(self.has_tray, "the system tray")
+
+    def root_property(self, name):
+        return self.server.tool("xprop", "-root", name, capture=True, quiet=True).decode()
+
+    def has_tray(self):
+        x = libx11()
+        connection = x.XOpenDisplay(self.server.display.encode())
+        if not connection:
+            return False
+        try:
+            atom = x.XInternAtom(connection, b"_NET_SYSTEM_TRAY_S0", 0)
+            return x.XGetSelectionOwner(connection, atom) != 0
+        finally:
+            x.XCloseDisplay(connection)
+
+    def wait_for(self, ready, what):
+        deadline = time.time() + WAIT
+        while not ready():
+            if time.time() > deadline:
+                raise AssertionError("%s did not start" % what)
+            if any(p.poll() is not None for p in self.processes):
+                raise AssertionError("%s ended at start" % what)
+            time.sleep(0.1)
+
+    def window_state(self, title):
+        """The X window of a top-level window by its title, and whether the
+        window manager shows it: (id, map state of the client, WM_STATE)."""
+        # xdotool answers 1 when no window matches (yet); GTK's own leader
+        # window matches too, by the program's name: the title decides.
+        found = subprocess.run(["xdotool", "search", "--name", "."], env=self.server.env(), timeout=WAIT,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        for window in found.stdout.decode().split():
+            info = subprocess.run(["xwininfo", "-id", window], env=self.server.env(), timeout=WAIT,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
+            if 'Window id: ' not in info or '"%s"' % title not in info.splitlines()[1]:
+                continue
+            state = self.server.tool("xprop", "-id", window, "WM_STATE", capture=True, quiet=True).decode()
+            mapped = re.search(r"Map State: (\w+)", info).group(1)
+            wm = re.search(r"window state: (\w+)", state)
+            return window, mapped, wm.group(1) if wm else None
+        return None, None, None
+
+    def active_window(self):
+        found = subprocess.run(["xdotool", "getactivewindow"], env=self.server.env(), timeout=WAIT,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return found.stdout.decode().strip()
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait(10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 class _XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
@@ -194,6 +278,10 @@ def libx11():
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XInternAtom.restype = ctypes.c_ulong
+        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.XGetSelectionOwner.restype = ctypes.c_ulong
+        lib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         lib.XSetErrorHandler(_keep_handler)
         _xlib = lib
     return _xlib

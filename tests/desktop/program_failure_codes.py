@@ -11,7 +11,7 @@ import serverdesktop as sd
 from serverdesktop import harness
 
 RULE_DIALOG = "ORVA FTPサーバ　－障害情報－"
-BOX_CAPTION = "ORVA FTPサーバ　－ユーザ設定－"
+BOX_CAPTION = "ORVA FTPサーバ　－障害情報－"
 NOT_IN_TABLE = "コードには一覧にある3桁の応答コードを指定して下さい。"
 RULES = [harness.Rule("四桁のコード", 1, code=5020, message="Never sent.")]
 

@@ -51,23 +51,33 @@ def launch(server, tree, env=None):
 PATIENT = {"controlTimeout": "600", "dataTimeout": "600"}
 
 
-def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None):
+def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None, desktop_kind=None):
     """Runs main(server, tree, app, out) on a fresh X server with the
     program started in a fresh tree (env as for launch); prepare(tree) runs
-    before the start."""
+    before the start. desktop_kind "tray": a window manager and a system
+    tray run on the X server first, "wm": the window manager alone; the
+    test's main then takes the desktop.Desktop as a fifth argument."""
     options = parse_arguments()
 
     def body(server):
         tree = program.ProgramTree(options, accounts, config=dict(PATIENT, **config), rules=rules)
         app = None
+        around = None
         try:
+            if desktop_kind:
+                around = desktop.Desktop(server, tray=desktop_kind == "tray")
             if prepare:
                 prepare(tree)
             app = launch(server, tree, env)
-            main(server, tree, app, options.out)
+            if around:
+                main(server, tree, app, options.out, around)
+            else:
+                main(server, tree, app, options.out)
         finally:
             if app:
                 app.stop()
+            if around:
+                around.stop()
             tree.cleanup()
 
     desktop.run_test(body)

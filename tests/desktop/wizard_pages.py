@@ -125,8 +125,12 @@ def install(server, app, out, installation):
         app.wait_entry(kind="window", cls="STATIC", text=folder, inside=sheet)
     press(server, app, NEXT, sheet)
 
-    # The installation runs on its own and ends on the last page.
+    # The installation runs on its own and ends on the last page, where
+    # nothing is left to cancel; without an account and anonymous login it
+    # says where the first account is added.
     look_at(server, app, sheet, "インストール完了", "setup-5-finish", out, SETUP + "完了－")
+    app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags="d", inside=sheet)
+    app.wait_entry(kind="window", cls="STATIC", text_re="「ユーザ」ページでアカウントを追加", inside=sheet)
     press(server, app, "完了", sheet)
     app.expect_exit(0, timeout=120)
 
@@ -147,6 +151,7 @@ def remove(server, app, out):
     # The removal has deleted the program folder, the banner's bitmap with
     # it: the last page still draws it, as read before.
     look_at(server, app, sheet, "アンインストール完了", "removal-3-finish", out)
+    app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags="d", inside=sheet)
     press(server, app, "完了", sheet)
     app.expect_exit(0, timeout=120)
 

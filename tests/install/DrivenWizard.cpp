@@ -135,7 +135,7 @@ void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
     size_t before = d.shownBoxes().size();
     d.next();
 
-    if (!check.that(d.waitForPage("インストール完了"), "the install runs and the finish page follows")) return;
+    if (!check.that(d.waitForPage(plan["finish"] == "failed" ? "インストール失敗" : "インストール完了"), "the install runs and the finish page follows")) return;
     auto boxes = d.shownBoxes();
     bool keptSaid = false;
     for (size_t i = before; i < boxes.size(); ++i)

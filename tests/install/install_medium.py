@@ -348,6 +348,11 @@ class Run:
                 check(keys.get("Path") == os.path.dirname(file), name + " starts in the bin folder")
             else:
                 check(keys.get("URL") == "file://" + file, name + " opens " + file)
+            check(keys.get("Name") == name[:-len(".desktop")].replace("_", " "),
+                  name + " is shown as it reads: " + keys.get("Name", ""))
+            icon = keys.get("Icon", "")
+            check(icon.startswith(os.path.join(self.program, "res") + "/") and os.path.exists(icon),
+                  name + " has the product's icon: " + icon)
             if os.path.exists(os.path.join(self.medium, "data", "appProg", "bin", os.path.basename(file))) \
                     or target.startswith("hlp/"):
                 check(os.path.exists(file), name + " points at an installed file")

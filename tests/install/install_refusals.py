@@ -5,10 +5,11 @@ page by page from the medium (DrivenWizard, as install_medium drives it):
    above it, and paths too long for the system refused with their own texts;
    nothing written outside the installation's folders.
 2. A program folder that cannot be made (a file of that name): the finish
-   page names the failure and the menu holds no entry for its programs.
+   page names the failure, and the install takes back what it made (no
+   menu entry, no data folder).
 3. As an ordinary user (nobody, through setpriv): port 2121 offered, ports
    below 1024 refused with a box that says why, and a program folder the
-   user may not make leaves no entry for its programs.
+   user may not make leaves nothing behind.
 4. The installed server, run by that user on port 21, says in its start box
    that the port needs privileges.
 
@@ -24,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from uninstallharness import (MENU_ENTRIES, Installation, differences, manifest, require_root,  # noqa: E402
                               read_text, run_tests, win32_path, wait_until)
 
-HELP_ENTRY = "ヘルプ.desktop"
+TAKEN_BACK = "このインストールで作成したファイルとフォルダは削除しました。"
 FAILED = "ORVA FTPサーバのインストール中に、次の処理が失敗しました。"
 PORT_PRIVILEGE = ("ポートには1024から65535までの数値を入力してください。"
                   "1024未満のポートは管理者(root)の権限がないと使用できません。")
@@ -77,17 +78,21 @@ def test_as_root_the_system_and_homes_are_refused_and_port_21_is_offered(options
         inst.close()
 
 
-def assert_no_entry_for_the_programs(inst, report):
+def assert_nothing_left(inst, report):
+    """A failed install takes back what it made: no menu entry (the help
+    page's neither), no data folder; its finish page says so."""
     menu = sorted(os.listdir(inst.menu)) if os.path.isdir(inst.menu) else []
-    assert menu == [HELP_ENTRY], "only the help page has an entry: %s" % menu
+    assert menu == [], "no entry is left: %s" % menu
+    assert not os.path.exists(inst.data), "the data folder the install made is left"
     finish = [line[len("finish "):] for line in report.splitlines() if line.startswith("finish ")]
     assert finish and finish[0] == FAILED, report
     assert any(win32_path(inst.program) in line for line in finish[1:]), report
+    assert finish[-1] == TAKEN_BACK, report
     for program in ("OrvaFtpServer", "ZebUnInstaller"):
         assert any(win32_path(os.path.join(inst.program, "bin", program)) in line for line in finish), report
 
 
-def test_a_program_folder_that_cannot_be_made_gets_no_menu_entry(options):
+def test_a_program_folder_that_cannot_be_made_leaves_nothing(options):
     require_root("installing as root")
     inst = Installation(options, "blocked")
     try:
@@ -95,7 +100,7 @@ def test_a_program_folder_that_cannot_be_made_gets_no_menu_entry(options):
         with open(inst.program, "wb") as f:
             f.write(b"a file where the program folder should be")
         report = install_touching_nothing_else(inst, plan=["finish=failed"], succeed=False)
-        assert_no_entry_for_the_programs(inst, report)
+        assert_nothing_left(inst, report)
         with open(inst.program, "rb") as f:
             assert f.read() == b"a file where the program folder should be"
     finally:
@@ -115,7 +120,7 @@ def test_an_ordinary_user_is_offered_2121_and_refused_ports_below_1024(options):
             ("port", "1023", PORT_PRIVILEGE),
         )
         report = install_touching_nothing_else(inst, port=1024, plan=plan, succeed=False)
-        assert_no_entry_for_the_programs(inst, report)
+        assert_nothing_left(inst, report)
         assert os.listdir(locked) == []
     finally:
         inst.close()

@@ -178,8 +178,12 @@ LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA info) {
     }
     info->iImage = 0;
 
-    std::fprintf(stderr, "[folder browser] %s (%s) -> %s\n", printable(shown.title).c_str(),
-                 printable(shown.selection).c_str(), chosen ? printable(displayNameOf(chosen) == drivesName ? drivesName : answer).c_str() : "cancel");
+    // A test's answer is said on standard error (the headless view says its
+    // own); a person's choice on the desktop is nobody else's business.
+    if (responder)
+        std::fprintf(stderr, "[folder browser] %s (%s) -> %s\n", printable(shown.title).c_str(),
+                     printable(shown.selection).c_str(),
+                     chosen ? printable(displayNameOf(chosen) == drivesName ? drivesName : answer).c_str() : "cancel");
     SetWindowLongPtrA(browser, GWLP_USERDATA, 0);
     shown.browser = nullptr;
     {

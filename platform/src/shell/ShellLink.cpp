@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -99,6 +100,9 @@ public:
         std::string fileNamePart = linkPath.substr(slash + 1);
         size_t dot = fileNamePart.rfind('.');
         entry.name = dot == std::string::npos || dot == 0 ? fileNamePart : fileNamePart.substr(0, dot);
+        // A shortcut's file name writes a blank as "_" ("ORVA_FTPサーバ"); the
+        // menu shows the name as it reads.
+        std::replace(entry.name.begin(), entry.name.end(), '_', ' ');
         entry.comment = description_;
         entry.target = target_;
         // A document or a folder is opened, not run.

@@ -1,11 +1,14 @@
 // COMBOBOX: a list of texts with one selected entry. A drop-down list shows
 // the selected text as its window text; the other kinds have an edit field
-// whose text is the window text (typing there reports CBN_EDITCHANGE). A
-// selection by the program (CB_SETCURSEL) reports nothing; a selection by
-// the user reports CBN_SELENDOK and CBN_SELCHANGE.
+// whose text is the window text, edited with the keys of an edit box
+// (TextField.h; typing there reports CBN_EDITUPDATE and CBN_EDITCHANGE).
+// A chosen item's text is shown selected whole. A selection by the program
+// (CB_SETCURSEL) reports nothing; a selection by the user reports
+// CBN_SELENDOK and CBN_SELCHANGE.
 #include <algorithm>
 
 #include "ComboState.h"
+#include "TextField.h"
 #include "Controls.h"
 #include "WindowManager.h"
 
@@ -33,6 +36,8 @@ void showSelection(HWND hwnd, ComboState& s) {
                            ? s.items[static_cast<size_t>(s.selection)].text
                            : std::string();
     setRawText(hwnd, text);
+    resetField(s.field, 0, text.size());
+    viewChanged(hwnd);
 }
 
 int findItem(const ComboState& s, WPARAM start, const char* text, bool exact) {
@@ -150,24 +155,38 @@ LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         return TRUE;
     case CB_GETDROPPEDSTATE: return s->dropped ? TRUE : FALSE;
-    case CB_LIMITTEXT: s->limit = wParam; return TRUE;
-    case WM_CHAR: {
+    case CB_LIMITTEXT: s->field.limit = wParam ? static_cast<size_t>(wParam) : 0x7FFFFFFE; return TRUE;
+    case CB_GETEDITSEL: {
+        if (dropList) return CB_ERR;
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s->field.selStart);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(s->field.selEnd);
+        return MAKELRESULT(s->field.selStart, s->field.selEnd);
+    }
+    case CB_SETEDITSEL: {
+        // LOWORD the anchor, HIWORD the caret (-1: the end), as EM_SETSEL's two.
+        if (dropList) return CB_ERR;
+        auto anchor = static_cast<short>(LOWORD(lParam)), caret = static_cast<short>(HIWORD(lParam));
+        selectInField(hwnd, s->field, anchor, caret);
+        return TRUE;
+    }
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
+        resetField(s->field, 0, 0);
+        viewChanged(hwnd);
+        return r;
+    }
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO: {
         if (dropList) return 0;
-        std::string text = rawText(hwnd);
-        unsigned c = static_cast<unsigned>(wParam) & 0xFF;
-        if (c == VK_BACK) {
-            if (text.empty()) return 0;
-            text.pop_back();
-        } else if (c >= 0x20 || isLeadByte(static_cast<unsigned char>(c))) {
-            if (s->limit && text.size() >= s->limit) return 0;
-            text += static_cast<char>(c);
-        } else {
-            return 0;
-        }
-        setRawText(hwnd, text);
-        notifyParentCommand(hwnd, CBN_EDITUPDATE);
-        notifyParentCommand(hwnd, CBN_EDITCHANGE);
-        return 0;
+        // The edit field takes no ES_ style of the combo's own bits.
+        LRESULT result = 0;
+        textFieldProc(hwnd, s->field, message, wParam, lParam, 0, result);
+        return result;
     }
     case WM_SETFOCUS: notifyParentCommand(hwnd, CBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: notifyParentCommand(hwnd, CBN_KILLFOCUS); return 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "TextField.h"
 #include "WindowManager.h"
 
 namespace win32::user {
@@ -13,10 +14,16 @@ struct ComboItem {
 };
 
 struct ComboState : ControlState {
+    ComboState() {
+        field.limit = 0x7FFFFFFE;  // none until CB_LIMITTEXT
+        field.updateCode = CBN_EDITUPDATE;
+        field.changeCode = CBN_EDITCHANGE;
+    }
     std::vector<ComboItem> items;
     int selection = CB_ERR;
     bool dropped = false;
-    size_t limit = 0;
+    // The edit field of the kinds that have one.
+    TextField field;
 };
 
 }  // namespace win32::user

@@ -29,6 +29,8 @@ void userClickListItem(HWND list, int row, int column, UINT code);
 void userClickListColumn(HWND list, int column);
 void userClickUpDown(HWND updown, int delta);
 void userSelectTab(HWND tab, int index);
+// The desktop iconified or restored a top-level window itself.
+void noteMinimized(HWND window, bool minimized);
 
 // State a view mirrors and tests read.
 bool listCellLook(HWND list, int row, int column, COLORREF& text, COLORREF& background, bool& customised);

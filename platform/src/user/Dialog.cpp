@@ -6,8 +6,10 @@
 #include <cstring>
 #include <map>
 
+#include <win32/comctl.h>
 #include <win32/gdi.h>
 
+#include "Controls.h"
 #include "WindowManager.h"
 
 namespace win32::user {
@@ -286,6 +288,22 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     if (!msg || !dialog || !IsWindow(dialog)) return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+    if (msg->message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
+        (msg->wParam == VK_NEXT || msg->wParam == VK_PRIOR || msg->wParam == VK_TAB)) {
+        // A property sheet turns its pages with Ctrl+PageDown and Ctrl+Tab
+        // (back with Ctrl+PageUp and Ctrl+Shift+Tab), as the user picks a tab.
+        HWND tab = GetWindow(dialog, GW_CHILD);
+        while (tab && !classIs(tab, "SysTabControl32")) tab = GetWindow(tab, GW_HWNDNEXT);
+        if (tab && IsWindowVisible(tab) && IsWindowEnabled(tab)) {
+            int count = static_cast<int>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+            bool back = msg->wParam == VK_PRIOR || (msg->wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+            if (count > 1) {
+                int now = static_cast<int>(SendMessageA(tab, TCM_GETCURSEL, 0, 0));
+                userSelectTab(tab, ((now < 0 ? 0 : now) + (back ? count - 1 : 1)) % count);
+            }
+            return TRUE;
+        }
+    }
     if (msg->message == WM_KEYDOWN) {
         HWND target = msg->hwnd;
         bool editWantsReturn = classIs(target, "EDIT") && (styleOf(target) & (ES_MULTILINE | ES_WANTRETURN)) ==

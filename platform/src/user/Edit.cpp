@@ -11,24 +11,16 @@
 #include <cstring>
 #include <win32/handle.h>
 
+#include "ComboState.h"
 #include "Controls.h"
+#include "TextField.h"
 #include "WindowManager.h"
 
 namespace win32::user {
 
 namespace {
 
-struct EditState : ControlState {
-    size_t selStart = 0;
-    size_t selEnd = 0;
-    bool caretAtStart = false;  // the caret is at selStart (a selection made leftwards)
-    size_t limit = 30000;
-    bool modified = false;
-    char passwordChar = '*';
-    int pendingLead = -1;
-    std::string undoText;
-    bool canUndo = false;
-};
+struct EditState : ControlState, TextField {};
 
 size_t charStartBefore(const std::string& text, size_t pos) {
     size_t i = 0, last = 0;
@@ -56,14 +48,14 @@ size_t lineEnd(const std::string& text, size_t pos) {
 }
 
 // Selects from anchor to caret (either way round).
-void select(EditState& s, size_t anchor, size_t caret) {
+void select(TextField& s, size_t anchor, size_t caret) {
     s.selStart = std::min(anchor, caret);
     s.selEnd = std::max(anchor, caret);
     s.caretAtStart = caret < anchor;
 }
 
 // The caret after a movement key, or false for another key.
-bool moveCaret(const EditState& s, const std::string& text, WPARAM key, bool extend, bool multiLine, size_t& caret) {
+bool moveCaret(const TextField& s, const std::string& text, WPARAM key, bool extend, bool multiLine, size_t& caret) {
     size_t now = s.caretAtStart ? s.selStart : s.selEnd;
     bool selection = s.selStart != s.selEnd;
     switch (key) {
@@ -81,7 +73,7 @@ bool moveCaret(const EditState& s, const std::string& text, WPARAM key, bool ext
 }
 
 // The selected text, for the clipboard (CF_TEXT).
-bool copySelection(HWND hwnd, const EditState& s) {
+bool copySelection(HWND hwnd, const TextField& s) {
     std::string text = rawText(hwnd);
     size_t a = std::min(s.selStart, text.size()), b = std::min(s.selEnd, text.size());
     if (a >= b || !OpenClipboard(hwnd)) return false;
@@ -100,13 +92,13 @@ bool copySelection(HWND hwnd, const EditState& s) {
     return put;
 }
 
-void changed(HWND hwnd) {
-    notifyParentCommand(hwnd, EN_UPDATE);
-    if (IsWindow(hwnd)) notifyParentCommand(hwnd, EN_CHANGE);
+void changed(HWND hwnd, const TextField& s) {
+    notifyParentCommand(hwnd, s.updateCode);
+    if (IsWindow(hwnd)) notifyParentCommand(hwnd, s.changeCode);
 }
 
 // Replaces the selection with text; false when the limit leaves no room.
-bool replaceSelection(HWND hwnd, EditState& s, std::string insert, bool wholeOrNothing) {
+bool replaceSelection(HWND hwnd, TextField& s, std::string insert, bool wholeOrNothing) {
     std::string text = rawText(hwnd);
     size_t a = std::min(s.selStart, text.size()), b = std::min(s.selEnd, text.size());
     if (a > b) std::swap(a, b);
@@ -132,103 +124,168 @@ bool replaceSelection(HWND hwnd, EditState& s, std::string insert, bool wholeOrN
     s.caretAtStart = false;
     s.modified = true;
     setRawText(hwnd, text);
-    changed(hwnd);
+    changed(hwnd, s);
     return true;
 }
 
 }  // namespace
 
-LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto s = state<EditState>(hwnd);
-    if (!s) return DefWindowProcA(hwnd, message, wParam, lParam);
-    DWORD style = styleOf(hwnd);
+bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPARAM, DWORD style,
+                   LRESULT& result) {
+    TextField* s = &field;
+    result = 0;
     switch (message) {
-    case WM_CREATE:
-        if (style & ES_MULTILINE) s->limit = 30000;
-        return 0;
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-        select(*s, 0, 0);
-        s->modified = false;
-        s->canUndo = false;
-        // A multi-line box does not report text set by the program.
-        if (!(style & ES_MULTILINE)) changed(hwnd);
-        return r;
-    }
     case WM_CHAR: {
         unsigned c = static_cast<unsigned>(wParam) & 0xFF;
         // Selecting and copying work in a read-only box too.
         if (s->pendingLead < 0 && c == 1) {  // Ctrl+A
             select(*s, 0, rawText(hwnd).size());
             viewChanged(hwnd);
-            return 0;
+            return true;
         }
         if (s->pendingLead < 0 && c == 3) {  // Ctrl+C
             SendMessageA(hwnd, WM_COPY, 0, 0);
-            return 0;
+            return true;
         }
         if (style & ES_READONLY) {
             MessageBeep(0);
-            return 0;
+            return true;
         }
         if (s->pendingLead >= 0) {
             std::string dbcs{static_cast<char>(s->pendingLead), static_cast<char>(c)};
             s->pendingLead = -1;
             if (style & ES_NUMBER) {
                 MessageBeep(0);
-                return 0;
+                return true;
             }
             replaceSelection(hwnd, *s, dbcs, true);
-            return 0;
+            return true;
         }
         if (isLeadByte(static_cast<unsigned char>(c))) {
             s->pendingLead = static_cast<int>(c);
-            return 0;
+            return true;
         }
         switch (c) {
-        case 22: SendMessageA(hwnd, WM_PASTE, 0, 0); return 0;
-        case 24: SendMessageA(hwnd, WM_CUT, 0, 0); return 0;
-        case 26: SendMessageA(hwnd, WM_UNDO, 0, 0); return 0;
+        case 22: SendMessageA(hwnd, WM_PASTE, 0, 0); return true;
+        case 24: SendMessageA(hwnd, WM_CUT, 0, 0); return true;
+        case 26: SendMessageA(hwnd, WM_UNDO, 0, 0); return true;
         case VK_BACK: {
             if (s->selStart == s->selEnd) {
-                if (s->selStart == 0) return 0;
+                if (s->selStart == 0) return true;
                 s->selStart = charStartBefore(rawText(hwnd), s->selStart);
             }
             replaceSelection(hwnd, *s, "", false);
-            return 0;
+            return true;
         }
         case '\r':
             if (style & ES_MULTILINE) replaceSelection(hwnd, *s, "\r\n", true);
             else MessageBeep(0);
-            return 0;
+            return true;
         default: break;
         }
-        if (c < 0x20) return 0;
+        if (c < 0x20) return true;
         if ((style & ES_NUMBER) && (c < '0' || c > '9')) {
             MessageBeep(0);
-            return 0;
+            return true;
         }
         char ch = static_cast<char>(c);
         if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
         if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
         replaceSelection(hwnd, *s, std::string(1, ch), true);
-        return 0;
+        return true;
     }
     case WM_KEYDOWN: {
         std::string text = rawText(hwnd);
         if (wParam == VK_DELETE) {
-            if (style & ES_READONLY) return 0;
+            if (style & ES_READONLY) return true;
             if (s->selStart == s->selEnd) s->selEnd = charEndAfter(text, s->selEnd);
             if (s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
-            return 0;
+            return true;
         }
         bool extend = GetKeyState(VK_SHIFT) < 0;
         size_t caret = 0;
-        if (!moveCaret(*s, text, wParam, extend, (style & ES_MULTILINE) != 0, caret)) return 0;
+        if (!moveCaret(*s, text, wParam, extend, (style & ES_MULTILINE) != 0, caret)) return true;
         select(*s, extend ? (s->caretAtStart ? s->selEnd : s->selStart) : caret, caret);
         // The caret moved: a view shows it there.
         viewChanged(hwnd);
+        return true;
+    }
+    case EM_UNDO:
+    case WM_UNDO: {
+        if (!s->canUndo) {
+            result = FALSE;
+            return true;
+        }
+        std::string current = rawText(hwnd);
+        setRawText(hwnd, s->undoText);
+        s->undoText = current;
+        select(*s, 0, 0);
+        changed(hwnd, *s);
+        result = TRUE;
+        return true;
+    }
+    case WM_CLEAR:
+        if (!(style & ES_READONLY) && s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
+        return true;
+    case WM_CUT:
+        if (style & ES_PASSWORD) return true;
+        SendMessageA(hwnd, WM_COPY, 0, 0);
+        SendMessageA(hwnd, WM_CLEAR, 0, 0);
+        return true;
+    case WM_COPY:
+        if (!(style & ES_PASSWORD)) copySelection(hwnd, *s);
+        return true;
+    case WM_PASTE: {
+        if (style & ES_READONLY) return true;
+        std::string pasted;
+        if (OpenClipboard(hwnd)) {
+            HANDLE data = GetClipboardData(CF_TEXT);
+            const char* bytes = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+            if (bytes) {
+                pasted.assign(bytes, strnlen(bytes, GlobalSize(data)));
+                GlobalUnlock(data);
+            }
+            CloseClipboard();
+        }
+        if (!(style & ES_MULTILINE)) pasted = pasted.substr(0, pasted.find_first_of("\r\n"));
+        if (!pasted.empty()) replaceSelection(hwnd, *s, pasted, false);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void selectInField(HWND hwnd, TextField& field, long long anchor, long long caret) {
+    size_t len = rawText(hwnd).size();
+    if (caret < 0 || static_cast<size_t>(caret) > len) caret = static_cast<long long>(len);
+    if (anchor < 0 || static_cast<size_t>(anchor) > len) anchor = static_cast<long long>(len);
+    select(field, static_cast<size_t>(anchor), static_cast<size_t>(caret));
+    viewChanged(hwnd);
+}
+
+void resetField(TextField& field, size_t anchor, size_t caret) {
+    select(field, anchor, caret);
+    field.pendingLead = -1;
+    field.modified = false;
+    field.canUndo = false;
+}
+
+LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto s = state<EditState>(hwnd);
+    if (!s) return DefWindowProcA(hwnd, message, wParam, lParam);
+    DWORD style = styleOf(hwnd);
+    LRESULT result = 0;
+    if (textFieldProc(hwnd, *s, message, wParam, lParam, style, result)) return result;
+    switch (message) {
+    case WM_CREATE:
+        if (style & ES_MULTILINE) s->limit = 30000;
         return 0;
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
+        resetField(*s, 0, 0);
+        // A multi-line box does not report text set by the program.
+        if (!(style & ES_MULTILINE)) changed(hwnd, *s);
+        return r;
     }
     case EM_GETSEL: {
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s->selStart);
@@ -237,7 +294,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return MAKELRESULT(s->selStart, s->selEnd);
     }
     case EM_SETSEL: {
-        size_t len = rawText(hwnd).size();
         long long a = static_cast<long long>(static_cast<INT_PTR>(wParam));
         long long b = static_cast<long long>(lParam);
         if (a == -1) {
@@ -245,12 +301,9 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             s->caretAtStart = false;
             return 0;
         }
-        if (b < 0 || static_cast<size_t>(b) > len) b = static_cast<long long>(len);
-        if (a < 0 || static_cast<size_t>(a) > len) a = static_cast<long long>(len);
         // The caret goes to the second position: a start past the end
         // selects leftwards.
-        select(*s, static_cast<size_t>(a), static_cast<size_t>(b));
-        viewChanged(hwnd);
+        selectInField(hwnd, *s, a, b);
         return 0;
     }
     case EM_REPLACESEL: {
@@ -283,43 +336,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case EM_CANUNDO: return s->canUndo ? TRUE : FALSE;
     case EM_EMPTYUNDOBUFFER: s->canUndo = false; return 0;
-    case EM_UNDO:
-    case WM_UNDO: {
-        if (!s->canUndo) return FALSE;
-        std::string current = rawText(hwnd);
-        setRawText(hwnd, s->undoText);
-        s->undoText = current;
-        select(*s, 0, 0);
-        changed(hwnd);
-        return TRUE;
-    }
-    case WM_CLEAR:
-        if (!(style & ES_READONLY) && s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
-        return 0;
-    case WM_CUT:
-        if (style & ES_PASSWORD) return 0;
-        SendMessageA(hwnd, WM_COPY, 0, 0);
-        SendMessageA(hwnd, WM_CLEAR, 0, 0);
-        return 0;
-    case WM_COPY:
-        if (!(style & ES_PASSWORD)) copySelection(hwnd, *s);
-        return 0;
-    case WM_PASTE: {
-        if (style & ES_READONLY) return 0;
-        std::string pasted;
-        if (OpenClipboard(hwnd)) {
-            HANDLE data = GetClipboardData(CF_TEXT);
-            const char* bytes = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
-            if (bytes) {
-                pasted.assign(bytes, strnlen(bytes, GlobalSize(data)));
-                GlobalUnlock(data);
-            }
-            CloseClipboard();
-        }
-        if (!(style & ES_MULTILINE)) pasted = pasted.substr(0, pasted.find_first_of("\r\n"));
-        if (!pasted.empty()) replaceSelection(hwnd, *s, pasted, false);
-        return 0;
-    }
     case WM_SETFOCUS: notifyParentCommand(hwnd, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: notifyParentCommand(hwnd, EN_KILLFOCUS); return 0;
     case WM_PAINT:
@@ -333,7 +349,10 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 bool editSelection(HWND edit, size_t& anchor, size_t& caret) {
-    auto s = std::dynamic_pointer_cast<EditState>(controlStateOf(edit));
+    auto state = controlStateOf(edit);
+    const TextField* s = nullptr;
+    if (auto e = std::dynamic_pointer_cast<EditState>(state)) s = e.get();
+    else if (auto c = std::dynamic_pointer_cast<ComboState>(state)) s = &c->field;
     if (!s) return false;
     anchor = s->caretAtStart ? s->selEnd : s->selStart;
     caret = s->caretAtStart ? s->selStart : s->selEnd;

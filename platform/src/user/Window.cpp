@@ -309,6 +309,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
     return wasVisible ? TRUE : FALSE;
 }
 
+namespace win32::user {
+void noteMinimized(HWND hwnd, bool minimized) {
+    std::lock_guard lock(mutex());
+    if (auto w = findLocked(hwnd)) w->minimized = minimized;
+}
+}  // namespace win32::user
+
 BOOL UpdateWindow(HWND hwnd) {
     bool paint;
     {
@@ -791,8 +798,10 @@ BOOL SetForegroundWindow(HWND hwnd) {
     if (remote::isAlias(hwnd)) return remote::setForeground(hwnd);
     {
         std::lock_guard lock(mutex());
-        if (!findLocked(hwnd)) return FALSE;
+        auto w = findLocked(hwnd);
+        if (!w) return FALSE;
         foreground = hwnd;
+        ++w->raised;
     }
     viewChanged(hwnd);
     return TRUE;

@@ -57,6 +57,9 @@ struct Window {
     bool destroying = false;
     bool invalid = false;
     bool minimized = false;
+    // Counts SetForegroundWindow calls: each one brings the window to the
+    // front of the desktop, also when it was the foreground window already.
+    unsigned raised = 0;
     HFONT font = nullptr;
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;

@@ -15,8 +15,6 @@ using namespace CommandId;
 
 namespace {
 const char* const CAPTION_SUFFIX = "　－障害情報－";
-// The failure page's own boxes carry this caption too.
-const char* const MESSAGE_CAPTION_SUFFIX = "　－ユーザ設定－";
 const DWORD EDIT_STYLE = ES_AUTOHSCROLL;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
@@ -172,7 +170,8 @@ bool DialogFailure::checkInput()
     }
     if (problem == nullptr) return true;
     // messageBox is the rule's message field here; the box is the dialog's.
-    RecordDialog::messageBox(problem, programTitle + MESSAGE_CAPTION_SUFFIX, MB_OK | MB_ICONERROR);
+    // The refusal is captioned as the dialog that refuses.
+    RecordDialog::messageBox(problem, programTitle + CAPTION_SUFFIX, MB_OK | MB_ICONERROR);
     return false;
 }
 

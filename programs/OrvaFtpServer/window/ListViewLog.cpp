@@ -13,7 +13,8 @@ ListViewLog::~ListViewLog() {}
 void ListViewLog::setupColumns()
 {
     deleteAllColumns();
-    addColumn("日時", 160);
+    // Wide enough for the whole time, milliseconds included.
+    addColumn("日時", 180);
     addColumn("ログレベル", 60);
     addColumn("コード", 75);
     addColumn("メッセージ", 1000);

@@ -12,10 +12,16 @@ using namespace CommandId;
 namespace {
 constexpr int PORT_MIN = 1;
 constexpr int PORT_MAX = 65535;
+constexpr WPARAM PORT_DIGITS = 5;   // 65535
+constexpr WPARAM INT_DIGITS = 10;   // 2147483647
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 const DWORD BROWSE_FLAGS = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE | BIF_STATUSTEXT;
+void limitDigits(orva3::windows::EditBoxNumber& box, WPARAM digits)
+{
+    SendMessageA(box.getHwnd(), EM_LIMITTEXT, digits, 0);
+}
 }  // namespace
 
 PageConfig::PageConfig() : updating(false) {}
@@ -48,15 +54,15 @@ int PageConfig::processInitDialog()
         caption.label.setFont(bodyFont, true);
     }
 
-    portBox.create(window, ID_PORT_BOX, 0, 160, 50, 70, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    portBox.create(window, ID_PORT_BOX, 0, 160, 50, 90, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
     portSpinner.create(window, ID_PORT_UPDOWN, 0, 0, 0, 0, UDS_ALIGNRIGHT, WS_CHILD | WS_VISIBLE | WS_BORDER);
     rootBox.create(window, ID_ROOT_BOX, "", 160, 80, 280, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
     browseButton.create(window, ID_ROOT_BROWSE, "参照", 460, 80, 50, 23, BS_PUSHBUTTON, BUTTON_BASE);
-    controlTimeoutBox.create(window, ID_CONTROL_TIMEOUT_BOX, 0, 240, 110, 70, 23, ES_AUTOHSCROLL, EDIT_BASE,
+    controlTimeoutBox.create(window, ID_CONTROL_TIMEOUT_BOX, 0, 240, 110, 110, 23, ES_AUTOHSCROLL, EDIT_BASE,
                              WS_EX_CLIENTEDGE);
-    dataTimeoutBox.create(window, ID_DATA_TIMEOUT_BOX, 0, 240, 140, 70, 23, ES_AUTOHSCROLL, EDIT_BASE,
+    dataTimeoutBox.create(window, ID_DATA_TIMEOUT_BOX, 0, 240, 140, 110, 23, ES_AUTOHSCROLL, EDIT_BASE,
                           WS_EX_CLIENTEDGE);
-    userNumberBox.create(window, ID_USER_NUMBER_BOX, 0, 160, 170, 70, 23, ES_AUTOHSCROLL, EDIT_BASE,
+    userNumberBox.create(window, ID_USER_NUMBER_BOX, 0, 160, 170, 110, 23, ES_AUTOHSCROLL, EDIT_BASE,
                          WS_EX_CLIENTEDGE);
     initTaskInBox.create(window, ID_INIT_TASK_IN, "起動時にタスクトレイに入れる", 15, 204, 200, 25, BS_AUTOCHECKBOX,
                          BUTTON_BASE);
@@ -68,6 +74,10 @@ int PageConfig::processInitDialog()
         control->setFont(bodyFont, true);
     portSpinner.setBuddy(portBox.getHwnd());
     portSpinner.setRange(PORT_MIN, PORT_MAX);
+    // A number box takes no more digits than its range needs.
+    limitDigits(portBox, PORT_DIGITS);
+    for (orva3::windows::EditBoxNumber* box : {&controlTimeoutBox, &dataTimeoutBox, &userNumberBox})
+        limitDigits(*box, INT_DIGITS);
 
     // Filling the controls is no edit: an unapplied change of another page
     // stays marked, and none is added.
@@ -122,8 +132,10 @@ void PageConfig::enableControls(bool enable)
 
 void PageConfig::markChanged()
 {
+    // Filling the boxes (the page's first visit included) changes nothing.
+    if (updating) return;
     setChanged();
-    if (!updating) isDirty = 1;
+    isDirty = 1;
 }
 
 std::array<orva3::windows::Component*, 10> PageConfig::editingControls()

@@ -152,7 +152,10 @@ int PageControl::processPaint()
     if (!isFirstPaint) return 0;
     if (dataConfig.isInitTaskIn()) {
         ShowWindow(sheetWindow(), SW_HIDE);
+        // At start-up a desktop without a tray just shows the window.
+        startingInTray = true;
         SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(ID_TO_TRAY), 0);
+        startingInTray = false;
     }
     if (dataConfig.isInitStart()) SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(ID_SERVER_START), 0);
     isFirstPaint = 0;
@@ -299,12 +302,22 @@ void PageControl::moveToTray()
     const bool running = serverStateText == SERVER_STATE_RUNNING;
     taskTray.set(window, ID_TO_TRAY, running ? &iconTrayRunning : &iconTrayStopped, trayCallbackMessage,
                  trayTip(running));
-    taskTray.moveToTray(sheetWindow());
+    if (taskTray.moveToTray(sheetWindow()) || startingInTray) return;
+    // No tray on this desktop: the window stays where it is, and says why.
+    messageBox("デスクトップにタスクトレイがないため、タスクトレイに入れることができません。\r\n"
+               "「ウィンドウの最小化」でウィンドウを最小化できます。",
+               programTitle + ERROR_SUFFIX, MB_OK | MB_ICONINFORMATION);
 }
 
 void PageControl::restoreFromTray()
 {
-    taskTray.restoreFromTray(sheetWindow());
+    if (!taskTray.restoreFromTray(sheetWindow())) {
+        // Not in the tray (minimized, or behind other windows, when a second
+        // start asks): the window comes to the front all the same.
+        ShowWindow(sheetWindow(), SW_SHOW);
+        ShowWindow(sheetWindow(), SW_RESTORE);
+        SetForegroundWindow(sheetWindow());
+    }
     // However the icon went, it is not in the tray any more.
     taskTray.remove();
 }

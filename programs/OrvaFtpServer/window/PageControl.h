@@ -70,4 +70,7 @@ private:
     orva3::windows::Button minimizeButton;
     orva3::windows::TaskTray taskTray;
     SheetCloseGuard closeGuard;
+    // Set while the start-up puts the window into the tray: a desktop
+    // without one then shows the window without a word.
+    bool startingInTray = false;
 };

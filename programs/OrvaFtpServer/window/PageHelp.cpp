@@ -6,6 +6,7 @@
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
 #include "GothicFont.h"
+#include "orva3/UtilityFile.h"
 
 using namespace CommandId;
 
@@ -41,13 +42,19 @@ int PageHelp::processCommand(WORD, WORD, HWND control)
     const std::string path = dataConfig.getDataDir() + HELP_FILE;
     SHELLEXECUTEINFOA request{};
     request.cbSize = sizeof request;
-    // A missing file or program shows no message.
+    // The shell shows no message of its own; where the desktop cannot open
+    // the page, the box says where it is.
     request.fMask = SEE_MASK_FLAG_NO_UI;
     request.hwnd = window;
     request.lpVerb = "open";
     request.lpFile = path.c_str();
     request.nShow = SW_SHOWNORMAL;
-    ShellExecuteExA(&request);
+    if (!ShellExecuteExA(&request)) {
+        const std::string text = orva3::UtilityFile::exists(path)
+                                     ? "ヘルプを開けませんでした。ヘルプは次のファイルにあります。\r\n" + path
+                                     : "ヘルプのファイルが見つかりません。\r\n" + path;
+        MessageBoxA(window, text.c_str(), programTitle.c_str(), MB_OK | MB_ICONINFORMATION);
+    }
     return 1;
 }
 

@@ -16,6 +16,7 @@ bool installAnonymous = false;
 bool installService = false;
 
 std::vector<std::string> installFailures;
+bool installWithoutLogin = false;
 
 std::string UtilityWizard::bannerBitmapName = "IDI_IST_BPM_TOP";
 
@@ -43,4 +44,5 @@ const int INSTALL_LINE = next(), INSTALL_TITLE = next(), INSTALL_STATUS = next()
           INSTALL_TIMER = next();
 const int FINISH_LINE = next(), FINISH_TITLE = next(), FINISH_TEXT = next();
 const int SETTING_SERVICE = next();
+const int FINISH_NOTE = next();
 }  // namespace controlId

@@ -32,6 +32,9 @@ extern bool installService;
 // The steps of the last installation that failed, one text each (empty: all
 // went well); written by the install thread.
 extern std::vector<std::string> installFailures;
+// The last installation wrote an account list without accounts (no anonymous
+// login either): nobody can log in until the ユーザ page adds one.
+extern bool installWithoutLogin;
 
 // Control identifiers, given out 1, 2, 3... at start-up in this order.
 namespace controlId {
@@ -50,4 +53,5 @@ extern const int INSTALL_LINE, INSTALL_TITLE, INSTALL_STATUS, INSTALL_PROGRESS, 
 extern const int FINISH_LINE, FINISH_TITLE, FINISH_TEXT;
 // Added after the others, so that their numbers stay.
 extern const int SETTING_SERVICE;
+extern const int FINISH_NOTE;
 }  // namespace controlId

@@ -3,6 +3,7 @@
 
 #include "InstallerGlobals.h"
 #include "WizardInstaller.h"
+#include "orva3/windows/Image/Image.h"
 
 HINSTANCE installerInstance() {
     // The module's load address on the system the program was written for.
@@ -31,6 +32,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     wizard.setProductTitleEnglish(PRODUCT_TITLE_ENGLISH);
     wizard.setProductShortName(PRODUCT_SHORT_NAME);
     wizard.createPages(instance);
-    wizard.show(instance, PRODUCT_TITLE + "　－インストーラー－", nullptr, 0, nullptr);
+    // The window and the desktop's task list show the wizard's own icon.
+    orva3::windows::Image icon;
+    icon.load(instance, "IDI_IST_ICO_MAIN", IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR);
+    wizard.show(instance, PRODUCT_TITLE + "　－インストーラー－", nullptr, 0, icon.getIcon() ? &icon : nullptr);
     return 0;
 }

@@ -37,17 +37,18 @@ int PageLicense::processCommand(WORD, WORD code, HWND control) {
 }
 
 int PageLicense::processInitDialog() {
-    createTextFont(fontText);
+    createFonts(fontTitle, fontText);
     RECT client{};
     orva3::UtilityWindow::getClientRect(window, &client);
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     createSeparator(separator, controlId::LICENSE_LINE);
-    createLabel(caption, controlId::LICENSE_CAPTION, "使用許諾：", 0, 90, 80, 25, &fontText);
-    licenseText.createMultiLine(window, controlId::LICENSE_TEXT, "", 10, 110, width - 10, height - 140,
-                                ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
-                                WS_EX_CLIENTEDGE);
+    // The page's title in bold, as on every other page.
+    createLabel(caption, controlId::LICENSE_CAPTION, "使用許諾：", 5, 90, 280, 25, &fontTitle);
+    // The text wraps at the box's edge and scrolls down only.
+    licenseText.createMultiLine(window, controlId::LICENSE_TEXT, "", 10, 115, width - 10, height - 145,
+                                ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL, WS_EX_CLIENTEDGE);
     licenseText.setText(buildLicenseText());
     licenseText.setFont(fontText, false);
     licenseText.setReadOnly(true);

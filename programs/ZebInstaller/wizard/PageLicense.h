@@ -27,5 +27,6 @@ private:
     orva3::windows::EditBox licenseText;
     orva3::windows::Radio agree;
     orva3::windows::Radio disagree;
+    orva3::windows::Font fontTitle;
     orva3::windows::Font fontText;
 };

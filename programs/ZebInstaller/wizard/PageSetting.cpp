@@ -40,12 +40,13 @@ int PageSetting::processInitDialog() {
     const DWORD buttonBase = childVisible | WS_TABSTOP;
     auto folderRow = [&](orva3::windows::Label& caption, int captionId, const char* text, int captionY,
                          orva3::windows::EditBox& box, int boxId, int boxY, const std::string& value,
-                         orva3::windows::Button& button, int buttonId, int buttonY) {
+                         orva3::windows::Button& button, int buttonId) {
         createLabel(caption, captionId, text, 15, captionY, 400, 25, &fontText);
         box.create(window, boxId, "", 35, boxY, 450, 23, ES_AUTOHSCROLL, boxBase, WS_EX_CLIENTEDGE);
         box.setFont(fontText, false);
         box.setText(value);
-        button.create(window, buttonId, "参照", 500, buttonY, 60, 23, BS_PUSHBUTTON, buttonBase);
+        // The button sits beside its field, on the same line.
+        button.create(window, buttonId, "参照", 500, boxY, 60, 23, BS_PUSHBUTTON, buttonBase);
         button.setFont(fontText, false);
     };
 
@@ -57,17 +58,16 @@ int PageSetting::processInitDialog() {
     const std::string appData = orva3::UtilityShell::getCommonAppDataPath();
     folderRow(programCaption, controlId::SETTING_PROGRAM_CAPTION, "プログラムディレクトリ：", 150, programBox,
               controlId::SETTING_PROGRAM, 170, programFiles + defaultFolderSuffix, programBrowse,
-              controlId::SETTING_PROGRAM_BROWSE, 173);
+              controlId::SETTING_PROGRAM_BROWSE);
     folderRow(dataCaption, controlId::SETTING_DATA_CAPTION, "データディレクトリ：", 205, dataBox,
-              controlId::SETTING_DATA, 220, appData + defaultFolderSuffix, dataBrowse, controlId::SETTING_DATA_BROWSE,
-              223);
+              controlId::SETTING_DATA, 220, appData + defaultFolderSuffix, dataBrowse, controlId::SETTING_DATA_BROWSE);
     folderRow(rootCaption, controlId::SETTING_ROOT_CAPTION, "FTPルートディレクトリ：", 260, rootBox,
               controlId::SETTING_ROOT, 280, appData + defaultFolderSuffix + "\\ftproot", rootBrowse,
-              controlId::SETTING_ROOT_BROWSE, 293);
+              controlId::SETTING_ROOT_BROWSE);
 
     createLabel(portCaption, controlId::SETTING_PORT_CAPTION, "ポート：", 25, 323, 60, 25, &fontText);
     const int defaultPort = IsUserAnAdmin() ? administratorPort : userPort;
-    portBox.create(window, controlId::SETTING_PORT, defaultPort, 100, 320, 70, 23, ES_AUTOHSCROLL, boxBase,
+    portBox.create(window, controlId::SETTING_PORT, defaultPort, 100, 320, 90, 23, ES_AUTOHSCROLL, boxBase,
                    WS_EX_CLIENTEDGE);
     portBox.setFont(fontText, false);
     portArrows.create(window, controlId::SETTING_PORT_ARROWS, 0, 0, 0, 0, UDS_ALIGNRIGHT, childVisible | WS_BORDER);
@@ -75,6 +75,8 @@ int PageSetting::processInitDialog() {
     portArrows.setBuddy(portBox.getHwnd());
     portArrows.setRange(1, 65535);
     portArrows.setPosition(defaultPort);
+    // No more digits than 65535 has.
+    SendMessageA(portBox.getHwnd(), EM_LIMITTEXT, 5, 0);
 
     anonymous.create(window, controlId::SETTING_ANONYMOUS, "匿名ユーザを作成する", 280, 320, 155, 23,
                      BS_AUTOCHECKBOX, buttonBase);

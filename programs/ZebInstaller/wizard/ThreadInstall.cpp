@@ -1,5 +1,9 @@
 #include "ThreadInstall.h"
 
+#include <filesystem>
+#include <system_error>
+#include <win32/path.h>
+
 #include "../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../OrvaFtpServer/records/AccessConfig.h"
 #include "../../OrvaFtpServer/records/PasswordKey.h"
@@ -32,6 +36,7 @@ struct Shortcut {
     std::string target;
     std::string workingDirectory;
     const char* description;
+    std::string icon;  // shown by the desktop's menu
 };
 
 }  // namespace
@@ -70,14 +75,48 @@ void ThreadInstall::fail(const char* what, const std::string& path) {
 }
 
 bool ThreadInstall::ensureFolder(const std::string& path) {
-    if (!orva3::UtilityFile::isDirectory(path)) orva3::UtilityFile::createDirectories(path);
+    if (!orva3::UtilityFile::isDirectory(path)) {
+        noteNewFolder(path);
+        orva3::UtilityFile::createDirectories(path);
+    }
     if (orva3::UtilityFile::isDirectory(path)) return true;
     fail("フォルダを作成できませんでした", path);
     return false;
 }
 
+void ThreadInstall::noteNewFolder(const std::string& path) {
+    std::string linux;
+    if (!win32::toLinuxPath(path, linux)) return;
+    std::filesystem::path highest(linux);
+    std::error_code error;
+    if (std::filesystem::exists(highest, error)) return;
+    while (highest.has_parent_path() && highest.parent_path() != highest &&
+           !std::filesystem::exists(highest.parent_path(), error))
+        highest = highest.parent_path();
+    for (const std::string& made : madeFolders)
+        if (linux.compare(0, made.size() + 1, made + "/") == 0 || linux == made) return;
+    madeFolders.push_back(highest.string());
+}
+
+void ThreadInstall::noteNewFile(const std::string& path, bool existedBefore) {
+    std::string linux;
+    if (existedBefore || !orva3::UtilityFile::exists(path) || !win32::toLinuxPath(path, linux)) return;
+    madeFiles.push_back(linux);
+}
+
+void ThreadInstall::removeWhatWasMade() {
+    std::error_code error;
+    for (auto file = madeFiles.rbegin(); file != madeFiles.rend(); ++file) std::filesystem::remove(*file, error);
+    for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+        std::filesystem::remove_all(*folder, error);
+    madeFiles.clear();
+    madeFolders.clear();
+}
+
 int ThreadInstall::run() {
     failures.clear();
+    madeFolders.clear();
+    madeFiles.clear();
     const std::string distribution = distributionFolder();
     // Known before the copy adds anything to the data folder.
     const bool keepConfig = orva3::UtilityFile::exists(installDataDir + "\\cnf\\config.xml");
@@ -112,10 +151,15 @@ int ThreadInstall::run() {
     createShortcuts();
     step();
 
-    // Last: the service starts at once on the files just written.
-    if (installService) ServiceUnitFile::install(installProgramDir, installDataDir, installRootDir, failures);
-
+    if (!failures.empty()) {
+        removeWhatWasMade();
+    } else if (installService) {
+        // Last, on a complete install: the service starts at once on the
+        // files just written.
+        ServiceUnitFile::install(installProgramDir, installDataDir, installRootDir, failures);
+    }
     installFailures = failures;
+    installWithoutLogin = failures.empty() && !keepAccounts && !installAnonymous;
     return 0;
 }
 
@@ -129,8 +173,10 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
     config.setProgramDir(installProgramDir);
     config.setDataDir(installDataDir);
     const std::string initialPath = installProgramDir + "\\cnf\\initial.xml";
+    const bool initialThere = orva3::UtilityFile::exists(initialPath);
     if (programThere && ensureFolder(installProgramDir + "\\cnf") && configAccess.write(initialPath, config) != 1)
         fail("設定ファイルを書き込めませんでした", initialPath);
+    noteNewFile(initialPath, initialThere);
 
     if (!keepConfig && dataThere) {
         config.setRootDir(installRootDir);
@@ -145,6 +191,7 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
         const std::string configPath = installDataDir + "\\cnf\\config.xml";
         if (ensureFolder(installDataDir + "\\cnf") && configAccess.write(configPath, config) != 1)
             fail("設定ファイルを書き込めませんでした", configPath);
+        noteNewFile(configPath, false);
     }
 
     if (!keepAccounts && dataThere) {
@@ -163,17 +210,19 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
         const std::string accountPath = installDataDir + "\\dat\\account.xml";
         if (ensureFolder(installDataDir + "\\dat") && !accountAccess.write(accountPath, accounts))
             fail("アカウントファイルを書き込めませんでした", accountPath);
+        noteNewFile(accountPath, false);
     }
 }
 
 void ThreadInstall::createShortcuts() {
     const Shortcut shortcuts[] = {
         {"\\ORVA_FTPサーバ.desktop", installProgramDir + "\\bin\\" + SERVER_PROGRAM, installProgramDir + "\\bin",
-         "ORVA FTPサーバプログラムのショートカット"},
+         "ORVA FTPサーバプログラムのショートカット", installProgramDir + "\\res\\zeb1.ico"},
         {"\\ヘルプ.desktop", installDataDir + "\\hlp\\ZebMainFrame.htm", installDataDir,
-         "ORVA FTPサーバのヘルプショートカット"},
+         "ORVA FTPサーバのヘルプショートカット", installProgramDir + "\\res\\zeb1.ico"},
         {"\\アンインストーラー.desktop", installProgramDir + "\\bin\\" + UNINSTALLER_PROGRAM,
-         installProgramDir + "\\bin", "ORVA FTPサーバアンインストーラーのショートカット"},
+         installProgramDir + "\\bin", "ORVA FTPサーバアンインストーラーのショートカット",
+         installProgramDir + "\\res\\IDI_UST_ICO_MAIN.ico"},
     };
     // An entry is made only for a file the installation holds: one for a
     // program that could not be copied would start nothing, and the removal
@@ -194,9 +243,13 @@ void ThreadInstall::createShortcuts() {
     if (!ensureFolder(programs + "\\" + START_MENU_FOLDER)) return;
     for (const Shortcut* s : made) {
         const std::string link = programs + "\\" + START_MENU_FOLDER + s->fileName;
+        // An icon that is not there leaves the entry without one.
+        const std::string icon = orva3::UtilityFile::exists(s->icon) ? s->icon : std::string();
+        const bool linkThere = orva3::UtilityFile::exists(link);
         HRESULT result = orva3::UtilityShell::createShortcut(s->target, link, "", s->description, s->workingDirectory,
-                                                             SW_SHOWNORMAL, 0, "", 0);
+                                                             SW_SHOWNORMAL, 0, icon, 0);
         if (FAILED(result)) fail("ショートカットを作成できませんでした", link);
+        noteNewFile(link, linkThere);
     }
 }
 
@@ -228,6 +281,7 @@ bool ThreadInstall::copyDirectory(const orva3::data::DataDirectory& tree, std::s
                                   std::string destinationRoot) {
     for (const auto& folder : tree.getDirectories()) {
         const std::string target = destinationOf(folder.getFullPathName(), sourceRoot, destinationRoot);
+        noteNewFolder(target);
         orva3::UtilityFile::createDirectories(target);
         if (!orva3::UtilityFile::isDirectory(target)) fail("フォルダを作成できませんでした", target);
         copyDirectory(folder, sourceRoot, destinationRoot);
@@ -245,7 +299,11 @@ bool ThreadInstall::copyDirectory(const orva3::data::DataDirectory& tree, std::s
 bool ThreadInstall::copyFile(std::string sourcePath, std::string sourceRoot, std::string destinationRoot) {
     if (orva3::UtilityFile::getFileName(sourcePath) == INSTALLER_PROGRAM) return false;
     const std::string destination = destinationOf(sourcePath, sourceRoot, destinationRoot);
-    if (orva3::UtilityFile::copyFile(sourcePath, destination, 1)) return true;
+    if (orva3::UtilityFile::copyFile(sourcePath, destination, 1)) {
+        // Never overwriting, a copy that succeeds made a new file.
+        noteNewFile(destination, false);
+        return true;
+    }
     // A file that is there already is kept on purpose, not a failure.
     if (!orva3::UtilityFile::exists(destination)) fail("ファイルをコピーできませんでした", destination);
     return false;

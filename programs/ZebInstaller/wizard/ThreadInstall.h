@@ -11,7 +11,10 @@
 // Every folder it writes into is created first. An existing config.xml or
 // account.xml of the data folder is kept: a reinstall never replaces the
 // settings or the accounts. No step stops the run; every step that failed is
-// named in installFailures for the finish page. run() answers 0.
+// named in installFailures for the finish page. A run with a failure takes
+// back what it made (the folders and files that were not there before it,
+// menu entries included): half an installation has no uninstaller to
+// remove it. run() answers 0.
 //
 // Threads: setup() runs on the user-interface thread before the thread is
 // started; run() then reads the install settings and talks to the status
@@ -66,9 +69,17 @@ private:
     void fail(const char* what, const std::string& path);
     void writeSettings(bool keepConfig, bool keepAccounts);
     void createShortcuts();
+    // Before a folder is made: the highest of its folders that is not there
+    // yet is this run's to take back.
+    void noteNewFolder(const std::string& path);
+    // After a file is written: a file that was not there before is this run's.
+    void noteNewFile(const std::string& path, bool existedBefore);
+    void removeWhatWasMade();
 
     std::string keptText;
     orva3::windows::Label* statusLabel;
     orva3::windows::Progress* progressBar;
     std::vector<std::string> failures;
+    std::vector<std::string> madeFolders;  // Linux paths
+    std::vector<std::string> madeFiles;    // Linux paths
 };

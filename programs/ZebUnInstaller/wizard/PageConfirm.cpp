@@ -20,7 +20,7 @@ namespace {
 const std::string RECORD_PATH = "\\..\\cnf\\initial.xml";
 const std::string SERVER_PATH = "\\..\\bin\\OrvaFtpServer";
 
-const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラ－";
+const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
 const char* const TEXT_RECORD_DAMAGED =
     "構成ファイルの情報取得に失敗しました。構成情報が壊れている為、アンインストールできません。";
 const char* const TEXT_SERVER_RUNNING = "ORVA FTPサーバが実行中です。プログラムを閉じて下さい。";

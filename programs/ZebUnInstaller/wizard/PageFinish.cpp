@@ -23,6 +23,7 @@ int PageFinish::processInitDialog()
 int PageFinish::notifySetActive(NMHDR*)
 {
     setWizardButtons(PSWIZB_FINISH);
+    UtilityWizard::disableCancel(window);
     return 0;
 }
 

@@ -18,8 +18,12 @@ constexpr int plainNumber = 4;
 
 bool isDigit(WPARAM c) { return c >= '0' && c <= '9'; }
 
-// Backspace, and the copy, paste and other editing control characters.
-bool isEditingKey(WPARAM c) { return c == 8 || c == 3 || c == 4 || c == 16 || c == 20 || c == 22; }
+// Backspace, and the copy, paste and other editing control characters;
+// select-all (1), cut (24) and undo (26) too, so that a number box takes
+// the keys every text box takes.
+bool isEditingKey(WPARAM c) {
+    return c == 8 || c == 3 || c == 4 || c == 16 || c == 20 || c == 22 || c == 1 || c == 24 || c == 26;
+}
 
 bool holds(const std::string& text, const char* searched) { return UtilityString::find(text, searched) >= 0; }
 }  // namespace

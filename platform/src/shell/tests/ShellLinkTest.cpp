@@ -104,7 +104,7 @@ TEST(ShellLink, AProgramBecomesAnApplicationEntry) {
     EXPECT_EQ(f.read(name), "[Desktop Entry]\n"
                             "Version=1.0\n"
                             "Type=Application\n" +
-                                utf8(u8"Name=ORVA_FTPサーバ\nComment=ORVA FTPサーバプログラムのショートカット\n") +
+                                utf8(u8"Name=ORVA FTPサーバ\nComment=ORVA FTPサーバプログラムのショートカット\n") +
                                 "Exec=\"" + f.posix + "/Orva Ftp\\\\$Server\" --port 21 \"two words\"\n"
                                 "Path=" + f.posix + "\n"
                                 "Terminal=false\n"

@@ -108,3 +108,30 @@ TEST_F(EditSelection, CtrlXCutsTheSelectionAndAPasswordBoxCopiesNothing) {
 }
 
 }  // namespace
+
+// A combo box's edit field takes the same keys: typing goes in at the caret,
+// Shift with Home and End selects, Ctrl+A selects everything and what is
+// typed then replaces it; CB_GETEDITSEL answers the selection.
+TEST_F(EditSelection, AComboBoxEditFieldTakesTheKeysOfAnEditBox) {
+    HWND combo = makeControl("COMBOBOX", makeRecorder(), 4, CBS_DROPDOWN, "");
+    SendMessageA(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("421"));
+    EXPECT_EQ(anchorAndCaret(combo), std::make_pair(size_t{0}, size_t{0})) << "text set by the program";
+    press(combo, VK_END, false);
+    SendMessageA(combo, WM_CHAR, '0', 0);
+    EXPECT_EQ(windowText(combo), "4210");
+    press(combo, VK_HOME, false);
+    SendMessageA(combo, WM_CHAR, '5', 0);
+    EXPECT_EQ(windowText(combo), "54210") << "typed at the caret, not at the end";
+    press(combo, VK_END, true);
+    EXPECT_EQ(anchorAndCaret(combo), std::make_pair(size_t{1}, size_t{5}));
+    DWORD start = 0, end = 0;
+    SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(DWORD{1}, DWORD{5}));
+    SendMessageA(combo, WM_CHAR, '3', 0);
+    EXPECT_EQ(windowText(combo), "53");
+    SendMessageA(combo, WM_CHAR, 1, 0);  // Ctrl+A
+    SendMessageA(combo, WM_CHAR, '7', 0);
+    EXPECT_EQ(windowText(combo), "7");
+    SendMessageA(combo, WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(windowText(combo), "");
+}

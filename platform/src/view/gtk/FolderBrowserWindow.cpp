@@ -250,7 +250,9 @@ void newFolderClicked(GtkButton*, gpointer data) {
     selectRow(*b, &made);
     GtkTreePath* path = gtk_tree_model_get_path(model, &made);
     g_object_set(b->nameCell, "editable", TRUE, nullptr);
-    gtk_tree_view_set_cursor(GTK_TREE_VIEW(b->tree), path, gtk_tree_view_get_column(GTK_TREE_VIEW(b->tree), 0), TRUE);
+    // The editor covers the name only: the row's expander and icon stay in sight.
+    gtk_tree_view_set_cursor_on_cell(GTK_TREE_VIEW(b->tree), path, gtk_tree_view_get_column(GTK_TREE_VIEW(b->tree), 0),
+                                     b->nameCell, TRUE);
     gtk_tree_path_free(path);
 }
 
@@ -294,7 +296,7 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_modal(window, TRUE);
     if (parent) gtk_window_set_transient_for(window, parent);
-    gtk_window_set_default_size(window, 330, 420);
+    gtk_window_set_default_size(window, 360, 460);
     paintDialogFace(b.window);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -344,7 +346,8 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
         b.edit = gtk_entry_new();
         gtk_label_set_mnemonic_widget(GTK_LABEL(caption), b.edit);
         gtk_entry_set_activates_default(GTK_ENTRY(b.edit), TRUE);
-        gtk_widget_set_size_request(b.edit, -1, 21);
+        // As high as the desktop's entries.
+        gtk_widget_set_size_request(b.edit, -1, 34);
         gtk_box_pack_start(GTK_BOX(row), caption, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(row), b.edit, TRUE, TRUE, 0);
         gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
@@ -377,7 +380,13 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
 
     gtk_widget_show_all(column);
     std::string initial;
-    if (choice.initial.empty() || !win32::toLinuxPath(choice.initial, initial) || !isFolder(initial)) initial = "/";
+    // A folder that does not exist yet (one the program is about to make)
+    // opens the browser at the nearest folder above it that does.
+    if (choice.initial.empty() || !win32::toLinuxPath(choice.initial, initial)) initial = "/";
+    while (initial != "/" && !isFolder(initial)) {
+        size_t cut = initial.find_last_of('/');
+        initial = cut == 0 || cut == std::string::npos ? "/" : initial.substr(0, cut);
+    }
     openAt(b, initial);
     gtk_widget_grab_focus(b.tree);
     placeCentred(window, parent);

@@ -125,12 +125,14 @@ std::string fontCss(const LOGFONTA& font) {
     return css;
 }
 
+std::string defaultFontFace() { return "ＭＳ Ｐゴシック"; }
+
 LOGFONTA defaultFont() {
     LOGFONTA f{};
     f.lfHeight = -12;
     f.lfWeight = FW_NORMAL;
     f.lfCharSet = SHIFTJIS_CHARSET;
-    std::strncpy(f.lfFaceName, "ＭＳ Ｐゴシック", LF_FACESIZE - 1);
+    std::strncpy(f.lfFaceName, defaultFontFace().c_str(), LF_FACESIZE - 1);
     return f;
 }
 

@@ -17,7 +17,8 @@ std::string familyForFace(const std::string& sjisFace);
 double pixelSize(const std::string& family, LONG height);
 // CSS declarations (inside a rule) that give a widget the font.
 std::string fontCss(const LOGFONTA& font);
-// The font of a window without one of its own.
+// The font of a window without one of its own, and its face (Shift_JIS).
 LOGFONTA defaultFont();
+std::string defaultFontFace();
 
 }  // namespace win32::gtkview

@@ -303,6 +303,7 @@ bool GtkView::takeSnapshot(HWND hwnd, Snapshot& s) {
     s.font = w->font;
     s.icon = w->iconBig ? w->iconBig : w->iconSmall;
     s.minimized = w->minimized;
+    s.raised = w->raised;
     s.painted = w->painted;
     s.paintText = w->paintText;
     s.paintBack = w->paintBack;

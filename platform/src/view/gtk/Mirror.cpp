@@ -1,6 +1,8 @@
 // What every mirror shares: its kind, placement, visibility, enabling,
 // focus, font and colours; and the windows that hold others (top-level
 // windows, dialogs and pages, windows of the program's own classes).
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 #include "../../gdi/GdiObjects.h"
@@ -226,6 +228,18 @@ gboolean windowDelete(GtkWidget*, GdkEvent*, gpointer hwnd) {
     return TRUE;
 }
 
+// The window manager iconified or restored the window (its taskbar, its
+// title bar's buttons): the core's minimized state follows, as IsIconic
+// answers on a Win32 desktop.
+gboolean windowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    HWND hwnd = static_cast<HWND>(data);
+    bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (Mirror* m = GtkView::instance().mirrorOf(hwnd)) m->iconified = iconified;
+    GtkView::instance().postAction(hwnd, [hwnd, iconified] { noteMinimized(hwnd, iconified); });
+    return FALSE;
+}
+
 gboolean windowFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer) {
     // The input method works in the window that has the keyboard.
     GtkView::instance().inputWindow(gtk_widget_get_window(widget));
@@ -253,12 +267,12 @@ void createContainer(Mirror& m, const Snapshot& s) {
     orva_fixed_set_painter(ORVA_FIXED(m.fixed), paintDrawing, m.hwnd);
     if (m.kind == Kind::Window) {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        // An event box under the children takes the window's own clicks.
-        GtkWidget* events = gtk_event_box_new();
-        gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
-        gtk_container_add(GTK_CONTAINER(events), m.fixed);
-        gtk_container_add(GTK_CONTAINER(window), events);
-        gtk_widget_show(events);
+        // The window itself takes its own clicks (those on no control). An
+        // event box under the children did once: GTK raised its input
+        // window over the tab strip when the window was mapped again (shown
+        // from the tray), and the tabs took no click after that.
+        gtk_container_add(GTK_CONTAINER(window), m.fixed);
+        gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
         gtk_widget_show(m.fixed);
         gtk_window_set_resizable(GTK_WINDOW(window), (s.style & WS_THICKFRAME) ? TRUE : FALSE);
         // A window without a caption has no frame, as in Win32.
@@ -270,8 +284,9 @@ void createContainer(Mirror& m, const Snapshot& s) {
         g_signal_connect(window, "key-release-event", G_CALLBACK(windowKey), m.hwnd);
         g_signal_connect(window, "delete-event", G_CALLBACK(windowDelete), m.hwnd);
         g_signal_connect(window, "focus-in-event", G_CALLBACK(windowFocusIn), nullptr);
-        g_signal_connect(events, "button-press-event", G_CALLBACK(containerButton), m.hwnd);
-        g_signal_connect(events, "button-release-event", G_CALLBACK(containerButton), m.hwnd);
+        g_signal_connect(window, "window-state-event", G_CALLBACK(windowState), m.hwnd);
+        g_signal_connect(window, "button-press-event", G_CALLBACK(containerButton), m.hwnd);
+        g_signal_connect(window, "button-release-event", G_CALLBACK(containerButton), m.hwnd);
         // The page background of a dialog.
         GdkRGBA face = rgbaOf(GetSysColor(COLOR_BTNFACE));
         orva_fixed_set_background(ORVA_FIXED(m.fixed), &face);
@@ -360,6 +375,19 @@ void updateKind(Mirror& m, const Snapshot& s) {
 
 // ---- what every window shares ----
 
+namespace {
+
+// Brings the window to the front with the X server's time of now: a window
+// manager that prevents focus stealing takes a request without a time (or
+// with an old one) for an intrusion and only marks the window.
+void presentNow(GtkWindow* window) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    guint32 now = surface && GDK_IS_X11_WINDOW(surface) ? gdk_x11_get_server_time(surface) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window, now);
+}
+
+}  // namespace
+
 void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
     int x = s.rect.left, y = s.rect.top;
     int w = std::max<LONG>(s.rect.right - s.rect.left, 0), h = std::max<LONG>(s.rect.bottom - s.rect.top, 0);
@@ -380,15 +408,28 @@ void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
     gtk_widget_set_sensitive(m.kind == Kind::Window ? m.fixed : m.outer, (s.style & WS_DISABLED) ? FALSE : TRUE);
     bool visible = (s.style & WS_VISIBLE) != 0;
     if (visible != gtk_widget_get_visible(m.outer)) {
+        // A window hidden while iconified would be mapped iconified again,
+        // and a window manager then keeps its frame unmapped for good: a
+        // window shown restored is deiconified before it is mapped.
+        if (visible && m.kind == Kind::Window && !s.minimized) {
+            gtk_window_deiconify(GTK_WINDOW(m.outer));
+            m.iconified = false;
+        }
         if (visible) gtk_widget_show(m.outer);
         else gtk_widget_hide(m.outer);
     }
     if (m.kind == Kind::Window && visible) {
-        if (s.minimized) gtk_window_iconify(GTK_WINDOW(m.outer));
-        else gtk_window_deiconify(GTK_WINDOW(m.outer));
+        // Only a change the program made: the window manager's own
+        // (iconified or restored by the person) has reached the core already.
+        if (s.minimized != m.iconified) {
+            if (s.minimized) gtk_window_iconify(GTK_WINDOW(m.outer));
+            else gtk_window_deiconify(GTK_WINDOW(m.outer));
+            m.iconified = s.minimized;
+        }
         bool front = GetForegroundWindow() == m.hwnd;
-        if (front && !m.foreground) gtk_window_present(GTK_WINDOW(m.outer));
+        if (front && (!m.foreground || s.raised != m.raised)) presentNow(GTK_WINDOW(m.outer));
         m.foreground = front;
+        m.raised = s.raised;
     }
     // The core's focus is GTK's.
     if (GetFocus() == m.hwnd && m.control && gtk_widget_get_can_focus(m.control) &&

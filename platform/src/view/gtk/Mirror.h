@@ -28,6 +28,7 @@ struct Snapshot {
     HFONT font = nullptr;
     HICON icon = nullptr;
     bool minimized = false;
+    unsigned raised = 0;
     bool painted = false;
     COLORREF paintText = 0;
     COLORREF paintBack = 0;
@@ -48,6 +49,8 @@ struct Mirror {
     std::string shownText;
     bool shownVisible = false;
     bool foreground = false;
+    unsigned raised = 0;
+    bool iconified = false;  // what the view last asked of the window manager
     // Per kind.
     GtkWidget* extra = nullptr;        // radio: the hidden member that stands for "none checked"
     GtkListStore* store = nullptr;     // list view rows

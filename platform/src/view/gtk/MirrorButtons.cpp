@@ -3,6 +3,7 @@
 // press and release reach the core as WM_LBUTTONDOWN/UP, the core's button
 // procedure checks and reports BN_CLICKED, and the sync shows the state.
 #include "../../user/WindowManager.h"
+#include "Fonts.h"
 #include "GtkView.h"
 #include "MirrorKinds.h"
 #include "Text.h"
@@ -112,7 +113,12 @@ void updateButton(Mirror& m, const Snapshot& s) {
     // Push buttons keep the theme's colours, as Win32 ones do.
     Snapshot look = s;
     if (m.kind == Kind::Push) look.painted = false;
-    applyCss(m, m.control, styleCss(look, false));
+    std::string css = styleCss(look, false);
+    // A push button's caption is in the desktop's proportional face, as on
+    // every button of the desktop's own; its size and weight stay the
+    // program's.
+    if (m.kind == Kind::Push) css += "font-family: \"" + familyForFace(defaultFontFace()) + "\"; ";
+    applyCss(m, m.control, css);
 }
 
 }  // namespace win32::gtkview

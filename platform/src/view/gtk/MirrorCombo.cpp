@@ -207,6 +207,7 @@ void createCombo(Mirror& m, const Snapshot& s) {
         gtk_style_context_add_class(gtk_widget_get_style_context(m.control), "combo");
         g_signal_connect(m.control, "insert-text", G_CALLBACK(comboEntryInsert), m.hwnd);
         g_signal_connect(m.control, "delete-text", G_CALLBACK(comboEntryDelete), m.hwnd);
+        trackEntrySelection(m.control, m.hwnd, true);
         GtkWidget* button = gtk_button_new();
         gtk_widget_set_can_focus(button, FALSE);
         gtk_style_context_add_class(gtk_widget_get_style_context(button), "combo");
@@ -251,6 +252,8 @@ void updateCombo(Mirror& m, const Snapshot& s) {
         else gtk_label_set_text(GTK_LABEL(g_object_get_data(G_OBJECT(m.control), "orva-label")), displayText(s.text).c_str());
         m.shownText = s.text;
     }
+    // The edit field's caret and selection are the core's.
+    if (hasEntry(s)) showEntrySelection(GTK_ENTRY(m.control), m.hwnd, s.text);
     bool dropped = SendMessageA(m.hwnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
     if (dropped && !gtk_widget_get_visible(m.extra) && gtk_widget_get_mapped(m.outer)) {
         // Without a chosen item, the one the edit field names is marked.

@@ -41,7 +41,7 @@ std::map<HWND, int>& pendingSelections() {
 bool selectionPending(HWND hwnd) { return pendingSelections().count(hwnd) != 0; }
 
 // A selection GTK shows (characters, anchor and caret) sent to the core.
-void selectionMoved(HWND hwnd, int anchor, int caret) {
+void selectionMoved(HWND hwnd, int anchor, int caret, bool combo = false) {
     if (GtkView::instance().inSync(hwnd)) return;
     std::string text = rawText(hwnd);
     auto a = static_cast<size_t>(byteOffsetOf(text, anchor));
@@ -50,10 +50,11 @@ void selectionMoved(HWND hwnd, int anchor, int caret) {
     editSelection(hwnd, coreAnchor, coreCaret);
     if (coreAnchor == a && coreCaret == c) return;
     ++pendingSelections()[hwnd];
-    GtkView::instance().postAction(nullptr, [hwnd, a, c] {
+    GtkView::instance().postAction(nullptr, [hwnd, a, c, combo] {
         if (--pendingSelections()[hwnd] <= 0) pendingSelections().erase(hwnd);
         if (!IsWindow(hwnd)) return;
-        SendMessageA(hwnd, EM_SETSEL, a, static_cast<LPARAM>(c));
+        if (combo) SendMessageA(hwnd, CB_SETEDITSEL, 0, MAKELPARAM(a, c));
+        else SendMessageA(hwnd, EM_SETSEL, a, static_cast<LPARAM>(c));
         GtkView::instance().markDirty(hwnd);
     });
 }
@@ -61,7 +62,7 @@ void selectionMoved(HWND hwnd, int anchor, int caret) {
 void entrySelection(GObject* entry, GParamSpec*, gpointer hwnd) {
     int caret = 0, anchor = 0;
     g_object_get(entry, "cursor-position", &caret, "selection-bound", &anchor, nullptr);
-    selectionMoved(static_cast<HWND>(hwnd), anchor, caret);
+    selectionMoved(static_cast<HWND>(hwnd), anchor, caret, g_object_get_data(entry, "orva-combo") != nullptr);
 }
 
 void bufferMark(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer hwnd) {
@@ -151,6 +152,23 @@ void connectCommon(GtkWidget* widget, HWND hwnd) {
 
 }  // namespace
 
+void trackEntrySelection(GtkWidget* entry, HWND hwnd, bool combo) {
+    if (combo) g_object_set_data(G_OBJECT(entry), "orva-combo", hwnd);
+    g_signal_connect(entry, "notify::cursor-position", G_CALLBACK(entrySelection), hwnd);
+    g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(entrySelection), hwnd);
+}
+
+void showEntrySelection(GtkEntry* entry, HWND hwnd, const std::string& text) {
+    // While GTK's own selection is on its way to the core, GTK's stands.
+    if (selectionPending(hwnd)) return;
+    size_t anchorByte = 0, caretByte = 0;
+    if (!editSelection(hwnd, anchorByte, caretByte)) return;
+    int anchor = charIndexOf(text, anchorByte), caret = charIndexOf(text, caretByte);
+    int shownCaret = 0, shownAnchor = 0;
+    g_object_get(entry, "cursor-position", &shownCaret, "selection-bound", &shownAnchor, nullptr);
+    if (shownAnchor != anchor || shownCaret != caret) gtk_editable_select_region(GTK_EDITABLE(entry), anchor, caret);
+}
+
 void createEdit(Mirror& m, const Snapshot& s) {
     bool framed = (s.style & WS_BORDER) || (s.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     if (m.kind == Kind::Edit) {
@@ -162,8 +180,7 @@ void createEdit(Mirror& m, const Snapshot& s) {
         gtk_entry_set_alignment(entry, align == ES_CENTER ? 0.5f : align == ES_RIGHT ? 1.0f : 0.0f);
         g_signal_connect(entry, "insert-text", G_CALLBACK(entryInsert), m.hwnd);
         g_signal_connect(entry, "delete-text", G_CALLBACK(entryDelete), m.hwnd);
-        g_signal_connect(entry, "notify::cursor-position", G_CALLBACK(entrySelection), m.hwnd);
-        g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(entrySelection), m.hwnd);
+        trackEntrySelection(m.control, m.hwnd, false);
         connectCommon(m.control, m.hwnd);
         gtk_widget_show(m.control);
         m.outer = m.control;
@@ -211,10 +228,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
         // Win32 edit shows it; another character as it is.
         if (passwordChar && passwordChar != '*' && passwordChar < 0x80) gtk_entry_set_invisible_char(entry, passwordChar);
         else gtk_entry_unset_invisible_char(entry);
-        int shownCaret = 0, shownAnchor = 0;
-        g_object_get(entry, "cursor-position", &shownCaret, "selection-bound", &shownAnchor, nullptr);
-        if (ownSelection && (shownAnchor != anchor || shownCaret != caret))
-            gtk_editable_select_region(GTK_EDITABLE(entry), anchor, caret);
+        if (ownSelection) showEntrySelection(entry, m.hwnd, s.text);
         applyCss(m, m.control, styleCss(s, true));
         return;
     }

@@ -12,6 +12,11 @@ void createStatic(Mirror& m, const Snapshot& s);
 void updateStatic(Mirror& m, const Snapshot& s);
 void createEdit(Mirror& m, const Snapshot& s);
 void updateEdit(Mirror& m, const Snapshot& s);
+// A one-line entry showing the core's selection and caret (an edit box's,
+// or a combo box's edit field), and a selection the person makes with the
+// mouse sent to the core (EM_SETSEL, CB_SETEDITSEL for a combo).
+void trackEntrySelection(GtkWidget* entry, HWND hwnd, bool combo);
+void showEntrySelection(GtkEntry* entry, HWND hwnd, const std::string& text);
 void createCombo(Mirror& m, const Snapshot& s);
 void updateCombo(Mirror& m, const Snapshot& s);
 // A combo box's rectangle includes its dropped list; the box itself is

@@ -48,7 +48,8 @@ void paintDialogFace(GtkWidget* window) {
 
 GtkWidget* dialogButton(const std::string& sjisLabel) {
     GtkWidget* button = gtk_button_new_with_mnemonic(mnemonicText(sjisLabel).c_str());
-    gtk_widget_set_size_request(button, 75, 23);
+    // The desktop's own dialogs have buttons about 100 x 32 pixels.
+    gtk_widget_set_size_request(button, 100, 32);
     return button;
 }
 

@@ -47,8 +47,12 @@ public:
         return 0;
     }
 
-    // Cancels; the folder browser says what it showed.
-    std::string browseFolder(HWND, FolderChoice&) override { return {}; }
+    // Cancels, and says what it showed.
+    std::string browseFolder(HWND, FolderChoice& choice) override {
+        std::fprintf(stderr, "[folder browser] %s (%s) -> cancel\n", printable(choice.title).c_str(),
+                     printable(choice.initial).c_str());
+        return {};
+    }
 
     bool hasTray() override { return trayThere; }
 

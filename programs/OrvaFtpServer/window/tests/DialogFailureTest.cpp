@@ -194,7 +194,7 @@ TEST_F(DialogFailureTest, OkRefusesAnAnsweringRuleWithoutACodeOfTheTable)
         const std::vector<ShownBox> shown = boxes.taken();
         ASSERT_EQ(1u, shown.size());
         EXPECT_EQ(refusal.message, shown[0].text);
-        EXPECT_EQ(programTitle + "　－ユーザ設定－", shown[0].caption);
+        EXPECT_EQ(programTitle + "　－障害情報－", shown[0].caption);
         EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), shown[0].type);
     }
     // Still open: a code of the table is taken.

@@ -343,6 +343,10 @@ TEST_F(PageControlTest, WithoutATrayTheWindowComesBack)
     win32::testing::clickButton(item(ID_TO_TRAY));
     EXPECT_TRUE(win32::testing::trayIcons().empty());
     EXPECT_TRUE(IsWindowVisible(sheet.window));
+    // The person who asked hears why the window stayed.
+    auto shown = boxes.taken();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(std::string::npos, shown[0].text.find("タスクトレイがないため"));
     win32::testing::setTrayAvailable(true);
 }
 

@@ -49,7 +49,7 @@ struct PageHelpTest : RecordTest {
     }
 };
 
-TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileWithoutComplaint)
+TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileOrSaysItIsMissing)
 {
     sheet.open({{&page, "ヘルプ"}});
     const HWND window = page.getWindow();
@@ -58,8 +58,12 @@ TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileWithoutComplaint)
     EXPECT_EQ("1.0.1", win32::testing::windowText(GetDlgItem(window, ID_VERSION_VALUE)));
     EXPECT_NE(nullptr, GetDlgItem(window, ID_PROGRAM_ICON));
 
-    // No help file: nothing is opened and nothing is said.
+    // No help file: nothing is opened, and a box says which file is missing.
     EXPECT_EQ(std::string::npos, pressHelp().find("ZebMainFrame.htm"));
+    auto missing = boxes.taken();
+    ASSERT_EQ(1u, missing.size());
+    EXPECT_EQ(0u, missing[0].text.find("ヘルプのファイルが見つかりません。")) << missing[0].text;
+    EXPECT_NE(std::string::npos, missing[0].text.find("ZebMainFrame.htm")) << missing[0].text;
     mkdir((data + "/hlp").c_str(), 0755);
     std::ofstream(data + "/hlp/ZebMainFrame.htm") << "<html></html>";
     const std::string asked = pressHelp();

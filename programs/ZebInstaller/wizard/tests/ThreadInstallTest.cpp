@@ -234,7 +234,7 @@ TEST_F(ThreadInstallTest, EveryFolderWrittenIntoIsMadeAndAFailedStepIsNamed) {
     EXPECT_EQ(installFailures, blocked.getFailures());
 }
 
-TEST_F(ThreadInstallTest, AProgramFolderThatCannotBeMadeGetsNoMenuEntryForItsPrograms) {
+TEST_F(ThreadInstallTest, AProgramFolderThatCannotBeMadeLeavesNothingTheRunMade) {
     writeFile(temp / "a-file", "a file where the program folder should be");
     struct Case {
         const char* why;
@@ -249,8 +249,10 @@ TEST_F(ThreadInstallTest, AProgramFolderThatCannotBeMadeGetsNoMenuEntryForItsPro
         ThreadInstall thread;
         thread.run();
         const std::string serverProgram = win(c.program / "bin/OrvaFtpServer");
-        EXPECT_EQ(entriesBelow(startMenu()), (std::vector<std::string>{reinterpret_cast<const char*>(u8"ヘルプ.desktop")}))
-            << c.why << ": only the help page, which the data folder holds, has an entry";
+        // Half an installation has no uninstaller: the run takes back the
+        // data folder and the help page's entry it made.
+        EXPECT_FALSE(fs::exists(startMenu())) << c.why << ": the menu folder the run made is gone";
+        EXPECT_FALSE(fs::exists(temp / "target/data")) << c.why << ": the data folder the run made is gone";
         ASSERT_FALSE(installFailures.empty()) << c.why;
         EXPECT_NE(installFailures[0].find(installProgramDir), std::string::npos) << c.why << ": " << installFailures[0];
         auto named = [&](const std::string& what) {

@@ -218,7 +218,9 @@ TEST_F(WizardInstallerTest, CancelIsRefusedWhileTheInstallThreadRuns) {
     EXPECT_TRUE(IsWindow(d.sheet));
     ASSERT_TRUE(d.waitForPage("インストール完了"));
     EXPECT_EQ(entriesBelow(temp / "target/data/txt").size(), 20u * 101u);
-    d.click("キャンセル");
+    // Nothing is left to cancel: Cancel is grey beside Finish.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d.sheet, IDCANCEL)));
+    d.click("完了");
     EXPECT_EQ(d.waitForEnd(), 0);
 }
 

@@ -29,7 +29,7 @@ using win32::testing::windowText;
 namespace {
 
 const char* const SHEET_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
-const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラ－";
+const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
 constexpr int WAIT_MS = 30000;
 
 struct Box {

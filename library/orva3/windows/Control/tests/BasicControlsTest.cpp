@@ -124,6 +124,8 @@ TEST_F(BasicControls, NumericBoxFiltersTypedCharacters) {
         {0, "1", 1, 1, 'a', false},
         {0, "1", 1, 1, '7', true},
         {0, "1", 1, 1, 8, true},         // backspace
+        {1, "123", 3, 3, 1, true},       // Ctrl+A selects, as in any text box
+        {1, "123", 0, 3, 24, true},      // Ctrl+X cuts
         {1, "1", 1, 1, '.', false},      // integer mode has no point
         {1, "1", 1, 1, '2', true},
         {1, "12", 0, 0, '-', true},
@@ -141,7 +143,7 @@ TEST_F(BasicControls, NumericBoxFiltersTypedCharacters) {
         win32::testing::typeText(box.getHwnd(), std::string(1, c.typed));
         const bool changed = box.getText() != before;
         EXPECT_EQ(beepCount() == beeps, c.accepted) << c.text << " + " << c.typed;
-        if (c.typed != 8) {
+        if (c.typed != 8 && c.typed != 1) {
             EXPECT_EQ(changed, c.accepted) << c.text << " + " << c.typed;
         }
     }

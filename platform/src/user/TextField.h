@@ -1,0 +1,39 @@
+#pragma once
+// The text a person edits in a box: an EDIT control's, and the edit field of
+// a combo box (COMBOBOX, ComboBoxEx32) that has one. Both take the same keys
+// (the selection keys with Shift, Ctrl+A, C, X, V and Z, Delete and
+// Backspace) through textFieldProc, and report a change with their own
+// notification codes.
+#include <string>
+#include <win32/user.h>
+
+namespace win32::user {
+
+struct TextField {
+    size_t selStart = 0;
+    size_t selEnd = 0;
+    bool caretAtStart = false;  // the caret is at selStart (a selection made leftwards)
+    size_t limit = 30000;
+    bool modified = false;
+    char passwordChar = '*';
+    int pendingLead = -1;
+    std::string undoText;
+    bool canUndo = false;
+    // What a change reports to the parent: EN_UPDATE then EN_CHANGE for an
+    // edit box, CBN_EDITUPDATE then CBN_EDITCHANGE for a combo box.
+    WORD updateCode = EN_UPDATE;
+    WORD changeCode = EN_CHANGE;
+};
+
+// Runs the typing, the selection keys and the clipboard messages (WM_CHAR,
+// WM_KEYDOWN, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, WM_UNDO, EM_UNDO) on the
+// window's text; style holds the ES_ bits that apply. False for another
+// message.
+bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPARAM lParam, DWORD style,
+                   LRESULT& result);
+// Selects from anchor to caret (clamped to the text); the view shows it.
+void selectInField(HWND hwnd, TextField& field, long long anchor, long long caret);
+// New text from the program: the selection as given, no undo, unmodified.
+void resetField(TextField& field, size_t anchor, size_t caret);
+
+}  // namespace win32::user
