@@ -10,7 +10,7 @@
 // one address that never logs in can write: a session ends after 50 lines
 // (103 records of some 157 bytes), so 60 a minute make about 100 records
 // (16 KB) a second, and pushing one record out of 110 MB takes it about two
-// hours. Without the bound one address made some 14,000 records a second.
+// hours. Without the bound one address made some 48,000 records a second.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
 #include <string>
