@@ -213,6 +213,8 @@ void ProgramTest::TearDown()
 
 void ProgramTest::layOut(const TreeSpec& spec)
 {
+    // The tree's own password key, never one named by the environment.
+    unsetenv("ORVA_KEY_FILE");
     tree.base = makeTemporaryFolder("orvaprogram");
     ASSERT_FALSE(tree.base.empty());
     std::string json = "{\"user_number\": " + std::to_string(spec.userNumber) + ", \"accounts\": [";

@@ -37,9 +37,10 @@ IO_TIMEOUT = 60.0
 # Bound for the server to start or stop.
 PROCESS_TIMEOUT = 60.0
 # The settings' time-outs, in seconds: short, but far above a reply's time
-# (a login's salted hash takes a quarter second on a loaded machine, and a
-# test may log thirty sessions in one after the other before it uses them).
-CONTROL_TIMEOUT = 15
+# (a login's salted hash takes up to a second on a heavily loaded machine,
+# and a test may log thirty sessions in one after the other before it uses
+# them).
+CONTROL_TIMEOUT = 30
 DATA_TIMEOUT = 4
 
 

@@ -133,7 +133,15 @@ constexpr int ID_KEY_TYPE_LABEL = 117;        // "作成する鍵："
 constexpr int ID_KEY_TYPE_P256 = 118;         // "P-256"
 constexpr int ID_KEY_TYPE_RSA = 119;          // "RSA 3072"
 
-constexpr int ID_COUNT = 119;
+// The Log page's settings (cnf/log.xml).
+constexpr int ID_LOG_SIZE_LABEL = 120;       // "ファイルサイズ(KB)："
+constexpr int ID_LOG_SIZE_BOX = 121;
+constexpr int ID_LOG_FILES_LABEL = 122;      // "旧ファイル数："
+constexpr int ID_LOG_FILES_BOX = 123;
+constexpr int ID_LOG_LOGINLESS_LABEL = 124;  // "未ログイン切断/分："
+constexpr int ID_LOG_LOGINLESS_BOX = 125;
+
+constexpr int ID_COUNT = 125;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -8,9 +8,9 @@
 //
 // The defaults keep 110 MB of log (10 MB, ten older files), and bound what
 // one address that never logs in can write: a session ends after 50 lines
-// (about 100 records of some 130 bytes), so 120 a minute make at most about
-// 200 records a second, and pushing one record out of 110 MB takes it more
-// than an hour.
+// (103 records of some 157 bytes), so 60 a minute make about 100 records
+// (16 KB) a second, and pushing one record out of 110 MB takes it about two
+// hours. Without the bound one address made some 48,000 records a second.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
 #include <string>
@@ -21,7 +21,7 @@ class DataLogSettings : public orva3::data::Data {
 public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
-    static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 120;
+    static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 60;
     // What the Log page and the start accept.
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;

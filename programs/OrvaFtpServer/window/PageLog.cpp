@@ -1,7 +1,9 @@
 #include "PageLog.h"
 
 #include "../core/CommandId.h"
+#include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
+#include "orva3/UtilityNumber.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
@@ -9,6 +11,11 @@ using namespace CommandId;
 namespace {
 constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
+const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
+const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
+// The settings' row above the table.
+constexpr int SETTINGS_Y = 34;
+constexpr int TABLE_Y = 62;
 }  // namespace
 
 PageLog::PageLog() {}
@@ -29,7 +36,24 @@ int PageLog::processInitDialog()
 
     intro.create(window, ID_HEADER, "FTPサーバのログ情報です。", 10, 10, 300, 25, SS_NOTIFY, WS_CHILD | WS_VISIBLE);
     intro.setFont(introFont, true);
-    table.create(window, ID_LOG_LIST, "", 15, 35, client.right - 15, client.bottom - 35, LIST_STYLE, 0);
+    sizeLabel.create(window, ID_LOG_SIZE_LABEL, "ファイルサイズ(KB)：", 15, SETTINGS_Y + 3, 125, 20, SS_NOTIFY,
+                     LABEL_BASE);
+    sizeBox.create(window, ID_LOG_SIZE_BOX, 0, 140, SETTINGS_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    filesLabel.create(window, ID_LOG_FILES_LABEL, "旧ファイル数：", 220, SETTINGS_Y + 3, 90, 20, SS_NOTIFY,
+                      LABEL_BASE);
+    filesBox.create(window, ID_LOG_FILES_BOX, 0, 310, SETTINGS_Y, 40, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                    WS_EX_CLIENTEDGE);
+    loginlessLabel.create(window, ID_LOG_LOGINLESS_LABEL, "未ログイン/分：", 360, SETTINGS_Y + 3, 100, 20,
+                          SS_NOTIFY, LABEL_BASE);
+    loginlessBox.create(window, ID_LOG_LOGINLESS_BOX, 0, 460, SETTINGS_Y, 50, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                        WS_EX_CLIENTEDGE);
+    for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox})
+        control->setFont(buttonFont, true);
+    updating = true;
+    loadSettings();
+    updating = false;
+    table.create(window, ID_LOG_LIST, "", 15, TABLE_Y, client.right - 15, client.bottom - TABLE_Y, LIST_STYLE, 0);
     table.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     table.setupColumns();
     clearButton.create(window, ID_LOG_CLEAR, "クリア", 440, 4, 60, 23, BS_PUSHBUTTON,
@@ -67,10 +91,44 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-int PageLog::processCommand(WORD id, WORD, HWND)
+int PageLog::processCommand(WORD id, WORD code, HWND)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
+    if ((id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX) && code == EN_UPDATE &&
+        !updating)
+        setChanged();
     return 1;
+}
+
+void PageLog::loadSettings()
+{
+    const DataLogSettings settings = dataLogSettings;  // one consistent copy
+    sizeBox.setText(std::to_string(settings.getFileSize() / 1024));
+    filesBox.setText(std::to_string(settings.getBackupCount()));
+    loginlessBox.setText(std::to_string(settings.getLoginlessPerMinute()));
+}
+
+std::string PageLog::storeSettings()
+{
+    // Read first: the lock is never held while a window is asked.
+    const std::string sizeText = sizeBox.getText();
+    const std::string filesText = filesBox.getText();
+    const std::string loginlessText = loginlessBox.getText();
+    const long long size = sizeText.empty() || sizeText.size() > 9 ? -1 : std::stoll(sizeText) * 1024;
+    const long long files = filesText.empty() || filesText.size() > 9 ? -1 : std::stoll(filesText);
+    const long long loginless = loginlessText.empty() || loginlessText.size() > 9 ? -1 : std::stoll(loginlessText);
+    if (size < DataLogSettings::MIN_FILE_SIZE || size > DataLogSettings::MAX_FILE_SIZE)
+        return "ファイルサイズには64から1048576までのKB数を指定して下さい。";
+    if (files < 1 || files > DataLogSettings::MAX_BACKUP_COUNT)
+        return "旧ファイル数には1から999までの数を指定して下さい。";
+    if (loginless < 0 || loginless > DataLogSettings::MAX_LOGINLESS_PER_MINUTE)
+        return "未ログイン/分には0から6000までの数を指定して下さい。";
+    DataLogSettings settings;
+    settings.setFileSize(static_cast<int>(size));
+    settings.setBackupCount(static_cast<int>(files));
+    settings.setLoginlessPerMinute(static_cast<int>(loginless));
+    dataLogSettings = settings;
+    return std::string();
 }
 
 HBRUSH PageLog::processCtlColorStatic(HWND, HDC)
@@ -84,9 +142,16 @@ int PageLog::processNotify(NMHDR* header)
     return orva3::windows::PropertyPage::processNotify(header);
 }
 
-int PageLog::notifyApply(NMHDR*)
+int PageLog::notifyApply(NMHDR* header)
 {
-    return 0;
+    const std::string refused = storeSettings();
+    if (refused.empty()) return 0;
+    const std::string caption = programTitle + "　エラー";
+    MessageBoxA(window, refused.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    // An OK refused here does not end the program after all.
+    if (header != nullptr && reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
+    setMessageResult(PSNRET_INVALID);
+    return 1;
 }
 
 int PageLog::notifyReset(NMHDR*)

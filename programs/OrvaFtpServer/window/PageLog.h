@@ -6,12 +6,18 @@
 // file is not touched. Nothing is read before the tab is first opened; from
 // then on the passes go on while other tabs show, until the window closes.
 //
+// Above the table, the log's settings (cnf/log.xml): the size of a log file
+// in KB, the number of older files kept, and the sessions per minute one
+// address may end without a login (0: no bound). Apply checks and stores
+// them in dataLogSettings; the server takes them at its next start.
+//
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
 // isExitConfirmed is set, as it is before the window closes).
 #include "ListViewLog.h"
 #include "ThreadLog.h"
 #include "orva3/windows/Control/Button.h"
+#include "orva3/windows/Control/EditBoxNumber.h"
 #include "orva3/windows/Control/Label.h"
 #include "orva3/windows/Font/Font.h"
 #include "orva3/windows/Property/PropertyPage.h"
@@ -36,6 +42,11 @@ public:
     // A new pass, unless the previous one still runs.
     void restartReader();
 
+    // The settings' controls from dataLogSettings, and back; the message
+    // that names the first value out of its range, empty when all fit.
+    void loadSettings();
+    std::string storeSettings();
+
 private:
     orva3::windows::Font introFont;   // 14 pixels
     orva3::windows::Font buttonFont;  // 12 pixels
@@ -44,4 +55,11 @@ private:
     orva3::windows::Button clearButton;
     ListViewLog table;
     ThreadLog reader;
+    orva3::windows::Label sizeLabel;
+    orva3::windows::EditBoxNumber sizeBox;
+    orva3::windows::Label filesLabel;
+    orva3::windows::EditBoxNumber filesBox;
+    orva3::windows::Label loginlessLabel;
+    orva3::windows::EditBoxNumber loginlessBox;
+    bool updating = false;
 };
