@@ -149,6 +149,24 @@ def check_data_without_reuse(results, tree):
                   any("[RETR]" in m and "resume" in m for m in failed), failed)
 
 
+def check_abort_during_data_handshake(results, tree):
+    """A client that sends ABOR instead of shaking hands on its PROT P data
+    connection is answered at once, 426 then 226, and the session goes on."""
+    ftp = h.login_tls(tree.port, "alice", PASSWORD)
+    connection, _ = ftplib.FTP.ntransfercmd(ftp, "RETR up.bin")
+    ftp.putcmd("ABOR")
+    replies = []
+    for _ in range(2):
+        try:
+            replies.append(ftp.getresp()[:3])
+        except ftplib.all_errors as error:
+            replies.append(h.error_code(error))
+    results.equal("ABOR during the data handshake", replies, ["426", "226"])
+    connection.close()
+    results.equal("the session goes on", ftp.voidcmd("NOOP")[:3], "200")
+    ftp.quit()
+
+
 def check_handshake_garbage(results, tree):
     bystander = h.login_tls(tree.port, "alice", PASSWORD)
     raw = h.Raw(tree.port)
@@ -327,6 +345,7 @@ def check_required_server(results, options):
         results.run("handshake garbage", check_handshake_garbage, results, tree)
         results.run("truncated upload", check_truncated_upload, results, tree)
         results.run("ciphers", check_ciphers, results, tree)
+        results.run("abort during the data handshake", check_abort_during_data_handshake, results, tree)
         results.run("curl", check_curl, results, tree, options)
         results.run("lftp", check_lftp, results, tree)
         results.run("openssl", check_openssl, results, tree)

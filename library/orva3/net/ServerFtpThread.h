@@ -333,8 +333,10 @@ protected:
     // The session's wake socket for a data thread's end (made at the first
     // transfer), emptied of what an earlier transfer left.
     SOCKET transferEndWake();
-    // Under PROT P, TLS on the connected data socket (after the 150); on a
-    // failure 425 is answered and the data socket closed: false.
+    // Under PROT P, TLS on the connected data socket (after the 150),
+    // watching the control connection meanwhile; on a failure the data
+    // socket is closed and 425 answered, or, when a line came on the control
+    // connection, 426 and 226 for that line (the client's abort): false.
     bool secureDataConnection(const std::string& command);
 
     std::atomic<bool> loggedIn;

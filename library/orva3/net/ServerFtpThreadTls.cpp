@@ -109,14 +109,25 @@ int ServerFtpThread::responseProt(std::string argument) {
 
 bool ServerFtpThread::secureDataConnection(const std::string& command) {
     if (!tls.isDataProtected() || dataSocket == nullptr) return true;
-    std::string reason;
-    if (tls.isOffered() && dataSocket->startTls(tls.getContext(), tls.getSessionContext(),
-                                                TlsConnection::Role::DATA, clientWaitLimit(), reason)) {
+    std::string reason = TlsConnection::INTERRUPTED;
+    // The control connection is watched while the client's handshake is
+    // awaited, as a transfer's watch does: a line there (an ABOR) aborts it.
+    const bool lineWaiting = requestReceiver.hasWholeRequest() || socket == nullptr || socket->hasPendingReceive();
+    if (!lineWaiting && tls.isOffered() &&
+        dataSocket->startTls(tls.getContext(), tls.getSessionContext(), TlsConnection::Role::DATA,
+                             clientWaitLimit(), reason, socket->getConnection())) {
         return true;
     }
     processTlsFailed(command, reason);
-    reply(DefineFtp::CODE_425, DATA_TLS_FAILED_TEXT);
     closeDataSocket(false);
+    if (reason != TlsConnection::INTERRUPTED) {
+        reply(DefineFtp::CODE_425, DATA_TLS_FAILED_TEXT);
+        return false;
+    }
+    // The line is the client's abort of the transfer: 426, then 226 for it.
+    const int lineCode = requestReceiver.receiveWithin(clientWaitLimit());
+    reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+    if (lineCode > 0 && !socketsClosed) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     return false;
 }
 

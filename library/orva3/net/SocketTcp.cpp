@@ -187,10 +187,10 @@ int SocketTcp::waitReceive(int milliseconds, SOCKET wake) { return transport->wa
 bool SocketTcp::hasPendingReceive() { return transport->hasPending(); }
 
 bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
-                         int limit, std::string& reason) {
+                         int limit, std::string& reason, SOCKET watch) {
     dropTls();
     std::unique_ptr<TlsConnection> made = std::make_unique<TlsConnection>();
-    if (!made->accept(context, connection.load(), sessionContext, role, limit, reason)) return false;
+    if (!made->accept(context, connection.load(), sessionContext, role, limit, reason, watch)) return false;
     tls = std::move(made);
     transport = tls.get();
     return true;

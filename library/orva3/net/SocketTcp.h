@@ -130,7 +130,7 @@ public:
     // is then of no further use. The context must outlive the connection's
     // TLS.
     bool startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
-                  int limit, std::string& reason);
+                  int limit, std::string& reason, SOCKET watch = INVALID_SOCKET);
     bool isTls() const;
     // The TLS layer once startTls succeeded, else null; owned here.
     TlsConnection* getTls() const;

@@ -74,6 +74,8 @@ BIO_METHOD* socketMethod() {
 
 }  // namespace
 
+const char* const TlsConnection::INTERRUPTED = "the handshake gave way to the control connection";
+
 std::string TlsConnection::newSessionContext() {
     unsigned char bytes[SESSION_CONTEXT_SIZE];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return std::string();
@@ -96,7 +98,7 @@ int TlsConnection::waitFor(int sslError, const Deadline& deadline) {
 }
 
 bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const std::string& sessionContext,
-                           Role role, int milliseconds, std::string& reason) {
+                           Role role, int milliseconds, std::string& reason, SOCKET watch) {
     if (ssl != nullptr || !context.isLoaded() || descriptor == INVALID_SOCKET || socketMethod() == nullptr ||
         sessionContext.empty() || sessionContext.size() > static_cast<std::size_t>(SESSION_CONTEXT_SIZE)) {
         reason = "TLS not ready";
@@ -138,7 +140,17 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
             return false;
         }
         guard.unlock();
-        const int ready = waitFor(error, deadline);
+        int ready;
+        if (error == SSL_ERROR_WANT_READ && watch != INVALID_SOCKET) {
+            ready = deadline.hasPassed() ? 0 : WinSock::waitReadable(connection, watch, deadline.left());
+            if (ready == 2) {
+                failed = true;
+                reason = INTERRUPTED;
+                return false;
+            }
+        } else {
+            ready = waitFor(error, deadline);
+        }
         if (ready == 0) {
             failed = true;
             reason = "handshake timed out";

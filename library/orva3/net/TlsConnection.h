@@ -60,8 +60,13 @@ public:
     // fails: garbage or a closed connection where a handshake belongs, the
     // time passed, or (DATA, unless the context lets it) a client that did
     // not resume the session.
+    // A watch descriptor (INVALID_SOCKET for none) that becomes readable
+    // ends the wait for the client's handshake at once: false, with
+    // INTERRUPTED as the reason (a data connection's handshake gives way to
+    // a line on the control connection, such as ABOR).
     bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
-                int limit, std::string& reason);
+                int limit, std::string& reason, SOCKET watch = INVALID_SOCKET);
+    static const char* const INTERRUPTED;
 
     // Sends every byte: the length, or -1 (also when the time passed first:
     // a record cut short cannot be taken up again, so the connection is
