@@ -156,6 +156,6 @@ def test_the_installed_server_says_when_its_port_needs_privileges(options):
 
 if __name__ == "__main__":
     run_tests([test_as_root_the_system_and_homes_are_refused_and_port_21_is_offered,
-               test_a_program_folder_that_cannot_be_made_gets_no_menu_entry,
+               test_a_program_folder_that_cannot_be_made_leaves_nothing,
                test_an_ordinary_user_is_offered_2121_and_refused_ports_below_1024,
                test_the_installed_server_says_when_its_port_needs_privileges])

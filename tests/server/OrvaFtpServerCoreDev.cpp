@@ -195,9 +195,8 @@ int serve()
         std::printf("OrvaFtpServerCoreDev listening on port %d\n", dataConfig.getPort());
         std::fflush(stdout);
         waitForStop(signals);
-        // The Control page's stop.
-        ftpServer->stopServer();
-        serverStateText = SERVER_STATE_STOPPED;
+        // Left running, as the program leaves it when a signal closes its
+        // window: finalizeServer stops and records it.
     }
     finalizeServer();
     close(signals);

@@ -147,6 +147,8 @@ def check_stop_with_sessions(results, tree):
                   tree.stop(by_signal=True), 0)
     results.check("the idle client was disconnected", closed(idle.sock))
     results.check("the stalled client was disconnected", stalled.closed_within(h.IO_TIMEOUT))
+    results.check("the stop by a signal is recorded (C2000019)",
+                  2000019 in [r.code for r in tree.log_records()])
     data.close()
     stalled.close()
     idle.close()

@@ -29,6 +29,7 @@
 namespace {
 
 const char* const SOURCE_NAME = "OrvaFtpServerMain";
+constexpr int MESSAGE_STOPPED = 2000019;
 const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
@@ -221,6 +222,15 @@ void setDataFileStates(int config, int account, int failure, int tls)
 
 void finalizeServer()
 {
+    // A server still running here is stopped by the program's end (a signal,
+    // the window closed): it is recorded as stopped like a stop from the
+    // Control page, and its sessions are forced off before the files go back.
+    if (ftpServer != nullptr && ftpServer->getState() == orva3::net::SocketServer::STATE_RUNNING) {
+        ftpServer->stopServer();
+        serverStateText = SERVER_STATE_STOPPED;
+        orva3::log::Logger::output(MESSAGE_STOPPED, orva3::type::PairList(), SOURCE_NAME, "finalizeServer",
+                                   __LINE__);
+    }
     // The first instance owns the files; a second one only signalled it.
     if (!UtilityServer::isSecondInstance()) {
         const std::string dataDir = dataConfig.getDataDir();
