@@ -17,6 +17,7 @@ import shutil
 import socket
 import ssl
 import stat
+import struct
 import subprocess
 
 import serverharness as h
@@ -404,6 +405,35 @@ def check_lenient_server(results, options):
         tree.cleanup()
 
 
+def check_reset_server(results, options):
+    tree = h.Tree(options, [h.Account("bob", PASSWORD, "/bob")], tls={"requireLogin": "TRUE"})
+    try:
+        os.makedirs(os.path.join(tree.root, "bob"))
+        tree.start()
+        results.run("control reset during an upload", check_control_reset_during_upload, results, tree)
+    finally:
+        tree.cleanup()
+
+
+def check_control_reset_during_upload(results, tree):
+    """The control connection reset under its TLS while an upload runs: the
+    upload is logged as failed, and the reply that cannot go out is not
+    taken for a time-out."""
+    ftp = h.login_tls(tree.port, "bob", PASSWORD)
+    ftp.voidcmd("TYPE I")
+    connection = ftp.transfercmd("STOR reset.bin")
+    connection.sendall(payload(FILE_SIZE, 7))
+    control = socket.socket(fileno=ftp.sock.detach())
+    control.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    control.close()
+    failed = lambda: [m for m in records(tree, 3000006) if "reset.bin" in m]
+    results.check("the cut upload is logged as failed", h.wait_until(failed, h.IO_TIMEOUT), records(tree, 3000006))
+    connection.close()
+    h.check_stopped(results, tree)
+    timed_out = [m for m in records(tree, 3000005) if "bob" in m]
+    results.equal("no control time-out is logged for it", timed_out, [])
+
+
 def check_server_without_tls(results, options):
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
     try:
@@ -439,6 +469,7 @@ def main():
     results.run("TLS required", check_required_server, results, options)
     results.run("TLS switches turned", check_lenient_server, results, options)
     results.run("TLS off", check_server_without_tls, results, options)
+    results.run("TLS control reset", check_reset_server, results, options)
     return results.finish()
 
 
