@@ -168,8 +168,11 @@ def check_threads_released(results, tree):
 def main():
     options = h.parse_arguments()
     results = h.Results("server_release")
+    # Thirty sessions logged in one after the other wait for the last: on a
+    # loaded machine that is longer than the harness's short control
+    # time-out, which no check here is about.
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")],
-                  user_number=max(2 * UPLOADS, SESSIONS) + 5)
+                  user_number=max(2 * UPLOADS, SESSIONS) + 5, control_timeout=600)
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
         tree.start()

@@ -186,7 +186,7 @@ class Tree:
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
                  root_name="ftproot", root_suffix="", base=None, tls=None, published_key=False,
-                 loginless_limit=False):
+                 loginless_limit=False, control_timeout=CONTROL_TIMEOUT):
         """base: an empty folder to lay the tree out in, which the caller
         removes; None: a temporary folder that cleanup() removes. tls: the
         settings of cnf/tls.xml ({name: text}; the certificate and key in the
@@ -194,8 +194,10 @@ class Tree:
         published_key: keep the distribution's password key, which the
         server replaces at its start; else the tree gets a key of its own, as
         an installation does. loginless_limit: keep the default bound on
-        sessions without a login (cnf/log.xml); else there is none."""
+        sessions without a login (cnf/log.xml); else there is none.
+        control_timeout: the settings' control time-out in seconds."""
         self.options = options
+        self.control_timeout = control_timeout
         self.base_holder = tempfile.TemporaryDirectory(prefix="orvaserver-") if base is None else None
         self.base = self.base_holder.name if base is None else base
         self.program = os.path.join(self.base, "prog")
@@ -265,7 +267,7 @@ class Tree:
             ("programDir", win32_path(self.program)),
             ("dataDir", win32_path(self.data)),
             ("rootDir", win32_path(self.root) + self.root_suffix),
-            ("controlTimeout", str(CONTROL_TIMEOUT)),
+            ("controlTimeout", str(self.control_timeout)),
             ("dataTimeout", str(DATA_TIMEOUT)),
             ("userNumber", str(self.user_number)),
             ("initStart", "TRUE"),

@@ -31,14 +31,14 @@ int PageTls::processInitDialog()
     header.setFont(headerFont, true);
     enableBox.create(window, ID_TLS_ENABLE, "TLSを有効にする（AUTH TLS）", 15, 40, 300, 22, BS_AUTOCHECKBOX,
                      BUTTON_BASE);
-    requireLoginBox.create(window, ID_TLS_REQUIRE_LOGIN, "ログインにTLSを必須とする", 15, 64, 230, 22,
+    requireLoginBox.create(window, ID_TLS_REQUIRE_LOGIN, "ログインにTLSを必須とする", 15, 64, 270, 22,
                            BS_AUTOCHECKBOX, BUTTON_BASE);
-    requireDataBox.create(window, ID_TLS_REQUIRE_DATA, "データ転送にTLSを必須とする（PROT P）", 250, 64, 280, 22,
+    requireDataBox.create(window, ID_TLS_REQUIRE_DATA, "データ転送にTLSを必須とする（PROT P）", 290, 64, 270, 22,
                           BS_AUTOCHECKBOX, BUTTON_BASE);
-    requireReuseBox.create(window, ID_TLS_REQUIRE_REUSE, "データ接続にセッション再利用を必須とする", 15, 88, 230,
+    requireReuseBox.create(window, ID_TLS_REQUIRE_REUSE, "データ接続にセッション再利用を必須とする", 15, 88, 270,
                            22, BS_AUTOCHECKBOX, BUTTON_BASE);
-    allowTruncationBox.create(window, ID_TLS_ALLOW_TRUNCATION, "close_notifyのないアップロードを許可する", 250, 88,
-                              290, 22, BS_AUTOCHECKBOX, BUTTON_BASE);
+    allowTruncationBox.create(window, ID_TLS_ALLOW_TRUNCATION, "close_notifyのないアップロードを許可する", 290, 88,
+                              270, 22, BS_AUTOCHECKBOX, BUTTON_BASE);
     certificateLabel.create(window, ID_CERTIFICATE_LABEL, "証明書ファイル：", 15, 118, 120, 22, SS_NOTIFY,
                             LABEL_BASE);
     certificateBox.create(window, ID_CERTIFICATE_BOX, "", 140, 114, 380, 23, ES_AUTOHSCROLL, EDIT_BASE,
