@@ -94,14 +94,16 @@ TEST_F(ProgramTest, ServerStartsAtFirstPaintAndStopThenStartServesAgain)
 
     EXPECT_EQ(1, finish(PSBTN_OK));
     EXPECT_EQ(1, boxes.count(EXIT_QUESTION));
-    // The window's records around the Control page's.
+    // The window's records around the Control page's; the server still
+    // running when the window closed is recorded as stopped at the end.
     std::vector<std::string> seen;
     for (const DataLog& record : logRecords()) {
         const std::string code = record.getCode();
         if (code == "C2000001" || code == "C2000002" || code == "C2000018" || code == "C2000019")
             seen.push_back(code);
     }
-    EXPECT_EQ((std::vector<std::string>{"C2000001", "C2000018", "C2000019", "C2000018", "C2000002"}), seen);
+    EXPECT_EQ((std::vector<std::string>{"C2000001", "C2000018", "C2000019", "C2000018", "C2000002", "C2000019"}),
+              seen);
 }
 
 TEST_F(ProgramTest, TrayAtStartThenOutThroughItsMenuAndBackByDoubleClick)

@@ -63,8 +63,9 @@ def run_session(results, options):
         results.equal("account.xml keeps its account", [a["name"] for a in accounts], ["alice"])
         results.equal("account.xml keeps maxId", max_id, 1)
         codes = [record.code for record in tree.log_records()]
+        # The server still running at the close is recorded as stopped last.
         harness.check_sequence(results, "the window's and the Control page's records", codes,
-                               [2000001, 2000018, 2000019, 2000018, 2000002])
+                               [2000001, 2000018, 2000019, 2000018, 2000002, 2000019])
     finally:
         tree.cleanup()
 
