@@ -13,16 +13,19 @@ namespace orva3::log {
 namespace {
 
 // Guards every appender's file and size, and the list of live appenders.
+// Both are made once and never destroyed: the logger's own finalizer deletes
+// its appender during the static destruction, after locals like these
+// would have gone.
 std::mutex& fileLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
 }
 
 std::vector<RollingLogAppender*>& liveAppenders()
 {
-    static std::vector<RollingLogAppender*> live;
-    return live;
+    static std::vector<RollingLogAppender*>* const live = new std::vector<RollingLogAppender*>();
+    return *live;
 }
 
 bool isLive(RollingLogAppender* appender)

@@ -239,6 +239,9 @@ TEST(DirectoryScan, ManyEntriesCarryWhatThePerPathLookUpsAnswer)
         HANDLE one = FindFirstFileA(path.c_str(), &found);
         ASSERT_NE(INVALID_HANDLE_VALUE, one);
         FindClose(one);
+        // ".." is the shared temporary folder, whose time other programs
+        // change between the scan and this look-up.
+        if (entry.getFileName() == "..") continue;
         EXPECT_EQ(orva3::UtilityFile::fileTimeToDateTime(found.ftLastWriteTime).toString("", "", "", ""),
                   entry.getTimeStamp().getLastWriteTime().toString("", "", "", ""));
     }
