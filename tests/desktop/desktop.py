@@ -205,8 +205,8 @@ class Desktop:
         finally:
             x.XCloseDisplay(connection)
 
-    def wait_for(self, ready, what):
-        deadline = time.time() + WAIT
+    def wait_for(self, ready, what, limit=WAIT):
+        deadline = time.time() + limit
         while not ready():
             if time.time() > deadline:
                 raise AssertionError("%s did not start" % what)

@@ -24,8 +24,10 @@ NO_TRAY = "デスクトップにタスクトレイがないため、タスクト
 def shown_normally(around, app, sheet):
     """Waits until the window manager shows the window (mapped, normal
     state) and the view reports it; the window's X id."""
+    # Each look asks the X server through three programs: on a machine
+    # loaded far past its processors a minute holds few of them.
     around.wait_for(lambda: around.window_state(sd.SHEET_CAPTION)[1:] == ("IsViewable", "Normal"),
-                    "the window shown by the window manager")
+                    "the window shown by the window manager", limit=3 * desktop.WAIT)
     app.wait_entry(kind="window", hwnd=sheet["hwnd"])
     return around.window_state(sd.SHEET_CAPTION)[0]
 
