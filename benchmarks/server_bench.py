@@ -34,6 +34,7 @@ Usually run as `cmake --build build --target server_bench` (it passes
 """
 
 import argparse
+import ctypes
 import ftplib
 import io
 import multiprocessing
@@ -347,15 +348,18 @@ class PureFtpd:
                         str(owner.st_gid), "-d", home, "-f", passwd],
                        input=(PASSWORD + "\n" + PASSWORD + "\n").encode(), check=True,
                        stdout=subprocess.DEVNULL)
-        # pure-pw stores a deliberately slow hash (seconds of CPU on a busy
-        # machine), which would make every login the measure. MD5-crypt
-        # costs about what our own login does.
+        # The same salted hash as our accounts hold (yescrypt at libxcrypt's
+        # default cost, the form of /etc/shadow), so that a login costs both
+        # servers alike; pure-pw's own is slower still.
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", DeprecationWarning)
             import crypt
+        libcrypt = ctypes.CDLL("libcrypt.so.1")
+        libcrypt.crypt_gensalt.restype = ctypes.c_char_p
+        setting = libcrypt.crypt_gensalt(b"$y$", 0, None, 0).decode()
         with open(passwd) as f:
             fields = f.read().strip().split(":")
-        fields[1] = crypt.crypt(PASSWORD, crypt.mksalt(crypt.METHOD_MD5))
+        fields[1] = crypt.crypt(PASSWORD, setting)
         with open(passwd, "w") as f:
             f.write(":".join(fields) + "\n")
         subprocess.run(["pure-pw", "mkdb", database, "-f", passwd], check=True,
