@@ -246,6 +246,12 @@ bool DataAccountList::rewriteOldPassword(std::string name, std::string password)
         return false;
     }
     const std::string oldStored = account.getPassword().getStored();
+    // A stored form already in the current form is left alone without
+    // hashing again: the login that calls this has just checked it.
+    orva3::type::Password stored(account.getPassword());
+    if (AccountPassword::isCurrentForm(stored.decode())) {
+        return false;
+    }
     if (AccountPassword::check(account.getPassword(), password) != AccountPassword::RIGHT_OLD) {
         return false;
     }
