@@ -35,15 +35,7 @@ TEST_F(ServerFtpThreadTest, SizeAndMdtmDescribeFilesInsideTheRoot) {
     root.write("empty", "");
     root.dir("folder");
     std::ofstream(root.outside("secret.txt")) << "secret";
-    std::tm stamp{};
-    stamp.tm_year = 2024 - 1900;
-    stamp.tm_mon = 2;
-    stamp.tm_mday = 5;
-    stamp.tm_hour = 9;
-    stamp.tm_min = 7;
-    stamp.tm_sec = 3;
-    const timeval times[2] = {{::timegm(&stamp), 0}, {::timegm(&stamp), 0}};
-    ::utimes(root.path("five.txt").c_str(), times);
+    setWriteTime(root.path("five.txt"));
 
     auto client = loggedInClient();
     EXPECT_EQ("213 5", client->ask("SIZE five.txt"));
