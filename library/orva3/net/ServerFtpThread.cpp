@@ -1,5 +1,6 @@
 #include "orva3/net/ServerFtpThread.h"
 
+#include <utility>
 #include <vector>
 
 #include <win32/thread.h>
@@ -84,6 +85,13 @@ ServerFtpThread* ServerFtpThread::setDataTimeout(int milliseconds) {
 }
 
 int ServerFtpThread::getDataTimeout() const { return dataTimeout; }
+
+ServerFtpThread* ServerFtpThread::setNetwork(SessionNetwork value) {
+    network = std::move(value);
+    return this;
+}
+
+const SessionNetwork& ServerFtpThread::getNetwork() const { return network; }
 
 RequestReceiver* ServerFtpThread::getRequestReceiver() { return &requestReceiver; }
 

@@ -48,6 +48,7 @@
 #include "orva3/net/ResponseSenderFtp.h"
 #include "orva3/net/ServerFtpCommand.h"
 #include "orva3/net/SessionChoices.h"
+#include "orva3/net/SessionNetwork.h"
 #include "orva3/net/SessionTls.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
@@ -112,6 +113,10 @@ public:
     // before the thread runs.
     ServerFtpThread* setTls(std::shared_ptr<const TlsContext> context, bool requireLogin, bool requireData);
     bool isTlsOffered() const;
+    // The server's network settings for this session; set before the
+    // thread runs.
+    ServerFtpThread* setNetwork(SessionNetwork value);
+    const SessionNetwork& getNetwork() const;
     // The control connection runs TLS (AUTH TLS succeeded).
     bool isControlSecured() const;
     // PROT P: data connections run TLS.
@@ -352,6 +357,7 @@ protected:
     int dataTimeout;
     Restart restart;
     ListingChoice listingChoice;
+    SessionNetwork network;
 
     // Guards dataSocket against closeSockets from another thread, and
     // user against the session view.

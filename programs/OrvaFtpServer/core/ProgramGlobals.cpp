@@ -19,4 +19,5 @@ DataConfig dataConfig;
 DataAccountList dataAccountList;
 DataFailureList dataFailureList;
 DataTls dataTls;
+DataNetwork dataNetwork;
 DataLogSettings dataLogSettings;

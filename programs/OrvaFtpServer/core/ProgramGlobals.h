@@ -16,6 +16,7 @@
 #include "../records/DataConfig.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
+#include "../records/DataNetwork.h"
 #include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
 
@@ -44,5 +45,8 @@ extern DataAccountList dataAccountList;
 extern DataFailureList dataFailureList;
 // The TLS settings (tls.xml), under the same lock as the three records.
 extern DataTls dataTls;
+// The network settings (names on the wire, passive ports, speed limits,
+// implicit FTPS), under the same lock.
+extern DataNetwork dataNetwork;
 // The log's size and the bound on sessions without a login (log.xml).
 extern DataLogSettings dataLogSettings;
