@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ThreadOrvaFtpServer.h"
+#include "../records/DataNetwork.h"
 
 OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server)
 {
@@ -54,8 +55,10 @@ std::vector<ThreadOrvaFtpServer*>::const_iterator OrvaFtpServer::SessionsView::e
 OrvaFtpServer::OrvaFtpServer()
     : dataTimeout(orva3::net::ServerFtpThread::DEFAULT_DATA_TIMEOUT),
       tlsRequiredForLogin(false),
-      tlsRequiredForData(false)
+      tlsRequiredForData(false),
+      speedLimit(std::make_shared<orva3::net::SpeedLimit>())
 {
+    network.speedLimit = speedLimit;
 }
 
 OrvaFtpServer::~OrvaFtpServer()
@@ -74,6 +77,7 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketT
     if (session == nullptr) return nullptr;
     session->setDataTimeout(dataTimeout);
     session->setTls(tlsContext, tlsRequiredForLogin, tlsRequiredForData);
+    session->setNetwork(network);
     return session;
 }
 
@@ -99,6 +103,29 @@ OrvaFtpServer* OrvaFtpServer::setTls(std::shared_ptr<const orva3::net::TlsContex
     tlsRequiredForLogin = requireLogin;
     tlsRequiredForData = requireData;
     return this;
+}
+
+OrvaFtpServer* OrvaFtpServer::applyNetwork(const DataNetwork& source)
+{
+    const DataNetwork settings(source);  // one consistent copy
+    orva3::net::SessionNetwork next;
+    next.passivePortFirst = settings.getPassivePortFirst();
+    next.passivePortLast = settings.getPassivePortLast();
+    next.passiveAddress = settings.getPassiveAddress();
+    next.utf8Names = settings.isUtf8Names();
+    next.speedLimit = speedLimit;
+    speedLimit->set(settings.getDownloadLimit(), settings.getUploadLimit(), settings.getServerLimit());
+    // The accept thread copies it into each new session (under the
+    // session-list lock).
+    lockSessions();
+    network = std::move(next);
+    unlockSessions();
+    return this;
+}
+
+const std::shared_ptr<orva3::net::SpeedLimit>& OrvaFtpServer::getSpeedLimit() const
+{
+    return speedLimit;
 }
 
 bool OrvaFtpServer::isTlsOffered() const

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "orva3/net/ServerFtp.h"
+#include "orva3/net/SessionNetwork.h"
+#include "orva3/net/SpeedLimit.h"
 #include "orva3/net/TlsContext.h"
 
+class DataNetwork;
 class ThreadOrvaFtpServer;
 
 class OrvaFtpServer : public orva3::net::ServerFtp {
@@ -59,6 +62,11 @@ public:
     OrvaFtpServer* setTls(std::shared_ptr<const orva3::net::TlsContext> context, bool requireLogin,
                           bool requireData);
     bool isTlsOffered() const;
+    // The network settings for sessions created from now on (passive
+    // ports and address, names on the wire); the speed limits, shared by
+    // every session, hold for the transfers that start afterwards.
+    OrvaFtpServer* applyNetwork(const DataNetwork& settings);
+    const std::shared_ptr<orva3::net::SpeedLimit>& getSpeedLimit() const;
 
     // Drops ended sessions; the number left.
     int pruneSessions();
@@ -74,4 +82,6 @@ private:
     std::shared_ptr<const orva3::net::TlsContext> tlsContext;
     bool tlsRequiredForLogin;
     bool tlsRequiredForData;
+    orva3::net::SessionNetwork network;
+    std::shared_ptr<orva3::net::SpeedLimit> speedLimit;
 };

@@ -110,6 +110,7 @@ bool ServerReload::reload()
     ftpServer->setSessionTimeout(settings.getControlTimeout() * 1000);
     ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(settings.getUserNumber());
+    ftpServer->applyNetwork(dataNetwork);
     setDataFileStates(XmlReadState::LOADED, accountReader.getReadState(), failureReader.getReadState(),
                       tlsReader.getReadState());
 

@@ -62,6 +62,7 @@ bool startServer()
     ftpServer->setSessionTimeout(settings.getControlTimeout() * 1000);
     ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(settings.getUserNumber());
+    ftpServer->applyNetwork(dataNetwork);
     if (ftpServer->start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;

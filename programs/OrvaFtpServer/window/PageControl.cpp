@@ -251,6 +251,7 @@ void PageControl::startServer()
         ftpServer->setSessionTimeout(toMilliseconds(settings.getControlTimeout()));
         ftpServer->setDataTimeout(toMilliseconds(settings.getDataTimeout()));
         ftpServer->setMaxSessions(settings.getUserNumber());
+        ftpServer->applyNetwork(dataNetwork);
         started = ftpServer->start() == 1;
     }
     if (!started) {
