@@ -48,9 +48,12 @@ endfunction()
 function(orva_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    ORVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} orva_test_paths GTest::gtest GTest::gtest_main
+                        Threads::Threads)
+  # ORVA_SOURCE_DIR and ORVA_BINARY_DIR come from one object of their own
+  # (tests/support): a path compiled into every test object would make each
+  # clean checkout miss the compiler cache for all of them.
+  target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/OrvaTestPaths.h")
   # The hashes of inputs past 4 GiB take minutes on a busy machine: their
   # program gets more time than the default every other test keeps, and
   # starts first (a clean build has no cost data), so that the others run
