@@ -38,7 +38,8 @@ def main(server, tree, app, out):
     utf8 = sd.show_tab(server, app, "ネットワーク", dict(kind="window", cls="BUTTON", text=UTF8, flags_re="c"))
     boxes = {name: app.wait_entry(kind="window", cls="EDIT", text=value) for name, value in START.items()
              if name not in ("utf8Names", "implicitTlsEnabled")}
-    sd.check_page(app, sheet, "page-9-network-values", out, app.wait_entry(kind="window", cls="STATIC", text=HEADER),
+    sd.check_page(app, sheet, "page-9-network-values", out,
+                  app.wait_entry(kind="window", cls="STATIC", text=HEADER),
                   also=mark_drawn(utf8, True))
 
     # Typed and clicked, then applied.
