@@ -1,8 +1,11 @@
-// settings show | set KEY VALUE [KEY VALUE ...], and fingerprint
+// settings show | set KEY VALUE [KEY VALUE ...] over config.xml, tls.xml and
+// network.xml, and fingerprint
 #include <cstdio>
 
 #include "../OrvaFtpServer/records/DataConfig.h"
+#include "../OrvaFtpServer/records/DataNetwork.h"
 #include "../OrvaFtpServer/records/DataTls.h"
+#include "../OrvaFtpServer/records/NetworkCheck.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
@@ -16,8 +19,18 @@ const char* onOff(bool value)
     return value ? "on" : "off";
 }
 
-void show(const DataConfig& config, const DataTls& tls)
+// The settings the three files hold, read together.
+struct Settings {
+    DataConfig config;
+    DataTls tls;
+    DataNetwork network;
+};
+
+void show(const Settings& settings)
 {
+    const DataConfig& config = settings.config;
+    const DataTls& tls = settings.tls;
+    const DataNetwork& network = settings.network;
     std::printf("port               %d\n", config.getPort());
     std::printf("root               %s\n", toLinux(config.getRootDir()).c_str());
     std::printf("control-timeout    %d\n", config.getControlTimeout());
@@ -29,12 +42,61 @@ void show(const DataConfig& config, const DataTls& tls)
     std::printf("tls-require-data   %s\n", onOff(tls.isRequireData()));
     std::printf("tls-certificate    %s\n", toLinux(tls.getCertificateFile()).c_str());
     std::printf("tls-key            %s\n", toLinux(tls.getKeyFile()).c_str());
+    std::printf("utf8-names         %s\n", onOff(network.isUtf8Names()));
+    std::printf("passive-port-first %d\n", network.getPassivePortFirst());
+    std::printf("passive-port-last  %d\n", network.getPassivePortLast());
+    std::printf("passive-address    %s\n", network.getPassiveAddress().c_str());
+    std::printf("download-limit     %d\n", network.getDownloadLimit());
+    std::printf("upload-limit       %d\n", network.getUploadLimit());
+    std::printf("server-limit       %d\n", network.getServerLimit());
+    std::printf("implicit-tls       %s\n", onOff(network.isImplicitTlsEnabled()));
+    std::printf("implicit-tls-port  %d\n", network.getImplicitTlsPort());
+}
+
+int toLimit(const std::string& value, const char* what)
+{
+    return toNumber(value, 0, NetworkCheck::LIMIT_MAX, what);
+}
+
+// One network KEY VALUE into the record; false when the key is not one.
+bool applyNetwork(const std::string& key, const std::string& value, DataNetwork& network)
+{
+    if (key == "utf8-names") {
+        network.setUtf8Names(toSwitch(value, "utf8-names"));
+    } else if (key == "passive-port-first") {
+        network.setPassivePortFirst(
+            toNumber(value, NetworkCheck::PORT_MIN, NetworkCheck::PORT_MAX, "the first passive port"));
+    } else if (key == "passive-port-last") {
+        network.setPassivePortLast(
+            toNumber(value, NetworkCheck::PORT_MIN, NetworkCheck::PORT_MAX, "the last passive port"));
+    } else if (key == "passive-address") {
+        if (!NetworkCheck::isPassiveAddress(value))
+            refuseInput("the passive address must be empty or an IPv4 address such as 203.0.113.7: " + value);
+        network.setPassiveAddress(value);
+    } else if (key == "download-limit") {
+        network.setDownloadLimit(toLimit(value, "the download limit (KiB/s, 0: none)"));
+    } else if (key == "upload-limit") {
+        network.setUploadLimit(toLimit(value, "the upload limit (KiB/s, 0: none)"));
+    } else if (key == "server-limit") {
+        network.setServerLimit(toLimit(value, "the server's limit (KiB/s, 0: none)"));
+    } else if (key == "implicit-tls") {
+        network.setImplicitTlsEnabled(toSwitch(value, "implicit-tls"));
+    } else if (key == "implicit-tls-port") {
+        network.setImplicitTlsPort(
+            toNumber(value, NetworkCheck::PORT_MIN, NetworkCheck::PORT_MAX, "the implicit FTPS port"));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // One KEY VALUE into the records; which file it changed.
-enum Changed { CONFIG, TLS };
-Changed apply(const std::string& key, const std::string& value, DataConfig& config, DataTls& tls)
+enum Changed { CONFIG, TLS, NETWORK };
+Changed apply(const std::string& key, const std::string& value, Settings& settings)
 {
+    DataConfig& config = settings.config;
+    DataTls& tls = settings.tls;
+    if (applyNetwork(key, value, settings.network)) return NETWORK;
     if (key == "port") {
         config.setPort(toNumber(value, 1, 65535, "the port"));
     } else if (key == "root") {
@@ -68,7 +130,9 @@ Changed apply(const std::string& key, const std::string& value, DataConfig& conf
     } else {
         refuseInput("unknown setting " + key +
                     " (port, root, control-timeout, data-timeout, max-sessions, failure-rules, tls, "
-                    "tls-require-login, tls-require-data, tls-certificate, tls-key)");
+                    "tls-require-login, tls-require-data, tls-certificate, tls-key, utf8-names, "
+                    "passive-port-first, passive-port-last, passive-address, download-limit, upload-limit, "
+                    "server-limit, implicit-tls, implicit-tls-port)");
     }
     return CONFIG;
 }
@@ -78,22 +142,26 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     if (arguments.count() < 3 || arguments.count() % 2 != 1)
         refuseInput("usage: orva-ftpd-admin settings set KEY VALUE [KEY VALUE ...]");
     tree.beginEdit();
-    DataConfig config = tree.readConfig();
-    DataTls tls = tree.readTls();
-    bool configChanged = false;
-    bool tlsChanged = false;
-    // Every pair is checked before either file is written.
-    for (std::size_t i = 1; i < arguments.count(); i += 2) {
-        if (apply(arguments.positional(i), arguments.positional(i + 1), config, tls) == CONFIG)
-            configChanged = true;
-        else
-            tlsChanged = true;
-    }
+    Settings settings{tree.readConfig(), tree.readTls(), tree.readNetwork()};
+    bool changed[3] = {false, false, false};
+    // Every pair is checked before any file is written.
+    for (std::size_t i = 1; i < arguments.count(); i += 2)
+        changed[apply(arguments.positional(i), arguments.positional(i + 1), settings)] = true;
+    const DataTls& tls = settings.tls;
+    const DataNetwork& network = settings.network;
     if (tls.getCertificateFile() == tls.getKeyFile())
         refuseInput("the certificate and the key must be two different files");
-    if (configChanged) tree.writeConfig(config);
-    if (tlsChanged) tree.writeTls(tls);
-    std::printf("settings changed (the port and TLS take effect when the server starts next)\n");
+    if (network.getPassivePortFirst() > network.getPassivePortLast())
+        refuseInput("the first passive port must not be above the last (" +
+                    std::to_string(network.getPassivePortFirst()) + " > " +
+                    std::to_string(network.getPassivePortLast()) + ")");
+    if (network.isImplicitTlsEnabled() && network.getImplicitTlsPort() == settings.config.getPort())
+        refuseInput("the implicit FTPS port must differ from the server's port " +
+                    std::to_string(settings.config.getPort()));
+    if (changed[CONFIG]) tree.writeConfig(settings.config);
+    if (changed[TLS]) tree.writeTls(tls);
+    if (changed[NETWORK]) tree.writeNetwork(network);
+    std::printf("settings changed (the port, TLS and implicit FTPS take effect when the server starts next)\n");
     tree.finishEdit();
     return 0;
 }
@@ -107,7 +175,7 @@ int runSettings(AdminTree& tree, const std::vector<std::string>& words)
     const std::string& action = arguments.positional(0);
     if (action == "show") {
         arguments.expectPositional(1, "settings show");
-        show(tree.readConfig(), tree.readTls());
+        show(Settings{tree.readConfig(), tree.readTls(), tree.readNetwork()});
         return 0;
     }
     if (action == "set") return set(tree, arguments);

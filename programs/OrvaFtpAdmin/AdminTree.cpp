@@ -13,6 +13,7 @@
 #include "../OrvaFtpServer/records/AccessAccount.h"
 #include "../OrvaFtpServer/records/AccessConfig.h"
 #include "../OrvaFtpServer/records/AccessFailure.h"
+#include "../OrvaFtpServer/records/AccessNetwork.h"
 #include "../OrvaFtpServer/records/AccessTls.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
@@ -23,6 +24,7 @@ namespace {
 
 const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const TLS_FILE = "\\cnf\\tls.xml";
+const char* const NETWORK_FILE = "\\cnf\\network.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -147,6 +149,16 @@ DataTls AdminTree::readTls()
     return tls;
 }
 
+DataNetwork AdminTree::readNetwork()
+{
+    DataNetwork network;
+    AccessNetwork reader;
+    reader.read(pathOf(NETWORK_FILE), network);
+    if (reader.getReadState() == XmlReadState::BROKEN)
+        refuseFailure("the network settings file does not read: " + toLinux(pathOf(NETWORK_FILE)));
+    return network;
+}
+
 DataAccountList AdminTree::readAccounts()
 {
     DataAccountList accounts;
@@ -179,6 +191,13 @@ void AdminTree::writeTls(const DataTls& tls)
     AccessTls writer;
     if (writer.write(pathOf(TLS_FILE), tls) != 1)
         refuseFailure("the TLS settings file could not be written: " + toLinux(pathOf(TLS_FILE)));
+}
+
+void AdminTree::writeNetwork(const DataNetwork& network)
+{
+    AccessNetwork writer;
+    if (writer.write(pathOf(NETWORK_FILE), network) != 1)
+        refuseFailure("the network settings file could not be written: " + toLinux(pathOf(NETWORK_FILE)));
 }
 
 void AdminTree::writeAccounts(const DataAccountList& accounts)

@@ -26,6 +26,7 @@
 #include "../OrvaFtpServer/records/DataConfig.h"
 #include "../OrvaFtpServer/records/DataFailureList.h"
 #include "../OrvaFtpServer/records/DataFileLock.h"
+#include "../OrvaFtpServer/records/DataNetwork.h"
 #include "../OrvaFtpServer/records/DataTls.h"
 
 class AdminTree {
@@ -44,10 +45,12 @@ public:
 
     DataConfig readConfig();
     DataTls readTls();
+    DataNetwork readNetwork();
     DataAccountList readAccounts();
     DataFailureList readFailures();
     void writeConfig(const DataConfig& config);
     void writeTls(const DataTls& tls);
+    void writeNetwork(const DataNetwork& network);
     void writeAccounts(const DataAccountList& accounts);
     void writeFailures(const DataFailureList& failures);
 

@@ -95,6 +95,11 @@ def main(server, tree, app, out):
     sd.check_page(app, sheet, "page-8-tls", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPSの暗号化通信(TLS)を設定して下さい。"))
 
+    # The ninth page, after TLS: the network settings.
+    sd.show_tab(server, app, "ネットワーク", dict(kind="window", cls="BUTTON", text="UTF-8 のファイル名を既定にする"))
+    sd.check_page(app, sheet, "page-9-network", out,
+                  app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのネットワークを設定して下さい。"))
+
     # Cancel ends the program at once when confirmClose is off.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
     app.expect_exit(1)

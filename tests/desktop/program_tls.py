@@ -32,7 +32,7 @@ def main(server, tree, app, out):
 
     # The eighth tab, after the seven: TLS off, no certificate yet.
     tabs = [e for e in app.layout() if e["kind"] == "tab"]
-    assert [t["text"] for t in sorted(tabs, key=lambda t: int(t["index"]))][-1] == "TLS", tabs
+    assert [t["text"] for t in sorted(tabs, key=lambda t: int(t["index"]))][7] == "TLS", tabs
     enable = sd.show_tab(server, app, "TLS", dict(kind="window", cls="BUTTON", text=ENABLE))
     app.wait_entry(kind="window", cls="STATIC", text_re="^（証明書はまだありません。")
     sd.check_page(app, sheet, "page-8-tls-off", out, app.wait_entry(kind="window", cls="STATIC", text=HEADER))

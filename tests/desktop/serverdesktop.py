@@ -89,11 +89,12 @@ def show_tab(server, app, title, control):
     return app.wait_entry(**control)
 
 
-def check_page(app, sheet, name, out, label):
+def check_page(app, sheet, name, out, label, also=None):
     """A screenshot of the whole settings window on this page: the window's
     size, something drawn, every text of the window with its glyphs, and
-    one Japanese label inspected glyph by glyph."""
-    screen, shown = app.painted(label, clip=sheet)
+    one Japanese label inspected glyph by glyph (also(image): what else
+    must be drawn first)."""
+    screen, shown = app.painted(label, clip=sheet, also=also)
     desktop.check_screen(screen, name, out, sheet)
     assert (sheet["w"], sheet["h"]) == SHEET_SIZE, "%s: the window is %dx%d" % (name, sheet["w"], sheet["h"])
     inside = [e for e in app.layout() if e["kind"] == "window" and e["text"] and desktop.within(e, sheet)]

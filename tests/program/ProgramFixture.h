@@ -32,7 +32,7 @@
 namespace programtest {
 
 // Tabs of the settings window, in their order.
-enum Tab { CONTROL, SETTINGS, USERS, SESSIONS, FAILURE_RULES, LOG, HELP, TLS };
+enum Tab { CONTROL, SETTINGS, USERS, SESSIONS, FAILURE_RULES, LOG, HELP, TLS, NETWORK };
 
 // What the tree holds besides the harness's defaults.
 struct TreeSpec {

@@ -1,6 +1,6 @@
 // The whole program in this process, driven through its settings window:
 // the Control page's start and stop with clients between, the tray and its
-// menu, the exit question, the Settings page's refusals, the Log page, a
+// menu, the exit question, the Settings and Network pages' Apply, the Log page, a
 // second instance of the real program, an exception in a window procedure
 // and a missing initial file.
 #include <sys/stat.h>
@@ -9,10 +9,12 @@
 #include <stdexcept>
 
 #include "../../programs/OrvaFtpServer/core/CommandId.h"
+#include "../../programs/OrvaFtpServer/core/OrvaFtpServer.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"
 #include "../../programs/OrvaFtpServer/main/WinMain.h"
 #include "../../programs/OrvaFtpServer/records/AccessConfig.h"
+#include "../../programs/OrvaFtpServer/records/AccessNetwork.h"
 #include "ProgramFixture.h"
 
 using namespace CommandId;
@@ -298,6 +300,36 @@ TEST_F(ProgramTest, AppliedSettingsAreWrittenAtExitAndReloadEqual)
     EXPECT_NE(std::string::npos, accountsAfter.find("<name>alice</name>"));
     EXPECT_EQ(accountsBefore.find("<password>") == std::string::npos,
               accountsAfter.find("<password>") == std::string::npos);
+}
+
+TEST_F(ProgramTest, NetworkPageApplyReachesTheServerAtOnceAndIsWrittenAtExitARefusalKeepsThePage)
+{
+    layOut(aliceTree({{"initStart", "FALSE"}}));
+    ASSERT_NE(nullptr, start());
+    const HWND page = showPage(programtest::NETWORK);
+    pagetest::setText(control(page, ID_DOWNLOAD_LIMIT_BOX), "256");
+    pagetest::setText(control(page, ID_PASSIVE_ADDRESS_BOX), "203.0.113.9");
+    win32::testing::clickButton(control(page, ID_UTF8_NAMES));
+    // The implicit port may not be the server's own while implicit FTPS is on.
+    win32::testing::clickButton(control(page, ID_IMPLICIT_ENABLE));
+    pagetest::setText(control(page, ID_IMPLICIT_PORT_BOX), std::to_string(tree.port));
+    EXPECT_FALSE(SendMessageA(sheet, PSM_APPLY, 0, 0));
+    EXPECT_EQ(1, boxes.count("暗黙のFTPSのポート"));
+    EXPECT_EQ(0, ftpServer->getSpeedLimit()->getDownload());
+    pagetest::setText(control(page, ID_IMPLICIT_PORT_BOX), "9990");
+    EXPECT_TRUE(SendMessageA(sheet, PSM_APPLY, 0, 0));
+    EXPECT_EQ(256, ftpServer->getSpeedLimit()->getDownload());
+    EXPECT_EQ(1, finish(PSBTN_OK));
+
+    DataNetwork written;
+    AccessNetwork reader;
+    ASSERT_EQ(0, reader.read(programtest::win32Path(tree.data + "/cnf/network.xml"), written));
+    EXPECT_EQ(256, written.getDownloadLimit());
+    EXPECT_EQ("203.0.113.9", written.getPassiveAddress());
+    EXPECT_FALSE(written.isUtf8Names());
+    EXPECT_TRUE(written.isImplicitTlsEnabled());
+    EXPECT_EQ(9990, written.getImplicitTlsPort());
+    EXPECT_EQ(49152, written.getPassivePortFirst());
 }
 
 TEST_F(ProgramTest, LogPageShowsEveryRecordTheSessionsWroteAlsoWithinOneMillisecond)

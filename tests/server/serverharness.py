@@ -217,6 +217,7 @@ class Tree:
         self.failure_path = os.path.join(self.data, "dat", "failure.xml")
         self.log_path = os.path.join(self.data, "log", "OrvaFtpServer.log")
         self.tls_path = os.path.join(self.data, "cnf", "tls.xml")
+        self.network_path = os.path.join(self.data, "cnf", "network.xml")
         self.certificate_path = os.path.join(self.data, "cnf", "OrvaFtpServer.crt")
         self.key_path = os.path.join(self.data, "cnf", "OrvaFtpServer.key")
         self.user_number = user_number
@@ -250,6 +251,19 @@ class Tree:
             ET.SubElement(group, name).text = values[name]
         write_xml(self.tls_path, root)
         return values
+
+    def write_network(self, settings):
+        """cnf/network.xml holding these settings ({name: text}) only."""
+        root = ET.Element("application")
+        group = ET.SubElement(root, "network")
+        for name, value in settings.items():
+            ET.SubElement(group, name).text = value
+        write_xml(self.network_path, root)
+
+    def network_values(self):
+        """The settings network.xml holds: {name: text}."""
+        group = parse_xml(self.network_path).find("network")
+        return {child.tag: (child.text or "") for child in group}
 
     def _write_initial(self):
         root = ET.Element("application")

@@ -17,7 +17,7 @@ ALICE = "alice-pw"
 
 def snapshot(tree):
     files = {}
-    for path in (tree.config_path, tree.account_path, tree.failure_path, tree.tls_path):
+    for path in (tree.config_path, tree.account_path, tree.failure_path, tree.tls_path, tree.network_path):
         if os.path.exists(path):
             with open(path, "rb") as f:
                 files[path] = f.read()
@@ -58,7 +58,19 @@ OPERATIONS = [
      == ["7", "90", "FALSE"]),
     (["settings", "set", "tls", "on", "tls-require-login", "on"], None, 0,
      lambda t: "<enabled>TRUE</enabled>" in open(t.tls_path, encoding="cp932").read()),
+    (["settings", "set", "utf8-names", "off", "passive-port-first", "50000", "passive-port-last", "50000",
+      "passive-address", "203.0.113.7", "download-limit", "512", "upload-limit", "0", "server-limit", "4194303",
+      "implicit-tls", "on", "implicit-tls-port", "9990"], None, 0,
+     lambda t: t.network_values() == NETWORK),
+    # An empty address: the connection's own again; the rest is kept.
+    (["settings", "set", "passive-address", ""], None, 0,
+     lambda t: t.network_values() == dict(NETWORK, passiveAddress="")),
 ]
+
+# What network.xml holds after the settings set above.
+NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",
+           "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "0", "serverLimit": "4194303",
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
 
 # (words, standard input, expected status, a text the message must hold)
 REFUSALS = [
@@ -88,6 +100,20 @@ REFUSALS = [
     (["settings", "set", "max-sessions", "5", "colour", "blue"], None, 2, "unknown setting"),
     (["settings", "set", "data-timeout"], None, 2, "usage"),
     (["settings", "set", "tls-key", "/tmp/same", "tls-certificate", "/tmp/same"], None, 2, "different"),
+    (["settings", "set", "passive-port-first", "0"], None, 2, "65535"),
+    (["settings", "set", "passive-port-last", "65536"], None, 2, "65535"),
+    (["settings", "set", "passive-port-first", "60000", "passive-port-last", "59999"], None, 2, "not be above"),
+    (["settings", "set", "passive-port-first", "50001"], None, 2, "not be above"),
+    (["settings", "set", "passive-address", "ftp.example.com"], None, 2, "IPv4"),
+    (["settings", "set", "passive-address", "::1"], None, 2, "IPv4"),
+    (["settings", "set", "passive-address", "256.1.1.1"], None, 2, "IPv4"),
+    (["settings", "set", "download-limit", "4194304"], None, 2, "4194303"),
+    (["settings", "set", "server-limit", "-1"], None, 2, "0 to 4194303"),
+    (["settings", "set", "upload-limit", "fast"], None, 2, "number"),
+    (["settings", "set", "utf8-names", "maybe"], None, 2, "utf8-names"),
+    (["settings", "set", "implicit-tls-port", "0"], None, 2, "65535"),
+    (["settings", "set", "implicit-tls-port", "PORT"], None, 2, "server's port"),
+    (["settings", "set", "max-sessions", "6", "port", "9990"], None, 2, "server's port"),
     (["fingerprint"], None, 1, "certificate"),
     (["launch"], None, 2, "unknown command"),
     ([], None, 2, "no command"),
@@ -109,6 +135,12 @@ def check_operations(results, tree):
     status, out, _ = s.admin(tree, "settings", "show")
     results.check("settings show shows them", status == 0 and "max-sessions       7" in out
                   and "tls                on" in out and tree.root in out, out)
+    shown = {(line.split() or [""])[0]: line[len((line.split() or [""])[0]):] for line in out.splitlines()}
+    results.equal("settings show shows the network settings",
+                  [shown.get(key, "?").strip() for key in ("utf8-names", "passive-port-first", "passive-port-last",
+                                                           "passive-address", "download-limit", "upload-limit",
+                                                           "server-limit", "implicit-tls", "implicit-tls-port")],
+                  ["off", "50000", "50000", "", "512", "0", "4194303", "on", "9990"])
     status, out, _ = s.admin(tree, "--help")
     results.check("--help tells every command", status == 0 and all(
         w in out for w in ("account add", "rule add", "settings set", "fingerprint", "--password-stdin")))
@@ -116,6 +148,7 @@ def check_operations(results, tree):
 
 def check_refusals(results, tree):
     for words, stdin, expected, text in REFUSALS:
+        words = [str(tree.port) if word == "PORT" else word for word in words]
         before = snapshot(tree)
         status, out, err = s.admin(tree, *words, password=stdin)
         name = " ".join(words) or "(nothing)"
@@ -157,8 +190,8 @@ def check_owner(results, tree):
 
 
 def check_with_service(results, tree):
-    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off")
-    results.equal("TLS is turned off again", status, 0)
+    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off", "implicit-tls", "off")
+    results.equal("TLS and implicit FTPS are turned off again", status, 0)
     notify = s.NotifySocket(tree.base)
     service = s.Service(tree, notify)
     try:
@@ -174,6 +207,19 @@ def check_with_service(results, tree):
         ftp = h.login(tree.port, "alice", "alice-new")
         results.equal("the password set before the start is the one that logs in", ftp.pwd(), "/")
         ftp.quit()
+        # Network settings are taken by the reload; the implicit port waits
+        # for the next start, and the log says so as for the main port.
+        implicit_port = h.free_port()
+        status, out, err = s.admin(tree, "settings", "set", "download-limit", "100", "implicit-tls", "on",
+                                   "implicit-tls-port", str(implicit_port))
+        results.check("network settings are changed with the service running (%s)" % err,
+                      status == 0 and "told to reload" in out, out)
+        notify.wait_for("READY=1")
+        s.wait_log(tree, 2000040, 2)
+        s.wait_log(tree, 3000041, 1)
+        later = [r.message for r in tree.log_records() if r.code == 3000041]
+        results.check("the implicit port's change is logged for the next start",
+                      "ポート=[%d] 使用中のポート=[0]" % implicit_port in later[-1], later)
         before = snapshot(tree)
         status, _, _ = s.admin(tree, "settings", "set", "port", "99999")
         results.check("a bad value with the service running changes nothing",
@@ -182,6 +228,10 @@ def check_with_service(results, tree):
         results.equal("the service stops cleanly", service.stop(), 0)
         notify.close()
     results.check("the write-back kept the admin's account", "erin" in accounts(tree))
+    kept = tree.network_values()
+    results.equal("... and the reloaded network settings",
+                  [kept["downloadLimit"], kept["implicitTlsEnabled"], kept["implicitTlsPort"]],
+                  ["100", "TRUE", str(implicit_port)])
 
 
 def run_file_held(tree):

@@ -141,7 +141,30 @@ constexpr int ID_LOG_FILES_BOX = 123;
 constexpr int ID_LOG_LOGINLESS_LABEL = 124;  // "未ログイン切断/分："
 constexpr int ID_LOG_LOGINLESS_BOX = 125;
 
-constexpr int ID_COUNT = 125;
+// The network page (cnf/network.xml).
+constexpr int ID_UTF8_NAMES = 126;            // "UTF-8 のファイル名を既定にする"
+constexpr int ID_PASSIVE_GROUP = 127;         // "パッシブモード："
+constexpr int ID_PASSIVE_RANGE_LABEL = 128;   // "パッシブポート範囲："
+constexpr int ID_PASSIVE_FIRST_BOX = 129;
+constexpr int ID_PASSIVE_RANGE_MARK = 130;    // "～"
+constexpr int ID_PASSIVE_LAST_BOX = 131;
+constexpr int ID_PASSIVE_ADDRESS_LABEL = 132; // "パッシブ応答のアドレス："
+constexpr int ID_PASSIVE_ADDRESS_BOX = 133;
+constexpr int ID_PASSIVE_ADDRESS_NOTE = 134;  // "（空欄：接続先のアドレス）"
+constexpr int ID_LIMIT_GROUP = 135;           // "速度制限 (KiB/秒、0 は無制限)："
+constexpr int ID_DOWNLOAD_LIMIT_LABEL = 136;  // "ダウンロード："
+constexpr int ID_DOWNLOAD_LIMIT_BOX = 137;
+constexpr int ID_UPLOAD_LIMIT_LABEL = 138;    // "アップロード："
+constexpr int ID_UPLOAD_LIMIT_BOX = 139;
+constexpr int ID_SERVER_LIMIT_LABEL = 140;    // "サーバ全体："
+constexpr int ID_SERVER_LIMIT_BOX = 141;
+constexpr int ID_IMPLICIT_GROUP = 142;        // "暗黙の FTPS："
+constexpr int ID_IMPLICIT_ENABLE = 143;       // "暗黙の FTPS を有効にする"
+constexpr int ID_IMPLICIT_PORT_LABEL = 144;   // "ポート："
+constexpr int ID_IMPLICIT_PORT_BOX = 145;
+constexpr int ID_IMPLICIT_NOTE = 146;         // "（サーバの次の起動から有効）"
+
+constexpr int ID_COUNT = 146;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -6,6 +6,7 @@
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
 #include "../records/AccessLogSettings.h"
+#include "../records/AccessNetwork.h"
 #include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
 #include "../records/ServerRunFile.h"
@@ -34,6 +35,7 @@ const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const TLS_FILE = "\\cnf\\tls.xml";
+const char* const NETWORK_FILE = "\\cnf\\network.xml";
 const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
@@ -49,6 +51,7 @@ int configState = XmlReadState::NOT_READ;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
 int tlsState = XmlReadState::NOT_READ;
+int networkState = XmlReadState::NOT_READ;
 int logSettingsState = XmlReadState::NOT_READ;
 
 std::string lastFatalMessage;
@@ -173,6 +176,18 @@ int initializeServer(HINSTANCE instance)
         return fatal("TLSの設定ファイルを読み込めません。\r\n\r\npath=[%s]", orva3::UtilityFile::getFullPath(tlsPath));
     tls.fillDefaultFiles(dataDir);
     dataTls = tls;
+    // Network settings that do not load stop it as well: a server behind NAT
+    // would name an address its clients cannot reach, and one that should
+    // hold to a speed limit would not. A missing file means the defaults.
+    const std::string networkPath = dataDir + NETWORK_FILE;
+    DataNetwork network;
+    AccessNetwork networkReader;
+    networkReader.read(networkPath, network);
+    networkState = networkReader.getReadState();
+    if (networkState == XmlReadState::BROKEN)
+        return fatal("ネットワークの設定ファイルを読み込めません。\r\n\r\npath=[%s]",
+                     orva3::UtilityFile::getFullPath(networkPath));
+    dataNetwork = network;
     // Log settings that do not read leave the defaults (kept as they are at
     // exit): no setting of the log is worth a server that does not start.
     DataLogSettings logSettings;
@@ -212,12 +227,13 @@ void setRunMode(const std::string& mode)
     runMode = mode;
 }
 
-void setDataFileStates(int config, int account, int failure, int tls)
+void setDataFileStates(int config, int account, int failure, int tls, int network)
 {
     configState = config;
     accountState = account;
     failureState = failure;
     tlsState = tls;
+    networkState = network;
 }
 
 void finalizeServer()
@@ -272,6 +288,13 @@ void finalizeServer()
         } else {
             AccessTls writer;
             writer.write(tlsPath, dataTls);
+        }
+        const std::string networkPath = dataDir + NETWORK_FILE;
+        if (networkState == XmlReadState::BROKEN) {
+            logNotWritten(networkPath, "finalizeServer", __LINE__);
+        } else {
+            AccessNetwork writer;
+            writer.write(networkPath, dataNetwork);
         }
     }
     delete ftpServer;

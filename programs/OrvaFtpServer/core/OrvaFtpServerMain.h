@@ -4,10 +4,11 @@
 
 #include <win32/user.h>
 
-// Finds the data folder through "..\cnf\initial.xml", reads settings,
-// accounts, failure rules and the message catalogue, starts the log, loads
-// the icons and creates the (stopped) listening server. 1 to go on; 0 after
-// the fatal message box, with nothing logged or written.
+// Finds the data folder through "..\cnf\initial.xml", reads settings (the
+// TLS and network files with them), accounts, failure rules and the message
+// catalogue, starts the log, loads the icons and creates the (stopped)
+// listening server. 1 to go on; 0 after the fatal message box, with nothing
+// logged or written.
 int initializeServer(HINSTANCE instance);
 
 // Before initializeServer: the data folder is claimed for a server that runs
@@ -18,11 +19,12 @@ void setRunMode(const std::string& mode);
 
 // How the data files read at a reload (XmlReadState values): a file read
 // there is written back at exit again.
-void setDataFileStates(int config, int account, int failure, int tls);
+void setDataFileStates(int config, int account, int failure, int tls, int network);
 
-// Writes settings, accounts and failure rules back and deletes the listening
-// server. A data file that existed but could not be read is not written
-// back, and a second instance writes nothing.
+// Writes settings (the TLS and network files with them), accounts and
+// failure rules back and deletes the listening server. A data file that
+// existed but could not be read is not written back, and a second instance
+// writes nothing.
 void finalizeServer();
 
 // The text of the fatal start-up box shown last ("" when none); tests read it.

@@ -3,6 +3,7 @@
 #include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
+#include "../records/AccessNetwork.h"
 #include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
 #include "../records/DataLock.h"
@@ -23,6 +24,7 @@ const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const TLS_FILE = "\\cnf\\tls.xml";
+const char* const NETWORK_FILE = "\\cnf\\network.xml";
 constexpr int MESSAGE_RELOADED = 2000040;
 constexpr int MESSAGE_NOT_RELOADED = 3000040;
 constexpr int MESSAGE_AT_NEXT_START = 3000041;
@@ -45,6 +47,15 @@ bool refuse(const std::string& path, const char* reason, int line)
     values.add("REASON", reason);
     writeLog(MESSAGE_NOT_RELOADED, values, line);
     return false;
+}
+
+// The implicit FTPS port the server listens on, 0 when it has none: what the
+// start read, since a service's settings change only here.
+int implicitPortInUse = -1;
+
+int implicitPortOf(const DataNetwork& network)
+{
+    return network.isImplicitTlsEnabled() ? network.getImplicitTlsPort() : 0;
 }
 
 bool sameTls(const DataTls& a, const DataTls& b)
@@ -79,6 +90,12 @@ bool ServerReload::reload()
         return refuse(dataDir + TLS_FILE, "読み込めません", __LINE__);
     tls.fillDefaultFiles(dataDir);
 
+    DataNetwork network;
+    AccessNetwork networkReader;
+    networkReader.read(dataDir + NETWORK_FILE, network);
+    if (networkReader.getReadState() == XmlReadState::BROKEN)
+        return refuse(dataDir + NETWORK_FILE, "読み込めません", __LINE__);
+
     DataAccountList accounts;
     AccessAccount accountReader;
     accountReader.read(dataDir + ACCOUNT_FILE, accounts);
@@ -93,6 +110,7 @@ bool ServerReload::reload()
 
     const int runningPort = ftpServer->getPort();
     bool tlsChanged = false;
+    if (implicitPortInUse < 0) implicitPortInUse = implicitPortOf(dataNetwork);
     {
         // One step for the session threads: they see the old records or the
         // new ones, never a mixture.
@@ -103,6 +121,7 @@ bool ServerReload::reload()
         settings.setProgramDir(dataConfig.getProgramDir());
         dataConfig = settings;
         dataTls = tls;
+        dataNetwork = network;
         dataAccountList = accounts;
         dataFailureList = failures;
     }
@@ -112,7 +131,7 @@ bool ServerReload::reload()
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
     setDataFileStates(XmlReadState::LOADED, accountReader.getReadState(), failureReader.getReadState(),
-                      tlsReader.getReadState());
+                      tlsReader.getReadState(), networkReader.getReadState());
 
     orva3::type::PairList values;
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));
@@ -122,6 +141,13 @@ bool ServerReload::reload()
         orva3::type::PairList later;
         later.add("PORT", number(settings.getPort()));
         later.add("RUNNING_PORT", number(runningPort));
+        writeLog(MESSAGE_AT_NEXT_START, later, __LINE__);
+    }
+    // The implicit FTPS port is a listening socket's too (0: none).
+    if (implicitPortOf(network) != implicitPortInUse) {
+        orva3::type::PairList later;
+        later.add("PORT", number(implicitPortOf(network)));
+        later.add("RUNNING_PORT", number(implicitPortInUse));
         writeLog(MESSAGE_AT_NEXT_START, later, __LINE__);
     }
     return true;

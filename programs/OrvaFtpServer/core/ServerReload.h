@@ -1,17 +1,20 @@
 #pragma once
-// The service's reload (SIGHUP): settings, TLS settings, accounts and
-// failure rules read again from the data folder under its file lock, and
-// put in place of the running ones without touching a session.
+// The service's reload (SIGHUP): settings, TLS and network settings,
+// accounts and failure rules read again from the data folder under its file
+// lock, and put in place of the running ones without touching a session.
 //
-// Every file is read first; only when all of them read (a missing account or
-// failure-rule file counts as empty, as at start-up) do the records change,
-// so a file that does not read leaves everything as it was (3000040 names
-// it). What a running server can take at once takes effect at once: the
-// accounts and failure rules for the next command, the root folder, the
-// time-outs and the connection limit for the next session. The port and
-// TLS are the listening socket's: they wait for the next start (3000041
-// says so when they changed). The records hold the new values anyway, so
-// that the write-back at exit keeps them.
+// Every file is read first; only when all of them read (a missing account,
+// failure-rule or network file counts as empty or the defaults, as at
+// start-up) do the records change, so a file that does not read leaves
+// everything as it was (3000040 names it). What a running server can take at
+// once takes effect at once: the accounts and failure rules for the next
+// command, the root folder, the time-outs, the connection limit and the
+// network settings (passive ports and address, names on the wire) for the
+// next session, the speed limits for the next transfer. The port, TLS and
+// the implicit FTPS port are the listening sockets': they wait for the next
+// start (3000041 says so when they changed; for the implicit port with 0 for
+// none). The records hold the new values anyway, so that the write-back at
+// exit keeps them.
 //
 // Runs on the thread that started the server, never beside its stop.
 class ServerReload {

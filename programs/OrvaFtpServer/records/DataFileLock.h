@@ -1,6 +1,6 @@
 #pragma once
-// The lock of a data folder's files (config.xml, tls.xml, account.xml,
-// failure.xml) between the programs that read and write them: the server at
+// The lock of a data folder's files (config.xml, tls.xml, network.xml,
+// account.xml, failure.xml) between the programs that read and write them: the server at
 // start-up, at a reload and at its write-back, and orva-ftpd-admin for an
 // edit. An flock on dat\OrvaFtpServer.lock of the data folder, held for the
 // guard's life; other processes wait for it.

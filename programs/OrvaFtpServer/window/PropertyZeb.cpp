@@ -22,6 +22,7 @@ PropertyZeb::PropertyZeb(HINSTANCE instance)
         {pageLog, "IDD_PAGE_LOG", "ログ"},
         {pageHelp, "IDD_PAGE_HELP", "ヘルプ"},
         {pageTls, "IDD_PAGE_TLS", "TLS"},
+        {pageNetwork, "IDD_PAGE_NETWORK", "ネットワーク"},
     };
     for (const Tab& tab : tabs) tab.page.setTemplate(instance, tab.templateName);
     for (const Tab& tab : tabs) addPage(tab.page, tab.title, nullptr);

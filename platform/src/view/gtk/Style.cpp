@@ -24,7 +24,7 @@ void installStyle() {
         "combobox entry { min-height: 0; }\n"
         "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
         "checkbutton check, radiobutton radio { margin: 0 4px 0 0; min-width: 13px; min-height: 13px; }\n"
-        "notebook tab { padding: 2px 8px; min-height: 0; }\n"
+        "notebook tab { padding: 2px 5px; min-height: 0; }\n"
         "notebook > header { padding: 0; }\n"
         "progressbar trough, progressbar progress { min-height: 14px; }\n"
         "treeview.view header button { padding: 0 2px; min-height: 0; color: @theme_fg_color; }\n"

@@ -339,6 +339,7 @@ inline void resetGlobals()
     dataFailureList.clear();
     dataConfig.clear();
     dataTls.clear();
+    dataNetwork.clear();
     serverStateText = SERVER_STATE_STOPPED;
     isDirty = 0;
 }

@@ -73,11 +73,11 @@ TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileOrSaysItIsMissing)
 }
 
 // The pages the settings window shows, found by a control of each.
-TEST(PropertyZebTest, EightPagesInTabOrderBehindTheProgramsCaptionTheTlsPageLast)
+TEST(PropertyZebTest, NinePagesInTabOrderBehindTheProgramsCaptionTlsAndNetworkLast)
 {
     pagetest::resetGlobals();
-    const int pageControls[] = {ID_SERVER_START, ID_PORT_BOX, ID_ACCOUNT_LIST, ID_SESSION_LIST,
-                                ID_FAILURE_LIST, ID_LOG_LIST, ID_HELP,        ID_TLS_ENABLE};
+    const int pageControls[] = {ID_SERVER_START, ID_PORT_BOX, ID_ACCOUNT_LIST, ID_SESSION_LIST, ID_FAILURE_LIST,
+                                ID_LOG_LIST,     ID_HELP,     ID_TLS_ENABLE,   ID_UTF8_NAMES};
     isFirstPaint = 0;
     dataConfig.setConfirmClose(false);
     std::thread ui([] {
@@ -90,8 +90,8 @@ TEST(PropertyZebTest, EightPagesInTabOrderBehindTheProgramsCaptionTheTlsPageLast
     // once that page is active, and a page chosen earlier would be replaced.
     for (int wait = 0; wait < 2000 && !IsWindowVisible(window); ++wait) Sleep(10);
     ASSERT_TRUE(IsWindowVisible(window));
-    EXPECT_EQ(8, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
-    for (int tab = 0; tab < 8; ++tab) {
+    EXPECT_EQ(9, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
+    for (int tab = 0; tab < 9; ++tab) {
         SCOPED_TRACE(tab);
         SendMessageA(window, PSM_SETCURSEL, static_cast<WPARAM>(tab), 0);
         const HWND page = reinterpret_cast<HWND>(SendMessageA(window, PSM_GETCURRENTPAGEHWND, 0, 0));

@@ -1,0 +1,82 @@
+"""cnf/network.xml as the server keeps it: the values it holds are read at
+the start and written back at the exit in the settings files' form, so they
+survive a restart; a missing file means the defaults (and is written with
+them); one that does not read stops the start, naming it, and stays as it
+was; values out of their range are taken as their defaults."""
+
+import os
+import subprocess
+
+import serverharness as h
+
+DEFAULTS = {"utf8Names": "TRUE", "passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": "",
+            "downloadLimit": "0", "uploadLimit": "0", "serverLimit": "0", "implicitTlsEnabled": "FALSE",
+            "implicitTlsPort": "990"}
+CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50099",
+           "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
+
+
+def run_once(results, tree, what):
+    """One start and stop; the file is written anew at the exit."""
+    before = os.stat(tree.network_path).st_ino if os.path.exists(tree.network_path) else None
+    tree.start()
+    ftp = h.login(tree.port, "alice", "alice-pw")
+    ftp.quit()
+    h.check_stopped(results, tree)
+    results.check("%s: network.xml is written back" % what,
+                  os.path.exists(tree.network_path) and os.stat(tree.network_path).st_ino != before)
+
+
+def check_restart(results, tree):
+    tree.write_network(CHANGED)
+    for run in ("first run", "second run"):
+        run_once(results, tree, run)
+        results.equal("%s: network.xml keeps every value" % run, tree.network_values(), CHANGED)
+    written = h.read_file(tree.network_path)
+    results.check("in the settings files' form (Shift_JIS declaration, CR LF, the elements in order)",
+                  written.startswith(b'<?xml version="1.0" encoding="shift-jis"')
+                  and b"<network>\r\n" in written and b"\n\n" not in written
+                  and [line.strip().split(b">")[0] for line in written.split(b"\r\n")
+                       if line.strip().startswith(b"<") and not line.strip().startswith((b"</", b"<?"))][2:]
+                  == [("<" + name).encode() for name in CHANGED], written)
+
+
+def check_missing_and_out_of_range(results, tree):
+    os.remove(tree.network_path)
+    run_once(results, tree, "no file")
+    results.equal("a missing file is written with the defaults", tree.network_values(), DEFAULTS)
+    tree.write_network({"passivePortFirst": "60000", "passivePortLast": "50000", "passiveAddress": "ftp.example",
+                        "downloadLimit": "4194304", "uploadLimit": "100", "implicitTlsPort": "0"})
+    run_once(results, tree, "values out of range")
+    results.equal("values out of their range come back as their defaults", tree.network_values(),
+                  dict(DEFAULTS, uploadLimit="100"))
+
+
+def check_broken(results, tree, options):
+    broken = b"<application><network><uploadLimit>5"
+    h.write_file(tree.network_path, broken)
+    tree.write_config()
+    done = subprocess.run([options.server], cwd=os.path.join(tree.program, "bin"), stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=h.PROCESS_TIMEOUT)
+    results.equal("a broken network.xml stops the start", done.returncode, 3)
+    results.check("... naming the file", b"network.xml" in done.stderr, done.stderr)
+    results.equal("... and leaves it as it was", h.read_file(tree.network_path), broken)
+
+
+def main():
+    options = h.parse_arguments()
+    results = h.Results("server_network_settings")
+    tree = h.Tree(options, [h.Account("alice", "alice-pw", "/alice")])
+    try:
+        os.makedirs(os.path.join(tree.root, "alice"))
+        results.run("restart", check_restart, results, tree)
+        results.run("missing and out of range", check_missing_and_out_of_range, results, tree)
+        results.run("broken", check_broken, results, tree, options)
+    finally:
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
