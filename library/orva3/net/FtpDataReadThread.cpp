@@ -77,14 +77,17 @@ int FtpDataReadThread::transmit() {
 }
 
 int FtpDataReadThread::readAndSend() {
-    if (!block) block.reset(new char[BLOCK_SIZE]);
+    // Binary blocks read large (under TLS: fewer calls, whole records);
+    // ASCII type keeps the block its line ends are counted in.
+    const int blockSize = binary ? RECEIVE_SIZE : BLOCK_SIZE;
+    if (!block) block.reset(new char[blockSize]);
     std::int64_t done = 0;
     for (;;) {
         if (wireSent == outLength) {
             if (done > 0 && abortRequested) return finish(RESULT_ABORTED);
             if (done >= round) return 0;
             DWORD count = 0;
-            if (!ReadFile(file, block.get(), BLOCK_SIZE, &count, nullptr)) {
+            if (!ReadFile(file, block.get(), static_cast<DWORD>(blockSize), &count, nullptr)) {
                 return finish(RESULT_FILE_FAILED, GetLastError());
             }
             if (count == 0) return finish(RESULT_DONE);
