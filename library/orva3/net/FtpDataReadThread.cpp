@@ -11,7 +11,7 @@
 namespace orva3::net {
 
 FtpDataReadThread::FtpDataReadThread()
-    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false) {}
+    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false) {}
 
 FtpDataReadThread::~FtpDataReadThread() {
     // run() uses this object's members: it must be over before they go.
@@ -19,9 +19,11 @@ FtpDataReadThread::~FtpDataReadThread() {
 }
 
 bool FtpDataReadThread::openFile() {
-    file = CreateFileA(fileName.c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        file = CreateFileA(fileName.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     // Every way of sending starts where a restart put the position.
     LARGE_INTEGER start{};
     start.QuadPart = offset;
@@ -32,6 +34,8 @@ bool FtpDataReadThread::openFile() {
     LARGE_INTEGER size{};
     transmitting = binary && socket != nullptr && socket->canTransmitFile() && GetFileSizeEx(file, &size) &&
                    size.QuadPart - offset >= BLOCK_SIZE;
+    if (transmitting) stopWaiting();
+    lastBlock = false;
     wire.clear();
     out = nullptr;
     outLength = 0;
@@ -86,11 +90,15 @@ int FtpDataReadThread::readAndSend() {
         if (wireSent == outLength) {
             if (done > 0 && abortRequested) return finish(RESULT_ABORTED);
             if (done >= round) return 0;
+            // A block shorter than asked was the file's end (a read fills
+            // the block unless the file ends first).
+            if (lastBlock) return finish(RESULT_DONE);
             DWORD count = 0;
             if (!ReadFile(file, block.get(), static_cast<DWORD>(blockSize), &count, nullptr)) {
                 return finish(RESULT_FILE_FAILED, GetLastError());
             }
             if (count == 0) return finish(RESULT_DONE);
+            lastBlock = count < static_cast<DWORD>(blockSize);
             wireSent = 0;
             out = block.get();
             outLength = count;

@@ -44,6 +44,8 @@ private:
     int retryLength;
     // The last byte of the block before was a CR (see readAndSend).
     bool afterCr;
+    // The block on its way is the file's last.
+    bool lastBlock;
 };
 
 }  // namespace orva3::net

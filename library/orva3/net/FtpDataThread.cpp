@@ -16,7 +16,7 @@ using orva3::lib::WinSock;
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), offset(0), byteCount(0),
       bytesMoved(0), abortRequested(false), result(0), fileError(0), pace(nullptr), round(BLOCK_SIZE),
-      wants(0), pauseFor(0), begun(false) {
+      wants(0), pauseFor(0), begun(false), waiting(true) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -73,16 +73,29 @@ short FtpDataThread::getWants() const { return wants; }
 
 int FtpDataThread::getPause() const { return pauseFor; }
 
-int FtpDataThread::begin() {
+void FtpDataThread::adoptFile(HANDLE opened) {
     closeFile();
+    file = opened;
+}
+
+void FtpDataThread::stopWaiting() {
+    if (socket == nullptr || !waiting) return;
+    socket->setWaiting(false);
+    waiting = false;
+}
+
+int FtpDataThread::begin() {
+    // A file handed over stays; otherwise the subclass opens its own.
+    const HANDLE given = file;
+    file = INVALID_HANDLE_VALUE;
+    closeFile();
+    file = given;
     result = 0;
     fileError = 0;
     if (!openFile()) {
         closeFile();
         return finish(RESULT_OPEN_FAILED);
     }
-    // The steps never block: the owner's poll does the waiting.
-    if (socket != nullptr) socket->setWaiting(false);
     begun = true;
     return 0;
 }
@@ -96,7 +109,8 @@ int FtpDataThread::step() {
 void FtpDataThread::abandon() {
     if (result != 0) return;
     closeFile();
-    if (begun && socket != nullptr) socket->setWaiting(true);
+    if (!waiting && socket != nullptr) socket->setWaiting(true);
+    waiting = true;
     begun = false;
 }
 
@@ -127,7 +141,8 @@ void FtpDataThread::moved(std::int64_t count) {
 
 int FtpDataThread::finish(int ended, DWORD error) {
     closeFile();
-    if (begun && socket != nullptr) socket->setWaiting(true);
+    if (!waiting && socket != nullptr) socket->setWaiting(true);
+    waiting = true;
     begun = false;
     // What ended the transfer is in place before the owner looks.
     fileError = error;

@@ -9,8 +9,9 @@
 //   begin, then step while it answers 0, waiting between the steps for what
 //   getWants says, with the owner's other descriptors in the same poll.
 // run() is begin and step with its own waits: both ways move the same bytes
-// the same way. The connection does not wait while the transfer runs (its
-// calls fail at once where they would block) and waits again at the end.
+// the same way. Every send and receive of a step is one that never waits;
+// the kernel's file send has no such call, so while a transfer uses it the
+// connection itself does not wait, and it waits again at the end.
 //
 // Threads: byteCount and bytesMoved are written by the transfer and read by
 // the owner under countLock; abortRequested is written by the owner and read
@@ -83,6 +84,10 @@ public:
     // owner (who looks at its other descriptors); a block by default.
     void setRound(std::int64_t bytes);
 
+    // An open handle of the file (the one the owner tested it with), which
+    // the transfer then uses and closes instead of opening its own.
+    void adoptFile(HANDLE opened);
+
     // Stepping on the owner's thread. begin: the file opened, the
     // connection made not to wait; 0, or the RESULT_ that ended the
     // transfer at once. step: moves what the connection takes now, at most
@@ -111,6 +116,8 @@ protected:
     // Bytes that may move now by the pace (INT64_MAX without one); 0 makes
     // the step wait (wants 0, the pace's pause).
     std::int64_t allowance();
+    // The connection made not to wait (until the transfer's end).
+    void stopWaiting();
     // Moved bytes: counted, and taken from the pace.
     void moved(std::int64_t count);
     // The end of a transfer: records what ended it and the file's error,
@@ -134,6 +141,8 @@ protected:
     short wants;
     int pauseFor;
     bool begun;
+    // The connection's own state: false while stopWaiting holds.
+    bool waiting;
 };
 
 }  // namespace orva3::net

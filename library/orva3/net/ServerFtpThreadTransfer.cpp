@@ -66,8 +66,8 @@ int ServerFtpThread::responseRetr(std::string argument) {
         return DefineFtp::CODE_550;
     }
     const int refused = refuseRestart(UtilityFile::getFileSize(test));
-    CloseHandle(test);
     if (refused != 0) {
+        CloseHandle(test);
         closeDataSocket(false);
         return refused;
     }
@@ -80,6 +80,8 @@ int ServerFtpThread::responseRetr(std::string argument) {
     if (restart.offset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restart.offset);
     dataThread.setSocket(dataSocket);
     dataThread.setFileName(realPath);
+    // The handle that found the file is the one the transfer reads.
+    dataThread.adoptFile(test);
     return runTransfer(DefineFtp::COMMAND_RETR, argument, realPath, dataThread);
 }
 

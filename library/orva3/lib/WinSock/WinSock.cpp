@@ -286,13 +286,16 @@ int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
     LARGE_INTEGER before{};
     if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
     const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
-    // A connection without room stops a send that does not wait: what went
-    // before it is still a count (the position moved past it).
+    // A connection without room stops a send that does not wait, and a
+    // failure may come after some bytes went: what went is still a count
+    // (the position moved past it); the failure shows again at the next
+    // call.
     const bool full = !sent && WSAGetLastError() == WSAEWOULDBLOCK;
     LARGE_INTEGER after{};
-    if ((!sent && !full) || !SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
+    if (!SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
     const int count = static_cast<int>(after.QuadPart - before.QuadPart);
-    return full && count == 0 ? WOULD_BLOCK : count;
+    if (sent || count > 0) return count;
+    return full ? WOULD_BLOCK : -1;
 }
 
 int WinSock::setWaiting(SOCKET socket, bool waiting) {
