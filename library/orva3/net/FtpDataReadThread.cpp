@@ -11,7 +11,7 @@
 namespace orva3::net {
 
 FtpDataReadThread::FtpDataReadThread()
-    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false) {}
+    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), blockSize(BLOCK_SIZE) {}
 
 FtpDataReadThread::~FtpDataReadThread() {
     // run() uses this object's members: it must be over before they go.
@@ -25,15 +25,25 @@ bool FtpDataReadThread::openFile() {
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     // Every way of sending starts where a restart put the position.
+    // A new handle stands at the start already.
     LARGE_INTEGER start{};
     start.QuadPart = offset;
-    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+    if (file == INVALID_HANDLE_VALUE || (offset != 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))) {
+        return false;
+    }
     // A binary file of a block or more goes from the file to the connection
     // inside the kernel; a small one is one read and one send, cheaper than
     // the calls around a transmission. What counts is what is left to send.
     LARGE_INTEGER size{};
-    transmitting = binary && socket != nullptr && socket->canTransmitFile() && GetFileSizeEx(file, &size) &&
-                   size.QuadPart - offset >= BLOCK_SIZE;
+    const std::int64_t left = binary && GetFileSizeEx(file, &size) ? size.QuadPart - offset : -1;
+    transmitting = binary && socket != nullptr && socket->canTransmitFile() && left >= BLOCK_SIZE;
+    // Binary blocks are read large (under TLS: fewer calls, whole records),
+    // a small file's in one block of its size (and one more byte, so that
+    // the read finds the end); ASCII type keeps the block its line ends are
+    // counted in.
+    blockSize = !binary ? BLOCK_SIZE
+                        : left >= 0 && left < RECEIVE_SIZE ? static_cast<int>(left) + 1 : RECEIVE_SIZE;
+    block.reset();
     if (transmitting) stopWaiting();
     lastBlock = false;
     wire.clear();
@@ -81,9 +91,6 @@ int FtpDataReadThread::transmit() {
 }
 
 int FtpDataReadThread::readAndSend() {
-    // Binary blocks read large (under TLS: fewer calls, whole records);
-    // ASCII type keeps the block its line ends are counted in.
-    const int blockSize = binary ? RECEIVE_SIZE : BLOCK_SIZE;
     if (!block) block.reset(new char[blockSize]);
     std::int64_t done = 0;
     for (;;) {

@@ -46,6 +46,8 @@ private:
     bool afterCr;
     // The block on its way is the file's last.
     bool lastBlock;
+    // What one read asks for (see openFile).
+    int blockSize;
 };
 
 }  // namespace orva3::net
