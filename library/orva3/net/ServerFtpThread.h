@@ -319,7 +319,7 @@ protected:
     // STOR and APPE.
     int receiveFile(const std::string& command, const std::string& argument, bool append);
     // The record and reply of a transfer that did not complete, chosen by
-    // what ended its data thread: 452 or 451 for an upload whose file
+    // what ended its transfer: 452 or 451 for an upload whose file
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
                             FtpDataThread& dataThread);
