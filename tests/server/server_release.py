@@ -131,8 +131,7 @@ def check_threads_released(results, tree):
     """Thirty sessions that log in, download and quit: the process's thread
     count comes back to where it was before they came, and no client
     connects meanwhile (that would release them as well). The server lets an
-    ended session go at once; its thread, like a transfer's data thread,
-    then waits in the platform's pool of idle threads for another run, and
+    ended session go at once; its thread then waits in the platform's pool of idle threads for another run, and
     the pool ends it after ten idle seconds. The bound allows for that."""
     h.write_file(os.path.join(tree.root, "alice", "one.bin"), b"1" * 1024)
     pid = tree.process.pid
@@ -152,7 +151,9 @@ def check_threads_released(results, tree):
                 pass
             data.close()
             results.equal("session %d download complete" % index, raw.reply()[0], "226")
-        results.check("the sessions run threads", thread_count(pid) >= baseline + SESSIONS,
+        # An idle pooled thread counted in the baseline may serve one of
+        # them: a session moves its data itself, with no thread besides.
+        results.check("the sessions run threads", thread_count(pid) >= baseline + SESSIONS - 1,
                       "baseline %d, now %d" % (baseline, thread_count(pid)))
         for raw in clients:
             raw.command("QUIT")

@@ -36,6 +36,15 @@ public:
     virtual void endSending() = 0;
     // The kernel may send a file's bytes without this process seeing them.
     virtual bool canTransmitFile() const = 0;
+
+    // One try that never waits, for a caller that runs its own poll: the
+    // count moved, 0 for the peer's close (receive only), -1 on failure, or
+    // WOULD_BLOCK with wants set to what the descriptor must become (POLLIN
+    // or POLLOUT: TLS may need to read to send, and the other way round).
+    // A send that would block is tried again with the same bytes and length.
+    static constexpr int WOULD_BLOCK = -2;
+    virtual int sendNow(const void* bytes, int length, short& wants) = 0;
+    virtual int receiveNow(void* buffer, int size, short& wants) = 0;
 };
 
 }  // namespace orva3::net

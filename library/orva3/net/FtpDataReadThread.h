@@ -5,6 +5,9 @@
 // data. Each block is sent whole (short sends are followed by the rest).
 // A binary file goes through the kernel straight from the file where the
 // connection allows it; otherwise, and in ASCII type, it is read and sent.
+#include <memory>
+#include <string>
+
 #include "orva3/net/FtpDataThread.h"
 
 namespace orva3::net {
@@ -14,14 +17,37 @@ public:
     FtpDataReadThread();
     ~FtpDataReadThread() override;
 
-    // 1 every byte sent, 2 a send failed, 3 aborted, 4 the file did not
-    // open, 5 reading the file failed.
-    int run() override;
+    // run() and the steps end with: 1 every byte sent, 2 a send failed,
+    // 3 aborted, 4 the file did not open, 5 reading the file failed.
+
+protected:
+    bool openFile() override;
+    int moveData() override;
 
 private:
     // The binary form without a copy through the process (the connection's
-    // transmitFile); the same blocks, counts, pauses and results.
+    // transmitFile); the same blocks, counts and results.
     int transmit();
+    // Read and sent: the next block read (and converted in ASCII type),
+    // then sent whole before the one after it.
+    int readAndSend();
+
+    bool transmitting;
+    std::unique_ptr<char[]> block;
+    // ASCII type's block with its line ends.
+    std::string wire;
+    // The block on its way (block's or wire's bytes), what of it has gone, and the length of a send that must be tried
+    // again as it was (0: none).
+    const char* out;
+    std::size_t outLength;
+    std::size_t wireSent;
+    int retryLength;
+    // The last byte of the block before was a CR (see readAndSend).
+    bool afterCr;
+    // The block on its way is the file's last.
+    bool lastBlock;
+    // What one read asks for (see openFile).
+    int blockSize;
 };
 
 }  // namespace orva3::net

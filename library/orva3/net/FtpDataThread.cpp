@@ -1,5 +1,9 @@
 #include "orva3/net/FtpDataThread.h"
 
+#include <poll.h>
+
+#include <limits>
+
 #include <win32/file.h>
 #include <win32/handle.h>
 
@@ -7,10 +11,12 @@
 
 namespace orva3::net {
 
+using orva3::lib::WinSock;
+
 FtpDataThread::FtpDataThread()
     : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), offset(0), byteCount(0),
-      bytesMoved(0), abortRequested(false), result(0), fileError(0), endWake(INVALID_SOCKET),
-      finished(false) {
+      bytesMoved(0), abortRequested(false), result(0), fileError(0), pace(nullptr), round(BLOCK_SIZE),
+      wants(0), pauseFor(0), begun(false), waiting(true) {
     InitializeCriticalSection(&countLock);
 }
 
@@ -26,6 +32,10 @@ void FtpDataThread::setFileName(std::string value) { fileName = value; }
 void FtpDataThread::setBinary(bool value) { binary = value; }
 
 void FtpDataThread::setOffset(std::int64_t value) { offset = value; }
+
+void FtpDataThread::setPace(TransferPace* value) { pace = value; }
+
+void FtpDataThread::setRound(std::int64_t bytes) { round = bytes > 0 ? bytes : BLOCK_SIZE; }
 
 void FtpDataThread::closeFile() {
     if (file != INVALID_HANDLE_VALUE) {
@@ -59,16 +69,84 @@ int FtpDataThread::getResult() const { return result; }
 
 DWORD FtpDataThread::getFileError() const { return fileError; }
 
-void FtpDataThread::setEndWake(SOCKET wake) { endWake = wake; }
+short FtpDataThread::getWants() const { return wants; }
 
-bool FtpDataThread::isFinished() const { return finished.load(); }
+int FtpDataThread::getPause() const { return pauseFor; }
+
+void FtpDataThread::adoptFile(HANDLE opened) {
+    closeFile();
+    file = opened;
+}
+
+void FtpDataThread::stopWaiting() {
+    if (socket == nullptr || !waiting) return;
+    socket->setWaiting(false);
+    waiting = false;
+}
+
+int FtpDataThread::begin() {
+    // A file handed over stays; otherwise the subclass opens its own.
+    const HANDLE given = file;
+    file = INVALID_HANDLE_VALUE;
+    closeFile();
+    file = given;
+    result = 0;
+    fileError = 0;
+    if (!openFile()) {
+        closeFile();
+        return finish(RESULT_OPEN_FAILED);
+    }
+    begun = true;
+    return 0;
+}
+
+int FtpDataThread::step() {
+    wants = 0;
+    pauseFor = 0;
+    return moveData();
+}
+
+void FtpDataThread::abandon() {
+    if (result != 0) return;
+    closeFile();
+    if (!waiting && socket != nullptr) socket->setWaiting(true);
+    waiting = true;
+    begun = false;
+}
+
+int FtpDataThread::run() {
+    int ended = begin();
+    while (ended == 0) {
+        ended = step();
+        if (ended != 0) break;
+        // The connection's own events (a shutdown from the owner included)
+        // end the wait; a pace's wait is a time.
+        pollfd entry{socket != nullptr ? socket->getConnection() : INVALID_SOCKET, wants, 0};
+        WinSock::waitAny(&entry, 1, wants != 0 ? -1 : pauseFor);
+    }
+    return ended;
+}
+
+std::int64_t FtpDataThread::allowance() {
+    if (pace == nullptr) return std::numeric_limits<std::int64_t>::max();
+    const std::int64_t allowed = pace->allowance();
+    if (allowed <= 0) pauseFor = pace->pause();
+    return allowed;
+}
+
+void FtpDataThread::moved(std::int64_t count) {
+    addByteCount(count);
+    if (pace != nullptr) pace->take(count);
+}
 
 int FtpDataThread::finish(int ended, DWORD error) {
-    // What ended the run is in place before the owner hears of the end.
+    closeFile();
+    if (!waiting && socket != nullptr) socket->setWaiting(true);
+    waiting = true;
+    begun = false;
+    // What ended the transfer is in place before the owner looks.
     fileError = error;
     result = ended;
-    finished.store(true);
-    orva3::lib::WinSock::sendWake(endWake);
     return ended;
 }
 

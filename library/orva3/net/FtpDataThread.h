@@ -1,17 +1,26 @@
 #pragma once
-// What the two data-transfer threads share: the data connection, the local
-// file, the transfer type, the running byte count and the stop request.
-// One object serves one transfer: the owner sets it up, starts it, watches
-// getByteCount and the exit code, and joins it before the data connection
-// or the object goes.
+// What the two data transfers share: the data connection, the local file,
+// the transfer type, the running byte count and the stop request.
+// One object serves one transfer, in one of two ways:
+// - as a thread: the owner sets it up, starts it, watches getByteCount and
+//   the exit code, and joins it before the data connection or the object
+//   goes;
+// - stepped on the owner's own thread (the session moves the data itself):
+//   begin, then step while it answers 0, waiting between the steps for what
+//   getWants says, with the owner's other descriptors in the same poll.
+// run() is begin and step with its own waits: both ways move the same bytes
+// the same way. Every send and receive of a step is one that never waits;
+// the kernel's file send has no such call, so while a transfer uses it the
+// connection itself does not wait, and it waits again at the end.
 //
-// Threads: byteCount and bytesMoved are written by run() and read by the
-// owner under countLock; abortRequested is written by the owner and read by
-// run() after each block. The file belongs to run() while it runs;
-// closeFile is the owner's only after the join, and so are the result and
-// the file error that run() leaves behind.
+// Threads: byteCount and bytesMoved are written by the transfer and read by
+// the owner under countLock; abortRequested is written by the owner and read
+// by the transfer after each block. The file belongs to the transfer while
+// it runs; closeFile is the owner's only after the join, and so are the
+// result and the file error that the transfer leaves behind.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <win32/sync.h>
@@ -19,6 +28,7 @@
 #include <win32/winsock.h>
 
 #include "orva3/net/SocketTcp.h"
+#include "orva3/net/TransferPace.h"
 #include "orva3/windows/Thread/Thread.h"
 
 namespace orva3::net {
@@ -26,8 +36,10 @@ namespace orva3::net {
 class FtpDataThread : public orva3::windows::Thread {
 public:
     // Blocks follow each other without a pause: a rate limit is a setting
-    // of its own, and there is none by default.
+    // of its own (setPace), and there is none by default.
     static constexpr int BLOCK_SIZE = 51200;
+    // What one receive of an upload asks for: large reads, few calls.
+    static constexpr int RECEIVE_SIZE = 256 * 1024;
 
     // Exit codes.
     static constexpr int RESULT_DONE = 1;          // end of file / client closed
@@ -65,17 +77,51 @@ public:
     // RESULT_FILE_FAILED (ERROR_DISK_FULL for a full disk or quota); 0
     // otherwise.
     DWORD getFileError() const;
-    // A wake socket (WinSock::createWakeSocket) that run() rings as it
-    // ends, so the owner can wait for the end together with other events.
-    void setEndWake(SOCKET wake);
-    // True once run() has rung its end: only its return is left, and a
-    // wait for the thread ends at once.
-    bool isFinished() const;
+    // The speed limits the transfer keeps (not owned; null, the default:
+    // none). Set before it begins.
+    void setPace(TransferPace* pace);
+    // How many bytes one step moves at most before it hands back to the
+    // owner (who looks at its other descriptors); a block by default.
+    void setRound(std::int64_t bytes);
+
+    // An open handle of the file (the one the owner tested it with), which
+    // the transfer then uses and closes instead of opening its own.
+    void adoptFile(HANDLE opened);
+
+    // Stepping on the owner's thread. begin: the file opened, the
+    // connection made not to wait; 0, or the RESULT_ that ended the
+    // transfer at once. step: moves what the connection takes now, at most
+    // a round; 0 while the transfer goes on, else the RESULT_ that ended it
+    // (the file closed, the connection waiting again, getResult set).
+    int begin();
+    int step();
+    // After a step that answered 0: what the data connection must become
+    // before the next step (POLLIN or POLLOUT); 0 when the step waits for
+    // no descriptor but getPause milliseconds (0: step again at once).
+    short getWants() const;
+    int getPause() const;
+    // The transfer given up by its owner before it ended: the file closed,
+    // the connection waiting again. Nothing when it has ended.
+    void abandon();
+
+    // As a thread: begin and step until the end, waiting in between.
+    int run() override;
 
 protected:
+    // The subclass's part of begin and step.
+    virtual bool openFile() = 0;
+    virtual int moveData() = 0;
+
     void addByteCount(std::int64_t count);
-    // run()'s last step: records what ended the run and the file's error,
-    // marks the end, rings the wake socket; answers the result to return.
+    // Bytes that may move now by the pace (INT64_MAX without one); 0 makes
+    // the step wait (wants 0, the pace's pause).
+    std::int64_t allowance();
+    // The connection made not to wait (until the transfer's end).
+    void stopWaiting();
+    // Moved bytes: counted, and taken from the pace.
+    void moved(std::int64_t count);
+    // The end of a transfer: records what ended it and the file's error,
+    // closes the file, lets the connection wait again; answers the result.
     int finish(int result, DWORD error = 0);
 
     SocketTcp* socket;
@@ -89,8 +135,14 @@ protected:
     std::atomic<bool> abortRequested;
     std::atomic<int> result;
     std::atomic<DWORD> fileError;
-    SOCKET endWake;
-    std::atomic<bool> finished;
+    TransferPace* pace;
+    std::int64_t round;
+    // Set by moveData when it answers 0.
+    short wants;
+    int pauseFor;
+    bool begun;
+    // The connection's own state: false while stopWaiting holds.
+    bool waiting;
 };
 
 }  // namespace orva3::net

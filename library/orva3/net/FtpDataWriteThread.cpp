@@ -1,13 +1,13 @@
 #include "orva3/net/FtpDataWriteThread.h"
 
-#include <vector>
+#include <algorithm>
 
 #include <win32/file.h>
 #include <win32/handle.h>
 
 namespace orva3::net {
 
-FtpDataWriteThread::FtpDataWriteThread() : append(false) {}
+FtpDataWriteThread::FtpDataWriteThread() : append(false), pendingCr(false) {}
 
 FtpDataWriteThread::~FtpDataWriteThread() {
     // run() uses this object's members: it must be over before they go.
@@ -40,8 +40,7 @@ bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error)
     return true;
 }
 
-int FtpDataWriteThread::run() {
-    closeFile();
+bool FtpDataWriteThread::openFile() {
     // Others may read the file meanwhile, never write it: a second upload of
     // the same name fails to open instead of interleaving its blocks.
     // A restart writes into the file that is there, never into a new one.
@@ -49,32 +48,43 @@ int FtpDataWriteThread::run() {
     const DWORD disposition = restart ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
     file = CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || (restart && !cutAtOffset())) {
-        closeFile();
-        return finish(RESULT_OPEN_FAILED);
-    }
+    if (file == INVALID_HANDLE_VALUE || (restart && !cutAtOffset())) return false;
     if (append) {
         LONG high = 0;
         SetFilePointer(file, 0, &high, FILE_END);
     }
-    std::vector<char> block(BLOCK_SIZE);
-    std::vector<char> stored;
-    stored.reserve(BLOCK_SIZE + 1);
-    // ASCII type: a CR that ended the last receive, not yet known to be the
-    // first half of a CR LF.
-    bool pendingCr = false;
-    int ended = RESULT_DONE;
-    DWORD error = 0;
+    pendingCr = false;
+    return true;
+}
+
+int FtpDataWriteThread::end(int ended, DWORD error) {
+    if (pendingCr && ended != RESULT_FILE_FAILED) {
+        pendingCr = false;
+        const char cr = '\r';
+        if (!writeAll(&cr, 1, error)) ended = RESULT_FILE_FAILED;
+    }
+    return finish(ended, ended == RESULT_FILE_FAILED ? error : 0);
+}
+
+int FtpDataWriteThread::moveData() {
+    if (socket == nullptr) return end(RESULT_SOCKET_FAILED);
+    if (!block) block.reset(new char[RECEIVE_SIZE]);
+    std::int64_t done = 0;
     for (;;) {
-        const int count = socket == nullptr ? -1 : socket->receiveBytes(block.data(), BLOCK_SIZE);
-        if (count == 0) break;
-        if (count < 0) {
-            // A reset, or anything else but the client's orderly close:
-            // what arrived is not the whole file.
-            ended = RESULT_SOCKET_FAILED;
-            break;
+        const std::int64_t allowed = allowance();
+        if (allowed <= 0) return 0;
+        short want = 0;
+        const int count = socket->receiveNow(block.get(), static_cast<int>(std::min<std::int64_t>(RECEIVE_SIZE, allowed)),
+                                             want);
+        if (count == ByteTransport::WOULD_BLOCK) {
+            wants = want;
+            return 0;
         }
-        const char* bytes = block.data();
+        if (count == 0) return end(RESULT_DONE);
+        // A reset, or anything else but the client's orderly close: what
+        // arrived is not the whole file.
+        if (count < 0) return end(RESULT_SOCKET_FAILED);
+        const char* bytes = block.get();
         DWORD length = static_cast<DWORD>(count);
         if (!binary) {
             // ASCII type: the network's CR LF is stored as the local LF.
@@ -94,22 +104,13 @@ int FtpDataWriteThread::run() {
             bytes = stored.data();
             length = static_cast<DWORD>(stored.size());
         }
-        if (!writeAll(bytes, length, error)) {
-            ended = RESULT_FILE_FAILED;
-            break;
-        }
-        addByteCount(count);
-        if (abortRequested) {
-            ended = RESULT_ABORTED;
-            break;
-        }
+        DWORD error = 0;
+        if (!writeAll(bytes, length, error)) return end(RESULT_FILE_FAILED, error);
+        moved(count);
+        done += count;
+        if (abortRequested) return end(RESULT_ABORTED);
+        if (done >= round) return 0;
     }
-    if (pendingCr && ended != RESULT_FILE_FAILED) {
-        const char cr = '\r';
-        if (!writeAll(&cr, 1, error)) ended = RESULT_FILE_FAILED;
-    }
-    closeFile();
-    return finish(ended, ended == RESULT_FILE_FAILED ? error : 0);
 }
 
 }  // namespace orva3::net

@@ -5,6 +5,9 @@
 // received is stored as LF (also when the pair is split between two
 // receives); every other byte, a lone CR and 0x1A included, is stored as
 // it came.
+#include <memory>
+#include <vector>
+
 #include "orva3/net/FtpDataThread.h"
 
 namespace orva3::net {
@@ -17,13 +20,19 @@ public:
     // true: APPE, false: STOR.
     void setAppend(bool append);
 
-    // 1 the client closed the connection in order (all stored), 2 a
-    // receive failed (a reset by the client included), 3 aborted, 4 the
-    // file did not open, 5 writing the file failed (getFileError says why:
-    // a full disk or quota, or another local fault).
-    int run() override;
+    // run() and the steps end with: 1 the client closed the connection in
+    // order (all stored), 2 a receive failed (a reset by the client
+    // included), 3 aborted, 4 the file did not open, 5 writing the file
+    // failed (getFileError says why: a full disk or quota, or another local
+    // fault).
+
+protected:
+    bool openFile() override;
+    int moveData() override;
 
 private:
+    // The end: a CR held back is stored (unless the file already failed).
+    int end(int result, DWORD error = 0);
     // A restart: the file cut at the offset, the position there; false
     // when the file is shorter than the offset or does not change.
     bool cutAtOffset();
@@ -32,6 +41,11 @@ private:
     bool writeAll(const char* bytes, DWORD length, DWORD& error);
 
     bool append;
+    std::unique_ptr<char[]> block;
+    std::vector<char> stored;
+    // ASCII type: a CR that ended the last receive, not yet known to be the
+    // first half of a CR LF.
+    bool pendingCr;
 };
 
 }  // namespace orva3::net

@@ -1,5 +1,7 @@
 #include "orva3/net/PlainTransport.h"
 
+#include <poll.h>
+
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/Deadline.h"
 
@@ -48,5 +50,21 @@ bool PlainTransport::isReceiveEnded() { return WinSock::isReceiveEnded(connectio
 void PlainTransport::endSending() {}
 
 bool PlainTransport::canTransmitFile() const { return true; }
+
+int PlainTransport::sendNow(const void* bytes, int length, short& wants) {
+    const int sent = WinSock::sendBytesNow(connection.load(), bytes, length, 0);
+    if (sent != 0 || length == 0) return sent;
+    wants = POLLOUT;
+    return WOULD_BLOCK;
+}
+
+int PlainTransport::receiveNow(void* buffer, int size, short& wants) {
+    const int count = WinSock::receiveBytesNow(connection.load(), buffer, size);
+    if (count == WinSock::WOULD_BLOCK) {
+        wants = POLLIN;
+        return WOULD_BLOCK;
+    }
+    return count;
+}
 
 }  // namespace orva3::net

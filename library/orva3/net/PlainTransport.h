@@ -20,6 +20,8 @@ public:
     bool isReceiveEnded() override;
     void endSending() override;
     bool canTransmitFile() const override;
+    int sendNow(const void* bytes, int length, short& wants) override;
+    int receiveNow(void* buffer, int size, short& wants) override;
 
 private:
     const std::atomic<SOCKET>& connection;

@@ -8,12 +8,10 @@
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
-#include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
-using orva3::lib::WinSock;
 
 namespace {
 
@@ -48,8 +46,7 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       dataSocket(nullptr),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
-      socketsClosed(false),
-      transferWake(INVALID_SOCKET) {
+      socketsClosed(false) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
     if (socket != nullptr) {
@@ -75,7 +72,6 @@ ServerFtpThread::~ServerFtpThread() {
         delete dataSocket;
         dataSocket = nullptr;
     }
-    if (transferWake != INVALID_SOCKET) WinSock::closeSocket(transferWake);
     DeleteCriticalSection(&dataLock);
 }
 
@@ -120,10 +116,6 @@ void ServerFtpThread::releaseSockets() {
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
     requestReceiver.releaseWake();
-    if (transferWake != INVALID_SOCKET) {
-        WinSock::closeSocket(transferWake);
-        transferWake = INVALID_SOCKET;
-    }
 }
 
 int ServerFtpThread::run() {

@@ -22,8 +22,8 @@
 // while this thread may be blocked on the control or data socket: it only
 // shuts them down, under dataLock, which also covers every replacement of
 // dataSocket and the closing of the sockets at the session's end. Sockets
-// are closed and destroyed on this thread only, after any thread that used
-// them (a data thread) has been joined; when run() ends, every socket the
+// are closed and destroyed on this thread only, which also moves a
+// transfer's bytes itself (no thread of its own); when run() ends, every socket the
 // session holds is closed at once (releaseSockets), so its descriptors and
 // its passive port are free before the server prunes the session.
 //
@@ -53,6 +53,7 @@
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
+#include "orva3/net/TransferPace.h"
 #include "orva3/type/Password.h"
 
 namespace orva3::net {
@@ -69,11 +70,14 @@ public:
     static constexpr int PASSIVE_BACKLOG = 0;
     // PORT names the client's own address at this port or above.
     static constexpr int LOWEST_ACTIVE_PORT = 1024;
-    // Transfers: the session sleeps until the data thread ends, the control
-    // connection has something, or a data time-out window ends, and reports
-    // progress at least every PROGRESS_PAUSE ms.
+    // Transfers: the session moves the bytes itself and sleeps only until
+    // the data connection is ready, the control connection has something, a
+    // data time-out window ends or a speed limit's pause is over; it reports
+    // progress at most every PROGRESS_PAUSE ms, and looks at the control
+    // connection at least after every TRANSFER_ROUND bytes.
     static constexpr int PROGRESS_PAUSE = 100;
-    // How long a failed data thread leaves the client to send a line
+    static constexpr std::int64_t TRANSFER_ROUND = 4 * 1024 * 1024;
+    // How long a failed transfer leaves the client to send a line
     // (an ABOR) before the receiver is stopped.
     static constexpr int RECEIVER_GRACE = 3000;
     // Scan selections of a listing: names only, or everything.
@@ -315,7 +319,7 @@ protected:
     // STOR and APPE.
     int receiveFile(const std::string& command, const std::string& argument, bool append);
     // The record and reply of a transfer that did not complete, chosen by
-    // what ended its data thread: 452 or 451 for an upload whose file
+    // what ended its transfer: 452 or 451 for an upload whose file
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
                             FtpDataThread& dataThread);
@@ -335,9 +339,6 @@ protected:
     // records.
     int sendListing(const std::string& command, const std::string& argument, const std::string& shown,
                     const std::string& listing);
-    // The session's wake socket for a data thread's end (made at the first
-    // transfer), emptied of what an earlier transfer left.
-    SOCKET transferEndWake();
     // Under PROT P, TLS on the connected data socket (after the 150),
     // watching the control connection meanwhile; on a failure the data
     // socket is closed and 425 answered, or, when a line came on the control
@@ -364,8 +365,6 @@ protected:
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
-    // See transferEndWake; closed with the other sockets at the end.
-    SOCKET transferWake;
 
     // TLS: its rules set before the thread runs, its state the thread's.
     SessionTls tls;

@@ -1,18 +1,22 @@
-// RETR, STOR and APPE: the bytes move on a data thread while this thread
-// watches three things: the data thread's end, its progress against the
-// data time-out, and the control connection, where any line aborts the
-// transfer.
+// RETR, STOR and APPE: this thread moves the bytes itself, a step at a
+// time (the transfer object's begin and step), and between the steps waits
+// in one poll for whichever comes first: the data connection's readiness,
+// a line on the control connection (any line aborts the transfer), the end
+// of the data time-out's window, or the end of a speed limit's pause.
+// closeSockets from another thread shuts both connections down, which ends
+// that poll at once.
 //
 // Replies after the 150: "226" only for a transfer that completed; a line
-// from the client gives 426 and 226; a failed data thread or a stall gives
+// from the client gives 426 and 226; a failed transfer or a stall gives
 // 426 alone (451 or 452 for an upload whose file refused a write), or that
 // and 226 when a line came while it was wound up (a client that closed its
 // data connection and sends ABOR): nothing the client sent goes unanswered.
-// The data thread is joined before its socket is closed. The command
-// receiver reads on this thread only when the control connection has
+// The command receiver reads only when the control connection has
 // something, so a line the client sends after the last reply reaches the
 // run loop.
 #include "orva3/net/ServerFtpThread.h"
+
+#include <poll.h>
 
 #include <win32/file.h>
 #include <win32/handle.h>
@@ -47,17 +51,7 @@ std::int64_t sizeOfFile(const std::string& realPath) {
     return size;
 }
 
-// Ended, or never started (a thread that could not start reads as ended).
-bool hasEnded(orva3::windows::Thread& thread) {
-    return thread.isEnded() || thread.getExitCode() != STILL_ACTIVE;
-}
-
 }  // namespace
-
-SOCKET ServerFtpThread::transferEndWake() {
-    if (transferWake == INVALID_SOCKET) transferWake = WinSock::createWakeSocket();
-    return transferWake;
-}
 
 int ServerFtpThread::responseRetr(std::string argument) {
     if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
@@ -72,8 +66,8 @@ int ServerFtpThread::responseRetr(std::string argument) {
         return DefineFtp::CODE_550;
     }
     const int refused = refuseRestart(UtilityFile::getFileSize(test));
-    CloseHandle(test);
     if (refused != 0) {
+        CloseHandle(test);
         closeDataSocket(false);
         return refused;
     }
@@ -86,6 +80,8 @@ int ServerFtpThread::responseRetr(std::string argument) {
     if (restart.offset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restart.offset);
     dataThread.setSocket(dataSocket);
     dataThread.setFileName(realPath);
+    // The handle that found the file is the one the transfer reads.
+    dataThread.adoptFile(test);
     return runTransfer(DefineFtp::COMMAND_RETR, argument, realPath, dataThread);
 }
 
@@ -132,16 +128,17 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     // Under PROT P the client begins TLS once it has read the 150.
     if (!secureDataConnection(command)) return DefineFtp::CODE_425;
 
-    // The data thread rings its end on the wake socket, so the watch below
-    // sleeps until something happens: the data thread's end, a readable
-    // control connection, a time-out window's end, the next progress report.
-    const SOCKET endWake = transferEndWake();
-    dataThread.setEndWake(endWake);
-    dataThread.start(CREATE_SUSPENDED, 0, nullptr);
-    dataThread.resume();
+    const bool upload = command != DefineFtp::COMMAND_RETR;
+    // The limits in force as the transfer starts.
+    TransferPace pace(network.speedLimit, upload);
+    dataThread.setPace(&pace);
+    dataThread.setRound(TRANSFER_ROUND);
+    int ended = dataThread.begin();
 
     ULONGLONG markTime = GetTickCount64();
     std::int64_t markCount = 0;
+    ULONGLONG reportTime = markTime;
+    std::int64_t reportCount = 0;
     // A line that came with the command is already here: look at once.
     // Bytes still in the connection show in the first wait.
     bool controlReady = requestReceiver.hasWholeRequest();
@@ -150,8 +147,8 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     int lineCode = 0;
     Outcome outcome;
     for (;;) {
-        // The control connection first: a line that comes as the data
-        // thread ends still makes the transfer an interrupted one.
+        // The control connection first: a line that comes as the transfer
+        // ends still makes it an interrupted one.
         if (controlReady) {
             lineCode = requestReceiver.receiveWithin(0);
             if (lineCode != RequestReceiver::TIMED_OUT) {
@@ -159,18 +156,16 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                 break;
             }
         }
-        if (dataThread.isFinished()) dataThread.wait(INFINITE);  // only its return is left
-        if (hasEnded(dataThread)) {
-            outcome = dataThread.isEnded() && dataThread.getExitCode() == FtpDataThread::RESULT_DONE
-                          ? Outcome::completed
-                          : Outcome::failed;
+        if (ended == 0) ended = dataThread.step();
+        if (ended != 0) {
+            outcome = ended == FtpDataThread::RESULT_DONE ? Outcome::completed : Outcome::failed;
             break;
         }
         const ULONGLONG now = GetTickCount64();
-        const std::int64_t count = dataThread.getByteCount();
+        const std::int64_t count = dataThread.getBytesMoved();
         if (dataTimeout >= 0 && now - markTime > static_cast<ULONGLONG>(dataTimeout)) {
             if (count > markCount) {
-                markTime = GetTickCount64();
+                markTime = now;
                 markCount = count;
             } else {
                 processDataConnectTimeout(command, argument, count);
@@ -178,7 +173,9 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                 break;
             }
         }
-        if (count > markCount) {
+        if (count > reportCount && now - reportTime >= static_cast<ULONGLONG>(PROGRESS_PAUSE)) {
+            reportTime = now;
+            reportCount = count;
             if (command == DefineFtp::COMMAND_RETR) {
                 processRetrProgress(realPath, count);
             } else if (command == DefineFtp::COMMAND_STOR) {
@@ -187,38 +184,50 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
                 processAppeProgress(realPath, count);
             }
         }
-        int wait = PROGRESS_PAUSE;
+        // The wait: for the data connection as the step asked, or the
+        // pace's pause (0: the step handed back with more to do); never
+        // past the time-out window's end, where the check above decides.
+        const short wants = dataThread.getWants();
+        int wait = wants != 0 ? -1 : dataThread.getPause();
         if (dataTimeout >= 0) {
-            // Just past the window's end, where the check above decides.
             const ULONGLONG windowEnd = markTime + static_cast<ULONGLONG>(dataTimeout) + 1;
             const ULONGLONG later = GetTickCount64();
-            if (windowEnd <= later) {
-                wait = 0;
-            } else if (windowEnd - later < static_cast<ULONGLONG>(wait)) {
-                wait = static_cast<int>(windowEnd - later);
-            }
+            const int left = windowEnd <= later ? 0 : static_cast<int>(windowEnd - later);
+            if (wait < 0 || left < wait) wait = left;
         }
-        const int ready = socket != nullptr ? socket->waitReceive(wait, endWake) : -1;
+        // Bytes moved since the last report are reported when it is due,
+        // even while the connection waits.
+        if (count > reportCount) {
+            const ULONGLONG due = reportTime + static_cast<ULONGLONG>(PROGRESS_PAUSE);
+            const ULONGLONG later = GetTickCount64();
+            const int left = due <= later ? 0 : static_cast<int>(due - later);
+            if (wait < 0 || left < wait) wait = left;
+        }
+        // Bytes TLS already holds on the control connection are a line to
+        // look at now; a poll on the descriptor would not see them.
+        if (socket != nullptr && socket->hasPendingReceive()) {
+            controlReady = true;
+            continue;
+        }
+        // Only a step that waits for the data connection polls it: during a
+        // pause its end would wake the poll over and over (the step after
+        // the pause finds it; closeSockets wakes the control connection).
+        const SOCKET data = dataSocket != nullptr && wants != 0 ? dataSocket->getConnection() : INVALID_SOCKET;
+        pollfd entries[2] = {{data, wants, 0},
+                             {socket != nullptr ? socket->getConnection() : INVALID_SOCKET, POLLIN, 0}};
+        const int ready = WinSock::waitAny(entries, 2, wait);
         // A failed wait reads as an ended control connection.
-        controlReady = ready == 1 || ready < 0;
+        controlReady = ready < 0 || entries[1].revents != 0 || entries[1].fd == INVALID_SOCKET;
     }
 
-    // The data thread goes first: asked to stop, unblocked by shutting its
-    // connection down, and joined while the socket still exists.
-    if (!hasEnded(dataThread)) {
-        dataThread.requestAbort();
-        if (dataSocket != nullptr) dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
-    }
-    dataThread.close();
-    dataThread.closeFile();
-    // Its end's byte, so that the next transfer's wait is not woken by it.
-    WinSock::takeWake(endWake);
+    // A transfer this side gives up (a line, a stall) closes its file and
+    // leaves the connection as others expect it.
+    if (ended == 0) dataThread.abandon();
     // An upload this side cuts (a stop, a forced disconnect, a line from
     // the client, a stall) may find the client still sending, possibly into
     // a window that never opens again: a reset tells it at once. A failed
     // upload closes in order, so that a client that has not begun to send
     // still reads the 426 (data that arrives unread resets it all the same).
-    const bool upload = command != DefineFtp::COMMAND_RETR;
     const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
     // Our side ends with the data: a client that waits for 226 before it

@@ -1,5 +1,5 @@
 // The end of a transfer that did not complete: which reply and which record.
-// The data thread says what ended it. An upload whose local file refused a
+// The transfer object says what ended it. An upload whose local file refused a
 // write is the server's own failure, told as such: 452 when the disk or the
 // quota is full, 451 for any other local fault. Everything else, a reset
 // or broken data connection included, is 426. The partial file stays.

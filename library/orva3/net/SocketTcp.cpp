@@ -215,8 +215,19 @@ void SocketTcp::setSendLimit(int milliseconds) { sendLimit = milliseconds; }
 bool SocketTcp::canTransmitFile() const { return transport->canTransmitFile(); }
 
 int SocketTcp::transmitFile(HANDLE file, int length) {
-    return WinSock::transmitFile(connection.load(), file, length);
+    const int count = WinSock::transmitFile(connection.load(), file, length);
+    return count == WinSock::WOULD_BLOCK ? ByteTransport::WOULD_BLOCK : count;
 }
+
+int SocketTcp::sendNow(const void* bytes, int length, short& wants) {
+    return transport->sendNow(bytes, length, wants);
+}
+
+int SocketTcp::receiveNow(void* buffer, int size, short& wants) {
+    return transport->receiveNow(buffer, size, wants);
+}
+
+void SocketTcp::setWaiting(bool waiting) { WinSock::setWaiting(connection.load(), waiting); }
 
 int SocketTcp::getLocalAddress(std::string& address, int& localPort) const {
     return WinSock::getLocalAddress(connection.load(), address, localPort);

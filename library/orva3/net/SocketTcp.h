@@ -121,8 +121,17 @@ public:
     bool canTransmitFile() const;
     // Up to length bytes of the file from its position, sent without a copy
     // through the process: the count sent (0 at the end of the file), -1 on
-    // a failure.
+    // a failure. While the connection does not wait (setWaiting false):
+    // ByteTransport::WOULD_BLOCK when it had no room for any.
     int transmitFile(HANDLE file, int length);
+    // One send or receive that never waits, through the transport (see
+    // ByteTransport::sendNow): for a caller that polls the descriptor.
+    int sendNow(const void* bytes, int length, short& wants);
+    int receiveNow(void* buffer, int size, short& wants);
+    // false: calls on the connection that would wait fail at once instead
+    // (a transfer that polls it; the kernel's file send has no per-call
+    // flag); true, the state every other user expects, back to waiting.
+    void setWaiting(bool waiting);
 
     // The server side of TLS on the connection (see TlsConnection::accept;
     // limit bounds the handshake and TLS's own waits, the send limit its

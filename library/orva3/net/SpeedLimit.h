@@ -5,9 +5,20 @@
 // a transfer reads them when it starts, so a change applies to the
 // transfers that start afterwards.
 //
+// The server-wide limit is one bucket (RateBucket) that every session's
+// transfer draws from, so all of them together stay within it whatever
+// their number.
+//
 // Threads: the values are atomics, read by session threads and set by the
-// thread that applies the settings.
+// thread that applies the settings; the server's bucket is taken under its
+// own lock by any session thread.
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include <win32/types.h>
+
+#include "orva3/net/RateBucket.h"
 
 namespace orva3::net {
 
@@ -23,7 +34,20 @@ public:
     int getUpload() const { return upload_.load(); }
     int getServer() const { return server_.load(); }
 
+    // The server's bucket at the server limit in force: what may move now
+    // (INT64_MAX without a limit), the milliseconds until something may
+    // (0: now), and the bytes that moved.
+    std::int64_t serverAllowance(ULONGLONG now);
+    int serverPause(ULONGLONG now);
+    void takeServer(std::int64_t bytes);
+
 private:
+    // Brings the bucket to the server limit in force (under serverLock).
+    void followServerRate(ULONGLONG now);
+
+    std::mutex serverLock;
+    RateBucket serverBucket;
+    int serverRate = 0;
     std::atomic<int> download_{0};
     std::atomic<int> upload_{0};
     std::atomic<int> server_{0};

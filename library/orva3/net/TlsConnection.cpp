@@ -1,5 +1,7 @@
 #include "orva3/net/TlsConnection.h"
 
+#include <poll.h>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
@@ -190,6 +192,40 @@ int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int leng
         guard.unlock();
         if (waitFor(error, deadline) != 1) return -1;
     }
+}
+
+int TlsConnection::transferNow(int (*call)(SSL*, void*, int), void* bytes, int length, short& wants) {
+    if (!established || failed || length < 0) return -1;
+    if (length == 0) return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    ERR_clear_error();
+    const int result = call(ssl, bytes, length);
+    if (result > 0) return result;
+    const int error = SSL_get_error(ssl, result);
+    if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        wants = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return WOULD_BLOCK;
+    }
+    failed = true;
+    ERR_clear_error();
+    return -1;
+}
+
+int TlsConnection::sendNow(const void* bytes, int length, short& wants) {
+    const int sent = transferNow(
+        [](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
+        const_cast<void*>(bytes), length, wants);
+    // As send: the peer's end is a failed send, never 0.
+    if (sent == 0 && length > 0) {
+        failed = true;
+        return -1;
+    }
+    return sent;
+}
+
+int TlsConnection::receiveNow(void* buffer, int size, short& wants) {
+    return transferNow(SSL_read, buffer, size, wants);
 }
 
 int TlsConnection::send(const void* bytes, int length, int milliseconds) {

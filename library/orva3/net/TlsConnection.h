@@ -94,6 +94,12 @@ public:
     void endSending() override;
     // TLS encrypts every byte in this process: the kernel cannot send a file.
     bool canTransmitFile() const override;
+    // One SSL_write or SSL_read that never waits (OpenSSL's own wants,
+    // WANT_READ or WANT_WRITE, become POLLIN or POLLOUT). A send's bytes
+    // go whole or not at all, so a send that would block is retried with
+    // the same bytes, as OpenSSL requires.
+    int sendNow(const void* bytes, int length, short& wants) override;
+    int receiveNow(void* buffer, int size, short& wants) override;
 
     bool isEstablished() const;
     bool isSessionReused();
@@ -108,6 +114,8 @@ private:
     // Waits for what OpenSSL asked (SSL_ERROR_WANT_READ or _WRITE) until the
     // deadline: 1 ready, 0 time passed or another error, -1 failure.
     int waitFor(int sslError, const Deadline& deadline);
+    // One call of transfer's kind that never waits.
+    int transferNow(int (*call)(SSL*, void*, int), void* bytes, int length, short& wants);
 
     SSL* ssl;
     SOCKET connection;

@@ -128,10 +128,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
-    if ((flags & O_PATH) == 0) {
-        int current = ::fcntl(fd, F_GETFL);
-        if (current >= 0) ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
-    }
+    // F_SETFL changes only the status flags (O_NONBLOCK among them) and
+    // keeps the rest: the flags of the open, less O_NONBLOCK, are the whole
+    // answer without asking for the current ones first.
+    if ((flags & O_PATH) == 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     auto file = std::make_shared<FileObject>(fd, claim);
     if (existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
         if (::ftruncate(fd, 0) != 0) {

@@ -1,5 +1,6 @@
 #include "orva3/lib/WinSock/WinSock.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -285,9 +286,33 @@ int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
     LARGE_INTEGER before{};
     if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
     const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
+    // A connection without room stops a send that does not wait, and a
+    // failure may come after some bytes went: what went is still a count
+    // (the position moved past it); the failure shows again at the next
+    // call.
+    const bool full = !sent && WSAGetLastError() == WSAEWOULDBLOCK;
     LARGE_INTEGER after{};
-    if (!sent || !SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
-    return static_cast<int>(after.QuadPart - before.QuadPart);
+    if (!SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
+    const int count = static_cast<int>(after.QuadPart - before.QuadPart);
+    if (sent || count > 0) return count;
+    return full ? WOULD_BLOCK : -1;
+}
+
+int WinSock::setWaiting(SOCKET socket, bool waiting) {
+    if (socket == INVALID_SOCKET) return -1;
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0) return -1;
+    const int wanted = waiting ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    if (wanted == flags) return 0;
+    return ::fcntl(socket, F_SETFL, wanted) == 0 ? 0 : -1;
+}
+
+int WinSock::waitAny(pollfd* entries, int count, int milliseconds) {
+    int ready;
+    do {
+        ready = ::poll(entries, static_cast<nfds_t>(count), milliseconds < 0 ? -1 : milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready;
 }
 
 SOCKET WinSock::createWakeSocket() {

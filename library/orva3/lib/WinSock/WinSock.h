@@ -9,6 +9,8 @@
 // Module state: the started flag and the start-up record, written once while
 // static objects are built (StaticInitializer<WinSock> calls initialize(2, 2),
 // StaticFinalizer<WinSock> calls shutdown() at exit).
+#include <poll.h>
+
 #include <string>
 #include <vector>
 
@@ -100,8 +102,18 @@ public:
     static int receiveBytesNow(SOCKET socket, void* buffer, int size);
     // Up to length bytes of the file from its position onto the connection
     // (TransmitFile): the count sent (0 at the end of the file), -1 when the
-    // send or the file failed.
+    // send or the file failed. On a socket that does not wait (setWaiting
+    // false) it stops when the connection has no room: the count that went,
+    // or WOULD_BLOCK when none did.
     static int transmitFile(SOCKET socket, HANDLE file, int length);
+    // false: every call on the socket that would wait fails at once instead
+    // (the kernel's sendfile has no per-call flag for it); true: back to
+    // waiting. 0, or -1 on failure.
+    static int setWaiting(SOCKET socket, bool waiting);
+    // One wait on several sockets for what each asks (POLLIN, POLLOUT): the
+    // number ready (each entry's revents says what), 0 when the time passed,
+    // -1 on failure. A signal restarts the wait with the whole time.
+    static int waitAny(pollfd* entries, int count, int milliseconds);
     // The socket's own (local) IPv4 address and port; 1, or 0 when the
     // socket has none.
     static int getLocalAddress(SOCKET socket, std::string& address, int& port);

@@ -121,6 +121,7 @@ public:
     SocketServerThread* createSession(SocketTcp* connection) override {
         auto* session = new RecordingSession(connection, getRootDir(), &hooks);
         session->setDataTimeout(dataTimeout);
+        session->setNetwork(network);
         return session;
     }
     int boundPort() const {
@@ -143,6 +144,8 @@ public:
         return false;
     }
     std::atomic<int> dataTimeout{5000};
+    // What every new session gets (set before its client connects).
+    orva3::net::SessionNetwork network;
     Hooks hooks;
 };
 

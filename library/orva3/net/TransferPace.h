@@ -1,0 +1,32 @@
+#pragma once
+// The speed limits one transfer keeps: its session's download or upload
+// limit (a bucket of its own, read from the settings at the transfer's
+// start) and the server's limit, whose bucket every session shares. What
+// may move now is what both allow.
+#include <cstdint>
+#include <memory>
+
+#include "orva3/net/RateBucket.h"
+#include "orva3/net/SpeedLimit.h"
+
+namespace orva3::net {
+
+class TransferPace {
+public:
+    // limits null: no limit at all.
+    TransferPace(std::shared_ptr<SpeedLimit> limits, bool upload);
+
+    // Bytes that may move now (INT64_MAX when nothing limits them, 0 when
+    // a bucket is empty).
+    std::int64_t allowance();
+    // Milliseconds until something may move again (0: now).
+    int pause();
+    // Bytes that moved.
+    void take(std::int64_t bytes);
+
+private:
+    std::shared_ptr<SpeedLimit> limits;
+    RateBucket own;
+};
+
+}  // namespace orva3::net
