@@ -166,6 +166,7 @@ class Product:
         raw.quit()
 
         anonymous = h.login(self.port, "anonymous", "guest@example.com")
+        anonymous.sendcmd("OPTS UTF8 OFF")
         self.results.check("anonymous lists the root", "ftplib-passive.bin" in anonymous.nlst())
         anonymous.quit()
         refused = h.connect(self.port)
