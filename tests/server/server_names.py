@@ -13,16 +13,18 @@ import urllib.parse
 import serverharness as h
 
 PASSWORD = "names-pw"
+# Checked in its Shift_JIS form, as account.xml keeps it.
+JAPANESE_PASSWORD = "ぱすわーど表1"
 USER = "names"
 JAPANESE_USER = "日本太郎"
 NAMES = ["日本語ファイル.txt", "café_über.txt", "😀.txt", "ｶﾀｶﾅ①髙.txt"]
 
 
-def utf8_session(port, user=USER):
+def utf8_session(port, user=USER, password=PASSWORD):
     ftp = ftplib.FTP(encoding="utf-8")
     ftp.connect(h.HOST, port, timeout=h.IO_TIMEOUT)
     ftp.sendcmd("OPTS UTF8 ON")
-    ftp.login(user, PASSWORD)
+    ftp.login(user, password)
     return ftp
 
 
@@ -100,7 +102,7 @@ def check_shift_jis_session(results, tree, home):
 
 
 def check_japanese_account(results, tree):
-    ftp = utf8_session(tree.port, JAPANESE_USER)
+    ftp = utf8_session(tree.port, JAPANESE_USER, JAPANESE_PASSWORD)
     results.equal("a Japanese account logs in from a UTF-8 client", ftp.sendcmd("PWD")[:3], "257")
     ftp.quit()
 
@@ -130,6 +132,9 @@ def check_log(results, tree):
     results.check("the emoji is shown escaped", "\\u+1F600.txt" in shown or "¥u+1F600.txt" in shown,
                   [line for line in shown.splitlines() if "STOR" in line][:6])
     results.check("Japanese is shown as itself", "日本語ファイル.txt" in shown)
+    for form in (JAPANESE_PASSWORD.encode("utf-8"), JAPANESE_PASSWORD.encode("cp932")):
+        results.check("the log never shows the password (%r)" % form, form not in text)
+    results.check("the password's lines are masked", "PASS ****" in shown)
     refused = [r for r in tree.log_records() if r.code == 3000016]
     results.check("the refused name is recorded with its cause (C3000016)",
                   any("caf\\xE9.txt" in r.message for r in refused), refused)
@@ -138,7 +143,7 @@ def check_log(results, tree):
 def main():
     options = h.parse_arguments()
     results = h.Results("server_names")
-    accounts = [h.Account(USER, PASSWORD, "/names", ""), h.Account(JAPANESE_USER, PASSWORD, "/names", "")]
+    accounts = [h.Account(USER, PASSWORD, "/names", ""), h.Account(JAPANESE_USER, JAPANESE_PASSWORD, "/names", "")]
     tree = h.Tree(options, accounts)
     try:
         home = os.path.join(tree.root, "names")

@@ -123,7 +123,8 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     }
     // Before any record of this line: a password in it never reaches the
     // log, whatever form the client sent it in.
-    lineMask.setLine(command, argument);
+    // The records show the line's shown form: the mask compares with that.
+    lineMask.setLine(shown(command), shown(argument));
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
