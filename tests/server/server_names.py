@@ -107,6 +107,17 @@ def check_japanese_account(results, tree):
     ftp.quit()
 
 
+def check_rule_reply(results, tree):
+    # The rule's text is Shift_JIS in failure.xml; a UTF-8 client reads UTF-8.
+    ftp = utf8_session(tree.port)
+    try:
+        answer = ftp.sendcmd("SITE RULE")
+    except ftplib.Error as error:
+        answer = str(error)
+    results.equal("a rule's Japanese reply reaches a UTF-8 client in UTF-8", answer, "550 規則の応答")
+    ftp.quit()
+
+
 def check_refused(results, tree):
     ftp = utf8_session(tree.port)
     raw = ftp.sock
@@ -144,7 +155,7 @@ def main():
     options = h.parse_arguments()
     results = h.Results("server_names")
     accounts = [h.Account(USER, PASSWORD, "/names", ""), h.Account(JAPANESE_USER, JAPANESE_PASSWORD, "/names", "")]
-    tree = h.Tree(options, accounts)
+    tree = h.Tree(options, accounts, rules=[h.Rule("日本語の規則", 7, 550, "規則の応答", method="SITE")])
     try:
         home = os.path.join(tree.root, "names")
         os.makedirs(home)
@@ -154,6 +165,7 @@ def main():
         results.run("Shift_JIS session", check_shift_jis_session, results, tree, home)
         results.run("Japanese account", check_japanese_account, results, tree)
         results.run("refused name", check_refused, results, tree)
+        results.run("rule reply", check_rule_reply, results, tree)
         results.equal("the server stops", tree.stop(), 0)
         results.run("log", check_log, results, tree)
     finally:
