@@ -99,6 +99,10 @@ MESSAGES = [
     # session ends, recorded once.
     (3000015, WARN, "ログイン前のコマンド数が上限を超えたため切断しました。 上限=[%LIMIT%] "
                     "[%IPADDRESS%:%PORT%]"),
+    # A new entry's name that cannot be stored: refused with 553 before
+    # anything is made, and the cause said.
+    (3000016, WARN, "名前を保存できないため拒否しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
+                    "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000040, WARN, "データファイルを読み込めないため、再読み込みしませんでした。現在の設定で動作を続けます。 "
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "

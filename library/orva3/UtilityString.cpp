@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include <win32/names.h>
+
 #include "orva3/define/DefineString.h"
 #include "orva3/type/Pair.h"
 #include "orva3/type/PairList.h"
@@ -242,6 +244,11 @@ std::string mapCase(const std::string& text, char from, char to)
 
 bool UtilityString::isLeadByte(unsigned char byte)
 {
+    // A thread working on UTF-8 names (a UTF-8 session's commands) has no
+    // double-byte characters: no byte of a UTF-8 character is an ASCII one.
+    if (win32::threadNameEncoding() == win32::NameEncoding::Utf8) {
+        return false;
+    }
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 

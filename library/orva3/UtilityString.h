@@ -5,9 +5,11 @@
 // and treats a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it as one
 // character, so nothing ever starts, ends or acts inside a double-byte
 // character ("\" can be the second byte of one). The wildcard matcher and
-// squeeze alone work byte by byte.
+// squeeze alone work byte by byte. On a thread whose names are UTF-8
+// (win32/names.h: a UTF-8 session's commands) there is no lead byte, and
+// every byte stands alone: the same code then serves UTF-8 texts.
 //
-// No state: any thread may call any operation at any time.
+// No state of its own: any thread may call any operation at any time.
 #include <string>
 #include <vector>
 

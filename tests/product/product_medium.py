@@ -129,6 +129,8 @@ class Product:
         for passive in (True, False):
             mode = "passive" if passive else "active"
             ftp = h.login(self.port, USER, self.password, passive=passive)
+            # Names in Shift_JIS: the server speaks UTF-8 until told otherwise.
+            ftp.sendcmd("OPTS UTF8 OFF")
             data = payload(300000, 1 if passive else 2)
             name = "ftplib-%s.bin" % mode
             self.results.equal("ftplib %s: binary STOR" % mode, h.store(ftp, name, data)[:3], "226")
@@ -158,11 +160,13 @@ class Product:
         raw = ftplib.FTP(encoding="latin-1")
         raw.connect(h.HOST, self.port, timeout=h.IO_TIMEOUT)
         raw.login(USER, self.password)
+        raw.sendcmd("OPTS UTF8 OFF")
         expected = ("%s-passive.txt" % JAPANESE).encode("cp932").decode("latin-1")
         self.results.check("NLST sends the name in Shift_JIS", expected in raw.nlst())
         raw.quit()
 
         anonymous = h.login(self.port, "anonymous", "guest@example.com")
+        anonymous.sendcmd("OPTS UTF8 OFF")
         self.results.check("anonymous lists the root", "ftplib-passive.bin" in anonymous.nlst())
         anonymous.quit()
         refused = h.connect(self.port)
@@ -196,14 +200,16 @@ class Product:
         done = self.curl("-B", "-v", self.url("curl-text.txt"))
         self.results.check("curl: ASCII download in type A", b"> TYPE A" in done.stderr, done.stderr)
         self.results.equal("curl: ASCII download as the text was", done.stdout, b"alpha\nbeta\n")
-        done = self.curl(self.url("%s-passive.txt" % JAPANESE))
+        done = self.curl("-Q", "OPTS UTF8 OFF", self.url("%s-passive.txt" % JAPANESE))
         self.results.equal("curl: a Japanese name in Shift_JIS", done.stdout, "中身\n".encode("cp932"))
 
     def lftp(self, passive, commands):
         settings = ["set net:max-retries 1", "set net:timeout 20", "set cmd:fail-exit yes",
                     "set ftp:passive-mode %s" % ("on" if passive else "off"),
-                    "set ftp:charset shift_jis", "set file:charset utf-8", "set xfer:clobber on"]
-        script = "; ".join(settings + commands + ["bye"])
+                    "set ftp:charset shift_jis", "set file:charset utf-8", "set xfer:clobber on",
+                    "set ftp:use-utf8 off"]
+        # Names in Shift_JIS: the server speaks UTF-8 until told otherwise.
+        script = "; ".join(settings + ["quote OPTS UTF8 OFF"] + commands + ["bye"])
         return subprocess.run([self.options.lftp, "-u", "%s,%s" % (USER, self.password), "-p", str(self.port),
                                "-e", script, "127.0.0.1"], cwd=self.local, capture_output=True, timeout=120)
 

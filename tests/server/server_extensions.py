@@ -21,7 +21,7 @@ PASSWORD = "ext-pw"
 BIG = os.urandom(300000)
 HEAD = 100000
 FEATURES = [" EPRT", " EPSV", " MDTM", " MLST type*;size*;modify*;perm*;", " REST STREAM",
-            " SIZE"]
+            " SIZE", " UTF8"]
 SYNTAX = "501 Syntax error in parameters or arguments."
 UNSUPPORTED = "522 Network protocol not supported, use (1)"
 EPSV_ONLY = "503 Only EPSV is accepted after EPSV ALL."

@@ -2,6 +2,7 @@
 
 #include <win32/codepage.h>
 #include <win32/file.h>
+#include <win32/names.h>
 
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityString.h"
@@ -53,10 +54,34 @@ bool walkStaysAbove(const std::string& path, int& depth)
     return true;
 }
 
-bool isShiftJis(const std::string& text)
+// Text of the encoding, without NUL (which would cut a name short).
+bool isOfEncoding(const std::string& text, win32::NameEncoding encoding)
 {
+    if (text.find('\0') != std::string::npos) {
+        return false;
+    }
+    if (encoding == win32::NameEncoding::Utf8) {
+        return win32::utf8::isValid(text);
+    }
     std::u16string unused;
     return win32::cp932::toUtf16(text, unused);
+}
+
+// The longest name a Linux file system takes, in bytes of its UTF-8 form.
+constexpr std::size_t LONGEST_NAME = 255;
+
+// A path from one encoding into the other; false when it has no form there.
+bool convertPath(const std::string& text, win32::NameEncoding from, win32::NameEncoding to,
+                 std::string& out)
+{
+    if (from == to) {
+        out = text;
+        return true;
+    }
+    if (to == win32::NameEncoding::Utf8) {
+        return win32::cp932::toUtf8(text, out);
+    }
+    return win32::cp932::fromUtf8Reversible(text, out);
 }
 
 // The root's text is a prefix of the path, ending at a separator.
@@ -97,8 +122,56 @@ FileSystemRoot::FileSystemRoot()
 
 FileSystemRoot::~FileSystemRoot() = default;
 
+void FileSystemRoot::setNameEncoding(win32::NameEncoding encoding)
+{
+    if (encoding == encoding_) {
+        return;
+    }
+    std::string root;
+    std::string current;
+    if (!convertPath(root_, encoding_, encoding, root)) {
+        // The root came as system text, so it always has both forms; a
+        // root that somehow has not refuses every path.
+        root.clear();
+    }
+    if (root.empty() || !convertPath(currentDirectory_, encoding_, encoding, current)) {
+        current = root;
+    }
+    encoding_ = encoding;
+    root_ = root;
+    currentDirectory_ = current;
+}
+
+win32::NameEncoding FileSystemRoot::getNameEncoding() const
+{
+    return encoding_;
+}
+
+FileSystemRoot::NameProblem FileSystemRoot::checkNewName(const std::string& path) const
+{
+    if (!isOfEncoding(path, encoding_)) {
+        return NAME_NOT_IN_ENCODING;
+    }
+    std::string onDisk;
+    if (!convertPath(path, encoding_, win32::NameEncoding::Utf8, onDisk)) {
+        return NAME_NOT_IN_ENCODING;
+    }
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= onDisk.size(); ++at) {
+        if (at == onDisk.size() || onDisk[at] == '/' || onDisk[at] == '\\') {
+            if (at - start > LONGEST_NAME) {
+                return NAME_TOO_LONG;
+            }
+            start = at + 1;
+        }
+    }
+    return NAME_STORABLE;
+}
+
 void FileSystemRoot::setRoot(std::string path)
 {
+    // System text in, the session's encoding kept.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     std::string root;
     if (UtilityFile::isRelative(path)) {
         // Without a process directory to start from, "\" + path would name a
@@ -125,8 +198,12 @@ void FileSystemRoot::setRoot(std::string path)
          shorter = UtilityFile::removeBackslash(root)) {
         root = shorter;
     }
-    currentDirectory_ = root;
-    root_ = root;
+    std::string kept;
+    if (!convertPath(root, win32::NameEncoding::ShiftJis, encoding_, kept)) {
+        kept.clear();
+    }
+    currentDirectory_ = kept;
+    root_ = kept;
 }
 
 bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
@@ -148,7 +225,7 @@ bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
 
 std::string FileSystemRoot::getRealPath(std::string path)
 {
-    if (path.empty() || root_.empty() || !isShiftJis(path)) {
+    if (path.empty() || root_.empty() || !isOfEncoding(path, encoding_)) {
         return std::string();
     }
     std::string client = UtilityString::trim(path, define::DefineString::TRIM_BOTH);

@@ -17,7 +17,17 @@
 //
 // The root is held canonical: absolute, backslashes, no trailing separator
 // except on a drive root. Used only from the session's own thread; no lock.
+//
+// Names: the root and every path are in the session's name encoding,
+// Shift_JIS or UTF-8 (the disk's own bytes). The encoding is the object's
+// (setNameEncoding); the thread that uses it works under the same one
+// (win32/names.h), so that the platform and the path logic here read the
+// paths alike. setRoot always takes system text (Shift_JIS) and keeps it in
+// the object's encoding. In UTF-8 a client path must be valid UTF-8 without
+// NUL, as in Shift_JIS it must be valid Shift_JIS.
 #include <string>
+
+#include <win32/names.h>
 
 #include "orva3/file/FileSystem.h"
 
@@ -29,10 +39,24 @@ public:
     FileSystemRoot();
     ~FileSystemRoot() override;
 
-    // Sets the root and resets the current directory to it. A relative path
+    // Sets the root (system text) and resets the current directory to it. A relative path
     // is taken against the process's current directory. Checks nothing on
     // disk: a missing root makes every later operation fail.
     void setRoot(std::string path);
+
+    // The encoding of the root and of every path; a change converts the
+    // root and the current directory (one without a Shift_JIS form goes
+    // back to the root).
+    void setNameEncoding(win32::NameEncoding encoding);
+    win32::NameEncoding getNameEncoding() const;
+
+    // Why a client path could not be made as a new entry: NAME_STORABLE
+    // when it could; otherwise its text is not of the name encoding (or
+    // holds NUL), or one of its names is longer than the disk takes.
+    // (NAME_HOLDS_CONTROL_BYTE is the session's own refusal: a listing
+    // line could not show such a name.)
+    enum NameProblem { NAME_STORABLE, NAME_NOT_IN_ENCODING, NAME_TOO_LONG, NAME_HOLDS_CONTROL_BYTE };
+    NameProblem checkNewName(const std::string& path) const;
 
     // Client path to real path inside the root, or the empty text.
     std::string getRealPath(std::string path) override;
@@ -68,6 +92,7 @@ public:
 
 protected:
     std::string root_;
+    win32::NameEncoding encoding_ = win32::NameEncoding::ShiftJis;
 
 private:
     // The real path's text lies inside the root's text, and the place it

@@ -3,10 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include <win32/names.h>
 #include <win32/thread.h>
 
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/define/DefineFtp.h"
 
 namespace orva3::net {
@@ -46,6 +48,8 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       dataSocket(nullptr),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
+      utf8Names(false),
+      userWithoutSystemForm(false),
       socketsClosed(false) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
@@ -118,7 +122,19 @@ void ServerFtpThread::releaseSockets() {
     requestReceiver.releaseWake();
 }
 
+void ServerFtpThread::useUtf8Names(bool on) {
+    fileSystem.setNameEncoding(on ? win32::NameEncoding::Utf8 : win32::NameEncoding::ShiftJis);
+    utf8Names = on;
+}
+
+bool ServerFtpThread::isUtf8Names() const { return utf8Names; }
+
+std::string ServerFtpThread::wireName(const std::string& diskName) const {
+    return utf8Names ? convert::CodecShownText::escapeInvalidUtf8(diskName) : diskName;
+}
+
 int ServerFtpThread::run() {
+    useUtf8Names(network.utf8Names);
     responseConnect();
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
@@ -144,6 +160,9 @@ int ServerFtpThread::run() {
         if (hook == -1) break;
         if (hook != 0) continue;
 
+        // The command works on the session's names: the platform and the
+        // path logic read its paths in the session's encoding.
+        win32::ScopedNameEncoding names(fileSystem.getNameEncoding());
         if (!dispatch(command, argument)) break;
     }
     if (socket != nullptr) {
@@ -208,6 +227,8 @@ void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64
 void ServerFtpThread::processRestart(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTlsFailed(std::string, std::string) {}
+
+void ServerFtpThread::processNameRefused(std::string, std::string, int) {}
 
 void ServerFtpThread::processTlsRefused(std::string, int) {}
 

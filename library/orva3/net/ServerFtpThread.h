@@ -27,6 +27,15 @@
 // session holds is closed at once (releaseSockets), so its descriptors and
 // its passive port are free before the server prunes the session.
 //
+// Names on the wire: a session speaks Shift_JIS, as the system does, or
+// UTF-8 (RFC 2640), chosen by network.utf8Names at its start and by OPTS
+// UTF8 ON/OFF later. A UTF-8 session's paths carry the disk's own bytes:
+// its commands run under the UTF-8 name encoding (win32/names.h), and its
+// file system keeps root and current directory in UTF-8. A listed name that
+// is not valid UTF-8 goes out escaped ("\xHH"). The user name is kept in
+// Shift_JIS, as the accounts hold it; a name without a Shift_JIS form
+// logs in as nobody.
+//
 // TLS (explicit FTPS): with a context set (setTls), AUTH TLS turns the
 // control connection into TLS, PBSZ and PROT choose whether data
 // connections are TLS too; a data connection must resume the control
@@ -131,6 +140,8 @@ public:
     // when TLS is offered, nothing otherwise; an override calls this one and
     // adds its own.
     virtual void addFeatures(std::vector<std::string>& features) const;
+    // The session's names are UTF-8 (readable from any thread).
+    bool isUtf8Names() const;
 
     // Greeting, then the command loop; 0.
     int run() override;
@@ -189,7 +200,8 @@ public:
     // connection; MLST: the facts of one entry on the control connection.
     virtual int responseMlsd(std::string path);
     virtual int responseMlst(std::string path);
-    // OPTS: "MLST fact;fact;" chooses the facts that MLSD and MLST show.
+    // OPTS: "MLST fact;fact;" chooses the facts that MLSD and MLST show;
+    // "UTF8 ON" and "UTF8 OFF" the names' encoding.
     virtual int responseOpts(std::string argument);
     // EPSV: 229 with the passive port, "ALL" allows no other data-connection
     // command afterwards; EPRT: "|1|host|port|" with the checks of PORT.
@@ -227,6 +239,9 @@ public:
     // A transfer starts at the offset a REST gave (after its 150).
     virtual void processRestart(std::string command, std::string argument,
                                 std::int64_t offset);
+    // A new entry's name refused with 553 before anything was made:
+    // problem is FileSystemRoot's NameProblem.
+    virtual void processNameRefused(std::string command, std::string argument, int problem);
     // A TLS handshake failed: on the control connection after AUTH (command
     // "AUTH"; the session ends) or on a data connection (the transfer's
     // command; 425 follows).
@@ -275,6 +290,9 @@ public:
 protected:
     // The row of an upper-case command word; null for a command not served.
     static const ServerFtpCommand* findCommand(const std::string& word);
+    // Why the argument cannot name a new entry (a control byte in it, or
+    // FileSystemRoot's checkNewName); NAME_STORABLE when it can.
+    int newNameProblem(const std::string& argument) const;
     // Answers one received command (upper case) through its row: the needs
     // first, then the handler. False when the session ends after it.
     bool dispatch(const std::string& command, const std::string& argument);
@@ -307,6 +325,12 @@ protected:
     // no such file). 0 when the transfer may start there; else the code of
     // the refusal sent (an offset past the end, or ASCII type).
     int refuseRestart(std::int64_t fileSize);
+    // Switches the session's names (and its file system's) to UTF-8 or
+    // Shift_JIS.
+    void useUtf8Names(bool on);
+    // A name found on disk as the client is sent it: in a UTF-8 session a
+    // byte of no well-formed character escaped, else as it is.
+    std::string wireName(const std::string& diskName) const;
     // The bound for waits on the client: the data time-out, else the
     // control time-out; negative means none.
     int clientWaitLimit() const;
@@ -333,6 +357,8 @@ protected:
     int replyNoDataConnection(const std::string& command, const std::string& argument);
     // FEAT's line of MLST: every fact served, the chosen ones marked "*".
     std::string describeMlstFacts() const;
+    // OPTS UTF8's setting, ON or OFF (any case): 200, else 501.
+    int chooseUtf8(const std::string& setting);
     // A listing built in memory: 150 naming shown and the length, the bytes
     // on the data connection (under TLS after PROT P), its end, 226 (426
     // when the send failed). command and argument are the client's, for the
@@ -359,6 +385,12 @@ protected:
     Restart restart;
     ListingChoice listingChoice;
     SessionNetwork network;
+    // Names on the wire in UTF-8 (the file system's encoding, for readers on
+    // other threads).
+    std::atomic<bool> utf8Names;
+    // USER named nobody the accounts could hold (no Shift_JIS form): no
+    // PASS logs it in.
+    bool userWithoutSystemForm;
 
     // Guards dataSocket against closeSockets from another thread, and
     // user against the session view.

@@ -103,6 +103,11 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
     return nullptr;
 }
 
+int ServerFtpThread::newNameProblem(const std::string& argument) const {
+    if (holdsControlByte(argument)) return file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE;
+    return fileSystem.checkNewName(argument);
+}
+
 bool ServerFtpThread::dispatch(const std::string& command, const std::string& argument) {
     using enum ServerFtpCommand::Need;
     const ServerFtpCommand* row = findCommand(command);
@@ -121,8 +126,10 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
         reply(DefineFtp::CODE_521, standardText(DefineFtp::CODE_521));
     } else if ((needs & NOT_AFTER_EPSV_ALL) != 0 && dataChoice.epsvAllOnly) {
         reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
-    } else if ((needs & NAMES_AN_ENTRY) != 0 && holdsControlByte(argument)) {
+    } else if ((needs & NAMES_AN_ENTRY) != 0 && newNameProblem(argument) != file::FileSystemRoot::NAME_STORABLE) {
+        // Refused before anything is made or any 150, with its cause.
         // Nothing to transfer: a data connection offered for it goes too.
+        processNameRefused(command, argument, newNameProblem(argument));
         closeDataSocket(false);
         reply(DefineFtp::CODE_553, standardText(DefineFtp::CODE_553));
     } else {

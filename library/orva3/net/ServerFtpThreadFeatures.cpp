@@ -12,7 +12,7 @@ using orva3::define::DefineFtp;
 int ServerFtpThread::responseFeat() {
     // Asked before a login as well: a client decides how to log in by it.
     std::vector<std::string> features = {"EPRT",       "EPSV", "MDTM", describeMlstFacts(),
-                                         "REST STREAM", "SIZE"};
+                                         "REST STREAM", "SIZE",       "UTF8"};
     addFeatures(features);
     ResponseFtpLines response(DefineFtp::CODE_211, "Extensions supported:", features, "End");
     sendReply(&response);

@@ -76,9 +76,11 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     for (const data::DataFile& entry : entries) {
         if (holdsControlByte(entry.getFileName())) continue;
         if (options.empty()) {
-            listing += entry.getFileName() + "\r\n";
+            listing += wireName(entry.getFileName()) + "\r\n";
         } else {
-            listing += formatLongLine(entry, currentYear);
+            data::DataFile shown = entry;
+            shown.setFileName(wireName(entry.getFileName()));
+            listing += formatLongLine(shown, currentYear);
         }
     }
 

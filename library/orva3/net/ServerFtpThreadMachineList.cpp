@@ -31,6 +31,9 @@ namespace {
 const char* const MLST_FIRST_FORMAT = "Listing %s";
 const char* const MLST_LAST = "End";
 const char* const MLST_OPTION = "MLST";
+const char* const UTF8_OPTION = "UTF8";
+const char* const UTF8_ON_TEXT = "UTF8 set to on: names are UTF-8.";
+const char* const UTF8_OFF_TEXT = "UTF8 set to off: names are Shift_JIS.";
 
 struct Fact {
     int bit;
@@ -143,7 +146,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
             // out of it (a link) shows no right at all.
             const std::string realPath = fileSystem.getRealPath(directory + "/" + name);
             listing += factLine(listingChoice.mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file",
-                                permissions(found, realPath, listedAllowed, false), name);
+                                permissions(found, realPath, listedAllowed, false), wireName(name));
         }
         listing += "\r\n";
     }
@@ -173,6 +176,9 @@ int ServerFtpThread::responseMlst(std::string path) {
 int ServerFtpThread::responseOpts(std::string argument) {
     const std::string text = UtilityString::trim(argument, define::DefineString::TRIM_BOTH);
     const std::string::size_type blank = text.find(' ');
+    if (UtilityString::toUpper(text.substr(0, blank)) == UTF8_OPTION) {
+        return chooseUtf8(blank == std::string::npos ? std::string() : text.substr(blank + 1));
+    }
     if (UtilityString::toUpper(text.substr(0, blank)) != MLST_OPTION) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
@@ -196,6 +202,16 @@ int ServerFtpThread::responseOpts(std::string argument) {
     }
     listingChoice.mlstFacts = chosen;
     return reply(DefineFtp::CODE_200, "MLST OPTS" + (shown.empty() ? std::string() : " " + shown));
+}
+
+int ServerFtpThread::chooseUtf8(const std::string& setting) {
+    const std::string word =
+        UtilityString::toUpper(UtilityString::trim(setting, define::DefineString::TRIM_BOTH));
+    if (word != "ON" && word != "OFF") {
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    }
+    useUtf8Names(word == "ON");
+    return reply(DefineFtp::CODE_200, word == "ON" ? UTF8_ON_TEXT : UTF8_OFF_TEXT);
 }
 
 std::string ServerFtpThread::describeMlstFacts() const {

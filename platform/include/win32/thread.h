@@ -11,7 +11,8 @@
 //   result afterwards. A routine that itself returns 259 cannot be told from
 //   a running thread through the exit code: wait on the handle
 //   (WaitForSingleObject with time-out 0) to know.
-// - Every run starts as a new thread: last error and errno 0. No two open
+// - Every run starts as a new thread: last error and errno 0, the name
+//   encoding of the thread that called CreateThread. No two open
 //   thread handles share an identifier; an identifier comes back only after
 //   the handle of its last run has been closed.
 // - Threads are never killed (no TerminateThread). CloseHandle on a thread

@@ -14,12 +14,12 @@ inline constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA
 inline constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
 inline constexpr DWORD kDeleteRights = DELETE | GENERIC_ALL;
 
-// A Win32 path (Shift_JIS) as the Linux path the system calls take: UTF-8,
+// A Win32 path (in the thread's name encoding) as the Linux path the system calls take: UTF-8,
 // absolute, "." and ".." resolved lexically (as Win32 does), no doubled or
 // trailing "/". trailingSeparator tells whether the text ended in "\" or "/".
 // Answers ERROR_SUCCESS or the Win32 error: ERROR_PATH_NOT_FOUND for an empty
 // path, another drive or a network path, ERROR_NO_UNICODE_TRANSLATION for
-// bytes that are not Shift_JIS.
+// bytes that are not Shift_JIS (not UTF-8, in a UTF-8 thread).
 DWORD resolveLinuxPath(const char* sjisPath, std::string& linuxPath, bool* trailingSeparator = nullptr);
 
 // Same, answering FALSE with SetLastError on failure.
@@ -64,6 +64,13 @@ bool hasWildcard(std::string_view pattern);
 // A Linux name (UTF-8) as Shift_JIS only when that text leads back to the
 // very same name: a name without an exact Shift_JIS form has none.
 bool sjisFromUtf8Exact(std::string_view utf8, std::string& sjis);
+
+// One name between the thread's name encoding and the disk's bytes
+// (win32/names.h): Shift_JIS converts strictly both ways (a disk name
+// without an exact Shift_JIS form has none); UTF-8 goes to the disk only
+// when valid and comes back as the disk holds it.
+bool linuxNameOf(std::string_view name, std::string& linuxName);
+bool nameFromLinux(std::string_view linuxName, std::string& name);
 
 // Copies text with its terminator into a caller's buffer in the Win32 way:
 // the length without terminator when it fits, else the size needed

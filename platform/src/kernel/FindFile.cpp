@@ -96,11 +96,12 @@ bool handOut(FindObject& find, LPWIN32_FIND_DATAA data) {
     return false;
 }
 
-// A name the scan may hand out: one with an exact Shift_JIS form, that fits
-// cFileName and holds no "\" (which a caller would take for a separator).
+// A name the scan may hand out: one with a form in the thread's name
+// encoding (an exact Shift_JIS one; any for UTF-8), that fits cFileName and
+// holds no "\" (which a caller would take for a separator).
 bool sjisNameOf(const std::string& linuxName, std::string& sjis) {
     if (linuxName.find('\\') != std::string::npos) return false;
-    if (!win32::detail::sjisFromUtf8Exact(linuxName, sjis)) return false;
+    if (!win32::detail::nameFromLinux(linuxName, sjis)) return false;
     return sjis.size() < MAX_PATH;
 }
 

@@ -1,8 +1,18 @@
 #include "PathLexical.h"
 
+#include <win32/names.h>
+
 namespace win32::detail {
 
+namespace {
+
+bool utf8Names() { return threadNameEncoding() == NameEncoding::Utf8; }
+
+}  // namespace
+
 bool isLeadByte(unsigned char byte) {
+    // No byte of a UTF-8 character is an ASCII one: every byte stands alone.
+    if (utf8Names()) return false;
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
@@ -12,6 +22,13 @@ bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 std::vector<std::size_t> characterStarts(std::string_view text) {
     std::vector<std::size_t> starts;
+    if (utf8Names()) {
+        // A character is its lead byte and the continuation bytes behind it.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || starts.empty()) starts.push_back(i);
+        }
+        return starts;
+    }
     for (std::size_t i = 0; i < text.size();) {
         starts.push_back(i);
         i += (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;

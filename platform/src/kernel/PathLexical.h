@@ -1,7 +1,8 @@
 #pragma once
-// Lexical work on Win32 path texts in Shift_JIS, shared by the path and file
-// calls. A double-byte character is one unit: its trail byte is never taken
-// for a separator.
+// Lexical work on Win32 path texts in the thread's name encoding (Shift_JIS,
+// or UTF-8: see win32/names.h), shared by the path and file calls. A
+// double-byte character is one unit: its trail byte is never taken for a
+// separator.
 #include <string>
 #include <string_view>
 #include <vector>

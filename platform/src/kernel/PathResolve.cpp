@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include <win32/codepage.h>
+#include <win32/names.h>
 #include <win32/path.h>
 
 #include "FileInternal.h"
@@ -71,7 +72,7 @@ DWORD resolveLinuxPath(const char* sjisPath, std::string& linuxPath, bool* trail
             continue;
         }
         std::string utf8;
-        if (!cp932::toUtf8(segment, utf8)) return ERROR_NO_UNICODE_TRANSLATION;
+        if (!linuxNameOf(segment, utf8)) return ERROR_NO_UNICODE_TRANSLATION;
         names.push_back(std::move(utf8));
     }
     linuxPath.clear();
@@ -96,6 +97,23 @@ bool resolveOrFail(const char* sjisPath, std::string& linuxPath, bool* trailingS
 bool sjisFromUtf8Exact(std::string_view utf8, std::string& sjis) {
     std::string back;
     return cp932::fromUtf8(utf8, sjis) && cp932::toUtf8(sjis, back) && back == utf8;
+}
+
+bool linuxNameOf(std::string_view name, std::string& linuxName) {
+    if (threadNameEncoding() == NameEncoding::Utf8) {
+        if (!utf8::isValid(name)) return false;
+        linuxName.assign(name);
+        return true;
+    }
+    return cp932::toUtf8(name, linuxName);
+}
+
+bool nameFromLinux(std::string_view linuxName, std::string& name) {
+    if (threadNameEncoding() == NameEncoding::Utf8) {
+        name.assign(linuxName);
+        return true;
+    }
+    return sjisFromUtf8Exact(linuxName, name);
 }
 
 DWORD copyOut(const std::string& text, LPSTR buffer, DWORD bufferLength) {
@@ -129,7 +147,7 @@ bool fromLinuxPath(std::string_view utf8Path, std::string& sjis) {
         return false;
     }
     std::string converted;
-    if (!detail::sjisFromUtf8Exact(utf8Path, converted)) {
+    if (!detail::nameFromLinux(utf8Path, converted)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
     }

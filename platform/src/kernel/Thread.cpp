@@ -14,7 +14,8 @@
 //   worker serves a new run only once the last run's handle is closed, so no
 //   two open thread handles share an id (Win32 reuses an id only after its
 //   thread object is gone, too).
-// - Each run starts as a new thread does: last error 0, errno 0. A run that
+// - Each run starts as a new thread does: last error 0, errno 0, and the
+//   name encoding of the thread that created it (win32/names.h). A run that
 //   left state bound to its thread (keepThreadToItself: a message queue, a
 //   capture) ends its worker with it: its thread-local objects are destroyed
 //   before the handle is signalled, as at a real thread's end.
@@ -30,6 +31,7 @@
 // lock its waker still holds; a wake-up is a system call only when someone
 // sleeps.
 #include <win32/thread.h>
+#include <win32/names.h>
 
 #include <linux/futex.h>
 #include <pthread.h>
@@ -146,6 +148,7 @@ private:
 struct Run {
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID parameter = nullptr;
+    win32::NameEncoding names = win32::NameEncoding::ShiftJis;  // the creator's
     DWORD threadId = 0;
     DWORD suspendCount = 0;  // the start gate opens at 0
     bool finished = false;   // the routine returned, or never will
@@ -280,6 +283,7 @@ void* workerMain(void* argument) {
         }
         errno = 0;
         SetLastError(ERROR_SUCCESS);
+        win32::setThreadNameEncoding(run->names);
         const DWORD code = run->routine(run->parameter);
         bool closed;
         {
@@ -446,6 +450,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     auto run = std::make_shared<Run>();
     run->routine = lpStartAddress;
     run->parameter = lpParameter;
+    run->names = win32::threadNameEncoding();
     run->suspendCount = (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0;
 
     std::shared_ptr<Worker> worker = dwStackSize == 0 ? pool().take() : nullptr;

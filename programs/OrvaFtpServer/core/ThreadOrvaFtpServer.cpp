@@ -2,7 +2,10 @@
 
 #include "LoginlessLimit.h"
 
+#include <win32/names.h>
+
 #include "orva3/UtilityDateTime.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
@@ -15,6 +18,11 @@ const char* const SOURCE_NAME = "ThreadOrvaFtpServer";
 // The reasons an upload's record gives when its file refused a write.
 const char* const WRITE_FULL_REASON = "ディスクまたはクォータの空き容量不足";
 const char* const WRITE_FAULT_REASON = "書き込みエラー";
+// The causes of a name refused before anything was made.
+const char* const NAME_NOT_UTF8_REASON = "UTF-8として正しくない名前";
+const char* const NAME_NOT_SHIFT_JIS_REASON = "Shift_JISとして正しくない名前";
+const char* const NAME_TOO_LONG_REASON = "ディスクに保存できない長さの名前";
+const char* const NAME_CONTROL_REASON = "制御文字を含む名前";
 
 std::string number(int value)
 {
@@ -72,10 +80,17 @@ void ThreadOrvaFtpServer::disconnect()
     closeSockets();
 }
 
+std::string ThreadOrvaFtpServer::shown(const std::string& text) const
+{
+    return orva3::convert::CodecShownText::fromSession(text, isUtf8Names());
+}
+
 void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values,
                                    const char* method, int line) const
 {
     if (!orva3::log::Logger::isEnabled(code)) return;
+    // The log's texts and files are the system's, whatever the session's.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     orva3::type::PairList shown;
     for (int index = 0; index < values.size(); ++index) {
         const orva3::type::Pair pair = values.get(index);
@@ -108,16 +123,19 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     }
     // Before any record of this line: a password in it never reaches the
     // log, whatever form the client sent it in.
-    lineMask.setLine(command, argument);
+    // The records show the line's shown form: the mask compares with that.
+    lineMask.setLine(shown(command), shown(argument));
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     values.add("USER", getUser());
-    values.add("METHOD", command);
-    values.add("CONTENTS", argument);
+    values.add("METHOD", shown(command));
+    values.add("CONTENTS", shown(argument));
     writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
 
-    const int result = failureResponse(command, argument);
+    // Rules are written in Shift_JIS: a UTF-8 session's line is matched in
+    // its shown form.
+    const int result = failureResponse(command, isUtf8Names() ? shown(argument) : argument);
     if (result == FAILURE_NONE) return 0;
     // Only an upper-case QUIT refused with 400 or more (or dropped) ends the
     // session.
@@ -137,7 +155,7 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     values.add("PORT", number(getPort()));
     values.add("USER", getUser());
     values.add("CODE", number(code));
-    values.add("MESSAGE", text);
+    values.add("MESSAGE", shown(text));
     writeLog(1000005, values, "ThreadOrvaFtpServer::processSend", __LINE__);
     return 0;
 }
@@ -162,9 +180,9 @@ void ThreadOrvaFtpServer::processDataConnectTimeout(std::string command, std::st
                                                     std::int64_t)
 {
     orva3::type::PairList values;
-    values.add("METHOD", command);
+    values.add("METHOD", shown(command));
     values.add("USER", getUser());
-    values.add("FILE", argument);
+    values.add("FILE", shown(argument));
     values.add("TIMEOUT", orva3::UtilityNumber::longToString(
                               getDataTimeout(), orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000004, values, "ThreadOrvaFtpServer::processDataConnectTimeout", __LINE__);
@@ -175,9 +193,9 @@ orva3::type::PairList ThreadOrvaFtpServer::transferValues(const std::string& com
                                                           std::int64_t byteCount) const
 {
     orva3::type::PairList values;
-    values.add("METHOD", command);
+    values.add("METHOD", shown(command));
     values.add("USER", getUser());
-    values.add("FILE", argument);
+    values.add("FILE", shown(argument));
     values.add("BYTES", orva3::UtilityNumber::int64ToString(
                             byteCount, orva3::define::DefineString::NUMBER_NORMAL));
     return values;
@@ -198,6 +216,23 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
+}
+
+void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)
+{
+    using Root = orva3::file::FileSystemRoot;
+    const char* reason = NAME_TOO_LONG_REASON;
+    if (problem == Root::NAME_HOLDS_CONTROL_BYTE) {
+        reason = NAME_CONTROL_REASON;
+    } else if (problem == Root::NAME_NOT_IN_ENCODING) {
+        reason = isUtf8Names() ? NAME_NOT_UTF8_REASON : NAME_NOT_SHIFT_JIS_REASON;
+    }
+    orva3::type::PairList values;
+    values.add("METHOD", shown(command));
+    values.add("USER", getUser());
+    values.add("FILE", shown(argument));
+    values.add("REASON", reason);
+    writeLog(3000016, values, "ThreadOrvaFtpServer::processNameRefused", __LINE__);
 }
 
 void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)

@@ -15,6 +15,11 @@
 // shuts the connections down; the session's own thread notices, ends, and
 // its owner (the listening server) closes and deletes it.
 //
+// Names: the session's text (paths, command lines, replies that echo them)
+// is in the session's encoding, UTF-8 or Shift_JIS; every record shows it
+// through shown(), and every record is written, and the accounts read, under
+// the system's Shift_JIS names (win32/names.h), whatever the session's.
+//
 // Shared records (settings, accounts, failure rules) are read through their
 // own locked operations; a step that must see one state of them holds
 // DataLock, never across a send or any other wait.
@@ -97,6 +102,8 @@ public:
     // TLS (3000013).
     void processTlsFailed(std::string command, std::string reason) override;
     void processTlsRefused(std::string command, int code) override;
+    // A new entry's name refused with 553 (3000016), with its cause.
+    void processNameRefused(std::string command, std::string argument, int problem) override;
 
     // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
     // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
@@ -133,6 +140,10 @@ protected:
     // through lineMask, so no record shows a password the client sent.
     void writeLog(int code, const orva3::type::PairList& values, const char* method,
                   int line) const;
+    // The client's text (a path, a line, a reply that echoes one) as the
+    // log and the windows show it: Shift_JIS, escapes for what has no form
+    // (see CodecShownText). Every value taken from the wire goes through it.
+    std::string shown(const std::string& text) const;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
     // The values the records of a failed transfer start with.

@@ -48,9 +48,9 @@ void ThreadOrvaFtpServer::processRestart(std::string command, std::string argume
                                          std::int64_t offset)
 {
     orva3::type::PairList values;
-    values.add("METHOD", command);
+    values.add("METHOD", shown(command));
     values.add("USER", getUser());
-    values.add("PATH", argument);
+    values.add("PATH", shown(argument));
     values.add("OFFSET", orva3::UtilityNumber::int64ToString(
                              offset, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(2000024, values, "ThreadOrvaFtpServer::processRestart", __LINE__);

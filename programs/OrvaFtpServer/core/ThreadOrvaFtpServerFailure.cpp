@@ -3,6 +3,8 @@
 // Texts are compared byte for byte (no case folding, no patterns).
 #include "ThreadOrvaFtpServer.h"
 
+#include <win32/codepage.h>
+
 #include <mutex>
 #include <set>
 
@@ -102,7 +104,12 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
         if (rule.getResponseType() == DataFailure::RESPONSE_REPLY) {
             orva3::net::ResponseFtp response;
             response.setCode(rule.getCode());
-            response.setText(rule.getMessage());
+            // The administrator's text is Shift_JIS; a UTF-8 session's
+            // client reads it in UTF-8 (and its record shows it back).
+            std::string text = rule.getMessage();
+            std::string utf8;
+            if (isUtf8Names() && win32::cp932::toUtf8(text, utf8)) text = utf8;
+            response.setText(text);
             sendReply(&response);
             if (type == KIND_CONNECT && rule.getCode() >= CLOSING_CODE) {
                 orva3::net::SocketTcp* control = getSocket();

@@ -5,6 +5,9 @@
 // because its home is missing or leads elsewhere.
 #include "ThreadOrvaFtpServer.h"
 
+#include <win32/codepage.h>
+#include <win32/names.h>
+
 #include "../records/DataLock.h"
 #include "ProgramGlobals.h"
 #include "orva3/UtilityDateTime.h"
@@ -110,32 +113,46 @@ int ThreadOrvaFtpServer::responseConnect()
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
 {
-    const std::string typed = password;
+    // An anonymous client's address as the records show it.
+    const std::string typed = shown(password);
     const bool anonymous = UtilityString::toLower(userName) == anonymousUserName;
-
-    // The hash is slow on purpose: checked on a copy, outside the lock, so
-    // that other logins and the settings window never wait for it.
-    DataAccount account = dataAccountList.findByName(userName);
-    bool accepted = account.getStatus() == STATUS_ENABLED && dataAccountList.checkPassword(userName, password);
-    std::string rootDir;
-    {
-        DataLock::Guard guard(DataLock::get());
-        if (accepted) {
-            rootDir = dataConfig.getRootDir();
-        } else {
-            dataAccountList.incrementFailCount(anonymous ? anonymousUserName : userName);
-        }
+    // Accounts hold Shift_JIS: a UTF-8 client's password is checked in that
+    // form when it has one (the user name was taken so at USER).
+    std::string systemPassword;
+    if (isUtf8Names() && win32::cp932::fromUtf8Reversible(password, systemPassword)) {
+        password = systemPassword;
     }
-    // An account in the old stored form gets the current one now.
-    if (accepted && !anonymous) dataAccountList.rewriteOldPassword(userName, password);
 
+    DataAccount account;
+    bool accepted = false;
     std::string homeText;
     std::string home;
-    if (accepted) {
-        home = makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
-        // A home that is not a directory inside the root refuses the login;
-        // the password was right, so the failed-login count stays.
-        if (!isHomeInsideRoot(home, rootDir)) accepted = false;
+    {
+        // Accounts, settings and the home's checks are the system's texts.
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        // The hash is slow on purpose: checked on a copy, outside the lock, so
+        // that other logins and the settings window never wait for it.
+        account = dataAccountList.findByName(userName);
+        accepted = !userWithoutSystemForm && account.getStatus() == STATUS_ENABLED &&
+                   dataAccountList.checkPassword(userName, password);
+        std::string rootDir;
+        {
+            DataLock::Guard guard(DataLock::get());
+            if (accepted) {
+                rootDir = dataConfig.getRootDir();
+            } else {
+                dataAccountList.incrementFailCount(anonymous ? anonymousUserName : userName);
+            }
+        }
+        // An account in the old stored form gets the current one now.
+        if (accepted && !anonymous) dataAccountList.rewriteOldPassword(userName, password);
+
+        if (accepted) {
+            home = makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
+            // A home that is not a directory inside the root refuses the login;
+            // the password was right, so the failed-login count stays.
+            if (!isHomeInsideRoot(home, rootDir)) accepted = false;
+        }
     }
     if (!accepted) {
         loggedIn = false;
@@ -169,7 +186,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     std::string loginDir = account.getLoginDir();
     if (!loginDir.empty()) {
         loginDir = UtilityString::replaceAll(loginDir, USER_PLACEHOLDER, account.getName());
-        const bool entered = fileSystem.changeDirectory(loginDir);
+        // A client path, so in the session's encoding.
+        std::string sessionLoginDir = loginDir;
+        if (isUtf8Names() && !win32::cp932::toUtf8(loginDir, sessionLoginDir)) sessionLoginDir.clear();
+        const bool entered = !sessionLoginDir.empty() && fileSystem.changeDirectory(sessionLoginDir);
         orva3::type::PairList dirValues;
         dirValues.add("USER", shownUser);
         dirValues.add("PATH", loginDir);

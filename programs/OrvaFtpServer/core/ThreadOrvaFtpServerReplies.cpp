@@ -34,8 +34,8 @@ int ThreadOrvaFtpServer::responseUnknown(std::string command, std::string argume
 {
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("METHOD", command);
-    values.add("OPTION", argument);
+    values.add("METHOD", shown(command));
+    values.add("OPTION", shown(argument));
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(2000007, values, "ThreadOrvaFtpServer::responseUnknown", __LINE__);
@@ -71,7 +71,7 @@ int ThreadOrvaFtpServer::responseType(std::string argument)
     if (code != DefineFtp::CODE_200) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("TYPE", argument);
+    values.add("TYPE", shown(argument));
     writeLog(2000010, values, "ThreadOrvaFtpServer::responseType", __LINE__);
     return code;
 }
@@ -82,7 +82,7 @@ int ThreadOrvaFtpServer::responseMkd(std::string path, std::string unused)
     if (code != DefineFtp::CODE_257) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", path);
+    values.add("PATH", shown(path));
     writeLog(2000011, values, "ThreadOrvaFtpServer::responseMkd", __LINE__);
     return code;
 }
@@ -95,7 +95,7 @@ int ThreadOrvaFtpServer::responseXmkd(std::string path, std::string unused)
     if (code != DefineFtp::CODE_257) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", path);
+    values.add("PATH", shown(path));
     writeLog(2000011, values, "ThreadOrvaFtpServer::responseXmkd", __LINE__);
     return code;
 }
@@ -106,7 +106,7 @@ int ThreadOrvaFtpServer::responseDele(std::string path, std::string unused)
     if (code != DefineFtp::CODE_250) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", path);
+    values.add("PATH", shown(path));
     writeLog(2000012, values, "ThreadOrvaFtpServer::responseDele", __LINE__);
     return code;
 }
@@ -117,7 +117,7 @@ int ThreadOrvaFtpServer::responseStor(std::string argument)
     if (code != DefineFtp::CODE_226) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", argument);
+    values.add("PATH", shown(argument));
     writeLog(2000013, values, "ThreadOrvaFtpServer::responseStor", __LINE__);
     return code;
 }
@@ -128,7 +128,7 @@ int ThreadOrvaFtpServer::responseRetr(std::string argument)
     if (code != DefineFtp::CODE_226) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", argument);
+    values.add("PATH", shown(argument));
     writeLog(2000014, values, "ThreadOrvaFtpServer::responseRetr", __LINE__);
     return code;
 }
@@ -139,7 +139,7 @@ int ThreadOrvaFtpServer::responseRmd(std::string path)
     if (code != DefineFtp::CODE_250) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", path);
+    values.add("PATH", shown(path));
     writeLog(2000015, values, "ThreadOrvaFtpServer::responseRmd", __LINE__);
     return code;
 }
@@ -151,7 +151,7 @@ int ThreadOrvaFtpServer::responseXrmd(std::string path)
     if (code != DefineFtp::CODE_250) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", path);
+    values.add("PATH", shown(path));
     writeLog(2000015, values, "ThreadOrvaFtpServer::responseXrmd", __LINE__);
     return code;
 }
@@ -162,8 +162,8 @@ int ThreadOrvaFtpServer::responseRnto(std::string source, std::string target)
     if (code != DefineFtp::CODE_200) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("SRC", source);
-    values.add("TGT", target);
+    values.add("SRC", shown(source));
+    values.add("TGT", shown(target));
     writeLog(2000016, values, "ThreadOrvaFtpServer::responseRnto", __LINE__);
     return code;
 }
@@ -174,7 +174,7 @@ int ThreadOrvaFtpServer::responseAppe(std::string argument)
     if (code != DefineFtp::CODE_226) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("PATH", argument);
+    values.add("PATH", shown(argument));
     writeLog(2000017, values, "ThreadOrvaFtpServer::responseAppe", __LINE__);
     return code;
 }

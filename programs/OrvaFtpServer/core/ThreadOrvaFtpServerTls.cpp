@@ -48,7 +48,7 @@ int ThreadOrvaFtpServer::responsePbsz(std::string argument)
     if (code != DefineFtp::CODE_200) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("SIZE", trimmed(argument));
+    values.add("SIZE", shown(trimmed(argument)));
     writeLog(2000033, values, "ThreadOrvaFtpServer::responsePbsz", __LINE__);
     return code;
 }
@@ -59,7 +59,7 @@ int ThreadOrvaFtpServer::responseProt(std::string argument)
     if (code != DefineFtp::CODE_200) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("LEVEL", orva3::UtilityString::toUpper(trimmed(argument)));
+    values.add("LEVEL", shown(orva3::UtilityString::toUpper(trimmed(argument))));
     writeLog(2000034, values, "ThreadOrvaFtpServer::responseProt", __LINE__);
     return code;
 }
@@ -67,9 +67,9 @@ int ThreadOrvaFtpServer::responseProt(std::string argument)
 void ThreadOrvaFtpServer::processTlsFailed(std::string command, std::string reason)
 {
     orva3::type::PairList values;
-    values.add("METHOD", command);
+    values.add("METHOD", shown(command));
     values.add("USER", getUser());
-    values.add("REASON", reason);
+    values.add("REASON", shown(reason));
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(3000012, values, "ThreadOrvaFtpServer::processTlsFailed", __LINE__);
@@ -78,7 +78,7 @@ void ThreadOrvaFtpServer::processTlsFailed(std::string command, std::string reas
 void ThreadOrvaFtpServer::processTlsRefused(std::string command, int code)
 {
     orva3::type::PairList values;
-    values.add("METHOD", command);
+    values.add("METHOD", shown(command));
     values.add("USER", getUser());
     values.add("CODE", number(code));
     values.add("IPADDRESS", getIpAddress());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <win32/file.h>
+#include <win32/names.h>
 #include <win32/path.h>
 
 #include "TempTree.h"
@@ -51,9 +52,9 @@ bool leadsInside(const std::string& real, const std::string& rootPosix)
     return place == base || place.rfind(base + "/", 0) == 0;
 }
 
-}  // namespace
-
-TEST(FileSystemRootEscape, NoClientPathReachesOutsideTheRoot)
+// Builds client paths from the fragments and the names' encoding of a
+// session, and checks that none reaches outside.
+void checkNoEscape(win32::NameEncoding encoding, const std::vector<std::string>& extraFragments)
 {
     TempTree tree;
     tree.dir("ftp/user/pub");
@@ -72,12 +73,15 @@ TEST(FileSystemRootEscape, NoClientPathReachesOutsideTheRoot)
 
     FileSystemRoot session;
     session.setRoot(tree.win("ftp/user"));
+    session.setNameEncoding(encoding);
+    win32::ScopedNameEncoding names(encoding);
 
-    const std::vector<std::string> fragments = {
+    std::vector<std::string> fragments = {
         "..", ".", "", "pub", "up", "side", "relative", "s.txt", "dangling", "user", "user2",
         "ftp", "secret.txt", "C:", "D:", "...", " ", "表", "表..", "\x95", "user\x95",
         "\\\\host", "tmp",
     };
+    fragments.insert(fragments.end(), extraFragments.begin(), extraFragments.end());
     const std::vector<std::string> separators = {"/", "\\", "//", "\\/"};
     // A fixed sequence, so a failure names the same paths on every run.
     std::uint32_t state = 12345u;
@@ -122,4 +126,24 @@ TEST(FileSystemRootEscape, NoClientPathReachesOutsideTheRoot)
     EXPECT_EQ(before, outsideOf(tree, rootPosix));
     EXPECT_EQ("S", tree.read("ftp/secret.txt"));
     EXPECT_EQ("S", tree.read("ftp/user2/secret.txt"));
+}
+
+}  // namespace
+
+TEST(FileSystemRootEscape, NoClientPathReachesOutsideTheRoot)
+{
+    checkNoEscape(win32::NameEncoding::ShiftJis, {});
+}
+
+// The same walls for a UTF-8 session, with what a UTF-8 client could try
+// besides: overlong forms of "." and "/", a 0x5C byte behind a would-be
+// lead byte, NUL, broken sequences, and real UTF-8 names (表 exists below
+// the root).
+TEST(FileSystemRootEscape, NoUtf8ClientPathReachesOutsideTheRoot)
+{
+    const auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    checkNoEscape(win32::NameEncoding::Utf8,
+                  {u8(u8"表"), u8(u8"表") + "..", u8(u8"😀"), u8(u8"café"), "\xC0\xAE\xC0\xAE", "\xC0\xAF",
+                   "..\xC0\xAF..", "\xE0\x80\xAE\xE0\x80\xAE", "\x95\x5C", "\x95\x5C..", "\x81\x5C",
+                   std::string("..\0/..", 6), std::string("a\0", 2), "\xE6\x97", "\xED\xA0\x80"});
 }

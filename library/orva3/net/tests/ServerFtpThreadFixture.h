@@ -58,6 +58,7 @@ struct Hooks {
     std::vector<std::string> restarts;  // "command argument offset" of each restart
     std::string extraFeature;           // what addFeatures adds, when not empty
     int responseTimeouts = 0;           // replies that could not be sent in time
+    std::vector<std::string> refusedNames;  // "command argument problem" of each 553 for a name
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -109,6 +110,10 @@ public:
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->restarts.push_back(command + " " + argument + " " + std::to_string(offset));
     }
+    void processNameRefused(std::string command, std::string argument, int problem) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->refusedNames.push_back(command + " " + argument + " " + std::to_string(problem));
+    }
     void addFeatures(std::vector<std::string>& features) const override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         if (!hooks->extraFeature.empty()) features.push_back(hooks->extraFeature);
@@ -121,7 +126,9 @@ public:
     SocketServerThread* createSession(SocketTcp* connection) override {
         auto* session = new RecordingSession(connection, getRootDir(), &hooks);
         session->setDataTimeout(dataTimeout);
-        session->setNetwork(network);
+        orva3::net::SessionNetwork chosen = network;
+        chosen.utf8Names = utf8Names;
+        session->setNetwork(chosen);
         return session;
     }
     int boundPort() const {
@@ -146,6 +153,8 @@ public:
     std::atomic<int> dataTimeout{5000};
     // What every new session gets (set before its client connects).
     orva3::net::SessionNetwork network;
+    // New sessions' names: UTF-8, or Shift_JIS as the library's default.
+    std::atomic<bool> utf8Names{false};
     Hooks hooks;
 };
 

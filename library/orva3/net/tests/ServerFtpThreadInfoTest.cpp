@@ -76,6 +76,7 @@ TEST_F(ServerFtpThreadTest, FeatListsTheExtensionsOneAfterABlankEachBeforeTheLog
                                          " MLST type*;size*;modify*;perm*;",
                                          " REST STREAM",
                                          " SIZE",
+                                         " UTF8",
                                          "211 End"};
     EXPECT_EQ(expected, client.command("FEAT"));
     // What a layer above adds comes after them.

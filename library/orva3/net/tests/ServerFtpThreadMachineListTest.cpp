@@ -100,5 +100,5 @@ TEST_F(ServerFtpThreadTest, MlstGivesOneEntryOnTheControlConnection) {
     EXPECT_EQ(" MLST type*;size*;modify;perm;", client->command("FEAT").at(4));
     EXPECT_EQ("200 MLST OPTS", client->ask("OPTS MLST"));
     EXPECT_EQ("  /five.txt", client->command("MLST /five.txt").at(1));
-    EXPECT_EQ(SYNTAX, client->ask("OPTS UTF8 ON"));
+    EXPECT_EQ(SYNTAX, client->ask("OPTS UTF8 MAYBE"));
 }

@@ -84,6 +84,7 @@ const std::vector<Entry>& entries()
         {3000013, WARN, {"METHOD", "USER", "CODE", "IPADDRESS", "PORT"}},
         {3000014, WARN, {"FILE", "COUNT"}},
         {3000015, WARN, {"LIMIT", "IPADDRESS", "PORT"}},
+        {3000016, WARN, {"METHOD", "USER", "FILE", "REASON"}},
         {3000040, WARN, {"FILE", "REASON"}},
         {3000041, WARN, {"PORT", "RUNNING_PORT"}},
         {4000002, ERROR, {}},
