@@ -46,6 +46,10 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       requestReceiver(socket),
       responseSender(socket),
       dataSocket(nullptr),
+      passiveListener(nullptr),
+      passiveFamily(AF_UNSPEC),
+      passiveRangeFirst(0),
+      passiveRangeLast(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       socketsClosed(false),
@@ -74,6 +78,11 @@ ServerFtpThread::~ServerFtpThread() {
         dataSocket->close();
         delete dataSocket;
         dataSocket = nullptr;
+    }
+    if (passiveListener != nullptr) {
+        passiveListener->close();
+        delete passiveListener;
+        passiveListener = nullptr;
     }
     if (transferWake != INVALID_SOCKET) WinSock::closeSocket(transferWake);
     DeleteCriticalSection(&dataLock);
@@ -107,6 +116,7 @@ void ServerFtpThread::closeSockets() {
         dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
         dataSocket->shutdownListener();
     }
+    if (passiveListener != nullptr) passiveListener->shutdownListener();
     LeaveCriticalSection(&dataLock);
 }
 
@@ -119,6 +129,7 @@ void ServerFtpThread::releaseSockets() {
     if (socket != nullptr) socket->close();
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
+    closePassiveListener();
     requestReceiver.releaseWake();
     if (transferWake != INVALID_SOCKET) {
         WinSock::closeSocket(transferWake);
@@ -127,6 +138,14 @@ void ServerFtpThread::releaseSockets() {
 }
 
 int ServerFtpThread::run() {
+    // On the implicit FTPS port not a byte goes out in clear: the greeting
+    // (or 421) follows the handshake.
+    if (network.implicitTls && !startImplicitTls()) {
+        if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
+        releaseSockets();
+        announceEnd();
+        return 0;
+    }
     responseConnect();
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
@@ -218,6 +237,8 @@ void ServerFtpThread::processRestart(std::string, std::string, std::int64_t) {}
 void ServerFtpThread::processTlsFailed(std::string, std::string) {}
 
 void ServerFtpThread::processTlsRefused(std::string, int) {}
+
+void ServerFtpThread::processImplicitTls() {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;
