@@ -73,6 +73,8 @@ MESSAGES = [
     # The service mode (OrvaFtpServer --service) and its reload at SIGHUP.
     (2000040, INFO, "データファイルを再読み込みしました。 アカウント数=[%ACCOUNTS%] 障害発生ルール数=[%RULES%]"),
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
+    # The implicit FTPS port (network.xml) at the server's start.
+    (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     (3000002, WARN, "ログインを拒否しました。 ユーザ=[%USER%]"),
@@ -107,6 +109,10 @@ MESSAGES = [
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "
                     "使用中のポート=[%RUNNING_PORT%]"),
+    # The implicit FTPS port was asked for but is not served; the main port
+    # serves on.
+    (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "
+                    "ポート=[%PORT%] 理由=[%REASON%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),

@@ -181,6 +181,7 @@ int serve()
     ftpServer->setSessionTimeout(dataConfig.getControlTimeout() * 1000);
     ftpServer->setDataTimeout(dataConfig.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(dataConfig.getUserNumber());
+    ftpServer->applyNetwork(dataNetwork);
     int status = 0;
     std::string tlsRefused;
     if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) {

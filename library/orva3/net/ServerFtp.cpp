@@ -7,7 +7,10 @@
 
 namespace orva3::net {
 
-ServerFtp::ServerFtp() : SocketServer(&listenSocket) {}
+ServerFtp::ServerFtp() : SocketServer(&listenSocket) {
+    // Clients of either family reach the one port.
+    listenSocket.setListenFamily(AF_UNSPEC);
+}
 
 ServerFtp::~ServerFtp() {
     // Before the listening socket goes: the accept thread uses it and calls

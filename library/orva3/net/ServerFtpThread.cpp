@@ -46,6 +46,10 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       requestReceiver(socket),
       responseSender(socket),
       dataSocket(nullptr),
+      passiveListener(nullptr),
+      passiveFamily(AF_UNSPEC),
+      passiveRangeFirst(0),
+      passiveRangeLast(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       utf8Names(false),
@@ -75,6 +79,11 @@ ServerFtpThread::~ServerFtpThread() {
         dataSocket->close();
         delete dataSocket;
         dataSocket = nullptr;
+    }
+    if (passiveListener != nullptr) {
+        passiveListener->close();
+        delete passiveListener;
+        passiveListener = nullptr;
     }
     DeleteCriticalSection(&dataLock);
 }
@@ -107,6 +116,7 @@ void ServerFtpThread::closeSockets() {
         dataSocket->shutdown(Socket::SHUTDOWN_BOTH);
         dataSocket->shutdownListener();
     }
+    if (passiveListener != nullptr) passiveListener->shutdownListener();
     LeaveCriticalSection(&dataLock);
 }
 
@@ -119,6 +129,7 @@ void ServerFtpThread::releaseSockets() {
     if (socket != nullptr) socket->close();
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
+    closePassiveListener();
     requestReceiver.releaseWake();
 }
 
@@ -135,6 +146,14 @@ std::string ServerFtpThread::wireName(const std::string& diskName) const {
 
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
+    // On the implicit FTPS port not a byte goes out in clear: the greeting
+    // (or 421) follows the handshake.
+    if (network.implicitTls && !startImplicitTls()) {
+        if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
+        releaseSockets();
+        announceEnd();
+        return 0;
+    }
     responseConnect();
     if (overLimit) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
@@ -231,6 +250,8 @@ void ServerFtpThread::processTlsFailed(std::string, std::string) {}
 void ServerFtpThread::processNameRefused(std::string, std::string, int) {}
 
 void ServerFtpThread::processTlsRefused(std::string, int) {}
+
+void ServerFtpThread::processImplicitTls() {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;

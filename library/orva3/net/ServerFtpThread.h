@@ -16,6 +16,13 @@
 // against a third host or a service of the client's own. EPRT and EPSV
 // pass through the same checks and the same listener.
 //
+// Families: a session speaks the family of its control connection (an
+// IPv4 client reached through a dual-stack listener is an IPv4 session
+// with its dotted address). PASV and PORT name IPv4 addresses and serve
+// IPv4 sessions only; EPSV and EPRT serve both, each session in its own
+// family. The passive listener is kept across PASV and EPSV while it is
+// still the one they would open (ServerFtpThreadPassive.cpp).
+//
 // Threads: every field is the session thread's, with two exceptions. The
 // server sets overLimit, timeout and socket before resuming the thread, and
 // closeSockets comes from another thread (server stop, forced disconnect)
@@ -39,7 +46,9 @@
 // TLS (explicit FTPS): with a context set (setTls), AUTH TLS turns the
 // control connection into TLS, PBSZ and PROT choose whether data
 // connections are TLS too; a data connection must resume the control
-// connection's TLS session. Without a context those commands stay unknown,
+// connection's TLS session. A session of the implicit FTPS port
+// (network.implicitTls) begins TLS before its greeting, as if AUTH, PBSZ 0
+// and PROT P had come. Without a context those commands stay unknown,
 // as they were before TLS existed. See ServerFtpThreadTls.cpp; the rules
 // and the state are the session's SessionTls.
 #include <atomic>
@@ -70,12 +79,15 @@ namespace orva3::net {
 class ServerFtpThread : public SocketServerThread {
 public:
     static constexpr int DEFAULT_DATA_TIMEOUT = 5000;
-    // Passive ports: PASSIVE_PORT_BASE + k * PASSIVE_PORT_STEP below
-    // PASSIVE_PORT_LIMIT; the search starts at a random one and steps up
-    // through them (wrapping) until one listens.
+    // Passive ports: first + k * PASSIVE_PORT_STEP up to last of the
+    // network settings' range (by default PASSIVE_PORT_BASE up to below
+    // PASSIVE_PORT_LIMIT); a range narrower than PASSIVE_STEP_RANGE steps
+    // by 1, so every port a firewall forwards is used. The search starts at
+    // a random one and steps up through them (wrapping) until one listens.
     static constexpr int PASSIVE_PORT_BASE = 49152;
     static constexpr int PASSIVE_PORT_STEP = 10;
     static constexpr int PASSIVE_PORT_LIMIT = 65535;
+    static constexpr int PASSIVE_STEP_RANGE = 10000;
     static constexpr int PASSIVE_BACKLOG = 0;
     // PORT names the client's own address at this port or above.
     static constexpr int LOWEST_ACTIVE_PORT = 1024;
@@ -204,7 +216,9 @@ public:
     // "UTF8 ON" and "UTF8 OFF" the names' encoding.
     virtual int responseOpts(std::string argument);
     // EPSV: 229 with the passive port, "ALL" allows no other data-connection
-    // command afterwards; EPRT: "|1|host|port|" with the checks of PORT.
+    // command afterwards; EPRT: "|1|host|port|" (IPv4 sessions) or
+    // "|2|host|port|" (IPv6 sessions) with the checks of PORT. The other
+    // family answers 522 naming the session's own.
     virtual int responseEpsv(std::string argument);
     virtual int responseEprt(std::string argument);
     // AUTH TLS (AUTH SSL alike): 234, then the handshake on the control
@@ -249,12 +263,16 @@ public:
     // A command refused because TLS is required: 530 for USER and PASS on a
     // clear control connection, 521 for a transfer or listing without PROT P.
     virtual void processTlsRefused(std::string command, int code);
+    // A session of the implicit FTPS port has completed its handshake
+    // (before the greeting).
+    virtual void processImplicitTls();
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
     // A connected data socket in dataSocket: a new connection to the PORT
     // address, or the one connection of the control peer accepted on the
-    // PASV listener within the data time-out.
+    // passive listener within the data time-out. A passive one needs a
+    // PASV or EPSV since the last data connection.
     bool openDataConnection();
 
     // Reading the session from another thread (the server's session view).
@@ -309,7 +327,9 @@ protected:
     void releaseSockets();
     // The data socket's end, on this thread: shut the sending side (so the
     // client sees the end of the data), optionally wait (bounded) for the
-    // client's own close, shut both ways, close, destroy, forget.
+    // client's own close, shut both ways, close, destroy, forget. A passive
+    // offer not taken yet (a command refused before its data connection)
+    // takes the passive listener with it.
     void closeDataSocket(bool drain);
     // Replaces dataSocket (the old one closed and destroyed) under dataLock.
     void replaceDataSocket(SocketTcp* next);
@@ -317,10 +337,26 @@ protected:
     // (dotted decimal 0-255, the control peer itself, port 1024-65535):
     // active mode from then on. False leaves the data settings as they were.
     bool useActiveAddress(const std::string& host, int port);
-    // A new data socket listening on a passive port (PASV, EPSV); address
-    // receives the four numbers of the control connection's local address.
-    // False when there is none to announce or no port listens.
-    bool openPassiveListener(int (&address)[4], int& port);
+    // The passive listener for PASV and EPSV, of the control connection's
+    // family, kept from the last one when that is still fit (see
+    // ServerFtpThreadPassive.cpp); port receives its port. False when no
+    // port of the range listens.
+    bool openPassiveListener(int& port);
+    // The four numbers PASV names: the settings' passive address, else the
+    // control connection's local address. False when there is none.
+    bool passiveAddress(int (&address)[4]) const;
+    // Closes the passive listener (active mode chosen, the session's end).
+    void closePassiveListener();
+    // Takes the control peer's connection on the passive listener within
+    // the wait limit into dataSocket; others are refused.
+    bool acceptPassiveConnection();
+    // True when the control connection is IPv6.
+    bool isIpv6Session() const;
+    // 522's text naming the session's own family.
+    std::string unsupportedFamilyText() const;
+    // The implicit FTPS port's handshake, within the control time-out;
+    // false (recorded through processTlsFailed) ends the session.
+    bool startImplicitTls();
     // Before RETR or STOR at a restart offset: the file's size (negative:
     // no such file). 0 when the transfer may start there; else the code of
     // the refusal sent (an offset past the end, or ASCII type).
@@ -375,6 +411,14 @@ protected:
     RequestReceiverFtp requestReceiver;
     ResponseSenderFtp responseSender;
     SocketTcp* dataSocket;
+    // The listener of PASV and EPSV, kept between data connections (see
+    // openPassiveListener); replaced and closed under dataLock like
+    // dataSocket.
+    SocketTcp* passiveListener;
+    // What the passive listener was opened for: reuse asks the same.
+    int passiveFamily;
+    int passiveRangeFirst;
+    int passiveRangeLast;
     DataChoice dataChoice;
     int transferType;
     std::string user;
@@ -392,8 +436,8 @@ protected:
     // PASS logs it in.
     bool userWithoutSystemForm;
 
-    // Guards dataSocket against closeSockets from another thread, and
-    // user against the session view.
+    // Guards dataSocket and passiveListener against closeSockets from
+    // another thread, and user against the session view.
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;

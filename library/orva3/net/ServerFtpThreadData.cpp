@@ -1,7 +1,6 @@
 // PORT, PASV and the data connection they lead to.
 #include "orva3/net/ServerFtpThread.h"
 
-#include <random>
 #include <vector>
 
 #include <win32/time.h>
@@ -9,12 +8,17 @@
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
+using orva3::lib::WinSock;
 
 namespace {
+
+const char* const PASV_ON_IPV6_TEXT = "Can't open data connection: PASV names IPv4 addresses only, use EPSV.";
+const char* const PORT_ON_IPV6_TEXT = "PORT names IPv4 addresses only, use EPRT.";
 
 // The four numbers of a dotted IPv4 text, each 0-255; false otherwise.
 bool readAddress(const std::string& address, int (&parts)[4]) {
@@ -37,6 +41,9 @@ bool readAddress(const std::string& address, int (&parts)[4]) {
 }  // namespace
 
 int ServerFtpThread::responsePort(std::string host, int port) {
+    // PORT's six numbers hold an IPv4 address alone (RFC 2428 leaves it to
+    // EPRT on other networks).
+    if (isIpv6Session()) return reply(DefineFtp::CODE_501, PORT_ON_IPV6_TEXT);
     if (!useActiveAddress(host, port)) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
@@ -48,21 +55,32 @@ bool ServerFtpThread::useActiveAddress(const std::string& host, int port) {
     // ports: a PORT to another host, or to a service of the client's own
     // host (mail, a shell), would let the session send files to it, or store
     // what it answers, wherever a client likes.
-    int parts[4];
     const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
-    if (!readAddress(host, parts) || port < LOWEST_ACTIVE_PORT || port > 65535 || host != peer) {
-        return false;
+    if (port < LOWEST_ACTIVE_PORT || port > 65535) return false;
+    if (isIpv6Session()) {
+        // However the client writes its own address, it is the peer's.
+        if (!WinSock::isSameIpv6(host, peer)) return false;
+        dataChoice.host = peer;
+    } else {
+        int parts[4];
+        if (!readAddress(host, parts) || host != peer) return false;
+        dataChoice.host = host;
     }
-    dataChoice.host = host;
     dataChoice.port = port;
     dataChoice.mode = DefineFtp::MODE_ACTIVE;
+    dataChoice.passiveOffered = false;
+    // No listener waits where the client will not come.
+    closePassiveListener();
     return true;
 }
 
 int ServerFtpThread::responsePasv() {
+    // 227 can name an IPv4 address alone: an IPv6 client is told to use
+    // EPSV, as RFC 2428 suggests.
+    if (isIpv6Session()) return reply(DefineFtp::CODE_425, PASV_ON_IPV6_TEXT);
     int parts[4];
     int port = 0;
-    if (!openPassiveListener(parts, port)) {
+    if (!passiveAddress(parts) || !openPassiveListener(port)) {
         return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     }
     return reply(DefineFtp::CODE_227,
@@ -70,37 +88,19 @@ int ServerFtpThread::responsePasv() {
                                        parts[1], parts[2], parts[3], port / 256, port % 256));
 }
 
-bool ServerFtpThread::openPassiveListener(int (&parts)[4], int& port) {
-    // The address the client reached us on is the one it can reach again;
-    // the host name's first address may be another network's.
+bool ServerFtpThread::passiveAddress(int (&parts)[4]) const {
+    // Behind NAT the client must be told the router's public address; the
+    // settings name it. Otherwise the address the client reached us on is
+    // the one it can reach again; the host name's first address may be
+    // another network's.
+    if (!network.passiveAddress.empty() && readAddress(network.passiveAddress, parts)) return true;
     std::string address;
     int localPort = 0;
-    if (socket == nullptr || socket->getLocalAddress(address, localPort) != 1 ||
-        !readAddress(address, parts)) {
-        return false;
-    }
-    SocketTcp* passive = new SocketTcp();
-    replaceDataSocket(passive);
-    // A random first port: a fixed one would be easy to foresee, and every
-    // closed data connection would leave its TIME_WAIT on that one port,
-    // which the system then scans at each bind, slower the longer the
-    // server runs. The search steps on through the range, wrapping.
-    const int ports = (PASSIVE_PORT_LIMIT - 1 - PASSIVE_PORT_BASE) / PASSIVE_PORT_STEP + 1;
-    // One engine per thread, seeded once from the system's random source.
-    thread_local std::mt19937 engine(std::random_device{}());
-    const int first = static_cast<int>(engine() % static_cast<unsigned>(ports));
-    port = 0;
-    bool listening = false;
-    for (int step = 0; !listening && step < ports; ++step) {
-        const int candidate = PASSIVE_PORT_BASE + (first + step) % ports * PASSIVE_PORT_STEP;
-        if (passive->listen(candidate, PASSIVE_BACKLOG)) {
-            listening = true;
-            port = candidate;
-        }
-    }
-    if (!listening) return false;
-    dataChoice.mode = DefineFtp::MODE_PASSIVE;
-    return true;
+    return socket != nullptr && socket->getLocalAddress(address, localPort) == 1 && readAddress(address, parts);
+}
+
+bool ServerFtpThread::isIpv6Session() const {
+    return socket != nullptr && WinSock::isIpv6Text(socket->getPeerAddress());
 }
 
 bool ServerFtpThread::openDataConnection() {
@@ -112,29 +112,7 @@ bool ServerFtpThread::openDataConnection() {
         active->setConnectTimeout(clientWaitLimit());
         return active->connect(dataChoice.host, dataChoice.port);
     }
-    SocketTcp* passive = dataSocket;
-    if (passive == nullptr || passive->getListener() == INVALID_SOCKET) return false;
-    const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
-    // Only the control connection's peer may take the data connection, and
-    // only within the wait limit: a client that never connects must not
-    // hold the session.
-    const int limit = clientWaitLimit();
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        int remaining = -1;
-        if (limit >= 0) {
-            // Once the limit is spent, a connection already waiting is
-            // still taken (a limit of 0 takes only such a one).
-            const ULONGLONG spent = GetTickCount64() - start;
-            remaining = spent >= static_cast<ULONGLONG>(limit)
-                            ? 0
-                            : static_cast<int>(static_cast<ULONGLONG>(limit) - spent);
-        }
-        if (passive->waitAccept(remaining) != 1 || socketsClosed) return false;
-        if (!passive->accept()) return false;
-        if (passive->getPeerAddress() == peer) return true;
-        passive->closeConnection();
-    }
+    return acceptPassiveConnection();
 }
 
 int ServerFtpThread::clientWaitLimit() const { return dataTimeout >= 0 ? dataTimeout : timeout; }
@@ -151,6 +129,13 @@ void ServerFtpThread::replaceDataSocket(SocketTcp* next) {
 }
 
 void ServerFtpThread::closeDataSocket(bool drain) {
+    if (dataChoice.passiveOffered) {
+        // A command refused before it took its data connection: the
+        // listener goes with the offer, so a client already connected is
+        // told at once instead of waiting on a connection nobody serves.
+        dataChoice.passiveOffered = false;
+        closePassiveListener();
+    }
     SocketTcp* data = dataSocket;
     if (data == nullptr) return;
     data->shutdown(Socket::SHUTDOWN_SEND);

@@ -1,7 +1,8 @@
 // EPSV and EPRT: the data-connection commands with the network protocol
-// named (IPv4, "1", is the only one served). EPSV listens through PASV's own
-// listener and EPRT's address passes PORT's own checks, so neither opens a
-// way that PASV and PORT keep shut.
+// named: "1" IPv4, "2" IPv6, each served on a control connection of its own
+// family (RFC 2428: the data connection goes where the control one does).
+// EPSV listens through PASV's own listener and EPRT's address passes PORT's
+// own checks, so neither opens a way that PASV and PORT keep shut.
 #include "orva3/net/ServerFtpThread.h"
 
 #include "orva3/UtilityFormat.h"
@@ -18,6 +19,7 @@ namespace {
 
 const char* const EPSV_ALL_TEXT = "EPSV ALL accepted: only EPSV opens data connections now.";
 const char* const PROTOCOL_IPV4 = "1";
+const char* const PROTOCOL_IPV6 = "2";
 // A port number has at most five digits.
 constexpr std::size_t PORT_DIGITS = 5;
 
@@ -60,15 +62,13 @@ int ServerFtpThread::responseEpsv(std::string argument) {
         dataChoice.epsvAllOnly = true;
         return reply(DefineFtp::CODE_200, EPSV_ALL_TEXT);
     }
-    if (!word.empty() && word != PROTOCOL_IPV4) {
-        if (allDigits(word, PORT_DIGITS)) {
-            return reply(DefineFtp::CODE_522, standardText(DefineFtp::CODE_522));
-        }
+    const char* const own = isIpv6Session() ? PROTOCOL_IPV6 : PROTOCOL_IPV4;
+    if (!word.empty() && word != own) {
+        if (allDigits(word, PORT_DIGITS)) return reply(DefineFtp::CODE_522, unsupportedFamilyText());
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
-    int address[4];
     int port = 0;
-    if (!openPassiveListener(address, port)) {
+    if (!openPassiveListener(port)) {
         return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     }
     return reply(DefineFtp::CODE_229, UtilityFormat::format(standardText(DefineFtp::CODE_229).c_str(), port));
@@ -82,14 +82,20 @@ int ServerFtpThread::responseEprt(std::string argument) {
         !allDigits(protocol, PORT_DIGITS)) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
-    if (protocol != PROTOCOL_IPV4) {
-        return reply(DefineFtp::CODE_522, standardText(DefineFtp::CODE_522));
+    if (protocol != (isIpv6Session() ? PROTOCOL_IPV6 : PROTOCOL_IPV4)) {
+        return reply(DefineFtp::CODE_522, unsupportedFamilyText());
     }
     if (!allDigits(portText, PORT_DIGITS) ||
         !useActiveAddress(host, UtilityNumber::stringToInt(portText))) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+}
+
+std::string ServerFtpThread::unsupportedFamilyText() const {
+    // The table's text names IPv4's number; an IPv6 session serves "2".
+    if (!isIpv6Session()) return standardText(DefineFtp::CODE_522);
+    return "Network protocol not supported, use (2)";
 }
 
 }  // namespace orva3::net

@@ -107,6 +107,23 @@ int ServerFtpThread::responseProt(std::string argument) {
     return reply(DefineFtp::CODE_504, standardText(DefineFtp::CODE_504));
 }
 
+bool ServerFtpThread::startImplicitTls() {
+    std::string reason = "TLS is not offered";
+    const std::string sessionContext = tls.isOffered() ? TlsConnection::newSessionContext() : std::string();
+    if (socket == nullptr || sessionContext.empty() ||
+        !socket->startTls(tls.getContext(), sessionContext, TlsConnection::Role::CONTROL, timeout, reason)) {
+        processTlsFailed("CONNECT", reason);
+        return false;
+    }
+    // What AUTH TLS, PBSZ 0 and PROT P would have made of the session:
+    // a client of this port expects its data protected unless it says PROT C.
+    tls.begin(sessionContext);
+    tls.setProtectionBuffer();
+    tls.setDataProtected(true);
+    processImplicitTls();
+    return true;
+}
+
 bool ServerFtpThread::secureDataConnection(const std::string& command) {
     if (!tls.isDataProtected() || dataSocket == nullptr) return true;
     std::string reason = TlsConnection::INTERRUPTED;

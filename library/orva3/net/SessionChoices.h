@@ -13,6 +13,9 @@ struct DataChoice {
     std::string host;
     int port = 0;
     bool epsvAllOnly = false;
+    // A PASV or EPSV has named the passive listener since the last data
+    // connection: the next one may be taken there.
+    bool passiveOffered = false;
 };
 
 // REST: the offset given for the next command, and the one that holds for

@@ -77,21 +77,61 @@ int SocketServer::start() {
     state.store(STATE_STARTING);
     if (port == -1) port = getDefaultPort();
     startError = 0;
+    secondStartError = 0;
     if (listener == nullptr || !listener->listen(port, backlog)) {
         // Read before anything else can change the thread's last error.
         startError = listener == nullptr ? WSAENOTSOCK : WSAGetLastError();
         state.store(STATE_STOPPED);
         return 0;
     }
+    if (secondPort > 0) {
+        secondListener.setListenFamily(AF_UNSPEC);
+        if (!secondListener.listen(secondPort, backlog)) {
+            secondStartError = WSAGetLastError();
+            if (secondStartError == 0) secondStartError = WSAEINVAL;
+            secondListener.closeListener();
+        }
+    }
     Thread::start(CREATE_SUSPENDED, 0, nullptr);
     if (getExitCode() != STILL_ACTIVE) {
-        listener->closeListener();
+        closeListeners();
         state.store(STATE_STOPPED);
         return 0;
     }
     resume();
     state.store(STATE_RUNNING);
     return 1;
+}
+
+SocketServerThread* SocketServer::createSecondPortSession(SocketTcp* connection) {
+    return createSession(connection);
+}
+
+SocketServer* SocketServer::setSecondPort(int value) {
+    secondPort = value > 0 ? value : 0;
+    return this;
+}
+
+int SocketServer::getSecondPort() const { return secondPort; }
+
+int SocketServer::getSecondStartError() const { return secondStartError; }
+
+bool SocketServer::isSecondPortListening() const {
+    const int current = state.load();
+    return (current == STATE_RUNNING || current == STATE_STARTING) &&
+           secondListener.getListener() != INVALID_SOCKET;
+}
+
+void SocketServer::shutdownListeners() {
+    // Shut down, not closed: the blocked wait wakes at once, and the
+    // descriptors cannot be reused under the accept thread's feet.
+    if (listener != nullptr) listener->shutdownListener();
+    if (secondListener.getListener() != INVALID_SOCKET) secondListener.shutdownListener();
+}
+
+void SocketServer::closeListeners() {
+    if (listener != nullptr) listener->closeListener();
+    secondListener.closeListener();
 }
 
 int SocketServer::getStartError() const { return startError; }
@@ -101,11 +141,9 @@ void SocketServer::stop(int milliseconds) {
     const int current = state.load();
     if (current != STATE_RUNNING && current != STATE_STARTING) return;
     state.store(STATE_STOPPING);
-    // Shut down, not closed: the blocked accept fails at once, and the
-    // descriptor cannot be reused under the accept thread's feet.
-    if (listener != nullptr) listener->shutdownListener();
+    shutdownListeners();
     wait(toWait(milliseconds));
-    if (isEnded() && listener != nullptr) listener->closeListener();
+    if (isEnded()) closeListeners();
     state.store(STATE_STOPPED);
 }
 
@@ -113,12 +151,12 @@ void SocketServer::shutdown() {
     const int current = state.load();
     if (current == STATE_RUNNING || current == STATE_STARTING) {
         state.store(STATE_STOPPING);
-        if (listener != nullptr) listener->shutdownListener();
+        shutdownListeners();
     }
     // The accept thread is awake (or already gone) and ends once its
     // sessions are stopped; every wait on its way is bounded.
     close();
-    if (listener != nullptr) listener->closeListener();
+    closeListeners();
     EnterCriticalSection(&lock);
     for (SocketServerThread* session : sessions)
         if (session != nullptr) session->closeSockets();
@@ -140,47 +178,60 @@ int SocketServer::run() {
     for (;;) {
         // A session that ends says so on the wake socket: it is released at
         // once, not when the next client comes.
-        if (listener->waitAccept(-1, endWake) == 2) {
+        const std::vector<SOCKET> watched = {listener->getListener(), endWake, secondListener.getListener()};
+        std::vector<bool> ready;
+        const int count = WinSock::waitReadable(watched, ready, -1);
+        if (count > 0 && ready[1]) {
             WinSock::drainWake(endWake);
             releaseEndedSessions();
-            const int current = state.load();
-            if (current == STATE_STOPPING || current == STATE_STOPPED) break;
-            continue;
         }
-        SocketTcp* connection = listener->acceptConnection();
-        if (connection != nullptr) {
-            pruneSessions();
-            EnterCriticalSection(&lock);
-            SocketServerThread* session = createSession(connection);
-            if (session == nullptr) {
-                delete connection;
-            } else {
-                session->start(CREATE_SUSPENDED, 0, nullptr);
-                if (session->getExitCode() != STILL_ACTIVE) {
-                    // No thread for it: it takes the connection down with it.
-                    releaseSession(session);
-                } else {
-                    const bool over = maxSessions >= 0 && getSessionCount() >= maxSessions;
-                    session->setOverLimit(over);
-                    session->setTimeout(sessionTimeout);
-                    session->setSocket(connection);
-                    session->setEndWake(endWake);
-                    session->resume();
-                    sessions.push_back(session);
-                    ++sessionCount;
-                }
-            }
-            LeaveCriticalSection(&lock);
+        bool acceptedAny = false;
+        bool triedAny = false;
+        if (count > 0 && ready[0]) {
+            triedAny = true;
+            acceptedAny = acceptOne(*listener, false) || acceptedAny;
+        }
+        if (count > 0 && ready[2]) {
+            triedAny = true;
+            acceptedAny = acceptOne(secondListener, true) || acceptedAny;
         }
         const int current = state.load();
         if (current == STATE_STOPPING || current == STATE_STOPPED) break;
-        // A failed accept while running (no descriptor left, a connection
-        // reset before it was taken) is tried again; a short pause keeps a
-        // lasting failure from spinning the processor.
-        if (connection == nullptr) Sleep(10);
+        // A failed accept or wait while running (no descriptor left, a
+        // connection reset before it was taken) is tried again; a short
+        // pause keeps a lasting failure from spinning the processor.
+        if ((triedAny && !acceptedAny) || count < 0) Sleep(10);
     }
     stopAllSessions(sessionStopWait);
     return 1;
+}
+
+bool SocketServer::acceptOne(SocketTcp& from, bool second) {
+    SocketTcp* connection = from.acceptConnection();
+    if (connection == nullptr) return false;
+    pruneSessions();
+    EnterCriticalSection(&lock);
+    SocketServerThread* session = second ? createSecondPortSession(connection) : createSession(connection);
+    if (session == nullptr) {
+        delete connection;
+    } else {
+        session->start(CREATE_SUSPENDED, 0, nullptr);
+        if (session->getExitCode() != STILL_ACTIVE) {
+            // No thread for it: it takes the connection down with it.
+            releaseSession(session);
+        } else {
+            const bool over = maxSessions >= 0 && getSessionCount() >= maxSessions;
+            session->setOverLimit(over);
+            session->setTimeout(sessionTimeout);
+            session->setSocket(connection);
+            session->setEndWake(endWake);
+            session->resume();
+            sessions.push_back(session);
+            ++sessionCount;
+        }
+    }
+    LeaveCriticalSection(&lock);
+    return true;
 }
 
 int SocketServer::pruneSessions() {

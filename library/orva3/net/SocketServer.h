@@ -12,6 +12,12 @@
 // after its thread has ended, never while it runs. A session that announces
 // its end (on the wake socket the accept thread waits on beside the
 // listener) is released at once; others at the next prune.
+//
+// A second port (setSecondPort) is served by the same accept thread, which
+// waits on both listeners: its sessions are made by createSecondPortSession
+// and join the one list, so the session limit counts both ports together.
+// Both listeners listen on IPv4 and IPv6 alike when the subclass's listener
+// does; the second one always does.
 #include <atomic>
 #include <vector>
 
@@ -47,11 +53,25 @@ public:
     virtual int getDefaultPort();
     // A new session for an accepted connection, which it takes over.
     virtual SocketServerThread* createSession(SocketTcp* connection) = 0;
+    // A new session for a connection accepted on the second port; here
+    // createSession's.
+    virtual SocketServerThread* createSecondPortSession(SocketTcp* connection);
+
+    // A port served beside the main one from the next start on (0: none).
+    // A second port that does not listen leaves the main one serving:
+    // getSecondStartError says why.
+    SocketServer* setSecondPort(int port);
+    int getSecondPort() const;
+    // The socket layer's error of the second port's failed listen at the
+    // last start; 0 when it listened or none was asked for.
+    int getSecondStartError() const;
+    // True while the second port is being served.
+    bool isSecondPortListening() const;
 
     // 1 listening and accepting, 0 not started (already running, the port
     // could not be bound, or the accept thread of an earlier start has not
-    // ended yet).
-    int start();
+    // ended yet). A subclass that overrides it calls this one.
+    virtual int start();
     // Why the last start found the port unusable: the socket layer's error
     // of the failed listen (WSAEACCES: a port below 1024 without the
     // privilege, WSAEADDRINUSE: another listener has it); 0 after a start
@@ -96,6 +116,18 @@ protected:
 
 private:
     int startError = 0;
+    int secondPort = 0;
+    int secondStartError = 0;
+    // Listens only between a start and the accept thread's end.
+    SocketTcp secondListener;
+    // Accepts one connection from the listener and hands it to a new
+    // session (second: made by createSecondPortSession); false when the
+    // accept failed.
+    bool acceptOne(SocketTcp& from, bool second);
+    // Shuts both listeners down (the accept thread wakes) / closes them
+    // once it has returned.
+    void shutdownListeners();
+    void closeListeners();
     // Destroys a session whose thread has ended.
     void releaseSession(SocketServerThread* session);
     // Waits for the sessions that announced their end, then prunes.

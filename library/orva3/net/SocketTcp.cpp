@@ -30,7 +30,13 @@ void SocketTcp::dropTls() {
     tls.reset();
 }
 
-SOCKET SocketTcp::createSocket() { return WinSock::createSocket(AF_INET, SOCK_STREAM, 0); }
+SOCKET SocketTcp::createSocket() { return createSocket(AF_INET); }
+
+SOCKET SocketTcp::createSocket(int family) { return WinSock::createSocket(family, SOCK_STREAM, 0); }
+
+void SocketTcp::setListenFamily(int family) { listenFamily = family; }
+
+int SocketTcp::getListenFamily() const { return listenFamily; }
 
 int SocketTcp::getPeerPort() const { return peerPort; }
 
@@ -42,10 +48,38 @@ int SocketTcp::getPort() const { return port; }
 
 bool SocketTcp::listen(int listenPort, int backlog) {
     closeListener();
-    SOCKET created = createSocket();
-    listener.store(created);
-    if (created == INVALID_SOCKET) return false;
-    if (WinSock::bind(created, listenPort) != 0) return false;
+    int family = listenFamily == AF_INET6 ? AF_INET6 : AF_INET;
+    SOCKET created = INVALID_SOCKET;
+    if (listenFamily == AF_UNSPEC) {
+        // One socket for both families where the host has IPv6; a host
+        // without it (no IPv6 in the kernel, or switched off) still serves
+        // IPv4.
+        created = createSocket(AF_INET6);
+        if (created != INVALID_SOCKET && (WinSock::setIpv6Only(created, false) != 0 ||
+                                          WinSock::bind(created, AF_INET6, listenPort) != 0)) {
+            const int error = WSAGetLastError();
+            WinSock::closeSocket(created);
+            created = INVALID_SOCKET;
+            // A port in use or kept for the administrator is that whichever
+            // family asks: say so instead of trying IPv4 alone.
+            if (error == WSAEADDRINUSE || error == WSAEACCES) {
+                WSASetLastError(error);
+                return false;
+            }
+        } else if (created != INVALID_SOCKET) {
+            family = AF_INET6;
+        }
+    }
+    if (created == INVALID_SOCKET) {
+        created = createSocket(family);
+        listener.store(created);
+        if (created == INVALID_SOCKET) return false;
+        // An IPv6 listener of its own family leaves IPv4 to others.
+        if (family == AF_INET6 && WinSock::setIpv6Only(created, true) != 0) return false;
+        if (WinSock::bind(created, family, listenPort) != 0) return false;
+    } else {
+        listener.store(created);
+    }
     return WinSock::listen(created, backlog) == 0;
 }
 
@@ -70,7 +104,7 @@ bool SocketTcp::connect(const std::string& toHost, int toPort) {
     // A connection held from before would otherwise be lost open.
     closeConnection();
     dropTls();
-    SOCKET created = createSocket();
+    SOCKET created = createSocket(WinSock::isIpv6Text(toHost) ? AF_INET6 : AF_INET);
     connection.store(created);
     if (created == INVALID_SOCKET) return false;
     if (connectTimeout > 0) {

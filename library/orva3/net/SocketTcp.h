@@ -1,5 +1,5 @@
 #pragma once
-// A blocking IPv4 TCP socket that can hold a listening socket and a
+// A blocking TCP socket (IPv4, IPv6 or both) that can hold a listening socket and a
 // connection socket at the same time (a passive data socket accepts its one
 // connection beside its listener). It owns both and closes them when closed
 // or destroyed; acceptConnection hands each accepted connection to a new
@@ -39,8 +39,15 @@ public:
     SocketTcp(SOCKET connection, std::string peerAddress, int peerPort);
     ~SocketTcp() override;
 
+    // Which family listen takes: AF_INET (the default) or AF_INET6 alone,
+    // or AF_UNSPEC for both (one IPv6 socket that takes IPv4 peers too,
+    // or IPv4 alone on a host without IPv6).
+    void setListenFamily(int family);
+    int getListenFamily() const;
     // A new unconnected AF_INET stream socket, or -1.
     SOCKET createSocket();
+    // The same of the family (AF_INET or AF_INET6).
+    SOCKET createSocket(int family);
     int getPeerPort() const;
     std::string getPeerAddress() const;
     // Host and port of the last successful connect.
@@ -48,15 +55,16 @@ public:
     int getPort() const;
 
     // Closes an earlier listener, then listens on the port (all local
-    // addresses). On a failure the new socket stays held until the next
-    // closeListener, close or listen.
+    // addresses of the listen family). On a failure the new socket stays
+    // held until the next closeListener, close or listen.
     bool listen(int port, int backlog) override;
     // Accepts on the listener into this object's connection (a connection
     // held before is forgotten, not closed).
     bool accept() override;
     SocketTcp* acceptConnection() override;
     // Closes a connection held before. On a failure the created socket
-    // stays held until closed. Waits at most the connect time-out.
+    // stays held until closed. Waits at most the connect time-out. An IPv6
+    // literal host is reached over IPv6, anything else over IPv4.
     bool connect(const std::string& host, int port) override;
     // Bounds the wait of every later connect (milliseconds; 0 or less: the
     // system's own limit). An active data connection to a client address
@@ -156,6 +164,7 @@ private:
     std::string host;
     int port;
     int connectTimeout = 0;
+    int listenFamily = AF_INET;
     std::string peerAddress;
     int peerPort;
     int sendLimit = -1;

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "ImplicitTlsLog.h"
 #include "ThreadOrvaFtpServer.h"
 #include "../records/DataNetwork.h"
 
@@ -56,6 +57,8 @@ OrvaFtpServer::OrvaFtpServer()
     : dataTimeout(orva3::net::ServerFtpThread::DEFAULT_DATA_TIMEOUT),
       tlsRequiredForLogin(false),
       tlsRequiredForData(false),
+      implicitTlsEnabled(false),
+      implicitTlsPort(0),
       speedLimit(std::make_shared<orva3::net::SpeedLimit>())
 {
     network.speedLimit = speedLimit;
@@ -69,6 +72,16 @@ OrvaFtpServer::~OrvaFtpServer()
 
 orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketTcp* connection)
 {
+    return makeSession(connection, false);
+}
+
+orva3::net::SocketServerThread* OrvaFtpServer::createSecondPortSession(orva3::net::SocketTcp* connection)
+{
+    return makeSession(connection, true);
+}
+
+orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp* connection, bool implicitTls)
+{
     // An address that keeps beginning sessions it never logs in with is
     // refused at once: no record, so the log it can fill stays bounded.
     if (connection != nullptr && !LoginlessLimit::global().admit(connection->getPeerAddress())) return nullptr;
@@ -77,7 +90,9 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSession(orva3::net::SocketT
     if (session == nullptr) return nullptr;
     session->setDataTimeout(dataTimeout);
     session->setTls(tlsContext, tlsRequiredForLogin, tlsRequiredForData);
-    session->setNetwork(network);
+    orva3::net::SessionNetwork settings = network;
+    settings.implicitTls = implicitTls;
+    session->setNetwork(std::move(settings));
     return session;
 }
 
@@ -114,6 +129,10 @@ OrvaFtpServer* OrvaFtpServer::applyNetwork(const DataNetwork& source)
     next.passiveAddress = settings.getPassiveAddress();
     next.utf8Names = settings.isUtf8Names();
     next.speedLimit = speedLimit;
+    // Read by the next start only: the ports stay as they are while the
+    // server runs, as the main one does.
+    implicitTlsEnabled = settings.isImplicitTlsEnabled();
+    implicitTlsPort = settings.getImplicitTlsPort();
     speedLimit->set(settings.getDownloadLimit(), settings.getUploadLimit(), settings.getServerLimit());
     // The accept thread copies it into each new session (under the
     // session-list lock).
@@ -131,6 +150,29 @@ const std::shared_ptr<orva3::net::SpeedLimit>& OrvaFtpServer::getSpeedLimit() co
 bool OrvaFtpServer::isTlsOffered() const
 {
     return tlsContext != nullptr;
+}
+
+int OrvaFtpServer::start()
+{
+    int second = 0;
+    if (implicitTlsEnabled) {
+        if (tlsContext == nullptr) {
+            ImplicitTlsLog::notServed(implicitTlsPort, ImplicitTlsLog::REASON_NO_TLS);
+        } else if (implicitTlsPort < 1 || implicitTlsPort > 65535) {
+            ImplicitTlsLog::notServed(implicitTlsPort, ImplicitTlsLog::REASON_BAD_PORT);
+        } else {
+            second = implicitTlsPort;
+        }
+    }
+    setSecondPort(second);
+    const int started = orva3::net::ServerFtp::start();
+    if (started != 1 || second == 0) return started;
+    if (isSecondPortListening()) {
+        ImplicitTlsLog::served(second);
+    } else {
+        ImplicitTlsLog::notServed(second, ImplicitTlsLog::listenFailure(getSecondStartError()));
+    }
+    return started;
 }
 
 int OrvaFtpServer::pruneSessions()

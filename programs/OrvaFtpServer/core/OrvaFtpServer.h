@@ -2,7 +2,10 @@
 // The program's listening FTP server: the library's server whose sessions
 // are ThreadOrvaFtpServer objects, each given the data time-out set here.
 // Listening, the accept thread, the session list, the connection limit and
-// the command time-out are the library's.
+// the command time-out are the library's; so is the second port, which
+// serves implicit FTPS here when the network settings enable it and TLS is
+// offered (its sessions count towards the one connection limit and meet
+// the same failure rules).
 //
 // Threads: the user-interface thread configures, starts, stops and destroys
 // the server and looks at its sessions; the accept thread creates sessions
@@ -53,6 +56,12 @@ public:
     // the data time-out; null when it cannot be made (the caller then closes
     // the connection).
     orva3::net::SocketServerThread* createSession(orva3::net::SocketTcp* connection) override;
+    // The same for the implicit FTPS port: TLS before the greeting.
+    orva3::net::SocketServerThread* createSecondPortSession(orva3::net::SocketTcp* connection) override;
+    // The library's start, with the implicit FTPS port beside the main one
+    // when the network settings enable it and TLS is offered; a port that
+    // is not served is logged with the reason, and the main one serves on.
+    int start() override;
 
     // For sessions created from now on; negative: no data time-out.
     OrvaFtpServer* setDataTimeout(int milliseconds);
@@ -83,5 +92,10 @@ private:
     bool tlsRequiredForLogin;
     bool tlsRequiredForData;
     orva3::net::SessionNetwork network;
+    bool implicitTlsEnabled;
+    int implicitTlsPort;
+
+    // A session of either port; null when it cannot be made.
+    orva3::net::SocketServerThread* makeSession(orva3::net::SocketTcp* connection, bool implicitTls);
     std::shared_ptr<orva3::net::SpeedLimit> speedLimit;
 };

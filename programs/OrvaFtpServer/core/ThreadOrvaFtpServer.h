@@ -104,6 +104,9 @@ public:
     void processTlsRefused(std::string command, int code) override;
     // A new entry's name refused with 553 (3000016), with its cause.
     void processNameRefused(std::string command, std::string argument, int problem) override;
+    // The implicit FTPS port's handshake done: the record of TLS begun
+    // (2000032), as after AUTH.
+    void processImplicitTls() override;
 
     // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
     // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
@@ -146,6 +149,8 @@ protected:
     std::string shown(const std::string& text) const;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
+    // The record of TLS begun on the control connection (2000032).
+    void writeTlsBegun(const char* method, int line) const;
     // The values the records of a failed transfer start with.
     orva3::type::PairList transferValues(const std::string& command, const std::string& argument,
                                          std::int64_t byteCount) const;

@@ -1,6 +1,7 @@
 // The administrator's failure rules: the first enabled rule that matches a
 // request answers it with its own code and message, or drops it unanswered.
-// Texts are compared byte for byte (no case folding, no patterns).
+// Texts are compared byte for byte (no case folding, no patterns); an IPv6
+// address matches however the rule writes it ("::1", "0:0::1", upper case).
 #include "ThreadOrvaFtpServer.h"
 
 #include <win32/codepage.h>
@@ -11,6 +12,7 @@
 #include "ProgramGlobals.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
+#include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/ResponseFtp.h"
 
 namespace {
@@ -53,6 +55,12 @@ bool conditionHolds(const std::string& condition, const std::string& value)
     return condition.empty() || condition == value;
 }
 
+// The session shows an IPv6 peer in one form of many a person may write.
+bool addressHolds(const std::string& condition, const std::string& address)
+{
+    return conditionHolds(condition, address) || orva3::lib::WinSock::isSameIpv6(condition, address);
+}
+
 // A rule that would answer with a code outside the reply table (as a
 // failure.xml written by hand may hold) is passed over: a reply line
 // without its three-digit code would leave every client unable to go on.
@@ -89,7 +97,7 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
         const bool testsArgument = type != KIND_CONNECT && type != KIND_LOGOUT;
         if (testsArgument && !conditionHolds(rule.getOption(), argument)) continue;
         if (type != KIND_CONNECT && !conditionHolds(rule.getCondUserName(), user)) continue;
-        if (!conditionHolds(rule.getCondIpAddress(), address)) continue;
+        if (!addressHolds(rule.getCondIpAddress(), address)) continue;
 
         orva3::type::PairList values;
         values.add("ID", number(rule.getId()));

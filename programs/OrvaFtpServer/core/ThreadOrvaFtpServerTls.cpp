@@ -31,6 +31,17 @@ int ThreadOrvaFtpServer::responseAuth(std::string argument)
 {
     const int code = ServerFtpThread::responseAuth(argument);
     if (code != CODE_234 || !isControlSecured()) return code;
+    writeTlsBegun("ThreadOrvaFtpServer::responseAuth", __LINE__);
+    return code;
+}
+
+void ThreadOrvaFtpServer::processImplicitTls()
+{
+    if (isControlSecured()) writeTlsBegun("ThreadOrvaFtpServer::processImplicitTls", __LINE__);
+}
+
+void ThreadOrvaFtpServer::writeTlsBegun(const char* method, int line) const
+{
     orva3::net::TlsConnection* tls = getSocket()->getTls();
     orva3::type::PairList values;
     values.add("USER", getUser());
@@ -38,8 +49,7 @@ int ThreadOrvaFtpServer::responseAuth(std::string argument)
     values.add("CIPHER", tls->getCipher());
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
-    writeLog(2000032, values, "ThreadOrvaFtpServer::responseAuth", __LINE__);
-    return code;
+    writeLog(2000032, values, method, line);
 }
 
 int ThreadOrvaFtpServer::responsePbsz(std::string argument)

@@ -90,6 +90,44 @@ std::string WinSock::getHostAddress() {
     return text;
 }
 
+int WinSock::toAddressText(const sockaddr* address, std::string& text, int& port) {
+    if (address == nullptr) return 0;
+    if (address->sa_family == AF_INET) return toAddressText(*reinterpret_cast<const SOCKADDR_IN*>(address), text, port);
+    if (address->sa_family != AF_INET6) return 0;
+    const sockaddr_in6* six = reinterpret_cast<const sockaddr_in6*>(address);
+    port = ntohs(six->sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&six->sin6_addr)) {
+        // An IPv4 client on a dual-stack listener looks as it always did.
+        text = formatAddress(six->sin6_addr.s6_addr + 12);
+        return 1;
+    }
+    char shown[INET6_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET6, &six->sin6_addr, shown, sizeof shown) == nullptr) return 0;
+    text = shown;
+    return 1;
+}
+
+bool WinSock::isIpv6Text(const std::string& text) {
+    in6_addr parsed{};
+    return text.find(':') != std::string::npos && inet_pton(AF_INET6, text.c_str(), &parsed) == 1;
+}
+
+bool WinSock::isSameIpv6(const std::string& first, const std::string& second) {
+    in6_addr a{};
+    in6_addr b{};
+    if (first.find(':') == std::string::npos || second.find(':') == std::string::npos) return false;
+    if (inet_pton(AF_INET6, first.c_str(), &a) != 1 || inet_pton(AF_INET6, second.c_str(), &b) != 1) return false;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::string WinSock::normalIpv6Text(const std::string& text) {
+    in6_addr parsed{};
+    if (text.find(':') == std::string::npos || inet_pton(AF_INET6, text.c_str(), &parsed) != 1) return text;
+    char shown[INET6_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET6, &parsed, shown, sizeof shown) == nullptr) return text;
+    return shown;
+}
+
 int WinSock::toAddressText(const SOCKADDR_IN& address, std::string& text, int& port) {
     if (address.sin_family != AF_INET) return 0;
     port = ntohs(address.sin_port);
@@ -124,6 +162,40 @@ int WinSock::bind(SOCKET socket, int port) {
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
 }
 
+int WinSock::bind(SOCKET socket, int family, int port) {
+    if (family != AF_INET6) return bind(socket, port);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
+    address.sin6_port = htons(static_cast<unsigned short>(port));
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
+}
+
+int WinSock::setIpv6Only(SOCKET socket, bool only) {
+    const int value = only ? 1 : 0;
+    return setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &value, sizeof(value));
+}
+
+int WinSock::getLocalFamily(SOCKET socket) {
+    if (socket == INVALID_SOCKET) return AF_UNSPEC;
+    sockaddr_storage local{};
+    int length = static_cast<int>(sizeof(local));
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return AF_UNSPEC;
+    if (local.ss_family == AF_INET6 &&
+        IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(&local)->sin6_addr)) {
+        return AF_INET;
+    }
+    return local.ss_family == AF_INET || local.ss_family == AF_INET6 ? local.ss_family : AF_UNSPEC;
+}
+
+bool WinSock::isListening(SOCKET socket) {
+    if (socket == INVALID_SOCKET) return false;
+    int value = 0;
+    int length = static_cast<int>(sizeof(value));
+    return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&value), &length) == 0 &&
+           value != 0;
+}
+
 int WinSock::listen(SOCKET socket, int backlog) {
     // Winsock takes a backlog of 0 as a hint and still queues a burst of
     // connections; Linux would keep one waiting and drop the rest, leaving
@@ -133,14 +205,21 @@ int WinSock::listen(SOCKET socket, int backlog) {
 
 SOCKET WinSock::accept(SOCKET socket, std::string& address, int& port) {
     if (socket == INVALID_SOCKET) return INVALID_SOCKET;
-    SOCKADDR_IN peer{};
+    sockaddr_storage peer{};
     int length = static_cast<int>(sizeof(peer));
     SOCKET accepted = ::accept(socket, reinterpret_cast<sockaddr*>(&peer), &length);
-    if (accepted != INVALID_SOCKET) toAddressText(peer, address, port);
+    if (accepted != INVALID_SOCKET) toAddressText(reinterpret_cast<const sockaddr*>(&peer), address, port);
     return accepted;
 }
 
 int WinSock::connect(SOCKET socket, const std::string& host, int port) {
+    if (isIpv6Text(host)) {
+        sockaddr_in6 six{};
+        six.sin6_family = AF_INET6;
+        six.sin6_port = htons(static_cast<unsigned short>(port));
+        inet_pton(AF_INET6, host.c_str(), &six.sin6_addr);
+        return ::connect(socket, reinterpret_cast<const sockaddr*>(&six), static_cast<int>(sizeof(six)));
+    }
     in_addr resolved{};
     if (!resolve(host, resolved)) return SOCKET_ERROR;
     SOCKADDR_IN address{};
@@ -263,6 +342,25 @@ int WinSock::waitReadable(SOCKET socket, SOCKET wake, int milliseconds) {
     return 2;
 }
 
+int WinSock::waitReadable(const std::vector<SOCKET>& sockets, std::vector<bool>& ready, int milliseconds) {
+    std::vector<pollfd> entries;
+    entries.reserve(sockets.size());
+    // poll passes over a negative descriptor: an absent socket is no failure.
+    for (SOCKET socket : sockets) entries.push_back({socket, POLLIN, 0});
+    int timeout = milliseconds < 0 ? -1 : milliseconds;
+    int count;
+    do {
+        count = ::poll(entries.data(), static_cast<nfds_t>(entries.size()), timeout);
+    } while (count < 0 && errno == EINTR);
+    ready.assign(sockets.size(), false);
+    if (count < 0) return -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if ((entries[i].revents & POLLNVAL) != 0) return -1;
+        ready[i] = entries[i].revents != 0;
+    }
+    return count;
+}
+
 int WinSock::waitWritable(SOCKET socket, int milliseconds) { return waitFor(socket, POLLOUT, milliseconds); }
 
 int WinSock::sendBytesNow(SOCKET socket, const void* bytes, int length, int flags) {
@@ -376,10 +474,10 @@ int WinSock::setResetOnClose(SOCKET socket) {
 
 int WinSock::getLocalAddress(SOCKET socket, std::string& address, int& port) {
     if (socket == INVALID_SOCKET) return 0;
-    SOCKADDR_IN local{};
+    sockaddr_storage local{};
     int length = static_cast<int>(sizeof(local));
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    return toAddressText(local, address, port);
+    return toAddressText(reinterpret_cast<const sockaddr*>(&local), address, port);
 }
 
 // Windows Sockets is started before the program's own static objects are

@@ -3,8 +3,12 @@
 // wrapper per socket call, each answering what the call answers (-1 for a
 // failure, also for an invalid socket, which never reaches the system).
 //
-// Names resolve through getaddrinfo (thread-safe), IPv4 only. Nothing here
-// starts a thread, takes a lock or retries; a send is one send call.
+// Names resolve through getaddrinfo (thread-safe), IPv4 only; an IPv6
+// literal ("::1") is taken as it is written. Addresses are text in their
+// usual form: dotted for IPv4, RFC 5952's for IPv6; an IPv4 peer seen
+// through an IPv6 socket (::ffff:a.b.c.d) is given as its IPv4 text, so
+// nothing above can tell a dual-stack listener from an IPv4 one. Nothing
+// here starts a thread, takes a lock or retries; a send is one send call.
 //
 // Module state: the started flag and the start-up record, written once while
 // static objects are built (StaticInitializer<WinSock> calls initialize(2, 2),
@@ -41,6 +45,17 @@ public:
     // For an AF_INET address: text := dotted address, port := host byte
     // order, answer 1. Any other family: 0, outputs untouched.
     static int toAddressText(const SOCKADDR_IN& address, std::string& text, int& port);
+    // The same for an AF_INET or AF_INET6 address (a mapped IPv4 one given
+    // as its IPv4 text); 0, outputs untouched, for any other family.
+    static int toAddressText(const sockaddr* address, std::string& text, int& port);
+    // True when the text is an IPv6 address literal (no scope, no port).
+    static bool isIpv6Text(const std::string& text);
+    // True when both texts are IPv6 literals of the same address, however
+    // each is written ("::1", "0:0:0:0:0:0:0:1"); false otherwise.
+    static bool isSameIpv6(const std::string& first, const std::string& second);
+    // The usual form of an IPv6 literal (lower case, the longest run of
+    // zeros shortened); an unparsable text is given back unchanged.
+    static std::string normalIpv6Text(const std::string& text);
     // "%d.%d.%d.%d" of four bytes; empty for null.
     static std::string formatAddress(const unsigned char* bytes);
     // formatAddress of the first IPv4 entry of a resolver answer; empty
@@ -50,13 +65,25 @@ public:
     static SOCKET createSocket(int family, int type, int protocol);
     // Binds to INADDR_ANY and the port.
     static int bind(SOCKET socket, int port);
+    // Binds a socket of the family (AF_INET or AF_INET6) to every local
+    // address of that family and the port.
+    static int bind(SOCKET socket, int family, int port);
+    // IPV6_V6ONLY of an AF_INET6 socket, set before bind: on, it takes IPv6
+    // alone; off, IPv4 peers too (as mapped addresses). 0 or -1.
+    static int setIpv6Only(SOCKET socket, bool only);
+    // The family of the socket's own address (AF_INET for a mapped IPv4
+    // one), or AF_UNSPEC when it has none.
+    static int getLocalFamily(SOCKET socket);
+    // True while the socket is listening (SO_ACCEPTCONN).
+    static bool isListening(SOCKET socket);
     static int listen(SOCKET socket, int backlog);
-    // The accepted socket (-1 on failure); address and port of an IPv4 peer
-    // go to the outputs, which stay as they were for any other peer.
+    // The accepted socket (-1 on failure); address and port of an IPv4 or
+    // IPv6 peer go to the outputs (see toAddressText), which stay as they
+    // were for any other peer.
     static SOCKET accept(SOCKET socket, std::string& address, int& port);
-    // Resolves the host (a name, or a dotted IPv4 address) and connects;
-    // 0 connected, -1 otherwise (also when the host does not resolve: then
-    // no connect is tried).
+    // Resolves the host (a name, a dotted IPv4 address, or an IPv6 literal
+    // for an AF_INET6 socket) and connects; 0 connected, -1 otherwise (also
+    // when the host does not resolve: then no connect is tried).
     static int connect(SOCKET socket, const std::string& host, int port);
 
     // One send each; the count sent or -1.
@@ -87,6 +114,10 @@ public:
     // socket is ready (checked first), 2 when only the wake socket is, 0 time
     // passed, -1 failure or an invalid socket.
     static int waitReadable(SOCKET socket, SOCKET wake, int milliseconds);
+    // The same wait on several sockets at once (an invalid one is passed
+    // over): ready[i] tells which are readable. The count of ready ones,
+    // 0 time passed, -1 failure.
+    static int waitReadable(const std::vector<SOCKET>& sockets, std::vector<bool>& ready, int milliseconds);
     // Waits at most milliseconds (negative: without limit) until a send on
     // the socket would not block (room in its buffer, or a failure or
     // shutdown that makes it fail at once). 1 ready, 0 time passed, -1
@@ -114,8 +145,8 @@ public:
     // number ready (each entry's revents says what), 0 when the time passed,
     // -1 on failure. A signal restarts the wait with the whole time.
     static int waitAny(pollfd* entries, int count, int milliseconds);
-    // The socket's own (local) IPv4 address and port; 1, or 0 when the
-    // socket has none.
+    // The socket's own (local) address and port (see toAddressText); 1, or
+    // 0 when the socket has none.
     static int getLocalAddress(SOCKET socket, std::string& address, int& port);
 
     // A wake socket lets one thread end another's waitReadable at once: a

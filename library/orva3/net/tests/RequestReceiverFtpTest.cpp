@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <string>
 
 #include <win32/sync.h>
@@ -140,7 +142,15 @@ TEST_F(RequestReceiverFtpTest, LineWithAZeroByteIsRefusedAndTheLinesAfterItCount
 TEST_F(RequestReceiverFtpTest, StopRequestEndsAWaitingRunAndKeepsUnreadBytes) {
     send("NO");
     startRun();
-    Sleep(30);
+    // The run has taken the half line off the connection (a fixed pause
+    // is not enough on a loaded machine); the stop then finds it waiting
+    // for the rest.
+    int unread = 1;
+    for (int pass = 0; pass < 6000 && unread > 0; ++pass) {
+        if (::ioctl(connection.server->getConnection(), FIONREAD, &unread) != 0) break;
+        if (unread > 0) Sleep(10);
+    }
+    ASSERT_EQ(unread, 0);
     receiver.requestStop();
     ASSERT_EQ(receiver.wait(60000), WAIT_OBJECT_0);
     EXPECT_EQ(receiver.getExitCode(), 0u);

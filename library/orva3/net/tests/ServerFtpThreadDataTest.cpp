@@ -134,10 +134,8 @@ TEST_F(ServerFtpThreadTest, PassivePortsSpreadOverTheRangeAndNeverRepeatOneStill
     // mean a fixed start (the odds otherwise are nil).
     const int range = ServerFtpThread::PASSIVE_PORT_LIMIT - ServerFtpThread::PASSIVE_PORT_BASE;
     EXPECT_GT(distinct.back() - distinct.front(), range / 4);
-    // One session asking again and again (each PASV closes the last one's
-    // listener) is not sent back to one port either.
-    std::vector<int> again;
-    for (int round = 0; round < 20; ++round) again.push_back(portOf(clients.front()->ask("PASV")));
-    std::sort(again.begin(), again.end());
-    EXPECT_GT(std::unique(again.begin(), again.end()) - again.begin(), 1);
+    // One session asking again and again keeps the listener it has: no
+    // new port bound at each PASV (the kept listener's own test is in
+    // ServerFtpThreadPassiveTest.cpp).
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(held.front(), portOf(clients.front()->ask("PASV")));
 }

@@ -34,6 +34,8 @@
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/ServerFtp.h"
 #include "orva3/net/ServerFtpThread.h"
+#include "orva3/net/SessionNetwork.h"
+#include "orva3/net/TlsContext.h"
 
 using orva3::net::ServerFtp;
 using orva3::net::ServerFtpThread;
@@ -59,6 +61,8 @@ struct Hooks {
     std::string extraFeature;           // what addFeatures adds, when not empty
     int responseTimeouts = 0;           // replies that could not be sent in time
     std::vector<std::string> refusedNames;  // "command argument problem" of each 553 for a name
+    std::vector<std::string> tlsFailures;  // "command" of each failed handshake
+    int implicitTlsBegun = 0;           // implicit FTPS handshakes completed
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -114,6 +118,14 @@ public:
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->refusedNames.push_back(command + " " + argument + " " + std::to_string(problem));
     }
+    void processTlsFailed(std::string command, std::string) override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        hooks->tlsFailures.push_back(command);
+    }
+    void processImplicitTls() override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        ++hooks->implicitTlsBegun;
+    }
     void addFeatures(std::vector<std::string>& features) const override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         if (!hooks->extraFeature.empty()) features.push_back(hooks->extraFeature);
@@ -123,13 +135,35 @@ public:
 
 class TestServer : public ServerFtp {
 public:
-    SocketServerThread* createSession(SocketTcp* connection) override {
+    SocketServerThread* createSession(SocketTcp* connection) override { return makeSession(connection, false); }
+    // The second port's sessions begin with implicit TLS.
+    SocketServerThread* createSecondPortSession(SocketTcp* connection) override {
+        return makeSession(connection, true);
+    }
+    SocketServerThread* makeSession(SocketTcp* connection, bool implicitTls) {
         auto* session = new RecordingSession(connection, getRootDir(), &hooks);
         session->setDataTimeout(dataTimeout);
-        orva3::net::SessionNetwork chosen = network;
-        chosen.utf8Names = utf8Names;
-        session->setNetwork(chosen);
+        std::lock_guard<std::mutex> guard(settingsLock);
+        orva3::net::SessionNetwork given = network;
+        given.implicitTls = implicitTls;
+        given.utf8Names = utf8Names;
+        session->setNetwork(given);
+        if (tls != nullptr) session->setTls(tls, false, false);
         return session;
+    }
+    // For sessions made from now on.
+    void setNetwork(const orva3::net::SessionNetwork& value) {
+        std::lock_guard<std::mutex> guard(settingsLock);
+        network = value;
+    }
+    // The speed limits of sessions made from now on.
+    void setSpeedLimit(std::shared_ptr<orva3::net::SpeedLimit> value) {
+        std::lock_guard<std::mutex> guard(settingsLock);
+        network.speedLimit = std::move(value);
+    }
+    void setTls(std::shared_ptr<const orva3::net::TlsContext> value) {
+        std::lock_guard<std::mutex> guard(settingsLock);
+        tls = std::move(value);
     }
     int boundPort() const {
         std::string address;
@@ -151,11 +185,14 @@ public:
         return false;
     }
     std::atomic<int> dataTimeout{5000};
-    // What every new session gets (set before its client connects).
-    orva3::net::SessionNetwork network;
     // New sessions' names: UTF-8, or Shift_JIS as the library's default.
     std::atomic<bool> utf8Names{false};
     Hooks hooks;
+
+private:
+    std::mutex settingsLock;
+    orva3::net::SessionNetwork network;
+    std::shared_ptr<const orva3::net::TlsContext> tls;
 };
 
 // ---- a scratch root --------------------------------------------------------
@@ -202,6 +239,21 @@ private:
 
 constexpr int CLIENT_WAIT = 20000;  // a safety net only: no test waits this long
 
+// A connection to the port on IPv6's loopback, ::1; -1 when none.
+inline int connectTo6(int port) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 inline int connectTo(int port, const char* fromAddress = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
@@ -223,6 +275,24 @@ inline int connectTo(int port, const char* fromAddress = nullptr) {
         return -1;
     }
     return fd;
+}
+
+// count free ports in a row below the system's ephemeral ports (which
+// other programs' client sockets take at any moment); the first of them.
+inline int freePortRun(int count) {
+    for (int base = 21000; base + count < 32000; base += 97) {
+        bool free = true;
+        for (int port = base; free && port < base + count; ++port) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address)) == 0;
+            ::close(fd);
+        }
+        if (free) return base;
+    }
+    return -1;
 }
 
 inline bool waitReadable(int fd, int milliseconds) {
@@ -255,6 +325,8 @@ inline std::string readToEnd(int fd) {
 class Client {
 public:
     explicit Client(int port) : fd_(connectTo(port)) {}
+    // Takes over a connected descriptor (an IPv6 one, say).
+    static std::unique_ptr<Client> on(int fd) { return std::unique_ptr<Client>(new Client(fd, true)); }
     ~Client() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -311,6 +383,7 @@ public:
     }
 
 private:
+    Client(int fd, bool) : fd_(fd) {}
     bool fill() {
         if (!waitReadable(fd_, CLIENT_WAIT)) return false;
         char chunk[4096];

@@ -111,7 +111,7 @@ TEST_F(ServerFtpThreadTest, SpeedLimitsHoldForEachSessionAndForTheServer) {
                           Case{"server-wide", 0, 0, 512, "RETR two.bin"}}) {
         auto limits = std::make_shared<orva3::net::SpeedLimit>();
         limits->set(c.download, c.upload, c.server);
-        server.network.speedLimit = limits;
+        server.setSpeedLimit(limits);
         auto client = loggedInClient();
         EXPECT_EQ(OKAY, client->ask("TYPE I"));
         const int data = client->passive();
@@ -136,7 +136,7 @@ TEST_F(ServerFtpThreadTest, TheServerLimitIsSharedByEverySession) {
     root.write("one.bin", std::string(size, 'o'));
     auto limits = std::make_shared<orva3::net::SpeedLimit>();
     limits->set(0, 0, 512);
-    server.network.speedLimit = limits;
+    server.setSpeedLimit(limits);
     auto first = loggedInClient();
     auto second = loggedInClient();
     const int firstData = first->passive();
@@ -165,7 +165,7 @@ TEST_F(ServerFtpThreadTest, ATransferWaitingForItsLimitEndsAtALineOrAStop) {
     root.write("big.bin", std::string(8 * 1024 * 1024, 'b'));
     auto limits = std::make_shared<orva3::net::SpeedLimit>();
     limits->set(16, 16, 0);
-    server.network.speedLimit = limits;
+    server.setSpeedLimit(limits);
     {
         auto client = loggedInClient();
         const int data = client->passive();

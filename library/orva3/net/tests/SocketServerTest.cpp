@@ -273,6 +273,46 @@ TEST(SocketServerTest, StartOnABusyPortFailsAndStaysStopped) {
     server.stop(-1);
 }
 
+TEST(SocketServerTest, SecondPortIsServedBesideTheMainOneUntilTheStop) {
+    // A free port for the second listener: one the system gives, let go.
+    int second = 0;
+    {
+        SocketTcp probe;
+        ASSERT_TRUE(probe.listen(0, 1));
+        second = loopback::listenerPort(probe);
+    }
+    EchoServer server;
+    server.setSecondPort(second);
+    ASSERT_EQ(server.start(), 1);
+    ASSERT_TRUE(server.isSecondPortListening()) << server.getSecondStartError();
+    Client first;
+    Client other;
+    ASSERT_TRUE(first.connect(server.boundPort()));
+    ASSERT_TRUE(other.connect(second));
+    EXPECT_EQ(first.ask("NOOP"), "200 NOOP");
+    EXPECT_EQ(other.ask("NOOP"), "200 NOOP");
+    EXPECT_EQ(server.getSessionCount(), 2);  // one list for both ports
+    server.stop(-1);
+    EXPECT_FALSE(server.isSecondPortListening());
+    EXPECT_TRUE(other.closedByServer());
+    Client late;
+    EXPECT_FALSE(late.connect(second));
+}
+
+TEST(SocketServerTest, BusySecondPortLeavesTheMainOneServingAndSaysWhy) {
+    SocketTcp holder;
+    ASSERT_TRUE(holder.listen(0, 1));
+    EchoServer server;
+    server.setSecondPort(loopback::listenerPort(holder));
+    ASSERT_EQ(server.start(), 1);
+    EXPECT_FALSE(server.isSecondPortListening());
+    EXPECT_EQ(server.getSecondStartError(), WSAEADDRINUSE);
+    Client client;
+    ASSERT_TRUE(client.connect(server.boundPort()));
+    EXPECT_EQ(client.ask("NOOP"), "200 NOOP");
+    server.stop(-1);
+}
+
 TEST(SocketServerTest, DefaultPortOfTheBareServerIsMinusOne) {
     EchoServer server;
     EXPECT_EQ(server.getDefaultPort(), -1);

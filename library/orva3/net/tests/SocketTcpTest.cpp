@@ -51,6 +51,75 @@ TEST(SocketTcpTest, AddressHelpersFormatIpv4Only) {
     EXPECT_EQ(port, 7);
 }
 
+TEST(SocketTcpTest, Ipv6AddressesAreShownInTheirUsualFormAndMappedIpv4AsDotted) {
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_port = htons(990);
+    std::string text;
+    int port = 0;
+    const struct {
+        const char* written;
+        const char* shown;
+    } cases[] = {
+        {"::1", "::1"},
+        {"0:0:0:0:0:0:0:1", "::1"},
+        {"2001:DB8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},  // an IPv4 peer of a dual-stack listener
+    };
+    for (const auto& item : cases) {
+        ASSERT_EQ(inet_pton(AF_INET6, item.written, &six.sin6_addr), 1) << item.written;
+        EXPECT_EQ(WinSock::toAddressText(reinterpret_cast<const sockaddr*>(&six), text, port), 1);
+        EXPECT_EQ(text, item.shown) << item.written;
+        EXPECT_EQ(port, 990);
+    }
+    EXPECT_TRUE(WinSock::isSameIpv6("::1", "0:0:0:0:0:0:0:01"));
+    EXPECT_TRUE(WinSock::isSameIpv6("FE80::A", "fe80::a"));
+    EXPECT_FALSE(WinSock::isSameIpv6("::1", "::2"));
+    EXPECT_FALSE(WinSock::isSameIpv6("127.0.0.1", "127.0.0.1"));  // IPv6 only
+    EXPECT_FALSE(WinSock::isSameIpv6("::1%lo", "::1"));
+    EXPECT_EQ(WinSock::normalIpv6Text("2001:DB8::0001"), "2001:db8::1");
+    EXPECT_EQ(WinSock::normalIpv6Text("not an address"), "not an address");
+    EXPECT_TRUE(WinSock::isIpv6Text("::1"));
+    EXPECT_FALSE(WinSock::isIpv6Text("127.0.0.1"));
+    EXPECT_FALSE(WinSock::isIpv6Text("[::1]"));
+}
+
+TEST(SocketTcpTest, ListenerOfBothFamiliesShowsEachPeerInItsOwnForm) {
+    SocketTcp listener;
+    listener.setListenFamily(AF_UNSPEC);
+    ASSERT_TRUE(listener.listen(0, 4));
+    const int port = loopback::listenerPort(listener);
+    ASSERT_GT(port, 0);
+    const struct {
+        const char* host;
+        int family;
+    } clients[] = {{"127.0.0.1", AF_INET}, {"::1", AF_INET6}};
+    for (const auto& item : clients) {
+        SocketTcp client;
+        ASSERT_TRUE(client.connect(item.host, port)) << item.host;
+        std::unique_ptr<SocketTcp> server(listener.acceptConnection());
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(server->getPeerAddress(), item.host);
+        std::string local;
+        int localPort = 0;
+        ASSERT_EQ(server->getLocalAddress(local, localPort), 1);
+        EXPECT_EQ(local, item.host);
+        EXPECT_EQ(localPort, port);
+        EXPECT_EQ(WinSock::getLocalFamily(server->getConnection()), item.family);
+        ASSERT_EQ(client.sendText("x"), 1);
+        std::string text;
+        EXPECT_EQ(server->receiveText(text, 16), 1);
+    }
+    // One family alone: an IPv6 listener leaves IPv4 clients out.
+    SocketTcp sixOnly;
+    sixOnly.setListenFamily(AF_INET6);
+    ASSERT_TRUE(sixOnly.listen(0, 4));
+    SocketTcp refused;
+    EXPECT_FALSE(refused.connect("127.0.0.1", loopback::listenerPort(sixOnly)));
+    EXPECT_TRUE(WinSock::isListening(sixOnly.getListener()));
+    EXPECT_FALSE(WinSock::isListening(refused.getConnection()));
+}
+
 TEST(SocketTcpTest, CallsWithoutASocketFailWithoutTouchingTheSystem) {
     SocketTcp socket;
     std::string text = "kept";
