@@ -168,9 +168,12 @@ def check_confinement(results, tree):
 
 
 def check_japanese(results, tree):
+    # A Shift_JIS client: names on the wire are UTF-8 until it says otherwise.
     ftp = h.connect(tree.port, encoding="cp932")
+    ftp.sendcmd("OPTS UTF8 OFF")
     results.equal("wrong password for %s" % TARO, h.login_code(ftp, TARO, WRONG), "530")
     ftp = h.connect(tree.port, encoding="cp932")
+    ftp.sendcmd("OPTS UTF8 OFF")
     results.equal("%s logs in" % TARO, h.login_code(ftp, TARO, TARO_PASSWORD), "230")
     results.equal("and is in the login folder", ftp.pwd(), "/" + TARO + "の中")
     ftp.set_pasv(True)

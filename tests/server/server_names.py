@@ -87,11 +87,14 @@ def check_curl(results, tree, options, home):
     results.check("curl: deleted", not os.path.exists(os.path.join(home, NAMES[2])))
 
 
-def check_shift_jis_session(results, tree, home):
+def check_shift_jis_session(results, tree, home, ask=True):
+    """A client that asks for Shift_JIS names, or (ask False) one that never
+    asks, served by a server whose setting makes Shift_JIS the default."""
     ftp = ftplib.FTP(encoding="latin-1")
     ftp.connect(h.HOST, tree.port, timeout=h.IO_TIMEOUT)
     ftp.login(USER, PASSWORD)
-    ftp.sendcmd("OPTS UTF8 OFF")
+    if ask:
+        ftp.sendcmd("OPTS UTF8 OFF")
     listed = [n.encode("latin-1") for n in ftp.nlst() if n not in (".", "..")]
     ftp.quit()
     # As before: names with a Shift_JIS form, in Shift_JIS; the emoji left out.
@@ -168,6 +171,11 @@ def main():
         results.run("rule reply", check_rule_reply, results, tree)
         results.equal("the server stops", tree.stop(), 0)
         results.run("log", check_log, results, tree)
+        # The setting off: every session speaks Shift_JIS names unasked.
+        tree.write_network({"utf8Names": "FALSE"})
+        tree.start()
+        results.run("Shift_JIS by the setting", check_shift_jis_session, results, tree, home, False)
+        results.equal("the server stops again", tree.stop(), 0)
     finally:
         tree.cleanup()
     return results.finish()
