@@ -139,8 +139,21 @@ def run_server(results, options):
         tree.cleanup()
 
 
+def has_ipv6_loopback():
+    """Hosts with IPv6 turned off (some containers) have no ::1."""
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
 def main():
     options = h.parse_arguments()
+    if not has_ipv6_loopback():
+        print("server_ipv6: skipped, no IPv6 loopback on this host", flush=True)
+        return 77
     results = h.Results("server_ipv6")
     run_server(results, options)
     return results.finish()

@@ -2,6 +2,7 @@
 // range and the address PASV names, and the passive listener a session
 // keeps across PASV and EPSV.
 #include "ServerFtpThreadFixture.h"
+#include "Ipv6Loopback.h"
 
 using namespace session_test;
 
@@ -59,6 +60,7 @@ bool closedWithoutData(int fd) { return readToEnd(fd).empty(); }
 }  // namespace
 
 TEST_F(ServerFtpThreadTest, Ipv6SessionMovesDataThroughEpsvAndEprtOnly) {
+    if (!hasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this host";
     root.write("f.txt", "payload");
     auto client = Client::on(connectTo6(port));
     ASSERT_TRUE(client->ok());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Ipv6Loopback.h"
 
 #include <atomic>
 #include <memory>
@@ -85,6 +86,7 @@ TEST(SocketTcpTest, Ipv6AddressesAreShownInTheirUsualFormAndMappedIpv4AsDotted) 
 }
 
 TEST(SocketTcpTest, ListenerOfBothFamiliesShowsEachPeerInItsOwnForm) {
+    if (!hasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this host";
     SocketTcp listener;
     listener.setListenFamily(AF_UNSPEC);
     ASSERT_TRUE(listener.listen(0, 4));
