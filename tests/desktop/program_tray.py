@@ -99,8 +99,15 @@ def without_tray(server, tree, app, out, around):
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="タスクトレイに入れる"))
     box = app.wait_entry(kind="dialog", owner="messagebox")
     text = app.wait_entry(kind="text", owner="messagebox", text_re="^" + NO_TRAY)
-    screen, text = app.painted(text)
-    desktop.check_screen(screen, "program-no-tray", out, box)
+
+    def box_drawn(image):
+        # The window manager places the box after it is mapped: look where
+        # it stands now, and wait for its frame and icon, not only the text.
+        now = app.current(box) or box
+        return len(image.crop(now["x"], now["y"], now["w"], now["h"]).colours()) > 8
+
+    screen, text = app.painted(text, also=box_drawn)
+    desktop.check_screen(screen, "program-no-tray", out, app.current(box) or box)
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
     app.wait_gone(kind="dialog", owner="messagebox")
     shown_normally(around, app, sheet)
