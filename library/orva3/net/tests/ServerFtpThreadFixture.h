@@ -396,19 +396,29 @@ private:
     std::string buffer_;
 };
 
-// A client-side listener for PORT: 127.0.0.1 and a free port.
+// A client-side listener for PORT and EPRT: the loopback address of the
+// family (127.0.0.1 or ::1) and a free port.
 class ActiveListener {
 public:
-    ActiveListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address));
+    explicit ActiveListener(int family = AF_INET) {
+        fd_ = ::socket(family, SOCK_STREAM, 0);
+        sockaddr_storage address{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (family == AF_INET6) {
+            auto* six = reinterpret_cast<sockaddr_in6*>(&address);
+            six->sin6_family = AF_INET6;
+            six->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* four = reinterpret_cast<sockaddr_in*>(&address);
+            four->sin_family = AF_INET;
+            four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
         ::listen(fd_, 4);
-        socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        port_ = family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                   : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     }
     ~ActiveListener() { ::close(fd_); }
     std::string portArgument() const {

@@ -11,32 +11,6 @@ namespace {
 const std::string USE_IPV6 = "522 Network protocol not supported, use (2)";
 const std::string USE_IPV4 = "522 Network protocol not supported, use (1)";
 
-// A client-side IPv6 listener for EPRT: ::1 and a free port.
-class ActiveListener6 {
-public:
-    ActiveListener6() {
-        fd_ = ::socket(AF_INET6, SOCK_STREAM, 0);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_loopback;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address));
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin6_port);
-    }
-    ~ActiveListener6() { ::close(fd_); }
-    int port() const { return port_; }
-    int accept() {
-        if (!waitReadable(fd_, CLIENT_WAIT)) return -1;
-        return ::accept(fd_, nullptr, nullptr);
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 // The address and port a 227 reply names; port -1 when it is no such reply.
 struct Announced {
     std::string address;
@@ -82,7 +56,7 @@ TEST_F(ServerFtpThreadTest, Ipv6SessionMovesDataThroughEpsvAndEprtOnly) {
     }
 
     // EPRT |2|: the client itself, however it writes its address.
-    ActiveListener6 listener;
+    ActiveListener listener(AF_INET6);
     const std::string port6 = std::to_string(listener.port());
     for (const std::string& own : {std::string("::1"), std::string("0:0:0:0:0:0:0:1")}) {
         EXPECT_EQ(OKAY, client->ask("EPRT |2|" + own + "|" + port6 + "|")) << own;
