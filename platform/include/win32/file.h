@@ -163,6 +163,17 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 
+namespace win32 {
+
+// Beyond Win32: the permission bits (07777) of the entry a directory scan
+// handed out last, from the status the scan read for it: what a link leads
+// to where it leads somewhere, else the entry's own, as GetFileSecurityA
+// makes its descriptor from. A listing that shows them reads each entry's
+// status once. False with ERROR_INVALID_HANDLE for a handle that is no scan.
+bool foundFileMode(HANDLE hFindFile, unsigned int& mode);
+
+}  // namespace win32
+
 // The absolute Win32 form ("C:\dir\file") of a path against the current
 // directory, "." and ".." resolved; the file need not exist. A path ending in a
 // separator keeps one. Answers the length without the terminator, or the buffer

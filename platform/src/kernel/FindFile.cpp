@@ -22,9 +22,16 @@ namespace {
 class FindObject : public win32::HandleObject {
 public:
     FindObject() : win32::HandleObject(win32::HandleKind::Find) {}
+    ~FindObject() override {
+        if (opened != nullptr) ::closedir(opened);
+    }
 
     std::mutex lock;
     std::string directory;  // Linux path of the scanned directory
+    // The scanned directory, held open while the scan lasts: each entry's
+    // status is read by its name in it, not by a full path the kernel would
+    // walk again for every entry. Null for a scan of one name.
+    DIR* opened = nullptr;
     struct Entry {
         std::string linuxName;
         std::string sjisName;
@@ -55,17 +62,24 @@ struct stat statusOf(const struct statx& extended) {
 // One status call per entry (two for a symbolic link): the name's own
 // status with its birth time, kept for foundFileStatus.
 bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
-    const std::string& directory = find.directory;
-    std::string full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+    int base = AT_FDCWD;
+    std::string full;
+    if (find.opened != nullptr) {
+        base = ::dirfd(find.opened);
+        full = entry.linuxName;
+    } else {
+        const std::string& directory = find.directory;
+        full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+    }
     struct statx extended;
-    if (::statx(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+    if (::statx(base, full.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
                 &extended) != 0) {
         return false;
     }
     const struct stat linkStatus = statusOf(extended);
     struct stat targetStatus;
     bool isLink = S_ISLNK(linkStatus.st_mode);
-    bool leads = isLink && ::stat(full.c_str(), &targetStatus) == 0;
+    bool leads = isLink && ::fstatat(base, full.c_str(), &targetStatus, 0) == 0;
     WIN32_FIND_DATAA out{};
     out.dwFileAttributes = win32::detail::attributesFromStat(linkStatus, leads ? &targetStatus : nullptr);
     // The birth time where the file system records one, else the change time.
@@ -188,7 +202,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
             if (!sjisNameOf(name, sjis)) continue;
             if (win32::detail::matchFileName(sjis, pattern)) find->entries.push_back({name, sjis});
         }
-        ::closedir(dir);
+        find->opened = dir;
     }
     if (!handOut(*find, lpFindFileData)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -225,6 +239,13 @@ BOOL FindClose(HANDLE hFindFile) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+bool win32::foundFileMode(HANDLE hFindFile, unsigned int& mode) {
+    struct stat status;
+    if (!win32::detail::foundFileStatus(hFindFile, status)) return false;
+    mode = static_cast<unsigned int>(status.st_mode & 07777);
+    return true;
 }
 
 bool win32::detail::foundFileStatus(HANDLE hFindFile, struct stat& status) {
