@@ -223,7 +223,7 @@ std::string FileSystem::searchOf(const std::string& real, bool& scansDirectory)
     return search;
 }
 
-bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& visit)
+bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly)
 {
     const std::string real = getRealPath(path);
     if (real.empty()) {
@@ -232,13 +232,14 @@ bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& vis
     bool scansDirectory = false;
     const std::string search = searchOf(real, scansDirectory);
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(search.c_str(), &found);
+    HANDLE find = namesOnly ? win32::findFirstFileName(search.c_str(), &found)
+                            : FindFirstFileA(search.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE || find == nullptr) {
         return false;
     }
     do {
         unsigned int mode = 0;
-        win32::foundFileMode(find, mode);
+        if (!namesOnly) win32::foundFileMode(find, mode);
         visit(found, mode);
     } while (FindNextFileA(find, &found));
     FindClose(find);

@@ -87,8 +87,10 @@ public:
     // data and the permission bits behind the entry's rights (of what a link
     // leads to, where it leads somewhere). For the listings of large folders,
     // which need no more. False when nothing can be listed.
+    // With namesOnly the status of no entry is read (win32::findFirstFileName):
+    // the data holds the name alone, mode is 0.
     using EntryVisitor = std::function<void(const WIN32_FIND_DATAA& found, unsigned int mode)>;
-    bool visitDirectory(const std::string& path, const EntryVisitor& visit);
+    bool visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly = false);
 
 protected:
     // Absolute, backslash separators.

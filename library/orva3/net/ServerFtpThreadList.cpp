@@ -73,7 +73,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
             if (holdsControlByte(name)) return;
             appendWireName(listing, name);
             listing += "\r\n";
-        });
+        }, true);
     } else if (options == "-ALL" || options == "-L") {
         ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
         std::string shown;

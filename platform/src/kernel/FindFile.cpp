@@ -41,6 +41,8 @@ public:
     // The status of the entry handed out last (see fillEntry).
     struct stat found {};
     bool hasFound = false;
+    // Names alone: no status read (win32::findFirstFileName).
+    bool namesOnly = false;
 };
 
 // The status statx gives, as the fields the scan and its callers read.
@@ -62,6 +64,13 @@ struct stat statusOf(const struct statx& extended) {
 // One status call per entry (two for a symbolic link): the name's own
 // status with its birth time, kept for foundFileStatus.
 bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
+    if (find.namesOnly) {
+        WIN32_FIND_DATAA named{};
+        std::memcpy(named.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
+        data = named;
+        find.hasFound = false;
+        return true;
+    }
     int base = AT_FDCWD;
     std::string full;
     if (find.opened != nullptr) {
@@ -121,7 +130,7 @@ bool sjisNameOf(const std::string& linuxName, std::string& sjis) {
 
 }  // namespace
 
-HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+static HANDLE findFirst(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData, bool namesOnly) {
     if (lpFindFileData == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -200,9 +209,16 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
             if (name == "." || name == "..") continue;
             std::string sjis;
             if (!sjisNameOf(name, sjis)) continue;
-            if (win32::detail::matchFileName(sjis, pattern)) find->entries.push_back({name, sjis});
+            // "*", what every listing asks, takes every name.
+            if (pattern == "*" || win32::detail::matchFileName(sjis, pattern)) {
+                find->entries.push_back({name, sjis});
+            }
         }
         find->opened = dir;
+        // Where the process may not look names up in the directory, the
+        // scan of names passes over the entries, as a scan that reads them
+        // does.
+        find->namesOnly = namesOnly && ::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
     }
     if (!handOut(*find, lpFindFileData)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -211,6 +227,14 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     HANDLE handle = win32::registerHandle(find);
     SetLastError(ERROR_SUCCESS);
     return handle;
+}
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    return findFirst(lpFileName, lpFindFileData, false);
+}
+
+HANDLE win32::findFirstFileName(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    return findFirst(lpFileName, lpFindFileData, true);
 }
 
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
@@ -244,8 +268,23 @@ BOOL FindClose(HANDLE hFindFile) {
 bool win32::foundFileMode(HANDLE hFindFile, unsigned int& mode) {
     struct stat status;
     if (!win32::detail::foundFileStatus(hFindFile, status)) return false;
-    mode = static_cast<unsigned int>(status.st_mode & 07777);
+    mode = static_cast<unsigned int>(status.st_mode);
     return true;
+}
+
+bool win32::foundFileAccess(HANDLE hFindFile, int how) {
+    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
+    if (!find) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(find->lock);
+    if (!find->hasFound || find->opened == nullptr || find->next == 0) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return false;
+    }
+    const std::string& name = find->entries[find->next - 1].linuxName;
+    return ::faccessat(::dirfd(find->opened), name.c_str(), how, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool win32::detail::foundFileStatus(HANDLE hFindFile, struct stat& status) {
