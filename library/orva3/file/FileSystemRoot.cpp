@@ -225,14 +225,14 @@ bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
 
 std::string FileSystemRoot::getRealPath(std::string path)
 {
-    const std::string real = getPathText(path);
+    const std::string real = joinedPath(path);
     if (real.empty() || !isInsideRoot(real)) {
         return std::string();
     }
     return real;
 }
 
-std::string FileSystemRoot::getPathText(const std::string& path)
+std::string FileSystemRoot::joinedPath(const std::string& path)
 {
     if (path.empty() || root_.empty() || !isOfEncoding(path, encoding_)) {
         return std::string();

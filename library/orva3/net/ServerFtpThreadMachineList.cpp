@@ -160,7 +160,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
     // nowhere else, so the root need not be checked again for it, and its
     // rights come from the status the scan read and a look-up of its name in
     // the folder the scan holds open. Any other entry goes through the root.
-    const std::string probe = fileSystem.getPathText(directory + "/" + PROBE_NAME);
+    const std::string probe = fileSystem.joinedPath(directory + "/" + PROBE_NAME);
     const std::string probeEnd = std::string("\\") + PROBE_NAME;
     const bool plainPathsKnown = probe.size() > probeEnd.size() &&
                                  probe.compare(probe.size() - probeEnd.size(), probeEnd.size(), probeEnd) == 0;
