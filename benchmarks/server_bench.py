@@ -59,6 +59,11 @@ SMALL = 1024
 LISTED = 1000
 MIB = 1 << 20
 TIMEOUT = 60.0
+# The measures --only chooses among, in the order they run; those of
+# EXTRA_MEASURES run only when named.
+MEASURES = ("small", "trips", "large", "list", "nlst", "mlsd", "tls-large", "tls-trips", "idle",
+            "sessions", "loop")
+EXTRA_MEASURES = ("nlst", "mlsd")
 
 
 def stat_fields(pid):
@@ -157,11 +162,11 @@ def round_trips(port, seconds):
     return noop, size
 
 
-def listings(port, seconds, folder):
-    """LIST of a folder, one session: listings per second."""
+def listings(port, seconds, folder, command="LIST"):
+    """LIST (or NLST, MLSD) of a folder, one session: listings per second."""
     ftp = session(port)
     lines = []
-    per_second = rate(seconds, lambda: ftp.retrlines("LIST " + folder, lines.append))
+    per_second = rate(seconds, lambda: ftp.retrlines(command + " " + folder, lines.append))
     ftp.quit()
     return (per_second,)
 
@@ -430,7 +435,17 @@ def main():
                         help="length of the long 1 KiB download loop (0: none)")
     parser.add_argument("--compare", action="store_true",
                         help="measure pure-ftpd beside it, interleaved")
+    parser.add_argument("--only", default="",
+                        help="comma-separated measures to run, of: " + ", ".join(MEASURES) +
+                        " (default: all but " + ", ".join(EXTRA_MEASURES) + ")")
     arguments = parser.parse_args()
+    only = [n for n in arguments.only.split(",") if n]
+    unknown = [n for n in only if n not in MEASURES]
+    if unknown:
+        parser.error("unknown measure: %s" % ", ".join(unknown))
+
+    def wanted(measure):
+        return measure in only if only or measure in EXTRA_MEASURES else True
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions])
 
@@ -450,7 +465,7 @@ def main():
         # which costs the kernel more than copying cached data.
         block = os.urandom(MIB)
         with open(os.path.join(home, "large.bin"), "wb") as f:
-            for _ in range(arguments.large_mib):
+            for _ in range(arguments.large_mib if wanted("large") or wanted("tls-large") else 0):
                 f.write(block)
         for index in range(20):
             h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
@@ -473,9 +488,10 @@ def main():
                             os.chown(name, 65534, 65534)
                 other = PureFtpd(program, home, most + 50)
                 servers.append(Server("pure-ftpd", other.process.pid, other.port, other.cpu))
-                other_tls = PureFtpd(program, home, most + 50, tls=True)
-                tls_servers.append(Server("pure-ftpd TLS", other_tls.process.pid, other_tls.port,
-                                          other_tls.cpu))
+                if wanted("tls-large") or wanted("tls-trips"):
+                    other_tls = PureFtpd(program, home, most + 50, tls=True)
+                    tls_servers.append(Server("pure-ftpd TLS", other_tls.process.pid,
+                                              other_tls.port, other_tls.cpu))
         print("machine: %s" % describe_machine(), flush=True)
         print("servers: %s (ports %s); the log at the tree's level"
               % (", ".join(s.name for s in servers), ", ".join(str(s.port) for s in servers)),
@@ -484,43 +500,56 @@ def main():
             print("figures: ours, then pure-ftpd's; ratio = ours / pure-ftpd's", flush=True)
         half = arguments.seconds / 2 if len(servers) > 1 else arguments.seconds
 
-        transfers = interleaved(servers, lambda s: small_transfers(s.port, half, "up-%s.bin" % s.name))
-        show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
-        show("1 KiB uploads, one session", "/s", [t[1] for t in transfers])
-        trips = interleaved(servers, lambda s: round_trips(s.port, half))
-        show("NOOP round trips, one session", "/s", [t[0] for t in trips])
-        show("SIZE round trips, one session", "/s", [t[1] for t in trips])
-        large = interleaved(servers, lambda s: large_download(s, arguments.large_mib * MIB))
-        show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large],
-             form="%8.1f")
-        show("  server CPU for it", "s", [t[1] for t in large], form="%8.2f")
-        listed = interleaved(servers, lambda s: listings(s.port, half, "many"))
-        show("LIST of %d entries, one session" % LISTED, "/s", [t[0] for t in listed],
-             form="%8.1f")
+        if wanted("small"):
+            transfers = interleaved(servers, lambda s: small_transfers(s.port, half,
+                                                                       "up-%s.bin" % s.name))
+            show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
+            show("1 KiB uploads, one session", "/s", [t[1] for t in transfers])
+        if wanted("trips"):
+            trips = interleaved(servers, lambda s: round_trips(s.port, half))
+            show("NOOP round trips, one session", "/s", [t[0] for t in trips])
+            show("SIZE round trips, one session", "/s", [t[1] for t in trips])
+        if wanted("large"):
+            large = interleaved(servers, lambda s: large_download(s, arguments.large_mib * MIB))
+            show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large],
+                 form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in large], form="%8.2f")
+        if wanted("list"):
+            listed = interleaved(servers, lambda s: listings(s.port, half, "many"))
+            show("LIST of %d entries, one session" % LISTED, "/s", [t[0] for t in listed],
+                 form="%8.1f")
+        for command in ("NLST", "MLSD"):
+            if wanted(command.lower()):
+                listed = interleaved(servers, lambda s: listings(s.port, half, "many", command))
+                show("%s of %d entries, one session" % (command, LISTED), "/s",
+                     [t[0] for t in listed], form="%8.1f")
         # TLS (AUTH TLS, PROT P), which our tree offers without requiring it,
         # against pure-ftpd's TLS instance.
-        if len(tls_servers) > 1:
+        if len(tls_servers) > 1 and (wanted("tls-large") or wanted("tls-trips")):
             print("TLS figures: ours, then pure-ftpd TLS's", flush=True)
-        secure = interleaved(tls_servers, lambda s: large_download(s, arguments.large_mib * MIB,
-                                                                   tls=True))
-        show("TLS download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure],
-             form="%8.1f")
-        show("  server CPU for it", "s", [t[1] for t in secure], form="%8.2f")
-        secure_trips = interleaved(tls_servers, lambda s: tls_round_trips(s.port, half))
-        show("TLS NOOP round trips, one session", "/s", [t[0] for t in secure_trips])
-        per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port,
-                                                       arguments.idle_sessions)
-        print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "
-              "%.2f s per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu),
-              flush=True)
-        for clients in client_counts:
+        if wanted("tls-large"):
+            secure = interleaved(tls_servers, lambda s: large_download(
+                s, arguments.large_mib * MIB, tls=True))
+            show("TLS download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure],
+                 form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in secure], form="%8.2f")
+        if wanted("tls-trips"):
+            secure_trips = interleaved(tls_servers, lambda s: tls_round_trips(s.port, half))
+            show("TLS NOOP round trips, one session", "/s", [t[0] for t in secure_trips])
+        if wanted("idle"):
+            per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port,
+                                                           arguments.idle_sessions)
+            print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "
+                  "%.2f s per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu),
+                  flush=True)
+        for clients in client_counts if wanted("sessions") else []:
             rates = interleaved(servers, lambda s: session_rate(
                 s.port, clients, arguments.seconds, arguments.client_processes))
             show("sessions, %d concurrent clients" % clients, "/s", [r[0] for r in rates],
                  form="%8.1f")
             print("  failures: %s" % ", ".join("%d of %d" % (r[2], r[1] + r[2]) for r in rates),
                   flush=True)
-        if arguments.loop_seconds > 0:
+        if arguments.loop_seconds > 0 and wanted("loop"):
             window = min(10.0, arguments.loop_seconds / 2)
             first, last = download_loop(ours.port, arguments.loop_seconds, window)
             print("1 KiB downloads for %.0f s (ours): first %.0f s %.0f /s, last %.0f s %.0f /s, "

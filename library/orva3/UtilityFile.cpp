@@ -262,6 +262,14 @@ std::int64_t UtilityFile::getLocalTimeOffset()
 
 type::DateTime UtilityFile::fileTimeToDateTime(FILETIME fileTime, std::int64_t localOffset)
 {
+    const FILETIME local = toLocalFileTime(fileTime, localOffset);
+    SYSTEMTIME systemTime = {};
+    FileTimeToSystemTime(&local, &systemTime);
+    return UtilityDateTime::toDateTime(systemTime);
+}
+
+FILETIME UtilityFile::toLocalFileTime(FILETIME fileTime, std::int64_t localOffset)
+{
     // FileTimeToLocalFileTime's shift and refusals, with the offset given: a
     // refused shift leaves the zeroed local time, as fileTimeToLocalSystemTime
     // does.
@@ -278,9 +286,7 @@ type::DateTime UtilityFile::fileTimeToDateTime(FILETIME fileTime, std::int64_t l
         local.dwLowDateTime = static_cast<DWORD>(shifted);
         local.dwHighDateTime = static_cast<DWORD>(shifted >> 32);
     }
-    SYSTEMTIME systemTime = {};
-    FileTimeToSystemTime(&local, &systemTime);
-    return UtilityDateTime::toDateTime(systemTime);
+    return local;
 }
 
 type::DateTime UtilityFile::fileTimeToDateTime(FILETIME fileTime)

@@ -108,6 +108,9 @@ public:
     // fileTimeToDateTime with the offset read before: the same answer,
     // a time the offset would carry out of range included.
     static type::DateTime fileTimeToDateTime(FILETIME fileTime, std::int64_t localOffset);
+    // The local file time of that conversion: FileTimeToLocalFileTime's
+    // shift by the offset given, the zero time where the shift is refused.
+    static FILETIME toLocalFileTime(FILETIME fileTime, std::int64_t localOffset);
 };
 
 }  // namespace orva3

@@ -211,29 +211,59 @@ std::vector<data::DataFile> FileSystem::getDirectoryMatching(std::string path, s
     return scan(path, &pattern, information);
 }
 
+std::string FileSystem::searchOf(const std::string& real, bool& scansDirectory)
+{
+    std::string search = real;
+    scansDirectory = UtilityFile::isDirectory(search);
+    if (scansDirectory) {
+        // Appended whatever the path ends with: a drive root gets two.
+        search += DefineFile::TEXT_BACKSLASH;
+        search += ALL_NAMES;
+    }
+    return search;
+}
+
+bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly)
+{
+    const std::string real = getRealPath(path);
+    if (real.empty()) {
+        return false;
+    }
+    bool scansDirectory = false;
+    const std::string search = searchOf(real, scansDirectory);
+    WIN32_FIND_DATAA found;
+    HANDLE find = namesOnly ? win32::findFirstFileName(search.c_str(), &found)
+                            : FindFirstFileA(search.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE || find == nullptr) {
+        return false;
+    }
+    do {
+        unsigned int mode = 0;
+        if (!namesOnly) win32::foundFileMode(find, mode);
+        visit(found, mode);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return true;
+}
+
 std::vector<data::DataFile> FileSystem::scan(const std::string& path, const std::string* pattern,
                                              int information)
 {
     std::vector<data::DataFile> entries;
+    // What a listing reads once, not once for each entry: whether it scans a
+    // directory, the local time's offset, the account names.
     const std::string real = getRealPath(path);
     if (real.empty()) {
         return entries;
     }
-    // What a listing reads once, not once for each entry: whether it scans a
-    // directory, the local time's offset, the account names.
-    const bool scansDirectory = UtilityFile::isDirectory(real);
+    bool scansDirectory = false;
+    const std::string search = searchOf(real, scansDirectory);
     const bool wantsTime = (information & DefineFile::INFO_TIME) != 0;
     const std::int64_t localOffset = wantsTime ? UtilityFile::getLocalTimeOffset() : 0;
     const int accountParts = DefineFile::INFO_DOMAIN | DefineFile::INFO_OWNER |
                              DefineFile::INFO_GROUP | DefineFile::INFO_SECURITY;
     AccountNames names;
     std::vector<unsigned char> descriptor(SECURITY_BUFFER_SIZE);
-    std::string search = real;
-    if (scansDirectory) {
-        // Appended whatever the path ends with: a drive root gets two.
-        search += DefineFile::TEXT_BACKSLASH;
-        search += ALL_NAMES;
-    }
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA(search.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE || find == nullptr) {

@@ -13,8 +13,10 @@
 // Tree operations never enter a symbolic link: a link, to a file or to a
 // directory, is listed as a file entry (attribute FILE_ATTRIBUTE_REPARSE_POINT)
 // so deleting a tree removes the link itself and copying one leaves links out.
+#include <functional>
 #include <string>
 #include <vector>
+#include <win32/file.h>
 #include <win32/types.h>
 
 #include "orva3/Object.h"
@@ -80,12 +82,25 @@ public:
     // The same, keeping only entries whose names match the pattern.
     std::vector<data::DataFile> getDirectoryMatching(std::string path, std::string pattern,
                                                      int information);
+    // The entries getDirectory would answer, in the same order, handed to
+    // visit one by one as the scan reads them, without records: the scan's
+    // data and the permission bits behind the entry's rights (of what a link
+    // leads to, where it leads somewhere). For the listings of large folders,
+    // which need no more. False when nothing can be listed.
+    // With namesOnly the status of no entry is read (win32::findFirstFileName):
+    // the data holds the name alone, mode is 0.
+    using EntryVisitor = std::function<void(const WIN32_FIND_DATAA& found, unsigned int mode)>;
+    bool visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly = false);
 
 protected:
     // Absolute, backslash separators.
     std::string currentDirectory_;
 
 private:
+    // What a scan of the real path passes to FindFirstFileA: the
+    // directory's names ("\\*" behind it) or the one name; scansDirectory
+    // tells which.
+    std::string searchOf(const std::string& real, bool& scansDirectory);
     std::vector<data::DataFile> scan(const std::string& path, const std::string* pattern,
                                      int information);
 };

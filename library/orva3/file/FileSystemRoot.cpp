@@ -225,6 +225,15 @@ bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
 
 std::string FileSystemRoot::getRealPath(std::string path)
 {
+    const std::string real = joinedPath(path);
+    if (real.empty() || !isInsideRoot(real)) {
+        return std::string();
+    }
+    return real;
+}
+
+std::string FileSystemRoot::joinedPath(const std::string& path)
+{
     if (path.empty() || root_.empty() || !isOfEncoding(path, encoding_)) {
         return std::string();
     }
@@ -259,11 +268,7 @@ std::string FileSystemRoot::getRealPath(std::string path)
         joined = withoutTrailingBackslash(currentDirectory_) + DefineFile::TEXT_BACKSLASH + client;
     }
 
-    const std::string real = UtilityFile::toBackslash(UtilityFile::canonicalize(joined));
-    if (real.empty() || !isInsideRoot(real)) {
-        return std::string();
-    }
-    return real;
+    return UtilityFile::toBackslash(UtilityFile::canonicalize(joined));
 }
 
 std::string FileSystemRoot::getCurrentDirectory()

@@ -60,6 +60,9 @@ public:
 
     // Client path to real path inside the root, or the empty text.
     std::string getRealPath(std::string path) override;
+    // getRealPath's answer as the path's text gives it, before the look at
+    // where it leads on disk: a path that getRealPath answers is this one.
+    std::string joinedPath(const std::string& path);
     // The current directory as a client path: "/" at the root, "/pub/sub"
     // below it; "unknown" when it no longer exists.
     std::string getCurrentDirectory() override;

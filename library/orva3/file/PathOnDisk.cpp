@@ -146,17 +146,26 @@ int PathOnDisk::allowedAccess(const std::string& path)
         ::stat(linuxPath.c_str(), &status) != 0) {
         return 0;
     }
-    const bool file = S_ISREG(status.st_mode);
+    return allowedAccessOf(status.st_mode, [&linuxPath](int how) {
+        return ::faccessat(AT_FDCWD, linuxPath.c_str(), how, AT_EACCESS) == 0;
+    });
+}
+
+int PathOnDisk::allowedAccessOf(unsigned int mode, const std::function<bool(int how)>& mayAccess)
+{
+    const bool file = S_ISREG(mode);
+    // One test of every right, which the kernel grants only where it would
+    // grant each: the usual answer costs one look, a refusal one more each.
+    const bool every = mayAccess(R_OK | W_OK | (S_ISDIR(mode) ? X_OK : 0));
+    const auto may = [&](int how) { return every || mayAccess(how); };
     int allowed = 0;
-    if (::faccessat(AT_FDCWD, linuxPath.c_str(), R_OK, AT_EACCESS) == 0 &&
-        (!file || (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0)) {
+    if (may(R_OK) && (!file || (mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0)) {
         allowed |= MAY_READ;
     }
-    if (::faccessat(AT_FDCWD, linuxPath.c_str(), W_OK, AT_EACCESS) == 0 &&
-        (!file || (status.st_mode & S_IWUSR) != 0)) {
+    if (may(W_OK) && (!file || (mode & S_IWUSR) != 0)) {
         allowed |= MAY_WRITE;
     }
-    if (S_ISDIR(status.st_mode) && ::faccessat(AT_FDCWD, linuxPath.c_str(), X_OK, AT_EACCESS) == 0) {
+    if (S_ISDIR(mode) && may(X_OK)) {
         allowed |= MAY_ENTER;
     }
     return allowed;

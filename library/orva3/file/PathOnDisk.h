@@ -2,6 +2,7 @@
 // What a path is on disk, beyond its text: where it really leads once
 // symbolic links are followed, and whether a directory may be entered. The
 // Win32 path calls answer neither, so these two look at the disk itself.
+#include <functional>
 #include <string>
 
 namespace orva3::file {
@@ -63,6 +64,9 @@ public:
     static constexpr int MAY_WRITE = 2;
     static constexpr int MAY_ENTER = 4;
     static int allowedAccess(const std::string& path);
+    // The same for an entry whose status (mode: st_mode) is known: mayAccess
+    // answers faccessat's test for R_OK, W_OK or X_OK.
+    static int allowedAccessOf(unsigned int mode, const std::function<bool(int how)>& mayAccess);
 };
 
 }  // namespace orva3::file

@@ -101,9 +101,6 @@ public:
     // How long a failed transfer leaves the client to send a line
     // (an ABOR) before the receiver is stopped.
     static constexpr int RECEIVER_GRACE = 3000;
-    // Scan selections of a listing: names only, or everything.
-    static constexpr int LIST_INFO_SHORT = 2;
-    static constexpr int LIST_INFO_LONG = 510;
     // SIZE in ASCII type counts the line ends of files up to this size
     // (bytes); a larger one answers 550.
     static constexpr std::int64_t ASCII_SIZE_LIMIT = 64LL * 1024 * 1024;
@@ -367,6 +364,8 @@ protected:
     // A name found on disk as the client is sent it: in a UTF-8 session a
     // byte of no well-formed character escaped, else as it is.
     std::string wireName(const std::string& diskName) const;
+    // Appends wireName(diskName) to text.
+    void appendWireName(std::string& text, const std::string& diskName) const;
     // The bound for waits on the client: the data time-out, else the
     // control time-out; negative means none.
     int clientWaitLimit() const;
@@ -383,8 +382,6 @@ protected:
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
                             FtpDataThread& dataThread);
-    // One long listing line of the scanned entry.
-    static std::string formatLongLine(const data::DataFile& entry, int currentYear);
     // Sends the text on the data connection: the bytes sent (all of them,
     // or fewer after a failure).
     std::int64_t sendAll(SocketTcp& data, const std::string& text);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "orva3/UtilityDateTime.h"
+#include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
-#include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
-#include "orva3/data/DataFileSecurity.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/net/ListingLongLines.h"
 
 namespace orva3::net {
 
@@ -64,28 +64,42 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     if (!openDataConnection()) return replyNoDataConnection(command, path);
     const std::string options = UtilityString::toUpper(option);
     const std::string directory = path.empty() ? std::string(".") : path;
-    std::vector<data::DataFile> entries;
-    if (options.empty()) {
-        entries = fileSystem.getDirectory(directory, LIST_INFO_SHORT);
-    } else if (options == "-ALL" || options == "-L") {
-        entries = fileSystem.getDirectory(directory, LIST_INFO_LONG);
-    }
-
+    // The lines go straight onto one text, entry by entry as the scan reads
+    // them: a folder of thousands of entries makes no record of each.
     std::string listing;
-    const int currentYear = UtilityDateTime::now().getYear();
-    for (const data::DataFile& entry : entries) {
-        if (holdsControlByte(entry.getFileName())) continue;
-        if (options.empty()) {
-            listing += wireName(entry.getFileName()) + "\r\n";
-        } else {
-            data::DataFile shown = entry;
-            shown.setFileName(wireName(entry.getFileName()));
-            listing += formatLongLine(shown, currentYear);
-        }
+    if (options.empty()) {
+        fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
+            const std::string name = found.cFileName;
+            if (holdsControlByte(name)) return;
+            appendWireName(listing, name);
+            listing += "\r\n";
+        }, true);
+    } else if (options == "-ALL" || options == "-L") {
+        ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
+        std::string shown;
+        fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
+            const std::string name = found.cFileName;
+            if (holdsControlByte(name)) return;
+            shown.clear();
+            appendWireName(shown, name);
+            lines.append(listing, found, mode, shown);
+        });
     }
 
     // LIST's 150 names LIST for NLST too.
     return sendListing(command, path, DefineFtp::COMMAND_LIST, listing);
+}
+
+void ServerFtpThread::appendWireName(std::string& text, const std::string& diskName) const {
+    // A name of ASCII alone is the same in every encoding: no copy through
+    // wireName for it.
+    for (char byte : diskName) {
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            text += wireName(diskName);
+            return;
+        }
+    }
+    text += diskName;
 }
 
 int ServerFtpThread::sendListing(const std::string& command, const std::string& argument,
@@ -134,39 +148,6 @@ int ServerFtpThread::replyNoDataConnection(const std::string& command, const std
     reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     closeDataSocket(false);
     return DefineFtp::CODE_425;
-}
-
-std::string ServerFtpThread::formatLongLine(const data::DataFile& entry, int currentYear) {
-    // The rights shown are those of the owner's entry, else of the last one.
-    const std::vector<data::DataFileSecurity> securities = entry.getSecurities();
-    const std::string owner = entry.getOwner();
-    const data::DataFileSecurity* chosen = nullptr;
-    for (const data::DataFileSecurity& security : securities) {
-        chosen = &security;
-        if (security.getAccount() == owner) break;
-    }
-    std::string triple = "---";
-    if (chosen != nullptr) {
-        triple[0] = chosen->isReadData() ? 'r' : '-';
-        triple[1] = chosen->isWriteData() ? 'w' : '-';
-        triple[2] = chosen->isExecute() ? 'x' : '-';
-    }
-    std::string line = (entry.getAttribute() & 0x10) != 0 ? "d" : "-";
-    line += triple + triple + triple;
-    const std::string size = UtilityNumber::int64ToString(entry.getSize(), 0);
-    line += UtilityFormat::format(" %3d %5s %8s  %15s", 1, "owner", "group", size.c_str());
-
-    const type::DateTime written = entry.getTimeStamp().getLastWriteTime();
-    const std::string month = UtilityDateTime::getMonthName(written.getMonth());
-    const std::string name = entry.getFileName();
-    if (written.getYear() == currentYear) {
-        line += UtilityFormat::format(" %3s %2d %2d:%02d %s", month.c_str(), written.getDay(),
-                                      written.getHour(), written.getMinute(), name.c_str());
-    } else {
-        line += UtilityFormat::format(" %3s %2d %4d %s", month.c_str(), written.getDay(),
-                                      written.getYear(), name.c_str());
-    }
-    return line + "\r\n";
 }
 
 }  // namespace orva3::net

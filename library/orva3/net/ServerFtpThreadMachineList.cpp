@@ -7,6 +7,7 @@
 // control connection. OPTS MLST chooses which of the facts are shown.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <cstring>
 #include <set>
 
 #include <win32/file.h>
@@ -34,6 +35,9 @@ const char* const MLST_OPTION = "MLST";
 const char* const UTF8_OPTION = "UTF8";
 const char* const UTF8_ON_TEXT = "UTF8 set to on: names are UTF-8.";
 const char* const UTF8_OFF_TEXT = "UTF8 set to off: names are Shift_JIS.";
+// A plain name (isPlainName) to learn the real path's text of the listed
+// folder's entries from.
+const char* const PROBE_NAME = "x";
 
 struct Fact {
     int bit;
@@ -53,10 +57,8 @@ bool allows(int allowed, int wanted) { return (allowed & wanted) == wanted; }
 // The perm fact: what the session may do with the entry at realPath (empty
 // when the session may not reach it at all). Changes of the entry's name
 // depend on its directory; the session's root is never removed or renamed.
-std::string permissions(const WIN32_FIND_DATAA& found, const std::string& realPath,
-                        int parentAllowed, bool sessionRoot) {
-    if (realPath.empty()) return std::string();
-    const int allowed = PathOnDisk::allowedAccess(realPath);
+std::string permissionsOf(const WIN32_FIND_DATAA& found, int allowed, int parentAllowed,
+                          bool sessionRoot) {
     const bool renames = !sessionRoot && allows(parentAllowed, PathOnDisk::MAY_WRITE | PathOnDisk::MAY_ENTER);
     std::string perm;
     if (isDirectoryEntry(found)) {
@@ -79,6 +81,27 @@ std::string permissions(const WIN32_FIND_DATAA& found, const std::string& realPa
     return perm;
 }
 
+std::string permissions(const WIN32_FIND_DATAA& found, const std::string& realPath,
+                        int parentAllowed, bool sessionRoot) {
+    if (realPath.empty()) return std::string();
+    return permissionsOf(found, PathOnDisk::allowedAccess(realPath), parentAllowed, sessionRoot);
+}
+
+// A name whose real path is the folder's own followed by the name, as the
+// path's text gives it: printable ASCII, no blank at either end (a client
+// path is trimmed), no character a path reads in its own way. Another
+// name's path is worked out in full.
+bool isPlainName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || name[0] == ' ' || name[length - 1] == ' ') return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte > 0x7E || std::strchr("\\/:*?\"<>|", byte) != nullptr) return false;
+    }
+    return true;
+}
+
 // One entry's chosen facts and its name, without a line end.
 std::string factLine(int chosen, const WIN32_FIND_DATAA& found, const std::string& type,
                      const std::string& perm, const std::string& name) {
@@ -89,9 +112,9 @@ std::string factLine(int chosen, const WIN32_FIND_DATAA& found, const std::strin
             (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
         line += "size=" + UtilityNumber::int64ToString(size, 0) + ";";
     }
-    const std::string modify = ServerFtpThread::formatUtcTime(found.ftLastWriteTime);
-    if ((chosen & ServerFtpThread::MLST_FACT_MODIFY) != 0 && !modify.empty()) {
-        line += "modify=" + modify + ";";
+    if ((chosen & ServerFtpThread::MLST_FACT_MODIFY) != 0) {
+        const std::string modify = ServerFtpThread::formatUtcTime(found.ftLastWriteTime);
+        if (!modify.empty()) line += "modify=" + modify + ";";
     }
     if ((chosen & ServerFtpThread::MLST_FACT_PERM) != 0) line += "perm=" + perm + ";";
     return line + " " + name;
@@ -132,20 +155,39 @@ int ServerFtpThread::responseMlsd(std::string path) {
     const bool listedIsRoot = fileSystem.isRoot(realDirectory);
     const int listedAllowed = PathOnDisk::allowedAccess(realDirectory);
     const int aboveAllowed = PathOnDisk::allowedAccess(parentOf(realDirectory));
+    // The real path of an entry with a plain name, in a folder inside the
+    // root, is the folder's text and the name; one that is no link leads
+    // nowhere else, so the root need not be checked again for it, and its
+    // rights come from the status the scan read and a look-up of its name in
+    // the folder the scan holds open. Any other entry goes through the root.
+    const std::string probe = fileSystem.joinedPath(directory + "/" + PROBE_NAME);
+    const std::string probeEnd = std::string("\\") + PROBE_NAME;
+    const bool plainPathsKnown = probe.size() > probeEnd.size() &&
+                                 probe.compare(probe.size() - probeEnd.size(), probeEnd.size(), probeEnd) == 0;
+    const std::size_t prefixLength = probe.size() - std::strlen(PROBE_NAME);
     std::string listing;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((realDirectory + "\\*").c_str(), &found);
     for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found)) {
         const std::string name = found.cFileName;
         if (name == ".." || holdsControlByte(name)) continue;
+        const char* type = isDirectoryEntry(found) ? "dir" : "file";
+        unsigned int mode = 0;
         if (name == ".") {
             listing += factLine(listingChoice.mlstFacts, found, "cdir",
                                 permissions(found, realDirectory, aboveAllowed, listedIsRoot), name);
+        } else if (plainPathsKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                   prefixLength + name.size() < MAX_PATH && isPlainName(found.cFileName) &&
+                   win32::foundFileMode(find, mode)) {
+            const int allowed = PathOnDisk::allowedAccessOf(
+                mode, [find](int how) { return win32::foundFileAccess(find, how); });
+            listing += factLine(listingChoice.mlstFacts, found, type,
+                                permissionsOf(found, allowed, listedAllowed, false), name);
         } else {
-            // Each entry through the session's root, so an entry that leads
-            // out of it (a link) shows no right at all.
+            // Through the session's root, so an entry that leads out of it
+            // (a link) shows no right at all.
             const std::string realPath = fileSystem.getRealPath(directory + "/" + name);
-            listing += factLine(listingChoice.mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file",
+            listing += factLine(listingChoice.mlstFacts, found, type,
                                 permissions(found, realPath, listedAllowed, false), wireName(name));
         }
         listing += "\r\n";

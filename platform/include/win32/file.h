@@ -163,6 +163,32 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 
+namespace win32 {
+
+// Beyond Win32: the mode (st_mode: type and permission bits) of the entry
+// a directory scan handed out last, from the status the scan read for it:
+// what a link leads to where it leads somewhere, else the entry's own, as
+// GetFileSecurityA makes its descriptor from. A listing that shows them
+// reads each entry's status once. False with ERROR_INVALID_HANDLE for a
+// handle that is no scan.
+bool foundFileMode(HANDLE hFindFile, unsigned int& mode);
+// Beyond Win32: whether the process may access the entry a scan of a
+// directory (wildcards) handed out last, as faccessat(2) with AT_EACCESS
+// answers for how (R_OK, W_OK, X_OK), looked up by its name in the
+// directory the scan holds open; a link itself, not what it leads to.
+// False too for a scan of one name.
+bool foundFileAccess(HANDLE hFindFile, int how);
+
+// Beyond Win32: FindFirstFileA for a listing of names alone. The entries
+// of a directory are handed out (FindNextFileA, FindClose as usual) without
+// their status: the name is set, the attributes, times and size are 0, and
+// an entry removed meanwhile may still be named. A scan of one name, or of
+// a directory whose entries the process may not look up, reads each status
+// as FindFirstFileA does.
+HANDLE findFirstFileName(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+
+}  // namespace win32
+
 // The absolute Win32 form ("C:\dir\file") of a path against the current
 // directory, "." and ".." resolved; the file need not exist. A path ending in a
 // separator keeps one. Answers the length without the terminator, or the buffer

@@ -22,9 +22,16 @@ namespace {
 class FindObject : public win32::HandleObject {
 public:
     FindObject() : win32::HandleObject(win32::HandleKind::Find) {}
+    ~FindObject() override {
+        if (opened != nullptr) ::closedir(opened);
+    }
 
     std::mutex lock;
     std::string directory;  // Linux path of the scanned directory
+    // The scanned directory, held open while the scan lasts: each entry's
+    // status is read by its name in it, not by a full path the kernel would
+    // walk again for every entry. Null for a scan of one name.
+    DIR* opened = nullptr;
     struct Entry {
         std::string linuxName;
         std::string sjisName;
@@ -34,6 +41,8 @@ public:
     // The status of the entry handed out last (see fillEntry).
     struct stat found {};
     bool hasFound = false;
+    // Names alone: no status read (win32::findFirstFileName).
+    bool namesOnly = false;
 };
 
 // The status statx gives, as the fields the scan and its callers read.
@@ -55,17 +64,31 @@ struct stat statusOf(const struct statx& extended) {
 // One status call per entry (two for a symbolic link): the name's own
 // status with its birth time, kept for foundFileStatus.
 bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
-    const std::string& directory = find.directory;
-    std::string full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+    if (find.namesOnly) {
+        WIN32_FIND_DATAA named{};
+        std::memcpy(named.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
+        data = named;
+        find.hasFound = false;
+        return true;
+    }
+    int base = AT_FDCWD;
+    std::string full;
+    if (find.opened != nullptr) {
+        base = ::dirfd(find.opened);
+        full = entry.linuxName;
+    } else {
+        const std::string& directory = find.directory;
+        full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+    }
     struct statx extended;
-    if (::statx(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+    if (::statx(base, full.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
                 &extended) != 0) {
         return false;
     }
     const struct stat linkStatus = statusOf(extended);
     struct stat targetStatus;
     bool isLink = S_ISLNK(linkStatus.st_mode);
-    bool leads = isLink && ::stat(full.c_str(), &targetStatus) == 0;
+    bool leads = isLink && ::fstatat(base, full.c_str(), &targetStatus, 0) == 0;
     WIN32_FIND_DATAA out{};
     out.dwFileAttributes = win32::detail::attributesFromStat(linkStatus, leads ? &targetStatus : nullptr);
     // The birth time where the file system records one, else the change time.
@@ -107,7 +130,7 @@ bool sjisNameOf(const std::string& linuxName, std::string& sjis) {
 
 }  // namespace
 
-HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+static HANDLE findFirst(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData, bool namesOnly) {
     if (lpFindFileData == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -186,9 +209,16 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
             if (name == "." || name == "..") continue;
             std::string sjis;
             if (!sjisNameOf(name, sjis)) continue;
-            if (win32::detail::matchFileName(sjis, pattern)) find->entries.push_back({name, sjis});
+            // "*", what every listing asks, takes every name.
+            if (pattern == "*" || win32::detail::matchFileName(sjis, pattern)) {
+                find->entries.push_back({name, sjis});
+            }
         }
-        ::closedir(dir);
+        find->opened = dir;
+        // Where the process may not look names up in the directory, the
+        // scan of names passes over the entries, as a scan that reads them
+        // does.
+        find->namesOnly = namesOnly && ::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
     }
     if (!handOut(*find, lpFindFileData)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -197,6 +227,14 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     HANDLE handle = win32::registerHandle(find);
     SetLastError(ERROR_SUCCESS);
     return handle;
+}
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    return findFirst(lpFileName, lpFindFileData, false);
+}
+
+HANDLE win32::findFirstFileName(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    return findFirst(lpFileName, lpFindFileData, true);
 }
 
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
@@ -225,6 +263,28 @@ BOOL FindClose(HANDLE hFindFile) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+bool win32::foundFileMode(HANDLE hFindFile, unsigned int& mode) {
+    struct stat status;
+    if (!win32::detail::foundFileStatus(hFindFile, status)) return false;
+    mode = static_cast<unsigned int>(status.st_mode);
+    return true;
+}
+
+bool win32::foundFileAccess(HANDLE hFindFile, int how) {
+    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
+    if (!find) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(find->lock);
+    if (!find->hasFound || find->opened == nullptr || find->next == 0) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return false;
+    }
+    const std::string& name = find->entries[find->next - 1].linuxName;
+    return ::faccessat(::dirfd(find->opened), name.c_str(), how, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool win32::detail::foundFileStatus(HANDLE hFindFile, struct stat& status) {

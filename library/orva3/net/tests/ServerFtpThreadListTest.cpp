@@ -165,3 +165,78 @@ TEST_F(ServerFtpThreadTest, ListingsEndTheirDataConnectionLeaveOutControlNamesAn
     EXPECT_EQ("LIST ", server.hooks.failed[1]);
     EXPECT_EQ("MLSD ", server.hooks.failed[2]);
 }
+
+// Every long line carries its own entry's date, though the listing keeps
+// the date text of the last minute met: entries of one minute, the next
+// minute, the next day and the turn of the year each show theirs. The
+// rights are the owner's bits, whoever owns the entry; a link shows what it
+// leads to.
+TEST_F(ServerFtpThreadTest, LongLinesDateEachEntryAndShowTheOwnersRights) {
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    ::localtime_r(&now, &today);
+    const int year = today.tm_year + 1900;
+    struct Entry {
+        const char* name;
+        int year;
+        int month;  // 1-12
+        int day;
+        int hour;
+        int minute;
+        int second;
+        const char* shown;
+    };
+    const std::string lastYear = std::to_string(year - 1);
+    const Entry entries[] = {
+        {"a-early", year, 3, 5, 9, 7, 10, " Mar  5  9:07 a-early"},
+        {"b-same-minute", year, 3, 5, 9, 7, 50, " Mar  5  9:07 b-same-minute"},
+        {"c-next-minute", year, 3, 5, 9, 8, 0, " Mar  5  9:08 c-next-minute"},
+        {"d-next-day", year, 3, 6, 9, 8, 0, " Mar  6  9:08 d-next-day"},
+        {"e-years-end", year - 1, 12, 31, 23, 59, 30, nullptr},
+        {"f-new-year", year, 1, 1, 0, 0, 0, " Jan  1  0:00 f-new-year"},
+        {"g-back-again", year, 3, 5, 9, 7, 20, " Mar  5  9:07 g-back-again"},
+    };
+    for (const Entry& entry : entries) {
+        root.write(entry.name, "12");
+        std::tm when{};
+        when.tm_year = entry.year - 1900;
+        when.tm_mon = entry.month - 1;
+        when.tm_mday = entry.day;
+        when.tm_hour = entry.hour;
+        when.tm_min = entry.minute;
+        when.tm_sec = entry.second;
+        when.tm_isdst = -1;
+        const timeval times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+        ASSERT_EQ(0, ::utimes(root.path(entry.name).c_str(), times));
+        ::chmod(root.path(entry.name).c_str(), 0644);
+    }
+    root.write("owned.sh", "#!");
+    ::chmod(root.path("owned.sh").c_str(), 0751);
+    ::chown(root.path("owned.sh").c_str(), 12345, 54321);  // root only; the bits hold either way
+    root.write("target.txt", "abc");
+    ::chmod(root.path("target.txt").c_str(), 0400);
+    ASSERT_EQ(0, ::symlink("target.txt", root.path("link").c_str()));
+
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("LIST");
+    client->line();  // 150
+    const std::string listing = readToEnd(data);
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    const auto lineOf = [&](const std::string& name) {
+        const std::string::size_type end = listing.find(" " + name + "\r\n");
+        if (end == std::string::npos) return std::string();
+        const std::string::size_type start = listing.rfind("\r\n", end);
+        return listing.substr(start == std::string::npos ? 0 : start + 2,
+                              end + name.size() + 1 - (start == std::string::npos ? 0 : start + 2));
+    };
+    for (const Entry& entry : entries) {
+        const std::string expected =
+            "-rw-rw-rw-   1 owner    group                2" +
+            (entry.shown != nullptr ? std::string(entry.shown) : " Dec 31 " + lastYear + " " + entry.name);
+        EXPECT_EQ(expected, lineOf(entry.name)) << listing;
+    }
+    EXPECT_EQ(0u, lineOf("owned.sh").find("-rwxrwxrwx   1 owner    group                2 ")) << listing;
+    EXPECT_EQ(0u, lineOf("link").find("-r--r--r--   1 owner    group                0 ")) << listing;
+}

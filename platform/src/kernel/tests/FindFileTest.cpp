@@ -1,5 +1,8 @@
 // Conformance of the directory scans: Win32 wildcards, "." and "..", the
 // entries' data, and names that have no Shift_JIS form.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 #include <win32/file.h>
@@ -211,4 +214,74 @@ TEST_F(FindFileTest, FindHandlesCloseOnlyThroughFindClose) {
     EXPECT_FALSE(FindNextFileA(h, &data));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(FindClose(h));
+}
+
+// What a listing reads beside the Win32 data: each entry's mode and rights
+// from the folder the scan holds open (what a link leads to for the mode, the
+// link itself for the rights), and a scan of names alone that hands out the
+// same names with nothing else.
+TEST_F(FindFileTest, AListingScanGivesModesRightsAndNamesAlone) {
+    writeFile("plain.txt", "abc");
+    writeFile("locked.txt", "");
+    ASSERT_EQ(::chmod(lx("plain.txt").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(lx("locked.txt").c_str(), 0400), 0);
+    makeDir("sub");
+    ASSERT_EQ(::symlink("plain.txt", lx("link").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", lx("dangling").c_str()), 0);
+
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(win("*").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do {
+        const std::string name = data.cFileName;
+        names.push_back(name);
+        unsigned int mode = 0;
+        ASSERT_TRUE(win32::foundFileMode(h, mode)) << name;
+        if (name == "plain.txt" || name == "link") {
+            EXPECT_EQ(mode, static_cast<unsigned int>(S_IFREG | 0640)) << name;
+        } else if (name == "sub") {
+            EXPECT_TRUE(S_ISDIR(mode));
+        } else if (name == "dangling") {
+            EXPECT_TRUE(S_ISLNK(mode));
+        }
+        // Through the folder the scan holds open, by the entry's own name.
+        struct stat status;
+        ASSERT_EQ(::lstat(lx(name).c_str(), &status), 0) << name;
+        EXPECT_TRUE(win32::foundFileAccess(h, F_OK)) << name;
+        if (name == "locked.txt" && ::geteuid() != 0) {
+            EXPECT_FALSE(win32::foundFileAccess(h, W_OK));
+        }
+    } while (FindNextFileA(h, &data));
+    EXPECT_TRUE(FindClose(h));
+    unsigned int mode = 0;
+    EXPECT_FALSE(win32::foundFileMode(h, mode));
+    EXPECT_FALSE(win32::foundFileAccess(h, F_OK));
+
+    // One name: no folder is held open, so no rights are answered.
+    HANDLE one = FindFirstFileA(win("plain.txt").c_str(), &data);
+    ASSERT_NE(one, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(win32::foundFileAccess(one, F_OK));
+    EXPECT_TRUE(FindClose(one));
+
+    std::vector<std::string> named;
+    HANDLE namesOnly = win32::findFirstFileName(win("*").c_str(), &data);
+    ASSERT_NE(namesOnly, INVALID_HANDLE_VALUE);
+    do {
+        named.push_back(data.cFileName);
+        EXPECT_EQ(data.dwFileAttributes, 0u) << data.cFileName;
+        EXPECT_EQ(data.nFileSizeLow, 0u) << data.cFileName;
+        EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, 0u) << data.cFileName;
+        EXPECT_FALSE(win32::foundFileMode(namesOnly, mode));
+    } while (FindNextFileA(namesOnly, &data));
+    EXPECT_TRUE(FindClose(namesOnly));
+    EXPECT_EQ(named, names);
+    EXPECT_EQ(sorted(named), (std::vector<std::string>{".", "..", "dangling", "link", "locked.txt",
+                                                       "plain.txt", "sub"}));
+    // A pattern and a missing folder answer as FindFirstFileA does.
+    EXPECT_EQ(win32::findFirstFileName(win("missing\\*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    HANDLE txt = win32::findFirstFileName(win("*.txt").c_str(), &data);
+    ASSERT_NE(txt, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FindClose(txt));
 }

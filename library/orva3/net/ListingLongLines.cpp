@@ -1,0 +1,75 @@
+#include "orva3/net/ListingLongLines.h"
+
+#include <win32/time.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "orva3/UtilityDateTime.h"
+#include "orva3/UtilityFile.h"
+
+namespace orva3::net {
+
+namespace {
+
+constexpr std::uint64_t FILE_TICKS_PER_MINUTE = 60ULL * 10000000ULL;
+// Link count, owner and group: the same for every entry.
+constexpr const char FIXED_COLUMNS[] = "   1 owner    group  ";
+constexpr std::size_t SIZE_COLUMN_WIDTH = 15;
+
+void appendRights(std::string& listing, unsigned int mode)
+{
+    const char triple[3] = {(mode & 0400) != 0 ? 'r' : '-', (mode & 0200) != 0 ? 'w' : '-',
+                            (mode & 0100) != 0 ? 'x' : '-'};
+    for (int i = 0; i < 3; ++i) listing.append(triple, 3);
+}
+
+}  // namespace
+
+ListingLongLines::ListingLongLines(int currentYear, std::int64_t localOffset)
+    : currentYear_(currentYear), localOffset_(localOffset)
+{
+}
+
+void ListingLongLines::append(std::string& listing, const WIN32_FIND_DATAA& found,
+                              unsigned int mode, const std::string& name)
+{
+    listing += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 'd' : '-';
+    appendRights(listing, mode);
+    listing.append(FIXED_COLUMNS, sizeof FIXED_COLUMNS - 1);
+    const std::int64_t size =
+        static_cast<std::int64_t>((std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow);
+    char digits[24];
+    const std::size_t length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
+    if (length < SIZE_COLUMN_WIDTH) listing.append(SIZE_COLUMN_WIDTH - length, ' ');
+    listing.append(digits, length);
+
+    const FILETIME local = UtilityFile::toLocalFileTime(found.ftLastWriteTime, localOffset_);
+    const std::uint64_t minute =
+        ((std::uint64_t{local.dwHighDateTime} << 32) | local.dwLowDateTime) / FILE_TICKS_PER_MINUTE;
+    if (minute != minute_) {
+        formDate(local);
+        minute_ = minute;
+    }
+    listing.append(date_, dateLength_);
+    listing += ' ';
+    listing += name;
+    listing += "\r\n";
+}
+
+void ListingLongLines::formDate(const FILETIME& local)
+{
+    SYSTEMTIME written = {};
+    FileTimeToSystemTime(&local, &written);
+    const std::string month = UtilityDateTime::getMonthName(written.wMonth);
+    const int count =
+        written.wYear == currentYear_
+            ? std::snprintf(date_, sizeof date_, " %3s %2d %2d:%02d", month.c_str(), written.wDay,
+                            written.wHour, written.wMinute)
+            : std::snprintf(date_, sizeof date_, " %3s %2d %4d", month.c_str(), written.wDay,
+                            written.wYear);
+    dateLength_ = count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+}  // namespace orva3::net
