@@ -28,6 +28,7 @@
 #include <string>
 
 #include <win32/names.h>
+#include <win32/types.h>
 
 #include "orva3/file/FileSystem.h"
 
@@ -60,6 +61,14 @@ public:
 
     // Client path to real path inside the root, or the empty text.
     std::string getRealPath(std::string path) override;
+    // The file at a client path opened as CreateFileA opens an existing
+    // one with this access and share mode, and its real path (what
+    // getRealPath answers): a path the kernel confirms below the root opens
+    // in that same step, with no walk of its own; any other goes through
+    // getRealPath and CreateFileA. INVALID_HANDLE_VALUE when the path is
+    // refused or the file does not open (missing, a directory, shared
+    // away); realPath is then empty for a refused path.
+    HANDLE openExisting(const std::string& path, DWORD access, DWORD share, std::string& realPath);
     // The current directory as a client path: "/" at the root, "/pub/sub"
     // below it; "unknown" when it no longer exists.
     std::string getCurrentDirectory() override;
@@ -98,6 +107,9 @@ private:
     // The real path's text lies inside the root's text, and the place it
     // leads to on disk inside the root's place.
     bool isInsideRoot(const std::string& realPath) const;
+    // The client path's canonical real path by its text alone (the steps of
+    // getRealPath before the disk is asked), or the empty text.
+    std::string joinedPath(const std::string& path);
     // The client path that names a record of a rooted tree: its real path
     // behind the root, from one leading backslash; empty when the record does
     // not lie below the root.
