@@ -17,6 +17,7 @@
 #include "orva3/define/DefineLog.h"
 #include "orva3/define/InitOrder.h"
 #include "orva3/define/StaticFinalizer.h"
+#include "orva3/log/DefaultPatternLayout.h"
 #include "orva3/log/MessageTemplate.h"
 #include "orva3/log/RollingLogAppender.h"
 
@@ -40,7 +41,7 @@ std::vector<std::unique_ptr<MessageTemplate>> Logger::messageTemplates
 std::string Logger::undefinedMessage ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER) =
     "メッセージコード(%CODE%)は、メッセージリストに存在しません。";
 RollingLogAppender* Logger::appender = nullptr;
-log4cpp::PatternLayout* Logger::layout = nullptr;
+log4cpp::Layout* Logger::layout = nullptr;
 int Logger::level = DefineLog::LEVEL_TRACE;
 
 namespace {
@@ -188,11 +189,18 @@ void Logger::initialize(const data::DataLogProperty& property)
         appender = new RollingLogAppender(
             "root.file", linuxPath, static_cast<size_t>(maxFileSize < 0 ? 0 : maxFileSize),
             static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex), true, 0644);
-        layout = new log4cpp::PatternLayout();
-        try {
-            layout->setConversionPattern(withCrLf(property.getPattern()));
-        } catch (const log4cpp::ConfigureFailure&) {
-            layout->setConversionPattern(withCrLf(data::DataLogProperty::DEFAULT_PATTERN));
+        const std::string pattern = withCrLf(property.getPattern());
+        if (DefaultPatternLayout::isDefault(pattern)) {
+            // The same text, made without a stream per record.
+            layout = new DefaultPatternLayout();
+        } else {
+            auto* patternLayout = new log4cpp::PatternLayout();
+            try {
+                patternLayout->setConversionPattern(pattern);
+            } catch (const log4cpp::ConfigureFailure&) {
+                patternLayout->setConversionPattern(withCrLf(data::DataLogProperty::DEFAULT_PATTERN));
+            }
+            layout = patternLayout;
         }
         appender->setLayout(layout);
         category->addAppender(appender);

@@ -22,7 +22,7 @@
 
 namespace log4cpp {
 class Category;
-class PatternLayout;
+class Layout;
 }  // namespace log4cpp
 
 namespace orva3::log {
@@ -103,7 +103,7 @@ private:
     static std::vector<std::unique_ptr<MessageTemplate>> messageTemplates;
     static std::string undefinedMessage;
     static RollingLogAppender* appender;
-    static log4cpp::PatternLayout* layout;
+    static log4cpp::Layout* layout;
     static int level;
 };
 
