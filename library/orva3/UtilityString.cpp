@@ -230,6 +230,21 @@ std::string trimAll(View text, const std::vector<std::string>& blanks,
 std::string mapCase(const std::string& text, char from, char to)
 {
     std::string result = text;
+    // Plain ASCII (no zero byte) holds no double-byte character: every byte
+    // maps by itself, without asking the thread's encoding byte by byte.
+    bool plain = true;
+    for (char byte : result) {
+        if (byte == '\0' || static_cast<unsigned char>(byte) >= 0x80) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        for (char& byte : result) {
+            if (byte >= from && byte <= static_cast<char>(from + 25)) byte = static_cast<char>(byte - from + to);
+        }
+        return result;
+    }
     int kind = UtilityString::KIND_SINGLE;
     for (char& byte : result) {
         kind = kindAfter(kind, byte);

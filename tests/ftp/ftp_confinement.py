@@ -75,6 +75,42 @@ def check_reads(results, server, outside):
         ftp.close()
 
 
+def check_reads_inside(results, server, root):
+    """Files inside the root: found in the kernel's one step, or (an absolute
+    link back inside, which that step will not follow) as before; what is no
+    file, or is missing, answers 550 without a transfer."""
+    inner = os.path.join(root, "inner")
+    os.mkdir(inner)
+    write_file(os.path.join(inner, "inside.txt"), b"inside\n")
+    os.symlink(os.path.join(inner, "inside.txt"), os.path.join(inner, "absolute_link"))
+    os.symlink("inside.txt", os.path.join(inner, "relative_link"))
+    os.mkdir(os.path.join(inner, "folder"))
+    os.mkfifo(os.path.join(inner, "fifo"))
+    ftp = login(server.port)
+    try:
+        ftp.voidcmd("TYPE I")
+        for name in ("inside.txt", "absolute_link", "relative_link"):
+            path = "inner/" + name
+            results.equal("SIZE %s" % path, ftp.sendcmd("SIZE " + path), "213 7")
+            results.equal("MDTM %s" % path, ftp.sendcmd("MDTM " + path)[:4], "213 ")
+            received = []
+            ftp.retrbinary("RETR " + path, received.append)
+            results.equal("RETR %s" % path, b"".join(received), b"inside\n")
+        for name in ("folder", "fifo", "missing.txt", "folder/missing.txt"):
+            path = "inner/" + name
+            results.equal("SIZE %s" % path, reply_code(ftp, "SIZE " + path), "550")
+            results.equal("MDTM %s" % path, reply_code(ftp, "MDTM " + path), "550")
+            try:
+                ftp.retrbinary("RETR " + path, lambda block: None)
+                code = "226"
+            except ftplib.error_perm as error:
+                code = str(error)[:3]
+            results.equal("RETR %s" % path, code, "550")
+        ftp.quit()
+    finally:
+        ftp.close()
+
+
 def check_directory_changes(results, server, outside):
     ftp = login(server.port)
     try:
@@ -199,6 +235,7 @@ def main():
         with Server(arguments.server, root, control_timeout=20000, data_timeout=5000,
                     results=results) as server:
             results.run("reads", check_reads, results, server, outside)
+            results.run("reads inside", check_reads_inside, results, server, root)
             results.run("directory changes", check_directory_changes, results, server, outside)
             results.run("writes", check_writes, results, server, root, outside)
             results.run("raw lines", check_raw_lines, results, server, outside)

@@ -1,5 +1,7 @@
 #include "orva3/file/FileSystemRoot.h"
 
+#include <fcntl.h>
+
 #include <win32/codepage.h>
 #include <win32/file.h>
 #include <win32/names.h>
@@ -230,6 +232,29 @@ std::string FileSystemRoot::getRealPath(std::string path)
         return std::string();
     }
     return real;
+}
+
+HANDLE FileSystemRoot::openExisting(const std::string& path, DWORD access, DWORD share,
+                                    std::string& realPath)
+{
+    realPath = joinedPath(path);
+    if (realPath.empty() || !beginsWithRoot(realPath, root_)) {
+        realPath.clear();
+        return INVALID_HANDLE_VALUE;
+    }
+    // Found and confirmed in one step: the descriptor that the kernel
+    // resolved below the root is the file. O_NONBLOCK: a FIFO does not hold
+    // the open (and is refused as no file).
+    const int opened = PathOnDisk::openBeneath(root_, realPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (opened >= 0) return win32::adoptOpenedFile(opened, access, share);
+    // Not confirmed (missing, a link the kernel will not follow beneath,
+    // no openat2): the real places decide, as for every other path.
+    if (!isInsideRoot(realPath)) {
+        realPath.clear();
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileA(realPath.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 std::string FileSystemRoot::joinedPath(const std::string& path)

@@ -28,6 +28,7 @@
 #include <string>
 
 #include <win32/names.h>
+#include <win32/types.h>
 
 #include "orva3/file/FileSystem.h"
 
@@ -63,6 +64,14 @@ public:
     // getRealPath's answer as the path's text gives it, before the look at
     // where it leads on disk: a path that getRealPath answers is this one.
     std::string joinedPath(const std::string& path);
+    // The file at a client path opened as CreateFileA opens an existing
+    // one with this access and share mode, and its real path (what
+    // getRealPath answers): a path the kernel confirms below the root opens
+    // in that same step, with no walk of its own; any other goes through
+    // getRealPath and CreateFileA. INVALID_HANDLE_VALUE when the path is
+    // refused or the file does not open (missing, a directory, shared
+    // away); realPath is then empty for a refused path.
+    HANDLE openExisting(const std::string& path, DWORD access, DWORD share, std::string& realPath);
     // The current directory as a client path: "/" at the root, "/pub/sub"
     // below it; "unknown" when it no longer exists.
     std::string getCurrentDirectory() override;

@@ -17,6 +17,8 @@
 #include "orva3/define/DefineLog.h"
 #include "orva3/define/InitOrder.h"
 #include "orva3/define/StaticFinalizer.h"
+#include "orva3/log/DefaultPatternLayout.h"
+#include "orva3/log/MessageTemplate.h"
 #include "orva3/log/RollingLogAppender.h"
 
 namespace orva3::log {
@@ -33,10 +35,13 @@ Logger::Setup::Setup()
 }
 Logger::Setup Logger::setup ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::vector<data::DataLogMessage> Logger::messageList ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+std::unordered_map<int, std::size_t> Logger::messageIndex ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+std::vector<std::unique_ptr<MessageTemplate>> Logger::messageTemplates
+    ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::string Logger::undefinedMessage ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER) =
     "メッセージコード(%CODE%)は、メッセージリストに存在しません。";
 RollingLogAppender* Logger::appender = nullptr;
-log4cpp::PatternLayout* Logger::layout = nullptr;
+log4cpp::Layout* Logger::layout = nullptr;
 int Logger::level = DefineLog::LEVEL_TRACE;
 
 namespace {
@@ -156,6 +161,20 @@ void Logger::addStandardError()
 void Logger::setMessageList(const data::DataLogMessageList& list)
 {
     messageList = list.getMessages();
+    messageIndex.clear();
+    messageTemplates.clear();
+    for (std::size_t at = 0; at < messageList.size(); ++at) {
+        messageIndex.emplace(messageList[at].getCode(), at);
+        messageTemplates.push_back(std::make_unique<MessageTemplate>(messageList[at].getContents()));
+    }
+}
+
+const data::DataLogMessage* Logger::lookUp(int code, const MessageTemplate** filled)
+{
+    const auto found = messageIndex.find(code);
+    if (found == messageIndex.end()) return nullptr;
+    if (filled != nullptr) *filled = messageTemplates[found->second].get();
+    return &messageList[found->second];
 }
 
 void Logger::initialize(const data::DataLogProperty& property)
@@ -170,11 +189,18 @@ void Logger::initialize(const data::DataLogProperty& property)
         appender = new RollingLogAppender(
             "root.file", linuxPath, static_cast<size_t>(maxFileSize < 0 ? 0 : maxFileSize),
             static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex), true, 0644);
-        layout = new log4cpp::PatternLayout();
-        try {
-            layout->setConversionPattern(withCrLf(property.getPattern()));
-        } catch (const log4cpp::ConfigureFailure&) {
-            layout->setConversionPattern(withCrLf(data::DataLogProperty::DEFAULT_PATTERN));
+        const std::string pattern = withCrLf(property.getPattern());
+        if (DefaultPatternLayout::isDefault(pattern)) {
+            // The same text, made without a stream per record.
+            layout = new DefaultPatternLayout();
+        } else {
+            auto* patternLayout = new log4cpp::PatternLayout();
+            try {
+                patternLayout->setConversionPattern(pattern);
+            } catch (const log4cpp::ConfigureFailure&) {
+                patternLayout->setConversionPattern(withCrLf(data::DataLogProperty::DEFAULT_PATTERN));
+            }
+            layout = patternLayout;
         }
         appender->setLayout(layout);
         category->addAppender(appender);
@@ -281,13 +307,10 @@ void Logger::write(int messageLevel, std::string text)
 
 bool Logger::findMessage(int code, data::DataLogMessage& target)
 {
-    for (const data::DataLogMessage& message : messageList) {
-        if (message.getCode() == code) {
-            target = message;
-            return true;
-        }
-    }
-    return false;
+    const data::DataLogMessage* message = lookUp(code, nullptr);
+    if (message == nullptr) return false;
+    target = *message;
+    return true;
 }
 
 std::string Logger::formatCode(int code)
@@ -309,12 +332,12 @@ std::string Logger::formatLocation(const char* fileName, const char* methodName,
     return result;
 }
 
-data::DataLogMessage Logger::output(int code, type::PairList values, const char* fileName,
+data::DataLogMessage Logger::output(int code, const type::PairList& values, const char* fileName,
                                     const char* methodName, int line)
 {
-    data::DataLogMessage message;
-    bool found = findMessage(code, message);
-    int messageLevel = found ? message.getLogging() : DefineLog::LEVEL_FATAL;
+    const MessageTemplate* filled = nullptr;
+    const data::DataLogMessage* message = lookUp(code, &filled);
+    int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
 
     std::string text = UtilityLog::toLevelName(messageLevel);
     text += " ";
@@ -323,14 +346,15 @@ data::DataLogMessage Logger::output(int code, type::PairList values, const char*
     text += formatLocation(fileName, methodName, line);
     text += " ";
     text += ":";
-    if (found) {
-        text += UtilityString::fillPlaceholders(message.getContents(), values, "%", true);
+    if (message != nullptr) {
+        filled->fill(values, text);
     } else {
-        values.add("CODE", formatCode(code));
-        text += UtilityString::fillPlaceholders(undefinedMessage, values, "%", true);
+        type::PairList withCode = values;
+        withCode.add("CODE", formatCode(code));
+        text += UtilityString::fillPlaceholders(undefinedMessage, withCode, "%", true);
     }
     write(messageLevel, text);
-    return message;
+    return message != nullptr ? *message : data::DataLogMessage();
 }
 
 data::DataLogMessage Logger::outputCode(int code, const char* fileName, const char* methodName,
@@ -341,8 +365,8 @@ data::DataLogMessage Logger::outputCode(int code, const char* fileName, const ch
 
 bool Logger::isEnabled(int code)
 {
-    data::DataLogMessage message;
-    int messageLevel = findMessage(code, message) ? message.getLogging() : DefineLog::LEVEL_FATAL;
+    const data::DataLogMessage* message = lookUp(code, nullptr);
+    int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
     return messageLevel >= level;
 }
 

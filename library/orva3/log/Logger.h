@@ -10,7 +10,9 @@
 // thread before any other thread exists; afterwards the catalogue and the
 // level are only read, output works on locals, and the appender serialises
 // its writes (RollingLogAppender). No lock here.
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orva3/data/DataLogMessage.h"
@@ -20,12 +22,13 @@
 
 namespace log4cpp {
 class Category;
-class PatternLayout;
+class Layout;
 }  // namespace log4cpp
 
 namespace orva3::log {
 
 class RollingLogAppender;
+class MessageTemplate;
 
 class Logger {
 public:
@@ -76,7 +79,7 @@ public:
     // Writes one line at the message's level (FATAL for a code missing from
     // the catalogue, with the undefined-message text). Answers the catalogue
     // message as stored, or a cleared one.
-    static data::DataLogMessage output(int code, type::PairList values, const char* fileName,
+    static data::DataLogMessage output(int code, const type::PairList& values, const char* fileName,
                                        const char* methodName, int line);
     static data::DataLogMessage outputCode(int code, const char* fileName,
                                            const char* methodName, int line);
@@ -92,9 +95,15 @@ private:
 
     static log4cpp::Category* category;
     static std::vector<data::DataLogMessage> messageList;
+    // Built with the list: where each code's first message stands, and its
+    // text cut once for filling (a record then neither searches the list
+    // nor splits the text).
+    static const data::DataLogMessage* lookUp(int code, const MessageTemplate** filled);
+    static std::unordered_map<int, std::size_t> messageIndex;
+    static std::vector<std::unique_ptr<MessageTemplate>> messageTemplates;
     static std::string undefinedMessage;
     static RollingLogAppender* appender;
-    static log4cpp::PatternLayout* layout;
+    static log4cpp::Layout* layout;
     static int level;
 };
 

@@ -26,8 +26,26 @@ void RequestFtp::parse(std::string line) {
             return;
         }
     }
-    command = orva3::UtilityString::trim(line, orva3::define::DefineString::TRIM_BOTH);
     argument.clear();
+    // A line of plain ASCII (a command word alone, mostly) holds no
+    // double-byte character: its blanks are trimmed byte by byte.
+    bool plain = true;
+    for (char byte : line) {
+        if (byte == '\0' || static_cast<unsigned char>(byte) >= 0x80) {
+            plain = false;
+            break;
+        }
+    }
+    if (!plain) {
+        command = orva3::UtilityString::trim(line, orva3::define::DefineString::TRIM_BOTH);
+        return;
+    }
+    const auto isBlank = [](char byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; };
+    std::string::size_type first = 0;
+    std::string::size_type last = line.size();
+    while (first < last && isBlank(line[first])) ++first;
+    while (last > first && isBlank(line[last - 1])) --last;
+    command.assign(line, first, last - first);
 }
 
 std::string RequestFtp::toString() {

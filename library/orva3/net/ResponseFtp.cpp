@@ -94,6 +94,8 @@ void ResponseFtp::setText(std::string value) { text = std::move(value); }
 
 int ResponseFtp::getCode() const { return code; }
 
+bool ResponseFtp::isPreliminary() const { return code >= 100 && code < 200; }
+
 std::string ResponseFtp::getText() const { return text; }
 
 }  // namespace orva3::net

@@ -25,6 +25,7 @@ public:
     // adds its text and an LF, any other line adds itself and an LF.
     void parse(std::string input) override;
     std::string toString() override;
+    bool isPreliminary() const override;
 
     void setCode(int code);
     void setText(std::string text);

@@ -16,4 +16,6 @@ void ResponseMessage::parse(std::string) {}
 
 std::string ResponseMessage::toString() { return std::string(); }
 
+bool ResponseMessage::isPreliminary() const { return false; }
+
 }  // namespace orva3::net

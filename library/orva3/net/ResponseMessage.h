@@ -19,6 +19,8 @@ public:
     virtual void parse(std::string text);
     // The wire text; empty here.
     virtual std::string toString();
+    // A reply that leaves its command running (FTP's 1xx); false here.
+    virtual bool isPreliminary() const;
 
 protected:
     unsigned int responseNumber;

@@ -50,6 +50,7 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       passiveFamily(AF_UNSPEC),
       passiveRangeFirst(0),
       passiveRangeLast(0),
+      passivePort(0),
       transferType(DefineFtp::TYPE_ASCII),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       utf8Names(false),

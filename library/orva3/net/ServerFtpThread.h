@@ -416,6 +416,8 @@ protected:
     int passiveFamily;
     int passiveRangeFirst;
     int passiveRangeLast;
+    // The kept listener's port, known since it was bound.
+    int passivePort;
     DataChoice dataChoice;
     int transferType;
     std::string user;

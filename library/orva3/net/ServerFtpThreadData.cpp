@@ -144,7 +144,7 @@ void ServerFtpThread::closeDataSocket(bool drain) {
         std::string scratch;
         data->receiveText(scratch, 2048);
     }
-    data->shutdown(Socket::SHUTDOWN_BOTH);
+    // Closing shuts it down both ways as well (and wakes what waits on it).
     replaceDataSocket(nullptr);
 }
 

@@ -19,12 +19,13 @@ using orva3::define::DefineFtp;
 
 namespace {
 
-// The resolved file opened for reading with full sharing; invalid when it
-// does not open (missing, a directory, a refused path, no permission).
-HANDLE openForInformation(const std::string& realPath) {
-    return CreateFileA(realPath.c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The client path's file opened for reading with full sharing, found and
+// confined in one step; invalid when it does not open (missing, a
+// directory, a refused path, no permission).
+HANDLE openForInformation(file::FileSystemRoot& fileSystem, const std::string& path) {
+    std::string realPath;
+    return fileSystem.openExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   realPath);
 }
 
 // The octets an ASCII RETR of the open file sends (every LF not behind a
@@ -111,7 +112,7 @@ int ServerFtpThread::responseNoop() {
 int ServerFtpThread::responseHelp() { return reply(DefineFtp::CODE_214, getHelpText()); }
 
 int ServerFtpThread::responseSize(std::string path) {
-    HANDLE file = openForInformation(fileSystem.getRealPath(path));
+    HANDLE file = openForInformation(fileSystem, path);
     if (file == INVALID_HANDLE_VALUE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -125,7 +126,7 @@ int ServerFtpThread::responseSize(std::string path) {
 }
 
 int ServerFtpThread::responseMdtm(std::string path) {
-    HANDLE file = openForInformation(fileSystem.getRealPath(path));
+    HANDLE file = openForInformation(fileSystem, path);
     if (file == INVALID_HANDLE_VALUE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }

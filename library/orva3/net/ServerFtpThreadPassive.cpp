@@ -67,12 +67,6 @@ void refuseWaiting(SocketTcp& listener) {
     }
 }
 
-int listeningPort(const SocketTcp& listener) {
-    std::string address;
-    int port = 0;
-    return WinSock::getLocalAddress(listener.getListener(), address, port) == 1 ? port : 0;
-}
-
 }  // namespace
 
 bool ServerFtpThread::openPassiveListener(int& port) {
@@ -84,7 +78,7 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     if (passiveListener != nullptr && passiveFamily == family && passiveRangeFirst == range.first &&
         passiveRangeLast == range.last && WinSock::isListening(passiveListener->getListener())) {
         refuseWaiting(*passiveListener);
-        port = listeningPort(*passiveListener);
+        port = passivePort;
         if (port > 0 && WinSock::isListening(passiveListener->getListener())) {
             dataChoice.mode = DefineFtp::MODE_PASSIVE;
             dataChoice.passiveOffered = true;
@@ -117,6 +111,7 @@ bool ServerFtpThread::openPassiveListener(int& port) {
         return false;
     }
     passiveFamily = family;
+    passivePort = port;
     passiveRangeFirst = range.first;
     passiveRangeLast = range.last;
     dataChoice.mode = DefineFtp::MODE_PASSIVE;

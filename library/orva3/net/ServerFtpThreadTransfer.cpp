@@ -55,10 +55,10 @@ std::int64_t sizeOfFile(const std::string& realPath) {
 
 int ServerFtpThread::responseRetr(std::string argument) {
     if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
-    const std::string realPath = fileSystem.getRealPath(argument);
-    HANDLE test = CreateFileA(realPath.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Found, confined and opened in one step.
+    std::string realPath;
+    HANDLE test = fileSystem.openExisting(argument, GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, realPath);
     if (test == INVALID_HANDLE_VALUE) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
         reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));

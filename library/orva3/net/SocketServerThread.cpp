@@ -5,7 +5,7 @@
 
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/log/Logger.h"
-#include "orva3/net/ResponseFtp.h"
+#include "orva3/net/ResponseMessage.h"
 
 namespace orva3::net {
 
@@ -55,10 +55,7 @@ bool SocketServerThread::sendResponse(ResponseMessage* response) {
     orva3::log::Logger::writeHeldRecords();
     // On this thread: every wait for room is bounded by the time-out.
     const int exitCode = sender->sendWithin(response, timeout);
-    const ResponseFtp* reply = dynamic_cast<const ResponseFtp*>(response);
-    if (reply == nullptr || reply->getCode() < 100 || reply->getCode() >= 200) {
-        orva3::log::Logger::releaseRecords();
-    }
+    if (response == nullptr || !response->isPreliminary()) orva3::log::Logger::releaseRecords();
     if (exitCode != ResponseSender::TIMED_OUT) return exitCode != 0;
     processResponseTimeout(timeout);
     // A reply cut in the middle would leave the client reading a broken

@@ -124,6 +124,10 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
     // control connection's): tickets there would only be traffic, and a
     // client that closes an upload without reading them resets the stream.
     if (role == Role::DATA) SSL_set_num_tickets(ssl, 0);
+    // A record comes in one read, not its header and then its body; what a
+    // read takes beyond it waits in the connection (SSL_has_pending), which
+    // every wait below looks at before it polls.
+    SSL_set_read_ahead(ssl, 1);
     SSL_set_accept_state(ssl);
 
     Deadline deadline;
@@ -253,14 +257,21 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
     if (!established) return -1;
     Deadline deadline;
     deadline.start(milliseconds);
+    // Bytes read ahead are looked at before any poll; once they prove to be
+    // only part of a record, the rest can come from the socket alone.
+    bool tryHeld = true;
     for (;;) {
         const int remaining = deadline.left();
+        bool held = false;
         {
             std::lock_guard<std::mutex> guard(lock);
             if (failed || SSL_pending(ssl) > 0) return 1;
+            held = tryHeld && SSL_has_pending(ssl) == 1;
         }
-        const int ready = WinSock::waitReadable(connection, wake, remaining);
-        if (ready != 1) return ready;
+        if (!held) {
+            const int ready = WinSock::waitReadable(connection, wake, remaining);
+            if (ready != 1) return ready;
+        }
         // Something came: a whole record of data, or only part of one, or a
         // record that carries no data. A peek tells without taking anything.
         std::unique_lock<std::mutex> guard(lock);
@@ -271,6 +282,11 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
         ERR_clear_error();
         if (result > 0) return 1;
         if (error == SSL_ERROR_WANT_READ) {
+            if (held) {
+                tryHeld = false;
+                continue;
+            }
+            tryHeld = true;
             if (remaining == 0) return 0;
             continue;
         }
@@ -294,7 +310,7 @@ bool TlsConnection::isReceiveEnded() {
     if (!established) return false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (SSL_pending(ssl) > 0) return false;
+        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1) return false;
     }
     return WinSock::isReceiveEnded(connection);
 }

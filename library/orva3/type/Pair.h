@@ -19,6 +19,9 @@ public:
     void set(std::string key, std::string value);
     std::string getKey() const;
     std::string getValue() const;
+    // The same, without a copy.
+    const std::string& keyText() const { return key_; }
+    const std::string& valueText() const { return value_; }
     // The four texts are not used.
     std::string toString(std::string between, std::string afterName,
                          std::string beforeValue, std::string afterValue) override;

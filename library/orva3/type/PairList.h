@@ -27,6 +27,8 @@ public:
     void remove(std::string key);
     // A copy of the pair at the index, or an empty pair outside the list.
     Pair get(int index) const;
+    // The pair at an index inside the list, without a copy.
+    const Pair& at(int index) const { return pairs_[static_cast<std::size_t>(index)]; }
     // The value of the first matching pair, or the empty text.
     std::string getValue(std::string key) const;
     // Index of the first matching pair, or -1.

@@ -99,6 +99,20 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 
+namespace win32 {
+
+// Beyond Win32: a descriptor the caller opened itself (read-only, with
+// O_NONBLOCK so that a FIFO does not hold the open) made the handle that
+// CreateFileA with OPEN_EXISTING, this access and this share mode would
+// give for the same file, after the same checks: only a regular file, not
+// one nobody may read when reading is asked, the share modes of the
+// process's other handles. The status flags stay as opened (O_NONBLOCK
+// changes nothing on a regular file). The handle owns the descriptor; on
+// failure (INVALID_HANDLE_VALUE, the last error set) it is closed.
+HANDLE adoptOpenedFile(int descriptor, DWORD dwDesiredAccess, DWORD dwShareMode);
+
+}  // namespace win32
+
 // Synchronous reads and writes at the current position; lpOverlapped must be
 // null. ReadFile at the end of the file succeeds with 0 bytes.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,

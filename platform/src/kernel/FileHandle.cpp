@@ -34,7 +34,59 @@ int openFlags(DWORD access) {
     return flags | O_PATH;  // neither: the handle can still tell size and times
 }
 
+// The checks of an open file before it becomes a handle: only a regular
+// file, the read-only and unreadable modes, then the share claim. On
+// failure the descriptor is closed and the last error set.
+bool checkOpened(int fd, DWORD access, DWORD share, bool existed, const std::string& path,
+                 win32::detail::ShareClaim& claim) {
+    const bool read = (access & win32::detail::kReadRights) != 0;
+    const bool write = (access & win32::detail::kWriteRights) != 0;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        int error = errno;
+        ::close(fd);
+        win32::detail::failWithErrno(error, path);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        // A directory never opens as a file; devices and pipes are no files here.
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if ((write && existed && win32::detail::isReadOnlyMode(status.st_mode)) ||
+        (read && win32::detail::isUnreadableMode(status.st_mode))) {
+        // The read-only attribute holds for every user, as on Win32; so does
+        // a mode that lets nobody read, which root's open would pass by.
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // Sharing is decided before anything changes: a refused open must not
+    // empty the file another handle is writing.
+    claim = win32::detail::ShareClaim::of(status.st_dev, status.st_ino, access, share);
+    if (!win32::detail::claimShare(claim)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+HANDLE win32::adoptOpenedFile(int descriptor, DWORD dwDesiredAccess, DWORD dwShareMode) {
+    if (descriptor < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+    win32::detail::ShareClaim claim;
+    if (!checkOpened(descriptor, dwDesiredAccess, dwShareMode, true, std::string(), claim)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = win32::registerHandle(std::make_shared<FileObject>(descriptor, claim));
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
@@ -48,7 +100,6 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         return INVALID_HANDLE_VALUE;
     }
     int flags = openFlags(dwDesiredAccess);
-    bool read = (dwDesiredAccess & win32::detail::kReadRights) != 0;
     bool write = (dwDesiredAccess & win32::detail::kWriteRights) != 0;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     if ((flags & O_PATH) != 0 && dwCreationDisposition != OPEN_EXISTING) {
@@ -100,34 +151,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         win32::detail::failWithErrno(errno, path);
         return INVALID_HANDLE_VALUE;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        int error = errno;
-        ::close(fd);
-        win32::detail::failWithErrno(error, path);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        // A directory never opens as a file; devices and pipes are no files here.
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    if ((write && existed && win32::detail::isReadOnlyMode(status.st_mode)) ||
-        (read && win32::detail::isUnreadableMode(status.st_mode))) {
-        // The read-only attribute holds for every user, as on Win32; so does
-        // a mode that lets nobody read, which root's open would pass by.
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    // Sharing is decided before anything changes: a refused open must not
-    // empty the file another handle is writing.
-    const auto claim = win32::detail::ShareClaim::of(status.st_dev, status.st_ino, dwDesiredAccess, dwShareMode);
-    if (!win32::detail::claimShare(claim)) {
-        ::close(fd);
-        return INVALID_HANDLE_VALUE;
-    }
+    win32::detail::ShareClaim claim;
+    if (!checkOpened(fd, dwDesiredAccess, dwShareMode, existed, path, claim)) return INVALID_HANDLE_VALUE;
     // F_SETFL changes only the status flags (O_NONBLOCK among them) and
     // keeps the rest: the flags of the open, less O_NONBLOCK, are the whole
     // answer without asking for the current ones first.

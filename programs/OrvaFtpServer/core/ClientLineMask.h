@@ -35,6 +35,9 @@ public:
     // handled after a 331, its command word, argument and whole line become
     // "****"; any other line's values show as they are.
     std::string show(const std::string& value) const;
+    // True when show gives every value as it is (the line now handled is
+    // neither a password line nor a line masked whole).
+    bool showsAll() const { return !wholeLine && !passwordLine; }
 
     // The text as it may be shown on its own: up to the first four letters
     // and " ****" when they are PASS and anything follows them, else the

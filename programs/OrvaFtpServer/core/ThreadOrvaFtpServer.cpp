@@ -91,6 +91,10 @@ void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values
     if (!orva3::log::Logger::isEnabled(code)) return;
     // The log's texts and files are the system's, whatever the session's.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    if (lineMask.showsAll()) {
+        orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+        return;
+    }
     orva3::type::PairList shown;
     for (int index = 0; index < values.size(); ++index) {
         const orva3::type::Pair pair = values.get(index);
@@ -124,18 +128,23 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Before any record of this line: a password in it never reaches the
     // log, whatever form the client sent it in.
     // The records show the line's shown form: the mask compares with that.
-    lineMask.setLine(shown(command), shown(argument));
-    orva3::type::PairList values;
-    values.add("IPADDRESS", getIpAddress());
-    values.add("PORT", number(getPort()));
-    values.add("USER", getUser());
-    values.add("METHOD", shown(command));
-    values.add("CONTENTS", shown(argument));
-    writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
-
+    std::string shownCommand = shown(command);
+    std::string shownArgument = shown(argument);
+    lineMask.setLine(shownCommand, shownArgument);
     // Rules are written in Shift_JIS: a UTF-8 session's line is matched in
     // its shown form.
-    const int result = failureResponse(command, isUtf8Names() ? shown(argument) : argument);
+    std::string ruleArgument = isUtf8Names() ? shownArgument : argument;
+    if (orva3::log::Logger::isEnabled(1000004)) {
+        orva3::type::PairList values;
+        values.add("IPADDRESS", getIpAddress());
+        values.add("PORT", number(getPort()));
+        values.add("USER", getUser());
+        values.add("METHOD", std::move(shownCommand));
+        values.add("CONTENTS", std::move(shownArgument));
+        writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+    }
+
+    const int result = failureResponse(command, std::move(ruleArgument));
     if (result == FAILURE_NONE) return 0;
     // Only an upper-case QUIT refused with 400 or more (or dropped) ends the
     // session.
@@ -149,7 +158,7 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     // line of any shape may hold the password.
     if (code == 331) lineMask.setAwaitingPassword(true);
     if (code == 230 || code == 530 || code == 421) lineMask.setAwaitingPassword(false);
-    if (quietReplies) return 0;
+    if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));

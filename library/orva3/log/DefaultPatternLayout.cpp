@@ -1,0 +1,46 @@
+#include "orva3/log/DefaultPatternLayout.h"
+
+#include <ctime>
+
+#include <log4cpp/LoggingEvent.hh>
+
+namespace orva3::log {
+
+namespace {
+
+const char* const PATTERN = "%d{%Y/%m/%d %H:%M:%S.%l} %m\r\n";
+// The part of the time format before "%l", which PatternLayout hands to
+// strftime with the milliseconds put in.
+const char* const SECONDS_FORMAT = "%Y/%m/%d %H:%M:%S.";
+
+}  // namespace
+
+bool DefaultPatternLayout::isDefault(const std::string& crLfPattern) { return crLfPattern == PATTERN; }
+
+std::string DefaultPatternLayout::format(const log4cpp::LoggingEvent& event)
+{
+    // Each thread keeps the text of the last second it wrote in.
+    thread_local std::time_t shownSecond = -1;
+    thread_local char shown[64];
+    thread_local std::size_t shownLength = 0;
+    const std::time_t second = event.timeStamp.getSeconds();
+    if (second != shownSecond) {
+        std::tm local{};
+        localtime_r(&second, &local);
+        shownLength = std::strftime(shown, sizeof shown, SECONDS_FORMAT, &local);
+        shownSecond = second;
+    }
+    const int milliseconds = event.timeStamp.getMilliSeconds();
+    std::string line;
+    line.reserve(shownLength + 6 + event.message.size());
+    line.append(shown, shownLength);
+    line += static_cast<char>('0' + milliseconds / 100 % 10);
+    line += static_cast<char>('0' + milliseconds / 10 % 10);
+    line += static_cast<char>('0' + milliseconds % 10);
+    line += ' ';
+    line += event.message;
+    line += "\r\n";
+    return line;
+}
+
+}  // namespace orva3::log

@@ -1,0 +1,31 @@
+#pragma once
+// A catalogue message's text cut once into its literal runs and its keys,
+// so that a record fills it without splitting the text again. Filling gives
+// exactly what UtilityString::fillPlaceholders(text, values, "%", true)
+// gives: "%KEY%" takes the first value of that key (ASCII letters folded)
+// not yet used, "%%" stands for one "%", and the values no key used follow
+// as ", KEY=[value]".
+#include <string>
+#include <vector>
+
+#include "orva3/type/PairList.h"
+
+namespace orva3::log {
+
+class MessageTemplate {
+public:
+    explicit MessageTemplate(const std::string& text);
+
+    // The text with the values put in; appended to out.
+    void fill(const type::PairList& values, std::string& out) const;
+
+private:
+    struct Piece {
+        bool key;
+        // A literal run as written out, or a key in upper case.
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+};
+
+}  // namespace orva3::log
