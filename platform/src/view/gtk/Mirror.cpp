@@ -419,13 +419,16 @@ void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
         else gtk_widget_hide(m.outer);
     }
     if (m.kind == Kind::Window && visible) {
-        // Only a change the program made: the window manager's own
-        // (iconified or restored by the person) has reached the core already.
-        if (s.minimized != m.iconified) {
+        // Only a change the program made. The window manager's own
+        // (iconified or restored by the person) reaches the core a moment
+        // later: an update in between still carries the old state, and
+        // taking that for a request would iconify a window just restored.
+        if (s.minimized != m.coreMinimized && s.minimized != m.iconified) {
             if (s.minimized) gtk_window_iconify(GTK_WINDOW(m.outer));
             else gtk_window_deiconify(GTK_WINDOW(m.outer));
             m.iconified = s.minimized;
         }
+        m.coreMinimized = s.minimized;
         bool front = GetForegroundWindow() == m.hwnd;
         if (front && (!m.foreground || s.raised != m.raised)) presentNow(GTK_WINDOW(m.outer));
         m.foreground = front;

@@ -51,6 +51,7 @@ struct Mirror {
     bool foreground = false;
     unsigned raised = 0;
     bool iconified = false;  // what the view last asked of the window manager
+    bool coreMinimized = false;  // the core's minimized state at the last update
     // Per kind.
     GtkWidget* extra = nullptr;        // radio: the hidden member that stands for "none checked"
     GtkListStore* store = nullptr;     // list view rows
