@@ -338,11 +338,16 @@ class Tree:
         raise RuntimeError("OrvaFtpServerCoreDev found no free port")
 
     def data_file_identities(self):
-        """(device, inode) of config.xml, account.xml and failure.xml: the
-        server writes a file anew (temporary file and rename), so a file it
-        wrote back is another file."""
-        return [(os.stat(p).st_dev, os.stat(p).st_ino)
-                for p in (self.config_path, self.account_path, self.failure_path)]
+        """(device, inode, time written) of config.xml, account.xml and
+        failure.xml: the server writes a file anew (temporary file and
+        rename), so a file it wrote back is another file. The time too: a
+        file written anew twice (an admin command, then the shutdown) may get
+        the first one's freed inode number back."""
+        identities = []
+        for path in (self.config_path, self.account_path, self.failure_path):
+            status = os.stat(path)
+            identities.append((status.st_dev, status.st_ino, status.st_mtime_ns))
+        return identities
 
     def _first_line(self):
         """The listening line, or None when the process ended without it."""
