@@ -180,6 +180,16 @@ class Desktop:
         home = tempfile.mkdtemp(prefix="orva-desktop-home-")
         self.home = home
         env = server.env({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")})
+        # The window manager's own settings, without the animation of a
+        # window iconified or restored: while it runs the frame grows from
+        # the taskbar over a fraction of a second, already mapped and in
+        # normal state, and a click at the window's place meets the desktop.
+        # A person cannot click that fast; a test can.
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            settings = f.read()
+        os.makedirs(os.path.join(home, ".config", "openbox"))
+        with open(os.path.join(home, ".config", "openbox", "rc.xml"), "w", encoding="utf-8") as f:
+            f.write(settings.replace("<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>"))
         self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         self.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root_property("_NET_SUPPORTING_WM_CHECK"),

@@ -21,13 +21,26 @@ from serverdesktop import harness
 NO_TRAY = "デスクトップにタスクトレイがないため、タスクトレイに入れることができません。"
 
 
-def shown_normally(around, app, sheet):
+def shown_normally(around, app, sheet, step, out):
     """Waits until the window manager shows the window (mapped, normal
-    state) and the view reports it; the window's X id."""
+    state) and the view reports it; the window's X id. A failure keeps
+    what the window manager and the view said last, and the screen."""
+    seen = []
+
+    def normal():
+        seen[:] = [around.window_state(sd.SHEET_CAPTION)]
+        return seen[0][1:] == ("IsViewable", "Normal")
+
     # Each look asks the X server through three programs: on a machine
     # loaded far past its processors a minute holds few of them.
-    around.wait_for(lambda: around.window_state(sd.SHEET_CAPTION)[1:] == ("IsViewable", "Normal"),
-                    "the window shown by the window manager", limit=3 * desktop.WAIT)
+    try:
+        around.wait_for(normal, "the window shown by the window manager (%s)" % step, limit=3 * desktop.WAIT)
+    except AssertionError as error:
+        os.makedirs(out, exist_ok=True)
+        around.server.screenshot().save_png(os.path.join(out, "program-tray-failed.png"))
+        view = [e for e in app.layout() if e["kind"] == "tray" or e.get("hwnd") == sheet["hwnd"]]
+        raise AssertionError("%s; last (window, map state, WM_STATE) %r; the view: %r" %
+                             (error, seen[0] if seen else None, view)) from None
     app.wait_entry(kind="window", hwnd=sheet["hwnd"])
     return around.window_state(sd.SHEET_CAPTION)[0]
 
@@ -54,7 +67,7 @@ def tabs_work(server, app, sheet, out, name):
 
 def with_tray(server, tree, app, out, around):
     sheet = app.wait_entry(kind="window", cls="#32770", text=sd.SHEET_CAPTION)
-    shown_normally(around, app, sheet)
+    shown_normally(around, app, sheet, "at start", out)
 
     # Into the tray and back by a double click on the icon.
     icon = into_tray(server, app, sheet)
@@ -64,7 +77,7 @@ def with_tray(server, tree, app, out, around):
     server.screenshot().crop(x, y, min(icon["w"] + 80, server.width - x), min(icon["h"] + 30, server.height - y)) \
         .save_png(os.path.join(out, "program-tray-icon.png"))
     server.click_at(icon, repeat=2)
-    shown_normally(around, app, sheet)
+    shown_normally(around, app, sheet, "back by a double click on the icon", out)
     tabs_work(server, app, sheet, out, "program-tray-back-config")
 
     # Minimized, restored as a taskbar does, into the tray, out by its menu.
@@ -72,11 +85,11 @@ def with_tray(server, tree, app, out, around):
     around.wait_for(lambda: around.window_state(sd.SHEET_CAPTION)[2] == "Iconic", "the window iconified")
     window = around.window_state(sd.SHEET_CAPTION)[0]
     server.tool("xdotool", "windowactivate", "--sync", window)
-    shown_normally(around, app, sheet)
+    shown_normally(around, app, sheet, "restored as a taskbar does", out)
     icon = into_tray(server, app, sheet)
     server.click_at(icon, button=3)
     server.click_at(app.wait_entry(kind="menuitem", text_re="^タスクトレイから出す"))
-    shown_normally(around, app, sheet)
+    shown_normally(around, app, sheet, "out by the icon's menu", out)
     tabs_work(server, app, sheet, out, "program-tray-menu-config")
 
     # A second start says it runs already and brings the first out of the tray.
@@ -86,7 +99,7 @@ def with_tray(server, tree, app, out, around):
         second.expect_exit(1)
     finally:
         second.stop()
-    window = shown_normally(around, app, sheet)
+    window = shown_normally(around, app, sheet, "brought out by a second start", out)
     around.wait_for(lambda: around.active_window() == window, "the running window at the front")
     assert not any(e["kind"] == "tray" for e in app.layout()), "the icon stayed in the tray"
     screen, _ = app.painted(app.wait_entry(kind="window", cls="BUTTON", text="開始"), clip=sheet)
@@ -95,7 +108,7 @@ def with_tray(server, tree, app, out, around):
 
 def without_tray(server, tree, app, out, around):
     sheet = app.wait_entry(kind="window", cls="#32770", text=sd.SHEET_CAPTION)
-    shown_normally(around, app, sheet)
+    shown_normally(around, app, sheet, "at start", out)
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="タスクトレイに入れる"))
     box = app.wait_entry(kind="dialog", owner="messagebox")
     text = app.wait_entry(kind="text", owner="messagebox", text_re="^" + NO_TRAY)
@@ -110,7 +123,7 @@ def without_tray(server, tree, app, out, around):
     desktop.check_screen(screen, "program-no-tray", out, app.current(box) or box)
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
     app.wait_gone(kind="dialog", owner="messagebox")
-    shown_normally(around, app, sheet)
+    shown_normally(around, app, sheet, "after the box saying there is no tray", out)
     assert not any(e["kind"] == "tray" for e in app.layout())
 
 
