@@ -92,13 +92,18 @@ class XServer:
 
     # ---- real input ----
     def click(self, x, y, button=1, repeat=1):
-        # --sync waits for the pointer to move: not when it is there already.
-        here = self.tool("xdotool", "getmouselocation", capture=True).decode()
-        moved = "x:%d y:%d " % (int(x), int(y)) not in here
-        args = ["xdotool", "mousemove"] + (["--sync"] if moved else []) + [str(int(x)), str(int(y)), "click"]
-        if repeat > 1:
-            args += ["--repeat", str(repeat), "--delay", "120"]
-        self.tool(*(args + [str(button)]))
+        if repeat == 1:
+            # --sync waits for the pointer to move: not when it is there already.
+            here = self.tool("xdotool", "getmouselocation", capture=True).decode()
+            moved = "x:%d y:%d " % (int(x), int(y)) not in here
+            self.tool("xdotool", "mousemove", *(["--sync"] if moved else []), str(int(x)), str(int(y)),
+                      "click", str(button))
+            return
+        # A double click: the move and the presses reach the X server in one
+        # batch, so their times stay inside the double-click time however
+        # late this process runs on a loaded machine (xdotool's pause between
+        # clicks can stretch past it, and two single clicks arrive instead).
+        press_in_one_batch(self.display, int(x), int(y), button, repeat)
 
     def click_at(self, entry, button=1, repeat=1):
         self.click(entry["x"] + entry["w"] // 2, entry["y"] + entry["h"] // 2, button, repeat)
@@ -288,6 +293,7 @@ def libx11():
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         lib.XInternAtom.restype = ctypes.c_ulong
         lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         lib.XGetSelectionOwner.restype = ctypes.c_ulong
@@ -295,6 +301,33 @@ def libx11():
         lib.XSetErrorHandler(_keep_handler)
         _xlib = lib
     return _xlib
+
+
+_xtst = None
+
+
+def press_in_one_batch(display, x, y, button, count):
+    """The pointer moved to (x, y) and count clicks of the button there,
+    sent to the X server together (XTest) and flushed once."""
+    global _xtst
+    if _xtst is None:
+        lib = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        lib.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        lib.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                             ctypes.c_ulong]
+        _xtst = lib
+    xlib = libx11()
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open the display %s for a click" % display)
+    try:
+        _xtst.XTestFakeMotionEvent(connection, -1, x, y, 0)
+        for _ in range(count):
+            _xtst.XTestFakeButtonEvent(connection, button, 1, 0)
+            _xtst.XTestFakeButtonEvent(connection, button, 0, 0)
+        xlib.XSync(connection, 0)
+    finally:
+        xlib.XCloseDisplay(connection)
 
 
 def read_root(display, width, height):
