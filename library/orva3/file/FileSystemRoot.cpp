@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include <win32/codepage.h>
 #include <win32/file.h>
 #include <win32/names.h>
@@ -255,6 +257,33 @@ HANDLE FileSystemRoot::openExisting(const std::string& path, DWORD access, DWORD
     }
     return CreateFileA(realPath.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
+}
+
+HANDLE FileSystemRoot::createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition)
+{
+    if (realPath.empty() || !beginsWithRoot(realPath, root_)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool unconfirmed = false;
+    const win32::FileOpener beneath = [this, &realPath, &unconfirmed](const std::string&, int flags,
+                                                                      unsigned int mode) {
+        const int opened = PathOnDisk::openBeneath(root_, realPath, flags, mode);
+        // ENOENT, EEXIST, EACCES and the like are the file's own answers;
+        // these say only that the kernel did not look all the way.
+        if (opened < 0 && (errno == EXDEV || errno == ELOOP || errno == ENOSYS || errno == EAGAIN)) {
+            unconfirmed = true;
+        }
+        return opened;
+    };
+    HANDLE file = win32::createFileThrough(beneath, realPath.c_str(), access, share, disposition,
+                                           FILE_ATTRIBUTE_NORMAL);
+    if (file != INVALID_HANDLE_VALUE || !unconfirmed) return file;
+    if (!isInsideRoot(realPath)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileA(realPath.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 std::string FileSystemRoot::joinedPath(const std::string& path)

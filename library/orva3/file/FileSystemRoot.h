@@ -72,6 +72,13 @@ public:
     // refused or the file does not open (missing, a directory, shared
     // away); realPath is then empty for a refused path.
     HANDLE openExisting(const std::string& path, DWORD access, DWORD share, std::string& realPath);
+    // CreateFileA of a real path as joinedPath gives it (the dispositions,
+    // checks and errors the same), confined as it opens: a file the kernel
+    // finds (or creates) below the root in one step is the handle; what it
+    // does not confirm (a link leaving the root on the way, no openat2) the
+    // real places decide first, as getRealPath does. INVALID_HANDLE_VALUE
+    // with ERROR_ACCESS_DENIED for a path that leaves the root.
+    HANDLE createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition);
     // The current directory as a client path: "/" at the root, "/pub/sub"
     // below it; "unknown" when it no longer exists.
     std::string getCurrentDirectory() override;

@@ -49,12 +49,16 @@ bool PathOnDisk::isConfirmedBeneath(const std::string& base, const std::string& 
     return true;
 }
 
-int PathOnDisk::openBeneath(const std::string& base, const std::string& path, int flags)
+int PathOnDisk::openBeneath(const std::string& base, const std::string& path, int flags, unsigned int mode)
 {
-    if (!kernelHasOpenat2.load(std::memory_order_relaxed)) return -1;
+    if (!kernelHasOpenat2.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
     std::string baseLinux;
     std::string pathLinux;
     if (!linuxFolder(base, baseLinux) || !linuxFolder(path, pathLinux) || baseLinux.front() != '/') {
+        errno = EXDEV;
         return -1;
     }
     std::string below;
@@ -67,12 +71,17 @@ int PathOnDisk::openBeneath(const std::string& base, const std::string& path, in
                pathLinux[baseLinux.size()] == '/') {
         below = pathLinux.substr(baseLinux.size() + 1);
     } else {
+        errno = EXDEV;
         return -1;
     }
     const int folder = ::open(baseLinux.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return -1;
+    // openat2 refuses with O_PATH the flags open(2) ignores beside it.
+    if ((flags & O_PATH) != 0) flags &= O_PATH | O_DIRECTORY | O_NOFOLLOW;
     open_how how{};
     how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    // The kernel refuses a mode without O_CREAT.
+    if ((flags & O_CREAT) != 0) how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long opened = ::syscall(SYS_openat2, folder, below.c_str(), &how, sizeof how);
     const int error = errno;

@@ -28,12 +28,14 @@ public:
     // answer is one realPlace and isWithin would give too.
     static bool isConfirmedBeneath(const std::string& base, const std::string& path);
     // The same step, opening: a descriptor of what path names, opened with
-    // the open flags given (O_PATH to test and fstat, O_RDONLY to read),
-    // (never O_CREAT) that the caller closes; -1 where isConfirmedBeneath would
-    // answer false. One descriptor can serve the existence test, the size
-    // and the transfer of a file, so that none of them resolves the path
-    // again.
-    static int openBeneath(const std::string& base, const std::string& path, int flags);
+    // the open flags given (O_PATH to test and fstat, O_RDONLY to read,
+    // O_CREAT with mode to create) that the caller closes; -1 where
+    // isConfirmedBeneath would answer false, with errno: the kernel's answer
+    // (ENOENT, EEXIST, EACCES, ...), EXDEV or ELOOP for a path that leaves
+    // base on the way (an absolute link included), ENOSYS without openat2.
+    // One descriptor can serve the existence test, the size and the
+    // transfer of a file, so that none of them resolves the path again.
+    static int openBeneath(const std::string& base, const std::string& path, int flags, unsigned int mode = 0);
 
     // True when place lies at or below the place base (both from realPlace).
     static bool isWithin(const std::string& place, const std::string& base);

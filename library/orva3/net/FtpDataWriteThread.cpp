@@ -1,6 +1,7 @@
 #include "orva3/net/FtpDataWriteThread.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <win32/file.h>
 #include <win32/handle.h>
@@ -15,6 +16,8 @@ FtpDataWriteThread::~FtpDataWriteThread() {
 }
 
 void FtpDataWriteThread::setAppend(bool value) { append = value; }
+
+void FtpDataWriteThread::setOpener(Opener value) { opener = std::move(value); }
 
 bool FtpDataWriteThread::cutAtOffset() {
     // The bytes before the offset stay; those after it are replaced by what
@@ -46,8 +49,10 @@ bool FtpDataWriteThread::openFile() {
     // A restart writes into the file that is there, never into a new one.
     const bool restart = !append && offset > 0;
     const DWORD disposition = restart ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
-    file = CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    file = opener ? opener(fileName, GENERIC_WRITE, share, disposition)
+                  : CreateFileA(fileName.c_str(), GENERIC_WRITE, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
     if (file == INVALID_HANDLE_VALUE || (restart && !cutAtOffset())) return false;
     if (append) {
         LONG high = 0;

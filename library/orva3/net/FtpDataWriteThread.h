@@ -5,7 +5,9 @@
 // received is stored as LF (also when the pair is split between two
 // receives); every other byte, a lone CR and 0x1A included, is stored as
 // it came.
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "orva3/net/FtpDataThread.h"
@@ -19,6 +21,12 @@ public:
 
     // true: APPE, false: STOR.
     void setAppend(bool append);
+
+    // How the file opens, as CreateFileA with the file name, access, share
+    // mode and disposition given (the default): a session passes its own,
+    // which keeps the name inside its root as the file opens.
+    using Opener = std::function<HANDLE(const std::string& fileName, DWORD access, DWORD share, DWORD disposition)>;
+    void setOpener(Opener opener);
 
     // run() and the steps end with: 1 the client closed the connection in
     // order (all stored), 2 a receive failed (a reset by the client
@@ -41,6 +49,7 @@ private:
     bool writeAll(const char* bytes, DWORD length, DWORD& error);
 
     bool append;
+    Opener opener;
     std::unique_ptr<char[]> block;
     std::vector<char> stored;
     // ASCII type: a CR that ended the last receive, not yet known to be the

@@ -40,11 +40,11 @@ namespace {
 // The transfers' own 150 text (it names no size).
 const char* const OPENING_FORMAT = "Opening %s mode data connection for %s.";
 
-// The size of the file at the real path; -1 when it does not open.
-std::int64_t sizeOfFile(const std::string& realPath) {
-    HANDLE file = CreateFileA(realPath.c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The size of the file at the real path inside the root; -1 when it does
+// not open there.
+std::int64_t sizeOfFile(orva3::file::FileSystemRoot& fileSystem, const std::string& realPath) {
+    HANDLE file = fileSystem.createFile(realPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return -1;
     const std::int64_t size = UtilityFile::getFileSize(file);
     CloseHandle(file);
@@ -96,13 +96,14 @@ int ServerFtpThread::responseAppe(std::string argument) {
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
-    // A path outside the root resolves to the empty text, which the data
-    // thread fails to open: the client then sees the failure's 426.
-    const std::string realPath = fileSystem.getRealPath(argument);
+    // The path's text; where it leads is decided as the file opens, in the
+    // same step. A path outside the root does not open: the client then
+    // sees the failure's 426.
+    const std::string realPath = fileSystem.joinedPath(argument);
     // APPE adds at the end whatever a REST said.
     const std::int64_t offset = append ? 0 : restart.offset;
     if (offset > 0) {
-        const int refused = refuseRestart(sizeOfFile(realPath));
+        const int refused = refuseRestart(sizeOfFile(fileSystem, realPath));
         if (refused != 0) {
             closeDataSocket(false);
             return refused;
@@ -117,6 +118,9 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
     if (offset > 0) processRestart(command, argument, offset);
     dataThread.setFileName(realPath);
+    dataThread.setOpener([this](const std::string& name, DWORD access, DWORD share, DWORD disposition) {
+        return fileSystem.createFile(name, access, share, disposition);
+    });
     dataThread.setSocket(dataSocket);
     return runTransfer(command, argument, realPath, dataThread);
 }

@@ -16,6 +16,9 @@
 // an open handle's sharing does not allow (or whose own sharing does not
 // allow an open handle's access) fails with ERROR_SHARING_VIOLATION. Errors
 // go through SetLastError with the codes of <win32/types.h>.
+#include <functional>
+#include <string>
+
 #include <win32/handle.h>
 #include <win32/types.h>
 
@@ -110,6 +113,15 @@ namespace win32 {
 // changes nothing on a regular file). The handle owns the descriptor; on
 // failure (INVALID_HANDLE_VALUE, the last error set) it is closed.
 HANDLE adoptOpenedFile(int descriptor, DWORD dwDesiredAccess, DWORD dwShareMode);
+
+// Beyond Win32: CreateFileA, every disposition and check the same, with
+// openFile(path, flags, mode) in place of each open(2) of the Linux path
+// lpFileName resolves to. A caller that opens beneath a folder it holds
+// (openat2) finds, confines and opens a file in one step, creating it too.
+// openFile answers a descriptor, or -1 with errno set.
+using FileOpener = std::function<int(const std::string& path, int flags, unsigned int mode)>;
+HANDLE createFileThrough(const FileOpener& openFile, LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                         DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes);
 
 }  // namespace win32
 

@@ -88,8 +88,13 @@ HANDLE win32::adoptOpenedFile(int descriptor, DWORD dwDesiredAccess, DWORD dwSha
     return handle;
 }
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+namespace {
+
+// CreateFileA's dispositions and checks over the file the name resolves to;
+// openFile(path, flags, mode) does each open(2) of it.
+template <typename Opener>
+HANDLE createFile(const Opener& openFile, LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                  DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
     std::string path;
     bool trailing = false;
     if (!win32::detail::resolveOrFail(lpFileName, path, &trailing)) return INVALID_HANDLE_VALUE;
@@ -110,7 +115,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     bool existed = false;
     switch (dwCreationDisposition) {
     case CREATE_NEW:
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        fd = openFile(path, flags | O_CREAT | O_EXCL, mode);
         if (fd < 0 && errno == EEXIST) {
             SetLastError(ERROR_FILE_EXISTS);
             return INVALID_HANDLE_VALUE;
@@ -121,9 +126,9 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         // Create first, so that "already exists" is told exactly; a file that
         // vanishes between the two tries is created on the next round.
         for (int round = 0; round < 8; ++round) {
-            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+            fd = openFile(path, flags | O_CREAT | O_EXCL, mode);
             if (fd >= 0 || errno != EEXIST) break;
-            fd = ::open(path.c_str(), flags);
+            fd = openFile(path, flags, mode);
             if (fd >= 0) {
                 existed = true;
                 break;
@@ -132,7 +137,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         }
         break;
     case OPEN_EXISTING:
-        fd = ::open(path.c_str(), flags);
+        fd = openFile(path, flags, mode);
         existed = true;
         break;
     case TRUNCATE_EXISTING:
@@ -140,7 +145,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
             SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
         }
-        fd = ::open(path.c_str(), flags);
+        fd = openFile(path, flags, mode);
         existed = true;
         break;
     default:
@@ -168,6 +173,23 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
+}
+
+}  // namespace
+
+HANDLE win32::createFileThrough(const FileOpener& openFile, LPCSTR lpFileName, DWORD dwDesiredAccess,
+                                DWORD dwShareMode, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
+    return createFile(openFile, lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                      dwFlagsAndAttributes);
+}
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+    const auto openPath = [](const std::string& path, int flags, mode_t mode) {
+        return ::open(path.c_str(), flags, mode);
+    };
+    return createFile(openPath, lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                      dwFlagsAndAttributes);
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,

@@ -261,6 +261,78 @@ TEST_F(FileSystemRootTest, SymbolicLinkInsideTheRootNeverLeadsOut)
     EXPECT_FALSE(tree.exists("ftp/user2/a.txt"));
 }
 
+// An upload's open: created, replaced or kept as CreateFileA would, inside
+// the root only, and a name that leads out is refused before anything on
+// disk changes.
+TEST_F(FileSystemRootTest, CreateFileOpensInsideTheRootAndNeverWritesOutside)
+{
+    tree.link(tree.posix("ftp/user2"), "ftp/user/out");
+    tree.link(tree.posix("ftp/secret.txt"), "ftp/user/secret");
+    tree.link("../secret.txt", "ftp/user/relative_secret");
+    tree.link(tree.posix("ftp/user2/new.txt"), "ftp/user/dangling");
+    tree.link(tree.posix("ftp/user/a.txt"), "ftp/user/back");  // absolute, back inside
+    tree.link("pub", "ftp/user/in");
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+    struct Opening {
+        const char* client;
+        DWORD disposition;
+        DWORD error;          // ERROR_SUCCESS: opens
+        const char* written;  // where the bytes land (below ftp/), when it opens
+        const char* after;    // that file's text after writing "N"
+    };
+    const Opening cases[] = {
+        {"new.txt", CREATE_ALWAYS, ERROR_SUCCESS, "user/new.txt", "N"},
+        {"a.txt", CREATE_ALWAYS, ERROR_ALREADY_EXISTS, "user/a.txt", "N"},
+        {"in/sub/made.txt", CREATE_ALWAYS, ERROR_SUCCESS, "user/pub/sub/made.txt", "N"},
+        {"back", OPEN_ALWAYS, ERROR_ALREADY_EXISTS, "user/a.txt", "NB"},
+        {"missing.txt", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, nullptr, nullptr},
+        {"nofolder/x.txt", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND, nullptr, nullptr},
+        {"pub", CREATE_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+        {"out/new.txt", CREATE_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+        {"secret", CREATE_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+        {"secret", OPEN_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+        {"relative_secret", CREATE_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+        {"dangling", CREATE_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+        {"../user2/new.txt", CREATE_ALWAYS, ERROR_ACCESS_DENIED, nullptr, nullptr},
+    };
+    for (const Opening& c : cases) {
+        tree.file("ftp/user/a.txt", "AB");
+        const std::string path = session.joinedPath(c.client);
+        HANDLE file = session.createFile(path, GENERIC_WRITE, share, c.disposition);
+        const DWORD error = GetLastError();
+        if (c.written == nullptr) {
+            EXPECT_EQ(INVALID_HANDLE_VALUE, file) << c.client;
+            EXPECT_EQ(c.error, error) << c.client;
+            continue;
+        }
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << c.client << " error " << error;
+        EXPECT_EQ(c.error, error) << c.client;
+        DWORD done = 0;
+        EXPECT_TRUE(WriteFile(file, "N", 1, &done, nullptr));
+        CloseHandle(file);
+        EXPECT_EQ(c.after, tree.read(std::string("ftp/") + c.written)) << c.client;
+    }
+    EXPECT_EQ("S", tree.read("ftp/secret.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user2/new.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user/nofolder"));
+}
+
+// A second upload of a file being written is refused by the share modes
+// before the file is emptied.
+TEST_F(FileSystemRootTest, CreateFileRefusedBySharingLeavesTheFileAlone)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    const std::string path = session.joinedPath("a.txt");
+    HANDLE first = session.createFile(path, GENERIC_WRITE, share, OPEN_ALWAYS);
+    ASSERT_NE(INVALID_HANDLE_VALUE, first);
+    HANDLE second = session.createFile(path, GENERIC_WRITE, share, CREATE_ALWAYS);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, second);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_EQ("A", tree.read("ftp/user/a.txt"));
+    CloseHandle(first);
+}
+
 TEST(FileSystemRootShiftJis, DoubleByteCharacterEndingIn5CIsNeverASeparator)
 {
     TempTree tree;
