@@ -26,7 +26,6 @@ std::string bannerLine(const std::string& content) {
 
 }  // namespace
 
-const char* const ServerFtpThread::SYSTEM_NAME = "Orva Ftp Server.";
 const char* const ServerFtpThread::GOODBYE_TEXT =
     "Thank you, used ORVA Ftp Server.\r\nSo long, Good-by!.\r\n";
 
@@ -45,6 +44,7 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       loggedIn(false),
       requestReceiver(socket),
       responseSender(socket),
+      controlWatch(requestReceiver),
       dataSocket(nullptr),
       passiveListener(nullptr),
       passiveFamily(AF_UNSPEC),

@@ -510,7 +510,7 @@ inline std::map<std::string, std::string> factsByName(const std::string& listing
 inline void expectOneNameListed(Client& client, int data) {
     ASSERT_GE(data, 0);
     client.send("NLST a.txt");
-    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client.line());
+    EXPECT_EQ("150 Opening ASCII mode data connection for NLST (7 bytes).", client.line());
     EXPECT_EQ("a.txt\r\n", readToEnd(data));
     ::close(data);
     EXPECT_EQ(COMPLETE, client.line());
