@@ -283,6 +283,10 @@ public:
     // A session of the implicit FTPS port has completed its handshake
     // (before the greeting).
     virtual void processImplicitTls();
+    // A session of the implicit FTPS port over the connection limit: its
+    // connection is closed before any handshake (no 421 could be read
+    // without TLS, and a handshake would only cost the server).
+    virtual void processClosedOverLimit();
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 

@@ -63,6 +63,7 @@ struct Hooks {
     std::vector<std::string> refusedNames;  // "command argument problem" of each 553 for a name
     std::vector<std::string> tlsFailures;  // "command" of each failed handshake
     int implicitTlsBegun = 0;           // implicit FTPS handshakes completed
+    int closedOverLimit = 0;            // implicit FTPS connections closed over the limit
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -125,6 +126,10 @@ public:
     void processImplicitTls() override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         ++hooks->implicitTlsBegun;
+    }
+    void processClosedOverLimit() override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        ++hooks->closedOverLimit;
     }
     void addFeatures(std::vector<std::string>& features) const override {
         std::lock_guard<std::mutex> guard(hooks->lock);

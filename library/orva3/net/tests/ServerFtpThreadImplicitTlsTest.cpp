@@ -207,10 +207,18 @@ TEST_F(ImplicitTlsTest, ConnectionLimitCountsTheSessionsOfBothPorts) {
     server.setMaxSessions(1);
     Client plain(port);
     EXPECT_EQ("220 Service ready for new user.", plain.line());
+    // Over the limit the implicit port closes before any handshake: no 421
+    // could be read without TLS.
+    {
+        TlsClient refused(connectTo(implicitPort));
+        EXPECT_FALSE(refused.handshake());
+    }
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        EXPECT_EQ(1, server.hooks.closedOverLimit);
+        EXPECT_TRUE(server.hooks.tlsFailures.empty());
+    }
     std::string greeting;
-    auto refused = greeted(greeting);
-    EXPECT_EQ("421 Service not available, closing control connection.", greeting);
-    refused.reset();
     plain.ask("QUIT");
     EXPECT_TRUE(plain.closedByServer());
     // The first one gone, the implicit port's session is the one.
