@@ -30,41 +30,42 @@ DWORD GetFileAttributesA(LPCSTR lpFileName) {
     return attributes;
 }
 
-BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-    std::string path;
-    if (!resolveOrFail(lpPathName, path)) return FALSE;
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        if (errno == ENOENT) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return FALSE;
-        }
-        return failWithErrno(errno, path);
-    }
+namespace {
+
+// One entry named in a folder: the folder's descriptor (AT_FDCWD with a
+// whole Linux path as the name) and the path its errors are told by (empty
+// for a folder the caller holds: the entry is then missing from a folder
+// that is there).
+struct Entry {
+    int folder;
+    const char* name;
+    std::string errorPath;
+};
+
+BOOL succeed() {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR lpPathName) {
-    std::string path;
-    if (!resolveOrFail(lpPathName, path)) return FALSE;
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) return failWithErrno(errno, path);
-    if (S_ISLNK(status.st_mode)) {
-        // A link to a directory goes as the link; what it leads to stays.
-        struct stat target;
-        if (::stat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
-            SetLastError(ERROR_DIRECTORY);
+BOOL createDirectoryIn(const Entry& entry) {
+    if (::mkdirat(entry.folder, entry.name, 0777) != 0) {
+        if (errno == ENOENT) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
             return FALSE;
         }
-        if (::unlink(path.c_str()) != 0) return failWithErrno(errno, path);
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
+        return failWithErrno(errno, entry.errorPath);
     }
+    return succeed();
+}
+
+// An entry whose own status (a link not followed) is known: removed when it
+// is an empty directory.
+BOOL removeEmptyDirectoryIn(const Entry& entry, const struct stat& status) {
     if (!S_ISDIR(status.st_mode)) {
         SetLastError(ERROR_DIRECTORY);
         return FALSE;
     }
-    if (::rmdir(path.c_str()) != 0) {
+    if (::unlinkat(entry.folder, entry.name, AT_REMOVEDIR) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY) {
             SetLastError(ERROR_DIR_NOT_EMPTY);
             return FALSE;
@@ -73,29 +74,126 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        return failWithErrno(errno, path);
+        if (errno == ENOTDIR) {  // no longer the directory it was
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
+        return failWithErrno(errno, entry.errorPath);
     }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return succeed();
+}
+
+// A file, or a link itself, whose own status is known.
+BOOL deleteFileIn(const Entry& entry, const struct stat& status) {
+    if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && win32::detail::isReadOnlyMode(status.st_mode))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::unlinkat(entry.folder, entry.name, 0) != 0) return failWithErrno(errno, entry.errorPath);
+    return succeed();
+}
+
+// The entry's own status; false with the last error set.
+bool ownStatus(const Entry& entry, struct stat& status) {
+    if (::fstatat(entry.folder, entry.name, &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    failWithErrno(errno, entry.errorPath);
+    return false;
+}
+
+BOOL moveIn(const Entry& from, const Entry& to) {
+    if (::renameat2(from.folder, from.name, to.folder, to.name, RENAME_NOREPLACE) == 0) return succeed();
+    int error = errno;
+    struct stat status;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without the no-replace rename: a plain file moves by
+        // a hard link, which never replaces either; a directory is refused
+        // rather than risk replacing an empty one.
+        if (!ownStatus(from, status)) return FALSE;
+        if (S_ISDIR(status.st_mode)) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return FALSE;
+        }
+        if (::linkat(from.folder, from.name, to.folder, to.name, 0) != 0) {
+            error = errno;
+        } else if (::unlinkat(from.folder, from.name, 0) != 0) {
+            error = errno;
+            ::unlinkat(to.folder, to.name, 0);
+        } else {
+            return succeed();
+        }
+    }
+    if (error == ENOENT && ::fstatat(from.folder, from.name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The source is there: the target's folder is not (any more).
+        if (to.errorPath.empty()) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
+        return failWithErrno(error, to.errorPath);
+    }
+    return failWithErrno(error, error == ENOENT ? from.errorPath : to.errorPath);
+}
+
+}  // namespace
+
+BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    std::string path;
+    if (!resolveOrFail(lpPathName, path)) return FALSE;
+    return createDirectoryIn({AT_FDCWD, path.c_str(), path});
+}
+
+BOOL RemoveDirectoryA(LPCSTR lpPathName) {
+    std::string path;
+    if (!resolveOrFail(lpPathName, path)) return FALSE;
+    const Entry entry{AT_FDCWD, path.c_str(), path};
+    struct stat status;
+    if (!ownStatus(entry, status)) return FALSE;
+    if (S_ISLNK(status.st_mode)) {
+        // A link to a directory goes as the link; what it leads to stays.
+        struct stat target;
+        if (::stat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
+        if (::unlink(path.c_str()) != 0) return failWithErrno(errno, path);
+        return succeed();
+    }
+    return removeEmptyDirectoryIn(entry, status);
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
     std::string path;
     bool trailing = false;
     if (!resolveOrFail(lpFileName, path, &trailing)) return FALSE;
+    const Entry entry{AT_FDCWD, path.c_str(), path};
     struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) return failWithErrno(errno, path);
+    if (!ownStatus(entry, status)) return FALSE;
     if (trailing) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
-    if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && win32::detail::isReadOnlyMode(status.st_mode))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (::unlink(path.c_str()) != 0) return failWithErrno(errno, path);
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return deleteFileIn(entry, status);
+}
+
+BOOL win32::createDirectoryAt(int folder, const char* name) {
+    return createDirectoryIn({folder, name, std::string()});
+}
+
+BOOL win32::removeDirectoryAt(int folder, const char* name) {
+    const Entry entry{folder, name, std::string()};
+    struct stat status;
+    if (!ownStatus(entry, status)) return FALSE;
+    return removeEmptyDirectoryIn(entry, status);
+}
+
+BOOL win32::deleteFileAt(int folder, const char* name) {
+    const Entry entry{folder, name, std::string()};
+    struct stat status;
+    if (!ownStatus(entry, status)) return FALSE;
+    return deleteFileIn(entry, status);
+}
+
+BOOL win32::moveFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName) {
+    return moveIn({fromFolder, fromName, std::string()}, {toFolder, toName, std::string()});
 }
 
 namespace {
@@ -207,36 +305,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD) {
     std::string target;
     if (!resolveOrFail(lpExistingFileName, source)) return FALSE;
     if (!resolveOrFail(lpNewFileName, target)) return FALSE;
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // A file system without the no-replace rename: a plain file moves by
-        // a hard link, which never replaces either; a directory is refused
-        // rather than risk replacing an empty one.
-        struct stat status;
-        if (::lstat(source.c_str(), &status) != 0) return failWithErrno(errno, source);
-        if (S_ISDIR(status.st_mode)) {
-            SetLastError(ERROR_NOT_SUPPORTED);
-            return FALSE;
-        }
-        if (::link(source.c_str(), target.c_str()) != 0) {
-            error = errno;
-        } else if (::unlink(source.c_str()) != 0) {
-            error = errno;
-            ::unlink(target.c_str());
-        } else {
-            SetLastError(ERROR_SUCCESS);
-            return TRUE;
-        }
-    }
-    if (error == ENOENT) {
-        struct stat status;
-        return failWithErrno(error, ::lstat(source.c_str(), &status) == 0 ? target : source);
-    }
-    return failWithErrno(error, target);
+    return moveIn({AT_FDCWD, source.c_str(), source}, {AT_FDCWD, target.c_str(), target});
 }
 
 BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
