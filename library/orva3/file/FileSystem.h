@@ -66,7 +66,7 @@ public:
                                                 int information);
 
     // One directory; a missing parent is not created. False when it exists.
-    bool makeDirectory(std::string path);
+    virtual bool makeDirectory(std::string path);
     // An empty directory only.
     virtual bool removeDirectory(std::string path);
     virtual bool deleteFile(std::string path);
@@ -91,8 +91,20 @@ public:
     // the data holds the name alone, mode is 0.
     using EntryVisitor = std::function<void(const WIN32_FIND_DATAA& found, unsigned int mode)>;
     bool visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly = false);
+    // The scan getDirectory and visitDirectory make, started: the entries of
+    // the directory the path names, or the one entry (or the entries a
+    // pattern matches) when it names no directory; scansDirectory tells
+    // which, real receives the path's real path. The first entry is in
+    // found; FindNextFileA and FindClose as for FindFirstFileA.
+    // INVALID_HANDLE_VALUE when nothing can be listed.
+    virtual HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& found, bool namesOnly,
+                             std::string& real, bool& scansDirectory);
 
 protected:
+    // The real path (a directory the caller found it may enter) becomes the
+    // current directory, in its full form, when it is not too long for one.
+    bool enterDirectory(const std::string& real);
+
     // Absolute, backslash separators.
     std::string currentDirectory_;
 
