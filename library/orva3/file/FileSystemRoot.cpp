@@ -731,20 +731,49 @@ bool FileSystemRoot::copyTree(std::string source, std::string destination)
 bool FileSystemRoot::copyFile(std::string source, std::string sourceRoot,
                               std::string destinationRoot)
 {
-    // Callers pass real paths; a link planted below the destination could
-    // still lead the copy out, so both ends are checked where they lead.
-    if (!isInsideRoot(source) || !isInsideRoot(destinationRoot)) {
-        return false;
-    }
-    std::string destination;
+    // Callers pass real paths. Both ends are found beneath the root and the
+    // copy is made between the folders found: a link planted below the
+    // destination cannot lead it out, and a link is no source.
     if (sourceRoot.empty() || source.compare(0, sourceRoot.size(), sourceRoot) != 0) {
         return false;
     }
-    destination = destinationRoot + source.substr(sourceRoot.size());
-    if (!isInsideRoot(destination)) {
+    const std::string destination = destinationRoot + source.substr(sourceRoot.size());
+    std::string fromBelow;
+    std::string fromName;
+    std::string toBelow;
+    std::string toName;
+    const int from = openHolder(source, fromBelow, fromName);
+    const int to = from >= 0 ? openHolder(destination, toBelow, toName) : -1;
+    const bool copied = to >= 0 && win32::copyFileAt(from, fromName.c_str(), to, toName.c_str(), TRUE) != FALSE;
+    if (to >= 0) ::close(to);
+    if (from >= 0) ::close(from);
+    return copied;
+}
+
+bool FileSystemRoot::makeDirectories(const std::string& realPath)
+{
+    std::string below;
+    if (!namesBelowRoot(realPath, below)) {
         return false;
     }
-    return FileSystem::copyFile(source, sourceRoot, destinationRoot);
+    if (below.empty()) {
+        return rootFolder().isOpen();
+    }
+    // Each level in the folder found for the one above it.
+    for (std::size_t end = below.find('/'); ; end = below.find('/', end + 1)) {
+        const std::string level = below.substr(0, end);
+        std::string name;
+        const int holder = rootFolder().openHolder(level, name);
+        if (holder < 0) {
+            return false;
+        }
+        win32::createDirectoryAt(holder, name.c_str());
+        ::close(holder);
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    return leadsInside(below, O_PATH | O_DIRECTORY);
 }
 
 bool FileSystemRoot::copyDirectory(data::DataDirectory& tree, std::string sourceRoot,
@@ -756,13 +785,11 @@ bool FileSystemRoot::copyDirectory(data::DataDirectory& tree, std::string source
         if (sourceRoot.empty() || path.compare(0, sourceRoot.size(), sourceRoot) != 0) {
             continue;
         }
-        const std::string destination = destinationRoot + path.substr(sourceRoot.size());
-        // Created only where it leads inside the root: a link below the
+        // Made only where it lies inside the root: a link below the
         // destination must not carry new directories out.
-        if (!isInsideRoot(destination)) {
+        if (!makeDirectories(destinationRoot + path.substr(sourceRoot.size()))) {
             continue;
         }
-        UtilityFile::createDirectories(destination);
         copyDirectory(directory, sourceRoot, destinationRoot);
     }
     for (const data::DataFile& file : tree.getFiles()) {

@@ -121,7 +121,8 @@ public:
     // Tree operations on client paths: records carry real paths, and each
     // level below the first is reached by the client path of its record.
     bool deleteFiles(data::DataDirectory& tree) override;
-    // The copies check where each destination leads: inside the root only.
+    // The copies are made between folders found beneath the root (a link
+    // that leads out is no destination, a link no source).
     bool copyFile(std::string source, std::string sourceRoot, std::string destinationRoot) override;
     bool copyDirectory(data::DataDirectory& tree, std::string sourceRoot,
                        std::string destinationRoot) override;
@@ -159,6 +160,10 @@ private:
     // leads inside the root (to a directory, for a directory) unless
     // anyLink: a tree's deletion takes links as they stand.
     bool removeEntry(const std::string& realPath, bool directory, bool anyLink);
+    // The directory at the real path and the missing ones above it, each
+    // made in the folder found beneath the root for the level above; true
+    // when it is a directory inside the root afterwards.
+    bool makeDirectories(const std::string& realPath);
 
     // The root as the disk knows it, and its descriptor.
     std::string rootLinux_;

@@ -184,21 +184,23 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 
 namespace win32 {
 
-// Beyond Win32: CreateDirectoryA, RemoveDirectoryA, DeleteFileA and
-// MoveFileExA on one entry named in a folder the caller holds open (a
-// descriptor; O_PATH will do), for a caller that resolves its paths itself
-// beneath a folder of its own: the entry is the one in that very folder,
+// Beyond Win32: CreateDirectoryA, RemoveDirectoryA, DeleteFileA,
+// MoveFileExA and CopyFileA on entries named in folders the caller holds
+// open (a descriptor; O_PATH will do), for a caller that resolves its paths
+// itself beneath a folder of its own: the entry is the one in that folder,
 // whatever happened meanwhile to the path that led there. The name is one
 // name as the disk holds it (UTF-8), no separator. The rules and last errors
 // are the calls' own, except that a missing entry is ERROR_FILE_NOT_FOUND
 // (its folder is there) and that a symbolic link is never followed:
 // removeDirectoryAt refuses one (ERROR_DIRECTORY: whether it leads to a
 // directory is for the caller to find out, beneath its own folder), while
-// deleteFileAt and moveFileAt act on the link itself.
+// deleteFileAt and moveFileAt act on the link itself, and copyFileAt takes
+// neither a link as its source nor one as its target (ERROR_ACCESS_DENIED).
 BOOL createDirectoryAt(int folder, const char* name);
 BOOL removeDirectoryAt(int folder, const char* name);
 BOOL deleteFileAt(int folder, const char* name);
 BOOL moveFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName);
+BOOL copyFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName, BOOL bFailIfExists);
 
 }  // namespace win32
 

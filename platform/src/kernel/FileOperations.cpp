@@ -232,19 +232,22 @@ bool copyContent(int from, int to) {
     }
 }
 
-}  // namespace
-
-BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    std::string source;
-    std::string target;
-    bool sourceTrailing = false;
-    bool targetTrailing = false;
-    if (!resolveOrFail(lpExistingFileName, source, &sourceTrailing)) return FALSE;
-    if (!resolveOrFail(lpNewFileName, target, &targetTrailing)) return FALSE;
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.get() < 0) return failWithErrno(errno, source);
+// The copy of one entry to another; noFollow: neither is followed when it
+// is a link (a link as the source is no file to copy, as the target no file
+// to write).
+BOOL copyIn(const Entry& from, const Entry& to, BOOL failIfExists, bool noFollow, bool sourceTrailing,
+            bool targetTrailing) {
+    const int follow = noFollow ? O_NOFOLLOW : 0;
+    Descriptor in(::openat(from.folder, from.name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | follow));
+    if (in.get() < 0) {
+        if (noFollow && errno == ELOOP) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return failWithErrno(errno, from.errorPath);
+    }
     struct stat sourceStatus;
-    if (::fstat(in.get(), &sourceStatus) != 0) return failWithErrno(errno, source);
+    if (::fstat(in.get(), &sourceStatus) != 0) return failWithErrno(errno, from.errorPath);
     if (!S_ISREG(sourceStatus.st_mode) || sourceTrailing) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -255,25 +258,25 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     }
     mode_t mode = sourceStatus.st_mode & 0777;
     bool created = true;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    int fd = ::openat(to.folder, to.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | follow, mode);
     if (fd < 0 && errno == EEXIST) {
-        if (bFailIfExists) {
+        if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
         struct stat targetStatus;
-        if (::stat(target.c_str(), &targetStatus) == 0 &&
+        if (::fstatat(to.folder, to.name, &targetStatus, noFollow ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
             (!S_ISREG(targetStatus.st_mode) || win32::detail::isReadOnlyMode(targetStatus.st_mode))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
         created = false;
-        fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::openat(to.folder, to.name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | follow);
     }
-    if (fd < 0) return failWithErrno(errno, target);
+    if (fd < 0) return failWithErrno(errno, to.errorPath);
     Descriptor out(fd);
     struct stat targetStatus;
-    if (::fstat(out.get(), &targetStatus) != 0) return failWithErrno(errno, target);
+    if (::fstat(out.get(), &targetStatus) != 0) return failWithErrno(errno, to.errorPath);
     if (!S_ISREG(targetStatus.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -284,20 +287,37 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
             SetLastError(ERROR_SHARING_VIOLATION);
             return FALSE;
         }
-        if (::ftruncate(out.get(), 0) != 0) return failWithErrno(errno, target);
+        if (::ftruncate(out.get(), 0) != 0) return failWithErrno(errno, to.errorPath);
     }
     int flags = ::fcntl(in.get(), F_GETFL);
     if (flags >= 0) ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (!copyContent(in.get(), out.get())) {
         int error = errno;
-        if (created) ::unlink(target.c_str());  // no half copy stays behind
-        return failWithErrno(error, target);
+        if (created) ::unlinkat(to.folder, to.name, 0);  // no half copy stays behind
+        return failWithErrno(error, to.errorPath);
     }
     ::fchmod(out.get(), mode);
     struct timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
     ::futimens(out.get(), times);
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return succeed();
+}
+
+}  // namespace
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+    std::string source;
+    std::string target;
+    bool sourceTrailing = false;
+    bool targetTrailing = false;
+    if (!resolveOrFail(lpExistingFileName, source, &sourceTrailing)) return FALSE;
+    if (!resolveOrFail(lpNewFileName, target, &targetTrailing)) return FALSE;
+    return copyIn({AT_FDCWD, source.c_str(), source}, {AT_FDCWD, target.c_str(), target}, bFailIfExists, false,
+                  sourceTrailing, targetTrailing);
+}
+
+BOOL win32::copyFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName, BOOL bFailIfExists) {
+    return copyIn({fromFolder, fromName, std::string()}, {toFolder, toName, std::string()}, bFailIfExists, true,
+                  false, false);
 }
 
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD) {

@@ -1,6 +1,6 @@
 // Conformance of the calls that act on a name in a folder the caller holds
 // open (createDirectoryAt, removeDirectoryAt, deleteFileAt, moveFileAt,
-// findFirstFileIn) and of createFileThrough's errors: the entry is the one
+// copyFileAt, findFirstFileIn) and of createFileThrough's errors: the entry is the one
 // in the folder held, whatever became of the path that led there, with the
 // rules and errors of the calls by path, links never followed.
 #include <fcntl.h>
@@ -69,13 +69,16 @@ TEST_F(FileAtFolderTest, EveryCallActsInTheFolderHeldNotWhereItsPathLeadsNow) {
     EXPECT_TRUE(win32::deleteFileAt(folder, "gone.txt"));
     EXPECT_TRUE(win32::removeDirectoryAt(folder, "empty"));
     EXPECT_TRUE(win32::moveFileAt(folder, "file.txt", folder, "renamed.txt"));
+    EXPECT_TRUE(win32::copyFileAt(folder, "renamed.txt", folder, "copy.txt", TRUE));
     std::vector<std::string> names = namesIn(folder, "*");
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "made", "renamed.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "copy.txt", "made", "renamed.txt"}));
 
     EXPECT_TRUE(exists("moved/made"));
     EXPECT_EQ(readFile("moved/renamed.txt"), "f");
+    EXPECT_EQ(readFile("moved/copy.txt"), "f");
     EXPECT_FALSE(exists("elsewhere/made"));
+    EXPECT_FALSE(exists("elsewhere/copy.txt"));
     EXPECT_EQ(readFile("elsewhere/file.txt"), "outside");
     EXPECT_EQ(readFile("elsewhere/gone.txt"), "outside");
     EXPECT_TRUE(exists("elsewhere/empty"));
@@ -111,6 +114,12 @@ TEST_F(FileAtFolderTest, RulesAndErrorsAreThoseOfTheCallsByPath) {
         {"move a directory onto an empty one", [f] { return win32::moveFileAt(f, "full", f, "dir"); },
          ERROR_ALREADY_EXISTS},
         {"move a missing file", [f] { return win32::moveFileAt(f, "none", f, "c.txt"); }, ERROR_FILE_NOT_FOUND},
+        {"copy onto an existing file", [f] { return win32::copyFileAt(f, "a.txt", f, "b.txt", TRUE); },
+         ERROR_FILE_EXISTS},
+        {"copy onto a read-only file", [f] { return win32::copyFileAt(f, "a.txt", f, "ro.txt", FALSE); },
+         ERROR_ACCESS_DENIED},
+        {"copy a directory", [f] { return win32::copyFileAt(f, "dir", f, "d.txt", TRUE); }, ERROR_ACCESS_DENIED},
+        {"copy a missing file", [f] { return win32::copyFileAt(f, "none", f, "d.txt", TRUE); }, ERROR_FILE_NOT_FOUND},
         {"move a file", [f] { return win32::moveFileAt(f, "a.txt", f, "c.txt"); }, ERROR_SUCCESS},
         {"delete a file", [f] { return win32::deleteFileAt(f, "c.txt"); }, ERROR_SUCCESS},
     };
@@ -125,11 +134,13 @@ TEST_F(FileAtFolderTest, RulesAndErrorsAreThoseOfTheCallsByPath) {
     EXPECT_TRUE(exists("held/dir"));
     EXPECT_TRUE(exists("held/ro.txt"));
     EXPECT_FALSE(exists("held/c.txt"));
+    EXPECT_FALSE(exists("held/d.txt"));
+    EXPECT_EQ(readFile("held/ro.txt"), "r");
 }
 
 // A link is an entry of its own: removeDirectoryAt refuses it whatever it
-// leads to, deleteFileAt and moveFileAt take the link, a scan of its name
-// shows the link.
+// leads to, copyFileAt neither reads nor writes through it, deleteFileAt and
+// moveFileAt take the link, a scan of its name shows the link.
 TEST_F(FileAtFolderTest, ALinkIsNeverFollowed) {
     writeFile("elsewhere/keep.txt", "k");
     ASSERT_EQ(::symlink(lx("elsewhere").c_str(), lx("held/dirlink").c_str()), 0);
@@ -145,6 +156,13 @@ TEST_F(FileAtFolderTest, ALinkIsNeverFollowed) {
     EXPECT_STREQ(data.cFileName, "dirlink");
     EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     FindClose(one);
+
+    writeFile("held/plain.txt", "p");
+    EXPECT_FALSE(win32::copyFileAt(folder, "filelink", folder, "copied.txt", TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(win32::copyFileAt(folder, "plain.txt", folder, "filelink", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(exists("held/copied.txt"));
 
     EXPECT_TRUE(win32::moveFileAt(folder, "filelink", folder, "moved-link"));
     struct stat status;
