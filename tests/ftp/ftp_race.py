@@ -11,7 +11,6 @@ Every loop is bounded by a count of rounds, never by time."""
 
 import ctypes
 import ftplib
-import io
 import multiprocessing
 import os
 import threading
@@ -23,14 +22,14 @@ OUTSIDE_SECRET = b"outside the root: never served\n" * 3
 INSIDE_SECRET = b"inside\n"
 OUTSIDE_ONLY = "outside_only.txt"
 SESSIONS = 4
-ROUNDS = 20
+ROUNDS = 60
 # The swapper stops when the sessions are done; this only bounds it should
 # they never be.
 MOST_SWAPS = 200_000_000
 # Rounds of each session of the narrow root while the wide one rotates
 # names (at most MOST_ROTATIONS times).
 NARROW_SESSIONS = 2
-NARROW_ROUNDS = 15
+NARROW_ROUNDS = 50
 MOST_ROTATIONS = 1_000_000
 RENAME_EXCHANGE = 2
 AT_FDCWD = -100
@@ -109,6 +108,26 @@ def attempt(function, *arguments):
         return None
 
 
+def upload(ftp, path, data, command="STOR"):
+    """An upload that does not wait to learn how it ended: the client
+    aborts it at once after its data. A session whose file did not open
+    would otherwise give the client a moment to abort before its 426; here
+    the abort is there already. Two replies come either way: the upload's
+    own (226, or 426) and the abort's 226."""
+    try:
+        connection = ftp.transfercmd("%s %s" % (command, path))
+    except ftplib.all_errors:
+        return
+    try:
+        connection.sendall(data)
+    except OSError:
+        pass
+    connection.close()
+    ftp.putcmd("ABOR")
+    for _ in range(2):
+        attempt(ftp.getresp)
+
+
 def reads_and_makes(ftp, tally, tag):
     """What leaks or lands outside in one step: a download, a size, a
     listing, an upload, a new folder."""
@@ -118,49 +137,54 @@ def reads_and_makes(ftp, tally, tag):
     tally.add("SIZE read outside", size == "213 %d" % len(OUTSIDE_SECRET))
     listed = attempt(ftp.nlst, "d") or []
     tally.add("NLST listed outside", OUTSIDE_ONLY in names_of(listed))
-    attempt(store, ftp, "d/new-%s.txt" % tag, b"new")
+    upload(ftp, "d/new-%s.txt" % tag, b"new")
     attempt(ftp.mkd, "d/mk-%s" % tag)
     tally.count_commands(5)
 
 
 def one_round(ftp, tally, tag):
-    received = attempt(retrieve, ftp, "d/secret.txt")
-    tally.add("RETR read outside", received == OUTSIDE_SECRET)
-    size = attempt(ftp.sendcmd, "SIZE d/secret.txt")
-    tally.add("SIZE read outside", size == "213 %d" % len(OUTSIDE_SECRET))
-    listed = attempt(ftp.nlst, "d") or []
-    tally.add("NLST listed outside", OUTSIDE_ONLY in names_of(listed))
+    """Every command on a path, once."""
+    reads_and_makes(ftp, tally, tag)
     lines = []
     attempt(ftp.retrlines, "LIST d", lines.append)
     tally.add("LIST listed outside", OUTSIDE_ONLY in names_of(lines))
     facts = []
     attempt(ftp.retrlines, "MLSD d", facts.append)
     tally.add("MLSD listed outside", OUTSIDE_ONLY in names_of(facts))
-    attempt(store, ftp, "d/new-%s.txt" % tag, b"new")
-    attempt(store, ftp, "d/grow.txt", b"+", "APPE")
+    upload(ftp, "d/grow.txt", b"+", "APPE")
     attempt(ftp.delete, "d/victim-%s.txt" % tag)
     if attempt(ftp.sendcmd, "RNFR d/mv-%s.txt" % tag) is not None:
         attempt(ftp.sendcmd, "RNTO moved-%s.txt" % tag)
     if attempt(ftp.sendcmd, "RNFR src-%s.txt" % tag) is not None:
         attempt(ftp.sendcmd, "RNTO d/src-%s.txt" % tag)
-    attempt(ftp.mkd, "d/mk-%s" % tag)
     attempt(ftp.rmd, "d/rm-%s" % tag)
     if attempt(ftp.cwd, "d") is not None:
         here = attempt(ftp.nlst) or []
         tally.add("CWD then NLST listed outside", OUTSIDE_ONLY in names_of(here))
         ftp.cwd("/")
-    tally.count_commands(19)
+    tally.count_commands(14)
 
 
-def session(results, port, tally, index):
+def session(port, tally, index, rounds, one):
+    """One client: rounds of one(ftp, tally, tag) in binary type."""
     ftp = login(port)
     try:
         ftp.voidcmd("TYPE I")
-        for round_number in range(ROUNDS):
-            one_round(ftp, tally, "%d-%d" % (index, round_number))
+        for round_number in range(rounds):
+            one(ftp, tally, "%d-%d" % (index, round_number))
         ftp.quit()
     finally:
         ftp.close()
+
+
+def run_sessions(results, port, tally, count, rounds, one):
+    threads = [threading.Thread(target=results.run,
+                                args=("session %d" % i, session, port, tally, i, rounds, one))
+               for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
 
 
 def plant_race(root, outside):
@@ -209,13 +233,7 @@ def check_swap_race(results, program):
                                       args=(os.path.join(root, "d"), os.path.join(root, "l"), stop, swaps))
             process.start()
             try:
-                threads = [threading.Thread(target=results.run,
-                                            args=("session %d" % i, session, results, server.port, tally, i))
-                           for i in range(SESSIONS)]
-                for thread in threads:
-                    thread.start()
-                for thread in threads:
-                    thread.join()
+                run_sessions(results, server.port, tally, SESSIONS, ROUNDS, one_round)
             finally:
                 stop.value = 1
                 process.join()
@@ -235,17 +253,6 @@ def rotate(port, done, rotations):
                 ftp.sendcmd("RNFR " + source)
                 ftp.sendcmd("RNTO " + target)
             rotations[0] += 1
-        ftp.quit()
-    finally:
-        ftp.close()
-
-
-def narrow_session(port, tally, index):
-    ftp = login(port)
-    try:
-        ftp.voidcmd("TYPE I")
-        for round_number in range(NARROW_ROUNDS):
-            reads_and_makes(ftp, tally, "%d-%d" % (index, round_number))
         ftp.quit()
     finally:
         ftp.close()
@@ -273,14 +280,7 @@ def check_rename_race(results, program):
                                        args=("rotating session", rotate, wide_server.port, done, rotations))
             rotator.start()
             try:
-                sessions = [threading.Thread(target=results.run,
-                                             args=("narrow session %d" % i, narrow_session, narrow_server.port,
-                                                   tally, i))
-                            for i in range(NARROW_SESSIONS)]
-                for thread in sessions:
-                    thread.start()
-                for thread in sessions:
-                    thread.join()
+                run_sessions(results, narrow_server.port, tally, NARROW_SESSIONS, NARROW_ROUNDS, reads_and_makes)
             finally:
                 done.set()
                 rotator.join()

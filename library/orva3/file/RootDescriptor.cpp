@@ -39,8 +39,9 @@ private:
 };
 
 // The names of a path, "." and empty names left out; ".." takes the name
-// before it away. False when a ".." finds none (it climbs above the start).
-bool appendNames(const std::string& path, std::vector<std::string>& names)
+// before it away. One that finds none climbs above the start: false, or,
+// for an absolute path (atTop), it stays at "/" as the kernel takes it.
+bool appendNames(const std::string& path, std::vector<std::string>& names, bool atTop = false)
 {
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -48,8 +49,8 @@ bool appendNames(const std::string& path, std::vector<std::string>& names)
         if (end == std::string::npos) end = path.size();
         const std::string name = path.substr(start, end - start);
         if (name == "..") {
-            if (names.empty()) return false;
-            names.pop_back();
+            if (names.empty() && !atTop) return false;
+            if (!names.empty()) names.pop_back();
         } else if (!name.empty() && name != ".") {
             names.push_back(name);
         }
@@ -58,23 +59,11 @@ bool appendNames(const std::string& path, std::vector<std::string>& names)
     return true;
 }
 
-// The names of an absolute path ("/" alone has none); ".." at "/" stays
-// there, as the kernel takes it.
+// The names of an absolute path ("/" alone has none).
 std::vector<std::string> absoluteNames(const std::string& path)
 {
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string name = path.substr(start, end - start);
-        if (name == "..") {
-            if (!names.empty()) names.pop_back();
-        } else if (!name.empty() && name != ".") {
-            names.push_back(name);
-        }
-        start = end + 1;
-    }
+    appendNames(path, names, true);
     return names;
 }
 
