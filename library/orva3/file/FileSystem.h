@@ -4,9 +4,11 @@
 // on one entry, the directory scans and the tree operations.
 //
 // Every operation that takes a path resolves it through the virtual
-// getRealPath, so a derived class (FileSystemRoot, one per FTP session)
-// confines all of them by overriding that one operation. The process's
-// current directory is read once, by the constructor, and never changed:
+// getRealPath and acts on the entry by its real path. A derived class that
+// must act on what it found, not on a path found before (FileSystemRoot,
+// one per FTP session, confined beneath its root's descriptor), overrides
+// the operations on one entry and findFirst, which the scans and the tree
+// operations go through. The process's current directory is read once, by the constructor, and never changed:
 // objects on different threads share nothing. One object belongs to one
 // thread at a time and takes no lock.
 //
