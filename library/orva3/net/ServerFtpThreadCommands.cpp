@@ -147,7 +147,7 @@ bool ServerFtpThread::serves(const ServerFtpCommand& row) const {
 }
 
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
-    if (holdsControlByte(argument)) return file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE;
+    if (holdsControlByte(argument, isUtf8Names())) return file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE;
     return fileSystem.checkNewName(argument);
 }
 

@@ -3,7 +3,6 @@
 // it refuses fails like any other file-system failure, with 550.
 #include "orva3/net/ServerFtpThread.h"
 
-#include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
 
@@ -70,10 +69,10 @@ int ServerFtpThread::responseRmd(std::string path) {
 int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); }
 
 int ServerFtpThread::responseRnfr(std::string path) {
-    // A name that is not there is told at once (RFC 959: 550), not only at
-    // the RNTO, and leaves no source pending.
-    const std::string realPath = fileSystem.getRealPath(path);
-    if (realPath.empty() || !UtilityFile::exists(realPath)) {
+    // A name that is not there (beneath the root) is told at once (RFC
+    // 959: 550), not only at the RNTO, and leaves no source pending.
+    WIN32_FIND_DATAA found;
+    if (!fileSystem.findEntry(path, found)) {
         renameFrom.clear();
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
