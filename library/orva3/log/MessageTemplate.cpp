@@ -1,6 +1,7 @@
 #include "orva3/log/MessageTemplate.h"
 
 #include "orva3/UtilityString.h"
+#include "orva3/log/ControlBytes.h"
 
 namespace orva3::log {
 
@@ -69,7 +70,7 @@ void MessageTemplate::fill(const type::PairList& values, std::string& out) const
             if (used[static_cast<std::size_t>(i)]) continue;
             const type::Pair& pair = values.at(i);
             if (!sameKey(pair.keyText(), piece.text)) continue;
-            out += pair.valueText();
+            ControlBytes::appendEscaped(out, pair.valueText());
             used[static_cast<std::size_t>(i)] = true;
             break;
         }
@@ -81,9 +82,9 @@ void MessageTemplate::fill(const type::PairList& values, std::string& out) const
         if (!first) out += ",";
         first = false;
         out += " ";
-        out += pair.keyText();
+        ControlBytes::appendEscaped(out, pair.keyText());
         out += "=[";
-        out += pair.valueText();
+        ControlBytes::appendEscaped(out, pair.valueText());
         out += "]";
     }
 }
