@@ -75,6 +75,16 @@ def check_reload_broken(results, tree, notify, service):
         f.write(good)
 
 
+def check_reload_log_settings(results, tree, notify, service):
+    """The log's settings changed by the admin command are read at the
+    reload, so the write-back at the stop keeps them."""
+    status, out, err = s.admin(tree, "settings", "set", "records-per-second", "77")
+    results.equal("the admin command sets the records a second (%s%s)" % (out, err), status, 0)
+    notify.wait_for("RELOADING=1")
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000040, 2)
+
+
 def check_stop(results, tree, notify, service):
     code = service.stop()
     results.equal("SIGTERM stops the service cleanly", code, 0)
@@ -83,6 +93,8 @@ def check_stop(results, tree, notify, service):
     names = [a["name"] for a in h.records_of(tree.account_path, "account")[1]]
     results.equal("the accounts written back hold bob", names, ["alice", "bob"])
     results.check("the stop is logged", s.log_count(tree, 2000019) == 1)
+    settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
+    results.equal("the write-back keeps the log settings the reload took", settings.findtext("recordsPerSecond"), "77")
 
 
 def run_once(tree):
@@ -145,6 +157,7 @@ def main():
         results.run("start", check_start, results, tree, notify, service)
         results.run("reload an added account", check_reload_account, results, tree, notify, service)
         results.run("reload a broken file", check_reload_broken, results, tree, notify, service)
+        results.run("reload the log settings", check_reload_log_settings, results, tree, notify, service)
         results.run("stop", check_stop, results, tree, notify, service)
     finally:
         if service is not None and service.process.poll() is None:

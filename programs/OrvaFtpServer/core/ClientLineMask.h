@@ -40,6 +40,7 @@ public:
                  const std::string& sent = std::string());
     // Set by a USER line, cleared by a successful login; any thread.
     void setLoginPending(bool pending);
+    bool isLoginPending() const { return loginPending; }
     // The name of the USER line now handled, in the records' form (shown)
     // and as the session keeps it (system), when no account has it; empty
     // texts when the name is an account's.

@@ -55,12 +55,17 @@ bool RecordBound::Scope::take(Kind kind, double now, int perSecond, LeftOut& tol
         ++bucket.leftOut;
         write = false;
     }
-    if (bucket.leftOut > 0 && now - bucket.firstLeftOut >= SUMMARY_PERIOD) {
-        told.count = bucket.leftOut;
-        told.since = bucket.since;
-        bucket.leftOut = 0;
-    }
+    if (bucket.leftOut > 0 && now - bucket.firstLeftOut >= SUMMARY_PERIOD) tell(bucket, now, told);
     return write;
+}
+
+void RecordBound::Scope::tell(Bucket& bucket, double now, LeftOut& told)
+{
+    if (now - bucket.toldAt < SUMMARY_PERIOD) return;
+    told.count = bucket.leftOut;
+    told.since = bucket.since;
+    bucket.leftOut = 0;
+    bucket.toldAt = now;
 }
 
 void RecordBound::Scope::join()
@@ -76,14 +81,12 @@ bool RecordBound::Scope::leave()
     return sessions == 0;
 }
 
-RecordBound::LeftOut RecordBound::Scope::flush(Kind kind)
+RecordBound::LeftOut RecordBound::Scope::flush(Kind kind, double now)
 {
     std::lock_guard<std::mutex> guard(lock);
     Bucket& bucket = buckets[kind];
     LeftOut told;
-    told.count = bucket.leftOut;
-    told.since = bucket.since;
-    bucket.leftOut = 0;
+    if (bucket.leftOut > 0) tell(bucket, now, told);
     return told;
 }
 

@@ -9,11 +9,14 @@
 // Each scope (an account's sessions; every session before its login) has a
 // bucket for ordinary records and one for security records, each holding
 // up to BURST_SECONDS seconds' worth and refilled at the rate. A record
-// that finds its bucket empty is left out and counted; once a second at
-// most, and when the scope's last session ends, the count goes out as one
-// summary record (the session writes it; it takes no token). Security
-// records have buckets of their own, so that ordinary traffic never keeps
-// a failed login out of the log.
+// that finds its bucket empty is left out and counted; the count goes out
+// as one summary record (the session writes it; it takes no token) a
+// second after the first record it counts, or when the scope's last
+// session ends, but never more than once a second for a scope and kind:
+// sessions that come and go by the thousand a second tell no more than one
+// that floods. A count not told then goes with the scope's next record.
+// Security records have buckets of their own, so that ordinary traffic
+// never keeps a failed login out of the log.
 //
 // An account's scope outlives its sessions (a session that ends and comes
 // back finds its bucket as it left it); scopes of accounts idle long enough
@@ -56,9 +59,9 @@ public:
         // last one out.
         void join();
         bool leave();
-        // The run of the kind left out so far, whatever its age, and none
-        // after it.
-        LeftOut flush(Kind kind);
+        // The run of the kind left out so far, whatever its age, unless a
+        // run was told less than a second before now; none after it.
+        LeftOut flush(Kind kind, double now);
         // No session, nothing left out, both buckets full at now: nothing
         // is lost by forgetting it.
         bool isIdle(double now, int perSecond);
@@ -71,8 +74,12 @@ public:
             long long leftOut = 0;
             double firstLeftOut = 0;
             std::string since;
+            double toldAt = -SUMMARY_PERIOD;
         };
         static void refill(Bucket& bucket, double now, int perSecond);
+        // The run into told, and none after it, unless one was told less
+        // than a second before now.
+        static void tell(Bucket& bucket, double now, LeftOut& told);
 
         const std::string account;
         std::mutex lock;

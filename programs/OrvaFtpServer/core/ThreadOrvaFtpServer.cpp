@@ -69,7 +69,7 @@ void ThreadOrvaFtpServer::leaveScope(RecordBound::Scope& scope) const
 {
     if (!scope.leave()) return;
     for (RecordBound::Kind kind : {RecordBound::ORDINARY, RecordBound::SECURITY}) {
-        const RecordBound::LeftOut told = scope.flush(kind);
+        const RecordBound::LeftOut told = scope.flush(kind, RecordBound::now());
         if (told.count > 0) writeLeftOut(scope, kind, told);
     }
 }
@@ -195,10 +195,15 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // The records show the line's shown form: the mask compares with that.
     std::string shownCommand = shown(command);
     std::string shownArgument = shown(argument);
-    const std::string word = orva3::UtilityString::toUpper(command);
-    const bool known = findCommand(word) != nullptr;
-    if (known && word == orva3::define::DefineFtp::COMMAND_USER) noteUserLine(argument, shownArgument);
-    lineMask.setLine(shownCommand, shownArgument, known, command + " " + argument);
+    // Whether the command is one the session serves matters only while a
+    // login is pending; the bytes as sent only where the shown form changed
+    // them. An ordinary line costs neither a lookup nor a copy.
+    const bool userLine = orva3::UtilityString::toUpper(command) == orva3::define::DefineFtp::COMMAND_USER;
+    if (userLine) noteUserLine(argument, shownArgument);
+    const bool known = userLine || !lineMask.isLoginPending() ||
+                       findCommand(orva3::UtilityString::toUpper(command)) != nullptr;
+    const bool changed = shownCommand != command || shownArgument != argument;
+    lineMask.setLine(shownCommand, shownArgument, known, changed ? command + " " + argument : std::string());
     // Rules are written in Shift_JIS: a UTF-8 session's line is matched in
     // its shown form.
     std::string ruleArgument = isUtf8Names() ? shownArgument : argument;

@@ -59,7 +59,8 @@ TEST(RecordBound, ABurstThenTheRateAndEveryRecordLeftOutIsTold)
         scope.join();
         const Taken run = take(scope, RecordBound::ORDINARY, rate, 1000.0, 1000.0 + c.seconds, c.offered);
         RecordBound::LeftOut rest;
-        if (scope.leave()) rest = scope.flush(RecordBound::ORDINARY);
+        if (scope.leave())
+            rest = scope.flush(RecordBound::ORDINARY, 1000.0 + c.seconds + RecordBound::SUMMARY_PERIOD);
         const long long offered = static_cast<long long>(c.seconds * c.offered);
         EXPECT_LE(run.written, c.mostWritten) << c.what;
         EXPECT_EQ(offered, run.written + run.told + rest.count) << c.what << ": every record written or told";
@@ -83,8 +84,36 @@ TEST(RecordBound, TheRunLeftOutIsToldASecondAfterItBegan)
     EXPECT_EQ(2, told.count) << "told with the record that goes out a second later";
     EXPECT_FALSE(scope.take(RecordBound::ORDINARY, 11.2, 1, told));
     EXPECT_EQ(0, told.count) << "a new run";
-    EXPECT_EQ(1, scope.flush(RecordBound::ORDINARY).count);
-    EXPECT_EQ(0, scope.flush(RecordBound::ORDINARY).count);
+    EXPECT_EQ(0, scope.flush(RecordBound::ORDINARY, 11.5).count) << "a second after the last summary at the soonest";
+    EXPECT_EQ(1, scope.flush(RecordBound::ORDINARY, 12.0).count);
+    EXPECT_EQ(0, scope.flush(RecordBound::ORDINARY, 13.5).count);
+}
+
+// Sessions that come and go by the thousand, each the last one out when it
+// leaves, tell no more than one flood does: a summary a second.
+TEST(RecordBound, SessionsThatComeAndGoTellOnceASecond)
+{
+    RecordBound::Scope scope("");
+    RecordBound::LeftOut told;
+    for (int i = 0; i < RecordBound::BURST_SECONDS; ++i) scope.take(RecordBound::SECURITY, 0.0, 1, told);
+    long long leftOut = 0;
+    long long counted = 0;
+    int summaries = 0;
+    for (int session = 0; session < 10000; ++session) {
+        const double now = session * 0.001;  // ten seconds
+        scope.join();
+        if (!scope.take(RecordBound::SECURITY, now, 1, told)) ++leftOut;
+        counted += told.count;
+        summaries += told.count > 0;
+        if (scope.leave()) {
+            told = scope.flush(RecordBound::SECURITY, now);
+            counted += told.count;
+            summaries += told.count > 0;
+        }
+    }
+    EXPECT_LE(summaries, 11);
+    counted += scope.flush(RecordBound::SECURITY, 20.0).count;
+    EXPECT_EQ(leftOut, counted) << "every record left out told";
 }
 
 // Ordinary traffic never keeps a security record out: each kind has its
