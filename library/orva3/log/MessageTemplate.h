@@ -22,6 +22,11 @@ public:
     void fill(const type::PairList& values, std::string& out) const;
 
 private:
+    // The text with the values put in as they are, or with their control
+    // bytes escaped.
+    template <bool escape>
+    void fillWith(const type::PairList& values, std::string& out) const;
+
     struct Piece {
         bool key;
         // A literal run as written out, or a key in upper case.

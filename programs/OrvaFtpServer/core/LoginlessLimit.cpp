@@ -32,6 +32,8 @@ LoginlessLimit& LoginlessLimit::global()
 void LoginlessLimit::setPerMinute(int value)
 {
     std::lock_guard<std::mutex> guard(lock);
+    // A reload with the same bound keeps what the addresses have used.
+    if (std::max(0, value) == perMinute) return;
     perMinute = std::max(0, value);
     buckets.clear();
 }

@@ -31,6 +31,17 @@ const char* const BEFORE_LOGIN_SCOPE = "ログイン前のセッション";
 constexpr int MESSAGE_LEFT_OUT = 3000017;
 constexpr int MESSAGE_SECURITY_LEFT_OUT = 3000018;
 
+// The client's command word is the upper-case word, in any case.
+bool isWord(const std::string& command, const std::string& upperWord)
+{
+    if (command.size() != upperWord.size()) return false;
+    for (std::size_t at = 0; at < command.size(); ++at) {
+        const char c = command[at];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperWord[at]) return false;
+    }
+    return true;
+}
+
 std::string number(int value)
 {
     return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
@@ -198,7 +209,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Whether the command is one the session serves matters only while a
     // login is pending; the bytes as sent only where the shown form changed
     // them. An ordinary line costs neither a lookup nor a copy.
-    const bool userLine = orva3::UtilityString::toUpper(command) == orva3::define::DefineFtp::COMMAND_USER;
+    const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
     if (userLine) noteUserLine(argument, shownArgument);
     const bool known = userLine || !lineMask.isLoginPending() ||
                        findCommand(orva3::UtilityString::toUpper(command)) != nullptr;
