@@ -178,6 +178,7 @@ ${user} はユーザ名に置き換えられます。</dd>
 <li>dat\\account.xml : アカウント</li>
 <li>dat\\failure.xml : 障害発生ルール</li>
 <li>log\\OrvaFtpServer.log : ログファイル</li>
+<li>log\\OrvaFtpSecurity.log : セキュリティログ(ログイン、拒否、障害発生ルール、管理操作の記録)</li>
 </ul>
 <p>設定はプログラムの終了時に保存されます。</p>
 </body>
