@@ -61,12 +61,13 @@ struct RollingLogAppender::Held {
         bool any = false;
         for (const Run& run : runs) any = any || !run.ends.empty();
         if (!any) return;
-        {
-            std::lock_guard<std::mutex> guard(fileLock());
-            for (Run& run : runs)
-                if (!run.ends.empty() && isLive(run.owner))
-                    run.owner->writeRecords(run.bytes, run.ends.data(), run.ends.size());
-        }
+        std::lock_guard<std::mutex> guard(fileLock());
+        for (Run& run : runs)
+            if (!run.ends.empty() && isLive(run.owner))
+                run.owner->writeRecords(run.bytes, run.ends.data(), run.ends.size());
+        // An appender that has gone since keeps no run of this thread.
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& run) { return !isLive(run.owner); }),
+                   runs.end());
         for (Run& run : runs) {
             run.bytes.clear();
             run.ends.clear();
