@@ -1,10 +1,15 @@
-"""orva-ftpd-admin on an installed tree: a table of operations with what
-each must leave in the files, and of bad inputs that must end non-zero with
-a message and every file as it was; then the same command while the server
-runs as a service (the edit is reloaded: the new account logs in) and while
-it runs with its settings window (edits refused, listing allowed)."""
+"""orva-ftpd-admin on an installed tree: the settings table as settings
+describe shows it (every key set to its default and read back, every value
+out of its range refused with status 2 and the row's range, every file as it
+was); a table of operations with what each must leave in the files, and of
+bad inputs that must end non-zero with a message and every file as it was;
+then the same command while the server runs as a service (the edit is
+reloaded: the new account logs in) and while it runs with its settings
+window (edits refused, listing allowed)."""
 
 import os
+import re
+import shutil
 import signal
 import subprocess
 import time
@@ -118,6 +123,77 @@ REFUSALS = [
     (["launch"], None, 2, "unknown command"),
     ([], None, 2, "no command"),
 ]
+
+
+def described(tree, data=None):
+    """settings describe as rows of [key, value, default, range, effect,
+    what], cut where the header's columns begin."""
+    words = (["--data-dir", data] if data else []) + ["settings", "describe"]
+    status, out, err = s.admin(tree, *words)
+    if status != 0:
+        raise RuntimeError("settings describe ends %d: %s" % (status, err))
+    lines = out.splitlines()
+    starts = [lines[0].index(name) for name in ("KEY", "VALUE", "DEFAULT", "RANGE", "TAKES EFFECT", "WHAT IT IS")]
+    return [[line[a:b].strip() for a, b in zip(starts, starts[1:] + [None])] for line in lines[1:]]
+
+
+def folder_snapshot(folder):
+    files = {}
+    for place, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(place, name), "rb") as f:
+                files[os.path.join(place, name)] = f.read()
+    return files
+
+
+# What a row refuses, by the range describe gives it: (word, a text of the
+# message). Numbers are refused one past either end.
+TEXT_REFUSALS = {'an IPv4 address or ""': ("ftp.example.com", "IPv4"),
+                 "an absolute folder, not /": ("/", "root"),
+                 "an absolute path": ("", "empty")}
+
+
+def refusals_of(key, value_range):
+    if value_range == "on|off":
+        return [("maybe", key + " must be on or off")]
+    bounds = re.match(r"(-?\d+)-(\d+)", value_range)
+    if bounds:
+        low, high = int(bounds.group(1)), int(bounds.group(2))
+        return [(str(low - 1), "%d to %d" % (low, high)), (str(high + 1), "%d to %d" % (low, high))]
+    return [TEXT_REFUSALS[value_range]] if value_range in TEXT_REFUSALS else []
+
+
+def check_table(results, tree):
+    """Every row settings describe lists, on a copy of the data folder: its
+    default set and read back, and values out of its range refused."""
+    data = os.path.join(tree.base, "table-data")
+    shutil.copytree(tree.data, data)
+    rows = described(tree, data)
+    status, out, _ = s.admin(tree, "--data-dir", data, "settings", "show")
+    results.equal("describe lists the keys show lists, in its order, with its values",
+                  [row[:2] for row in rows], [[line[:18].strip(), line[19:]] for line in out.splitlines()])
+    results.check("every row says when it takes effect and what it is",
+                  all(row[4] in ("at once", "next session", "next transfer", "next start") and row[5]
+                      for row in rows), rows)
+    # A default that is one word is what a set of it reads back.
+    defaults = [(row[0], row[2]) for row in rows if row[2] and " " not in row[2]]
+    words = [word for pair in defaults for word in (pair[0], "" if pair[1] == '""' else pair[1])]
+    status, _, err = s.admin(tree, "--data-dir", data, "settings", "set", *words)
+    results.equal("every key set to its default (%s)" % err.strip(), status, 0)
+    read = {row[0]: row[1] for row in described(tree, data)}
+    results.equal("... reads back as its default", [read[key] for key, _ in defaults],
+                  ["" if default == '""' else default for _, default in defaults])
+    tried = 0
+    for key, _, _, value_range, _, _ in rows:
+        for word, text in refusals_of(key, value_range):
+            tried += 1
+            before = folder_snapshot(data)
+            status, _, err = s.admin(tree, "--data-dir", data, "settings", "set", key, word)
+            results.check("%s %r is refused with status 2 naming its range (%s)" % (key, word, err.strip()),
+                          status == 2 and err.startswith("orva-ftpd-admin: ") and text in err)
+            results.check("%s %r leaves every file as it was" % (key, word), folder_snapshot(data) == before)
+    results.check("a refusal was tried for the keys' ranges (%d)" % tried, tried > len(rows))
+    shutil.rmtree(data)
 
 
 def check_operations(results, tree):
@@ -287,6 +363,7 @@ def main():
             os.makedirs(os.path.join(tree.root, name))
         s.install_programs(tree, options)
         tree.write_config()
+        results.run("the settings table", check_table, results, tree)
         results.run("operations", check_operations, results, tree)
         results.run("refusals", check_refusals, results, tree)
         results.run("owner", check_owner, results, tree)

@@ -5,10 +5,8 @@
 #include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
-#include "../records/AccessLogSettings.h"
-#include "../records/AccessNetwork.h"
-#include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
+#include "../records/SettingsFiles.h"
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
@@ -16,6 +14,7 @@
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
+#include "SettingsCorrections.h"
 #include "UtilityServer.h"
 #include "../records/XmlReadState.h"
 #include "orva3/UtilityFile.h"
@@ -27,16 +26,14 @@
 #include "orva3/type/Password.h"
 #include "orva3/windows/Image/Image.h"
 
+#include <map>
+
 namespace {
 
 const char* const SOURCE_NAME = "OrvaFtpServerMain";
 constexpr int MESSAGE_STOPPED = 2000019;
-const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
-const char* const TLS_FILE = "\\cnf\\tls.xml";
-const char* const NETWORK_FILE = "\\cnf\\network.xml";
-const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -47,12 +44,9 @@ constexpr int MESSAGE_REKEYED = 3000014;
 constexpr int MESSAGE_NOT_REKEYED = 4000007;
 
 // How the data files loaded; BROKEN ones are not written back.
-int configState = XmlReadState::NOT_READ;
+std::map<const SettingsFile*, int> settingsStates;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
-int tlsState = XmlReadState::NOT_READ;
-int networkState = XmlReadState::NOT_READ;
-int logSettingsState = XmlReadState::NOT_READ;
 
 std::string lastFatalMessage;
 
@@ -122,7 +116,7 @@ int initializeServer(HINSTANCE instance)
     const std::string dataDir = initial.getDataDir();
     if (!orva3::UtilityFile::exists(dataDir))
         return fatal("構成ファイルのデータディレクトリのパスが存在しません。\r\n\r\npath=[%s]", dataDir);
-    const std::string configPath = orva3::UtilityFile::getFullPath(dataDir + CONFIG_FILE);
+    const std::string configPath = orva3::UtilityFile::getFullPath(dataDir + ConfigSettings::file().path);
     if (!orva3::UtilityFile::exists(configPath))
         return fatal("構成ファイルが存在しません。\r\n\r\npath=[%s]", configPath);
 
@@ -163,38 +157,28 @@ int initializeServer(HINSTANCE instance)
     if (configReader.getReadState() != XmlReadState::LOADED)
         return fatal("構成ファイルを読み込めません。\r\n\r\npath=[%s]", configPath);
     dataConfig = settings;
-    configState = XmlReadState::LOADED;
-    // TLS settings that are there but do not load stop the start-up too:
-    // running on without them would serve logins in clear text on a server
-    // whose administrator required TLS. A missing file means TLS off.
-    const std::string tlsPath = dataDir + TLS_FILE;
-    DataTls tls;
-    AccessTls tlsReader;
-    tlsReader.read(tlsPath, tls);
-    tlsState = tlsReader.getReadState();
-    if (tlsState == XmlReadState::BROKEN)
-        return fatal("TLSの設定ファイルを読み込めません。\r\n\r\npath=[%s]", orva3::UtilityFile::getFullPath(tlsPath));
-    tls.fillDefaultFiles(dataDir);
-    dataTls = tls;
-    // Network settings that do not load stop it as well: a server behind NAT
-    // would name an address its clients cannot reach, and one that should
-    // hold to a speed limit would not. A missing file means the defaults.
-    const std::string networkPath = dataDir + NETWORK_FILE;
-    DataNetwork network;
-    AccessNetwork networkReader;
-    networkReader.read(networkPath, network);
-    networkState = networkReader.getReadState();
-    if (networkState == XmlReadState::BROKEN)
-        return fatal("ネットワークの設定ファイルを読み込めません。\r\n\r\npath=[%s]",
-                     orva3::UtilityFile::getFullPath(networkPath));
-    dataNetwork = network;
-    // Log settings that do not read leave the defaults (kept as they are at
-    // exit): no setting of the log is worth a server that does not start.
-    DataLogSettings logSettings;
-    AccessLogSettings logSettingsReader;
-    logSettingsReader.read(dataDir + LOG_SETTINGS_FILE, logSettings);
-    logSettingsState = logSettingsReader.getReadState();
-    dataLogSettings = logSettings;
+    settingsStates[&ConfigSettings::file()] = XmlReadState::LOADED;
+    // The files of cnf/ beside it: a missing one means the defaults. One that
+    // is there but does not load stops the start-up where its table says so
+    // (TLS: a server whose administrator required TLS would serve logins in
+    // clear text; network: a server behind NAT would name an address its
+    // clients cannot reach), else it leaves the defaults and is kept as it is
+    // at exit. Values out of their range are recorded once the log runs.
+    std::vector<std::pair<std::string, std::vector<SettingsCorrection>>> corrections;
+    for (const SettingsFile* file : SettingsFiles::all()) {
+        if (file == &ConfigSettings::file()) continue;
+        const std::string path = dataDir + file->path;
+        SettingsRecord record(*file);
+        AccessSettings reader;
+        reader.read(path, record);
+        settingsStates[file] = reader.getReadState();
+        if (reader.getReadState() == XmlReadState::BROKEN && file->startRefusal != nullptr)
+            return fatal(file->startRefusal, orva3::UtilityFile::getFullPath(path));
+        corrections.emplace_back(path, reader.getCorrections());
+        if (file->complete != nullptr) file->complete(record, dataDir);
+        globalSettings(*file) = record;
+    }
+    const DataLogSettings logSettings = dataLogSettings;
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
@@ -214,6 +198,8 @@ int initializeServer(HINSTANCE instance)
     orva3::log::Logger::setMessageList(catalogue);
     orva3::log::Logger::initialize(property);
     logRekey(rekey, dataDir + KEY_FILE);
+    for (const auto& [path, corrected] : corrections)
+        SettingsCorrections::log(path, corrected, SOURCE_NAME, "initializeServer");
     SecretFiles::protect(dataDir);
 
     loadIcons(instance);
@@ -227,13 +213,15 @@ void setRunMode(const std::string& mode)
     runMode = mode;
 }
 
-void setDataFileStates(int config, int account, int failure, int tls, int network)
+void setDataFileStates(int account, int failure)
 {
-    configState = config;
     accountState = account;
     failureState = failure;
-    tlsState = tls;
-    networkState = network;
+}
+
+void setSettingsFileState(const SettingsFile& file, int state)
+{
+    settingsStates[&file] = state;
 }
 
 void finalizeServer()
@@ -252,15 +240,8 @@ void finalizeServer()
         const std::string dataDir = dataConfig.getDataDir();
         // orva-ftpd-admin waits while the files are written back.
         DataFileLock fileLock(dataDir);
-        const std::string configPath = dataDir + CONFIG_FILE;
         const std::string accountPath = dataDir + ACCOUNT_FILE;
         const std::string failurePath = dataDir + FAILURE_FILE;
-        if (configState == XmlReadState::BROKEN) {
-            logNotWritten(configPath, "finalizeServer", __LINE__);
-        } else {
-            AccessConfig writer;
-            writer.write(configPath, dataConfig);
-        }
         if (accountState == XmlReadState::BROKEN) {
             logNotWritten(accountPath, "finalizeServer", __LINE__);
         } else {
@@ -275,26 +256,14 @@ void finalizeServer()
             AccessFailure writer;
             writer.write(failurePath, dataFailureList);
         }
-        const std::string logSettingsPath = dataDir + LOG_SETTINGS_FILE;
-        if (logSettingsState == XmlReadState::BROKEN) {
-            logNotWritten(logSettingsPath, "finalizeServer", __LINE__);
-        } else {
-            AccessLogSettings writer;
-            writer.write(logSettingsPath, dataLogSettings);
-        }
-        const std::string tlsPath = dataDir + TLS_FILE;
-        if (tlsState == XmlReadState::BROKEN) {
-            logNotWritten(tlsPath, "finalizeServer", __LINE__);
-        } else {
-            AccessTls writer;
-            writer.write(tlsPath, dataTls);
-        }
-        const std::string networkPath = dataDir + NETWORK_FILE;
-        if (networkState == XmlReadState::BROKEN) {
-            logNotWritten(networkPath, "finalizeServer", __LINE__);
-        } else {
-            AccessNetwork writer;
-            writer.write(networkPath, dataNetwork);
+        for (const SettingsFile* file : SettingsFiles::all()) {
+            const std::string path = dataDir + file->path;
+            if (settingsStates[file] == XmlReadState::BROKEN) {
+                logNotWritten(path, "finalizeServer", __LINE__);
+            } else {
+                AccessSettings writer;
+                writer.write(path, globalSettings(*file));
+            }
         }
     }
     delete ftpServer;

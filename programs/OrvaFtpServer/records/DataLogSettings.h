@@ -1,10 +1,10 @@
 #pragma once
 // How much log the server keeps, and how fast one client address may open
-// sessions that never log in: the rolling log's file size (bytes) and
-// number of older files kept beside it, and the sessions per minute one
-// address may begin without logging in (0: no limit). Kept in a file of
-// their own (cnf/log.xml, AccessLogSettings); config.xml keeps its format.
-// Read at the start; a change takes effect at the next start.
+// sessions that never log in, as the rows of log.xml's table
+// (LogSettings.h): the rolling log's file size (bytes) and number of older
+// files kept beside it, and the sessions per minute one address may begin
+// without logging in (0: no limit). config.xml keeps its format. Read at
+// the start; a change takes effect at the next start.
 //
 // The defaults keep 110 MB of log (10 MB, ten older files), and bound what
 // one address that never logs in can write: a session ends after 50 lines
@@ -13,11 +13,10 @@
 // hours. Without the bound one address made some 48,000 records a second.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
-#include <string>
+#include "LogSettings.h"
+#include "SettingsRecord.h"
 
-#include "orva3/data/Data.h"
-
-class DataLogSettings : public orva3::data::Data {
+class DataLogSettings : public SettingsRecord {
 public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
@@ -28,25 +27,12 @@ public:
     static constexpr int MAX_BACKUP_COUNT = 999;
     static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
 
-    DataLogSettings();
-    DataLogSettings(const DataLogSettings& other);
-    DataLogSettings& operator=(const DataLogSettings& other);
-    ~DataLogSettings() override;
+    DataLogSettings() : SettingsRecord(LogSettings::file()) {}
 
-    // The defaults.
-    void clear() override;
-    // Values outside the accepted ranges become the nearest accepted one.
-    void limit();
-
-    void setFileSize(int value);
-    int getFileSize() const;
-    void setBackupCount(int value);
-    int getBackupCount() const;
-    void setLoginlessPerMinute(int value);
-    int getLoginlessPerMinute() const;
-
-protected:
-    int fileSize_;
-    int backupCount_;
-    int loginlessPerMinute_;
+    void setFileSize(int value) { setNumber(LogSettings::FILE_SIZE, value); }
+    int getFileSize() const { return getInt(LogSettings::FILE_SIZE); }
+    void setBackupCount(int value) { setNumber(LogSettings::BACKUP_COUNT, value); }
+    int getBackupCount() const { return getInt(LogSettings::BACKUP_COUNT); }
+    void setLoginlessPerMinute(int value) { setNumber(LogSettings::LOGINLESS_PER_MINUTE, value); }
+    int getLoginlessPerMinute() const { return getInt(LogSettings::LOGINLESS_PER_MINUTE); }
 };

@@ -3,7 +3,6 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
-#include "orva3/UtilityNumber.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
@@ -18,7 +17,7 @@ constexpr int SETTINGS_Y = 34;
 constexpr int TABLE_Y = 62;
 }  // namespace
 
-PageLog::PageLog() {}
+PageLog::PageLog() : settings(LogSettings::file()) {}
 
 PageLog::~PageLog()
 {
@@ -91,44 +90,16 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-int PageLog::processCommand(WORD id, WORD code, HWND)
+int PageLog::processCommand(WORD id, WORD code, HWND control)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    if ((id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX) && code == EN_UPDATE &&
-        !updating)
-        setChanged();
+    if (settings.isEdit(window, control, code) && !updating) setChanged();
     return 1;
 }
 
 void PageLog::loadSettings()
 {
-    const DataLogSettings settings = dataLogSettings;  // one consistent copy
-    sizeBox.setText(std::to_string(settings.getFileSize() / 1024));
-    filesBox.setText(std::to_string(settings.getBackupCount()));
-    loginlessBox.setText(std::to_string(settings.getLoginlessPerMinute()));
-}
-
-std::string PageLog::storeSettings()
-{
-    // Read first: the lock is never held while a window is asked.
-    const std::string sizeText = sizeBox.getText();
-    const std::string filesText = filesBox.getText();
-    const std::string loginlessText = loginlessBox.getText();
-    const long long size = sizeText.empty() || sizeText.size() > 9 ? -1 : std::stoll(sizeText) * 1024;
-    const long long files = filesText.empty() || filesText.size() > 9 ? -1 : std::stoll(filesText);
-    const long long loginless = loginlessText.empty() || loginlessText.size() > 9 ? -1 : std::stoll(loginlessText);
-    if (size < DataLogSettings::MIN_FILE_SIZE || size > DataLogSettings::MAX_FILE_SIZE)
-        return "ファイルサイズには64から1048576までのKB数を指定して下さい。";
-    if (files < 1 || files > DataLogSettings::MAX_BACKUP_COUNT)
-        return "旧ファイル数には1から999までの数を指定して下さい。";
-    if (loginless < 0 || loginless > DataLogSettings::MAX_LOGINLESS_PER_MINUTE)
-        return "未ログイン/分には0から6000までの数を指定して下さい。";
-    DataLogSettings settings;
-    settings.setFileSize(static_cast<int>(size));
-    settings.setBackupCount(static_cast<int>(files));
-    settings.setLoginlessPerMinute(static_cast<int>(loginless));
-    dataLogSettings = settings;
-    return std::string();
+    settings.load(window, dataLogSettings);
 }
 
 HBRUSH PageLog::processCtlColorStatic(HWND, HDC)
@@ -144,14 +115,7 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
-    const std::string refused = storeSettings();
-    if (refused.empty()) return 0;
-    const std::string caption = programTitle + "　エラー";
-    MessageBoxA(window, refused.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-    // An OK refused here does not end the program after all.
-    if (header != nullptr && reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-    setMessageResult(PSNRET_INVALID);
-    return 1;
+    return settings.applyPage(*this, header) ? 0 : 1;
 }
 
 int PageLog::notifyReset(NMHDR*)
