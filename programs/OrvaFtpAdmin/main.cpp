@@ -14,6 +14,7 @@ namespace {
 
 const char* const HELP =
     "usage: orva-ftpd-admin [--data-dir FOLDER] COMMAND ...\n"
+    "       orva-ftpd-admin --help | --version\n"
     "\n"
     "Edits the accounts, failure rules and settings of an installed ORVA FTP server.\n"
     "The data folder is the one the installation names (bin/../cnf/initial.xml beside\n"
@@ -72,6 +73,10 @@ int dispatch(std::vector<std::string> words)
         words.erase(words.begin());
         if (option == "--help") {
             std::fputs(HELP, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("orva-ftpd-admin %s\n", ORVA_VERSION);
             return 0;
         }
         if (option == "--data-dir" && !words.empty()) {

@@ -3,15 +3,18 @@ describe shows it (every key set to its default and read back, every value
 out of its range refused with status 2 and the row's range, every file as it
 was); a table of operations with what each must leave in the files, and of
 bad inputs that must end non-zero with a message and every file as it was;
-then the same command while the server runs as a service (the edit is
-reloaded: the new account logs in) and while it runs with its settings
-window (edits refused, listing allowed)."""
+the programs' own options (--help, --version, an unknown one) and the
+command's messages for a folder that is none or may not be entered; then
+the same command while the server runs as a service (the edit is reloaded:
+the new account logs in) and while it runs with its settings window (edits
+refused, listing allowed, bad input still status 2)."""
 
 import os
 import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import serviceharness as s
@@ -196,6 +199,54 @@ def check_table(results, tree):
     shutil.rmtree(data)
 
 
+def check_command_line(results, tree):
+    """The programs' own options say what they say and start nothing; the
+    command's messages name Linux paths."""
+    bin_folder = os.path.dirname(tree.service_program)
+    run_file = os.path.join(tree.data, "dat", "OrvaFtpServer.run")
+    for words, expected, stream, text in ((["--help"], 0, 0, "usage: OrvaFtpServer [--service]"),
+                                          (["--version"], 0, 0, "OrvaFtpServer 1."),
+                                          (["--colour"], 2, 1, "unknown option --colour"),
+                                          (["--service", "--now"], 2, 1, "unknown option --now")):
+        log_before = os.path.getsize(tree.log_path) if os.path.exists(tree.log_path) else -1
+        run_before = os.path.exists(run_file) and open(run_file, "rb").read()
+        done = subprocess.run([tree.service_program] + words, cwd=bin_folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=s.WAIT,
+                              env=dict(os.environ, ORVA_HEADLESS="1"))
+        output = (done.stdout, done.stderr)[stream].decode(errors="replace")
+        name = "OrvaFtpServer " + " ".join(words)
+        results.check("%s ends %d and says %r (%r)" % (name, expected, text, output),
+                      done.returncode == expected and text in output)
+        results.check("%s starts no server" % name,
+                      (os.path.getsize(tree.log_path) if os.path.exists(tree.log_path) else -1) == log_before
+                      and (os.path.exists(run_file) and open(run_file, "rb").read()) == run_before)
+    status, out, _ = s.admin(tree, "--version")
+    results.check("orva-ftpd-admin --version says its version", status == 0 and out.startswith("orva-ftpd-admin 1."),
+                  out)
+    missing = os.path.join(tree.base, "no-such-data")
+    status, _, err = s.admin(tree, "--data-dir", missing, "account", "list")
+    results.check("a folder that is no data folder is named as Linux names it (%s)" % err.strip(),
+                  status == 1 and missing in err and "C:" not in err)
+    # A data folder this user may not enter: as root, the command runs as
+    # nobody (from a folder nobody may enter) on a folder only root enters.
+    closed = tempfile.mkdtemp(prefix="orva-closed-")
+    try:
+        os.chmod(closed, 0o755)
+        program = shutil.copy2(tree.admin_program, closed)
+        data = os.path.join(closed, "data")
+        shutil.copytree(tree.data, data)
+        os.chmod(data, 0o700 if os.geteuid() == 0 else 0)
+        done = subprocess.run([program, "--data-dir", data, "account", "list"], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=s.WAIT,
+                              user=65534 if os.geteuid() == 0 else None)
+        err = done.stderr.decode(errors="replace")
+        results.check("a folder it may not enter is 'permission denied' (%s)" % err.strip(),
+                      done.returncode == 1 and "permission denied" in err and "not a data folder" not in err)
+    finally:
+        os.chmod(os.path.join(closed, "data"), 0o700)
+        shutil.rmtree(closed)
+
+
 def check_operations(results, tree):
     for words, stdin, expected, check in OPERATIONS:
         status, out, err = s.admin(tree, *words, password=stdin)
@@ -345,6 +396,16 @@ def check_with_window(results, tree):
         results.check("and every file stays as it was", snapshot(tree) == before)
         status, out, _ = s.admin(tree, "account", "list")
         results.check("listing still works", status == 0 and "alice" in out)
+        # Bad input is bad input whoever holds the folder.
+        for words, stdin in ((["settings", "set", "port", "99999"], None),
+                             (["settings", "set", "colour", "blue"], None),
+                             (["account", "add", "da ve", "--dir", "/d", "--password-stdin"], "pw\n"),
+                             (["account", "change", "alice", "--dir", "/../x"], None),
+                             (["account", "remove", "nobody"], None),
+                             (["rule", "remove", "99"], None)):
+            status, _, err = s.admin(tree, *words, password=stdin)
+            results.check("with the window running, %s is bad input, status 2 (%s)" % (" ".join(words), err.strip()),
+                          status == 2 and snapshot(tree) == before)
     finally:
         process.send_signal(signal.SIGTERM)
         try:
@@ -364,6 +425,7 @@ def main():
         s.install_programs(tree, options)
         tree.write_config()
         results.run("the settings table", check_table, results, tree)
+        results.run("the command line", check_command_line, results, tree)
         results.run("operations", check_operations, results, tree)
         results.run("refusals", check_refusals, results, tree)
         results.run("owner", check_owner, results, tree)
