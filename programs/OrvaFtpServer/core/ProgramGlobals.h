@@ -52,5 +52,6 @@ extern DataNetwork dataNetwork;
 extern DataLogSettings dataLogSettings;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
-// config.xml, dataTls, dataNetwork, dataLogSettings.
+// config.xml, dataTls, dataNetwork, dataLogSettings. A new settings file's
+// record is added here and to SettingsFiles.
 SettingsRecord& globalSettings(const SettingsFile& file);
