@@ -317,8 +317,11 @@ def check_owner(results, tree):
 
 
 def check_with_service(results, tree):
-    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off", "implicit-tls", "off")
-    results.equal("TLS and implicit FTPS are turned off again", status, 0)
+    # The longest time-outs there are: the service counts them in
+    # milliseconds without overflowing, and sessions go on as usual.
+    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off", "implicit-tls", "off",
+                           "control-timeout", "2147483647", "data-timeout", "2147483647")
+    results.equal("TLS and implicit FTPS are turned off again, the time-outs at their longest", status, 0)
     notify = s.NotifySocket(tree.base)
     service = s.Service(tree, notify)
     try:
