@@ -137,7 +137,8 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     tree.beginEdit();
     Settings settings(tree);
     for (const SettingsFile* file : applyPairs(pairs, settings)) tree.writeSettings(settings.of(*file));
-    std::printf("settings changed (the port, TLS and implicit FTPS take effect when the server starts next)\n");
+    std::printf("settings changed (the port, TLS, implicit FTPS and the log files' sizes take effect when the "
+                "server starts next)\n");
     tree.finishEdit();
     return 0;
 }

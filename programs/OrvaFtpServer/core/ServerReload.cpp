@@ -10,9 +10,11 @@
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
 #include "../records/XmlReadState.h"
+#include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
+#include "RecordBound.h"
 #include "SettingsCorrections.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -146,6 +148,11 @@ bool ServerReload::reload()
     ftpServer->setDataTimeout(DataConfig::toMilliseconds(applied.getDataTimeout()));
     ftpServer->setMaxSessions(applied.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // The bounds on what clients may write take effect at once; the log
+    // files' sizes wait for the next start, when the files are opened.
+    const DataLogSettings logSettings = dataLogSettings;
+    RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
+    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
     setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 

@@ -12,9 +12,10 @@ constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-// The settings' row above the table.
+// The settings' two rows above the table.
 constexpr int SETTINGS_Y = 34;
-constexpr int TABLE_Y = 62;
+constexpr int SECURITY_Y = 62;
+constexpr int TABLE_Y = 90;
 }  // namespace
 
 PageLog::PageLog() : settings(LogSettings::file()) {}
@@ -46,8 +47,21 @@ int PageLog::processInitDialog()
                           SS_NOTIFY, LABEL_BASE);
     loginlessBox.create(window, ID_LOG_LOGINLESS_BOX, 0, 460, SETTINGS_Y, 50, 22, ES_AUTOHSCROLL, EDIT_BASE,
                         WS_EX_CLIENTEDGE);
+    securitySizeLabel.create(window, ID_LOG_SECURITY_SIZE_LABEL, "セキュリティログ(KB)：", 15, SECURITY_Y + 3, 150,
+                             20, SS_NOTIFY, LABEL_BASE);
+    securitySizeBox.create(window, ID_LOG_SECURITY_SIZE_BOX, 0, 165, SECURITY_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                           WS_EX_CLIENTEDGE);
+    securityFilesLabel.create(window, ID_LOG_SECURITY_FILES_LABEL, "旧ファイル数：", 245, SECURITY_Y + 3, 90, 20,
+                              SS_NOTIFY, LABEL_BASE);
+    securityFilesBox.create(window, ID_LOG_SECURITY_FILES_BOX, 0, 335, SECURITY_Y, 40, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                            WS_EX_CLIENTEDGE);
+    recordsLabel.create(window, ID_LOG_RECORDS_LABEL, "記録/秒：", 385, SECURITY_Y + 3, 70, 20, SS_NOTIFY,
+                        LABEL_BASE);
+    recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                      WS_EX_CLIENTEDGE);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
-             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox})
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
+             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox})
         control->setFont(buttonFont, true);
     updating = true;
     loadSettings();
