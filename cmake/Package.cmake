@@ -14,7 +14,6 @@
 #
 # and the maintainer scripts of dist/debian. Included after the programs.
 set(package_dir ${PROJECT_BINARY_DIR}/package-files)
-set(ORVA_VERSION 1.0.0)
 set(deb_lib usr/lib/orva-ftpd)
 
 install(TARGETS OrvaFtpServer orva-ftpd-admin RUNTIME DESTINATION ${deb_lib}/bin COMPONENT deb)

@@ -124,6 +124,8 @@ MESSAGES = [
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "
                     "使用中のポート=[%RUNNING_PORT%]"),
+    (3000042, WARN, "設定ファイルの値が範囲外のため、既定値を使用します。 ファイル=[%FILE%] 設定=[%SETTING%] "
+                    "値=[%VALUE%]"),
     # The implicit FTPS port was asked for but is not served; the main port
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "../records/SettingsCheck.h"
 #include "OrvaFtpServer.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/lib/WinSock/WinSock.h"
@@ -20,29 +21,12 @@ void writeLog(int code, const orva3::type::PairList& values, const char* method,
     if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
 }
 
-bool isAbsolute(const std::string& path)
-{
-    return !path.empty() && orva3::UtilityFile::hasDrive(path) && !orva3::UtilityFile::isRelative(path);
-}
-
 }  // namespace
 
 std::string UtilityTls::check(const DataTls& settings)
 {
     const DataTls values(settings);  // one consistent copy
-    if (!values.isEnabled()) return std::string();
-    if (!isAbsolute(values.getCertificateFile()))
-        return "証明書ファイルにはドライブから始まる絶対パスを指定して下さい。";
-    if (!isAbsolute(values.getKeyFile())) return "秘密鍵ファイルにはドライブから始まる絶対パスを指定して下さい。";
-    if (values.getCertificateFile() == values.getKeyFile())
-        return "証明書ファイルと秘密鍵ファイルには別のファイルを指定して下さい。";
-    const std::string type = values.getCertificateKeyType();
-    if (type != DataTls::KEY_TYPE_P256 && type != DataTls::KEY_TYPE_RSA3072)
-        return "証明書の鍵の種類には P-256 か RSA-3072 を指定して下さい。";
-    std::string reason;
-    if (!orva3::net::TlsContext().setCipherList(values.getCipherList(), reason))
-        return "TLS 1.2の暗号スイートに使用できるものがありません。";
-    return std::string();
+    return SettingsCheck::first(values, SettingsRecords(values)).page;
 }
 
 int UtilityTls::ensureCertificate(const DataTls& settings, std::string& reason)

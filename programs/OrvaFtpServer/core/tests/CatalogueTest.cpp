@@ -91,6 +91,7 @@ const std::vector<Entry>& entries()
         {3000019, WARN, {"FILE"}},
         {3000040, WARN, {"FILE", "REASON"}},
         {3000041, WARN, {"PORT", "RUNNING_PORT"}},
+        {3000042, WARN, {"FILE", "SETTING", "VALUE"}},
         {3000050, WARN, {"PORT", "REASON"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
