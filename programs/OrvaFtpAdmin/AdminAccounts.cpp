@@ -61,6 +61,23 @@ std::string accountFolder(const std::string& utf8, const char* what)
     return folder;
 }
 
+// While TLS is off every password crosses the network in clear: said where
+// an account with one is added, with the command that turns TLS on. A TLS
+// settings file that does not read is the settings commands' to tell.
+void warnWithoutTls(AdminTree& tree)
+{
+    bool off = false;
+    try {
+        off = !tree.readTls().isEnabled();
+    } catch (const AdminError&) {
+        return;
+    }
+    if (off)
+        std::fprintf(stderr,
+                     "orva-ftpd-admin: warning: TLS is off, so passwords cross the network in clear; "
+                     "turn it on with: orva-ftpd-admin settings set tls on tls-require-login on\n");
+}
+
 DataAccount existing(const DataAccountList& accounts, const std::string& name)
 {
     if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
@@ -108,6 +125,7 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     tree.writeAccounts(accounts);
     std::printf("account %s added\n", toTerminal(name).c_str());
     tree.finishEdit();
+    if (!isAnonymous(name)) warnWithoutTls(tree);
     return 0;
 }
 

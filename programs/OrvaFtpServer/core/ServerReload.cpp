@@ -11,6 +11,7 @@
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
+#include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -58,13 +59,6 @@ int implicitPortOf(const DataNetwork& network)
     return network.isImplicitTlsEnabled() ? network.getImplicitTlsPort() : 0;
 }
 
-bool sameTls(const DataTls& a, const DataTls& b)
-{
-    return a.isEnabled() == b.isEnabled() && a.isRequireLogin() == b.isRequireLogin() &&
-           a.isRequireData() == b.isRequireData() && a.getCertificateFile() == b.getCertificateFile() &&
-           a.getKeyFile() == b.getKeyFile();
-}
-
 }  // namespace
 
 bool ServerReload::reload()
@@ -109,13 +103,13 @@ bool ServerReload::reload()
         return refuse(dataDir + FAILURE_FILE, "読み込めません", __LINE__);
 
     const int runningPort = ftpServer->getPort();
-    bool tlsChanged = false;
+    // Turning TLS off waits for the next start.
+    const bool tlsOffWaits = ftpServer->isTlsOffered() && !tls.isEnabled();
     if (implicitPortInUse < 0) implicitPortInUse = implicitPortOf(dataNetwork);
     {
         // One step for the session threads: they see the old records or the
         // new ones, never a mixture.
         DataLock::Guard guard(DataLock::get());
-        tlsChanged = !sameTls(tls, dataTls);
         // The folders are this installation's, whatever the file says.
         settings.setDataDir(dataConfig.getDataDir());
         settings.setProgramDir(dataConfig.getProgramDir());
@@ -130,6 +124,7 @@ bool ServerReload::reload()
     ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    UtilityTls::reloadServer(tls, *ftpServer);
     setDataFileStates(XmlReadState::LOADED, accountReader.getReadState(), failureReader.getReadState(),
                       tlsReader.getReadState(), networkReader.getReadState());
 
@@ -137,7 +132,7 @@ bool ServerReload::reload()
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));
     values.add("RULES", number(static_cast<int>(failures.getList().size())));
     writeLog(MESSAGE_RELOADED, values, __LINE__);
-    if (settings.getPort() != runningPort || tlsChanged) {
+    if (settings.getPort() != runningPort || tlsOffWaits) {
         orva3::type::PairList later;
         later.add("PORT", number(settings.getPort()));
         later.add("RUNNING_PORT", number(runningPort));
