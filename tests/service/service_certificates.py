@@ -24,18 +24,6 @@ from serviceharness import h
 ALICE = "alice-pw"
 
 
-def served_fingerprint(port):
-    """The SHA-256 fingerprint of the certificate the server presents after
-    AUTH TLS, as openssl s_client and x509 tell it."""
-    shown = subprocess.run(["openssl", "s_client", "-starttls", "ftp", "-connect", "%s:%d" % (h.HOST, port)],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           timeout=s.WAIT)
-    digest = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256"], input=shown.stdout,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=s.WAIT)
-    text = digest.stdout.decode().strip()
-    return text.split("=", 1)[1] if "=" in text else "(none: %r)" % shown.stdout[-300:]
-
-
 def fingerprint(der):
     return ":".join("%02X" % b for b in hashlib.sha256(der).digest())
 
@@ -108,7 +96,7 @@ def check_turned_on(results, tree, notify):
     results.equal("turning TLS on waits for no restart", s.log_count(tree, 3000041), 0)
     status, out, _ = s.admin(tree, "fingerprint")
     results.equal("s_client sees the certificate the admin command shows",
-                  "SHA-256 " + served_fingerprint(tree.port), out.strip())
+                  "SHA-256 " + s.served_fingerprint(tree.port), out.strip())
     ftp = h.login_tls(tree.port, "bob", "bob-pw")
     results.equal("bob logs in inside TLS", ftp.pwd(), "/")
     ftp.quit()
@@ -119,14 +107,14 @@ def check_turned_on(results, tree, notify):
 
 
 def check_renewed(results, tree, notify, service, scratch):
-    before = served_fingerprint(tree.port)
+    before = s.served_fingerprint(tree.port)
     open_session = h.login_tls(tree.port, "alice", ALICE)
     h.store(open_session, "before.txt", b"before the renewal")
     certificate, key = make_pair(scratch, "renewed")
     put_in_place(key, tree.key_path)
     put_in_place(certificate, tree.certificate_path)
     reloaded(tree, notify, lambda: service.signal(signal.SIGHUP))
-    after = served_fingerprint(tree.port)
+    after = s.served_fingerprint(tree.port)
     results.check("the fingerprint changed with the reload (%s)" % before, after != before, after)
     results.equal("s_client sees the renewed certificate", after, file_fingerprint(certificate))
     record = [r.message for r in tree.log_records() if r.code == 2000035][-1]
@@ -147,7 +135,7 @@ def check_renewed(results, tree, notify, service, scratch):
 
 
 def check_broken_pair(results, tree, notify, service, scratch):
-    in_use = served_fingerprint(tree.port)
+    in_use = s.served_fingerprint(tree.port)
     with open(tree.certificate_path, "rb") as f:
         good = f.read()
     other_certificate, _ = make_pair(scratch, "other")
@@ -165,7 +153,7 @@ def check_broken_pair(results, tree, notify, service, scratch):
         reloaded(tree, notify, lambda: service.signal(signal.SIGHUP))
         results.equal("%s: recorded" % name, s.log_count(tree, 3000035), kept + 1)
         results.equal("%s: not taken" % name, s.log_count(tree, 2000035), taken)
-        results.equal("%s: the certificate in use stays" % name, served_fingerprint(tree.port), in_use)
+        results.equal("%s: the certificate in use stays" % name, s.served_fingerprint(tree.port), in_use)
     text = service.read_stderr(b"C3000035").decode("utf-8")
     results.check("the journal warns about the pair that did not load", "<4>WARN  C3000035" in text, text[-2000:])
     ftp = h.login_tls(tree.port, "alice", ALICE)
@@ -176,10 +164,10 @@ def check_broken_pair(results, tree, notify, service, scratch):
 
 
 def check_turned_off(results, tree, notify):
-    in_use = served_fingerprint(tree.port)
+    in_use = s.served_fingerprint(tree.port)
     admin_edit(results, tree, notify, "settings", "set", "tls", "off")
     results.equal("turning TLS off is logged as waiting for the next start", s.log_count(tree, 3000041), 1)
-    results.equal("TLS is still offered", served_fingerprint(tree.port), in_use)
+    results.equal("TLS is still offered", s.served_fingerprint(tree.port), in_use)
     results.equal("... and still required for logins", h.login_code(h.connect(tree.port), "alice", ALICE), "530")
 
 

@@ -176,15 +176,6 @@ def certificate_facts(path):
     return (curve.group(1) if curve else text[:400], (parsed[1] - parsed[0]).days, subject)
 
 
-def served_fingerprint(port):
-    shown = subprocess.run(["openssl", "s_client", "-starttls", "ftp", "-connect", "%s:%d" % (h.HOST, port)],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           timeout=s.WAIT)
-    digest = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256"], input=shown.stdout,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=s.WAIT)
-    return digest.stdout.decode().strip().split("=")[-1]
-
-
 def make_data_folder(root, data, ftproot, port, *options):
     program = os.path.join(root, PROGRAM_DIR)
     return run([os.path.join(program, "make-data-folder")] + list(options) +
@@ -243,7 +234,7 @@ def check_service(results, root, scratch, tree):
                       os.path.exists(os.path.join(tree.ftproot, "alice", "hello.txt")))
         shown = subprocess.run([os.path.join(root, "usr/bin/orva-ftpd-admin"), "fingerprint"],
                                stdout=subprocess.PIPE, timeout=60).stdout.decode().strip()
-        results.equal("s_client sees the certificate made at install", "SHA-256 " + served_fingerprint(tree.port),
+        results.equal("s_client sees the certificate made at install", "SHA-256 " + s.served_fingerprint(tree.port),
                       shown)
     finally:
         process.terminate()
