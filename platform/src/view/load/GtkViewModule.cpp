@@ -8,7 +8,7 @@ namespace win32::user {
 View* gtkView();
 }
 
-// The build the module belongs to: a program of another build may hold
+// The version the module was built for: a program of another version holds
 // another window core, which the view must not touch.
 extern "C" __attribute__((visibility("default"))) const char* orvaGtkViewBuild() { return ORVA_VIEW_BUILD; }
 
