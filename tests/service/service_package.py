@@ -118,12 +118,19 @@ def check_dependencies(results, debs):
     results.check("... and on GTK 3", "libgtk-3-0" in desktop, desktop)
 
 
-def check_lintian(results, debs):
+def sanitizer_build(build):
+    """A build under the sanitizers, which check faults their own way and
+    leave Debian's hardening out: no build a package is released from."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return any(line.strip() == "ORVA_SANITIZE:BOOL=ON" for line in f)
+
+
+def check_lintian(results, debs, hardened):
     for package, deb in sorted(debs.items()):
-        done = run(["lintian", "--allow-root", "--no-tag-display-limit", "--display-info", deb])
+        done = run(["lintian", "--allow-root", "--tag-display-limit", "0", "--display-info", deb])
         text = done.stdout.decode(errors="replace")
         complaints = [line for line in text.splitlines()
-                      if line.startswith(("E:", "W:")) or (line.startswith("I:") and "hardening" in line)]
+                      if line.startswith(("E:", "W:")) or (hardened and line.startswith("I:") and "hardening" in line)]
         results.equal("lintian finds no error, warning or missing hardening in %s (%s)" % (package, text[-3000:]),
                       complaints, [])
 
@@ -316,7 +323,7 @@ def check_unit(results, root, scratch):
     results.equal("systemd-analyze verify passes the packaged unit (%s)" % done.stdout, done.returncode, 0)
 
 
-def check_unpacked(results, debs, scratch):
+def check_unpacked(results, debs, scratch, hardened):
     root = os.path.join(scratch, "root")
     results.equal("dpkg-deb unpacks the server package", run(["dpkg-deb", "-x", debs[SERVER], root]).returncode, 0)
     data = os.path.join(scratch, "var-lib")
@@ -332,7 +339,10 @@ def check_unpacked(results, debs, scratch):
     results.run("the unit", check_unit, results, root, scratch)
     results.equal("dpkg-deb unpacks the desktop package beside it",
                   run(["dpkg-deb", "-x", debs[DESKTOP], root]).returncode, 0)
-    results.run("hardening", check_hardening, results, root)
+    if hardened:
+        results.run("hardening", check_hardening, results, root)
+    else:
+        print("a sanitizer build: its hardening is not checked")
     results.run("the module's symbols", check_module_symbols, results, root)
 
 
@@ -355,8 +365,9 @@ def main():
         if debs is not None and sorted(debs) == [SERVER, DESKTOP]:
             results.run("contents", check_contents, results, debs)
             results.run("dependencies", check_dependencies, results, debs)
-            results.run("lintian", check_lintian, results, debs)
-            results.run("unpacked", check_unpacked, results, debs, scratch)
+            hardened = not sanitizer_build(options.build)
+            results.run("lintian", check_lintian, results, debs, hardened)
+            results.run("unpacked", check_unpacked, results, debs, scratch, hardened)
     return results.finish()
 
 
