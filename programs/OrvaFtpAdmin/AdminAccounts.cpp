@@ -4,6 +4,7 @@
 #include "../OrvaFtpServer/records/AccountFields.h"
 #include "../OrvaFtpServer/records/AccountPassword.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
+#include "../OrvaFtpServer/records/TlsSettings.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
@@ -41,6 +42,23 @@ bool isAnonymous(const std::string& name)
     std::string lower;
     for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return lower == ANONYMOUS;
+}
+
+// While TLS is off every password crosses the network in clear: said where
+// an account with one is added, with the command that turns TLS on. A TLS
+// settings file that does not read is the settings commands' to tell.
+void warnWithoutTls(AdminTree& tree)
+{
+    bool off = false;
+    try {
+        off = !tree.readSettings(TlsSettings::file()).isOn(TlsSettings::ENABLED);
+    } catch (const AdminError&) {
+        return;
+    }
+    if (off)
+        std::fprintf(stderr,
+                     "orva-ftpd-admin: warning: TLS is off, so passwords cross the network in clear; "
+                     "turn it on with: orva-ftpd-admin settings set tls on tls-require-login on\n");
 }
 
 DataAccount existing(const DataAccountList& accounts, const std::string& name)
@@ -88,6 +106,7 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     tree.writeAccounts(accounts);
     std::printf("account %s added\n", toTerminal(name).c_str());
     tree.finishEdit();
+    if (!isAnonymous(name)) warnWithoutTls(tree);
     return 0;
 }
 

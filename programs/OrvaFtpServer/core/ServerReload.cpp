@@ -16,6 +16,7 @@
 #include "ProgramGlobals.h"
 #include "RecordBound.h"
 #include "SettingsCorrections.h"
+#include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -148,6 +149,11 @@ bool ServerReload::reload()
     ftpServer->setDataTimeout(DataConfig::toMilliseconds(applied.getDataTimeout()));
     ftpServer->setMaxSessions(applied.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // A new certificate, key or requirement is taken by the next session;
+    // turning TLS off waits for the next start.
+    const DataTls tls = dataTls;
+    const bool tlsOffWaits = ftpServer->isTlsOffered() && !tls.isEnabled();
+    UtilityTls::reloadServer(tls, *ftpServer);
     // The bounds on what clients may write take effect at once; the log
     // files' sizes wait for the next start, when the files are opened.
     const DataLogSettings logSettings = dataLogSettings;
@@ -162,9 +168,9 @@ bool ServerReload::reload()
     writeLog(MESSAGE_RELOADED, values, __LINE__);
     for (const auto& [path, corrected] : corrections) SettingsCorrections::log(path, corrected, SOURCE_NAME, "reload");
     // What waits for the next start, by the listener it belongs to: the main
-    // port's socket (config.xml and TLS) and the implicit FTPS port's.
+    // port's socket (config.xml and TLS turned off) and the implicit FTPS port's.
     const int runningPort = ftpServer->getPort();
-    if (waitsForStart(dataConfig) || waitsForStart(dataTls)) noteNextStart(applied.getPort(), runningPort, __LINE__);
+    if (waitsForStart(dataConfig) || tlsOffWaits) noteNextStart(applied.getPort(), runningPort, __LINE__);
     DataNetwork startedNetwork;
     static_cast<SettingsRecord&>(startedNetwork) = runningOf(NetworkSettings::file());
     const int implicitPort = implicitPortOf(dataNetwork);

@@ -213,7 +213,8 @@ TEST_F(ServerFtpThreadTest, LongLinesDateEachEntryAndShowTheOwnersRights) {
     }
     root.write("owned.sh", "#!");
     ::chmod(root.path("owned.sh").c_str(), 0751);
-    ::chown(root.path("owned.sh").c_str(), 12345, 54321);  // root only; the bits hold either way
+    // Root only; the bits hold either way.
+    [[maybe_unused]] const int owned = ::chown(root.path("owned.sh").c_str(), 12345, 54321);
     root.write("target.txt", "abc");
     ::chmod(root.path("target.txt").c_str(), 0400);
     ASSERT_EQ(0, ::symlink("target.txt", root.path("link").c_str()));
