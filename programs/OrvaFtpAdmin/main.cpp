@@ -66,6 +66,15 @@ const char* const HELP =
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
     "\n"
+    "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
+    "  status [--json]\n"
+    "      version, mode, uptime, listeners, sessions, store and TLS\n"
+    "  session list [--json]\n"
+    "      the open sessions: id, account, address, since, listener, TLS,\n"
+    "      the command being served and a transfer's bytes and rate\n"
+    "  session kill ID | --user NAME | --address ADDRESS\n"
+    "      ends the sessions (421 to each client, a record naming who asked)\n"
+    "\n"
     "Exit status: 0 done; 1 the installation or its files (nothing changed);\n"
     "2 bad input (nothing changed).\n";
 
@@ -99,12 +108,15 @@ int dispatch(std::vector<std::string> words)
         std::fputs(HELP, stdout);
         return 0;
     }
-    if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint")
+    if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
+        command != "status" && command != "session")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
     if (command == "rule") return runRule(tree, words);
     if (command == "settings") return runSettings(tree, words);
+    if (command == "status") return runStatus(tree, words);
+    if (command == "session") return runSession(tree, words);
     return runFingerprint(tree, words);
 }
 

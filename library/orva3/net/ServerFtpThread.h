@@ -172,6 +172,11 @@ public:
     // The control connection and the data socket shut down (never closed
     // here: their owner closes them once no thread uses them).
     void closeSockets() override;
+    // From any thread: the session ends at once, whatever it waits for (the
+    // next line, a data connection, a transfer, which fails), and tells
+    // the client why (processEndRequested) before its connection goes.
+    // False when the session has ended or is being cut already.
+    bool requestEnd();
 
     // Greeting: 220 with the banner, or 421 when over the limit.
     virtual int responseConnect();
@@ -258,6 +263,10 @@ public:
     // A transfer made no progress within the data time-out.
     virtual void processDataConnectTimeout(std::string command, std::string argument,
                                            std::int64_t byteCount);
+    // A transfer (RETR, STOR, APPE) completed, just before its 226: the
+    // bytes it moved on the data connection.
+    virtual void processTransferCompleted(std::string command, std::string argument,
+                                          std::int64_t byteCount);
     // A transfer ends incomplete (426): its command word, argument and the
     // bytes that moved before it ended.
     virtual void processTransferFailed(std::string command, std::string argument,
@@ -287,6 +296,9 @@ public:
     // connection is closed before any handshake (no 421 could be read
     // without TLS, and a handshake would only cost the server).
     virtual void processClosedOverLimit();
+    // The session ends because requestEnd asked it to: on the session's
+    // thread, the control connection still open. Here 421.
+    virtual void processEndRequested();
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
@@ -493,6 +505,8 @@ protected:
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
+    // releaseSockets has run: the receiver's wake socket is gone (dataLock).
+    bool sessionReleased;
 
     // TLS: its rules set before the thread runs, its state the thread's.
     SessionTls tls;

@@ -18,6 +18,10 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
+        2000060,  // a session ended from outside (account revoked, admin API)
+        2000061,  // an admin API request served
+        3000060,  // the admin API could not listen
+        3000061,  // an admin API request refused
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed

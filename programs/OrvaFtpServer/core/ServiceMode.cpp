@@ -17,6 +17,7 @@
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
+#include "ServingHooks.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -145,6 +146,7 @@ int runService()
     orva3::type::PairList where;
     where.add("DIR", dataConfig.getDataDir());
     writeLog(MESSAGE_SERVICE, where, __LINE__);
+    ServingHooks::begin(ServerRunFile::MODE_SERVICE);
 
     int status = 0;
     if (startServer()) {
@@ -158,6 +160,8 @@ int runService()
     } else {
         status = 1;
     }
+    // No request reaches the server from here on.
+    ServingHooks::end();
     {
         // An edit that asked for its reload before the stop was read is
         // taken before the write-back, which would otherwise put the old

@@ -1,6 +1,7 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include "LoginlessLimit.h"
+#include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
 
 #include <win32/codepage.h>
@@ -68,7 +69,10 @@ int ThreadOrvaFtpServer::run()
 {
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
+    const std::string listener = listenerName();
+    FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
+    FtpMetrics::sessionEnded(listener);
     // A session that never logged in costs its address a token.
     if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
     leaveScope(beforeLogin);
@@ -196,6 +200,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         values.add("PORT", number(getPort()));
         values.add("LIMIT", number(LINES_BEFORE_LOGIN));
         writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BEFORE_LOGIN);
         quietReplies = true;
         sendCodeText(orva3::define::DefineFtp::CODE_421,
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
@@ -209,6 +214,10 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Whether the command is one the session serves matters only while a
     // login is pending; the bytes as sent only where the shown form changed
     // them. An ordinary line costs neither a lookup nor a copy.
+    {
+        std::lock_guard<std::mutex> guard(timeLock);
+        currentCommand = shownCommand;
+    }
     const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
     if (userLine) noteUserLine(argument, shownArgument);
     const bool known = userLine || !lineMask.isLoginPending() ||
@@ -308,6 +317,9 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
 {
     writeLog(3000006, transferValues(command, argument, byteCount),
              "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
+    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+    std::lock_guard<std::mutex> guard(timeLock);
+    transferStart = 0;
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
@@ -318,6 +330,9 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
+    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+    std::lock_guard<std::mutex> guard(timeLock);
+    transferStart = 0;
 }
 
 void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)
@@ -339,14 +354,17 @@ void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string ar
     writeLog(3000016, values, "ThreadOrvaFtpServer::processNameRefused", __LINE__);
 }
 
-void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }
 
-void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }
 
-void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }

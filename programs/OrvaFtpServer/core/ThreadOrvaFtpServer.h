@@ -129,6 +129,30 @@ public:
     // itself moments later.
     void disconnect();
 
+    // What the administrator is shown of a session (any thread).
+    struct Activity {
+        std::string account;   // the account logged in to ("" before a login)
+        std::string home;      // the home folder it was confined to
+        std::string command;   // the command word being served or last served
+        bool transferring = false;
+        std::int64_t transferBytes = 0;
+        std::int64_t transferMilliseconds = 0;  // since the transfer began
+        bool tls = false;      // the control connection runs TLS
+    };
+    Activity getActivity() const;
+    // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
+    std::string listenerName() const;
+    // Ends the session from another thread (ServerFtpThread::requestEnd):
+    // 421 goes out and the record (2000060) names the account and reason.
+    // False when it was ending already.
+    bool endWithReason(const std::string& reason);
+
+    // The session's end asked for by endWithReason: the record, then 421.
+    void processEndRequested() override;
+    // Counts a complete transfer with the bytes it moved.
+    void processTransferCompleted(std::string command, std::string argument,
+                                  std::int64_t byteCount) override;
+
     // The home folder a login would be confined to: the settings' root with
     // the account's home text joined below it (separators made "/", runs of
     // "/" squeezed, "/.." steps dropped, trailing "/", "\" and "." removed).
@@ -185,8 +209,24 @@ private:
     // session counts towards it while logged in, towards the scope of the
     // sessions before their login otherwise. Session thread only.
     std::shared_ptr<RecordBound::Scope> accountScope;
+    // Guards connectTime and what getActivity reads.
     mutable std::mutex timeLock;
     orva3::type::DateTime connectTime;
+    std::string loginAccount;
+    std::string loginHome;
+    std::string currentCommand;
+    std::string endReason;
+    // A transfer's start (GetTickCount64) and the bytes its progress last
+    // reported; 0 start: none runs.
+    unsigned long long transferStart = 0;
+    bool tlsBegun = false;
+    std::int64_t transferBytes = 0;
+    // Notes the transfer's start and progress for getActivity.
+    void noteTransfer(std::int64_t byteCount);
+    // TLS runs on the control connection: counted, and shown by getActivity.
+    void noteTlsBegun();
+    // Sets the login facts under timeLock.
+    void noteLogin(const std::string& account, const std::string& home);
     std::string peerAddress;
     int peerPort;
     // Lines received while not logged in; past the bound the session ends.
