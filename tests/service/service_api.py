@@ -30,7 +30,7 @@ from serviceharness import h
 
 PASSWORD = "pw-of-%s"
 # The accounts, each ended by one route below.
-NAMES = ("alice", "bob", "carol", "dave", "erin", "frank")
+NAMES = ("alice", "bob", "carol", "dave", "erin", "frank", "gina")
 SOCKET = os.path.join("dat", "orva-ftpd-api.sock")
 
 
@@ -121,9 +121,26 @@ def check_revocation(results, tree, notify):
         records = ended_records(tree, name)
         results.check("the log names %s and why (%s)" % (name, reason),
                       len(records) == 1 and reason in records[0], records)
+    # Ended in the middle of a download the client does not read: the
+    # transfer fails and the session ends all the same.
+    with open(os.path.join(tree.root, "gina", "big.bin"), "wb") as f:
+        f.truncate(256 * 1024 * 1024)
+    gina = h.login(tree.port, "gina", PASSWORD % "gina")
+    gina.voidcmd("TYPE I")
+    data = gina.transfercmd("RETR big.bin")
+    with_admin("account", "disable", "gina")()
+    replies = []
+    while not replies or not replies[-1].startswith(("421", "ended")):
+        replies.append(ended_with_421(gina))
+    results.check("a session ended mid-transfer tells the transfer failed, then 421",
+                  replies[-1].startswith("421") and all(r[:3] in ("426", "421") for r in replies), replies)
+    data.close()
+    gina.close()
+    records = ended_records(tree, "gina")
+    results.check("the log names gina and why", len(records) == 1 and "無効" in records[0], records)
     security = [r.message for r in tree.log_records(tree.security_log_path)
                 if r.code == 2000060 and "管理API" not in r.message]
-    results.check("the security log has every one of them", len(security) == len(cases), security)
+    results.check("the security log has every one of them", len(security) == len(cases) + 1, security)
     # carol's home did not change, so her session goes on.
     carol = h.login(tree.port, "carol", PASSWORD % "carol")
     results.equal("an account whose access did not change keeps its session", carol.pwd(), "/")
