@@ -74,6 +74,9 @@ const char* const HELP =
     "      the command being served and a transfer's bytes and rate\n"
     "  session kill ID | --user NAME | --address ADDRESS\n"
     "      ends the sessions (421 to each client, a record naming who asked)\n"
+    "  api-token\n"
+    "      a new bearer token for the admin API's TCP listener (settings api-tcp,\n"
+    "      api-tcp-address, api-tcp-port): printed once, only its SHA-256 is kept\n"
     "\n"
     "Exit status: 0 done; 1 the installation or its files (nothing changed);\n"
     "2 bad input (nothing changed).\n";
@@ -109,7 +112,7 @@ int dispatch(std::vector<std::string> words)
         return 0;
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
-        command != "status" && command != "session")
+        command != "status" && command != "session" && command != "api-token")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -117,6 +120,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "settings") return runSettings(tree, words);
     if (command == "status") return runStatus(tree, words);
     if (command == "session") return runSession(tree, words);
+    if (command == "api-token") return runApiToken(tree, words);
     return runFingerprint(tree, words);
 }
 

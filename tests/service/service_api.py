@@ -15,6 +15,7 @@ login and a refused one. The window's server serves the API too, but
 reloads nothing through it."""
 
 import ftplib
+import hashlib
 import io
 import json
 import os
@@ -42,11 +43,14 @@ def socket_path(tree):
     return os.path.join(tree.data, SOCKET)
 
 
-def curl(tree, method, target, user=None):
-    """curl on the API's socket: (HTTP status, body as text); status 0 when
-    curl reached nothing (its exit status is in the body then)."""
-    command = ["curl", "-sS", "--unix-socket", socket_path(tree), "-X", method, "-o", "-",
-               "-w", "\n%{http_code}", "http://localhost" + target]
+def curl(tree, method, target, user=None, base=None, headers=()):
+    """curl on the API's socket (or at base, a URL's start, on TCP): (HTTP
+    status, body as text); status 0 when curl had no answer (its exit
+    status is in the body then)."""
+    where = ["--unix-socket", socket_path(tree), "http://localhost" + target] if base is None else \
+        ["-k", base + target]
+    command = ["curl", "-sS", "-X", method, "-o", "-", "-w", "\n%{http_code}"] + \
+        [word for header in headers for word in ("-H", header)] + where
     if user is not None:
         command = ["setpriv", "--reuid=%s" % user, "--regid=%s" % user, "--clear-groups"] + command
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=s.WAIT)
@@ -159,6 +163,7 @@ def check_status(results, tree):
     results.equal("orva-ftpd-admin status (%s)" % err, code, 0)
     results.check("it shows the listener and the mode",
                   "ftp on port %d" % tree.port in out and "service" in out, out)
+    results.equal("by default the API listens on its socket alone", s.log_count(tree, 2000062), 1)
     mode = os.stat(socket_path(tree)).st_mode & 0o777
     results.equal("the socket is its owner's alone", oct(mode), oct(0o600))
 
@@ -294,6 +299,60 @@ def check_every_request_recorded(results, tree):
                   any("/metrics" in m for m in answered) and any("/status" in m for m in answered), answered[-5:])
 
 
+def check_tcp(results, options):
+    """The TCP listener: off by default, on by the settings with a token
+    that orva-ftpd-admin makes and keeps only as its SHA-256; TLS only, and
+    a request without the token (or with another) is refused."""
+    tree = h.Tree(options, accounts(), tls={})
+    service = None
+    notify = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        port = h.free_port()
+        code, out, err = s.admin(tree, "settings", "set", "api-tcp", "on", "api-tcp-address", h.HOST,
+                                 "api-tcp-port", str(port))
+        results.equal("the settings turn the TCP listener on (%s)" % err, code, 0)
+        code, out, err = s.admin(tree, "api-token")
+        token = out.split("\n")[0]
+        results.check("api-token prints a new token (%s)" % err, code == 0 and re.fullmatch("[0-9a-f]{64}", token), out)
+        stored = tree.network_values().get("apiTokenHash")
+        results.equal("only its SHA-256 is stored", stored, hashlib.sha256(token.encode()).hexdigest())
+        for folder, _, files in os.walk(tree.data):
+            for name in files:
+                with open(os.path.join(folder, name), "rb") as f:
+                    results.check("the token is in no file (%s)" % name, token.encode() not in f.read())
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        s.wait_log(tree, 2000062, 1)
+        not_listening = [r.message for r in tree.log_records() if r.code == 3000060]
+        results.check("the TCP listener listens", not not_listening, not_listening)
+        s.wait_log(tree, 2000062, 2)
+        base = "https://%s:%d" % (h.HOST, port)
+        code, body = curl(tree, "GET", "/status", base=base, headers=["Authorization: Bearer " + token])
+        results.check("with its token another host gets /status over TLS (%s)" % body,
+                      code == 200 and json.loads(body)["mode"] == "service")
+        for name, headers in (("without a token", []), ("with another token", ["Authorization: Bearer " + "0" * 64]),
+                              ("with another scheme", ["Authorization: Basic " + token])):
+            code, body = curl(tree, "GET", "/sessions", base=base, headers=headers)
+            results.check("a request %s is refused with 401" % name, code == 401, (code, body))
+        code, body = curl(tree, "GET", "/status", base="http://%s:%d" % (h.HOST, port),
+                          headers=["Authorization: Bearer " + token])
+        results.check("clear text gets no answer", code == 0, (code, body))
+        refused = [r.message for r in tree.log_records() if r.code == 3000061]
+        results.check("each refusal is recorded with the client's address",
+                      len(refused) == 3 and all("要求元=[%s:" % h.HOST in m for m in refused), refused)
+        results.check("the token never reaches the log", token not in tree.log_text().decode("cp932", "replace"))
+        results.equal("the service stops cleanly with both listeners", service.stop(), 0)
+    finally:
+        if service is not None and service.process.poll() is None:
+            service.stop()
+        if notify is not None:
+            notify.close()
+        tree.cleanup()
+
+
 def check_window(results, options):
     """The server with its (headless) window serves the API as well, and
     refuses a reload through it: its window holds the settings."""
@@ -359,6 +418,7 @@ def main():
             notify.close()
         tree.cleanup()
     results.run("window", check_window, results, options)
+    results.run("tcp", check_tcp, results, options)
     return results.finish()
 
 

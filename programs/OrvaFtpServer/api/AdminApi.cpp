@@ -3,12 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <win32/path.h>
 #include <win32/time.h>
 
 #include "../core/ProgramGlobals.h"
+#include "../records/DataLock.h"
 #include "../records/ServerRunFile.h"
 #include "ApiRouteTable.h"
 #include "ApiServer.h"
@@ -43,6 +46,48 @@ void writeLog(int code, const std::string& place, const std::string& reason, int
     orva3::log::Logger::output(code, values, SOURCE_NAME, "start", line);
 }
 
+// A file of the records' path as text; false when it does not read.
+bool readWhole(const std::string& recordPath, std::string& text)
+{
+    std::string linuxPath;
+    if (!win32::toLinuxPath(recordPath, linuxPath)) return false;
+    std::ifstream file(linuxPath, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream whole;
+    whole << file.rdbuf();
+    text = whole.str();
+    return !text.empty();
+}
+
+// The TCP listener, when the network settings ask for it: TLS with the
+// server's certificate and key, the token's hash from the settings.
+void startTcp(ApiServer& server)
+{
+    DataNetwork network;
+    DataTls tls;
+    {
+        DataLock::Guard guard(DataLock::get());
+        network = dataNetwork;
+        tls = dataTls;
+    }
+    if (!network.isApiTcpEnabled()) return;
+    const std::string address = network.getApiTcpAddress();
+    const std::string place = "https://" + (address.empty() ? std::string("*") : address) + ":" +
+                              std::to_string(network.getApiTcpPort());
+    std::string certificate;
+    std::string key;
+    std::string reason;
+    if (!readWhole(tls.getCertificateFile(), certificate) || !readWhole(tls.getKeyFile(), key)) {
+        writeLog(MESSAGE_NOT_LISTENING, place, "the TLS certificate or key does not read", __LINE__);
+        return;
+    }
+    if (!server.startTcp(address, network.getApiTcpPort(), certificate, key, network.getApiTokenHash(), reason)) {
+        writeLog(MESSAGE_NOT_LISTENING, place, reason, __LINE__);
+        return;
+    }
+    writeLog(MESSAGE_LISTENING, place, "", __LINE__);
+}
+
 ApiResponse reloadService()
 {
     // The service reads SIGHUP on its own thread and reloads there, as
@@ -74,6 +119,7 @@ void start(const std::string& mode)
         return;
     }
     writeLog(MESSAGE_LISTENING, place, "", __LINE__);
+    startTcp(made->server);
     running = std::move(made);
 }
 

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "../records/ApiToken.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -48,6 +52,31 @@ std::string peerOf(MHD_Connection* connection, bool& allowed)
         name = found->pw_name;
     return "uid=" + std::to_string(credentials.uid) + (name.empty() ? "" : "(" + name + ")") +
            " pid=" + std::to_string(credentials.pid);
+}
+
+// The client's address on TCP ("192.0.2.7:50412").
+std::string addressOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) return "unknown";
+    char text[INET6_ADDRSTRLEN] = "";
+    if (info->client_addr->sa_family == AF_INET) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(info->client_addr);
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(address->sin_port));
+    }
+    return "unknown";
+}
+
+// The token after "Bearer " in the Authorization header; empty when none.
+std::string bearerOf(MHD_Connection* connection)
+{
+    const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    const std::string prefix = "Bearer ";
+    if (header == nullptr) return std::string();
+    const std::string value = header;
+    if (value.compare(0, prefix.size(), prefix) != 0) return std::string();
+    return value.substr(prefix.size());
 }
 
 MHD_Result addQuery(void* target, MHD_ValueKind, const char* key, const char* value)
@@ -88,7 +117,7 @@ MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
     return queued;
 }
 
-MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
+MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* uploadData, size_t* uploadSize, void** state)
 {
     if (*state == nullptr) {
@@ -110,10 +139,24 @@ MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url, co
     request.path = url;
     request.body = std::move(pending.body);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
-    bool allowed = false;
-    request.caller = peerOf(connection, allowed);
-    const ApiResponse answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
-                                                : static_cast<ApiServer*>(self)->answer(request, allowed);
+    const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
+    ApiResponse answer;
+    if (listener.tcp) {
+        request.caller = addressOf(connection);
+        const std::string token = bearerOf(connection);
+        if (token.empty() || !ApiToken::matches(token, listener.tokenHash)) {
+            answer = ApiResponse::error(401, token.empty() ? "no bearer token" : "a wrong bearer token");
+            answer.headers.emplace_back(MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
+        } else {
+            answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
+                                      : listener.server->answer(request, true);
+        }
+    } else {
+        bool allowed = false;
+        request.caller = peerOf(connection, allowed);
+        answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
+                                  : listener.server->answer(request, allowed);
+    }
     record(request, answer);
     return send(connection, answer);
 }
@@ -126,7 +169,12 @@ void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCod
 
 }  // namespace
 
-ApiServer::ApiServer(const ApiRoutes& routes) : routes(routes), daemon(nullptr) {}
+ApiServer::ApiServer(const ApiRoutes& routes) : routes(routes), daemon(nullptr), tcpDaemon(nullptr)
+{
+    unixListener.server = this;
+    tcpListener.server = this;
+    tcpListener.tcp = true;
+}
 
 ApiServer::~ApiServer()
 {
@@ -172,7 +220,7 @@ bool ApiServer::startUnix(const std::string& path, std::string& reason)
         unlink(path.c_str());
         return false;
     }
-    daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, onRequest, this,
+    daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, onRequest, &unixListener,
                               MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listener),
                               MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
                               CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
@@ -187,10 +235,53 @@ bool ApiServer::startUnix(const std::string& path, std::string& reason)
     return true;
 }
 
+bool ApiServer::startTcp(const std::string& address, int port, const std::string& certificatePem,
+                         const std::string& keyPem, const std::string& tokenHash, std::string& reason)
+{
+    if (tokenHash.empty()) {
+        // Without a token every request would be refused: say so instead.
+        reason = "no token has been made (orva-ftpd-admin api-token)";
+        return false;
+    }
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        reason = "libmicrohttpd has no TLS";
+        return false;
+    }
+    sockaddr_in bound {};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(static_cast<uint16_t>(port));
+    if (address.empty()) {
+        bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
+        reason = "not an IPv4 address: " + address;
+        return false;
+    }
+    tcpListener.tokenHash = tokenHash;
+    tcpListener.certificatePem = certificatePem;
+    tcpListener.keyPem = keyPem;
+    tcpDaemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,
+                                 static_cast<uint16_t>(port), nullptr, nullptr, onRequest, &tcpListener,
+                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
+                                 MHD_OPTION_HTTPS_MEM_CERT, tcpListener.certificatePem.c_str(),
+                                 MHD_OPTION_HTTPS_MEM_KEY, tcpListener.keyPem.c_str(),
+                                 MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
+                                 CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
+                                 MHD_OPTION_END);
+    if (tcpDaemon == nullptr) {
+        reason = "the HTTPS daemon did not start (the port in use, or the certificate or key not usable)";
+        return false;
+    }
+    return true;
+}
+
 void ApiServer::stop()
 {
+    // Each waits for its daemon's thread; the listening sockets go with them.
+    if (tcpDaemon != nullptr) {
+        MHD_stop_daemon(tcpDaemon);
+        tcpDaemon = nullptr;
+    }
     if (daemon == nullptr) return;
-    // Waits for the daemon's thread; the listening socket goes with it.
     MHD_stop_daemon(daemon);
     daemon = nullptr;
     unlink(socketPath.c_str());

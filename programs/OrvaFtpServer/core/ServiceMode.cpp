@@ -146,13 +146,16 @@ int runService()
     orva3::type::PairList where;
     where.add("DIR", dataConfig.getDataDir());
     writeLog(MESSAGE_SERVICE, where, __LINE__);
-    ServingHooks::begin(ServerRunFile::MODE_SERVICE);
 
     int status = 0;
     if (startServer()) {
         sd_notifyf(0, "READY=1\nSTATUS=listening on port %d\nMAINPID=%lu", dataConfig.getPort(),
                    static_cast<unsigned long>(getpid()));
+        // Beside the listening server, with the certificate its start made.
+        ServingHooks::begin(ServerRunFile::MODE_SERVICE);
         serve(signals);
+        // No request reaches the server from here on.
+        ServingHooks::end();
         sd_notify(0, "STOPPING=1");
         ftpServer->stopServer();
         serverStateText = SERVER_STATE_STOPPED;
@@ -160,8 +163,6 @@ int runService()
     } else {
         status = 1;
     }
-    // No request reaches the server from here on.
-    ServingHooks::end();
     {
         // An edit that asked for its reload before the stop was read is
         // taken before the write-back, which would otherwise put the old

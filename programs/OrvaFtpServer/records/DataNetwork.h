@@ -21,6 +21,7 @@ public:
     static constexpr int DEFAULT_PASSIVE_PORT_FIRST = 49152;
     static constexpr int DEFAULT_PASSIVE_PORT_LAST = 65534;
     static constexpr int DEFAULT_IMPLICIT_TLS_PORT = 990;
+    static constexpr int DEFAULT_API_TCP_PORT = 8321;
 
     DataNetwork() : SettingsRecord(NetworkSettings::file()) {}
 
@@ -42,4 +43,10 @@ public:
     bool isImplicitTlsEnabled() const { return isOn(NetworkSettings::IMPLICIT_TLS_ENABLED); }
     void setImplicitTlsPort(int value) { setNumber(NetworkSettings::IMPLICIT_TLS_PORT, value); }
     int getImplicitTlsPort() const { return getInt(NetworkSettings::IMPLICIT_TLS_PORT); }
+    // The admin API's TCP listener (TLS and a bearer token; off by default).
+    bool isApiTcpEnabled() const { return isOn(NetworkSettings::API_TCP_ENABLED); }
+    std::string getApiTcpAddress() const { return getText(NetworkSettings::API_TCP_ADDRESS); }
+    int getApiTcpPort() const { return getInt(NetworkSettings::API_TCP_PORT); }
+    // The token's SHA-256 in lower-case hexadecimal; empty: none made.
+    std::string getApiTokenHash() const { return getText(NetworkSettings::API_TOKEN_HASH); }
 };

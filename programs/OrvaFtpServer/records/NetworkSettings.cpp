@@ -69,6 +69,18 @@ constexpr SettingRow ROWS[] = {
     port("implicitTlsPort", DataNetwork::DEFAULT_IMPLICIT_TLS_PORT, "implicit-tls-port", "the implicit FTPS port",
          ID_IMPLICIT_PORT_BOX, "暗黙のFTPSのポートには1から65535までの数値を指定して下さい。",
          SettingEffect::NEXT_START, "the implicit FTPS port"),
+    {.element = "apiTcpEnabled", .type = SettingType::SWITCH, .adminKey = "api-tcp", .adminName = "api-tcp",
+     .description = "the admin API also on TCP, under TLS with a bearer token (orva-ftpd-admin api-token)"},
+    {.element = "apiTcpAddress", .type = SettingType::TEXT, .check = SettingChecks::isIpv4OrEmpty,
+     .checkText = "an IPv4 address or \"\"", .adminKey = "api-tcp-address", .adminName = "the admin API's address",
+     .adminRefusal = "the admin API's address must be empty or an IPv4 address such as 192.0.2.7: %s",
+     .description = "the address the admin API's TCP listener listens on; empty: every address",
+     .defaultNote = "\"\" (every address)"},
+    port("apiTcpPort", DataNetwork::DEFAULT_API_TCP_PORT, "api-tcp-port", "the admin API's TCP port", 0, "",
+         SettingEffect::NEXT_START, "the admin API's TCP port"),
+    {.element = "apiTokenHash", .type = SettingType::TEXT, .check = SettingChecks::isSha256HexOrEmpty,
+     .checkText = "64 hexadecimal digits or \"\"",
+     .description = "the SHA-256 of the admin API's bearer token (orva-ftpd-admin api-token makes one)"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

@@ -1,6 +1,7 @@
 #pragma once
 // network.xml's table: names on the wire, the passive range and address,
-// the speed limits and the implicit FTPS port (the record is DataNetwork).
+// the speed limits, the implicit FTPS port and the admin API's TCP listener
+// (the record is DataNetwork).
 // A value out of its range reads as its default, and a passive range whose
 // ends do not make one reads as the default range.
 #include "SettingsFile.h"
@@ -17,6 +18,10 @@ enum Row {
     SERVER_LIMIT,
     IMPLICIT_TLS_ENABLED,
     IMPLICIT_TLS_PORT,
+    API_TCP_ENABLED,
+    API_TCP_ADDRESS,
+    API_TCP_PORT,
+    API_TOKEN_HASH,
     ROW_COUNT
 };
 

@@ -87,3 +87,12 @@ bool isReplyCode(const std::string& text)
 }
 
 }  // namespace SettingChecks
+
+bool SettingChecks::isSha256HexOrEmpty(const std::string& text)
+{
+    if (text.empty()) return true;
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
