@@ -92,6 +92,9 @@ def manifest(root, leave_out=()):
                 entries[path] = ("dir", stat.S_IMODE(info.st_mode))
                 if name in dirs and path not in mounts and info.st_dev == device:
                     kept.append(name)
+            elif stat.S_ISSOCK(info.st_mode):
+                # A running server's admin API socket: no content to read.
+                entries[path] = ("socket", stat.S_IMODE(info.st_mode))
             else:
                 digest = hashlib.sha256()
                 with open(path, "rb") as f:
