@@ -65,7 +65,11 @@ def main(server, tree, app, out):
     server.key("Return")
     sd.refusal_closed(server, app, out, "ユーザ名は必須です。", "dialog-account-refused", "account refusal")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
+    # The dialog covers the sheet's own キャンセル: its own is the one made last.
+    app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog)
+    cancels = [e for e in app.layout() if e["kind"] == "window" and e["cls"] == "BUTTON"
+               and e["text"] == "キャンセル" and desktop.within(e, dialog)]
+    server.click_at(max(cancels, key=lambda e: int(e["hwnd"], 16)))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
 
     # Sessions: a client logged in on the started server has its row.

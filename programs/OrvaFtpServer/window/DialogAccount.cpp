@@ -55,9 +55,9 @@ int DialogAccount::processInitDialog()
     setWindowText(programTitle + CAPTION_SUFFIX);
     setIcon(ICON_BIG, iconMain.getIcon());
 
-    // The tabs as the settings window's pages show theirs; each tab's
-    // controls lie over it and only the chosen tab's are shown.
-    tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 434, 440, window,
+    // The tabs as the settings window shows its pages': a row of tabs over
+    // the dialog's own ground, where only the chosen tab's controls show.
+    tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 509, 28, window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_ACCOUNT_TAB)), nullptr, nullptr);
     SendMessageA(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font.getHandle()), TRUE);
     const char* const titles[] = {"ユーザ情報", "制限"};
