@@ -7,17 +7,25 @@ that loads and behaves as before. The policies are set by orva-ftpd-admin,
 as an administrator sets them."""
 
 import argparse
+import calendar
 import ftplib
 import io
 import os
+import re
 import subprocess
 import time
 
 import serverharness as h
 
 PASSWORD = "Secret-1"
+# Nineteen accounts' salted hashes are made before the server starts: a
+# bound that a machine running every test at once still keeps.
+h.PROCESS_TIMEOUT = 300
 KIB = 1024
-SPEED = 256  # KiB/s: a rate loopback keeps easily, also on a loaded machine
+# KiB/s. The limit's bucket holds at least 16 KiB: at these rates that is a
+# quarter and half a second of credit, so a session thread that a loaded
+# machine wakes late still keeps the rate.
+SPEED = 64
 
 # Each operation denied alone: the command that is refused, its code, and a
 # neighbour the same account may still do.
@@ -120,22 +128,49 @@ def check_folder_rule(results, tree):
 
 
 def measured_rate(seconds, count, limit):
-    """KiB/s of a limited transfer: the first tenth of a second's worth (the
-    limit's bucket, full at the start) moves at once, the rest at the rate."""
-    return (count - limit * KIB / 10) / KIB / seconds
+    """KiB/s of a limited transfer: what the limit's bucket holds at the
+    start (a tenth of a second's worth, at least 16 KiB) moves at once, the
+    rest at the rate."""
+    return (count - max(limit * KIB / 10, 16 * KIB)) / KIB / seconds
+
+
+REPLY = re.compile(r"^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3}) \S+\s+C1000005 .*"
+                   r"ユーザ=\[(\S+)\] (\d{3}) ")
+
+
+def transfer_times(tree, user):
+    """The server's own times of the user's transfers, from each 150 to the
+    226 after it, by the log's clock (seconds)."""
+    with open(tree.log_path, "rb") as f:
+        lines = f.read().decode("cp932", errors="replace").splitlines()
+    times = []
+    begun = None
+    for line in lines:
+        match = REPLY.match(line)
+        if not match or match.group(8) != user:
+            continue
+        stamp = calendar.timegm(tuple(int(match.group(i)) for i in range(1, 7))) + int(match.group(7)) / 1000
+        if match.group(9) == "150":
+            begun = stamp
+        elif match.group(9) == "226" and begun is not None:
+            times.append(stamp - begun)
+            begun = None
+    return times
 
 
 def check_speeds(results, tree):
     size = SPEED * KIB * 3
     h.write_file(os.path.join(tree.root, "slow", "big.bin"), os.urandom(size))
     with h.login(tree.port, "slow", PASSWORD) as ftp:
-        start = time.monotonic()
         data = h.retrieve(ftp, "/big.bin")
-        down = measured_rate(time.monotonic() - start, len(data), SPEED)
-        start = time.monotonic()
         h.store(ftp, "/up.bin", data)
-        up = measured_rate(time.monotonic() - start, len(data), SPEED // 2)
-    for what, rate, limit in (("download", down, SPEED), ("upload", up, SPEED // 2)):
+    # Measured on the program's own clock: a loaded machine's slow client
+    # commands do not count, only the transfers' bytes and times.
+    results.check("both transfers are in the log", h.wait_until(lambda: len(transfer_times(tree, "slow")) == 2,
+                                                                h.PROCESS_TIMEOUT))
+    down, up = transfer_times(tree, "slow")
+    for what, seconds, limit in (("download", down, SPEED), ("upload", up, SPEED // 2)):
+        rate = measured_rate(seconds, size, limit)
         results.check("the %s runs within 5 %% of %d KiB/s" % (what, limit), limit * 0.95 <= rate <= limit * 1.05,
                       "%.1f KiB/s" % rate)
         print("%s at %.1f KiB/s for a limit of %d KiB/s" % (what, rate, limit), flush=True)
