@@ -141,8 +141,8 @@ MESSAGES = [
                     "使用中のポート=[%RUNNING_PORT%]"),
     (3000042, WARN, "設定ファイルの値が範囲外のため、既定値を使用します。 ファイル=[%FILE%] 設定=[%SETTING%] "
                     "値=[%VALUE%]"),
-    (3000060, WARN, "管理APIで待ち受けできません。 場所=[%PLACE%] 理由=[%REASON%]"),
-    (3000061, WARN, "管理APIの要求を拒否しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
+    (3000070, WARN, "管理APIで待ち受けできません。 場所=[%PLACE%] 理由=[%REASON%]"),
+    (3000071, WARN, "管理APIの要求を拒否しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
                     "結果=[%CODE%] 理由=[%REASON%]"),
     # The implicit FTPS port was asked for but is not served; the main port
     # serves on.

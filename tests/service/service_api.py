@@ -204,7 +204,7 @@ def check_sessions(results, tree):
 
 
 def check_refusals(results, tree):
-    before = len([r for r in tree.log_records() if r.code == 3000061])
+    before = len([r for r in tree.log_records() if r.code == 3000071])
     cases = (
         ("DELETE", "/sessions/999999999", 404, "no session with id"),
         ("DELETE", "/sessions/abc", 404, "no session with id"),
@@ -217,7 +217,7 @@ def check_refusals(results, tree):
         code, answer = curl_json(tree, method, target)
         results.check("%s %s is refused with %d" % (method, target, status),
                       code == status and text in answer.get("error", ""), (code, answer))
-    refused = [r.message for r in tree.log_records() if r.code == 3000061][before:]
+    refused = [r.message for r in tree.log_records() if r.code == 3000071][before:]
     results.check("each refusal is recorded with who asked",
                   len(refused) == len(cases) and all("uid=%d" % os.getuid() in m for m in refused), refused)
     code, out, err = s.admin(tree, "session", "kill", "999999999")
@@ -249,7 +249,7 @@ def check_other_user(results, tree):
     try:
         code, body = curl(tree, "GET", "/sessions", user=nobody)
         results.equal("let in, another user's request is refused by its credentials (%s)" % body, code, 403)
-        refused = [r.message for r in tree.log_records() if r.code == 3000061]
+        refused = [r.message for r in tree.log_records() if r.code == 3000071]
         results.check("the refusal names the user",
                       refused and "uid=%d" % nobody in refused[-1] and "/sessions" in refused[-1], refused)
     finally:
@@ -326,7 +326,7 @@ def check_tcp(results, options):
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
         s.wait_log(tree, 2000062, 1)
-        not_listening = [r.message for r in tree.log_records() if r.code == 3000060]
+        not_listening = [r.message for r in tree.log_records() if r.code == 3000070]
         results.check("the TCP listener listens", not not_listening, not_listening)
         s.wait_log(tree, 2000062, 2)
         base = "https://%s:%d" % (h.HOST, port)
@@ -340,7 +340,7 @@ def check_tcp(results, options):
         code, body = curl(tree, "GET", "/status", base="http://%s:%d" % (h.HOST, port),
                           headers=["Authorization: Bearer " + token])
         results.check("clear text gets no answer", code == 0, (code, body))
-        refused = [r.message for r in tree.log_records() if r.code == 3000061]
+        refused = [r.message for r in tree.log_records() if r.code == 3000071]
         results.check("each refusal is recorded with the client's address",
                       len(refused) == 3 and all("要求元=[%s:" % h.HOST in m for m in refused), refused)
         results.check("the token never reaches the log", token not in tree.log_text().decode("cp932", "replace"))

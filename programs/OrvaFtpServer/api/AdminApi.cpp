@@ -26,7 +26,7 @@ namespace {
 
 const char* const SOURCE_NAME = "AdminApi";
 constexpr int MESSAGE_LISTENING = 2000062;
-constexpr int MESSAGE_NOT_LISTENING = 3000060;
+constexpr int MESSAGE_NOT_LISTENING = 3000070;
 
 // What the running API holds, made at start and gone at stop.
 struct Running {

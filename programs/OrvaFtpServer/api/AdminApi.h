@@ -3,7 +3,7 @@
 // table of every part (ApiRouteTable.h) over this server's sessions, on
 // the UNIX socket dat/orva-ftpd-api.sock of the data folder. Started once
 // the data folder is this server's, stopped before its files go back.
-// A socket that cannot be made is recorded (3000060) and the server
+// A socket that cannot be made is recorded (3000070) and the server
 // serves FTP without it. When network.xml turns it on, the same API also
 // listens on TCP under TLS (the server's certificate and key) for requests
 // with the bearer token (ApiServer.h); the settings are read at the start.

@@ -23,7 +23,7 @@ namespace {
 
 const char* const SOURCE_NAME = "ApiServer";
 constexpr int MESSAGE_ANSWERED = 2000061;
-constexpr int MESSAGE_REFUSED = 3000061;
+constexpr int MESSAGE_REFUSED = 3000071;
 constexpr unsigned int CONNECTION_LIMIT = 16;
 constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 10;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The admin API's HTTP server (libmicrohttpd) on a UNIX socket and, when
 // asked for, on TCP: each request is answered through the route table and
-// leaves one record with who asked (2000061, or 3000061 when refused). On
+// leaves one record with who asked (2000061, or 3000071 when refused). On
 // the UNIX socket the peer's credentials (SO_PEERCRED) name the user and
 // process, and only the socket's owner and root are served: the socket is
 // the owner's alone (0600) and a peer of another user is refused all the

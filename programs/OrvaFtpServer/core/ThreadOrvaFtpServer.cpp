@@ -73,6 +73,7 @@ int ThreadOrvaFtpServer::run()
     FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
     FtpMetrics::sessionEnded(listener);
+    leaveAccount();
     // A session that never logged in costs its address a token.
     if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
     leaveScope(beforeLogin);

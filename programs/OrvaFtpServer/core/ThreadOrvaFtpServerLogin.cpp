@@ -174,6 +174,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
     if (!accepted) {
         loggedIn = false;
+        leaveAccount();
         // The address on the same line, for a log watcher that acts on it.
         orva3::type::PairList values;
         values.add("USER", userName);
@@ -185,9 +186,23 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
+    bool firstSession = false;
+    if (!admitAccount(account, userName, firstSession)) {
+        FtpMetrics::login(listenerName(), false);
+        loggedIn = false;
+        leaveAccount();
+        setPolicy(orva3::net::SessionPolicy());
+        return endsAfterReply ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
+    }
+
     fileSystem.setRoot(home);
     noteLogin(account.getName(), home);
     FtpMetrics::login(listenerName(), true);
+    {
+        // The home's names are counted as the disk holds them.
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        applyPolicy(account, firstSession);
+    }
     // The session's records count towards its account from now on.
     std::shared_ptr<RecordBound::Scope> scope = RecordBound::global().ofAccount(account.getName());
     if (scope != accountScope) {
