@@ -72,6 +72,7 @@
 
 #include "orva3/file/FileSystemRoot.h"
 #include "orva3/net/ControlWatch.h"
+#include "orva3/net/ProxyHeaderReader.h"
 #include "orva3/net/FtpDataThread.h"
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
@@ -287,6 +288,17 @@ public:
     // connection is closed before any handshake (no 421 could be read
     // without TLS, and a handshake would only cost the server).
     virtual void processClosedOverLimit();
+    // Behind a balancer (network.proxy): the session's client is known, a
+    // trusted proxy's connection having named it in its header (named), or
+    // being the proxy's own (a health check's LOCAL header, or no header
+    // where none is required). The connection's peer is that client from
+    // now on. False ends the session at once, without a reply.
+    virtual bool processClientAddress(const std::string& address, int port, bool named);
+    // A connection refused for its PROXY protocol header (malformed, from
+    // an untrusted peer, missing, cut off) before any byte reached the FTP
+    // parser: address and port are the connection's own peer; data: on a
+    // passive data connection (which is closed; the accept goes on).
+    virtual void processProxyRefused(const std::string& address, int port, ProxyHeader::Fault fault, bool data);
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
@@ -386,6 +398,17 @@ protected:
     // Takes the control peer's connection on the passive listener within
     // the wait limit into dataSocket; others are refused.
     bool acceptPassiveConnection();
+    // Before the greeting (and any TLS): a trusted proxy's header taken and
+    // its client made the session's peer. False ends the session.
+    bool settleClientAddress();
+    // Once the client speaks first (after the greeting, or before the
+    // implicit port's handshake): a header no proxy of the settings sent is
+    // refused before the FTP parser (or TLS) sees it. False ends the
+    // session.
+    bool refuseLateHeader();
+    // A passive data connection from a trusted proxy: its header taken
+    // within the limit (its client then the connection's peer).
+    ProxyHeaderReader::Outcome takeDataProxyHeader(SocketTcp& connection, int limit);
     // True when the control connection is IPv6.
     bool isIpv6Session() const;
     // 522's text naming the session's own family.
@@ -496,6 +519,10 @@ protected:
 
     // TLS: its rules set before the thread runs, its state the thread's.
     SessionTls tls;
+
+private:
+    // The connection's first bytes have been looked at for a PROXY header.
+    bool firstBytesSeen = false;
 };
 
 }  // namespace orva3::net

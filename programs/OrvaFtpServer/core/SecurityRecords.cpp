@@ -29,6 +29,7 @@ const std::vector<int>& codes()
         3000019,  // a temporary file left by a cut write removed
         3000035,  // a TLS certificate a reload did not take
         3000040,  // a reload refused
+        3000060,  // a PROXY protocol header refused
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced
