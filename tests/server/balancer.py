@@ -152,12 +152,15 @@ class Haproxy:
     def stop(self):
         if self.process is None:
             return None
-        self.process.send_signal(signal.SIGTERM)
+        # A soft stop: the listeners go, and HAProxy ends (0) once the
+        # connections it still forwards have ended.
+        self.process.send_signal(signal.SIGUSR1)
         try:
-            return self.process.wait(30)
+            return self.process.wait(60)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            return self.process.wait(10)
+            self.process.wait(10)
+            return None
         finally:
             self.process.stderr.close()
             self.process = None

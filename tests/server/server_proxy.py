@@ -337,6 +337,42 @@ def run_not_required(results, options, haproxy_program):
         site.cleanup()
 
 
+def run_implicit(results, options):
+    """The implicit FTPS port takes the header before TLS: the handshake
+    and the greeting follow it, and the log names the header's client; a
+    malformed one ends the connection before any handshake."""
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={})
+    try:
+        os.makedirs(os.path.join(tree.root, "alice"))
+        implicit = free_range(1)
+        write_network(tree, implicitTlsEnabled="TRUE", implicitTlsPort=implicit, proxyTrusted=b.BALANCER_SOURCE)
+        tree.start()
+        raw = socket.create_connection((h.HOST, implicit), timeout=h.IO_TIMEOUT,
+                                       source_address=(b.BALANCER_SOURCE, 0))
+        raw.sendall(v2_header("192.0.2.8", 40001, h.HOST, implicit))
+        secure = h.tls_context().wrap_socket(raw)
+        lines = h.Raw.__new__(h.Raw)
+        lines.sock = secure
+        lines.buffer = b""
+        results.equal("greeted inside TLS after the header", lines.reply()[0], "220")
+        results.equal("and served", lines.command("USER alice")[0], "331")
+        lines.command("QUIT")
+        secure.close()
+        results.check("the log names the header's client",
+                      h.wait_until(lambda: any("[192.0.2.8:40001]" in m for m in records(tree, 2000004)),
+                                   h.IO_TIMEOUT), records(tree, 2000004))
+        raw = socket.create_connection((h.HOST, implicit), timeout=h.IO_TIMEOUT,
+                                       source_address=(b.BALANCER_SOURCE, 0))
+        raw.sendall(b"PROXY TCP4 192.0.2.8 127.0.0.1 40001 990\n")
+        results.equal("a malformed header ends it before any handshake", greeting_or_close(raw), b"")
+        raw.close()
+        results.check("with its record", h.wait_until(lambda: len(records(tree, 3000060)) == 1, h.IO_TIMEOUT),
+                      records(tree, 3000060))
+        h.check_stopped(results, tree)
+    finally:
+        tree.cleanup()
+
+
 # --- two processes on one folder ---------------------------------------------
 
 class HeldUpload:
@@ -442,6 +478,7 @@ def main():
     options = h.parse_arguments()
     results = h.Results("server_proxy")
     results.run("two processes on one folder", run_shared_folder, results, options)
+    results.run("the implicit FTPS port behind a balancer", run_implicit, results, options)
     haproxy_program = b.find_haproxy()
     if haproxy_program is None:
         print("note: haproxy not found (scripts/deps installs it); the balanced site not tried")
