@@ -101,9 +101,11 @@ def measure(tree, source, header, seconds, threads, login):
                 one_session(tree.port, source, header, login)
                 with lock:
                     count[0] += 1
-            except (OSError, EOFError, RuntimeError):
+            except (OSError, EOFError, RuntimeError) as error:
                 with lock:
                     failures[0] += 1
+                    if failures[0] == 1:
+                        print("  first failure: %r" % error, flush=True)
 
     before = cpu_seconds(tree.process.pid)
     started = time.monotonic()
@@ -118,7 +120,9 @@ def measure(tree, source, header, seconds, threads, login):
 
 
 def make_tree(options, trusted):
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
+    # Room above the client threads: a session just ended still counts
+    # until its thread has gone.
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], user_number=200)
     os.makedirs(os.path.join(tree.root, "alice"))
     values = {"passivePortFirst": "49152", "passivePortLast": "65534"}
     if trusted:
