@@ -45,47 +45,22 @@ def v2_header(port):
     return b"\r\n\r\n\x00\r\nQUIT\n\x21\x11" + struct.pack("!H", len(block)) + block
 
 
-class Lines:
-    def __init__(self, sock):
-        self.sock = sock
-        self.buffer = b""
-
-    def reply(self):
-        while True:
-            end = self.buffer.find(b"\r\n")
-            if end < 0:
-                chunk = self.sock.recv(4096)
-                if not chunk:
-                    raise EOFError("closed")
-                self.buffer += chunk
-                continue
-            line = self.buffer[:end]
-            self.buffer = self.buffer[end + 2:]
-            if len(line) >= 4 and line[3:4] == b" ":
-                return line[:3]
-
-
 def one_session(port, source, header, login):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=h.IO_TIMEOUT, source_address=(source, 0))
+    lines = h.Raw(port, source)
     try:
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        lines.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if header:
-            sock.sendall(header)
-        lines = Lines(sock)
-        if lines.reply() != b"220":
+            lines.sock.sendall(header)
+        if lines.reply()[0] != "220":
             raise RuntimeError("no greeting")
         if login:
-            sock.sendall(b"USER alice\r\n")
-            lines.reply()
-            sock.sendall(b"PASS " + PASSWORD.encode() + b"\r\n")
-            if lines.reply() != b"230":
+            lines.command("USER alice")
+            if lines.command("PASS " + PASSWORD)[0] != "230":
                 raise RuntimeError("no login")
-            sock.sendall(b"EPSV\r\n")
-            lines.reply()
-        sock.sendall(b"QUIT\r\n")
-        lines.reply()
+            lines.command("EPSV")
+        lines.command("QUIT")
     finally:
-        sock.close()
+        lines.close()
 
 
 def measure(tree, source, header, seconds, threads, login):

@@ -42,25 +42,6 @@ def free_port_on(address):
         return s.getsockname()[1]
 
 
-def free_range(count):
-    """count free ports in a row on every loopback address we use."""
-    import random
-    for base in range(21000 + random.randrange(97), 32000 - count, 97):
-        holders = []
-        try:
-            for port in range(base, base + count):
-                s = socket.socket()
-                holders.append(s)
-                s.bind(("", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in holders:
-                s.close()
-    raise RuntimeError("no free ports in a row")
-
-
 def write_network(tree, **settings):
     values = {"passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": ""}
     values.update({name: str(value) for name, value in settings.items()})
@@ -76,7 +57,7 @@ class Site:
         self.trees = []
         shared_root = None
         # Both ranges from one run of free ports: apart, they could meet.
-        ranges = free_range(2 * RANGE)
+        ranges = h.free_run(2 * RANGE)
         for number in (1, 2):
             folder = os.path.join(self.base.name, "node%d" % number)
             os.mkdir(folder)
@@ -344,7 +325,7 @@ def run_implicit(results, options):
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={})
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
-        implicit = free_range(1)
+        implicit = h.free_run(1)
         write_network(tree, implicitTlsEnabled="TRUE", implicitTlsPort=implicit, proxyTrusted=b.BALANCER_SOURCE)
         tree.start()
         raw = socket.create_connection((h.HOST, implicit), timeout=h.IO_TIMEOUT,
