@@ -25,7 +25,11 @@
 // control connection's peer, at an unprivileged port, and a passive data
 // connection is taken only from that peer, so a session cannot be turned
 // against a third host or a service of the client's own. EPRT and EPSV
-// pass through the same checks and the same listener.
+// pass through the same checks and the same listener. Behind a load
+// balancer (network.proxy) the peer is the client a trusted balancer's
+// PROXY protocol header names, taken before the greeting (and before TLS)
+// on the control connection and before the accept's check on a passive
+// data connection (ServerFtpThreadProxy.cpp); nobody else may name one.
 //
 // Families: a session speaks the family of its control connection (an
 // IPv4 client reached through a dual-stack listener is an IPv4 session
