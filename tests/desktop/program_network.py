@@ -84,7 +84,9 @@ def main(server, tree, app, out):
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
     app.expect_exit(1)
     kept = tree.network_values()
-    assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", **typed), kept
+    # The rows the page does not show keep their defaults.
+    assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", listenAddress="", proxyTrusted="",
+                        proxyRequired="TRUE", **typed), kept
 
 
 def prepare(tree):

@@ -12,10 +12,11 @@ import serverharness as h
 
 DEFAULTS = {"utf8Names": "TRUE", "passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": "",
             "downloadLimit": "0", "uploadLimit": "0", "serverLimit": "0", "implicitTlsEnabled": "FALSE",
-            "implicitTlsPort": "990"}
+            "implicitTlsPort": "990", "listenAddress": "", "proxyTrusted": "", "proxyRequired": "TRUE"}
 CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50099",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
-           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "127.0.0.1",
+           "proxyTrusted": "192.0.2.0/24, 2001:db8::/32", "proxyRequired": "FALSE"}
 
 
 def run_once(results, tree, what):
