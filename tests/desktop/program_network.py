@@ -84,9 +84,11 @@ def main(server, tree, app, out):
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
     app.expect_exit(1)
     kept = tree.network_values()
-    # The admin API's TCP listener, which the page does not show, stays off.
+    # The rows the page does not show keep their defaults; the admin API's
+    # TCP listener stays off.
     api = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
-    assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", **typed, **api), kept
+    assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", listenAddress="", proxyTrusted="",
+                        proxyRequired="TRUE", **typed, **api), kept
 
 
 def prepare(tree):

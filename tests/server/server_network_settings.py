@@ -12,13 +12,14 @@ import serverharness as h
 
 DEFAULTS = {"utf8Names": "TRUE", "passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": "",
             "downloadLimit": "0", "uploadLimit": "0", "serverLimit": "0", "implicitTlsEnabled": "FALSE",
-            "implicitTlsPort": "990"}
+            "implicitTlsPort": "990", "listenAddress": "", "proxyTrusted": "", "proxyRequired": "TRUE"}
 # The admin API's TCP listener, off, as every file written back holds it.
 API = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 DEFAULTS.update(API)
 CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50099",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
-           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "127.0.0.1",
+           "proxyTrusted": "192.0.2.0/24, 2001:db8::/32", "proxyRequired": "FALSE"}
 
 
 def run_once(results, tree, what):

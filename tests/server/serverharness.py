@@ -69,6 +69,25 @@ def win32_path(path):
     return "C:" + os.path.abspath(path).replace("/", "\\")
 
 
+def free_run(count):
+    """count free ports in a row below the system's ephemeral ports."""
+    import random
+    for base in range(21000 + random.randrange(97), 32000 - count, 97):
+        holders = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                holders.append(s)
+                s.bind(("", port))
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in holders:
+                s.close()
+    raise RuntimeError("no free ports in a row")
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("", 0))

@@ -169,19 +169,22 @@ std::string ServerFtpThread::wireName(const std::string& diskName) const {
 
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
+    // Behind a balancer its header comes first and names the client whom
+    // every record and check below is about.
     // On the implicit FTPS port not a byte goes out in clear: the greeting
     // follows the handshake. Over the limit no 421 could be read without
     // TLS, and a handshake would only cost the server: the connection is
     // closed before it.
-    if (network.implicitTls && overLimit) processClosedOverLimit();
-    if (network.implicitTls && (overLimit || !startImplicitTls())) {
+    const bool settled = settleClientAddress();
+    if (settled && network.implicitTls && overLimit) processClosedOverLimit();
+    if (!settled || (network.implicitTls && (overLimit || !refuseLateHeader() || !startImplicitTls()))) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();
         return 0;
     }
     responseConnect();
-    if (overLimit) {
+    if (overLimit || !refuseLateHeader()) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();

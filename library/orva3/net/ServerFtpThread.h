@@ -25,7 +25,11 @@
 // control connection's peer, at an unprivileged port, and a passive data
 // connection is taken only from that peer, so a session cannot be turned
 // against a third host or a service of the client's own. EPRT and EPSV
-// pass through the same checks and the same listener.
+// pass through the same checks and the same listener. Behind a load
+// balancer (network.proxy) the peer is the client a trusted balancer's
+// PROXY protocol header names, taken before the greeting (and before TLS)
+// on the control connection and before the accept's check on a passive
+// data connection (ServerFtpThreadProxy.cpp); nobody else may name one.
 //
 // Families: a session speaks the family of its control connection (an
 // IPv4 client reached through a dual-stack listener is an IPv4 session
@@ -72,6 +76,7 @@
 
 #include "orva3/file/FileSystemRoot.h"
 #include "orva3/net/ControlWatch.h"
+#include "orva3/net/ProxyHeaderReader.h"
 #include "orva3/net/FtpDataThread.h"
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
@@ -314,6 +319,17 @@ public:
     // The session ends because requestEnd asked it to: on the session's
     // thread, the control connection still open. Here 421.
     virtual void processEndRequested();
+    // Behind a balancer (network.proxy): the session's client is known, a
+    // trusted proxy's connection having named it in its header (named), or
+    // being the proxy's own (a health check's LOCAL header, or no header
+    // where none is required). The connection's peer is that client from
+    // now on. False ends the session at once, without a reply.
+    virtual bool processClientAddress(const std::string& address, int port, bool named);
+    // A connection refused for its PROXY protocol header (malformed, from
+    // an untrusted peer, missing, cut off) before any byte reached the FTP
+    // parser: address and port are the connection's own peer; data: on a
+    // passive data connection (which is closed; the accept goes on).
+    virtual void processProxyRefused(const std::string& address, int port, ProxyHeader::Fault fault, bool data);
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
@@ -413,6 +429,17 @@ protected:
     // Takes the control peer's connection on the passive listener within
     // the wait limit into dataSocket; others are refused.
     bool acceptPassiveConnection();
+    // Before the greeting (and any TLS): a trusted proxy's header taken and
+    // its client made the session's peer. False ends the session.
+    bool settleClientAddress();
+    // Once the client speaks first (after the greeting, or before the
+    // implicit port's handshake): a header no proxy of the settings sent is
+    // refused before the FTP parser (or TLS) sees it. False ends the
+    // session.
+    bool refuseLateHeader();
+    // A passive data connection from a trusted proxy: its header taken
+    // within the limit (its client then the connection's peer).
+    ProxyHeaderReader::Outcome takeDataProxyHeader(SocketTcp& connection, int limit);
     // True when the control connection is IPv6.
     bool isIpv6Session() const;
     // 522's text naming the session's own family.
@@ -546,6 +573,10 @@ protected:
     bool endsAfterReply = false;
     // TLS: its rules set before the thread runs, its state the thread's.
     SessionTls tls;
+
+private:
+    // The connection's first bytes have been looked at for a PROXY header.
+    bool firstBytesSeen = false;
 };
 
 }  // namespace orva3::net

@@ -51,8 +51,8 @@ std::string number(int value)
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), linesBeforeLogin(0),
-      quietReplies(false), everLoggedIn(false)
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), chargesLoginless(true),
+      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
@@ -75,7 +75,7 @@ int ThreadOrvaFtpServer::run()
     FtpMetrics::sessionEnded(listener);
     leaveAccount();
     // A session that never logged in costs its address a token.
-    if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
+    if (!everLoggedIn && chargesLoginless) LoginlessLimit::global().endedWithoutLogin(getIpAddress());
     leaveScope(beforeLogin);
     if (accountScope != nullptr) leaveScope(*accountScope);
     return result;
@@ -138,13 +138,44 @@ void ThreadOrvaFtpServer::noteUserLine(const std::string& argument, const std::s
 std::string ThreadOrvaFtpServer::getIpAddress() const
 {
     if (requestReceiver.getSocket() == nullptr) return std::string();
+    std::lock_guard<std::mutex> guard(peerLock);
     return peerAddress;
 }
 
 int ThreadOrvaFtpServer::getPort() const
 {
     if (requestReceiver.getSocket() == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(peerLock);
     return peerPort;
+}
+
+bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
+{
+    if (!named) {
+        chargesLoginless = false;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(peerLock);
+        peerAddress = address;
+        peerPort = port;
+    }
+    if (LoginlessLimit::global().admit(address)) return true;
+    // Refused as at the accept: no record, and no token taken for it.
+    chargesLoginless = false;
+    return false;
+}
+
+void ThreadOrvaFtpServer::processProxyRefused(const std::string& address, int port,
+                                              orva3::net::ProxyHeader::Fault fault, bool data)
+{
+    if (!data) chargesLoginless = false;
+    orva3::type::PairList values;
+    values.add("REASON", orva3::net::ProxyHeader::faultText(fault));
+    values.add("CONNECTION", data ? "データ接続" : "制御接続");
+    values.add("IPADDRESS", address);
+    values.add("PORT", number(port));
+    writeLog(3000060, values, "ThreadOrvaFtpServer::processProxyRefused", __LINE__);
 }
 
 orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const

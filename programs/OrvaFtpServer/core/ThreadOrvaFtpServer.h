@@ -11,7 +11,8 @@
 // (getUser, getIpAddress, getPort, getConnectTime) and disconnect, which the
 // settings window calls while the session runs. The user name is guarded by
 // the library's session lock, the connect time by timeLock; the peer's
-// address and port are taken once, when the session is made. disconnect only
+// address and port are taken when the session is made and, behind a
+// balancer, replaced once by the client its header names (peerLock). disconnect only
 // shuts the connections down; the session's own thread notices, ends, and
 // its owner (the listening server) closes and deletes it.
 //
@@ -118,6 +119,14 @@ public:
     // The implicit FTPS port's connection over the limit, closed before
     // its handshake: the limit's record (3000001), as a 421 leaves.
     void processClosedOverLimit() override;
+    // Behind a balancer: the client its header named becomes the session's
+    // address; such a client meets the bound on sessions without a login
+    // here (the accept saw only the balancer). A balancer's own connection
+    // (a health check) is bound by nothing and costs no token.
+    bool processClientAddress(const std::string& address, int port, bool named) override;
+    // A PROXY protocol header refused (3000060, also in the security log).
+    void processProxyRefused(const std::string& address, int port, orva3::net::ProxyHeader::Fault fault,
+                             bool data) override;
 
     // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
     // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
@@ -246,8 +255,15 @@ private:
     void noteTlsBegun();
     // Sets the login facts under timeLock.
     void noteLogin(const std::string& account, const std::string& home);
+    // The client's address and port: the connection's peer, or the client a
+    // balancer's header named (set once, on the session thread, before the
+    // greeting); guarded by peerLock for the window's readers.
+    mutable std::mutex peerLock;
     std::string peerAddress;
     int peerPort;
+    // An ending without a login costs the address a token (not a
+    // balancer's own connection, nor one whose header was refused).
+    bool chargesLoginless;
     // Lines received while not logged in; past the bound the session ends.
     int linesBeforeLogin;
     // The bound's own 421 is not recorded: its one record says it all.

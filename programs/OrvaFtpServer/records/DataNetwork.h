@@ -5,7 +5,10 @@
 // PASV names (empty: the control connection's local address, for a server
 // behind NAT the public one), the speed limits in KiB/s (0: none) for one
 // session's downloads and uploads and for the whole server, and the
-// optional implicit FTPS port. config.xml keeps its format. Stored
+// optional implicit FTPS port, the one address the server listens on (empty:
+// every address) and the balancers trusted to name clients with a PROXY
+// protocol header (empty: none; whether their connections must bring one).
+// config.xml keeps its format. Stored
 // unchecked; the text form lists className only.
 //
 // Threads: the user-interface thread reads and applies it while the server
@@ -49,4 +52,11 @@ public:
     int getApiTcpPort() const { return getInt(NetworkSettings::API_TCP_PORT); }
     // The token's SHA-256 in lower-case hexadecimal; empty: none made.
     std::string getApiTokenHash() const { return getText(NetworkSettings::API_TOKEN_HASH); }
+    void setListenAddress(std::string value) { setText(NetworkSettings::LISTEN_ADDRESS, std::move(value)); }
+    std::string getListenAddress() const { return getText(NetworkSettings::LISTEN_ADDRESS); }
+    // The trusted proxies' prefixes, separated by commas.
+    void setProxyTrusted(std::string value) { setText(NetworkSettings::PROXY_TRUSTED, std::move(value)); }
+    std::string getProxyTrusted() const { return getText(NetworkSettings::PROXY_TRUSTED); }
+    void setProxyRequired(bool value) { setOn(NetworkSettings::PROXY_REQUIRED, value); }
+    bool isProxyRequired() const { return isOn(NetworkSettings::PROXY_REQUIRED); }
 };

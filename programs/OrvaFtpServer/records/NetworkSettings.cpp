@@ -81,6 +81,23 @@ constexpr SettingRow ROWS[] = {
     {.element = "apiTokenHash", .type = SettingType::TEXT, .check = SettingChecks::isSha256HexOrEmpty,
      .checkText = "64 hexadecimal digits or \"\"",
      .description = "the SHA-256 of the admin API's bearer token (orva-ftpd-admin api-token makes one)"},
+    {.element = "listenAddress", .type = SettingType::TEXT, .check = SettingChecks::isAddressOrEmpty,
+     .checkText = "an IPv4 or IPv6 address or \"\"", .adminKey = "listen-address",
+     .adminName = "the listen address",
+     .adminRefusal = "the listen address must be empty or an address of this host such as 192.0.2.10: %s",
+     .effect = SettingEffect::NEXT_START,
+     .description = "the one address the ports and passive listeners listen on; empty: every address",
+     .defaultNote = "\"\" (every address)"},
+    {.element = "proxyTrusted", .type = SettingType::LIST, .check = SettingChecks::isPrefix,
+     .checkText = "addresses or prefixes such as 10.0.0.0/8, separated by commas", .adminKey = "proxy-trusted",
+     .adminName = "the trusted proxies",
+     .adminRefusal = "the trusted proxies must be addresses or prefixes (10.0.0.0/8, 2001:db8::/32): %s",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "balancers whose PROXY protocol header names the client; empty: PROXY protocol off",
+     .defaultNote = "\"\" (PROXY protocol off)"},
+    {.element = "proxyRequired", .type = SettingType::SWITCH, .defaultNumber = 1, .adminKey = "proxy-required",
+     .adminName = "proxy-required", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "a trusted proxy's connection without a PROXY protocol header is refused"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

@@ -20,6 +20,11 @@ bool isAddress(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
+bool isAddressOrEmpty(const std::string& text)
+{
+    return text.empty() || isAddress(text);
+}
+
 bool isPrefix(const std::string& text)
 {
     const std::size_t slash = text.find('/');

@@ -98,6 +98,7 @@ const std::vector<Entry>& entries()
         {3000041, WARN, {"PORT", "RUNNING_PORT"}},
         {3000042, WARN, {"FILE", "SETTING", "VALUE"}},
         {3000050, WARN, {"PORT", "REASON"}},
+        {3000060, WARN, {"CONNECTION", "REASON", "IPADDRESS", "PORT"}},
         {3000061, WARN, {"USER", "OPERATION", "COMMAND", "PATH", "IPADDRESS", "PORT"}},
         {3000062, WARN, {"USER", "COMMAND", "FILE", "BYTES", "QUOTA", "IPADDRESS", "PORT"}},
         {3000063, WARN, {"USER", "IPADDRESS", "PORT"}},
@@ -189,7 +190,7 @@ TEST(Catalogue, EveryFailureAndRefusalOfASessionNamesTheClient)
     orva3::access::AccessXmlLogMessage reader;
     reader.load(&catalogue);
     const int sessionRecords[] = {2000007, 2000020, 2000021, 3000001, 3000002, 3000003, 3000004, 3000005,
-                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016};
+                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016, 3000060};
     for (const int code : sessionRecords) {
         std::string text;
         for (const orva3::data::DataLogMessage& message : catalogue.getMessages())
