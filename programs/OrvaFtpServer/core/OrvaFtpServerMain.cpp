@@ -12,6 +12,7 @@
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
+#include "../records/VerifiedPasswords.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -196,6 +197,7 @@ int initializeServer(HINSTANCE instance)
     logSettingsState = logSettingsReader.getReadState();
     dataLogSettings = logSettings;
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);

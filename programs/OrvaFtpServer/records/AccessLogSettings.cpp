@@ -14,6 +14,8 @@ const char* const LOG = "log";
 const char* const FILE_SIZE = "maxFileSize";
 const char* const BACKUP_COUNT = "maxBackupIndex";
 const char* const LOGINLESS = "loginlessPerMinute";
+const char* const VERIFIED_PASSWORDS = "verifiedPasswords";
+const char* const VERIFIED_SECONDS = "verifiedPasswordSeconds";
 
 const DOMElement* firstElement(const DOMNode* node)
 {
@@ -41,6 +43,8 @@ int AccessLogSettings::read(std::string path, DataLogSettings& record)
             if (name == FILE_SIZE) record.setFileSize(value);
             else if (name == BACKUP_COUNT) record.setBackupCount(value);
             else if (name == LOGINLESS) record.setLoginlessPerMinute(value);
+            else if (name == VERIFIED_PASSWORDS) record.setVerifiedPasswords(value);
+            else if (name == VERIFIED_SECONDS) record.setVerifiedSeconds(value);
         }
     }
     record.limit();
@@ -58,6 +62,8 @@ int AccessLogSettings::write(std::string path, const DataLogSettings& record)
         createElementInt(FILE_SIZE, values.getFileSize()),
         createElementInt(BACKUP_COUNT, values.getBackupCount()),
         createElementInt(LOGINLESS, values.getLoginlessPerMinute()),
+        createElementInt(VERIFIED_PASSWORDS, values.getVerifiedPasswords()),
+        createElementInt(VERIFIED_SECONDS, values.getVerifiedSeconds()),
     };
     for (DOMElement* setting : settings) {
         if (setting == nullptr) return 0;

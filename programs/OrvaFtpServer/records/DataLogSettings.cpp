@@ -5,7 +5,11 @@
 #include "DataLock.h"
 
 DataLogSettings::DataLogSettings()
-    : fileSize_(DEFAULT_FILE_SIZE), backupCount_(DEFAULT_BACKUP_COUNT), loginlessPerMinute_(DEFAULT_LOGINLESS_PER_MINUTE)
+    : fileSize_(DEFAULT_FILE_SIZE),
+      backupCount_(DEFAULT_BACKUP_COUNT),
+      loginlessPerMinute_(DEFAULT_LOGINLESS_PER_MINUTE),
+      verifiedPasswords_(DEFAULT_VERIFIED_PASSWORDS),
+      verifiedSeconds_(DEFAULT_VERIFIED_SECONDS)
 {
 }
 
@@ -22,6 +26,8 @@ DataLogSettings& DataLogSettings::operator=(const DataLogSettings& other)
         fileSize_ = other.fileSize_;
         backupCount_ = other.backupCount_;
         loginlessPerMinute_ = other.loginlessPerMinute_;
+        verifiedPasswords_ = other.verifiedPasswords_;
+        verifiedSeconds_ = other.verifiedSeconds_;
     }
     return *this;
 }
@@ -34,6 +40,8 @@ void DataLogSettings::clear()
     fileSize_ = DEFAULT_FILE_SIZE;
     backupCount_ = DEFAULT_BACKUP_COUNT;
     loginlessPerMinute_ = DEFAULT_LOGINLESS_PER_MINUTE;
+    verifiedPasswords_ = DEFAULT_VERIFIED_PASSWORDS;
+    verifiedSeconds_ = DEFAULT_VERIFIED_SECONDS;
 }
 
 void DataLogSettings::limit()
@@ -42,6 +50,8 @@ void DataLogSettings::limit()
     fileSize_ = std::clamp(fileSize_, MIN_FILE_SIZE, MAX_FILE_SIZE);
     backupCount_ = std::clamp(backupCount_, 1, MAX_BACKUP_COUNT);
     loginlessPerMinute_ = std::clamp(loginlessPerMinute_, 0, MAX_LOGINLESS_PER_MINUTE);
+    verifiedPasswords_ = std::clamp(verifiedPasswords_, 0, MAX_VERIFIED_PASSWORDS);
+    verifiedSeconds_ = std::clamp(verifiedSeconds_, 0, MAX_VERIFIED_SECONDS);
 }
 
 void DataLogSettings::setFileSize(int value) { LOCKED_SET(fileSize_); }
@@ -50,3 +60,7 @@ void DataLogSettings::setBackupCount(int value) { LOCKED_SET(backupCount_); }
 int DataLogSettings::getBackupCount() const { LOCKED_GET(backupCount_); }
 void DataLogSettings::setLoginlessPerMinute(int value) { LOCKED_SET(loginlessPerMinute_); }
 int DataLogSettings::getLoginlessPerMinute() const { LOCKED_GET(loginlessPerMinute_); }
+void DataLogSettings::setVerifiedPasswords(int value) { LOCKED_SET(verifiedPasswords_); }
+int DataLogSettings::getVerifiedPasswords() const { LOCKED_GET(verifiedPasswords_); }
+void DataLogSettings::setVerifiedSeconds(int value) { LOCKED_SET(verifiedSeconds_); }
+int DataLogSettings::getVerifiedSeconds() const { LOCKED_GET(verifiedSeconds_); }

@@ -6,6 +6,9 @@
 // their own (cnf/log.xml, AccessLogSettings); config.xml keeps its format.
 // Read at the start; a change takes effect at the next start.
 //
+// Logins: how many accounts' verified passwords the server keeps, and for
+// how many seconds (VerifiedPasswords; 0 for either keeps none).
+//
 // The defaults keep 110 MB of log (10 MB, ten older files), and bound what
 // one address that never logs in can write: a session ends after 50 lines
 // (103 records of some 157 bytes), so 60 a minute make about 100 records
@@ -22,11 +25,15 @@ public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
     static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 60;
+    static constexpr int DEFAULT_VERIFIED_PASSWORDS = 1000;
+    static constexpr int DEFAULT_VERIFIED_SECONDS = 900;
     // What the Log page and the start accept.
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
     static constexpr int MAX_BACKUP_COUNT = 999;
     static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
+    static constexpr int MAX_VERIFIED_PASSWORDS = 1000000;
+    static constexpr int MAX_VERIFIED_SECONDS = 86400;
 
     DataLogSettings();
     DataLogSettings(const DataLogSettings& other);
@@ -44,9 +51,15 @@ public:
     int getBackupCount() const;
     void setLoginlessPerMinute(int value);
     int getLoginlessPerMinute() const;
+    void setVerifiedPasswords(int value);
+    int getVerifiedPasswords() const;
+    void setVerifiedSeconds(int value);
+    int getVerifiedSeconds() const;
 
 protected:
     int fileSize_;
     int backupCount_;
     int loginlessPerMinute_;
+    int verifiedPasswords_;
+    int verifiedSeconds_;
 };
