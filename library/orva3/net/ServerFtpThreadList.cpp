@@ -1,6 +1,7 @@
-// LIST and NLST. The whole listing is built in memory, announced with its
-// length, sent by this thread on the data connection, ended from this side
-// (as RETR's) and followed by 226, or 426 when the send failed. A name
+// LIST and NLST. The whole listing is built in memory (in blocks, see
+// ListingText), announced with its length, sent by this thread on the data
+// connection, ended from this side (as RETR's) and followed by 226, or 426
+// when the send failed. A name
 // holding a control byte is left out: a CR or LF in it would end its line
 // and start one the client takes for another entry (or a reply).
 // Leading words that begin with "-" are options, as clients send them
@@ -71,14 +72,15 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     const std::string directory = path.empty() ? std::string(".") : path;
     // The lines go straight onto one text, entry by entry as the scan reads
     // them: a folder of thousands of entries makes no record of each.
-    std::string listing;
+    ListingText listing;
     const bool utf8 = isUtf8Names();
     if (options.empty()) {
         fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
             const std::string name = found.cFileName;
             if (holdsControlByte(name, utf8)) return;
-            appendWireName(listing, name);
-            listing += "\r\n";
+            std::string& line = listing.line();
+            appendWireName(line, name);
+            line += "\r\n";
         }, true);
     } else if (options == "-ALL" || options == "-L") {
         ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
@@ -88,7 +90,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
             if (holdsControlByte(name, utf8)) return;
             shown.clear();
             appendWireName(shown, name);
-            lines.append(listing, found, mode, shown);
+            lines.append(listing.line(), found, mode, shown);
         });
     }
 
@@ -109,10 +111,11 @@ void ServerFtpThread::appendWireName(std::string& text, const std::string& diskN
 }
 
 int ServerFtpThread::sendListing(const std::string& command, const std::string& argument,
-                                 const std::string& shown, const std::string& listing) {
+                                 const std::string& shown, const ListingText& listing) {
+    const std::size_t length = listing.size();
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
-                                shown.c_str(), static_cast<int>(listing.size())));
+                                shown.c_str(), static_cast<int>(length)));
     if (dataSocket != nullptr) {
         // Under PROT P the client begins TLS once it has read the 150.
         if (!secureDataConnection(command)) {
@@ -125,11 +128,16 @@ int ServerFtpThread::sendListing(const std::string& command, const std::string& 
         // cut a listing short.
         const int limit = clientWaitLimit();
         dataSocket->setSendLimit(limit > 0 ? limit : -1);
-        const std::int64_t sent = sendAll(*dataSocket, listing);
+        std::int64_t sent = 0;
+        for (const std::string& block : listing.blocks()) {
+            const std::int64_t part = sendAll(*dataSocket, block);
+            sent += part;
+            if (part < static_cast<std::int64_t>(block.size())) break;
+        }
         // Our side ends the data: a client may wait for the reply before
         // it closes its own.
         closeDataSocket(false);
-        if (sent < static_cast<std::int64_t>(listing.size())) {
+        if (sent < static_cast<std::int64_t>(length)) {
             // A cut listing is no listing: a mirroring client would take it
             // for the whole directory.
             processTransferFailed(command, argument, sent);
