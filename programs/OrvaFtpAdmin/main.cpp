@@ -14,6 +14,7 @@ namespace {
 
 const char* const HELP =
     "usage: orva-ftpd-admin [--data-dir FOLDER] COMMAND ...\n"
+    "       orva-ftpd-admin --help | --version\n"
     "\n"
     "Edits the accounts, failure rules and settings of an installed ORVA FTP server.\n"
     "The data folder is the one the installation names (bin/../cnf/initial.xml beside\n"
@@ -46,6 +47,9 @@ const char* const HELP =
     "\n"
     "Settings:\n"
     "  settings show\n"
+    "  settings describe\n"
+    "      every key with its value, default, range, when a change takes effect\n"
+    "      and what it is\n"
     "  settings set KEY VALUE [KEY VALUE ...]\n"
     "      port 1-65535; root FOLDER; control-timeout and data-timeout SECONDS;\n"
     "      max-sessions N; failure-rules on|off; tls on|off; tls-require-login on|off;\n"
@@ -53,8 +57,13 @@ const char* const HELP =
     "      utf8-names on|off; passive-port-first and passive-port-last 1-65535;\n"
     "      passive-address IPv4 or \"\" (the connection's own address);\n"
     "      download-limit, upload-limit and server-limit KiB/s 0-4194303 (0: none);\n"
-    "      implicit-tls on|off; implicit-tls-port 1-65535.\n"
-    "      The port, TLS and implicit FTPS take effect when the server starts next.\n"
+    "      implicit-tls on|off; implicit-tls-port 1-65535;\n"
+    "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
+    "      log-files and security-log-files 1-999; loginless-per-minute 0-6000 (0: none);\n"
+    "      records-per-second 0-100000 (0: none); verified-passwords 0-1000000 and\n"
+    "      verified-password-seconds 0-86400 (0: none).\n"
+    "      The port, TLS, implicit FTPS and the log files' sizes take effect when the\n"
+    "      server starts next.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
     "\n"
@@ -69,6 +78,10 @@ int dispatch(std::vector<std::string> words)
         words.erase(words.begin());
         if (option == "--help") {
             std::fputs(HELP, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("orva-ftpd-admin %s\n", ORVA_VERSION);
             return 0;
         }
         if (option == "--data-dir" && !words.empty()) {

@@ -4,12 +4,21 @@ systemd's does (READY=1 once it listens, RELOADING=1 and READY=1 around a
 reload, STOPPING=1 at the stop), every log record on standard error in
 UTF-8 with its priority, level and number. SIGHUP takes an account the
 admin command added (the new account logs in while a live session keeps
-going) and leaves everything as it was when a file does not read; SIGTERM
-stops it and writes the data files back."""
+going) and leaves everything as it was when a file does not read; values
+out of their range in a file edited by hand are taken as their defaults,
+each with its record, and a changed setting that waits for the next start
+is logged; SIGTERM stops it and writes the data files back. The start-up's
+own records reach the journal too (a temporary file a kill left, removed);
+a start-up that stops says why on one line with the journal's priority,
+and in the log file once the log runs. A reload that changes an account's
+password or disables it refuses the old password at once, though logins
+skip the hash for a password checked lately."""
 
+import ftplib
 import io
 import os
 import signal
+import subprocess
 
 import serviceharness as s
 from serviceharness import h
@@ -27,6 +36,9 @@ def check_start(results, tree, notify, service):
     results.check("the journal says it runs as a service", "C2000041" in text, text)
     codes = [r.code for r in tree.log_records()]
     h.check_sequence(results, "the Shift_JIS log file has the same records", codes, [2000041, 2000018])
+    results.check("the start-up's records reach the journal too",
+                  "<4>WARN  C3000019" in text and ".account.xml.tmp31-4" in text, text)
+    h.check_sequence(results, "before the service's first", codes, [3000019, 2000041])
 
 
 def check_reload_account(results, tree, notify, service):
@@ -68,6 +80,81 @@ def check_reload_broken(results, tree, notify, service):
         f.write(good)
 
 
+def check_reload_log_settings(results, tree, notify, service):
+    """The log's settings changed by the admin command are read at the
+    reload, so the write-back at the stop keeps them."""
+    status, out, err = s.admin(tree, "settings", "set", "records-per-second", "77")
+    results.equal("the admin command sets the records a second (%s%s)" % (out, err), status, 0)
+    notify.wait_for("RELOADING=1")
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000040, 2)
+
+
+def check_reload_out_of_range(results, tree, notify, service):
+    with open(tree.network_path, "wb") as f:
+        f.write(b"<application><network><serverLimit>-1</serverLimit><passivePortFirst>60000</passivePortFirst>"
+                b"<passivePortLast>50000</passivePortLast><downloadLimit>64</downloadLimit></network></application>")
+    with open(tree.tls_path, "wb") as f:
+        f.write(b"<application><tls><enabled>FALSE</enabled>"
+                b"<tls12CipherList>ECDHE-ECDSA-AES128-GCM-SHA256</tls12CipherList></tls></application>")
+    service.signal(signal.SIGHUP)
+    notify.wait_for("RELOADING=1")
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000040, 3)
+    s.wait_log(tree, 3000042, 3)
+    corrected = [r.message for r in tree.log_records() if r.code == 3000042]
+    for element, value in (("serverLimit", "-1"), ("passivePortFirst", "60000"), ("passivePortLast", "50000")):
+        results.check("the reload records %s=%s as out of its range" % (element, value),
+                      any("network.xml" in m and "設定=[%s] 値=[%s]" % (element, value) in m for m in corrected),
+                      corrected)
+    s.wait_log(tree, 3000041, 1)
+    later = [r.message for r in tree.log_records() if r.code == 3000041]
+    results.check("a TLS setting changed waits for the next start, and the log says so",
+                  "ポート=[%d] 使用中のポート=[%d]" % (tree.port, tree.port) in later[-1], later)
+    ftp = h.login(tree.port, "alice", ALICE)
+    _, port = ftp.makepasv()
+    results.check("passive mode uses the default range (%d)" % port, 49152 <= port <= 65534)
+    ftp.quit()
+
+
+def check_reload_changed_accounts(results, tree, notify, service):
+    """Logins that skipped the hash with a password checked lately stop
+    doing so once a reload brings the account's new password or its
+    disabling: the old password is refused at once."""
+    reloads = s.log_count(tree, 2000040)
+
+    def changed(*words, password=None):
+        nonlocal reloads
+        status, out, err = s.admin(tree, "account", *words, password=password)
+        results.equal("the admin command: account %s (%s%s)" % (" ".join(words), out, err), status, 0)
+        notify.wait_for("RELOADING=1")
+        notify.wait_for("READY=1")
+        reloads += 1
+        s.wait_log(tree, 2000040, reloads)
+
+    def code(name, password):
+        return login_code(tree, name, password)
+
+    for name, password in (("alice", ALICE), ("bob", BOB)):
+        results.equal("%s logs in (twice)" % name, [code(name, password), code(name, password)], ["230", "230"])
+    changed("password", "alice", "--password-stdin", password="alice-new\n")
+    results.equal("alice's old password is refused after the reload", code("alice", ALICE), "530")
+    results.equal("her new one logs in", code("alice", "alice-new"), "230")
+    changed("disable", "bob")
+    results.equal("bob, disabled, is refused with his password", code("bob", BOB), "530")
+    changed("enable", "bob")
+    results.equal("enabled again, he logs in", code("bob", BOB), "230")
+
+
+def login_code(tree, name, password):
+    ftp = ftplib.FTP(encoding="cp932")
+    ftp.connect(h.HOST, tree.port, timeout=h.IO_TIMEOUT)
+    code = h.login_code(ftp, name, password)
+    if code == "230":
+        ftp.quit()
+    return code
+
+
 def check_stop(results, tree, notify, service):
     code = service.stop()
     results.equal("SIGTERM stops the service cleanly", code, 0)
@@ -76,6 +163,56 @@ def check_stop(results, tree, notify, service):
     names = [a["name"] for a in h.records_of(tree.account_path, "account")[1]]
     results.equal("the accounts written back hold bob", names, ["alice", "bob"])
     results.check("the stop is logged", s.log_count(tree, 2000019) == 1)
+    network = tree.network_values()
+    results.equal("network.xml is written back with the defaults in place of the values out of range",
+                  [network[name] for name in ("serverLimit", "passivePortFirst", "passivePortLast", "downloadLimit")],
+                  ["0", "49152", "65534", "64"])
+    settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
+    results.equal("the write-back keeps the log settings the reload took", settings.findtext("recordsPerSecond"), "77")
+
+
+def run_once(tree):
+    """OrvaFtpServer --service on the tree, to its end: (status, standard
+    error as text)."""
+    env = dict(os.environ)
+    env.pop("ORVA_HEADLESS", None)
+    env.pop("NOTIFY_SOCKET", None)
+    done = subprocess.run([tree.service_program, "--service"], cwd=os.path.join(tree.program, "bin"), env=env,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          timeout=s.WAIT)
+    return done.returncode, done.stderr.decode("utf-8", errors="replace")
+
+
+def check_fatal_start(results, options):
+    """A settings file that does not read stops the start: one line on
+    standard error with priority 3, the box's text on it, and the record in
+    the log file; without initial.xml, before the log, one such line too."""
+    tree = h.Tree(options, [])
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        with open(tree.config_path, "wb") as f:
+            f.write(b"<application><config>")
+        status, err = run_once(tree)
+        results.equal("a broken config.xml stops the start", status, 1)
+        lines = [line for line in err.split("\n") if "C4000008" in line]
+        results.check("the journal gets one line at priority 3 with the reason",
+                      len(lines) == 1 and lines[0].startswith("<3>ERROR C4000008")
+                      and "構成ファイルを読み込めません。 path=[" in lines[0] and "\r" not in lines[0], err)
+        results.check("no box is said", "[message box]" not in err, err)
+        fatal = [r.message for r in tree.log_records() if r.code == 4000008]
+        results.check("the log file has it", len(fatal) == 1 and "config.xml" in fatal[0], fatal)
+        security = [r.code for r in tree.log_records(tree.security_log_path)]
+        results.check("and the security log", 4000008 in security, security)
+
+        os.remove(os.path.join(tree.program, "cnf", "initial.xml"))
+        status, err = run_once(tree)
+        results.equal("a missing initial.xml stops the start", status, 1)
+        results.check("one line at priority 3 before the log runs",
+                      err.count("\n") == 1 and err.startswith("<3>OrvaFtpServer: 構成ファイルが存在しません。 path=["),
+                      err)
+    finally:
+        tree.cleanup()
 
 
 def main():
@@ -88,11 +225,15 @@ def main():
         for name in ("alice", "bob"):
             os.makedirs(os.path.join(tree.root, name))
         s.install_programs(tree, options)
+        h.write_file(os.path.join(tree.data, "dat", ".account.xml.tmp31-4"), b"left by a kill\n")
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         results.run("start", check_start, results, tree, notify, service)
         results.run("reload an added account", check_reload_account, results, tree, notify, service)
         results.run("reload a broken file", check_reload_broken, results, tree, notify, service)
+        results.run("reload the log settings", check_reload_log_settings, results, tree, notify, service)
+        results.run("reload values out of range", check_reload_out_of_range, results, tree, notify, service)
+        results.run("reload changed accounts", check_reload_changed_accounts, results, tree, notify, service)
         results.run("stop", check_stop, results, tree, notify, service)
     finally:
         if service is not None and service.process.poll() is None:
@@ -100,6 +241,7 @@ def main():
         if notify is not None:
             notify.close()
         tree.cleanup()
+    results.run("a start that stops", check_fatal_start, results, options)
     return results.finish()
 
 

@@ -164,7 +164,21 @@ constexpr int ID_IMPLICIT_PORT_LABEL = 144;   // "ポート："
 constexpr int ID_IMPLICIT_PORT_BOX = 145;
 constexpr int ID_IMPLICIT_NOTE = 146;         // "（サーバの次の起動から有効）"
 
-constexpr int ID_COUNT = 146;
+// The Log page's settings of the security log and the record bound.
+constexpr int ID_LOG_SECURITY_SIZE_LABEL = 147;   // "セキュリティログ(KB)："
+constexpr int ID_LOG_SECURITY_SIZE_BOX = 148;
+constexpr int ID_LOG_SECURITY_FILES_LABEL = 149;  // "旧ファイル数："
+constexpr int ID_LOG_SECURITY_FILES_BOX = 150;
+constexpr int ID_LOG_RECORDS_LABEL = 151;         // "記録/秒："
+constexpr int ID_LOG_RECORDS_BOX = 152;
+
+// The Log page's settings of the verified passwords logins keep.
+constexpr int ID_LOG_VERIFIED_LABEL = 153;          // "パスワード記憶数："
+constexpr int ID_LOG_VERIFIED_BOX = 154;
+constexpr int ID_LOG_VERIFIED_SECONDS_LABEL = 155;  // "記憶秒数："
+constexpr int ID_LOG_VERIFIED_SECONDS_BOX = 156;
+
+constexpr int ID_COUNT = 156;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

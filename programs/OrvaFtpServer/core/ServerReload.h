@@ -1,5 +1,5 @@
 #pragma once
-// The service's reload (SIGHUP): settings, TLS and network settings,
+// The service's reload (SIGHUP): settings, TLS, network and log settings,
 // accounts and failure rules read again from the data folder under its file
 // lock, and put in place of the running ones without touching a session.
 //
@@ -10,11 +10,15 @@
 // once takes effect at once: the accounts and failure rules for the next
 // command, the root folder, the time-outs, the connection limit and the
 // network settings (passive ports and address, names on the wire) for the
-// next session, the speed limits for the next transfer. The port, TLS and
-// the implicit FTPS port are the listening sockets': they wait for the next
-// start (3000041 says so when they changed; for the implicit port with 0 for
-// none). The records hold the new values anyway, so that the write-back at
-// exit keeps them.
+// next session, the speed limits for the next transfer, the bounds of
+// log.xml (records a second, sessions without a login) at once; the log
+// files' sizes at the next start. TLS is read again for the next session
+// (UtilityTls::reloadServer): the certificate and key (renewed certificates
+// need no restart), the requirements, TLS turned on; a pair that does not
+// load leaves TLS as it runs (3000035). The port, TLS turned off and the
+// implicit FTPS port wait for the next start (3000041 says so; for the
+// implicit port with 0 for none). The records hold the new values anyway,
+// so that the write-back at exit keeps them.
 //
 // Runs on the thread that started the server, never beside its stop.
 class ServerReload {

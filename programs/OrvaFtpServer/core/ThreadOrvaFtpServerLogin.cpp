@@ -104,11 +104,24 @@ int ThreadOrvaFtpServer::responseConnect()
     } else {
         code = DefineFtp::CODE_421;
         text = DefineFtp::getResponseMessage(DefineFtp::CODE_421);
-        values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
-        writeLog(3000001, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        writeOverLimit("ThreadOrvaFtpServer::responseConnect", __LINE__);
     }
     sendCodeText(code, text);
     return -1;
+}
+
+void ThreadOrvaFtpServer::processClosedOverLimit()
+{
+    writeOverLimit("ThreadOrvaFtpServer::processClosedOverLimit", __LINE__);
+}
+
+void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
+{
+    orva3::type::PairList values;
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
+    writeLog(3000001, values, method, line);
 }
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
@@ -156,14 +169,24 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
     if (!accepted) {
         loggedIn = false;
+        // The address on the same line, for a log watcher that acts on it.
         orva3::type::PairList values;
         values.add("USER", userName);
+        values.add("IPADDRESS", getIpAddress());
+        values.add("PORT", number(getPort()));
         writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
         return sendCodeText(DefineFtp::CODE_530,
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
     fileSystem.setRoot(home);
+    // The session's records count towards its account from now on.
+    std::shared_ptr<RecordBound::Scope> scope = RecordBound::global().ofAccount(account.getName());
+    if (scope != accountScope) {
+        if (accountScope != nullptr) leaveScope(*accountScope);
+        scope->join();
+        accountScope = std::move(scope);
+    }
     loggedIn = true;
     everLoggedIn = true;
     std::string shownUser = userName;
@@ -193,6 +216,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         orva3::type::PairList dirValues;
         dirValues.add("USER", shownUser);
         dirValues.add("PATH", loginDir);
+        if (!entered) {
+            dirValues.add("IPADDRESS", getIpAddress());
+            dirValues.add("PORT", number(getPort()));
+        }
         writeLog(entered ? 2000022 : 3000003, dirValues, "ThreadOrvaFtpServer::responsePass",
                  __LINE__);
     }

@@ -1,30 +1,40 @@
 #pragma once
-// How much log the server keeps, and how fast one client address may open
-// sessions that never log in: the rolling log's file size (bytes) and
-// number of older files kept beside it, and the sessions per minute one
-// address may begin without logging in (0: no limit). Kept in a file of
-// their own (cnf/log.xml, AccessLogSettings); config.xml keeps its format.
-// Read at the start; a change takes effect at the next start.
+// How much log the server keeps, and how fast clients may fill it, as the
+// rows of log.xml's table (LogSettings.h): the rolling log's file size
+// (bytes) and number of older files kept beside it, the same two for the
+// security log (the records the log is kept for: logins, refusals, rule
+// hits, the administrator's actions), the sessions per minute one address
+// may begin without logging in (0: no limit), and the records a second one
+// account's sessions, or all sessions before their login together, may
+// write (0: no bound; see RecordBound). config.xml keeps its format. Read at
+// the start; the bounds are taken again at a reload, the files' sizes at the
+// next start.
 //
 // Logins: how many accounts' verified passwords the server keeps, and for
-// how many seconds (VerifiedPasswords; 0 for either keeps none).
+// how many seconds (VerifiedPasswords; 0 for either keeps none), taken at
+// the start and at a reload.
 //
 // The defaults keep 110 MB of log (10 MB, ten older files), and bound what
 // one address that never logs in can write: a session ends after 50 lines
 // (103 records of some 157 bytes), so 60 a minute make about 100 records
 // (16 KB) a second, and pushing one record out of 110 MB takes it about two
 // hours. Without the bound one address made some 48,000 records a second.
+// The records a second bound every scope the same way, any number of
+// addresses together: at 50 a second (a minute's worth at once), 110 MB of
+// log and as much security log last for hours of any one flood.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
-#include <string>
+#include "LogSettings.h"
+#include "SettingsRecord.h"
 
-#include "orva3/data/Data.h"
-
-class DataLogSettings : public orva3::data::Data {
+class DataLogSettings : public SettingsRecord {
 public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
     static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 60;
+    static constexpr int DEFAULT_SECURITY_FILE_SIZE = 10 * 1024 * 1024;
+    static constexpr int DEFAULT_SECURITY_BACKUP_COUNT = 10;
+    static constexpr int DEFAULT_RECORDS_PER_SECOND = 50;
     static constexpr int DEFAULT_VERIFIED_PASSWORDS = 1000;
     static constexpr int DEFAULT_VERIFIED_SECONDS = 900;
     // What the Log page and the start accept.
@@ -32,34 +42,26 @@ public:
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
     static constexpr int MAX_BACKUP_COUNT = 999;
     static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
+    static constexpr int MAX_RECORDS_PER_SECOND = 100000;
     static constexpr int MAX_VERIFIED_PASSWORDS = 1000000;
     static constexpr int MAX_VERIFIED_SECONDS = 86400;
 
-    DataLogSettings();
-    DataLogSettings(const DataLogSettings& other);
-    DataLogSettings& operator=(const DataLogSettings& other);
-    ~DataLogSettings() override;
+    DataLogSettings() : SettingsRecord(LogSettings::file()) {}
 
-    // The defaults.
-    void clear() override;
-    // Values outside the accepted ranges become the nearest accepted one.
-    void limit();
-
-    void setFileSize(int value);
-    int getFileSize() const;
-    void setBackupCount(int value);
-    int getBackupCount() const;
-    void setLoginlessPerMinute(int value);
-    int getLoginlessPerMinute() const;
-    void setVerifiedPasswords(int value);
-    int getVerifiedPasswords() const;
-    void setVerifiedSeconds(int value);
-    int getVerifiedSeconds() const;
-
-protected:
-    int fileSize_;
-    int backupCount_;
-    int loginlessPerMinute_;
-    int verifiedPasswords_;
-    int verifiedSeconds_;
+    void setFileSize(int value) { setNumber(LogSettings::FILE_SIZE, value); }
+    int getFileSize() const { return getInt(LogSettings::FILE_SIZE); }
+    void setBackupCount(int value) { setNumber(LogSettings::BACKUP_COUNT, value); }
+    int getBackupCount() const { return getInt(LogSettings::BACKUP_COUNT); }
+    void setLoginlessPerMinute(int value) { setNumber(LogSettings::LOGINLESS_PER_MINUTE, value); }
+    int getLoginlessPerMinute() const { return getInt(LogSettings::LOGINLESS_PER_MINUTE); }
+    void setSecurityFileSize(int value) { setNumber(LogSettings::SECURITY_FILE_SIZE, value); }
+    int getSecurityFileSize() const { return getInt(LogSettings::SECURITY_FILE_SIZE); }
+    void setSecurityBackupCount(int value) { setNumber(LogSettings::SECURITY_BACKUP_COUNT, value); }
+    int getSecurityBackupCount() const { return getInt(LogSettings::SECURITY_BACKUP_COUNT); }
+    void setRecordsPerSecond(int value) { setNumber(LogSettings::RECORDS_PER_SECOND, value); }
+    int getRecordsPerSecond() const { return getInt(LogSettings::RECORDS_PER_SECOND); }
+    void setVerifiedPasswords(int value) { setNumber(LogSettings::VERIFIED_PASSWORDS, value); }
+    int getVerifiedPasswords() const { return getInt(LogSettings::VERIFIED_PASSWORDS); }
+    void setVerifiedSeconds(int value) { setNumber(LogSettings::VERIFIED_SECONDS, value); }
+    int getVerifiedSeconds() const { return getInt(LogSettings::VERIFIED_SECONDS); }
 };

@@ -2,11 +2,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <win32/time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 VerifiedPasswords& VerifiedPasswords::global()
@@ -42,18 +44,30 @@ bool VerifiedPasswords::digestOf(const std::string& name, const std::string& sto
                                  std::string& digest) const
 {
     if (!hasSecret_) return false;
-    // Each part is preceded by its length, so no two triples read alike.
-    std::string message;
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+    char sha256[] = "SHA256";
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha256, 0),
+                                     OSSL_PARAM_construct_end()};
+    bool made = context != nullptr && EVP_MAC_init(context, secret_, sizeof secret_, parameters) == 1;
+    // The parts go in one by one, each after its length, so that no two
+    // triples read alike and the password is never copied onto a text of
+    // its own.
     for (const std::string* part : {&name, &stored, &password}) {
-        message += std::to_string(part->size());
-        message += ':';
-        message += *part;
+        unsigned char length[8];
+        std::uint64_t size = part->size();
+        for (unsigned char& byte : length) {
+            byte = static_cast<unsigned char>(size & 0xFF);
+            size >>= 8;
+        }
+        made = made && EVP_MAC_update(context, length, sizeof length) == 1 &&
+               EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(part->data()), part->size()) == 1;
     }
     unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    const bool made = HMAC(EVP_sha256(), secret_, sizeof secret_, reinterpret_cast<const unsigned char*>(message.data()),
-                           message.size(), out, &length) != nullptr;
-    OPENSSL_cleanse(message.data(), message.size());
+    std::size_t length = 0;
+    made = made && EVP_MAC_final(context, out, &length, sizeof out) == 1;
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
     if (!made) return false;
     digest.assign(reinterpret_cast<const char*>(out), length);
     return true;

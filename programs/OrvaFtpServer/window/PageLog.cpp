@@ -3,7 +3,6 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
-#include "orva3/UtilityNumber.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
@@ -13,12 +12,14 @@ constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-// The settings' row above the table.
+// The settings' three rows above the table.
 constexpr int SETTINGS_Y = 34;
-constexpr int TABLE_Y = 62;
+constexpr int SECURITY_Y = 62;
+constexpr int LOGINS_Y = 90;
+constexpr int TABLE_Y = 118;
 }  // namespace
 
-PageLog::PageLog() {}
+PageLog::PageLog() : settings(LogSettings::file()) {}
 
 PageLog::~PageLog()
 {
@@ -47,8 +48,30 @@ int PageLog::processInitDialog()
                           SS_NOTIFY, LABEL_BASE);
     loginlessBox.create(window, ID_LOG_LOGINLESS_BOX, 0, 460, SETTINGS_Y, 50, 22, ES_AUTOHSCROLL, EDIT_BASE,
                         WS_EX_CLIENTEDGE);
+    securitySizeLabel.create(window, ID_LOG_SECURITY_SIZE_LABEL, "セキュリティログ(KB)：", 15, SECURITY_Y + 3, 150,
+                             20, SS_NOTIFY, LABEL_BASE);
+    securitySizeBox.create(window, ID_LOG_SECURITY_SIZE_BOX, 0, 165, SECURITY_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                           WS_EX_CLIENTEDGE);
+    securityFilesLabel.create(window, ID_LOG_SECURITY_FILES_LABEL, "旧ファイル数：", 245, SECURITY_Y + 3, 90, 20,
+                              SS_NOTIFY, LABEL_BASE);
+    securityFilesBox.create(window, ID_LOG_SECURITY_FILES_BOX, 0, 335, SECURITY_Y, 40, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                            WS_EX_CLIENTEDGE);
+    recordsLabel.create(window, ID_LOG_RECORDS_LABEL, "記録/秒：", 385, SECURITY_Y + 3, 70, 20, SS_NOTIFY,
+                        LABEL_BASE);
+    recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                      WS_EX_CLIENTEDGE);
+    verifiedLabel.create(window, ID_LOG_VERIFIED_LABEL, "パスワード記憶数：", 15, LOGINS_Y + 3, 125, 20, SS_NOTIFY,
+                         LABEL_BASE);
+    verifiedBox.create(window, ID_LOG_VERIFIED_BOX, 0, 140, LOGINS_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                       WS_EX_CLIENTEDGE);
+    verifiedSecondsLabel.create(window, ID_LOG_VERIFIED_SECONDS_LABEL, "記憶秒数：", 220, LOGINS_Y + 3, 90, 20,
+                                SS_NOTIFY, LABEL_BASE);
+    verifiedSecondsBox.create(window, ID_LOG_VERIFIED_SECONDS_BOX, 0, 310, LOGINS_Y, 55, 22, ES_AUTOHSCROLL,
+                              EDIT_BASE, WS_EX_CLIENTEDGE);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
-             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox})
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
+             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &verifiedLabel,
+             &verifiedBox, &verifiedSecondsLabel, &verifiedSecondsBox})
         control->setFont(buttonFont, true);
     updating = true;
     loadSettings();
@@ -91,44 +114,16 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-int PageLog::processCommand(WORD id, WORD code, HWND)
+int PageLog::processCommand(WORD id, WORD code, HWND control)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    if ((id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX) && code == EN_UPDATE &&
-        !updating)
-        setChanged();
+    if (settings.isEdit(window, control, code) && !updating) setChanged();
     return 1;
 }
 
 void PageLog::loadSettings()
 {
-    const DataLogSettings settings = dataLogSettings;  // one consistent copy
-    sizeBox.setText(std::to_string(settings.getFileSize() / 1024));
-    filesBox.setText(std::to_string(settings.getBackupCount()));
-    loginlessBox.setText(std::to_string(settings.getLoginlessPerMinute()));
-}
-
-std::string PageLog::storeSettings()
-{
-    // Read first: the lock is never held while a window is asked.
-    const std::string sizeText = sizeBox.getText();
-    const std::string filesText = filesBox.getText();
-    const std::string loginlessText = loginlessBox.getText();
-    const long long size = sizeText.empty() || sizeText.size() > 9 ? -1 : std::stoll(sizeText) * 1024;
-    const long long files = filesText.empty() || filesText.size() > 9 ? -1 : std::stoll(filesText);
-    const long long loginless = loginlessText.empty() || loginlessText.size() > 9 ? -1 : std::stoll(loginlessText);
-    if (size < DataLogSettings::MIN_FILE_SIZE || size > DataLogSettings::MAX_FILE_SIZE)
-        return "ファイルサイズには64から1048576までのKB数を指定して下さい。";
-    if (files < 1 || files > DataLogSettings::MAX_BACKUP_COUNT)
-        return "旧ファイル数には1から999までの数を指定して下さい。";
-    if (loginless < 0 || loginless > DataLogSettings::MAX_LOGINLESS_PER_MINUTE)
-        return "未ログイン/分には0から6000までの数を指定して下さい。";
-    DataLogSettings settings;
-    settings.setFileSize(static_cast<int>(size));
-    settings.setBackupCount(static_cast<int>(files));
-    settings.setLoginlessPerMinute(static_cast<int>(loginless));
-    dataLogSettings = settings;
-    return std::string();
+    settings.load(window, dataLogSettings);
 }
 
 HBRUSH PageLog::processCtlColorStatic(HWND, HDC)
@@ -144,14 +139,7 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
-    const std::string refused = storeSettings();
-    if (refused.empty()) return 0;
-    const std::string caption = programTitle + "　エラー";
-    MessageBoxA(window, refused.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-    // An OK refused here does not end the program after all.
-    if (header != nullptr && reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-    setMessageResult(PSNRET_INVALID);
-    return 1;
+    return settings.applyPage(*this, header) ? 0 : 1;
 }
 
 int PageLog::notifyReset(NMHDR*)
