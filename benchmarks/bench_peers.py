@@ -244,7 +244,7 @@ class Vsftpd(Peer):
             settings.update({"ssl_enable": "YES", "rsa_cert_file": self.certificate,
                              "rsa_private_key_file": self.certificate, "ssl_ciphers": "HIGH",
                              "force_local_logins_ssl": "NO", "force_local_data_ssl": "NO",
-                             "require_ssl_reuse": "YES", "ssl_tlsv1_2": "YES", "ssl_sslv2": "NO",
+                             "require_ssl_reuse": "YES", "ssl_sslv2": "NO",
                              "ssl_sslv3": "NO"})
         config = os.path.join(self.folder, "vsftpd.conf")
         with open(config, "w") as f:
