@@ -78,6 +78,7 @@
 #include "orva3/net/ControlWatch.h"
 #include "orva3/net/ProxyHeaderReader.h"
 #include "orva3/net/FtpDataThread.h"
+#include "orva3/net/ListingText.h"
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
 #include "orva3/net/ResponseSenderFtp.h"
@@ -509,12 +510,12 @@ protected:
     std::string describeMlstFacts() const;
     // OPTS UTF8's setting, ON or OFF (any case): 200, else 501.
     int chooseUtf8(const std::string& setting);
-    // A listing built in memory: 150 naming shown and the length, the bytes
+    // A listing built in memory (in blocks): 150 naming shown and the length, the bytes
     // on the data connection (under TLS after PROT P), its end, 226 (426
     // when the send failed). command and argument are the client's, for the
     // records.
     int sendListing(const std::string& command, const std::string& argument, const std::string& shown,
-                    const std::string& listing);
+                    const ListingText& listing);
     // Under PROT P, TLS on the connected data socket (after the 150),
     // watching the control connection meanwhile; on a failure the data
     // socket is closed and 425 answered, or, when a line came on the control
@@ -523,7 +524,7 @@ protected:
     // The lines of the long listing of a directory (or of the file a path
     // names), as LIST sends them, CR LF after each; false when nothing can
     // be listed there.
-    bool longListing(const std::string& path, std::string& listing);
+    bool longListing(const std::string& path, ListingText& listing);
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;

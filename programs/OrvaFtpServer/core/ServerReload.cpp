@@ -9,6 +9,7 @@
 #include "../records/DataFileLock.h"
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
+#include "../records/VerifiedPasswords.h"
 #include "../records/XmlReadState.h"
 #include "AccountRevocation.h"
 #include "LoginlessLimit.h"
@@ -160,6 +161,7 @@ bool ServerReload::reload()
     const DataLogSettings logSettings = dataLogSettings;
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
     setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 
