@@ -290,7 +290,7 @@ TEST_F(WizardUnInstallerTest, TheCompletionPageNamesWhatTheRemovalLeftWhole)
     for (int i = 0; i < 8; ++i) expected += "\r\n・" + kept[static_cast<std::size_t>(i)];
     expected += "\r\n（ほか2件）";
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(kept[0].rfind("リンクのため削除しませんでした: " + win("apps/data/ftproot/link"), 0), 0u) << kept[0];
+    EXPECT_EQ(kept[0].rfind("リンクのため削除しませんでした: " + shown("apps/data/ftproot/link"), 0), 0u) << kept[0];
     EXPECT_FALSE(exists("apps/data/cnf"));
     EXPECT_EQ(read("outside/kept.txt"), "outside");
     run.press(PSBTN_FINISH);
