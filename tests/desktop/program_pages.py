@@ -25,7 +25,7 @@ def main(server, tree, app, out):
     # Tab goes on to the root folder's box, Shift+Tab comes back.
     desktop.click_into(server, app, port)
     server.key("Tab")
-    app.wait_entry(kind="window", cls="EDIT", text_re="^C:", flags="f")
+    app.wait_entry(kind="window", cls="EDIT", text_re="^/", flags_re="f")
     server.key("shift+Tab")
     app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
 
@@ -54,7 +54,8 @@ def main(server, tree, app, out):
     server.key("Return")
     sd.refusal_closed(server, app, out, "ユーザ名は必須です。", "dialog-account-refused", "account refusal")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
+    # Its own Cancel (the sheet's, under it, is disabled meanwhile).
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags_re="^[^d]*$", inside=dialog))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
 
     # Sessions: a client logged in on the started server has its row.

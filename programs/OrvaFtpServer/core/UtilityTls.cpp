@@ -32,8 +32,8 @@ std::string UtilityTls::check(const DataTls& settings)
     const DataTls values(settings);  // one consistent copy
     if (!values.isEnabled()) return std::string();
     if (!isAbsolute(values.getCertificateFile()))
-        return "証明書ファイルにはドライブから始まる絶対パスを指定して下さい。";
-    if (!isAbsolute(values.getKeyFile())) return "秘密鍵ファイルにはドライブから始まる絶対パスを指定して下さい。";
+        return "証明書ファイルには/から始まる絶対パスを指定して下さい。";
+    if (!isAbsolute(values.getKeyFile())) return "秘密鍵ファイルには/から始まる絶対パスを指定して下さい。";
     if (values.getCertificateFile() == values.getKeyFile())
         return "証明書ファイルと秘密鍵ファイルには別のファイルを指定して下さい。";
     const std::string type = values.getCertificateKeyType();

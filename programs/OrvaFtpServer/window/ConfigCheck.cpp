@@ -12,7 +12,7 @@ std::string checkConfig(const DataConfig& settings)
     if (port < 1 || port > PORT_MAX) return "ポートには1から65535までの数値を指定して下さい。";
     const std::string root = settings.getRootDir();
     if (root.empty() || !orva3::UtilityFile::hasDrive(root) || orva3::UtilityFile::isRelative(root))
-        return "ルートディレクトリにはドライブから始まる絶対パスを指定して下さい。";
+        return "ルートディレクトリには/から始まる絶対パスを指定して下さい。";
     if (settings.getControlTimeout() < 1)
         return "制御コネクションタイムアウト(秒)には1以上の数値を指定して下さい。";
     if (settings.getDataTimeout() < 1)

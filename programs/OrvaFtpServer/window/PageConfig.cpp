@@ -5,6 +5,8 @@
 #include "../records/DataLock.h"
 #include "ConfigCheck.h"
 #include "GothicFont.h"
+#include "RefusedApply.h"
+#include "orva3/ShownPath.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
 
 using namespace CommandId;
@@ -92,7 +94,7 @@ void PageConfig::loadSettings(const DataConfig& source)
     const DataConfig settings = source;  // one consistent copy
     portBox.setNumber(settings.getPort());
     portSpinner.setPosition(settings.getPort());
-    rootBox.setText(settings.getRootDir());
+    rootBox.setText(orva3::ShownPath::toShown(settings.getRootDir()));
     controlTimeoutBox.setNumber(settings.getControlTimeout());
     dataTimeoutBox.setNumber(settings.getDataTimeout());
     userNumberBox.setNumber(settings.getUserNumber());
@@ -105,7 +107,7 @@ void PageConfig::storeSettings(DataConfig& settings)
 {
     // Read first: the lock is never held while a window is asked.
     const int port = portBox.getNumber();
-    const std::string rootDir = rootBox.getText();
+    const std::string rootDir = orva3::ShownPath::fromShown(rootBox.getText());
     const int controlTimeout = controlTimeoutBox.getNumber();
     const int dataTimeout = dataTimeoutBox.getNumber();
     const int userNumber = userNumberBox.getNumber();
@@ -147,10 +149,10 @@ std::array<orva3::windows::Component*, 10> PageConfig::editingControls()
 int PageConfig::browseRoot()
 {
     orva3::windows::FolderDialog dialog;
-    std::string path = rootBox.getText();
+    std::string path = orva3::ShownPath::fromShown(rootBox.getText());
     // Cancelled: the box keeps its text.
     if (dialog.doModal(window, path, BROWSE_FLAGS) != 1) return 0;
-    rootBox.setText(path);
+    rootBox.setText(orva3::ShownPath::toShown(path));
     return 1;
 }
 
@@ -190,13 +192,7 @@ int PageConfig::notifyApply(NMHDR* header)
     DataConfig values = dataConfig;
     storeSettings(values);
     const std::string refused = checkConfig(values);
-    if (!refused.empty()) {
-        MessageBoxA(window, refused.c_str(), (programTitle + "　エラー").c_str(), MB_OK | MB_ICONERROR);
-        // An OK refused here does not end the program after all.
-        if (reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-        setMessageResult(PSNRET_INVALID);
-        return 1;
-    }
+    if (!refused.empty()) return refuseApply(window, header, refused);
     storeSettings(dataConfig);
     isFirstPaint = 0;
     isDirty = 0;

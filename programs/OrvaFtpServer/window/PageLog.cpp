@@ -3,6 +3,7 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
+#include "RefusedApply.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
@@ -95,8 +96,11 @@ int PageLog::processCommand(WORD id, WORD code, HWND)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
     if ((id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX) && code == EN_UPDATE &&
-        !updating)
+        !updating) {
+        // An edit not applied yet, as on every other page.
         setChanged();
+        isDirty = 1;
+    }
     return 1;
 }
 
@@ -145,13 +149,9 @@ int PageLog::processNotify(NMHDR* header)
 int PageLog::notifyApply(NMHDR* header)
 {
     const std::string refused = storeSettings();
-    if (refused.empty()) return 0;
-    const std::string caption = programTitle + "　エラー";
-    MessageBoxA(window, refused.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-    // An OK refused here does not end the program after all.
-    if (header != nullptr && reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-    setMessageResult(PSNRET_INVALID);
-    return 1;
+    if (!refused.empty()) return refuseApply(window, header, refused);
+    isDirty = 0;
+    return 0;
 }
 
 int PageLog::notifyReset(NMHDR*)

@@ -6,6 +6,7 @@
 #include "../records/DataLock.h"
 #include "GothicFont.h"
 #include "NetworkPageCheck.h"
+#include "RefusedApply.h"
 
 using namespace CommandId;
 
@@ -176,13 +177,7 @@ int PageNetwork::notifyApply(NMHDR* header)
     DataNetwork values = dataNetwork;
     storeSettings(values);
     const std::string refused = checkNetwork(values, dataConfig.getPort());
-    if (!refused.empty()) {
-        messageBox(refused, programTitle + "　エラー", MB_OK | MB_ICONERROR);
-        // An OK refused here does not end the program after all.
-        if (reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-        setMessageResult(PSNRET_INVALID);
-        return 1;
-    }
+    if (!refused.empty()) return refuseApply(window, header, refused);
     storeSettings(dataNetwork);
     // New sessions and transfers take it at once; a stopped server takes it
     // again at its start.

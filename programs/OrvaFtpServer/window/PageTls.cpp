@@ -5,6 +5,8 @@
 #include "../core/UtilityTls.h"
 #include "../records/DataLock.h"
 #include "GothicFont.h"
+#include "RefusedApply.h"
+#include "orva3/ShownPath.h"
 
 using namespace CommandId;
 
@@ -93,8 +95,13 @@ void PageTls::loadSettings(const DataTls& source)
     enableBox.setCheck(settings.isEnabled() ? 1 : 0);
     requireLoginBox.setCheck(settings.isRequireLogin() ? 1 : 0);
     requireDataBox.setCheck(settings.isRequireData() ? 1 : 0);
-    certificateBox.setText(settings.getCertificateFile());
-    keyBox.setText(settings.getKeyFile());
+    // A long path shows its end, where the two files differ.
+    for (auto [box, path] : {std::pair{&certificateBox, settings.getCertificateFile()},
+                             std::pair{&keyBox, settings.getKeyFile()}}) {
+        const std::string shown = orva3::ShownPath::toShown(path);
+        box->setText(shown);
+        box->setSel(static_cast<int>(shown.size()), static_cast<int>(shown.size()));
+    }
     requireReuseBox.setCheck(settings.isRequireSessionReuse() ? 1 : 0);
     allowTruncationBox.setCheck(settings.isAllowTruncation() ? 1 : 0);
     cipherBox.setText(settings.getCipherList());
@@ -109,8 +116,8 @@ void PageTls::storeSettings(DataTls& settings)
     const bool enabled = enableBox.getCheck() != 0;
     const bool requireLogin = requireLoginBox.getCheck() != 0;
     const bool requireData = requireDataBox.getCheck() != 0;
-    const std::string certificateFile = certificateBox.getText();
-    const std::string keyFile = keyBox.getText();
+    const std::string certificateFile = orva3::ShownPath::fromShown(certificateBox.getText());
+    const std::string keyFile = orva3::ShownPath::fromShown(keyBox.getText());
     const bool requireReuse = requireReuseBox.getCheck() != 0;
     const bool allowTruncation = allowTruncationBox.getCheck() != 0;
     const std::string cipherList = cipherBox.getText();
@@ -141,8 +148,10 @@ std::array<orva3::windows::Component*, 10> PageTls::editingControls()
 
 void PageTls::edited()
 {
+    // Filling the controls (a visit of the page included) changes nothing.
+    if (updating) return;
     setChanged();
-    if (!updating) isDirty = 1;
+    isDirty = 1;
 }
 
 void PageTls::showCertificate()
@@ -184,13 +193,7 @@ int PageTls::notifyApply(NMHDR* header)
     DataTls values = dataTls;
     storeSettings(values);
     const std::string refused = UtilityTls::check(values);
-    if (!refused.empty()) {
-        messageBox(refused, programTitle + "　エラー", MB_OK | MB_ICONERROR);
-        // An OK refused here does not end the program after all.
-        if (reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-        setMessageResult(PSNRET_INVALID);
-        return 1;
-    }
+    if (!refused.empty()) return refuseApply(window, header, refused);
     storeSettings(dataTls);
     isDirty = 0;
     showCertificate();
