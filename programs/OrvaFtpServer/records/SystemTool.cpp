@@ -13,7 +13,7 @@ extern char** environ;
 namespace {
 
 // Lines and bytes of a tool's message shown on a page.
-constexpr int SAID_LINES = 2;
+constexpr std::size_t SAID_LINES = 2;
 constexpr std::size_t SAID_BYTES = 240;
 
 }  // namespace
@@ -60,20 +60,21 @@ SystemTool::Result SystemTool::run(const std::vector<std::string>& words)
 
 std::string SystemTool::said(const std::string& output)
 {
-    std::string text;
-    int lines = 0;
+    // The last lines: a tool says what went wrong last (systemctl's
+    // "Created symlink" comes before the job that failed).
+    std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start < output.size() && lines < SAID_LINES) {
+    while (start < output.size()) {
         std::size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
         std::string line = output.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty()) continue;
-        if (!text.empty()) text += ' ';
-        text += line;
-        ++lines;
+        if (!line.empty()) lines.push_back(line);
     }
+    std::string text;
+    for (std::size_t i = lines.size() > SAID_LINES ? lines.size() - SAID_LINES : 0; i < lines.size(); ++i)
+        text += (text.empty() ? "" : " ") + lines[i];
     // Character by character, so that one without a Shift_JIS form costs
     // only itself.
     std::string shown;

@@ -19,7 +19,7 @@ public:
     // Runs the words (the first is the program, looked up on PATH) and waits.
     static Result run(const std::vector<std::string>& words);
 
-    // What the tool said, for a page (Shift_JIS): its first lines joined,
+    // What the tool said, for a page (Shift_JIS): its last lines joined,
     // characters without a Shift_JIS form left out, a long text cut.
     static std::string said(const std::string& output);
 };

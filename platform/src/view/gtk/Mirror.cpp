@@ -132,11 +132,14 @@ void shareProvider(GtkWidget* widget, gpointer provider) {
 void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
     // A selection keeps the desktop's highlight: the window's colours are
     // for its text and face only.
-    // A disabled control's text and mark are grey whatever colour its
-    // parent chose, as Win32 draws them: the theme's insensitive colour. A
-    // rule of its own, so that the text stays the same when the state
-    // changes (reloading it then left a locked check box without its mark).
-    std::string text = "* { " + declarations + "} *:disabled { color: @insensitive_fg_color; } "
+    // The window's font and colours are for its text and face: a check
+    // box's square and a radio button's circle keep the theme's own look,
+    // checked or not, enabled or locked. A disabled control's text is grey
+    // whatever colour its parent chose, as Win32 draws it: the theme's
+    // insensitive colour, in a rule of its own, so that the text stays the
+    // same when the state changes.
+    std::string text = "*:not(check):not(radio) { " + declarations +
+                       "} *:disabled:not(check):not(radio) { color: @insensitive_fg_color; } "
                        "selection { background-color: " +
                        cssColour(GetSysColor(COLOR_HIGHLIGHT)) + "; color: " + cssColour(GetSysColor(COLOR_HIGHLIGHTTEXT)) +
                        "; }";
