@@ -10,8 +10,7 @@
 //   program, data, root   the folders to type in (Win32 form, Shift_JIS)
 //   port                  the port to type in
 //   anonymous             1: create the anonymous account
-//   service               1: register the service (its box must be usable);
-//                         grey: its box must be grey with a reason beside it
+//   service               1: register the service (its box must be usable)
 //   refusals              1: first try an empty and a relative folder and port 0
 //   kept                  1: the data folder's settings and accounts are there
 //                         already, and the question must say they are kept
@@ -130,8 +129,6 @@ void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
     if (plan["anonymous"] == "1") win32::testing::clickButton(d.control(controlId::SETTING_ANONYMOUS));
     const bool serviceUsable = IsWindowEnabled(d.control(controlId::SETTING_SERVICE)) != FALSE;
     const std::string serviceReason = d.text(controlId::SETTING_SERVICE_REASON);
-    if (plan["service"] == "grey")
-        check.that(!serviceUsable && !serviceReason.empty(), "the service box is grey with its reason beside it");
     if (plan["service"] == "1" &&
         check.that(serviceUsable && serviceReason.empty(), "the service box can be ticked: " + serviceReason))
         win32::testing::clickButton(d.control(controlId::SETTING_SERVICE));

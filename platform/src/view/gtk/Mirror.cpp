@@ -138,9 +138,11 @@ void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
     // whatever colour its parent chose, as Win32 draws it: the theme's
     // insensitive colour, in a rule of its own, so that the text stays the
     // same when the state changes.
+    // The selection's rule is written as specific as the window's, so that
+    // it still wins over it.
     std::string text = "*:not(check):not(radio) { " + declarations +
                        "} *:disabled:not(check):not(radio) { color: @insensitive_fg_color; } "
-                       "selection { background-color: " +
+                       "*:not(check):not(radio) > selection { background-color: " +
                        cssColour(GetSysColor(COLOR_HIGHLIGHT)) + "; color: " + cssColour(GetSysColor(COLOR_HIGHLIGHTTEXT)) +
                        "; }";
     if (!m.css) m.css = gtk_css_provider_new();
