@@ -201,6 +201,9 @@ TEST_F(WizardInstallerTest, TheConfirmationPageChecksTheDistributionAndAsksAbout
     d.next();
     ASSERT_TRUE(d.waitForPage("インストール完了"));
     EXPECT_EQ(readFile(temp / "target/data/cnf/config.xml"), "<application/>");
+    // The page offers Finish once its posted buttons are set: a click
+    // before that, on a loaded machine, would meet a disabled button.
+    EXPECT_EQ(d.buttonsWhenSettled(PSWIZB_FINISH), static_cast<DWORD>(PSWIZB_FINISH));
     d.click("完了");
     EXPECT_EQ(d.waitForEnd(), 0);
 }
@@ -226,6 +229,7 @@ TEST_F(WizardInstallerTest, CancelIsRefusedWhileTheInstallThreadRuns) {
     EXPECT_EQ(entriesBelow(temp / "target/data/txt").size(), 20u * 101u);
     // Nothing is left to cancel: Cancel is grey beside Finish.
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d.sheet, IDCANCEL)));
+    EXPECT_EQ(d.buttonsWhenSettled(PSWIZB_FINISH), static_cast<DWORD>(PSWIZB_FINISH));
     d.click("完了");
     EXPECT_EQ(d.waitForEnd(), 0);
 }
