@@ -77,18 +77,22 @@ MESSAGES = [
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
-    (3000002, WARN, "ログインを拒否しました。 ユーザ=[%USER%]"),
-    (3000003, WARN, "ログインディレクトリに移動できません。 ユーザ=[%USER%] パス=[%PATH%]"),
+    # Every failure and refusal of a session names the client's address and
+    # port on its one line, so that a log watcher can act on it.
+    (3000002, WARN, "ログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (3000003, WARN, "ログインディレクトリに移動できません。 ユーザ=[%USER%] パス=[%PATH%] "
+                    "[%IPADDRESS%:%PORT%]"),
     (3000004, WARN, "データコネクションがタイムアウトしました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
-                    "ファイル=[%FILE%] タイムアウト=[%TIMEOUT%]ミリ秒"),
+                    "ファイル=[%FILE%] タイムアウト=[%TIMEOUT%]ミリ秒 [%IPADDRESS%:%PORT%]"),
     (3000005, WARN, "制御コネクションがタイムアウトしました。 ユーザ=[%USER%] "
-                    "タイムアウト=[%TIMEOUT%]ミリ秒"),
+                    "タイムアウト=[%TIMEOUT%]ミリ秒 [%IPADDRESS%:%PORT%]"),
     (3000006, WARN, "ファイル転送が完了しませんでした。 メソッド=[%METHOD%] ユーザ=[%USER%] "
-                    "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト"),
+                    "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト [%IPADDRESS%:%PORT%]"),
     # An upload whose local file refused a write: the reason, and the
     # system's error number for the administrator who looks further.
     (3000007, WARN, "ファイルに書き込めないため転送を中止しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
-                    "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト 理由=[%REASON%] エラー=[%ERROR%]"),
+                    "ファイル=[%FILE%] 転送済み=[%BYTES%]バイト 理由=[%REASON%] エラー=[%ERROR%] "
+                    "[%IPADDRESS%:%PORT%]"),
     (3000012, WARN, "TLSのハンドシェイクに失敗しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
                     "理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000013, WARN, "TLSを使用していないため拒否しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
@@ -104,7 +108,18 @@ MESSAGES = [
     # A new entry's name that cannot be stored: refused with 553 before
     # anything is made, and the cause said.
     (3000016, WARN, "名前を保存できないため拒否しました。 メソッド=[%METHOD%] ユーザ=[%USER%] "
-                    "ファイル=[%FILE%] 理由=[%REASON%]"),
+                    "ファイル=[%FILE%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    # No client can flush the log: past the bound of records a second, an
+    # account's sessions (or all sessions before their login) leave records
+    # out, and say how many once a second. Security records have a bound of
+    # their own.
+    (3000017, WARN, "記録の上限を超えたため、ログへの記録を省略しました。 対象=[%SCOPE%] "
+                    "省略=[%COUNT%]件 開始=[%SINCE%]"),
+    (3000018, WARN, "記録の上限を超えたため、セキュリティログへの記録を省略しました。 対象=[%SCOPE%] "
+                    "省略=[%COUNT%]件 開始=[%SINCE%]"),
+    # A write-back or re-key cut short (a kill) left its temporary file; the
+    # next start removes it.
+    (3000019, WARN, "前回の書き込みが残した一時ファイルを削除しました。 ファイル=[%FILE%]"),
     (3000040, WARN, "データファイルを読み込めないため、再読み込みしませんでした。現在の設定で動作を続けます。 "
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "
@@ -123,6 +138,8 @@ MESSAGES = [
     (4000006, ERROR, "TLSを使用できないため、サーバを起動しませんでした。 証明書=[%FILE%] 理由=[%REASON%]"),
     (4000007, ERROR, "公開されている配布物のパスワード鍵を置き換えられませんでした。 鍵ファイル=[%FILE%] "
                      "理由=[%REASON%]"),
+    # The start-up stopped (the fatal box's text on one line).
+    (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
 ]
 
 HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
@@ -161,6 +178,7 @@ ${user} はユーザ名に置き換えられます。</dd>
 <li>dat\\account.xml : アカウント</li>
 <li>dat\\failure.xml : 障害発生ルール</li>
 <li>log\\OrvaFtpServer.log : ログファイル</li>
+<li>log\\OrvaFtpSecurity.log : セキュリティログ(ログイン、拒否、障害発生ルール、管理操作の記録)</li>
 </ul>
 <p>設定はプログラムの終了時に保存されます。</p>
 </body>

@@ -1,8 +1,9 @@
-// settings show | set KEY VALUE [KEY VALUE ...] over config.xml, tls.xml and
-// network.xml, and fingerprint
+// settings show | set KEY VALUE [KEY VALUE ...] over config.xml, tls.xml,
+// network.xml and log.xml, and fingerprint
 #include <cstdio>
 
 #include "../OrvaFtpServer/records/DataConfig.h"
+#include "../OrvaFtpServer/records/DataLogSettings.h"
 #include "../OrvaFtpServer/records/DataNetwork.h"
 #include "../OrvaFtpServer/records/DataTls.h"
 #include "../OrvaFtpServer/records/NetworkCheck.h"
@@ -19,11 +20,12 @@ const char* onOff(bool value)
     return value ? "on" : "off";
 }
 
-// The settings the three files hold, read together.
+// The settings the four files hold, read together.
 struct Settings {
     DataConfig config;
     DataTls tls;
     DataNetwork network;
+    DataLogSettings log;
 };
 
 void show(const Settings& settings)
@@ -51,6 +53,13 @@ void show(const Settings& settings)
     std::printf("server-limit       %d\n", network.getServerLimit());
     std::printf("implicit-tls       %s\n", onOff(network.isImplicitTlsEnabled()));
     std::printf("implicit-tls-port  %d\n", network.getImplicitTlsPort());
+    const DataLogSettings& log = settings.log;
+    std::printf("log-file-size      %d\n", log.getFileSize());
+    std::printf("log-files          %d\n", log.getBackupCount());
+    std::printf("loginless-per-minute %d\n", log.getLoginlessPerMinute());
+    std::printf("security-log-file-size %d\n", log.getSecurityFileSize());
+    std::printf("security-log-files %d\n", log.getSecurityBackupCount());
+    std::printf("records-per-second %d\n", log.getRecordsPerSecond());
 }
 
 int toLimit(const std::string& value, const char* what)
@@ -90,13 +99,40 @@ bool applyNetwork(const std::string& key, const std::string& value, DataNetwork&
     return true;
 }
 
+// One log.xml KEY VALUE into the record; false when the key is not one.
+bool applyLog(const std::string& key, const std::string& value, DataLogSettings& log)
+{
+    if (key == "log-file-size") {
+        log.setFileSize(toNumber(value, DataLogSettings::MIN_FILE_SIZE, DataLogSettings::MAX_FILE_SIZE,
+                                 "the log file's size (bytes)"));
+    } else if (key == "log-files") {
+        log.setBackupCount(toNumber(value, 1, DataLogSettings::MAX_BACKUP_COUNT, "the older log files kept"));
+    } else if (key == "loginless-per-minute") {
+        log.setLoginlessPerMinute(toNumber(value, 0, DataLogSettings::MAX_LOGINLESS_PER_MINUTE,
+                                           "the sessions a minute without a login (0: no bound)"));
+    } else if (key == "security-log-file-size") {
+        log.setSecurityFileSize(toNumber(value, DataLogSettings::MIN_FILE_SIZE, DataLogSettings::MAX_FILE_SIZE,
+                                         "the security log file's size (bytes)"));
+    } else if (key == "security-log-files") {
+        log.setSecurityBackupCount(
+            toNumber(value, 1, DataLogSettings::MAX_BACKUP_COUNT, "the older security log files kept"));
+    } else if (key == "records-per-second") {
+        log.setRecordsPerSecond(toNumber(value, 0, DataLogSettings::MAX_RECORDS_PER_SECOND,
+                                         "the records a second of one account (0: no bound)"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // One KEY VALUE into the records; which file it changed.
-enum Changed { CONFIG, TLS, NETWORK };
+enum Changed { CONFIG, TLS, NETWORK, LOG };
 Changed apply(const std::string& key, const std::string& value, Settings& settings)
 {
     DataConfig& config = settings.config;
     DataTls& tls = settings.tls;
     if (applyNetwork(key, value, settings.network)) return NETWORK;
+    if (applyLog(key, value, settings.log)) return LOG;
     if (key == "port") {
         config.setPort(toNumber(value, 1, 65535, "the port"));
     } else if (key == "root") {
@@ -132,7 +168,8 @@ Changed apply(const std::string& key, const std::string& value, Settings& settin
                     " (port, root, control-timeout, data-timeout, max-sessions, failure-rules, tls, "
                     "tls-require-login, tls-require-data, tls-certificate, tls-key, utf8-names, "
                     "passive-port-first, passive-port-last, passive-address, download-limit, upload-limit, "
-                    "server-limit, implicit-tls, implicit-tls-port)");
+                    "server-limit, implicit-tls, implicit-tls-port, log-file-size, log-files, "
+                    "loginless-per-minute, security-log-file-size, security-log-files, records-per-second)");
     }
     return CONFIG;
 }
@@ -142,8 +179,8 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     if (arguments.count() < 3 || arguments.count() % 2 != 1)
         refuseInput("usage: orva-ftpd-admin settings set KEY VALUE [KEY VALUE ...]");
     tree.beginEdit();
-    Settings settings{tree.readConfig(), tree.readTls(), tree.readNetwork()};
-    bool changed[3] = {false, false, false};
+    Settings settings{tree.readConfig(), tree.readTls(), tree.readNetwork(), tree.readLogSettings()};
+    bool changed[4] = {false, false, false, false};
     // Every pair is checked before any file is written.
     for (std::size_t i = 1; i < arguments.count(); i += 2)
         changed[apply(arguments.positional(i), arguments.positional(i + 1), settings)] = true;
@@ -161,7 +198,9 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     if (changed[CONFIG]) tree.writeConfig(settings.config);
     if (changed[TLS]) tree.writeTls(tls);
     if (changed[NETWORK]) tree.writeNetwork(network);
-    std::printf("settings changed (the port, TLS and implicit FTPS take effect when the server starts next)\n");
+    if (changed[LOG]) tree.writeLogSettings(settings.log);
+    std::printf("settings changed (the port, TLS, implicit FTPS and the log files' sizes take effect when the "
+                "server starts next)\n");
     tree.finishEdit();
     return 0;
 }
@@ -175,7 +214,7 @@ int runSettings(AdminTree& tree, const std::vector<std::string>& words)
     const std::string& action = arguments.positional(0);
     if (action == "show") {
         arguments.expectPositional(1, "settings show");
-        show(Settings{tree.readConfig(), tree.readTls(), tree.readNetwork()});
+        show(Settings{tree.readConfig(), tree.readTls(), tree.readNetwork(), tree.readLogSettings()});
         return 0;
     }
     if (action == "set") return set(tree, arguments);

@@ -13,6 +13,7 @@
 #include "../OrvaFtpServer/records/AccessAccount.h"
 #include "../OrvaFtpServer/records/AccessConfig.h"
 #include "../OrvaFtpServer/records/AccessFailure.h"
+#include "../OrvaFtpServer/records/AccessLogSettings.h"
 #include "../OrvaFtpServer/records/AccessNetwork.h"
 #include "../OrvaFtpServer/records/AccessTls.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
@@ -25,6 +26,7 @@ namespace {
 const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const TLS_FILE = "\\cnf\\tls.xml";
 const char* const NETWORK_FILE = "\\cnf\\network.xml";
+const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -159,6 +161,16 @@ DataNetwork AdminTree::readNetwork()
     return network;
 }
 
+DataLogSettings AdminTree::readLogSettings()
+{
+    DataLogSettings settings;
+    AccessLogSettings reader;
+    reader.read(pathOf(LOG_SETTINGS_FILE), settings);
+    if (reader.getReadState() == XmlReadState::BROKEN)
+        refuseFailure("the log settings file does not read: " + toLinux(pathOf(LOG_SETTINGS_FILE)));
+    return settings;
+}
+
 DataAccountList AdminTree::readAccounts()
 {
     DataAccountList accounts;
@@ -198,6 +210,13 @@ void AdminTree::writeNetwork(const DataNetwork& network)
     AccessNetwork writer;
     if (writer.write(pathOf(NETWORK_FILE), network) != 1)
         refuseFailure("the network settings file could not be written: " + toLinux(pathOf(NETWORK_FILE)));
+}
+
+void AdminTree::writeLogSettings(const DataLogSettings& settings)
+{
+    AccessLogSettings writer;
+    if (writer.write(pathOf(LOG_SETTINGS_FILE), settings) != 1)
+        refuseFailure("the log settings file could not be written: " + toLinux(pathOf(LOG_SETTINGS_FILE)));
 }
 
 void AdminTree::writeAccounts(const DataAccountList& accounts)

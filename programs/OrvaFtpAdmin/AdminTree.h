@@ -26,6 +26,7 @@
 #include "../OrvaFtpServer/records/DataConfig.h"
 #include "../OrvaFtpServer/records/DataFailureList.h"
 #include "../OrvaFtpServer/records/DataFileLock.h"
+#include "../OrvaFtpServer/records/DataLogSettings.h"
 #include "../OrvaFtpServer/records/DataNetwork.h"
 #include "../OrvaFtpServer/records/DataTls.h"
 
@@ -46,11 +47,13 @@ public:
     DataConfig readConfig();
     DataTls readTls();
     DataNetwork readNetwork();
+    DataLogSettings readLogSettings();
     DataAccountList readAccounts();
     DataFailureList readFailures();
     void writeConfig(const DataConfig& config);
     void writeTls(const DataTls& tls);
     void writeNetwork(const DataNetwork& network);
+    void writeLogSettings(const DataLogSettings& settings);
     void writeAccounts(const DataAccountList& accounts);
     void writeFailures(const DataFailureList& failures);
 

@@ -297,6 +297,11 @@ class Run:
                            (os.path.join(self.data, "dat"), 0o700)):
             seen = stat.S_IMODE(os.stat(path).st_mode)
             check(seen == mode, "%s is its owner's alone: %o" % (os.path.relpath(path, self.data), seen))
+        # The rest names accounts, addresses and files: the owner's group
+        # reads it, other users nothing.
+        for path in (self.data, os.path.join(self.data, "cnf"), os.path.join(self.data, "log")):
+            seen = stat.S_IMODE(os.stat(path).st_mode)
+            check(seen == 0o750, "%s is its owner's and group's: %o" % (os.path.relpath(path, self.data), seen))
         for source, installed in ((source_prog, self.program), (source_data, self.data)):
             for entry in entries_below(source, ["bin/ZebInstaller"] + own):
                 if not entry.endswith("/"):

@@ -230,9 +230,14 @@ def check_log(results, tree):
                   any("anonymous|me@example.com" in r.message for r in accepted),
                   [r.message for r in accepted])
     refusals = [r for r in records if r.code == 3000002]
-    for user in ("carol", "nobody", "nohome", "ALICE", "Anonymous"):
+    # A name no account has may be a password typed into it: it shows by its
+    # first two characters.
+    for user, shown in (("carol", "carol"), ("nobody", "no******"), ("nohome", "nohome"), ("ALICE", "AL******"),
+                        ("Anonymous", "An******")):
         results.check("refused login of %s logged" % user,
-                      any("[%s]" % user in r.message for r in refusals))
+                      any("[%s]" % shown in r.message for r in refusals), [r.message for r in refusals])
+    results.check("no refused name shows whole",
+                  not [r for r in records if "nobody" in r.message or "ALICE" in r.message])
     greetings = [r for r in records if r.code == 1000005 and " 220 " in r.message]
     results.check("the six-line banner is logged as one reply",
                   any("Tessaly" in r.message and "Service ready for new user." in r.message

@@ -4,9 +4,17 @@ record of the log file holds the password, in any case.
 
 The parser takes a command line as "command blank argument CR LF": a line
 ended by a bare LF, or with a tab for the blank, or a CR inside, is no PASS
-command and is answered 500 (as USER and every other command are)."""
+command and is answered 500 (as USER and every other command are).
+
+With TLS required, a client whose USER in clear is refused never gets a
+331, yet may send its password in whatever form: a PASS line behind a BOM,
+Telnet's IP and DM or a terminal escape sequence, a misspelt command, the
+bare password. None of them reaches the log, in clear or inside TLS; a
+name no account has shows by its first two characters; and no record
+holds a control byte raw (an ESC, a CR, a C1 control of a UTF-8 line)."""
 
 import os
+import ssl
 import time
 
 import serverharness as h
@@ -62,6 +70,69 @@ def check_log(results, tree):
     results.equal("one raw-line record per PASS line", len(passes), len(forms()))
 
 
+def refused_forms():
+    """(name, the line sent after a refused USER in clear)."""
+    secret = SECRET.encode()
+    return [
+        ("a BOM first", b"\xEF\xBB\xBFPASS " + secret),
+        ("Telnet's IP and DM first", b"\xFF\xF4\xFF\xF2PASS " + secret),
+        ("an escape sequence first", b"\x1B[0mPASS " + secret),
+        ("a C1 control sequence introducer first", b"\xC2\x9B0mPASS " + secret),
+        ("XPASS", b"XPASS " + secret),
+        ("PAS", b"PAS " + secret),
+        ("the bare password", secret),
+    ]
+
+
+def check_refused_user(results, options):
+    """A server that requires TLS for logins: the forms after a USER refused
+    in clear, then inside TLS a misspelt PASS after the 331, a name that is
+    no account's, and lines holding control bytes."""
+    tree = h.Tree(options, [h.Account("alice", SECRET, "/alice", "")], tls={"requireLogin": "TRUE"})
+    try:
+        os.makedirs(os.path.join(tree.root, "alice"))
+        tree.start()
+        raw = h.Raw(tree.port)
+        try:
+            raw.reply()
+            # Before any USER line a line shows as sent, its control bytes
+            # escaped.
+            raw.sock.sendall(b"NOOP \x1B[31mred\x1B[m\x7F\r\n")
+            raw.reply()
+            raw.sock.sendall("NOOP a\u0085b".encode("utf-8") + b"\r\n")
+            raw.reply()
+            results.equal("USER in clear is refused", raw.command("USER alice")[0], "530")
+            for name, line in refused_forms():
+                raw.sock.sendall(line + b"\r\n")
+                results.check("%s: answered" % name, raw.reply()[0] in ("500", "530"))
+            results.equal("AUTH TLS", raw.command("AUTH TLS")[0], "234")
+            raw.sock = h.tls_context().wrap_socket(raw.sock, server_hostname=h.HOST)
+            results.equal("inside TLS, USER", raw.command("USER alice")[0], "331")
+            results.equal("a misspelt PASS", raw.command("PAS " + SECRET)[0], "500")
+            results.equal("the real one", raw.command("PASS " + SECRET)[0], "230")
+            results.equal("a name that is no account's", raw.command("USER " + SECRET)[0], "331")
+            port = raw.sock.getsockname()[1]
+            results.equal("and its password", raw.command("PASS wrong")[0], "530")
+            raw.command("QUIT")
+        finally:
+            raw.close()
+        h.check_stopped(results, tree)
+        data = tree.log_text()
+        text = data.decode("cp932", errors="replace")
+        results.check("no record holds the password, in any case", SECRET.upper() not in text.upper())
+        results.check("the refused name shows by its first two characters",
+                      "ログインを拒否しました。 ユーザ=[Zq******] [127.0.0.1:%d]" % port in text
+                      and "USER Zq******" in text, text[-1500:])
+        results.check("no record holds an ESC or a DEL", b"\x1b" not in data and b"\x7f" not in data)
+        results.check("they show as escapes", "NOOP \\x1B[31mred\\x1B[m\\x7F" in text)
+        results.check("and a C1 control of a UTF-8 line as its code point", "NOOP a\\u+0085b" in text)
+        security = h.read_file(tree.security_log_path).decode("cp932", errors="replace")
+        results.check("the refusals are in the security log",
+                      "C3000013" in security and "ユーザ=[Zq******]" in security and SECRET not in security)
+    finally:
+        tree.cleanup()
+
+
 def main():
     options = h.parse_arguments()
     results = h.Results("server_passwords")
@@ -75,6 +146,7 @@ def main():
         results.run("log", check_log, results, tree)
     finally:
         tree.cleanup()
+    results.run("after a refused USER", check_refused_user, results, options)
     return results.finish()
 
 

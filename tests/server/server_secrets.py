@@ -5,7 +5,9 @@ The tree is laid out from dist/ with the distribution's published password
 key, as an installation made before every installation had a key of its own:
 the server's start re-keys it (a fresh key, every stored password encoded
 anew, the log says so) and makes the secret files readable by their owner
-alone. An account stored in the old form (the SHA-256 digest) still logs in
+alone, the data folder, cnf and log readable by the owner's group alone
+and the log files too; the temporary files that a write-back or re-key cut
+by a kill left are removed, and logged. An account stored in the old form (the SHA-256 digest) still logs in
 and is rewritten as a salted hash. A start that finds a re-key cut short
 finishes it without losing an account. A session may send 50 lines before
 it logs in; the next is answered 421, the connection ends, and one record
@@ -58,6 +60,39 @@ def check_rekeyed(results, tree, options):
     results.equal("account.xml is its owner's alone", mode(tree.account_path), 0o600)
     results.equal("the dat folder is its owner's alone", mode(os.path.join(tree.data, "dat")), 0o700)
     results.check("no .new key is left", not os.path.exists(key_path(tree) + ".new"))
+    for folder in ("", "cnf", "log"):
+        results.equal("the data folder's %s is for its owner and group" % (folder or "top"),
+                      mode(os.path.join(tree.data, folder)), 0o750)
+    for name in ("OrvaFtpServer.log", "OrvaFtpSecurity.log"):
+        results.equal("%s is for its owner and group" % name, mode(os.path.join(tree.data, "log", name)), 0o640)
+
+
+# Temporary files a kill left (a write-back, a re-key's new key), and files
+# of other names beside them, which stay.
+LEFTOVERS = [os.path.join("dat", ".account.xml.tmp4242-0"), os.path.join("cnf", "OrvaPasswordKey.txt.new.q1W2e3"),
+             os.path.join("cnf", ".config.xml.tmp77-3")]
+KEPT = [os.path.join("dat", "notes.tmp"), os.path.join("cnf", ".config.xml.tmp")]
+
+
+def place_leftovers(tree):
+    for name in LEFTOVERS + KEPT:
+        h.write_file(os.path.join(tree.data, name), b"left by a kill\n")
+    # An older log from before the modes were set.
+    h.write_file(os.path.join(tree.data, "log", "OrvaFtpServer.log.1"), b"")
+    os.chmod(os.path.join(tree.data, "log", "OrvaFtpServer.log.1"), 0o644)
+
+
+def check_leftovers(results, tree):
+    for name in LEFTOVERS:
+        results.check("the start removed %s" % name, not os.path.exists(os.path.join(tree.data, name)))
+    for name in KEPT:
+        results.check("it kept %s" % name, os.path.exists(os.path.join(tree.data, name)))
+    removed = [r.message for r in tree.log_records() if r.code == 3000019]
+    results.equal("each removal is logged", len(removed), len(LEFTOVERS))
+    security = [r.message for r in tree.log_records(tree.security_log_path) if r.code == 3000019]
+    results.equal("in the security log too", security, removed)
+    results.equal("an older log file is for its owner and group",
+                  mode(os.path.join(tree.data, "log", "OrvaFtpServer.log.1")), 0o640)
 
 
 def check_logins(results, tree):
@@ -184,8 +219,10 @@ def check_log_bound(results, options):
                       "ログインを拒否しました。 ユーザ=[alice]" in log_texts(tree))
         h.check_stopped(results, tree)
         settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
-        results.equal("log.xml is written back as it was", {child.tag: child.text for child in settings},
-                      {"maxFileSize": "65536", "maxBackupIndex": "1", "loginlessPerMinute": str(per_minute)})
+        results.equal("log.xml is written back as it was, with the defaults of what it did not hold",
+                      {child.tag: child.text for child in settings},
+                      {"maxFileSize": "65536", "maxBackupIndex": "1", "loginlessPerMinute": str(per_minute),
+                       "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50"})
     finally:
         tree.cleanup()
 
@@ -199,8 +236,10 @@ def main():
         os.makedirs(os.path.join(tree.root, "alice"))
         before = stored_forms(tree)
         results.check("the old form is what the helper wrote", len(before["olden"]) == OLD_FORM_LENGTH, before)
+        place_leftovers(tree)
         tree.start()
         results.run("re-key", check_rekeyed, results, tree, options)
+        results.run("leftovers", check_leftovers, results, tree)
         before = stored_forms(tree)
         results.run("logins", check_logins, results, tree)
         results.run("bound before login", check_prelogin_bound, results, tree)

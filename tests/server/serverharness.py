@@ -186,7 +186,7 @@ class Tree:
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
                  root_name="ftproot", root_suffix="", base=None, tls=None, published_key=False,
-                 loginless_limit=False, control_timeout=CONTROL_TIMEOUT):
+                 loginless_limit=False, control_timeout=CONTROL_TIMEOUT, record_bound=False):
         """base: an empty folder to lay the tree out in, which the caller
         removes; None: a temporary folder that cleanup() removes. tls: the
         settings of cnf/tls.xml ({name: text}; the certificate and key in the
@@ -195,6 +195,9 @@ class Tree:
         server replaces at its start; else the tree gets a key of its own, as
         an installation does. loginless_limit: keep the default bound on
         sessions without a login (cnf/log.xml); else there is none.
+        record_bound: keep the default bound on the records an account (or
+        every session before its login) may write a second; else there is
+        none.
         control_timeout: the settings' control time-out in seconds."""
         self.options = options
         self.control_timeout = control_timeout
@@ -216,6 +219,7 @@ class Tree:
         self.account_path = os.path.join(self.data, "dat", "account.xml")
         self.failure_path = os.path.join(self.data, "dat", "failure.xml")
         self.log_path = os.path.join(self.data, "log", "OrvaFtpServer.log")
+        self.security_log_path = os.path.join(self.data, "log", "OrvaFtpSecurity.log")
         self.tls_path = os.path.join(self.data, "cnf", "tls.xml")
         self.network_path = os.path.join(self.data, "cnf", "network.xml")
         self.certificate_path = os.path.join(self.data, "cnf", "OrvaFtpServer.crt")
@@ -229,9 +233,15 @@ class Tree:
         self._write_initial()
         if not published_key:
             write_key_file(os.path.join(self.data, "cnf", "OrvaPasswordKey.txt"))
+        log_settings = {}
         if not loginless_limit:
             # Tests open many sessions without a login on purpose.
-            write_log_settings(self.data, {"loginlessPerMinute": 0})
+            log_settings["loginlessPerMinute"] = 0
+        if not record_bound:
+            # And make many records quickly on purpose.
+            log_settings["recordsPerSecond"] = 0
+        if log_settings:
+            write_log_settings(self.data, log_settings)
         self._write_accounts(accounts)
         self._write_rules(rules)
         if tls is not None:
@@ -400,11 +410,13 @@ class Tree:
         if self.base_holder is not None:
             self.base_holder.cleanup()
 
-    def log_records(self):
-        """The log file's records as Record objects, continuation lines joined."""
-        if not os.path.exists(self.log_path):
+    def log_records(self, path=None):
+        """The log file's records (or another log file's, in the same form)
+        as Record objects, continuation lines joined."""
+        path = self.log_path if path is None else path
+        if not os.path.exists(path):
             return []
-        with open(self.log_path, "rb") as f:
+        with open(path, "rb") as f:
             text = f.read().decode("cp932", errors="replace")
         records = []
         for line in text.split("\n"):

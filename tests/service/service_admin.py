@@ -17,11 +17,21 @@ ALICE = "alice-pw"
 
 def snapshot(tree):
     files = {}
-    for path in (tree.config_path, tree.account_path, tree.failure_path, tree.tls_path, tree.network_path):
+    for path in (tree.config_path, tree.account_path, tree.failure_path, tree.tls_path, tree.network_path,
+                 log_settings_path(tree)):
         if os.path.exists(path):
             with open(path, "rb") as f:
                 files[path] = f.read()
     return files
+
+
+def log_settings_path(tree):
+    return os.path.join(tree.data, "cnf", "log.xml")
+
+
+def log_values(tree):
+    """The settings log.xml holds: {name: text}."""
+    return {child.tag: (child.text or "") for child in h.parse_xml(log_settings_path(tree)).find("log")}
 
 
 def accounts(tree):
@@ -65,7 +75,14 @@ OPERATIONS = [
     # An empty address: the connection's own again; the rest is kept.
     (["settings", "set", "passive-address", ""], None, 0,
      lambda t: t.network_values() == dict(NETWORK, passiveAddress="")),
+    (["settings", "set", "log-file-size", "1048576", "log-files", "3", "loginless-per-minute", "0",
+      "security-log-file-size", "2097152", "security-log-files", "20", "records-per-second", "200"], None, 0,
+     lambda t: log_values(t) == LOG),
 ]
+
+# What log.xml holds after the settings set above.
+LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "loginlessPerMinute": "0", "securityMaxFileSize": "2097152",
+       "securityMaxBackupIndex": "20", "recordsPerSecond": "200"}
 
 # What network.xml holds after the settings set above.
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",
@@ -114,6 +131,10 @@ REFUSALS = [
     (["settings", "set", "implicit-tls-port", "0"], None, 2, "65535"),
     (["settings", "set", "implicit-tls-port", "PORT"], None, 2, "server's port"),
     (["settings", "set", "max-sessions", "6", "port", "9990"], None, 2, "server's port"),
+    (["settings", "set", "records-per-second", "100001"], None, 2, "0 to 100000"),
+    (["settings", "set", "security-log-file-size", "1000"], None, 2, "65536"),
+    (["settings", "set", "security-log-files", "0"], None, 2, "999"),
+    (["settings", "set", "log-files", "many"], None, 2, "number"),
     (["fingerprint"], None, 1, "certificate"),
     (["launch"], None, 2, "unknown command"),
     ([], None, 2, "no command"),
@@ -141,6 +162,11 @@ def check_operations(results, tree):
                                                            "passive-address", "download-limit", "upload-limit",
                                                            "server-limit", "implicit-tls", "implicit-tls-port")],
                   ["off", "50000", "50000", "", "512", "0", "4194303", "on", "9990"])
+    results.equal("settings show shows the log settings",
+                  [shown.get(key, "?").strip() for key in ("log-file-size", "log-files", "loginless-per-minute",
+                                                           "security-log-file-size", "security-log-files",
+                                                           "records-per-second")],
+                  ["1048576", "3", "0", "2097152", "20", "200"])
     status, out, _ = s.admin(tree, "--help")
     results.check("--help tells every command", status == 0 and all(
         w in out for w in ("account add", "rule add", "settings set", "fingerprint", "--password-stdin")))

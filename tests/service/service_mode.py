@@ -5,11 +5,15 @@ reload, STOPPING=1 at the stop), every log record on standard error in
 UTF-8 with its priority, level and number. SIGHUP takes an account the
 admin command added (the new account logs in while a live session keeps
 going) and leaves everything as it was when a file does not read; SIGTERM
-stops it and writes the data files back."""
+stops it and writes the data files back. The start-up's own records reach
+the journal too (a temporary file a kill left, removed); a start-up that
+stops says why on one line with the journal's priority, and in the log
+file once the log runs."""
 
 import io
 import os
 import signal
+import subprocess
 
 import serviceharness as s
 from serviceharness import h
@@ -27,6 +31,9 @@ def check_start(results, tree, notify, service):
     results.check("the journal says it runs as a service", "C2000041" in text, text)
     codes = [r.code for r in tree.log_records()]
     h.check_sequence(results, "the Shift_JIS log file has the same records", codes, [2000041, 2000018])
+    results.check("the start-up's records reach the journal too",
+                  "<4>WARN  C3000019" in text and ".account.xml.tmp31-4" in text, text)
+    h.check_sequence(results, "before the service's first", codes, [3000019, 2000041])
 
 
 def check_reload_account(results, tree, notify, service):
@@ -68,6 +75,16 @@ def check_reload_broken(results, tree, notify, service):
         f.write(good)
 
 
+def check_reload_log_settings(results, tree, notify, service):
+    """The log's settings changed by the admin command are read at the
+    reload, so the write-back at the stop keeps them."""
+    status, out, err = s.admin(tree, "settings", "set", "records-per-second", "77")
+    results.equal("the admin command sets the records a second (%s%s)" % (out, err), status, 0)
+    notify.wait_for("RELOADING=1")
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000040, 2)
+
+
 def check_stop(results, tree, notify, service):
     code = service.stop()
     results.equal("SIGTERM stops the service cleanly", code, 0)
@@ -76,6 +93,52 @@ def check_stop(results, tree, notify, service):
     names = [a["name"] for a in h.records_of(tree.account_path, "account")[1]]
     results.equal("the accounts written back hold bob", names, ["alice", "bob"])
     results.check("the stop is logged", s.log_count(tree, 2000019) == 1)
+    settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
+    results.equal("the write-back keeps the log settings the reload took", settings.findtext("recordsPerSecond"), "77")
+
+
+def run_once(tree):
+    """OrvaFtpServer --service on the tree, to its end: (status, standard
+    error as text)."""
+    env = dict(os.environ)
+    env.pop("ORVA_HEADLESS", None)
+    env.pop("NOTIFY_SOCKET", None)
+    done = subprocess.run([tree.service_program, "--service"], cwd=os.path.join(tree.program, "bin"), env=env,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          timeout=s.WAIT)
+    return done.returncode, done.stderr.decode("utf-8", errors="replace")
+
+
+def check_fatal_start(results, options):
+    """A settings file that does not read stops the start: one line on
+    standard error with priority 3, the box's text on it, and the record in
+    the log file; without initial.xml, before the log, one such line too."""
+    tree = h.Tree(options, [])
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        with open(tree.config_path, "wb") as f:
+            f.write(b"<application><config>")
+        status, err = run_once(tree)
+        results.equal("a broken config.xml stops the start", status, 1)
+        lines = [line for line in err.split("\n") if "C4000008" in line]
+        results.check("the journal gets one line at priority 3 with the reason",
+                      len(lines) == 1 and lines[0].startswith("<3>ERROR C4000008")
+                      and "構成ファイルを読み込めません。 path=[" in lines[0] and "\r" not in lines[0], err)
+        results.check("no box is said", "[message box]" not in err, err)
+        fatal = [r.message for r in tree.log_records() if r.code == 4000008]
+        results.check("the log file has it", len(fatal) == 1 and "config.xml" in fatal[0], fatal)
+        security = [r.code for r in tree.log_records(tree.security_log_path)]
+        results.check("and the security log", 4000008 in security, security)
+
+        os.remove(os.path.join(tree.program, "cnf", "initial.xml"))
+        status, err = run_once(tree)
+        results.equal("a missing initial.xml stops the start", status, 1)
+        results.check("one line at priority 3 before the log runs",
+                      err.count("\n") == 1 and err.startswith("<3>OrvaFtpServer: 構成ファイルが存在しません。 path=["),
+                      err)
+    finally:
+        tree.cleanup()
 
 
 def main():
@@ -88,11 +151,13 @@ def main():
         for name in ("alice", "bob"):
             os.makedirs(os.path.join(tree.root, name))
         s.install_programs(tree, options)
+        h.write_file(os.path.join(tree.data, "dat", ".account.xml.tmp31-4"), b"left by a kill\n")
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         results.run("start", check_start, results, tree, notify, service)
         results.run("reload an added account", check_reload_account, results, tree, notify, service)
         results.run("reload a broken file", check_reload_broken, results, tree, notify, service)
+        results.run("reload the log settings", check_reload_log_settings, results, tree, notify, service)
         results.run("stop", check_stop, results, tree, notify, service)
     finally:
         if service is not None and service.process.poll() is None:
@@ -100,6 +165,7 @@ def main():
         if notify is not None:
             notify.close()
         tree.cleanup()
+    results.run("a start that stops", check_fatal_start, results, options)
     return results.finish()
 
 

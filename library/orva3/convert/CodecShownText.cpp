@@ -86,11 +86,19 @@ void appendCode(std::string& out, unsigned code)
     out += static_cast<char>(code & 0xFF);
 }
 
+// U+0080-U+009F: control characters as much as the bytes below 0x20, which
+// a terminal may act on (U+009B begins a sequence as ESC [ does); shown as
+// escapes, never as themselves.
+bool isC1Control(char32_t codePoint)
+{
+    return codePoint >= 0x80 && codePoint <= 0x9F;
+}
+
 // The code of a character that reads back as itself and that strict
 // decoders know; -1 otherwise.
 int plainCodeOf(char32_t codePoint)
 {
-    if (codePoint == 0 || codePoint > 0xFFFF) {
+    if (codePoint == 0 || codePoint > 0xFFFF || isC1Control(codePoint)) {
         return -1;
     }
     const int code = win32::cp932::fromUnit(static_cast<WCHAR>(codePoint));
@@ -146,7 +154,9 @@ std::string CodecShownText::fromShiftJis(std::string_view text)
             ++at;
             continue;
         }
-        if (strictCodes().isPlain(code)) {
+        if (isC1Control(static_cast<char32_t>(unit))) {
+            appendByteEscape(out, byte);
+        } else if (strictCodes().isPlain(code)) {
             appendCode(out, code);
         } else {
             appendCodePointEscape(out, static_cast<char32_t>(unit));

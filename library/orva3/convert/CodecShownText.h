@@ -5,7 +5,9 @@
 // garbled. A character without such a form is written as "\u+" and its code
 // point in upper-case hexadecimal, at least four digits ("\u+00E9",
 // "\u+1F600"); a byte that begins no character of its encoding as "\x" and
-// two digits ("\x85"). JIS X 0201 and JIS X 0208 characters stay as they
+// two digits ("\x85"). The C1 controls U+0080-U+009F are escapes too
+// ("\u+0085" from UTF-8, "\x80" for a lone Shift_JIS byte that the table
+// reads as one). JIS X 0201 and JIS X 0208 characters stay as they
 // are; the extensions of the system's table beyond them (circled numbers,
 // the NEC and IBM rows, JIS X 0213) are written as escapes here, since strict
 // decoders reject them.

@@ -148,6 +148,11 @@ bool FileSystem::changeDirectory(std::string path)
     if (real.empty() || !UtilityFile::isDirectory(real) || !PathOnDisk::canEnter(real)) {
         return false;
     }
+    return enterDirectory(real);
+}
+
+bool FileSystem::enterDirectory(const std::string& real)
+{
     const std::string full = UtilityFile::removeBackslash(UtilityFile::getFullPath(real));
     if (full.empty()) {
         return false;
@@ -223,17 +228,24 @@ std::string FileSystem::searchOf(const std::string& real, bool& scansDirectory)
     return search;
 }
 
+HANDLE FileSystem::findFirst(const std::string& path, WIN32_FIND_DATAA& found, bool namesOnly, std::string& real,
+                             bool& scansDirectory)
+{
+    real = getRealPath(path);
+    scansDirectory = false;
+    if (real.empty()) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string search = searchOf(real, scansDirectory);
+    return namesOnly ? win32::findFirstFileName(search.c_str(), &found) : FindFirstFileA(search.c_str(), &found);
+}
+
 bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly)
 {
-    const std::string real = getRealPath(path);
-    if (real.empty()) {
-        return false;
-    }
+    std::string real;
     bool scansDirectory = false;
-    const std::string search = searchOf(real, scansDirectory);
     WIN32_FIND_DATAA found;
-    HANDLE find = namesOnly ? win32::findFirstFileName(search.c_str(), &found)
-                            : FindFirstFileA(search.c_str(), &found);
+    HANDLE find = findFirst(path, found, namesOnly, real, scansDirectory);
     if (find == INVALID_HANDLE_VALUE || find == nullptr) {
         return false;
     }
@@ -252,23 +264,19 @@ std::vector<data::DataFile> FileSystem::scan(const std::string& path, const std:
     std::vector<data::DataFile> entries;
     // What a listing reads once, not once for each entry: whether it scans a
     // directory, the local time's offset, the account names.
-    const std::string real = getRealPath(path);
-    if (real.empty()) {
+    std::string real;
+    bool scansDirectory = false;
+    WIN32_FIND_DATAA found;
+    HANDLE find = findFirst(path, found, false, real, scansDirectory);
+    if (find == INVALID_HANDLE_VALUE || find == nullptr) {
         return entries;
     }
-    bool scansDirectory = false;
-    const std::string search = searchOf(real, scansDirectory);
     const bool wantsTime = (information & DefineFile::INFO_TIME) != 0;
     const std::int64_t localOffset = wantsTime ? UtilityFile::getLocalTimeOffset() : 0;
     const int accountParts = DefineFile::INFO_DOMAIN | DefineFile::INFO_OWNER |
                              DefineFile::INFO_GROUP | DefineFile::INFO_SECURITY;
     AccountNames names;
     std::vector<unsigned char> descriptor(SECURITY_BUFFER_SIZE);
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(search.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE || find == nullptr) {
-        return entries;
-    }
     do {
         const std::string name(found.cFileName, strnlen(found.cFileName, sizeof found.cFileName));
         if (pattern != nullptr && !UtilityString::matchWildcard(name, *pattern)) {

@@ -4,9 +4,11 @@
 // on one entry, the directory scans and the tree operations.
 //
 // Every operation that takes a path resolves it through the virtual
-// getRealPath, so a derived class (FileSystemRoot, one per FTP session)
-// confines all of them by overriding that one operation. The process's
-// current directory is read once, by the constructor, and never changed:
+// getRealPath and acts on the entry by its real path. A derived class that
+// must act on what it found, not on a path found before (FileSystemRoot,
+// one per FTP session, confined beneath its root's descriptor), overrides
+// the operations on one entry and findFirst, which the scans and the tree
+// operations go through. The process's current directory is read once, by the constructor, and never changed:
 // objects on different threads share nothing. One object belongs to one
 // thread at a time and takes no lock.
 //
@@ -66,7 +68,7 @@ public:
                                                 int information);
 
     // One directory; a missing parent is not created. False when it exists.
-    bool makeDirectory(std::string path);
+    virtual bool makeDirectory(std::string path);
     // An empty directory only.
     virtual bool removeDirectory(std::string path);
     virtual bool deleteFile(std::string path);
@@ -91,8 +93,20 @@ public:
     // the data holds the name alone, mode is 0.
     using EntryVisitor = std::function<void(const WIN32_FIND_DATAA& found, unsigned int mode)>;
     bool visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly = false);
+    // The scan getDirectory and visitDirectory make, started: the entries of
+    // the directory the path names, or the one entry (or the entries a
+    // pattern matches) when it names no directory; scansDirectory tells
+    // which, real receives the path's real path. The first entry is in
+    // found; FindNextFileA and FindClose as for FindFirstFileA.
+    // INVALID_HANDLE_VALUE when nothing can be listed.
+    virtual HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& found, bool namesOnly,
+                             std::string& real, bool& scansDirectory);
 
 protected:
+    // The real path (a directory the caller found it may enter) becomes the
+    // current directory, in its full form, when it is not too long for one.
+    bool enterDirectory(const std::string& real);
+
     // Absolute, backslash separators.
     std::string currentDirectory_;
 

@@ -1,12 +1,15 @@
 #include "orva3/file/FileSystemRoot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include <win32/codepage.h>
 #include <win32/file.h>
 #include <win32/names.h>
+#include <win32/path.h>
 
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityString.h"
@@ -208,23 +211,80 @@ void FileSystemRoot::setRoot(std::string path)
     }
     currentDirectory_ = kept;
     root_ = kept;
+    // Held open for the session: every client path is found beneath it.
+    rootFolder_.close();
+    if (kept.empty() || !win32::toLinuxPath(root, rootLinux_)) {
+        rootLinux_.clear();
+        return;
+    }
+    rootFolder_.open(rootLinux_);
 }
 
-bool FileSystemRoot::isInsideRoot(const std::string& realPath) const
+const RootDescriptor& FileSystemRoot::rootFolder()
 {
-    if (!beginsWithRoot(realPath, root_)) {
+    if (!rootFolder_.isOpen() && !rootLinux_.empty()) {
+        rootFolder_.open(rootLinux_);
+    }
+    return rootFolder_;
+}
+
+bool FileSystemRoot::namesBelowRoot(const std::string& realPath, std::string& below) const
+{
+    if (realPath.empty() || rootLinux_.empty() || !beginsWithRoot(realPath, root_)) {
         return false;
     }
-    // The text is inside; now where it leads. A link planted below the root
-    // leads wherever it points. The kernel confirms most paths in one step;
-    // what it does not confirm, the real places decide, as before.
-    if (PathOnDisk::isConfirmedBeneath(root_, realPath)) {
+    std::string linuxPath;
+    {
+        win32::ScopedNameEncoding names(encoding_);
+        if (!win32::toLinuxPath(realPath, linuxPath)) {
+            return false;
+        }
+    }
+    if (linuxPath == rootLinux_) {
+        below.clear();
+    } else if (rootLinux_ == "/" && linuxPath.size() > 1 && linuxPath.front() == '/') {
+        below = linuxPath.substr(1);
+    } else if (linuxPath.size() > rootLinux_.size() + 1 &&
+               linuxPath.compare(0, rootLinux_.size(), rootLinux_) == 0 && linuxPath[rootLinux_.size()] == '/') {
+        below = linuxPath.substr(rootLinux_.size() + 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int FileSystemRoot::openHolder(const std::string& realPath, std::string& below, std::string& name)
+{
+    if (!namesBelowRoot(realPath, below)) {
+        return -1;
+    }
+    return rootFolder().openHolder(below, name);
+}
+
+bool FileSystemRoot::leadsInside(const std::string& below, int flags)
+{
+    const int place = rootFolder().open(below, flags);
+    if (place < 0) {
+        return false;
+    }
+    ::close(place);
+    return true;
+}
+
+bool FileSystemRoot::isInsideRoot(const std::string& realPath)
+{
+    std::string below;
+    if (!namesBelowRoot(realPath, below) || !rootFolder().isOpen()) {
+        return false;
+    }
+    const int place = rootFolder().open(below, O_PATH);
+    if (place >= 0) {
+        ::close(place);
         return true;
     }
-    std::string rootPlace;
-    std::string place;
-    return PathOnDisk::realPlace(root_, rootPlace) && PathOnDisk::realPlace(realPath, place) &&
-           PathOnDisk::isWithin(place, rootPlace);
+    // Nothing there (yet): no link on the way led out before the missing
+    // part, and what is missing leads nowhere.
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 std::string FileSystemRoot::getRealPath(std::string path)
@@ -240,50 +300,52 @@ HANDLE FileSystemRoot::openExisting(const std::string& path, DWORD access, DWORD
                                     std::string& realPath)
 {
     realPath = joinedPath(path);
-    if (realPath.empty() || !beginsWithRoot(realPath, root_)) {
+    std::string below;
+    if (!namesBelowRoot(realPath, below)) {
         realPath.clear();
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    // Found and confirmed in one step: the descriptor that the kernel
-    // resolved below the root is the file. O_NONBLOCK: a FIFO does not hold
-    // the open (and is refused as no file).
-    const int opened = PathOnDisk::openBeneath(root_, realPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (opened >= 0) return win32::adoptOpenedFile(opened, access, share);
-    // Not confirmed (missing, a link the kernel will not follow beneath,
-    // no openat2): the real places decide, as for every other path.
-    if (!isInsideRoot(realPath)) {
-        realPath.clear();
+    // Found beneath the root and opened in one step: the descriptor is the
+    // file. O_NONBLOCK: a FIFO does not hold the open (and is refused as no
+    // file).
+    const int opened = rootFolder().open(below, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (opened < 0) {
+        const bool leadsOut = errno == EXDEV || errno == ELOOP;
+        if (leadsOut) realPath.clear();
+        SetLastError(leadsOut || errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileA(realPath.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    return win32::adoptOpenedFile(opened, access, share);
 }
 
 HANDLE FileSystemRoot::createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition)
 {
-    if (realPath.empty() || !beginsWithRoot(realPath, root_)) {
+    std::string below;
+    if (!namesBelowRoot(realPath, below)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    bool unconfirmed = false;
-    const win32::FileOpener beneath = [this, &realPath, &unconfirmed](const std::string&, int flags,
-                                                                      unsigned int mode) {
-        const int opened = PathOnDisk::openBeneath(root_, realPath, flags, mode);
-        // ENOENT, EEXIST, EACCES and the like are the file's own answers;
-        // these say only that the kernel did not look all the way.
-        if (opened < 0 && (errno == EXDEV || errno == ELOOP || errno == ENOSYS || errno == EAGAIN)) {
-            unconfirmed = true;
+    const win32::FileOpener beneath = [this, &below](const std::string&, int flags, unsigned int mode) {
+        const int opened = rootFolder().open(below, flags, mode);
+        if (opened >= 0) {
+            return opened;
         }
-        return opened;
+        if (errno == EXDEV || errno == ELOOP) {
+            // Leads out of the root: refused, as a file nobody may open.
+            errno = EACCES;
+        } else if (errno == ENOENT) {
+            // The file is missing, or a folder on its way.
+            std::string name;
+            const int holder = rootFolder().openHolder(below, name);
+            if (holder >= 0) {
+                ::close(holder);
+            }
+            errno = holder >= 0 ? ENOENT : ENOTDIR;
+        }
+        return -1;
     };
-    HANDLE file = win32::createFileThrough(beneath, realPath.c_str(), access, share, disposition,
-                                           FILE_ATTRIBUTE_NORMAL);
-    if (file != INVALID_HANDLE_VALUE || !unconfirmed) return file;
-    if (!isInsideRoot(realPath)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    return CreateFileA(realPath.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return win32::createFileThrough(beneath, realPath.c_str(), access, share, disposition, FILE_ATTRIBUTE_NORMAL);
 }
 
 std::string FileSystemRoot::joinedPath(const std::string& path)
@@ -325,11 +387,28 @@ std::string FileSystemRoot::joinedPath(const std::string& path)
     return UtilityFile::toBackslash(UtilityFile::canonicalize(joined));
 }
 
+bool FileSystemRoot::changeDirectory(std::string path)
+{
+    const std::string real = joinedPath(path);
+    std::string below;
+    if (!namesBelowRoot(real, below)) {
+        return false;
+    }
+    const int folder = rootFolder().open(below, O_PATH | O_DIRECTORY);
+    if (folder < 0) {
+        return false;
+    }
+    const bool enters = ::faccessat(folder, ".", X_OK, 0) == 0;
+    ::close(folder);
+    return enters && enterDirectory(real);
+}
+
 std::string FileSystemRoot::getCurrentDirectory()
 {
     currentDirectory_ = UtilityFile::toBackslash(currentDirectory_);
     root_ = UtilityFile::toBackslash(root_);
-    if (!UtilityFile::existsDirectory(currentDirectory_)) {
+    std::string below;
+    if (!namesBelowRoot(currentDirectory_, below) || !leadsInside(below, O_PATH | O_DIRECTORY)) {
         return UNKNOWN_DIRECTORY;
     }
     const std::string current = UtilityFile::removeBackslash(currentDirectory_);
@@ -357,22 +436,162 @@ bool FileSystemRoot::isRoot(const std::string& realPath) const
 
 int FileSystemRoot::rename(std::string source, std::string target)
 {
-    const std::string realSource = getRealPath(source);
-    const std::string realTarget = getRealPath(target);
+    const std::string realSource = joinedPath(source);
+    const std::string realTarget = joinedPath(target);
     if (realSource.empty() || realTarget.empty() || isRoot(realSource)) {
         return 0;
     }
-    return moveFile(realSource, realTarget, MOVEFILE_WRITE_THROUGH) != FALSE ? 1 : 0;
+    std::string fromBelow;
+    std::string fromName;
+    std::string toBelow;
+    std::string toName;
+    const int from = openHolder(realSource, fromBelow, fromName);
+    const int to = from >= 0 ? openHolder(realTarget, toBelow, toName) : -1;
+    bool moved = false;
+    struct stat status;
+    if (to >= 0 && ::fstatat(from, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISLNK(status.st_mode) || leadsInside(fromBelow, O_PATH))) {
+        moved = win32::moveFileAt(from, fromName.c_str(), to, toName.c_str()) != FALSE;
+    }
+    if (to >= 0) ::close(to);
+    if (from >= 0) ::close(from);
+    return moved ? 1 : 0;
+}
+
+bool FileSystemRoot::makeDirectory(std::string path)
+{
+    std::string below;
+    std::string name;
+    const int holder = openHolder(joinedPath(path), below, name);
+    if (holder < 0) {
+        return false;
+    }
+    const bool made = win32::createDirectoryAt(holder, name.c_str()) != FALSE;
+    ::close(holder);
+    return made;
+}
+
+bool FileSystemRoot::removeEntry(const std::string& realPath, bool directory, bool anyLink)
+{
+    std::string below;
+    std::string name;
+    const int holder = openHolder(realPath, below, name);
+    if (holder < 0) {
+        return false;
+    }
+    bool removed = false;
+    struct stat status;
+    if (::fstatat(holder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISLNK(status.st_mode)) {
+            removed = (directory ? win32::removeDirectoryAt(holder, name.c_str())
+                                 : win32::deleteFileAt(holder, name.c_str())) != FALSE;
+        } else if (anyLink || leadsInside(below, directory ? O_PATH | O_DIRECTORY : O_PATH)) {
+            removed = win32::deleteFileAt(holder, name.c_str()) != FALSE;
+        }
+    }
+    ::close(holder);
+    return removed;
 }
 
 bool FileSystemRoot::removeDirectory(std::string path)
 {
-    return !isRoot(getRealPath(path)) && FileSystem::removeDirectory(path);
+    const std::string real = path.empty() ? std::string() : joinedPath(path);
+    return !real.empty() && !isRoot(real) && removeEntry(real, true, false);
 }
 
 bool FileSystemRoot::deleteFile(std::string path)
 {
-    return !isRoot(getRealPath(path)) && FileSystem::deleteFile(path);
+    const std::string real = path.empty() ? std::string() : joinedPath(path);
+    return !real.empty() && !isRoot(real) && removeEntry(real, false, false);
+}
+
+HANDLE FileSystemRoot::findFirst(const std::string& path, WIN32_FIND_DATAA& found, bool namesOnly,
+                                 std::string& real, bool& scansDirectory)
+{
+    real = joinedPath(path);
+    scansDirectory = false;
+    std::string below;
+    if (!namesBelowRoot(real, below)) {
+        real.clear();
+        return INVALID_HANDLE_VALUE;
+    }
+    const int folder = rootFolder().open(below, O_PATH | O_DIRECTORY);
+    if (folder >= 0) {
+        scansDirectory = true;
+        HANDLE find = win32::findFirstFileIn(folder, ALL_NAMES.c_str(), &found, namesOnly);
+        ::close(folder);
+        return find;
+    }
+    if (errno != ENOTDIR && errno != ENOENT) {
+        return INVALID_HANDLE_VALUE;
+    }
+    // A file, a link to one, or a pattern: that name (or the names that
+    // match it) in the folder that holds it.
+    std::string name;
+    const int holder = rootFolder().openHolder(below, name);
+    if (holder < 0) {
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat status;
+    const bool link = ::fstatat(holder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+    HANDLE find = INVALID_HANDLE_VALUE;
+    if (!link || leadsInside(below, O_PATH)) {
+        find = win32::findFirstFileIn(holder, name.c_str(), &found, namesOnly);
+    }
+    ::close(holder);
+    return find;
+}
+
+bool FileSystemRoot::findEntry(const std::string& path, WIN32_FIND_DATAA& found)
+{
+    const std::string real = joinedPath(path);
+    std::string below;
+    std::string name = ".";
+    int folder = -1;
+    if (namesBelowRoot(real, below)) {
+        folder = below.empty() ? rootFolder().open(below, O_PATH | O_DIRECTORY) : rootFolder().openHolder(below, name);
+    }
+    if (folder < 0) {
+        return false;
+    }
+    struct stat status;
+    const bool shown = ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       (!S_ISLNK(status.st_mode) || leadsInside(below, O_PATH));
+    HANDLE find = shown ? win32::findFirstFileIn(folder, name.c_str(), &found) : INVALID_HANDLE_VALUE;
+    ::close(folder);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // A name with wildcard characters is taken as a pattern: only the entry
+    // of exactly that name counts.
+    const std::string wanted = below.empty() ? name : UtilityFile::getFileName(real);
+    bool matched = wanted == found.cFileName;
+    while (!matched && FindNextFileA(find, &found)) {
+        matched = wanted == found.cFileName;
+    }
+    FindClose(find);
+    return matched;
+}
+
+int FileSystemRoot::allowedAccess(const std::string& path)
+{
+    std::string below;
+    if (!namesBelowRoot(joinedPath(path), below)) {
+        return -1;
+    }
+    const int place = rootFolder().open(below, O_PATH);
+    if (place < 0) {
+        return -1;
+    }
+    struct stat status;
+    int allowed = -1;
+    if (::fstat(place, &status) == 0) {
+        allowed = PathOnDisk::allowedAccessOf(status.st_mode, [place](int how) {
+            return ::faccessat(place, "", how, AT_EMPTY_PATH | AT_EACCESS) == 0;
+        });
+    }
+    ::close(place);
+    return allowed;
 }
 
 std::string FileSystemRoot::toClientPath(const std::string& realPath) const
@@ -460,14 +679,9 @@ bool FileSystemRoot::deleteFiles(data::DataDirectory& tree)
     for (const data::DataFile& file : tree.getFiles()) {
         const std::string real = file.getFullPathName();
         if (isLink(file)) {
-            // Resolving the link's client path would follow it; the link
-            // itself goes, when the directory holding it is inside the root.
-            const int separator = UtilityString::findLast(real, DefineFile::TEXT_BACKSLASH);
-            const std::string holder =
-                separator > 0 ? real.substr(0, static_cast<std::size_t>(separator)) : std::string();
-            if (!holder.empty() && isInsideRoot(holder)) {
-                UtilityFile::deleteFile(real);
-            }
+            // The link itself goes, from the folder beneath the root that
+            // holds it, wherever it leads.
+            removeEntry(real, false, true);
             continue;
         }
         const std::string client = toClientPath(real);
@@ -517,20 +731,49 @@ bool FileSystemRoot::copyTree(std::string source, std::string destination)
 bool FileSystemRoot::copyFile(std::string source, std::string sourceRoot,
                               std::string destinationRoot)
 {
-    // Callers pass real paths; a link planted below the destination could
-    // still lead the copy out, so both ends are checked where they lead.
-    if (!isInsideRoot(source) || !isInsideRoot(destinationRoot)) {
-        return false;
-    }
-    std::string destination;
+    // Callers pass real paths. Both ends are found beneath the root and the
+    // copy is made between the folders found: a link planted below the
+    // destination cannot lead it out, and a link is no source.
     if (sourceRoot.empty() || source.compare(0, sourceRoot.size(), sourceRoot) != 0) {
         return false;
     }
-    destination = destinationRoot + source.substr(sourceRoot.size());
-    if (!isInsideRoot(destination)) {
+    const std::string destination = destinationRoot + source.substr(sourceRoot.size());
+    std::string fromBelow;
+    std::string fromName;
+    std::string toBelow;
+    std::string toName;
+    const int from = openHolder(source, fromBelow, fromName);
+    const int to = from >= 0 ? openHolder(destination, toBelow, toName) : -1;
+    const bool copied = to >= 0 && win32::copyFileAt(from, fromName.c_str(), to, toName.c_str(), TRUE) != FALSE;
+    if (to >= 0) ::close(to);
+    if (from >= 0) ::close(from);
+    return copied;
+}
+
+bool FileSystemRoot::makeDirectories(const std::string& realPath)
+{
+    std::string below;
+    if (!namesBelowRoot(realPath, below)) {
         return false;
     }
-    return FileSystem::copyFile(source, sourceRoot, destinationRoot);
+    if (below.empty()) {
+        return rootFolder().isOpen();
+    }
+    // Each level in the folder found for the one above it.
+    for (std::size_t end = below.find('/'); ; end = below.find('/', end + 1)) {
+        const std::string level = below.substr(0, end);
+        std::string name;
+        const int holder = rootFolder().openHolder(level, name);
+        if (holder < 0) {
+            return false;
+        }
+        win32::createDirectoryAt(holder, name.c_str());
+        ::close(holder);
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    return leadsInside(below, O_PATH | O_DIRECTORY);
 }
 
 bool FileSystemRoot::copyDirectory(data::DataDirectory& tree, std::string sourceRoot,
@@ -542,13 +785,11 @@ bool FileSystemRoot::copyDirectory(data::DataDirectory& tree, std::string source
         if (sourceRoot.empty() || path.compare(0, sourceRoot.size(), sourceRoot) != 0) {
             continue;
         }
-        const std::string destination = destinationRoot + path.substr(sourceRoot.size());
-        // Created only where it leads inside the root: a link below the
+        // Made only where it lies inside the root: a link below the
         // destination must not carry new directories out.
-        if (!isInsideRoot(destination)) {
+        if (!makeDirectories(destinationRoot + path.substr(sourceRoot.size()))) {
             continue;
         }
-        UtilityFile::createDirectories(destination);
         copyDirectory(directory, sourceRoot, destinationRoot);
     }
     for (const data::DataFile& file : tree.getFiles()) {

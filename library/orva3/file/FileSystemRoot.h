@@ -3,17 +3,21 @@
 // directory, the root (the server's root before the login, the account's
 // home directory after it).
 //
-// Trust model: a client path is outside input. It is resolved only here, by
-// getRealPath, and every operation of FileSystem that takes a path goes
-// through it, so each one is confined. A path is refused (the empty text) when
-// it is empty or blank, is a root ("\", "C:\", "\\host"), is not valid
-// Shift_JIS, climbs above the root on the way (a relative path may never
-// climb above it; an absolute one may dip one level and come back), resolves
-// outside the root's text, or, on disk, leads outside the root's real place:
-// the real path of its deepest existing part (symbolic links followed) must
-// lie inside the root's real path, so a link planted inside the root cannot
-// lead a session out of it. The platform refuses the empty text, so a refused
-// path makes the caller's file operation fail.
+// Trust model: a client path is outside input. Its text is resolved only
+// here (joinedPath): it is refused (the empty text) when it is empty or
+// blank, is a root ("\", "C:\", "\\host"), is not valid Shift_JIS, climbs
+// above the root on the way (a relative path may never climb above it; an
+// absolute one may dip one level and come back) or resolves outside the
+// root's text. What it names on disk is then found and acted on in one step,
+// beneath the root's descriptor, held open from setRoot on (RootDescriptor):
+// the file opened, the folder that holds an entry to make, remove or rename
+// (then mkdirat, unlinkat, renameat2 relative to it), the folder scanned. No
+// operation on a client path acts by a path checked before: a folder swapped
+// for a link between two steps cannot lead a session out. A link inside the
+// root is followed by its text, beneath the root: one that leads out of it
+// (or nowhere, for an entry to act on) is refused, as if nothing were there.
+// getRealPath answers the text of a path whose existing part stays inside
+// that way, for callers that need the text (records, the client's view).
 //
 // The root is held canonical: absolute, backslashes, no trailing separator
 // except on a drive root. Used only from the session's own thread; no lock.
@@ -31,6 +35,7 @@
 #include <win32/types.h>
 
 #include "orva3/file/FileSystem.h"
+#include "orva3/file/RootDescriptor.h"
 
 namespace orva3::file {
 
@@ -65,30 +70,48 @@ public:
     // where it leads on disk: a path that getRealPath answers is this one.
     std::string joinedPath(const std::string& path);
     // The file at a client path opened as CreateFileA opens an existing
-    // one with this access and share mode, and its real path (what
-    // getRealPath answers): a path the kernel confirms below the root opens
-    // in that same step, with no walk of its own; any other goes through
-    // getRealPath and CreateFileA. INVALID_HANDLE_VALUE when the path is
-    // refused or the file does not open (missing, a directory, shared
-    // away); realPath is then empty for a refused path.
+    // one with this access and share mode, and its real path (joinedPath's
+    // answer): found beneath the root and opened in that same step.
+    // INVALID_HANDLE_VALUE when the path is refused or the file does not
+    // open (missing, a directory, shared away); realPath is then empty for
+    // a refused path (one that leads out of the root).
     HANDLE openExisting(const std::string& path, DWORD access, DWORD share, std::string& realPath);
     // CreateFileA of a real path as joinedPath gives it (the dispositions,
-    // checks and errors the same), confined as it opens: a file the kernel
-    // finds (or creates) below the root in one step is the handle; what it
-    // does not confirm (a link leaving the root on the way, no openat2) the
-    // real places decide first, as getRealPath does. INVALID_HANDLE_VALUE
-    // with ERROR_ACCESS_DENIED for a path that leaves the root.
+    // checks and errors the same), each open made beneath the root, creating
+    // too. INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED for a path that
+    // leads out of the root.
     HANDLE createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition);
+    // A directory beneath the root that the process may enter becomes the
+    // current directory (kept as its text).
+    bool changeDirectory(std::string path) override;
+    // One directory, made in the folder beneath the root that holds it.
+    bool makeDirectory(std::string path) override;
+    // The scan of FileSystem, of a folder (or one entry in a folder) found
+    // beneath the root: a link that leads out lists nothing.
+    HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& found, bool namesOnly, std::string& real,
+                     bool& scansDirectory) override;
+    // The entry a client path names itself (a directory's own, not what it
+    // holds; the root as "."), as the folder holding it lists it. False when
+    // the path is refused or names nothing.
+    bool findEntry(const std::string& path, WIN32_FIND_DATAA& found);
+    // What the process may do with what a client path names, found beneath
+    // the root (PathOnDisk's MAY_* bits); -1 when the path is refused or
+    // names nothing.
+    int allowedAccess(const std::string& path);
     // The current directory as a client path: "/" at the root, "/pub/sub"
     // below it; "unknown" when it no longer exists.
     std::string getCurrentDirectory() override;
-    // Moves a file or directory between two client paths; never replaces an
-    // existing target. Nonzero when done, 0 otherwise (a refused path too).
-    // The root itself never moves.
+    // Moves a file or directory between two client paths, from the folder
+    // that holds it to the folder that is to hold it, both beneath the root;
+    // a link moves as the link, where it leads inside the root. Never
+    // replaces an existing target. Nonzero when done, 0 otherwise (a refused
+    // path too). The root itself never moves.
     int rename(std::string source, std::string target);
-    // As FileSystem's, but the root itself is never removed or deleted: the
-    // session (and the account that points at it) would be left without its
-    // folder.
+    // As FileSystem's, acting on the name in the folder beneath the root that
+    // holds it; a link goes as the link where it leads inside the root (to a
+    // directory, for removeDirectory). The root itself is never removed or
+    // deleted: the session (and the account that points at it) would be left
+    // without its folder.
     bool removeDirectory(std::string path) override;
     bool deleteFile(std::string path) override;
 
@@ -98,7 +121,8 @@ public:
     // Tree operations on client paths: records carry real paths, and each
     // level below the first is reached by the client path of its record.
     bool deleteFiles(data::DataDirectory& tree) override;
-    // The copies check where each destination leads: inside the root only.
+    // The copies are made between folders found beneath the root (a link
+    // that leads out is no destination, a link no source).
     bool copyFile(std::string source, std::string sourceRoot, std::string destinationRoot) override;
     bool copyDirectory(data::DataDirectory& tree, std::string sourceRoot,
                        std::string destinationRoot) override;
@@ -114,9 +138,36 @@ protected:
     win32::NameEncoding encoding_ = win32::NameEncoding::ShiftJis;
 
 private:
-    // The real path's text lies inside the root's text, and the place it
-    // leads to on disk inside the root's place.
-    bool isInsideRoot(const std::string& realPath) const;
+    // The real path's text lies inside the root's text, and on disk no link
+    // on its way leads out of the root (what does not exist yet leads
+    // nowhere).
+    bool isInsideRoot(const std::string& realPath);
+    // The root's descriptor, opened now when setRoot could not (the folder
+    // was not there yet).
+    const RootDescriptor& rootFolder();
+    // The Linux names below the root of a real path whose text lies inside
+    // the root's; false when it has none.
+    bool namesBelowRoot(const std::string& realPath, std::string& below) const;
+    // The folder beneath the root that holds the real path's last name (a
+    // descriptor the caller closes), with below and that name; -1 for a
+    // refused path or the root itself.
+    int openHolder(const std::string& realPath, std::string& below, std::string& name);
+    // The link at below leads to something that is there inside the root
+    // (a directory, with O_DIRECTORY in flags).
+    bool leadsInside(const std::string& below, int flags);
+    // Removes the entry at the real path by its name in its folder: an
+    // empty directory (directory) or a file, or a link itself, where it
+    // leads inside the root (to a directory, for a directory) unless
+    // anyLink: a tree's deletion takes links as they stand.
+    bool removeEntry(const std::string& realPath, bool directory, bool anyLink);
+    // The directory at the real path and the missing ones above it, each
+    // made in the folder found beneath the root for the level above; true
+    // when it is a directory inside the root afterwards.
+    bool makeDirectories(const std::string& realPath);
+
+    // The root as the disk knows it, and its descriptor.
+    std::string rootLinux_;
+    RootDescriptor rootFolder_;
     // The client path that names a record of a rooted tree: its real path
     // behind the root, from one leading backslash; empty when the record does
     // not lie below the root.

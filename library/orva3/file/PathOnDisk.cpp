@@ -1,15 +1,14 @@
 #include "orva3/file/PathOnDisk.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <win32/path.h>
+
+#include "orva3/file/RootDescriptor.h"
 
 namespace orva3::file {
 
@@ -36,9 +35,6 @@ bool linuxFolder(const std::string& path, std::string& linuxPath)
     return true;
 }
 
-// Cleared when the kernel has no openat2 (before 5.6): nobody asks again.
-std::atomic<bool> kernelHasOpenat2{true};
-
 }  // namespace
 
 bool PathOnDisk::isConfirmedBeneath(const std::string& base, const std::string& path)
@@ -51,10 +47,6 @@ bool PathOnDisk::isConfirmedBeneath(const std::string& base, const std::string& 
 
 int PathOnDisk::openBeneath(const std::string& base, const std::string& path, int flags, unsigned int mode)
 {
-    if (!kernelHasOpenat2.load(std::memory_order_relaxed)) {
-        errno = ENOSYS;
-        return -1;
-    }
     std::string baseLinux;
     std::string pathLinux;
     if (!linuxFolder(base, baseLinux) || !linuxFolder(path, pathLinux) || baseLinux.front() != '/') {
@@ -76,22 +68,11 @@ int PathOnDisk::openBeneath(const std::string& base, const std::string& path, in
     }
     const int folder = ::open(baseLinux.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return -1;
-    // openat2 refuses with O_PATH the flags open(2) ignores beside it.
-    if ((flags & O_PATH) != 0) flags &= O_PATH | O_DIRECTORY | O_NOFOLLOW;
-    open_how how{};
-    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
-    // The kernel refuses a mode without O_CREAT.
-    if ((flags & O_CREAT) != 0) how.mode = mode;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long opened = ::syscall(SYS_openat2, folder, below.c_str(), &how, sizeof how);
+    const int opened = RootDescriptor::openOnce(folder, below, flags, mode);
     const int error = errno;
     ::close(folder);
-    if (opened < 0) {
-        if (error == ENOSYS) kernelHasOpenat2.store(false, std::memory_order_relaxed);
-        errno = error;
-        return -1;
-    }
-    return static_cast<int>(opened);
+    errno = error;
+    return opened;
 }
 
 bool PathOnDisk::realPlace(const std::string& path, std::string& place)

@@ -13,7 +13,6 @@
 #include <win32/path.h>
 
 #include "orva3/UtilityLog.h"
-#include "orva3/UtilityString.h"
 #include "orva3/define/DefineLog.h"
 #include "orva3/define/InitOrder.h"
 #include "orva3/define/StaticFinalizer.h"
@@ -29,9 +28,11 @@ using define::DefineLog;
 // static object may log while it is built or destroyed.
 
 log4cpp::Category* Logger::category = nullptr;
+log4cpp::Category* Logger::securityCategory = nullptr;
 Logger::Setup::Setup()
 {
     category = &log4cpp::Category::getInstance("orvasys.logger");
+    securityCategory = &log4cpp::Category::getInstance("orvasys.security");
 }
 Logger::Setup Logger::setup ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::vector<data::DataLogMessage> Logger::messageList ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
@@ -42,6 +43,9 @@ std::string Logger::undefinedMessage ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER) =
     "メッセージコード(%CODE%)は、メッセージリストに存在しません。";
 RollingLogAppender* Logger::appender = nullptr;
 log4cpp::Layout* Logger::layout = nullptr;
+RollingLogAppender* Logger::securityAppender = nullptr;
+std::vector<int> Logger::securityCodes ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+std::vector<char> Logger::securityFlags ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 int Logger::level = DefineLog::LEVEL_TRACE;
 
 namespace {
@@ -67,6 +71,39 @@ std::string withCrLf(const std::string& pattern)
         result += pattern[i];
     }
     return result;
+}
+
+// Log files are read by the administrators' group, never by every user:
+// they name accounts, addresses and files.
+constexpr mode_t LOG_FILE_MODE = 0640;
+
+// The layout of the property's pattern: the default one made without a
+// stream per record.
+log4cpp::Layout* makeLayout(const data::DataLogProperty& property)
+{
+    const std::string pattern = withCrLf(property.getPattern());
+    if (DefaultPatternLayout::isDefault(pattern)) return new DefaultPatternLayout();
+    auto* patternLayout = new log4cpp::PatternLayout();
+    try {
+        patternLayout->setConversionPattern(pattern);
+    } catch (const log4cpp::ConfigureFailure&) {
+        patternLayout->setConversionPattern(withCrLf(data::DataLogProperty::DEFAULT_PATTERN));
+    }
+    return patternLayout;
+}
+
+// The rolling appender of the property's file; null when the path has no
+// Linux form (log4cpp opens the file itself), so that nothing is written
+// anywhere unexpected.
+RollingLogAppender* makeAppender(const std::string& name, const data::DataLogProperty& property)
+{
+    std::string linuxPath;
+    if (!win32::toLinuxPath(property.getFileName(), linuxPath)) return nullptr;
+    const int maxFileSize = property.getMaxFileSize();
+    const int maxBackupIndex = property.getMaxBackupIndex();
+    return new RollingLogAppender(name, linuxPath, static_cast<size_t>(maxFileSize < 0 ? 0 : maxFileSize),
+                                  static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex), true,
+                                  LOG_FILE_MODE);
 }
 
 log4cpp::Priority::Value toPriority(int level)
@@ -167,53 +204,66 @@ void Logger::setMessageList(const data::DataLogMessageList& list)
         messageIndex.emplace(messageList[at].getCode(), at);
         messageTemplates.push_back(std::make_unique<MessageTemplate>(messageList[at].getContents()));
     }
+    markSecurity();
 }
 
-const data::DataLogMessage* Logger::lookUp(int code, const MessageTemplate** filled)
+void Logger::setSecurityCodes(const std::vector<int>& codes)
+{
+    securityCodes = codes;
+    markSecurity();
+}
+
+void Logger::markSecurity()
+{
+    securityFlags.assign(messageList.size(), 0);
+    for (std::size_t at = 0; at < messageList.size(); ++at)
+        for (int code : securityCodes)
+            if (messageList[at].getCode() == code) securityFlags[at] = 1;
+}
+
+bool Logger::isSecurity(int code)
+{
+    bool security = false;
+    lookUp(code, nullptr, &security);
+    return security;
+}
+
+const data::DataLogMessage* Logger::lookUp(int code, const MessageTemplate** filled, bool* security)
 {
     const auto found = messageIndex.find(code);
     if (found == messageIndex.end()) return nullptr;
     if (filled != nullptr) *filled = messageTemplates[found->second].get();
+    if (security != nullptr) *security = securityFlags[found->second] != 0;
     return &messageList[found->second];
 }
 
 void Logger::initialize(const data::DataLogProperty& property)
 {
-    // log4cpp opens the file itself: it gets the Linux form of the path.
-    // A path without one gets no appender, so nothing is written anywhere
-    // unexpected.
-    std::string linuxPath;
-    if (win32::toLinuxPath(property.getFileName(), linuxPath)) {
-        int maxFileSize = property.getMaxFileSize();
-        int maxBackupIndex = property.getMaxBackupIndex();
-        appender = new RollingLogAppender(
-            "root.file", linuxPath, static_cast<size_t>(maxFileSize < 0 ? 0 : maxFileSize),
-            static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex), true, 0644);
-        const std::string pattern = withCrLf(property.getPattern());
-        if (DefaultPatternLayout::isDefault(pattern)) {
-            // The same text, made without a stream per record.
-            layout = new DefaultPatternLayout();
-        } else {
-            auto* patternLayout = new log4cpp::PatternLayout();
-            try {
-                patternLayout->setConversionPattern(pattern);
-            } catch (const log4cpp::ConfigureFailure&) {
-                patternLayout->setConversionPattern(withCrLf(data::DataLogProperty::DEFAULT_PATTERN));
-            }
-            layout = patternLayout;
-        }
+    appender = makeAppender("root.file", property);
+    if (appender != nullptr) {
+        layout = makeLayout(property);
         appender->setLayout(layout);
         category->addAppender(appender);
     }
     setLevel(property.getLevel());
 }
 
+void Logger::initializeSecurity(const data::DataLogProperty& property)
+{
+    securityAppender = makeAppender("security.file", property);
+    if (securityAppender == nullptr) return;
+    securityAppender->setLayout(makeLayout(property));
+    securityCategory->addAppender(securityAppender);
+}
+
 void Logger::shutdown()
 {
     category->removeAllAppenders();
+    securityCategory->removeAllAppenders();
     log4cpp::Category::shutdown();
     appender = nullptr;
     layout = nullptr;
+    securityAppender = nullptr;
 }
 
 void Logger::setLevel(int newLevel)
@@ -283,24 +333,29 @@ void Logger::fatal(std::string text)
 
 void Logger::write(int messageLevel, std::string text)
 {
+    writeTo(category, messageLevel, text);
+}
+
+void Logger::writeTo(log4cpp::Category* target, int messageLevel, const std::string& text)
+{
     switch (messageLevel) {
     case DefineLog::LEVEL_TRACE:
-        trace(text);
+        if (isTrace()) target->debug(text);
         break;
     case DefineLog::LEVEL_DEBUG:
-        debug(text);
+        target->debug(text);
         break;
     case DefineLog::LEVEL_INFO:
-        info(text);
+        target->info(text);
         break;
     case DefineLog::LEVEL_WARN:
-        warn(text);
+        target->warn(text);
         break;
     case DefineLog::LEVEL_ERROR:
-        error(text);
+        target->error(text);
         break;
     default:
-        fatal(text);
+        target->fatal(text);
         break;
     }
 }
@@ -336,7 +391,8 @@ data::DataLogMessage Logger::output(int code, const type::PairList& values, cons
                                     const char* methodName, int line)
 {
     const MessageTemplate* filled = nullptr;
-    const data::DataLogMessage* message = lookUp(code, &filled);
+    bool security = false;
+    const data::DataLogMessage* message = lookUp(code, &filled, &security);
     int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
 
     std::string text = UtilityLog::toLevelName(messageLevel);
@@ -351,9 +407,11 @@ data::DataLogMessage Logger::output(int code, const type::PairList& values, cons
     } else {
         type::PairList withCode = values;
         withCode.add("CODE", formatCode(code));
-        text += UtilityString::fillPlaceholders(undefinedMessage, withCode, "%", true);
+        // Cut as the catalogue's texts are, so its values are escaped alike.
+        MessageTemplate(undefinedMessage).fill(withCode, text);
     }
     write(messageLevel, text);
+    if (security) writeTo(securityCategory, messageLevel, text);
     return message != nullptr ? *message : data::DataLogMessage();
 }
 

@@ -4,6 +4,15 @@
 //   yyyy/mm/dd hh:mm:ss.mmm LEVEL C0000000 file(method|line) :text CR LF
 // with the five-character level name; the server's log reader parses it back.
 //
+// Records of the codes named by setSecurityCodes (failed logins, refusals,
+// rule hits, administrators' actions) also go to a log file of their own,
+// the security log, set up by initializeSecurity in the same form: there
+// ordinary records cannot push them out. The journal (addStandardError)
+// shows each record once.
+//
+// A value put into a record has its control bytes escaped (ControlBytes):
+// no client's text breaks a record into lines or reaches a terminal raw.
+//
 // Callers ask isEnabled first and call output only when it answers true.
 //
 // Threads: setMessageList and initialize run once, on the user-interface
@@ -39,6 +48,14 @@ public:
     // backup count and pattern ("%n" ends a line with CR LF), then sets the
     // level. Runs once: a second call adds a second appender.
     static void initialize(const data::DataLogProperty& property);
+    // The security log: a second rolling file appender with the property's
+    // file, size limit and backup count, in the log's layout; the level is
+    // the log's. Runs once, after initialize.
+    static void initializeSecurity(const data::DataLogProperty& property);
+    // The codes whose records the security log holds besides the log.
+    static void setSecurityCodes(const std::vector<int>& codes);
+    // The code's records go to the security log too.
+    static bool isSecurity(int code);
     // Also writes every record to standard error, one line each, in UTF-8,
     // behind the syslog priority prefix that systemd's journal reads
     // ("<6>INFO  C2000018 ..."): the service's journal. The file stays as
@@ -98,12 +115,20 @@ private:
     // Built with the list: where each code's first message stands, and its
     // text cut once for filling (a record then neither searches the list
     // nor splits the text).
-    static const data::DataLogMessage* lookUp(int code, const MessageTemplate** filled);
+    static const data::DataLogMessage* lookUp(int code, const MessageTemplate** filled,
+                                              bool* security = nullptr);
+    // Whether each catalogue message's code is a security code.
+    static void markSecurity();
+    static void writeTo(log4cpp::Category* target, int level, const std::string& text);
     static std::unordered_map<int, std::size_t> messageIndex;
     static std::vector<std::unique_ptr<MessageTemplate>> messageTemplates;
     static std::string undefinedMessage;
     static RollingLogAppender* appender;
     static log4cpp::Layout* layout;
+    static log4cpp::Category* securityCategory;
+    static RollingLogAppender* securityAppender;
+    static std::vector<int> securityCodes;
+    static std::vector<char> securityFlags;
     static int level;
 };
 

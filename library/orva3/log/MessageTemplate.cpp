@@ -1,6 +1,7 @@
 #include "orva3/log/MessageTemplate.h"
 
 #include "orva3/UtilityString.h"
+#include "orva3/log/ControlBytes.h"
 
 namespace orva3::log {
 
@@ -58,6 +59,27 @@ MessageTemplate::MessageTemplate(const std::string& text)
 
 void MessageTemplate::fill(const type::PairList& values, std::string& out) const
 {
+    // Values with control bytes are rare: the record is filled as it
+    // comes and scanned once, and filled again with escapes only when the
+    // scan finds one (perhaps in the catalogue's own text, which stays).
+    const std::size_t start = out.size();
+    fillWith<false>(values, out);
+    const std::string_view filled = std::string_view(out).substr(start);
+    if (ControlBytes::firstControl(filled) == filled.size()) return;
+    out.resize(start);
+    fillWith<true>(values, out);
+}
+
+template <bool escape>
+void MessageTemplate::fillWith(const type::PairList& values, std::string& out) const
+{
+    const auto append = [&out](const std::string& text) {
+        if (escape) {
+            ControlBytes::appendEscaped(out, text);
+        } else {
+            out += text;
+        }
+    };
     const int count = values.size();
     std::vector<bool> used(static_cast<std::size_t>(count), false);
     for (const Piece& piece : pieces) {
@@ -69,7 +91,7 @@ void MessageTemplate::fill(const type::PairList& values, std::string& out) const
             if (used[static_cast<std::size_t>(i)]) continue;
             const type::Pair& pair = values.at(i);
             if (!sameKey(pair.keyText(), piece.text)) continue;
-            out += pair.valueText();
+            append(pair.valueText());
             used[static_cast<std::size_t>(i)] = true;
             break;
         }
@@ -81,9 +103,9 @@ void MessageTemplate::fill(const type::PairList& values, std::string& out) const
         if (!first) out += ",";
         first = false;
         out += " ";
-        out += pair.keyText();
+        append(pair.keyText());
         out += "=[";
-        out += pair.valueText();
+        append(pair.valueText());
         out += "]";
     }
 }

@@ -4,7 +4,9 @@
 // exactly what UtilityString::fillPlaceholders(text, values, "%", true)
 // gives: "%KEY%" takes the first value of that key (ASCII letters folded)
 // not yet used, "%%" stands for one "%", and the values no key used follow
-// as ", KEY=[value]".
+// as ", KEY=[value]". The values (and the keys of the pairs that follow)
+// come from outside the catalogue: their control bytes are escaped
+// (ControlBytes); the catalogue's own text goes out as it is.
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ public:
     void fill(const type::PairList& values, std::string& out) const;
 
 private:
+    // The text with the values put in as they are, or with their control
+    // bytes escaped.
+    template <bool escape>
+    void fillWith(const type::PairList& values, std::string& out) const;
+
     struct Piece {
         bool key;
         // A literal run as written out, or a key in upper case.

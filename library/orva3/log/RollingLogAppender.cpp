@@ -36,24 +36,42 @@ bool isLive(RollingLogAppender* appender)
 
 }  // namespace
 
-// One thread's held records: their bytes one after another, where each
-// ends, and the appender they are for.
+// One thread's held records: for each appender they are for (the log and
+// the security log), their bytes one after another and where each ends.
 struct RollingLogAppender::Held {
+    struct Run {
+        RollingLogAppender* owner = nullptr;
+        std::string bytes;
+        std::vector<std::size_t> ends;
+    };
     bool holding = false;
-    RollingLogAppender* owner = nullptr;
-    std::string bytes;
-    std::vector<std::size_t> ends;
+    // Few appenders: a short list searched from the front.
+    std::vector<Run> runs;
 
-    // Writes the records to their appender, if it is still there.
+    Run& runOf(RollingLogAppender* owner)
+    {
+        for (Run& run : runs)
+            if (run.owner == owner) return run;
+        runs.push_back(Run{owner, std::string(), std::vector<std::size_t>()});
+        return runs.back();
+    }
+    // Writes the records to their appenders, if they are still there.
     void write()
     {
-        if (ends.empty()) return;
-        {
-            std::lock_guard<std::mutex> guard(fileLock());
-            if (isLive(owner)) owner->writeRecords(bytes, ends.data(), ends.size());
+        bool any = false;
+        for (const Run& run : runs) any = any || !run.ends.empty();
+        if (!any) return;
+        std::lock_guard<std::mutex> guard(fileLock());
+        for (Run& run : runs)
+            if (!run.ends.empty() && isLive(run.owner))
+                run.owner->writeRecords(run.bytes, run.ends.data(), run.ends.size());
+        // An appender that has gone since keeps no run of this thread.
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& run) { return !isLive(run.owner); }),
+                   runs.end());
+        for (Run& run : runs) {
+            run.bytes.clear();
+            run.ends.clear();
         }
-        bytes.clear();
-        ends.clear();
     }
     // A thread that ends keeps nothing back.
     ~Held() { write(); }
@@ -132,13 +150,10 @@ void RollingLogAppender::_append(const log4cpp::LoggingEvent& event)
         writeRecords(record, &end, 1);
         return;
     }
-    if (records.owner != this) {
-        records.write();
-        records.owner = this;
-    }
-    records.bytes += record;
-    records.ends.push_back(records.bytes.size());
-    if (records.bytes.size() >= HELD_LIMIT) records.write();
+    Held::Run& run = records.runOf(this);
+    run.bytes += record;
+    run.ends.push_back(run.bytes.size());
+    if (run.bytes.size() >= HELD_LIMIT) records.write();
 }
 
 off_t RollingLogAppender::knownSize()

@@ -6,8 +6,9 @@
 // write them together.
 //
 // Holding: a thread that calls hold() keeps the records it makes from then
-// on in its own buffer, in order; release() writes them (one write, or one
-// per file when the limit is reached inside them) and ends the hold. A
+// on in its own buffer, in order, one buffer for each appender (the log and
+// the security log); release() writes them (one write per file, or one more
+// each time the limit is reached inside them) and ends the hold. A
 // session holds from the moment it has a command until it answers it, so a
 // command's records cost one write and every record is in the file before
 // the client reads the reply. A thread that ends with records held writes

@@ -288,9 +288,11 @@ public:
     // True for the Win32 errors of a write that found the disk or the
     // user's quota full.
     static bool isStorageFull(DWORD error);
-    // True for a name holding a control byte (CR, LF, TAB, ESC, ...): such
-    // a name is left out of every listing and never made.
-    static bool holdsControlByte(const std::string& name);
+    // True for a name holding a control byte (CR, LF, TAB, ESC, ...) or, in
+    // UTF-8 (utf8), a C1 control character (U+0080-U+009F, the bytes C2 80
+    // to C2 9F): such a name is left out of every listing and never made.
+    // In Shift_JIS the bytes 0x80-0x9F lead double-byte characters.
+    static bool holdsControlByte(const std::string& name, bool utf8 = false);
     // LIST's argument without its leading option words: the path.
     static std::string listPath(const std::string& argument);
     // NLST's argument: the path is its first word that does not begin with

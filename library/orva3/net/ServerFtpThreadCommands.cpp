@@ -104,7 +104,7 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
 }
 
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
-    if (holdsControlByte(argument)) return file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE;
+    if (holdsControlByte(argument, isUtf8Names())) return file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE;
     return fileSystem.checkNewName(argument);
 }
 

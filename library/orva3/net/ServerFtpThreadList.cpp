@@ -25,10 +25,15 @@ int ServerFtpThread::responseList(std::string argument) {
     return responseNlst(listPath(argument), "-alL");
 }
 
-bool ServerFtpThread::holdsControlByte(const std::string& name) {
-    for (char byte : name) {
-        const unsigned char value = static_cast<unsigned char>(byte);
+bool ServerFtpThread::holdsControlByte(const std::string& name, bool utf8) {
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const unsigned char value = static_cast<unsigned char>(name[at]);
         if (value < 0x20 || value == 0x7F) return true;
+        // C2 is never a continuation byte: C2 80-9F is U+0080-U+009F.
+        if (utf8 && value == 0xC2 && at + 1 < name.size()) {
+            const unsigned char next = static_cast<unsigned char>(name[at + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
     }
     return false;
 }
@@ -67,10 +72,11 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     // The lines go straight onto one text, entry by entry as the scan reads
     // them: a folder of thousands of entries makes no record of each.
     std::string listing;
+    const bool utf8 = isUtf8Names();
     if (options.empty()) {
         fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
             const std::string name = found.cFileName;
-            if (holdsControlByte(name)) return;
+            if (holdsControlByte(name, utf8)) return;
             appendWireName(listing, name);
             listing += "\r\n";
         }, true);
@@ -79,7 +85,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
         std::string shown;
         fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
             const std::string name = found.cFileName;
-            if (holdsControlByte(name)) return;
+            if (holdsControlByte(name, utf8)) return;
             shown.clear();
             appendWireName(shown, name);
             lines.append(listing, found, mode, shown);

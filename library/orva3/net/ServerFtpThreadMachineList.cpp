@@ -7,6 +7,7 @@
 // control connection. OPTS MLST chooses which of the facts are shown.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -81,10 +82,16 @@ std::string permissionsOf(const WIN32_FIND_DATAA& found, int allowed, int parent
     return perm;
 }
 
-std::string permissions(const WIN32_FIND_DATAA& found, const std::string& realPath,
-                        int parentAllowed, bool sessionRoot) {
-    if (realPath.empty()) return std::string();
-    return permissionsOf(found, PathOnDisk::allowedAccess(realPath), parentAllowed, sessionRoot);
+// The perm fact of an entry whose rights are known (allowed < 0: the
+// session may not reach it at all, and may do nothing with it).
+std::string permissionsOrNone(const WIN32_FIND_DATAA& found, int allowed, int parentAllowed, bool sessionRoot) {
+    if (allowed < 0) return std::string();
+    return permissionsOf(found, allowed, parentAllowed, sessionRoot);
+}
+
+// A name holding a wildcard character ("*", "?").
+bool holdsWildcard(const std::string& path) {
+    return path.find_first_of("*?") != std::string::npos;
 }
 
 // A name whose real path is the folder's own followed by the name, as the
@@ -120,62 +127,52 @@ std::string factLine(int chosen, const WIN32_FIND_DATAA& found, const std::strin
     return line + " " + name;
 }
 
-std::string parentOf(const std::string& realPath) {
-    return UtilityFile::canonicalize(realPath + "\\..");
-}
-
-// The entry the real path names, as the directory that holds it lists it.
-bool findEntry(const std::string& realPath, WIN32_FIND_DATAA& found) {
-    const std::string path = UtilityFile::removeBackslash(realPath);
-    const std::string name = UtilityFile::getFileName(path);
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    // A name with wildcard characters is taken as a pattern: only the
-    // entry of exactly that name counts.
-    bool matched = name == found.cFileName;
-    while (!matched && FindNextFileA(find, &found)) matched = name == found.cFileName;
-    FindClose(find);
-    return matched;
-}
-
 }  // namespace
 
 int ServerFtpThread::responseMlsd(std::string path) {
     const std::string directory = path.empty() ? std::string(".") : path;
-    const std::string realDirectory = fileSystem.getRealPath(directory);
-    if (realDirectory.empty() || !UtilityFile::isDirectory(realDirectory)) {
+    // The folder is found beneath the root and its names read in one step:
+    // what is listed is what was found.
+    std::string realDirectory;
+    bool isDirectory = false;
+    WIN32_FIND_DATAA found;
+    HANDLE find = fileSystem.findFirst(directory, found, false, realDirectory, isDirectory);
+    if (find == INVALID_HANDLE_VALUE || !isDirectory) {
         // Nothing to list: the data connection offered for it goes as well.
         // A file is no directory to list (MLST describes one): 501.
+        if (find != INVALID_HANDLE_VALUE) FindClose(find);
         closeDataSocket(false);
-        const int code = !realDirectory.empty() && UtilityFile::exists(realDirectory) ? DefineFtp::CODE_501
-                                                                                       : DefineFtp::CODE_550;
+        const int code =
+            find != INVALID_HANDLE_VALUE && !holdsWildcard(directory) ? DefineFtp::CODE_501 : DefineFtp::CODE_550;
         return reply(code, standardText(code));
     }
-    if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_MLSD, path);
+    if (!openDataConnection()) {
+        FindClose(find);
+        return replyNoDataConnection(DefineFtp::COMMAND_MLSD, path);
+    }
     const bool listedIsRoot = fileSystem.isRoot(realDirectory);
-    const int listedAllowed = PathOnDisk::allowedAccess(realDirectory);
-    const int aboveAllowed = PathOnDisk::allowedAccess(parentOf(realDirectory));
+    const int listedAllowed = std::max(0, fileSystem.allowedAccess(directory));
+    const int aboveAllowed = listedIsRoot ? 0 : std::max(0, fileSystem.allowedAccess(directory + "/.."));
     // The real path of an entry with a plain name, in a folder inside the
     // root, is the folder's text and the name; one that is no link leads
-    // nowhere else, so the root need not be checked again for it, and its
-    // rights come from the status the scan read and a look-up of its name in
-    // the folder the scan holds open. Any other entry goes through the root.
+    // nowhere else, and its rights come from the status the scan read and a
+    // look-up of its name in the folder the scan holds open. Any other entry
+    // is found beneath the root by its client path.
     const std::string probe = fileSystem.joinedPath(directory + "/" + PROBE_NAME);
     const std::string probeEnd = std::string("\\") + PROBE_NAME;
     const bool plainPathsKnown = probe.size() > probeEnd.size() &&
                                  probe.compare(probe.size() - probeEnd.size(), probeEnd.size(), probeEnd) == 0;
     const std::size_t prefixLength = probe.size() - std::strlen(PROBE_NAME);
+    const bool utf8 = isUtf8Names();
     std::string listing;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((realDirectory + "\\*").c_str(), &found);
-    for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found)) {
+    for (bool more = true; more; more = FindNextFileA(find, &found)) {
         const std::string name = found.cFileName;
-        if (name == ".." || holdsControlByte(name)) continue;
+        if (name == ".." || holdsControlByte(name, utf8)) continue;
         const char* type = isDirectoryEntry(found) ? "dir" : "file";
         unsigned int mode = 0;
         if (name == ".") {
             listing += factLine(listingChoice.mlstFacts, found, "cdir",
-                                permissions(found, realDirectory, aboveAllowed, listedIsRoot), name);
+                                permissionsOf(found, listedAllowed, aboveAllowed, listedIsRoot), name);
         } else if (plainPathsKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                    prefixLength + name.size() < MAX_PATH && isPlainName(found.cFileName) &&
                    win32::foundFileMode(find, mode)) {
@@ -184,27 +181,29 @@ int ServerFtpThread::responseMlsd(std::string path) {
             listing += factLine(listingChoice.mlstFacts, found, type,
                                 permissionsOf(found, allowed, listedAllowed, false), name);
         } else {
-            // Through the session's root, so an entry that leads out of it
+            // Beneath the session's root, so an entry that leads out of it
             // (a link) shows no right at all.
-            const std::string realPath = fileSystem.getRealPath(directory + "/" + name);
+            const int allowed = fileSystem.allowedAccess(directory + "/" + name);
             listing += factLine(listingChoice.mlstFacts, found, type,
-                                permissions(found, realPath, listedAllowed, false), wireName(name));
+                                permissionsOrNone(found, allowed, listedAllowed, false), wireName(name));
         }
         listing += "\r\n";
     }
-    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    FindClose(find);
     return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, listing);
 }
 
 int ServerFtpThread::responseMlst(std::string path) {
-    const std::string realPath = fileSystem.getRealPath(path.empty() ? std::string(".") : path);
+    const std::string named = path.empty() ? std::string(".") : path;
+    const std::string realPath = fileSystem.joinedPath(named);
     WIN32_FIND_DATAA found;
-    if (realPath.empty() || !findEntry(realPath, found)) {
+    if (realPath.empty() || !fileSystem.findEntry(named, found)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     const std::string shown = path.empty() ? fileSystem.getCurrentDirectory() : path;
-    const std::string perm = permissions(found, realPath, PathOnDisk::allowedAccess(parentOf(realPath)),
-                                         fileSystem.isRoot(realPath));
+    const bool sessionRoot = fileSystem.isRoot(realPath);
+    const int aboveAllowed = sessionRoot ? 0 : std::max(0, fileSystem.allowedAccess(named + "/.."));
+    const std::string perm = permissionsOrNone(found, fileSystem.allowedAccess(named), aboveAllowed, sessionRoot);
     const std::string facts =
         factLine(listingChoice.mlstFacts, found, isDirectoryEntry(found) ? "dir" : "file", perm, shown);
     ResponseFtpLines response(DefineFtp::CODE_250,

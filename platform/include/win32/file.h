@@ -118,7 +118,12 @@ HANDLE adoptOpenedFile(int descriptor, DWORD dwDesiredAccess, DWORD dwShareMode)
 // openFile(path, flags, mode) in place of each open(2) of the Linux path
 // lpFileName resolves to. A caller that opens beneath a folder it holds
 // (openat2) finds, confines and opens a file in one step, creating it too.
-// openFile answers a descriptor, or -1 with errno set.
+// openFile answers a descriptor, or -1 with errno set; nothing is looked up
+// by the path besides, so its errno alone tells the last error: ENOENT the
+// file is missing (ERROR_FILE_NOT_FOUND), ENOTDIR a folder on its way
+// (ERROR_PATH_NOT_FOUND), EACCES a path refused. A path that ends in a
+// separator is asked for with O_PATH, to tell a directory (access denied)
+// from nothing (an invalid name).
 using FileOpener = std::function<int(const std::string& path, int flags, unsigned int mode)>;
 HANDLE createFileThrough(const FileOpener& openFile, LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes);
@@ -177,6 +182,28 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 
+namespace win32 {
+
+// Beyond Win32: CreateDirectoryA, RemoveDirectoryA, DeleteFileA,
+// MoveFileExA and CopyFileA on entries named in folders the caller holds
+// open (a descriptor; O_PATH will do), for a caller that resolves its paths
+// itself beneath a folder of its own: the entry is the one in that folder,
+// whatever happened meanwhile to the path that led there. The name is one
+// name as the disk holds it (UTF-8), no separator. The rules and last errors
+// are the calls' own, except that a missing entry is ERROR_FILE_NOT_FOUND
+// (its folder is there) and that a symbolic link is never followed:
+// removeDirectoryAt refuses one (ERROR_DIRECTORY: whether it leads to a
+// directory is for the caller to find out, beneath its own folder), while
+// deleteFileAt and moveFileAt act on the link itself, and copyFileAt takes
+// neither a link as its source nor one as its target (ERROR_ACCESS_DENIED).
+BOOL createDirectoryAt(int folder, const char* name);
+BOOL removeDirectoryAt(int folder, const char* name);
+BOOL deleteFileAt(int folder, const char* name);
+BOOL moveFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName);
+BOOL copyFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName, BOOL bFailIfExists);
+
+}  // namespace win32
+
 // Directory scans. The last part of the path may hold the wildcards "*" and
 // "?" with the Win32 rules ("*.*" is every name, "*." a name without a dot, a
 // "?" before a dot or the end may also match nothing); the parts before it may
@@ -212,6 +239,14 @@ bool foundFileAccess(HANDLE hFindFile, int how);
 // a directory whose entries the process may not look up, reads each status
 // as FindFirstFileA does.
 HANDLE findFirstFileName(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+
+// Beyond Win32: FindFirstFileA in a folder the caller holds open (a
+// descriptor; O_PATH will do). pattern is the last part FindFirstFileA
+// takes, as the disk holds it (UTF-8): with wildcards the folder's
+// entries that match, "." and ".." first except in the drive's root; a
+// plain name that one entry, a link as the link. The descriptor stays the
+// caller's: the scan opens its own. namesOnly as findFirstFileName.
+HANDLE findFirstFileIn(int folder, const char* pattern, LPWIN32_FIND_DATAA lpFindFileData, bool namesOnly = false);
 
 }  // namespace win32
 

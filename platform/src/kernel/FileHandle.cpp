@@ -92,16 +92,20 @@ namespace {
 
 // CreateFileA's dispositions and checks over the file the name resolves to;
 // openFile(path, flags, mode) does each open(2) of it.
+// byPath: openFile opens the Linux path itself, so errors may look at the
+// path's folder; otherwise the opener's errno alone tells them.
 template <typename Opener>
-HANDLE createFile(const Opener& openFile, LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+HANDLE createFile(const Opener& openFile, bool byPath, LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
     std::string path;
     bool trailing = false;
     if (!win32::detail::resolveOrFail(lpFileName, path, &trailing)) return INVALID_HANDLE_VALUE;
+    const std::string errorPath = byPath ? path : std::string();
     if (trailing || path == "/") {
         // A name ending in a separator is a directory, never a file.
-        struct stat status;
-        SetLastError(::stat(path.c_str(), &status) == 0 ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
+        const int there = openFile(path, O_PATH | O_CLOEXEC, 0);
+        if (there >= 0) ::close(there);
+        SetLastError(there >= 0 ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
     int flags = openFlags(dwDesiredAccess);
@@ -153,11 +157,11 @@ HANDLE createFile(const Opener& openFile, LPCSTR lpFileName, DWORD dwDesiredAcce
         return INVALID_HANDLE_VALUE;
     }
     if (fd < 0) {
-        win32::detail::failWithErrno(errno, path);
+        win32::detail::failWithErrno(errno, errorPath);
         return INVALID_HANDLE_VALUE;
     }
     win32::detail::ShareClaim claim;
-    if (!checkOpened(fd, dwDesiredAccess, dwShareMode, existed, path, claim)) return INVALID_HANDLE_VALUE;
+    if (!checkOpened(fd, dwDesiredAccess, dwShareMode, existed, errorPath, claim)) return INVALID_HANDLE_VALUE;
     // F_SETFL changes only the status flags (O_NONBLOCK among them) and
     // keeps the rest: the flags of the open, less O_NONBLOCK, are the whole
     // answer without asking for the current ones first.
@@ -165,7 +169,7 @@ HANDLE createFile(const Opener& openFile, LPCSTR lpFileName, DWORD dwDesiredAcce
     auto file = std::make_shared<FileObject>(fd, claim);
     if (existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
         if (::ftruncate(fd, 0) != 0) {
-            win32::detail::failWithErrno(errno, path);
+            win32::detail::failWithErrno(errno, errorPath);
             return INVALID_HANDLE_VALUE;  // the object closes the descriptor and gives up the claim
         }
     }
@@ -179,7 +183,7 @@ HANDLE createFile(const Opener& openFile, LPCSTR lpFileName, DWORD dwDesiredAcce
 
 HANDLE win32::createFileThrough(const FileOpener& openFile, LPCSTR lpFileName, DWORD dwDesiredAccess,
                                 DWORD dwShareMode, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
-    return createFile(openFile, lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+    return createFile(openFile, false, lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
                       dwFlagsAndAttributes);
 }
 
@@ -188,7 +192,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     const auto openPath = [](const std::string& path, int flags, mode_t mode) {
         return ::open(path.c_str(), flags, mode);
     };
-    return createFile(openPath, lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+    return createFile(openPath, true, lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
                       dwFlagsAndAttributes);
 }
 

@@ -24,6 +24,7 @@ public:
     FindObject() : win32::HandleObject(win32::HandleKind::Find) {}
     ~FindObject() override {
         if (opened != nullptr) ::closedir(opened);
+        if (folder >= 0) ::close(folder);
     }
 
     std::mutex lock;
@@ -32,6 +33,9 @@ public:
     // status is read by its name in it, not by a full path the kernel would
     // walk again for every entry. Null for a scan of one name.
     DIR* opened = nullptr;
+    // The folder a scan of one name looks in, when the caller gave it as a
+    // descriptor (findFirstFileIn); -1 when the name is looked up by path.
+    int folder = -1;
     struct Entry {
         std::string linuxName;
         std::string sjisName;
@@ -73,8 +77,8 @@ bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATA
     }
     int base = AT_FDCWD;
     std::string full;
-    if (find.opened != nullptr) {
-        base = ::dirfd(find.opened);
+    if (find.opened != nullptr || find.folder >= 0) {
+        base = find.opened != nullptr ? ::dirfd(find.opened) : find.folder;
         full = entry.linuxName;
     } else {
         const std::string& directory = find.directory;
@@ -126,6 +130,52 @@ bool sjisNameOf(const std::string& linuxName, std::string& sjis) {
     if (linuxName.find('\\') != std::string::npos) return false;
     if (!win32::detail::nameFromLinux(linuxName, sjis)) return false;
     return sjis.size() < MAX_PATH;
+}
+
+// Takes the open directory over and lists the names that match the
+// pattern (in the thread's name encoding).
+void readNames(FindObject& find, DIR* dir, const std::string& pattern, bool driveRoot, bool namesOnly) {
+    // "." and ".." first, as Win32 reports them; the root has neither.
+    if (!driveRoot) {
+        for (const char* dots : {".", ".."}) {
+            if (win32::detail::matchFileName(dots, pattern)) find.entries.push_back({dots, dots});
+        }
+    }
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string sjis;
+        if (!sjisNameOf(name, sjis)) continue;
+        // "*", what every listing asks, takes every name.
+        if (pattern == "*" || win32::detail::matchFileName(sjis, pattern)) {
+            find.entries.push_back({name, sjis});
+        }
+    }
+    find.opened = dir;
+    // Where the process may not look names up in the directory, the
+    // scan of names passes over the entries, as a scan that reads them
+    // does.
+    find.namesOnly = namesOnly && ::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
+}
+
+// The first entry handed out and the scan registered; none: no match.
+HANDLE startHandingOut(const std::shared_ptr<FindObject>& find, LPWIN32_FIND_DATAA data) {
+    if (!handOut(*find, data)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = win32::registerHandle(find);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+// The folder is the drive's root: its ".." is itself.
+bool isDriveRoot(int folder) {
+    struct stat self;
+    struct stat above;
+    return ::fstatat(folder, ".", &self, 0) == 0 && ::fstatat(folder, "..", &above, 0) == 0 &&
+           self.st_dev == above.st_dev && self.st_ino == above.st_ino;
 }
 
 }  // namespace
@@ -197,36 +247,9 @@ static HANDLE findFirst(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData, bo
             }
             return INVALID_HANDLE_VALUE;
         }
-        // "." and ".." first, as Win32 reports them; the root has neither.
-        if (directory != "/") {
-            for (const char* dots : {".", ".."}) {
-                if (win32::detail::matchFileName(dots, pattern)) find->entries.push_back({dots, dots});
-            }
-        }
-        errno = 0;
-        while (struct dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            std::string sjis;
-            if (!sjisNameOf(name, sjis)) continue;
-            // "*", what every listing asks, takes every name.
-            if (pattern == "*" || win32::detail::matchFileName(sjis, pattern)) {
-                find->entries.push_back({name, sjis});
-            }
-        }
-        find->opened = dir;
-        // Where the process may not look names up in the directory, the
-        // scan of names passes over the entries, as a scan that reads them
-        // does.
-        find->namesOnly = namesOnly && ::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
+        readNames(*find, dir, pattern, directory == "/", namesOnly);
     }
-    if (!handOut(*find, lpFindFileData)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    HANDLE handle = win32::registerHandle(find);
-    SetLastError(ERROR_SUCCESS);
-    return handle;
+    return startHandingOut(find, lpFindFileData);
 }
 
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
@@ -235,6 +258,53 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
 
 HANDLE win32::findFirstFileName(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     return findFirst(lpFileName, lpFindFileData, true);
+}
+
+HANDLE win32::findFirstFileIn(int folder, const char* pattern, LPWIN32_FIND_DATAA lpFindFileData, bool namesOnly) {
+    if (lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (pattern == nullptr || *pattern == '\0' || std::strchr(pattern, '/') != nullptr) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_shared<FindObject>();
+    const std::string linuxPattern = pattern;
+    std::string shownPattern;
+    if (!sjisNameOf(linuxPattern, shownPattern)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!win32::detail::hasWildcard(shownPattern)) {
+        // One entry, as the folder holds it.
+        struct stat status;
+        if (::fstatat(folder, pattern, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            win32::detail::failWithErrno(errno);
+            return INVALID_HANDLE_VALUE;
+        }
+        find->folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (find->folder < 0) {
+            win32::detail::failWithErrno(errno);
+            return INVALID_HANDLE_VALUE;
+        }
+        find->entries.push_back({linuxPattern, shownPattern});
+        return startHandingOut(find, lpFindFileData);
+    }
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        const int error = errno;
+        if (listed >= 0) ::close(listed);
+        if (error == ENOENT || error == ENOTDIR) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        } else {
+            win32::detail::failWithErrno(error);
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    readNames(*find, dir, shownPattern, isDriveRoot(::dirfd(dir)), namesOnly);
+    return startHandingOut(find, lpFindFileData);
 }
 
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {

@@ -164,7 +164,15 @@ constexpr int ID_IMPLICIT_PORT_LABEL = 144;   // "ポート："
 constexpr int ID_IMPLICIT_PORT_BOX = 145;
 constexpr int ID_IMPLICIT_NOTE = 146;         // "（サーバの次の起動から有効）"
 
-constexpr int ID_COUNT = 146;
+// The Log page's settings of the security log and the record bound.
+constexpr int ID_LOG_SECURITY_SIZE_LABEL = 147;   // "セキュリティログ(KB)："
+constexpr int ID_LOG_SECURITY_SIZE_BOX = 148;
+constexpr int ID_LOG_SECURITY_FILES_LABEL = 149;  // "旧ファイル数："
+constexpr int ID_LOG_SECURITY_FILES_BOX = 150;
+constexpr int ID_LOG_RECORDS_LABEL = 151;         // "記録/秒："
+constexpr int ID_LOG_RECORDS_BOX = 152;
+
+constexpr int ID_COUNT = 152;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -1,5 +1,6 @@
 #include "LoginlessLimit.h"
 
+#include <arpa/inet.h>
 #include <time.h>
 
 #include <algorithm>
@@ -11,6 +12,17 @@ namespace {
 constexpr std::size_t PRUNE_AT = 4096;
 }  // namespace
 
+std::string LoginlessLimit::keyOf(const std::string& address)
+{
+    if (address.find(':') == std::string::npos) return address;
+    in6_addr bytes{};
+    if (inet_pton(AF_INET6, address.c_str(), &bytes) != 1) return address;
+    for (int at = 8; at < 16; ++at) bytes.s6_addr[at] = 0;
+    char text[INET6_ADDRSTRLEN];
+    if (inet_ntop(AF_INET6, &bytes, text, sizeof text) == nullptr) return address;
+    return std::string(text) + "/64";
+}
+
 LoginlessLimit& LoginlessLimit::global()
 {
     static LoginlessLimit limit;
@@ -20,6 +32,8 @@ LoginlessLimit& LoginlessLimit::global()
 void LoginlessLimit::setPerMinute(int value)
 {
     std::lock_guard<std::mutex> guard(lock);
+    // A reload with the same bound keeps what the addresses have used.
+    if (std::max(0, value) == perMinute) return;
     perMinute = std::max(0, value);
     buckets.clear();
 }
@@ -55,7 +69,7 @@ bool LoginlessLimit::admit(const std::string& address)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (perMinute == 0) return true;
-    auto found = buckets.find(address);
+    auto found = buckets.find(keyOf(address));
     if (found == buckets.end()) return true;
     refill(found->second, now());
     return found->second.tokens >= 1.0;
@@ -65,6 +79,6 @@ void LoginlessLimit::endedWithoutLogin(const std::string& address)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (perMinute == 0) return;
-    Bucket& bucket = bucketOf(address, now());
+    Bucket& bucket = bucketOf(keyOf(address), now());
     bucket.tokens = std::max(0.0, bucket.tokens - 1.0);
 }

@@ -9,6 +9,9 @@
 // sessions at once than the connection limit), so the log it can push out
 // per hour is bounded.
 //
+// An IPv6 client counts by its /64, which one host or one site holds whole
+// (2^64 addresses to rotate through); an IPv4 client by its address.
+//
 // Threads: the accept thread admits, session threads charge; one lock.
 #include <map>
 #include <mutex>
@@ -25,6 +28,9 @@ public:
 
     // The program's one limit.
     static LoginlessLimit& global();
+    // The key an address counts under: an IPv4 address itself, an IPv6
+    // address's /64 ("2001:db8:1:2::/64").
+    static std::string keyOf(const std::string& address);
 
 private:
     struct Bucket {

@@ -1,5 +1,9 @@
 #include "OrvaFtpServerMain.h"
 
+#include <unistd.h>
+
+#include <win32/codepage.h>
+#include <win32/path.h>
 #include <win32/user.h>
 
 #include "../records/AccessAccount.h"
@@ -9,6 +13,7 @@
 #include "../records/AccessNetwork.h"
 #include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
+#include "../records/LeftoverFiles.h"
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
@@ -16,6 +21,8 @@
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
+#include "RecordBound.h"
+#include "SecurityRecords.h"
 #include "UtilityServer.h"
 #include "../records/XmlReadState.h"
 #include "orva3/UtilityFile.h"
@@ -23,6 +30,7 @@
 #include "orva3/access/AccessXmlLogMessage.h"
 #include "orva3/data/DataLogMessageList.h"
 #include "orva3/data/DataLogProperty.h"
+#include "orva3/define/DefineLog.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/Password.h"
 #include "orva3/windows/Image/Image.h"
@@ -40,11 +48,16 @@ const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
+const char* const LEVEL_FILE = "\\cnf\\OrvaLogLevel.txt";
 // A data file that existed but could not be read is kept as it is at exit.
 constexpr int MESSAGE_NOT_WRITTEN_BACK = 4000004;
 // The published password key was found and replaced, or could not be.
 constexpr int MESSAGE_REKEYED = 3000014;
 constexpr int MESSAGE_NOT_REKEYED = 4000007;
+// A temporary file of a write cut short, removed at the start.
+constexpr int MESSAGE_LEFTOVER_REMOVED = 3000019;
+// The start-up stopped, with the fatal box's text.
+constexpr int MESSAGE_FATAL = 4000008;
 
 // How the data files loaded; BROKEN ones are not written back.
 int configState = XmlReadState::NOT_READ;
@@ -58,13 +71,105 @@ std::string lastFatalMessage;
 
 // How this process runs ("service", "window"); empty: it claims no data folder.
 std::string runMode;
+// The log runs: a fatal error is recorded there (and in the journal).
+bool logStarted = false;
 
+bool isService()
+{
+    return runMode == ServerRunFile::MODE_SERVICE;
+}
+
+// A text on one line: each run of line breaks one blank.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+            continue;
+        }
+        line += c;
+    }
+    return line;
+}
+
+// The start-up stops. Its reason goes on one line into the log, and so to
+// the journal of a service, at ERROR; before the log runs, a service says
+// it on standard error behind the journal's priority prefix. The box shows
+// it too, except to a service, which has no one to show it to (and whose
+// standard error would get it broken into lines).
 int fatal(const char* format, const std::string& path)
 {
     lastFatalMessage = orva3::UtilityFormat::format(format, path.c_str());
-    const std::string caption = programTitle + "　致命的なエラー";
-    MessageBoxA(nullptr, lastFatalMessage.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+    if (logStarted) {
+        if (orva3::log::Logger::isEnabled(MESSAGE_FATAL)) {
+            orva3::type::PairList values;
+            values.add("REASON", oneLine(lastFatalMessage));
+            orva3::log::Logger::output(MESSAGE_FATAL, values, SOURCE_NAME, "initializeServer", __LINE__);
+        }
+    } else if (isService()) {
+        std::string text;
+        if (!win32::cp932::toUtf8(oneLine(lastFatalMessage), text)) text = oneLine(lastFatalMessage);
+        const std::string line = "<3>OrvaFtpServer: " + text + "\n";
+        if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+            // Nowhere left to say it.
+        }
+    }
+    if (!isService()) {
+        const std::string caption = programTitle + "　致命的なエラー";
+        MessageBoxA(nullptr, lastFatalMessage.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+    }
     return 0;
+}
+
+// The log and the security log, with the catalogue, the security codes and
+// the settings of log.xml, at INFO until the log-level file can be read
+// (it is keyed like the passwords); a service's records go to its journal
+// too from here on. settings receives log.xml's settings.
+void startLogs(const std::string& dataDir, DataLogSettings& settings)
+{
+    AccessLogSettings reader;
+    // Log settings that do not read leave the defaults (kept as they are at
+    // exit): no setting of the log is worth a server that does not start.
+    reader.read(dataDir + LOG_SETTINGS_FILE, settings);
+    logSettingsState = reader.getReadState();
+
+    orva3::data::DataLogMessageList catalogue;
+    orva3::access::AccessXmlLogMessage catalogueReader;
+    catalogue.clear();
+    catalogue.setFullPathName(dataDir + CATALOGUE_FILE);
+    catalogueReader.load(&catalogue);
+    orva3::log::Logger::setMessageList(catalogue);
+    orva3::log::Logger::setSecurityCodes(SecurityRecords::codes());
+
+    orva3::data::DataLogProperty property;
+    property.clear();
+    property.setLevel(orva3::define::DefineLog::LEVEL_INFO);
+    property.setFileName(dataDir + LOG_FILE);
+    property.setPattern(orva3::data::DataLogProperty::DEFAULT_PATTERN);
+    property.setMaxBackupIndex(settings.getBackupCount());
+    property.setMaxFileSize(settings.getFileSize());
+    orva3::log::Logger::initialize(property);
+    property.setFileName(dataDir + SecurityRecords::FILE_NAME);
+    property.setMaxBackupIndex(settings.getSecurityBackupCount());
+    property.setMaxFileSize(settings.getSecurityFileSize());
+    orva3::log::Logger::initializeSecurity(property);
+    if (isService()) orva3::log::Logger::addStandardError();
+    logStarted = true;
+}
+
+// Temporary files that a kill left beside the data files, removed and
+// recorded; the data folder's lock is held.
+void removeLeftovers(const std::string& dataDir)
+{
+    for (const std::string& path : LeftoverFiles::remove(dataDir)) {
+        if (!orva3::log::Logger::isEnabled(MESSAGE_LEFTOVER_REMOVED)) continue;
+        std::string shown = path;
+        win32::fromLinuxPath(path, shown);
+        orva3::type::PairList values;
+        values.add("FILE", shown);
+        orva3::log::Logger::output(MESSAGE_LEFTOVER_REMOVED, values, SOURCE_NAME, "initializeServer", __LINE__);
+    }
 }
 
 void logNotWritten(const std::string& path, const char* method, int line)
@@ -108,12 +213,10 @@ std::string getLastFatalMessage()
 int initializeServer(HINSTANCE instance)
 {
     DataConfig initial;
-    orva3::data::DataLogMessageList catalogue;
-    orva3::data::DataLogProperty property;
     AccessConfig configReader;
     AccessAccount accountReader;
     AccessFailure failureReader;
-    orva3::access::AccessXmlLogMessage catalogueReader;
+    logStarted = false;
 
     const std::string initialPath = orva3::UtilityFile::getFullPath("..\\cnf\\initial.xml");
     if (!orva3::UtilityFile::exists(initialPath))
@@ -122,6 +225,15 @@ int initializeServer(HINSTANCE instance)
     const std::string dataDir = initial.getDataDir();
     if (!orva3::UtilityFile::exists(dataDir))
         return fatal("構成ファイルのデータディレクトリのパスが存在しません。\r\n\r\npath=[%s]", dataDir);
+
+    // What other users may read of the folder is settled before the logs
+    // open in it; the logs then run before anything else can fail, so that
+    // every reason for a start that stops is in them (and in a service's
+    // journal).
+    SecretFiles::protect(dataDir);
+    DataLogSettings logSettings;
+    startLogs(dataDir, logSettings);
+
     const std::string configPath = orva3::UtilityFile::getFullPath(dataDir + CONFIG_FILE);
     if (!orva3::UtilityFile::exists(configPath))
         return fatal("構成ファイルが存在しません。\r\n\r\npath=[%s]", configPath);
@@ -145,6 +257,9 @@ int initializeServer(HINSTANCE instance)
                          dataDir);
     }
     DataFileLock fileLock(dataDir);
+    // No writer is half way through a file while the lock is held: what a
+    // kill left behind goes before anything is read or written.
+    removeLeftovers(dataDir);
 
     // Stored passwords need the key file before any account is read.
     const std::string keyPath = dataDir + KEY_FILE;
@@ -154,6 +269,10 @@ int initializeServer(HINSTANCE instance)
     const PasswordKey::Outcome rekey = PasswordKey::rekeyIfPublished(dataDir);
     if (!orva3::type::Password::initialize())
         return fatal("パスワードの鍵ファイルを読み込めません。\r\n\r\npath=[%s]", keyPath);
+    // The log-level file is keyed like the passwords.
+    orva3::data::DataLogProperty level;
+    level.setLevelName(UtilityServer::getLogLevelNameOf(dataDir + LEVEL_FILE));
+    orva3::log::Logger::setLevel(level.getLevel());
 
     // Settings that are there but do not load stop the start-up like missing
     // ones: run on, and the data folder would be empty and the shutdown would
@@ -188,31 +307,14 @@ int initializeServer(HINSTANCE instance)
         return fatal("ネットワークの設定ファイルを読み込めません。\r\n\r\npath=[%s]",
                      orva3::UtilityFile::getFullPath(networkPath));
     dataNetwork = network;
-    // Log settings that do not read leave the defaults (kept as they are at
-    // exit): no setting of the log is worth a server that does not start.
-    DataLogSettings logSettings;
-    AccessLogSettings logSettingsReader;
-    logSettingsReader.read(dataDir + LOG_SETTINGS_FILE, logSettings);
-    logSettingsState = logSettingsReader.getReadState();
     dataLogSettings = logSettings;
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
     failureState = failureReader.getReadState();
 
-    catalogue.clear();
-    catalogue.setFullPathName(dataDir + CATALOGUE_FILE);
-    catalogueReader.load(&catalogue);
-
-    property.clear();
-    property.setLevelName(UtilityServer::getLogLevelName());
-    property.setFileName(dataDir + LOG_FILE);
-    property.setPattern(orva3::data::DataLogProperty::DEFAULT_PATTERN);
-    property.setMaxBackupIndex(logSettings.getBackupCount());
-    property.setMaxFileSize(logSettings.getFileSize());
-    orva3::log::Logger::setMessageList(catalogue);
-    orva3::log::Logger::initialize(property);
     logRekey(rekey, dataDir + KEY_FILE);
     SecretFiles::protect(dataDir);
 
@@ -227,8 +329,9 @@ void setRunMode(const std::string& mode)
     runMode = mode;
 }
 
-void setDataFileStates(int config, int account, int failure, int tls, int network)
+void setDataFileStates(int config, int account, int failure, int tls, int network, int logSettings)
 {
+    logSettingsState = logSettings;
     configState = config;
     accountState = account;
     failureState = failure;

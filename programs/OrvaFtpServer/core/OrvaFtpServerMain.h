@@ -19,7 +19,7 @@ void setRunMode(const std::string& mode);
 
 // How the data files read at a reload (XmlReadState values): a file read
 // there is written back at exit again.
-void setDataFileStates(int config, int account, int failure, int tls, int network);
+void setDataFileStates(int config, int account, int failure, int tls, int network, int logSettings);
 
 // Writes settings (the TLS and network files with them), accounts and
 // failure rules back and deletes the listening server. A data file that

@@ -3,14 +3,17 @@
 #include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
+#include "../records/AccessLogSettings.h"
 #include "../records/AccessNetwork.h"
 #include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
 #include "../records/DataLock.h"
 #include "../records/XmlReadState.h"
+#include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
+#include "RecordBound.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -25,6 +28,7 @@ const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const TLS_FILE = "\\cnf\\tls.xml";
 const char* const NETWORK_FILE = "\\cnf\\network.xml";
+const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 constexpr int MESSAGE_RELOADED = 2000040;
 constexpr int MESSAGE_NOT_RELOADED = 3000040;
 constexpr int MESSAGE_AT_NEXT_START = 3000041;
@@ -96,6 +100,12 @@ bool ServerReload::reload()
     if (networkReader.getReadState() == XmlReadState::BROKEN)
         return refuse(dataDir + NETWORK_FILE, "読み込めません", __LINE__);
 
+    DataLogSettings logSettings;
+    AccessLogSettings logSettingsReader;
+    logSettingsReader.read(dataDir + LOG_SETTINGS_FILE, logSettings);
+    if (logSettingsReader.getReadState() == XmlReadState::BROKEN)
+        return refuse(dataDir + LOG_SETTINGS_FILE, "読み込めません", __LINE__);
+
     DataAccountList accounts;
     AccessAccount accountReader;
     accountReader.read(dataDir + ACCOUNT_FILE, accounts);
@@ -122,6 +132,7 @@ bool ServerReload::reload()
         dataConfig = settings;
         dataTls = tls;
         dataNetwork = network;
+        dataLogSettings = logSettings;
         dataAccountList = accounts;
         dataFailureList = failures;
     }
@@ -130,8 +141,12 @@ bool ServerReload::reload()
     ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // The bounds on what clients may write take effect at once; the log
+    // files' sizes wait for the next start, when the files are opened.
+    RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
+    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     setDataFileStates(XmlReadState::LOADED, accountReader.getReadState(), failureReader.getReadState(),
-                      tlsReader.getReadState(), networkReader.getReadState());
+                      tlsReader.getReadState(), networkReader.getReadState(), logSettingsReader.getReadState());
 
     orva3::type::PairList values;
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));

@@ -1,5 +1,5 @@
 #pragma once
-// The service's reload (SIGHUP): settings, TLS and network settings,
+// The service's reload (SIGHUP): settings, TLS, network and log settings,
 // accounts and failure rules read again from the data folder under its file
 // lock, and put in place of the running ones without touching a session.
 //
@@ -10,7 +10,9 @@
 // once takes effect at once: the accounts and failure rules for the next
 // command, the root folder, the time-outs, the connection limit and the
 // network settings (passive ports and address, names on the wire) for the
-// next session, the speed limits for the next transfer. The port, TLS and
+// next session, the speed limits for the next transfer, the bounds of
+// log.xml (records a second, sessions without a login) at once; the log
+// files' sizes at the next start. The port, TLS and
 // the implicit FTPS port are the listening sockets': they wait for the next
 // start (3000041 says so when they changed; for the implicit port with 0 for
 // none). The records hold the new values anyway, so that the write-back at

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../records/DataFileLock.h"
@@ -30,6 +31,7 @@ constexpr int MESSAGE_STARTED = 2000018;
 constexpr int MESSAGE_STOPPED = 2000019;
 constexpr int MESSAGE_SERVICE = 2000041;
 constexpr int MESSAGE_START_FAILED = 4000003;
+constexpr int MESSAGE_FATAL = 4000008;
 
 void writeLog(int code, const orva3::type::PairList& values, int line)
 {
@@ -50,7 +52,9 @@ bool startServer()
     const DataConfig settings = dataConfig;
     const int port = settings.getPort();
     if (!orva3::UtilityFile::isDirectory(settings.getRootDir())) {
-        std::fprintf(stderr, "OrvaFtpServer: the FTP root folder does not exist\n");
+        orva3::type::PairList reason;
+        reason.add("REASON", "ルートディレクトリが存在しません。 path=[" + settings.getRootDir() + "]");
+        writeLog(MESSAGE_FATAL, reason, __LINE__);
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;
     }
@@ -128,7 +132,8 @@ int runService()
     pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
     if (signals < 0) {
-        std::perror("OrvaFtpServer: signalfd");
+        // Before the log: one line with the journal's priority.
+        std::fprintf(stderr, "<3>OrvaFtpServer: signalfd: %s\n", std::strerror(errno));
         return 1;
     }
 
@@ -137,7 +142,6 @@ int runService()
         close(signals);
         return 1;
     }
-    orva3::log::Logger::addStandardError();
     orva3::type::PairList where;
     where.add("DIR", dataConfig.getDataDir());
     writeLog(MESSAGE_SERVICE, where, __LINE__);

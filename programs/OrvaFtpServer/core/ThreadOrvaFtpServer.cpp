@@ -1,12 +1,15 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include "LoginlessLimit.h"
+#include "ProgramGlobals.h"
 
+#include <win32/codepage.h>
 #include <win32/names.h>
 
 #include "orva3/UtilityDateTime.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
@@ -23,6 +26,21 @@ const char* const NAME_NOT_UTF8_REASON = "UTF-8として正しくない名前";
 const char* const NAME_NOT_SHIFT_JIS_REASON = "Shift_JISとして正しくない名前";
 const char* const NAME_TOO_LONG_REASON = "ディスクに保存できない長さの名前";
 const char* const NAME_CONTROL_REASON = "制御文字を含む名前";
+// The scope of a summary record for the sessions before their login.
+const char* const BEFORE_LOGIN_SCOPE = "ログイン前のセッション";
+constexpr int MESSAGE_LEFT_OUT = 3000017;
+constexpr int MESSAGE_SECURITY_LEFT_OUT = 3000018;
+
+// The client's command word is the upper-case word, in any case.
+bool isWord(const std::string& command, const std::string& upperWord)
+{
+    if (command.size() != upperWord.size()) return false;
+    for (std::size_t at = 0; at < command.size(); ++at) {
+        const char c = command[at];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperWord[at]) return false;
+    }
+    return true;
+}
 
 std::string number(int value)
 {
@@ -48,10 +66,68 @@ ThreadOrvaFtpServer::~ThreadOrvaFtpServer() = default;
 
 int ThreadOrvaFtpServer::run()
 {
+    RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
+    beforeLogin.join();
     const int result = orva3::net::ServerFtpThread::run();
     // A session that never logged in costs its address a token.
     if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
+    leaveScope(beforeLogin);
+    if (accountScope != nullptr) leaveScope(*accountScope);
     return result;
+}
+
+void ThreadOrvaFtpServer::leaveScope(RecordBound::Scope& scope) const
+{
+    if (!scope.leave()) return;
+    for (RecordBound::Kind kind : {RecordBound::ORDINARY, RecordBound::SECURITY}) {
+        const RecordBound::LeftOut told = scope.flush(kind, RecordBound::now());
+        if (told.count > 0) writeLeftOut(scope, kind, told);
+    }
+}
+
+bool ThreadOrvaFtpServer::admitRecord(int code) const
+{
+    const int perSecond = RecordBound::global().getPerSecond();
+    if (perSecond == 0) return true;
+    RecordBound::Scope& scope =
+        accountScope != nullptr && isLoggedIn() ? *accountScope : *RecordBound::global().beforeLogin();
+    const RecordBound::Kind kind =
+        orva3::log::Logger::isSecurity(code) ? RecordBound::SECURITY : RecordBound::ORDINARY;
+    RecordBound::LeftOut told;
+    const bool write = scope.take(kind, RecordBound::now(), perSecond, told);
+    if (told.count > 0) writeLeftOut(scope, kind, told);
+    return write;
+}
+
+void ThreadOrvaFtpServer::writeLeftOut(const RecordBound::Scope& scope, RecordBound::Kind kind,
+                                       const RecordBound::LeftOut& told) const
+{
+    const int code = kind == RecordBound::SECURITY ? MESSAGE_SECURITY_LEFT_OUT : MESSAGE_LEFT_OUT;
+    if (!orva3::log::Logger::isEnabled(code)) return;
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    orva3::type::PairList values;
+    values.add("SCOPE", scope.getAccount().empty() ? std::string(BEFORE_LOGIN_SCOPE) : scope.getAccount());
+    values.add("COUNT", orva3::UtilityNumber::int64ToString(told.count, orva3::define::DefineString::NUMBER_NORMAL));
+    values.add("SINCE", told.since);
+    orva3::log::Logger::output(code, values, SOURCE_NAME, "ThreadOrvaFtpServer::writeLeftOut", __LINE__);
+}
+
+void ThreadOrvaFtpServer::noteUserLine(const std::string& argument, const std::string& shownName)
+{
+    lineMask.setLoginPending(true);
+    // The name as the USER handler takes it: accounts hold Shift_JIS, and a
+    // UTF-8 name without that form is no account's.
+    std::string name = argument;
+    const bool hasForm = !isUtf8Names() || win32::cp932::fromUtf8Reversible(argument, name);
+    bool isAccount = false;
+    if (hasForm) {
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        isAccount = dataAccountList.findByName(name).getId() != -1;
+    }
+    if (isAccount)
+        lineMask.setRefusedName(std::string(), std::string());
+    else
+        lineMask.setRefusedName(shownName, hasForm ? name : shownName);
 }
 
 std::string ThreadOrvaFtpServer::getIpAddress() const
@@ -88,7 +164,7 @@ std::string ThreadOrvaFtpServer::shown(const std::string& text) const
 void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values,
                                    const char* method, int line) const
 {
-    if (!orva3::log::Logger::isEnabled(code)) return;
+    if (!orva3::log::Logger::isEnabled(code) || !admitRecord(code)) return;
     // The log's texts and files are the system's, whatever the session's.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     if (lineMask.showsAll()) {
@@ -130,7 +206,15 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // The records show the line's shown form: the mask compares with that.
     std::string shownCommand = shown(command);
     std::string shownArgument = shown(argument);
-    lineMask.setLine(shownCommand, shownArgument);
+    // Whether the command is one the session serves matters only while a
+    // login is pending; the bytes as sent only where the shown form changed
+    // them. An ordinary line costs neither a lookup nor a copy.
+    const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
+    if (userLine) noteUserLine(argument, shownArgument);
+    const bool known = userLine || !lineMask.isLoginPending() ||
+                       findCommand(orva3::UtilityString::toUpper(command)) != nullptr;
+    const bool changed = shownCommand != command || shownArgument != argument;
+    lineMask.setLine(shownCommand, shownArgument, known, changed ? command + " " + argument : std::string());
     // Rules are written in Shift_JIS: a UTF-8 session's line is matched in
     // its shown form.
     std::string ruleArgument = isUtf8Names() ? shownArgument : argument;
@@ -154,10 +238,11 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
 
 int ThreadOrvaFtpServer::processSend(int code, std::string text)
 {
-    // From the 331 that asks for the password to the login's outcome, a
-    // line of any shape may hold the password.
-    if (code == 331) lineMask.setAwaitingPassword(true);
-    if (code == 230 || code == 530 || code == 421) lineMask.setAwaitingPassword(false);
+    // From the USER line (or the 331 that asks for the password) until a
+    // login succeeds, a line of any shape may hold the password: a client
+    // whose USER was refused may still send it.
+    if (code == 331) lineMask.setLoginPending(true);
+    if (code == 230) lineMask.setLoginPending(false);
     if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
@@ -174,6 +259,8 @@ void ThreadOrvaFtpServer::processSendTimeout(int timeout)
     orva3::type::PairList values;
     values.add("USER", getUser());
     values.add("TIMEOUT", number(timeout));
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
     writeLog(3000005, values, "ThreadOrvaFtpServer::processSendTimeout", __LINE__);
 }
 
@@ -182,6 +269,8 @@ void ThreadOrvaFtpServer::processResponseTimeout(int timeout)
     orva3::type::PairList values;
     values.add("USER", getUser());
     values.add("TIMEOUT", number(timeout));
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
     writeLog(3000005, values, "ThreadOrvaFtpServer::processResponseTimeout", __LINE__);
 }
 
@@ -194,6 +283,8 @@ void ThreadOrvaFtpServer::processDataConnectTimeout(std::string command, std::st
     values.add("FILE", shown(argument));
     values.add("TIMEOUT", orva3::UtilityNumber::longToString(
                               getDataTimeout(), orva3::define::DefineString::NUMBER_NORMAL));
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
     writeLog(3000004, values, "ThreadOrvaFtpServer::processDataConnectTimeout", __LINE__);
 }
 
@@ -207,6 +298,8 @@ orva3::type::PairList ThreadOrvaFtpServer::transferValues(const std::string& com
     values.add("FILE", shown(argument));
     values.add("BYTES", orva3::UtilityNumber::int64ToString(
                             byteCount, orva3::define::DefineString::NUMBER_NORMAL));
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
     return values;
 }
 
@@ -241,6 +334,8 @@ void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string ar
     values.add("USER", getUser());
     values.add("FILE", shown(argument));
     values.add("REASON", reason);
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
     writeLog(3000016, values, "ThreadOrvaFtpServer::processNameRefused", __LINE__);
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "ClientLineMask.h"
+#include "RecordBound.h"
 #include "orva3/net/ServerFtpThread.h"
 #include "orva3/type/DateTime.h"
 #include "orva3/type/PairList.h"
@@ -138,9 +139,12 @@ public:
     static std::string trimPathEnd(const std::string& path);
 
 protected:
-    // One record when the number is enabled; source ThreadOrvaFtpServer.
-    // Every record of the session goes through here: each value is shown
-    // through lineMask, so no record shows a password the client sent.
+    // One record when the number is enabled and the record bound lets it
+    // out; source ThreadOrvaFtpServer. Every record of the session goes
+    // through here: each value is shown through lineMask, so no record shows
+    // a password the client sent, and each counts towards the session's
+    // scope of the bound (its account's, or that of every session before
+    // its login), so that no client can flush the log.
     void writeLog(int code, const orva3::type::PairList& values, const char* method,
                   int line) const;
     // The client's text (a path, a line, a reply that echoes one) as the
@@ -156,8 +160,26 @@ protected:
                                          std::int64_t byteCount) const;
 
 private:
+    // Whether the bound lets a record of the code out now; writes the
+    // summary of a run left out when one is due.
+    bool admitRecord(int code) const;
+    // The summary record of a run of records the bound left out (3000017,
+    // or 3000018 for security records); never itself held back.
+    void writeLeftOut(const RecordBound::Scope& scope, RecordBound::Kind kind,
+                      const RecordBound::LeftOut& told) const;
+    // The session leaves a scope of the bound; the last one out tells what
+    // was left out and not yet told.
+    void leaveScope(RecordBound::Scope& scope) const;
+    // A USER line is being handled: a login is pending from now on, and a
+    // name no account has is masked in every record.
+    void noteUserLine(const std::string& argument, const std::string& shownName);
+
     // The line being handled, for writeLog; the session thread's alone.
     ClientLineMask lineMask;
+    // The scope of the account logged in last (null before a login); the
+    // session counts towards it while logged in, towards the scope of the
+    // sessions before their login otherwise. Session thread only.
+    std::shared_ptr<RecordBound::Scope> accountScope;
     mutable std::mutex timeLock;
     orva3::type::DateTime connectTime;
     std::string peerAddress;

@@ -156,14 +156,24 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
     if (!accepted) {
         loggedIn = false;
+        // The address on the same line, for a log watcher that acts on it.
         orva3::type::PairList values;
         values.add("USER", userName);
+        values.add("IPADDRESS", getIpAddress());
+        values.add("PORT", number(getPort()));
         writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
         return sendCodeText(DefineFtp::CODE_530,
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
     fileSystem.setRoot(home);
+    // The session's records count towards its account from now on.
+    std::shared_ptr<RecordBound::Scope> scope = RecordBound::global().ofAccount(account.getName());
+    if (scope != accountScope) {
+        if (accountScope != nullptr) leaveScope(*accountScope);
+        scope->join();
+        accountScope = std::move(scope);
+    }
     loggedIn = true;
     everLoggedIn = true;
     std::string shownUser = userName;
@@ -193,6 +203,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         orva3::type::PairList dirValues;
         dirValues.add("USER", shownUser);
         dirValues.add("PATH", loginDir);
+        if (!entered) {
+            dirValues.add("IPADDRESS", getIpAddress());
+            dirValues.add("PORT", number(getPort()));
+        }
         writeLog(entered ? 2000022 : 3000003, dirValues, "ThreadOrvaFtpServer::responsePass",
                  __LINE__);
     }

@@ -14,6 +14,9 @@ const char* const LOG = "log";
 const char* const FILE_SIZE = "maxFileSize";
 const char* const BACKUP_COUNT = "maxBackupIndex";
 const char* const LOGINLESS = "loginlessPerMinute";
+const char* const SECURITY_FILE_SIZE = "securityMaxFileSize";
+const char* const SECURITY_BACKUP_COUNT = "securityMaxBackupIndex";
+const char* const RECORDS_PER_SECOND = "recordsPerSecond";
 
 const DOMElement* firstElement(const DOMNode* node)
 {
@@ -41,6 +44,9 @@ int AccessLogSettings::read(std::string path, DataLogSettings& record)
             if (name == FILE_SIZE) record.setFileSize(value);
             else if (name == BACKUP_COUNT) record.setBackupCount(value);
             else if (name == LOGINLESS) record.setLoginlessPerMinute(value);
+            else if (name == SECURITY_FILE_SIZE) record.setSecurityFileSize(value);
+            else if (name == SECURITY_BACKUP_COUNT) record.setSecurityBackupCount(value);
+            else if (name == RECORDS_PER_SECOND) record.setRecordsPerSecond(value);
         }
     }
     record.limit();
@@ -58,6 +64,9 @@ int AccessLogSettings::write(std::string path, const DataLogSettings& record)
         createElementInt(FILE_SIZE, values.getFileSize()),
         createElementInt(BACKUP_COUNT, values.getBackupCount()),
         createElementInt(LOGINLESS, values.getLoginlessPerMinute()),
+        createElementInt(SECURITY_FILE_SIZE, values.getSecurityFileSize()),
+        createElementInt(SECURITY_BACKUP_COUNT, values.getSecurityBackupCount()),
+        createElementInt(RECORDS_PER_SECOND, values.getRecordsPerSecond()),
     };
     for (DOMElement* setting : settings) {
         if (setting == nullptr) return 0;

@@ -3,6 +3,7 @@
 // in the form of the other settings files:
 //
 //   <application><log> maxFileSize maxBackupIndex loginlessPerMinute
+//     securityMaxFileSize securityMaxBackupIndex recordsPerSecond
 //   </log></application>
 //
 // Shift_JIS, CR LF, pretty printed, with the XML declaration; replaced

@@ -5,7 +5,9 @@
 #include "DataLock.h"
 
 DataLogSettings::DataLogSettings()
-    : fileSize_(DEFAULT_FILE_SIZE), backupCount_(DEFAULT_BACKUP_COUNT), loginlessPerMinute_(DEFAULT_LOGINLESS_PER_MINUTE)
+    : fileSize_(DEFAULT_FILE_SIZE), backupCount_(DEFAULT_BACKUP_COUNT), loginlessPerMinute_(DEFAULT_LOGINLESS_PER_MINUTE),
+      securityFileSize_(DEFAULT_SECURITY_FILE_SIZE), securityBackupCount_(DEFAULT_SECURITY_BACKUP_COUNT),
+      recordsPerSecond_(DEFAULT_RECORDS_PER_SECOND)
 {
 }
 
@@ -22,6 +24,9 @@ DataLogSettings& DataLogSettings::operator=(const DataLogSettings& other)
         fileSize_ = other.fileSize_;
         backupCount_ = other.backupCount_;
         loginlessPerMinute_ = other.loginlessPerMinute_;
+        securityFileSize_ = other.securityFileSize_;
+        securityBackupCount_ = other.securityBackupCount_;
+        recordsPerSecond_ = other.recordsPerSecond_;
     }
     return *this;
 }
@@ -34,6 +39,9 @@ void DataLogSettings::clear()
     fileSize_ = DEFAULT_FILE_SIZE;
     backupCount_ = DEFAULT_BACKUP_COUNT;
     loginlessPerMinute_ = DEFAULT_LOGINLESS_PER_MINUTE;
+    securityFileSize_ = DEFAULT_SECURITY_FILE_SIZE;
+    securityBackupCount_ = DEFAULT_SECURITY_BACKUP_COUNT;
+    recordsPerSecond_ = DEFAULT_RECORDS_PER_SECOND;
 }
 
 void DataLogSettings::limit()
@@ -42,6 +50,9 @@ void DataLogSettings::limit()
     fileSize_ = std::clamp(fileSize_, MIN_FILE_SIZE, MAX_FILE_SIZE);
     backupCount_ = std::clamp(backupCount_, 1, MAX_BACKUP_COUNT);
     loginlessPerMinute_ = std::clamp(loginlessPerMinute_, 0, MAX_LOGINLESS_PER_MINUTE);
+    securityFileSize_ = std::clamp(securityFileSize_, MIN_FILE_SIZE, MAX_FILE_SIZE);
+    securityBackupCount_ = std::clamp(securityBackupCount_, 1, MAX_BACKUP_COUNT);
+    recordsPerSecond_ = std::clamp(recordsPerSecond_, 0, MAX_RECORDS_PER_SECOND);
 }
 
 void DataLogSettings::setFileSize(int value) { LOCKED_SET(fileSize_); }
@@ -50,3 +61,9 @@ void DataLogSettings::setBackupCount(int value) { LOCKED_SET(backupCount_); }
 int DataLogSettings::getBackupCount() const { LOCKED_GET(backupCount_); }
 void DataLogSettings::setLoginlessPerMinute(int value) { LOCKED_SET(loginlessPerMinute_); }
 int DataLogSettings::getLoginlessPerMinute() const { LOCKED_GET(loginlessPerMinute_); }
+void DataLogSettings::setSecurityFileSize(int value) { LOCKED_SET(securityFileSize_); }
+int DataLogSettings::getSecurityFileSize() const { LOCKED_GET(securityFileSize_); }
+void DataLogSettings::setSecurityBackupCount(int value) { LOCKED_SET(securityBackupCount_); }
+int DataLogSettings::getSecurityBackupCount() const { LOCKED_GET(securityBackupCount_); }
+void DataLogSettings::setRecordsPerSecond(int value) { LOCKED_SET(recordsPerSecond_); }
+int DataLogSettings::getRecordsPerSecond() const { LOCKED_GET(recordsPerSecond_); }

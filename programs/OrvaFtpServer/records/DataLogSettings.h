@@ -1,16 +1,22 @@
 #pragma once
-// How much log the server keeps, and how fast one client address may open
-// sessions that never log in: the rolling log's file size (bytes) and
-// number of older files kept beside it, and the sessions per minute one
-// address may begin without logging in (0: no limit). Kept in a file of
-// their own (cnf/log.xml, AccessLogSettings); config.xml keeps its format.
-// Read at the start; a change takes effect at the next start.
+// How much log the server keeps, and how fast clients may fill it: the
+// rolling log's file size (bytes) and number of older files kept beside
+// it, the same two for the security log (the records the log is kept for:
+// logins, refusals, rule hits, the administrator's actions), the sessions
+// per minute one address may begin without logging in (0: no limit), and
+// the records a second one account's sessions, or all sessions before their
+// login together, may write (0: no bound; see RecordBound). Kept in a file
+// of their own (cnf/log.xml, AccessLogSettings); config.xml keeps its
+// format. Read at the start; a change takes effect at the next start.
 //
 // The defaults keep 110 MB of log (10 MB, ten older files), and bound what
 // one address that never logs in can write: a session ends after 50 lines
 // (103 records of some 157 bytes), so 60 a minute make about 100 records
 // (16 KB) a second, and pushing one record out of 110 MB takes it about two
 // hours. Without the bound one address made some 48,000 records a second.
+// The records a second bound every scope the same way, any number of
+// addresses together: at 50 a second (a minute's worth at once), 110 MB of
+// log and as much security log last for hours of any one flood.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
 #include <string>
@@ -22,11 +28,15 @@ public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
     static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 60;
+    static constexpr int DEFAULT_SECURITY_FILE_SIZE = 10 * 1024 * 1024;
+    static constexpr int DEFAULT_SECURITY_BACKUP_COUNT = 10;
+    static constexpr int DEFAULT_RECORDS_PER_SECOND = 50;
     // What the Log page and the start accept.
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
     static constexpr int MAX_BACKUP_COUNT = 999;
     static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
+    static constexpr int MAX_RECORDS_PER_SECOND = 100000;
 
     DataLogSettings();
     DataLogSettings(const DataLogSettings& other);
@@ -44,9 +54,18 @@ public:
     int getBackupCount() const;
     void setLoginlessPerMinute(int value);
     int getLoginlessPerMinute() const;
+    void setSecurityFileSize(int value);
+    int getSecurityFileSize() const;
+    void setSecurityBackupCount(int value);
+    int getSecurityBackupCount() const;
+    void setRecordsPerSecond(int value);
+    int getRecordsPerSecond() const;
 
 protected:
     int fileSize_;
     int backupCount_;
     int loginlessPerMinute_;
+    int securityFileSize_;
+    int securityBackupCount_;
+    int recordsPerSecond_;
 };

@@ -1,39 +1,114 @@
 #include "SecretFiles.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include <win32/path.h>
 
 namespace {
 
-constexpr mode_t FILE_MODE = 0600;
-constexpr mode_t FOLDER_MODE = 0700;
+// The log files' names and their older files' ("OrvaFtpServer.log.3").
+const char* const LOG_NAMES[] = {"OrvaFtpServer.log", "OrvaFtpSecurity.log"};
 
-bool setMode(const std::string& linuxPath, mode_t mode, bool folder)
+// The mode of name beneath at, when it is of the kind
+// asked for; never through a link. The file is held by a descriptor first
+// and changed through /proc's name of that descriptor, so a rename in
+// between changes nothing but the file looked at; where /proc is missing, a
+// descriptor opened for reading (the same file, checked) does. True when
+// it is not there or not of its kind.
+bool setModeAt(int at, const std::string& name, mode_t mode, bool folder)
 {
+    const int fd = ::openat(at, name.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT;
     struct stat status {};
-    // Never through a link: the mode of what it points at is not ours to set.
-    if (::lstat(linuxPath.c_str(), &status) != 0) return errno == ENOENT;
-    if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)) return true;
-    if ((status.st_mode & 07777) == mode) return true;
-    return ::chmod(linuxPath.c_str(), mode) == 0;
+    bool ok = ::fstat(fd, &status) == 0;
+    if (ok && (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode)) && (status.st_mode & 07777) != mode) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ok = ::chmod(self.c_str(), mode) == 0;
+        if (!ok && errno == ENOENT) {
+            const int opened = ::openat(at, name.c_str(),
+                                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+            struct stat again {};
+            ok = opened >= 0 && ::fstat(opened, &again) == 0 && again.st_dev == status.st_dev &&
+                 again.st_ino == status.st_ino && ::fchmod(opened, mode) == 0;
+            if (opened >= 0) ::close(opened);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+int openFolderAt(int at, const char* name, int access = O_PATH)
+{
+    return ::openat(at, name, access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Every log file of the log folder.
+bool protectLogFiles(int log)
+{
+    const int scanFd = ::dup(log);
+    DIR* scan = scanFd < 0 ? nullptr : ::fdopendir(scanFd);
+    if (scan == nullptr) {
+        if (scanFd >= 0) ::close(scanFd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(scan))
+        if (SecretFiles::isLogFile(entry->d_name)) names.push_back(entry->d_name);
+    ::closedir(scan);
+    bool ok = true;
+    for (const std::string& name : names) ok = setModeAt(log, name, SecretFiles::LOG_FILE_MODE, false) && ok;
+    return ok;
 }
 
 }  // namespace
 
-bool SecretFiles::protectFile(const std::string& linuxPath)
+bool SecretFiles::isLogFile(const std::string& name)
 {
-    return setMode(linuxPath, FILE_MODE, false);
+    for (const std::string log : LOG_NAMES) {
+        if (name.compare(0, log.size(), log) != 0) continue;
+        if (name.size() == log.size()) return true;
+        // An older file: the name, a dot and its number.
+        if (name[log.size()] != '.' || name.size() == log.size() + 1) continue;
+        bool digits = true;
+        for (std::size_t at = log.size() + 1; at < name.size(); ++at) digits = digits && name[at] >= '0' && name[at] <= '9';
+        if (digits) return true;
+    }
+    return false;
 }
 
 bool SecretFiles::protect(const std::string& dataDir)
 {
     std::string data;
     if (!win32::toLinuxPath(dataDir, data)) return false;
-    bool ok = setMode(data + "/dat", FOLDER_MODE, true);
-    for (const char* file : {"/cnf/OrvaPasswordKey.txt", "/dat/account.xml", "/cnf/OrvaFtpServer.key"})
-        ok = setMode(data + file, FILE_MODE, false) && ok;
+    // The data folder's own path is the installation's (a link there is
+    // the administrator's choice); everything beneath it is opened through
+    // it without following links.
+    const int folder = ::open(data.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno == ENOENT;
+    bool ok = setModeAt(folder, ".", FOLDER_MODE, true);
+    ok = setModeAt(folder, "cnf", FOLDER_MODE, true) && ok;
+    ok = setModeAt(folder, "log", FOLDER_MODE, true) && ok;
+    ok = setModeAt(folder, "dat", SECRET_FOLDER_MODE, true) && ok;
+    const int log = openFolderAt(folder, "log", O_RDONLY);
+    if (log >= 0) {
+        ok = protectLogFiles(log) && ok;
+        ::close(log);
+    }
+    for (const auto& [sub, file] : {std::pair<const char*, const char*>{"cnf", "OrvaPasswordKey.txt"},
+                                    {"dat", "account.xml"},
+                                    {"cnf", "OrvaFtpServer.key"}}) {
+        const int at = openFolderAt(folder, sub);
+        if (at < 0) continue;
+        ok = setModeAt(at, file, SECRET_FILE_MODE, false) && ok;
+        ::close(at);
+    }
+    ::close(folder);
     return ok;
 }

@@ -1,15 +1,30 @@
 #pragma once
-// The files of a data folder that hold secrets are readable by their owner
-// alone: the password key file, the accounts and the TLS private key (0600),
-// and the dat folder, which holds only accounts and failure rules (0700).
+// What other local users may read of a data folder: nothing. It names
+// accounts, addresses and files, and some of it is secret.
+//   - the data folder, cnf and log: 0750 (the owner, and the folder's group,
+//     where the administrators are: the Debian package's service user has a
+//     group of its own for them);
+//   - the log files (the log and the security log with their older files):
+//     0640;
+//   - the files that hold secrets, the password key file, the accounts and
+//     the TLS private key: 0600, and the dat folder, which holds only
+//     accounts and failure rules: 0700.
 // Other files keep their modes. Run by the install and at every start.
+// Every mode is set on a descriptor opened without following a link: a link
+// put in the folder's place of one of these never gets its target's mode
+// changed, whoever runs this.
 #include <string>
 
 class SecretFiles {
 public:
+    static constexpr unsigned FOLDER_MODE = 0750;
+    static constexpr unsigned LOG_FILE_MODE = 0640;
+    static constexpr unsigned SECRET_FOLDER_MODE = 0700;
+    static constexpr unsigned SECRET_FILE_MODE = 0600;
+
     // The data folder in Win32 form; false when a mode could not be set
     // on a file or folder that is there.
     static bool protect(const std::string& dataDir);
-    // The same for one file (Linux path) that may be missing.
-    static bool protectFile(const std::string& linuxPath);
+    // Whether a name in the log folder is one of the log files.
+    static bool isLogFile(const std::string& name);
 };

@@ -14,9 +14,16 @@ constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-// The settings' row above the table.
+// The settings' two rows above the table.
 constexpr int SETTINGS_Y = 34;
-constexpr int TABLE_Y = 62;
+constexpr int SECURITY_Y = 62;
+constexpr int TABLE_Y = 90;
+
+// A number typed into a box: -1 when empty or too long to be one.
+long long numberIn(const std::string& text, long long unit)
+{
+    return text.empty() || text.size() > 9 ? -1 : std::stoll(text) * unit;
+}
 }  // namespace
 
 PageLog::PageLog() {}
@@ -48,8 +55,21 @@ int PageLog::processInitDialog()
                           SS_NOTIFY, LABEL_BASE);
     loginlessBox.create(window, ID_LOG_LOGINLESS_BOX, 0, 460, SETTINGS_Y, 50, 22, ES_AUTOHSCROLL, EDIT_BASE,
                         WS_EX_CLIENTEDGE);
+    securitySizeLabel.create(window, ID_LOG_SECURITY_SIZE_LABEL, "セキュリティログ(KB)：", 15, SECURITY_Y + 3, 150,
+                             20, SS_NOTIFY, LABEL_BASE);
+    securitySizeBox.create(window, ID_LOG_SECURITY_SIZE_BOX, 0, 165, SECURITY_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                           WS_EX_CLIENTEDGE);
+    securityFilesLabel.create(window, ID_LOG_SECURITY_FILES_LABEL, "旧ファイル数：", 245, SECURITY_Y + 3, 90, 20,
+                              SS_NOTIFY, LABEL_BASE);
+    securityFilesBox.create(window, ID_LOG_SECURITY_FILES_BOX, 0, 335, SECURITY_Y, 40, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                            WS_EX_CLIENTEDGE);
+    recordsLabel.create(window, ID_LOG_RECORDS_LABEL, "記録/秒：", 385, SECURITY_Y + 3, 70, 20, SS_NOTIFY,
+                        LABEL_BASE);
+    recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                      WS_EX_CLIENTEDGE);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
-             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox})
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
+             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox})
         control->setFont(buttonFont, true);
     updating = true;
     loadSettings();
@@ -95,8 +115,9 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
 int PageLog::processCommand(WORD id, WORD code, HWND)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    if ((id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX) && code == EN_UPDATE &&
-        !updating) {
+    const bool settingBox = id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX ||
+                            id == ID_LOG_SECURITY_SIZE_BOX || id == ID_LOG_SECURITY_FILES_BOX || id == ID_LOG_RECORDS_BOX;
+    if (settingBox && code == EN_UPDATE && !updating) {
         // An edit not applied yet, as on every other page.
         setChanged();
         isDirty = 1;
@@ -110,6 +131,9 @@ void PageLog::loadSettings()
     sizeBox.setText(std::to_string(settings.getFileSize() / 1024));
     filesBox.setText(std::to_string(settings.getBackupCount()));
     loginlessBox.setText(std::to_string(settings.getLoginlessPerMinute()));
+    securitySizeBox.setText(std::to_string(settings.getSecurityFileSize() / 1024));
+    securityFilesBox.setText(std::to_string(settings.getSecurityBackupCount()));
+    recordsBox.setText(std::to_string(settings.getRecordsPerSecond()));
 }
 
 std::string PageLog::storeSettings()
@@ -118,19 +142,34 @@ std::string PageLog::storeSettings()
     const std::string sizeText = sizeBox.getText();
     const std::string filesText = filesBox.getText();
     const std::string loginlessText = loginlessBox.getText();
-    const long long size = sizeText.empty() || sizeText.size() > 9 ? -1 : std::stoll(sizeText) * 1024;
-    const long long files = filesText.empty() || filesText.size() > 9 ? -1 : std::stoll(filesText);
-    const long long loginless = loginlessText.empty() || loginlessText.size() > 9 ? -1 : std::stoll(loginlessText);
+    const std::string securitySizeText = securitySizeBox.getText();
+    const std::string securityFilesText = securityFilesBox.getText();
+    const std::string recordsText = recordsBox.getText();
+    const long long size = numberIn(sizeText, 1024);
+    const long long files = numberIn(filesText, 1);
+    const long long loginless = numberIn(loginlessText, 1);
+    const long long securitySize = numberIn(securitySizeText, 1024);
+    const long long securityFiles = numberIn(securityFilesText, 1);
+    const long long records = numberIn(recordsText, 1);
     if (size < DataLogSettings::MIN_FILE_SIZE || size > DataLogSettings::MAX_FILE_SIZE)
         return "ファイルサイズには64から1048576までのKB数を指定して下さい。";
     if (files < 1 || files > DataLogSettings::MAX_BACKUP_COUNT)
         return "旧ファイル数には1から999までの数を指定して下さい。";
     if (loginless < 0 || loginless > DataLogSettings::MAX_LOGINLESS_PER_MINUTE)
         return "未ログイン/分には0から6000までの数を指定して下さい。";
+    if (securitySize < DataLogSettings::MIN_FILE_SIZE || securitySize > DataLogSettings::MAX_FILE_SIZE)
+        return "セキュリティログには64から1048576までのKB数を指定して下さい。";
+    if (securityFiles < 1 || securityFiles > DataLogSettings::MAX_BACKUP_COUNT)
+        return "セキュリティログの旧ファイル数には1から999までの数を指定して下さい。";
+    if (records < 0 || records > DataLogSettings::MAX_RECORDS_PER_SECOND)
+        return "記録/秒には0から100000までの数を指定して下さい。";
     DataLogSettings settings;
     settings.setFileSize(static_cast<int>(size));
     settings.setBackupCount(static_cast<int>(files));
     settings.setLoginlessPerMinute(static_cast<int>(loginless));
+    settings.setSecurityFileSize(static_cast<int>(securitySize));
+    settings.setSecurityBackupCount(static_cast<int>(securityFiles));
+    settings.setRecordsPerSecond(static_cast<int>(records));
     dataLogSettings = settings;
     return std::string();
 }

@@ -8,8 +8,11 @@
 //
 // Above the table, the log's settings (cnf/log.xml): the size of a log file
 // in KB, the number of older files kept, and the sessions per minute one
-// address may end without a login (0: no bound). Apply checks and stores
-// them in dataLogSettings; the server takes them at its next start.
+// address may end without a login (0: no bound); below them the same size
+// and number for the security log, and the records a second one account
+// (or all sessions before their login) may write (0: no bound). Apply
+// checks and stores them in dataLogSettings; the server takes them at its
+// next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
@@ -61,5 +64,11 @@ private:
     orva3::windows::EditBoxNumber filesBox;
     orva3::windows::Label loginlessLabel;
     orva3::windows::EditBoxNumber loginlessBox;
+    orva3::windows::Label securitySizeLabel;
+    orva3::windows::EditBoxNumber securitySizeBox;
+    orva3::windows::Label securityFilesLabel;
+    orva3::windows::EditBoxNumber securityFilesBox;
+    orva3::windows::Label recordsLabel;
+    orva3::windows::EditBoxNumber recordsBox;
     bool updating = false;
 };

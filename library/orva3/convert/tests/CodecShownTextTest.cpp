@@ -31,6 +31,12 @@ TEST(CodecShownText, Utf8BecomesShiftJisOrEscapes)
         {"\xC0\xAE\xC0\xAF", "\\xC0\\xAE\\xC0\\xAF"},
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {std::string("a\0b", 3), "a\\u+0000b"},
+        // C1 controls are escapes, never characters a terminal acts on; the
+        // C0 ones the log escapes itself, as it does for every record.
+        {"\xC2\x85x", "\\u+0085x"},
+        {"\xC2\x9B" "0m", "\\u+009B0m"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u+0080\\u+009F\\u+00A0"},
+        {"\x1B[0m", "\x1B[0m"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodecShownText::fromUtf8(c.utf8), c.shown) << c.utf8;
@@ -48,6 +54,7 @@ TEST(CodecShownText, ShiftJisKeepsWhatStrictDecodersReadAndEscapesTheRest)
         {"\x87\x40", "\\u+2460"},         // ①: the table has it, strict Shift_JIS not
         {"\x81\x20" "a", "\\x81 a"},    // no such character: byte by byte
         {"end\x88", "end\\x88"},          // cut short
+        {"\x80x", "\\x80x"},              // a lone byte of the C1 range
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodecShownText::fromShiftJis(c.sjis), c.shown) << c.sjis;

@@ -370,3 +370,58 @@ TEST(FileSystemRootShiftJis, DoubleByteCharacterEndingIn5CIsNeverASeparator)
         EXPECT_EQ("", session.getRealPath(bad));
     }
 }
+
+// Every operation follows a link inside the root to where it leads, whatever
+// the link's form (the kernel's one step takes only relative links that
+// never climb; the others are walked beneath the root), and refuses every
+// form that leads out, with nothing outside read, made or removed.
+TEST_F(FileSystemRootTest, EveryOperationFollowsLinksThatStayInsideOnly)
+{
+    tree.file("ftp/user/pub/sub/inner.txt", "I");
+    tree.file("ftp/user2/x/inner.txt", "O");
+    tree.link("pub/sub", "ftp/user/relative");
+    tree.link(tree.posix("ftp/user/pub/sub"), "ftp/user/absolute");
+    tree.link("../user/pub/sub", "ftp/user/climbing");
+    tree.link("absolute", "ftp/user/chain");
+    tree.link(tree.posix("ftp/user2/x"), "ftp/user/out");
+    tree.link("../user2/x", "ftp/user/out_relative");
+    tree.link("out", "ftp/user/out_chain");
+    // chain leads through absolute: it goes first, before absolute is moved.
+    for (const char* link : {"relative", "chain", "absolute", "climbing", "out", "out_relative", "out_chain"}) {
+        const bool inside = std::string(link).rfind("out", 0) != 0;
+        const std::string in = std::string(link) + "/";
+        std::string real;
+        HANDLE read = session.openExisting(in + "inner.txt", GENERIC_READ, FILE_SHARE_READ, real);
+        EXPECT_EQ(inside, read != INVALID_HANDLE_VALUE) << link;
+        if (read != INVALID_HANDLE_VALUE) {
+            char byte = 0;
+            DWORD count = 0;
+            EXPECT_TRUE(ReadFile(read, &byte, 1, &count, nullptr));
+            EXPECT_EQ('I', byte) << link;
+            CloseHandle(read);
+        }
+        HANDLE made = session.createFile(session.joinedPath(in + "made.txt"), GENERIC_WRITE, 0, CREATE_NEW);
+        EXPECT_EQ(inside, made != INVALID_HANDLE_VALUE) << link;
+        if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+        EXPECT_EQ(inside, session.makeDirectory(in + "dir")) << link;
+        EXPECT_EQ(inside, session.removeDirectory(in + "dir")) << link;
+        EXPECT_EQ(inside, session.rename(in + "made.txt", in + "renamed.txt") != 0) << link;
+        EXPECT_EQ(inside, session.deleteFile(in + "renamed.txt")) << link;
+        WIN32_FIND_DATAA found;
+        EXPECT_EQ(inside, session.findEntry(in + "inner.txt", found)) << link;
+        EXPECT_EQ(inside, session.allowedAccess(in + "inner.txt") > 0) << link;
+        EXPECT_EQ(inside, session.getDirectory(link, 2).size() == 3) << link;  // ".", "..", inner.txt
+        EXPECT_EQ(inside, session.changeDirectory(link)) << link;
+        EXPECT_EQ(inside ? "/" + std::string(link) : "/", session.getCurrentDirectory()) << link;
+        ASSERT_TRUE(session.changeDirectory("/"));
+        // The link itself moves and goes as a link, where it leads inside.
+        EXPECT_EQ(inside, session.rename(link, std::string(link) + "-moved") != 0) << link;
+        EXPECT_EQ(inside, session.deleteFile(std::string(link) + (inside ? "-moved" : ""))) << link;
+    }
+    EXPECT_EQ("I", tree.read("ftp/user/pub/sub/inner.txt"));
+    EXPECT_EQ("O", tree.read("ftp/user2/x/inner.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user2/x/made.txt"));
+    EXPECT_FALSE(tree.exists("ftp/user2/x/dir"));
+    EXPECT_FALSE(tree.exists("ftp/user/pub/sub/renamed.txt"));
+    EXPECT_TRUE(tree.exists("ftp/user/out"));
+}

@@ -5,6 +5,7 @@
 // GCC 12 warns about std::function inside std::regex when the sanitizers
 // instrument it; the library code is not involved.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -73,6 +74,7 @@ protected:
     void TearDown() override
     {
         Logger::shutdown();
+        Logger::setSecurityCodes({});
         Logger::setMessageList(DataLogMessageList());
         Logger::setLevel(0);
     }
@@ -365,4 +367,92 @@ TEST_F(LoggerFile, HoldingThreadsKeepTheirRunsTogether)
             EXPECT_EQ(thread, std::stoi(before[2].str())) << "a held run stays together";
         }
     }
+}
+
+// A value's control bytes never reach the file raw, so no client's text
+// breaks a record into lines or sends a terminal sequence to whoever reads
+// the log with cat or less -R; every other byte (Shift_JIS pairs with their
+// 0x5C trail byte, 0x80 and up, a backslash) goes out as it is, and so does
+// the catalogue's own text. Keys and values that no placeholder takes are
+// escaped alike.
+TEST_F(LoggerFile, ValuesHaveTheirControlBytesEscaped)
+{
+    struct Case {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\x1B[0mred\x1B[m", "\\x1B[0mred\\x1B[m"},
+        {"two\r\nlines", "two\\x0D\\x0Alines"},
+        {"tab\there", "tab\\x09here"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7F", "del\\x7F"},
+        {"\x1F\x20~", "\\x1F ~"},
+        {"表示\\x41 \x80\xFC", "表示\\x41 \x80\xFC"},
+    };
+    for (const Case& c : cases) {
+        PairList values;
+        values.add("USER", c.value);
+        values.add("K\x1B", c.value);
+        Logger::output(2000001, values, "k.cpp", "m", 1);
+    }
+    auto all = lines();
+    ASSERT_EQ(std::size(cases), all.size()) << "one line a record";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ("INFO  C2000001 k.cpp(m|1) :USER " + cases[i].shown + " K\\x1B=[" + cases[i].shown + "]",
+                  all[i].substr(24));
+    }
+}
+
+// Records of the security codes go to the security log too, in the same
+// form; the others to the log alone, and the level holds for both. A held
+// run writes each file its own records, in order.
+TEST_F(LoggerFile, SecurityRecordsAlsoGoToTheSecurityLog)
+{
+    const std::string securityPath = folder.file("OrvaFtpSecurity.log");
+    Logger::setSecurityCodes({2000003, 2000005, 2000099});
+    DataLogProperty property;
+    property.setLevel(2);
+    property.setFileName(securityPath);
+    property.setPattern("%d{%Y/%m/%d %H:%M:%S.%l} %m%n");
+    property.setMaxFileSize(1048576);
+    property.setMaxBackupIndex(2);
+    Logger::initializeSecurity(property);
+    EXPECT_TRUE(Logger::isSecurity(2000003));
+    EXPECT_TRUE(Logger::isSecurity(2000005));
+    EXPECT_FALSE(Logger::isSecurity(2000001));
+    EXPECT_FALSE(Logger::isSecurity(2000099)) << "a code missing from the catalogue is an undefined record";
+
+    Logger::holdRecords();
+    PairList values;
+    values.add("USER", "mallory");
+    Logger::output(2000001, values, "s.cpp", "m", 1);
+    Logger::outputCode(2000003, "s.cpp", "m", 2);
+    Logger::outputCode(2000005, "s.cpp", "m", 3);
+    Logger::output(2000001, values, "s.cpp", "m", 4);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(TempFolder::read(securityPath).empty());
+    Logger::releaseRecords();
+    Logger::setLevel(3);  // WARN: the INFO record goes nowhere, the ERROR one to both
+    Logger::outputCode(2000005, "s.cpp", "m", 5);
+    Logger::outputCode(2000003, "s.cpp", "m", 6);
+
+    std::vector<std::string> main;
+    for (const std::string& line : lines()) main.push_back(line.substr(24));
+    std::vector<std::string> security;
+    for (const std::string& line : splitLines(TempFolder::read(securityPath))) security.push_back(line.substr(24));
+    const std::vector<std::string> expectedMain = {
+        "INFO  C2000001 s.cpp(m|1) :USER mallory",
+        "ERROR C2000003 s.cpp(m|2) :no placeholders",
+        "INFO  C2000005 s.cpp(m|3) :100% done",
+        "INFO  C2000001 s.cpp(m|4) :USER mallory",
+        "ERROR C2000003 s.cpp(m|6) :no placeholders",
+    };
+    const std::vector<std::string> expectedSecurity = {
+        "ERROR C2000003 s.cpp(m|2) :no placeholders",
+        "INFO  C2000005 s.cpp(m|3) :100% done",
+        "ERROR C2000003 s.cpp(m|6) :no placeholders",
+    };
+    EXPECT_EQ(expectedMain, main);
+    EXPECT_EQ(expectedSecurity, security);
 }

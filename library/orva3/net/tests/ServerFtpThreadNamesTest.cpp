@@ -196,3 +196,73 @@ TEST_F(ServerFtpThreadTest, ANameThatCannotBeStoredIsRefusedAtOnceWith553) {
     }
     EXPECT_EQ(1u, entries);
 }
+
+// In a UTF-8 session the C1 controls (U+0080-U+009F) are control bytes like
+// the C0 ones: no name holding one is made, none on disk is listed. Other
+// characters whose UTF-8 bytes fall in 0x80-0x9F are names like any other,
+// and so are a Shift_JIS session's trail bytes in that range.
+TEST_F(ServerFtpThreadTest, C1ControlsInAUtf8NameCountAsControlBytes) {
+    const std::string nel = "\xC2\x85";  // U+0085, NEXT LINE
+    const struct {
+        bool utf8;
+        std::string command;
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {true, "MKD", "a" + nel + "b", true},
+        {true, "STOR", "\xC2\x80.txt", true},
+        {true, "APPE", "end\xC2\x9F", true},
+        {true, "RNTO", "x" + nel + "226 fake.txt", true},
+        {true, "MKD", u8(u8"nbsp\u00A0dir"), false},           // C2 A0: no control
+        {true, "MKD", u8(u8"ellipsis…dir"), false},            // E2 80 A6
+        {true, "MKD", u8(u8"\u0100dir"), false},               // C4 80
+        {false, "MKD", "sjis\x81\x85" "dir", false},           // a Shift_JIS trail byte 0x85
+    };
+    auto client = loggedInClient();
+    EXPECT_EQ(OKAY, client->ask("TYPE I"));
+    for (const auto& c : cases) {
+        client->ask(c.utf8 ? "OPTS UTF8 ON" : "OPTS UTF8 OFF");
+        std::string answer;
+        if (c.command == "RNTO") {
+            root.write("source.txt", "s");
+            EXPECT_EQ("350", client->ask("RNFR source.txt").substr(0, 3));
+            answer = client->ask("RNTO " + c.name);
+        } else if (c.command == "MKD") {
+            answer = client->ask("MKD " + c.name);
+        } else {
+            const int data = client->passive();
+            ASSERT_GE(data, 0);
+            answer = client->ask(c.command + " " + c.name);
+            ::close(data);
+        }
+        if (c.refused) {
+            EXPECT_EQ(CANNOT_STORE, answer) << c.command << " " << c.name;
+            EXPECT_FALSE(root.exists(c.name)) << c.name;
+        } else {
+            EXPECT_EQ("257", answer.substr(0, 3)) << c.command << " " << c.name;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        ASSERT_EQ(4u, server.hooks.refusedNames.size());
+        for (const std::string& refused : server.hooks.refusedNames) {
+            EXPECT_EQ(std::to_string(orva3::file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE),
+                      refused.substr(refused.rfind(' ') + 1))
+                << refused;
+        }
+    }
+
+    // Made by another program: left out of every listing of a UTF-8 session.
+    root.write("evil" + nel + "226 fake.txt", "x");
+    root.write("bell\xC2\x9F", "x");
+    // Outside the assertions: their text is compiled as Shift_JIS, which has no é.
+    const std::string fine = u8(u8"fine…é.txt");
+    root.write(fine, "x");
+    client->ask("OPTS UTF8 ON");
+    for (const char* command : {"NLST", "LIST", "MLSD"}) {
+        const std::string listing = listed(*client, command);
+        EXPECT_EQ(std::string::npos, listing.find("fake")) << command << ": " << listing;
+        EXPECT_EQ(std::string::npos, listing.find("bell")) << command << ": " << listing;
+        EXPECT_NE(std::string::npos, listing.find(fine)) << command << ": " << listing;
+    }
+}

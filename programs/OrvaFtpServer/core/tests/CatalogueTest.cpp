@@ -75,17 +75,20 @@ const std::vector<Entry>& entries()
         {2000041, INFO, {"DIR"}},
         {2000050, INFO, {"PORT"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
-        {3000002, WARN, {"USER"}},
-        {3000003, WARN, {"USER", "PATH"}},
-        {3000004, WARN, {"METHOD", "USER", "FILE", "TIMEOUT"}},
-        {3000005, WARN, {"USER", "TIMEOUT"}},
-        {3000006, WARN, {"METHOD", "USER", "FILE", "BYTES"}},
-        {3000007, WARN, {"METHOD", "USER", "FILE", "BYTES", "REASON", "ERROR"}},
+        {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
+        {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
+        {3000004, WARN, {"METHOD", "USER", "FILE", "TIMEOUT", "IPADDRESS", "PORT"}},
+        {3000005, WARN, {"USER", "TIMEOUT", "IPADDRESS", "PORT"}},
+        {3000006, WARN, {"METHOD", "USER", "FILE", "BYTES", "IPADDRESS", "PORT"}},
+        {3000007, WARN, {"METHOD", "USER", "FILE", "BYTES", "REASON", "ERROR", "IPADDRESS", "PORT"}},
         {3000012, WARN, {"METHOD", "USER", "REASON", "IPADDRESS", "PORT"}},
         {3000013, WARN, {"METHOD", "USER", "CODE", "IPADDRESS", "PORT"}},
         {3000014, WARN, {"FILE", "COUNT"}},
         {3000015, WARN, {"LIMIT", "IPADDRESS", "PORT"}},
-        {3000016, WARN, {"METHOD", "USER", "FILE", "REASON"}},
+        {3000016, WARN, {"METHOD", "USER", "FILE", "REASON", "IPADDRESS", "PORT"}},
+        {3000017, WARN, {"SCOPE", "COUNT", "SINCE"}},
+        {3000018, WARN, {"SCOPE", "COUNT", "SINCE"}},
+        {3000019, WARN, {"FILE"}},
         {3000040, WARN, {"FILE", "REASON"}},
         {3000041, WARN, {"PORT", "RUNNING_PORT"}},
         {3000050, WARN, {"PORT", "REASON"}},
@@ -95,6 +98,7 @@ const std::vector<Entry>& entries()
         {4000005, ERROR, {"ID", "NAME", "CODE"}},
         {4000006, ERROR, {"FILE", "REASON"}},
         {4000007, ERROR, {"FILE", "REASON"}},
+        {4000008, ERROR, {"REASON"}},
     };
     return table;
 }
@@ -160,6 +164,25 @@ TEST(Catalogue, TransferRecordsNameTheirDirectionWithoutReceiveOrSend)
     }
     EXPECT_NE(std::string::npos, textOf(2000013).find("アップロード"));
     EXPECT_NE(std::string::npos, textOf(2000014).find("ダウンロード"));
+}
+
+// A log watcher (fail2ban) acts on one line: every record of a session's
+// failure or refusal names the client's address and port in it.
+TEST(Catalogue, EveryFailureAndRefusalOfASessionNamesTheClient)
+{
+    orva3::data::DataLogMessageList catalogue;
+    catalogue.setFullPathName(distPath("appData/cnf/LogMessage.xml"));
+    orva3::access::AccessXmlLogMessage reader;
+    reader.load(&catalogue);
+    const int sessionRecords[] = {2000007, 2000020, 2000021, 3000001, 3000002, 3000003, 3000004, 3000005,
+                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016};
+    for (const int code : sessionRecords) {
+        std::string text;
+        for (const orva3::data::DataLogMessage& message : catalogue.getMessages())
+            if (message.getCode() == code) text = message.getContents();
+        EXPECT_NE(std::string::npos, text.find("[%IPADDRESS%:%PORT%]")) << code << ": " << text;
+        EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << code << " is one line";
+    }
 }
 
 TEST(Catalogue, DistributedLogLevelIsInfo)

@@ -1,0 +1,315 @@
+#include "orva3/file/RootDescriptor.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+namespace orva3::file {
+
+namespace {
+
+// Cleared when the kernel has no openat2 (before 5.6): the walk serves alone.
+std::atomic<bool> kernelHasOpenat2{true};
+
+// One descriptor, closed with the object.
+class Held {
+public:
+    Held() = default;
+    ~Held() { reset(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void reset(int next = -1)
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = next;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The names of a path, "." and empty names left out; ".." takes the name
+// before it away. One that finds none climbs above the start: false, or,
+// for an absolute path (atTop), it stays at "/" as the kernel takes it.
+bool appendNames(const std::string& path, std::vector<std::string>& names, bool atTop = false)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (name == "..") {
+            if (names.empty() && !atTop) return false;
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The names of an absolute path ("/" alone has none).
+std::vector<std::string> absoluteNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    appendNames(path, names, true);
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names, std::size_t from = 0)
+{
+    std::string text;
+    for (std::size_t i = from; i < names.size(); ++i) {
+        if (!text.empty()) text += '/';
+        text += names[i];
+    }
+    return text;
+}
+
+bool startsWith(const std::vector<std::string>& names, const std::vector<std::string>& base)
+{
+    if (names.size() < base.size()) return false;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (names[i] != base[i]) return false;
+    }
+    return true;
+}
+
+// The text of the link at name in folder ("" with a descriptor of the link
+// itself); false with errno (EINVAL: no link there).
+bool readLink(int folder, const char* name, std::string& target)
+{
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t length = ::readlinkat(folder, name, buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) >= buffer.size()) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    target.assign(buffer.data(), static_cast<std::size_t>(length));
+    return true;
+}
+
+bool isLinkDescriptor(int fd)
+{
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+}  // namespace
+
+RootDescriptor::~RootDescriptor() { close(); }
+
+RootDescriptor::RootDescriptor(const RootDescriptor& other)
+    : descriptor_(other.descriptor_ >= 0 ? ::fcntl(other.descriptor_, F_DUPFD_CLOEXEC, 0) : -1),
+      opened_(other.opened_),
+      real_(other.real_)
+{
+}
+
+RootDescriptor& RootDescriptor::operator=(const RootDescriptor& other)
+{
+    if (this != &other) {
+        close();
+        descriptor_ = other.descriptor_ >= 0 ? ::fcntl(other.descriptor_, F_DUPFD_CLOEXEC, 0) : -1;
+        opened_ = other.opened_;
+        real_ = other.real_;
+    }
+    return *this;
+}
+
+bool RootDescriptor::open(const std::string& linuxPath)
+{
+    close();
+    if (linuxPath.empty() || linuxPath.front() != '/') {
+        errno = ENOENT;
+        return false;
+    }
+    const int opened = ::open(linuxPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return false;
+    // The real path of what was opened, not of the text again: the place
+    // the descriptor holds.
+    std::string real;
+    char* resolved = ::realpath(("/proc/self/fd/" + std::to_string(opened)).c_str(), nullptr);
+    if (resolved == nullptr) resolved = ::realpath(linuxPath.c_str(), nullptr);
+    if (resolved == nullptr) {
+        ::close(opened);
+        return false;
+    }
+    real = resolved;
+    std::free(resolved);
+    descriptor_ = opened;
+    opened_ = "/" + joined(absoluteNames(linuxPath));
+    real_ = "/" + joined(absoluteNames(real));
+    return true;
+}
+
+void RootDescriptor::close()
+{
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+    opened_.clear();
+    real_.clear();
+}
+
+bool RootDescriptor::isOpen() const { return descriptor_ >= 0; }
+
+int RootDescriptor::get() const { return descriptor_; }
+
+bool RootDescriptor::namesBelow(const std::string& absolutePath, std::string& below) const
+{
+    const std::vector<std::string> names = absoluteNames(absolutePath);
+    for (const std::string* base : {&real_, &opened_}) {
+        if (base->empty()) continue;
+        const std::vector<std::string> baseNames = absoluteNames(*base);
+        if (startsWith(names, baseNames)) {
+            below = joined(names, baseNames.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+int RootDescriptor::openOnce(int folder, const std::string& below, int flags, unsigned int mode)
+{
+    if (!kernelHasOpenat2.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    // openat2 refuses with O_PATH the flags open(2) ignores beside it.
+    if ((flags & O_PATH) != 0) flags &= O_PATH | O_DIRECTORY | O_NOFOLLOW;
+    open_how how{};
+    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    // The kernel refuses a mode without O_CREAT.
+    if ((flags & O_CREAT) != 0) how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long opened = ::syscall(SYS_openat2, folder, below.empty() ? "." : below.c_str(), &how, sizeof how);
+    if (opened < 0) {
+        if (errno == ENOSYS) kernelHasOpenat2.store(false, std::memory_order_relaxed);
+        return -1;
+    }
+    return static_cast<int>(opened);
+}
+
+int RootDescriptor::open(const std::string& below, int flags, unsigned int mode) const
+{
+    if (descriptor_ < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Most paths in one step. The kernel refuses what it cannot confirm
+    // without looking further (a link that leads out, an absolute link even
+    // back inside, a rename racing a ".."): the walk decides those.
+    const int opened = openOnce(descriptor_, below, flags, mode);
+    if (opened >= 0) return opened;
+    if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS) return -1;
+    return walk(below, flags, mode);
+}
+
+int RootDescriptor::openHolder(const std::string& below, std::string& name) const
+{
+    const std::size_t slash = below.find_last_of('/');
+    name = slash == std::string::npos ? below : below.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EBUSY;
+        return -1;
+    }
+    return open(slash == std::string::npos ? std::string() : below.substr(0, slash), O_PATH | O_DIRECTORY);
+}
+
+int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode) const
+{
+    std::vector<std::string> start;
+    if (!appendNames(below, start)) {
+        errno = EXDEV;
+        return -1;
+    }
+    std::deque<std::string> pending(start.begin(), start.end());
+    // The folder reached (none held: the root) and its names below the root.
+    Held held;
+    std::vector<std::string> place;
+    int links = 0;
+    const auto folder = [&]() { return held.get() >= 0 ? held.get() : descriptor_; };
+    // The walk goes on where the link's text leads, from the root again.
+    const auto follow = [&](const std::string& target) {
+        if (++links > MOST_LINKS) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string where = target;
+        if (target.empty() || target.front() != '/') where = real_ + "/" + joined(place) + "/" + target;
+        std::string rest;
+        std::vector<std::string> names;
+        if (target.empty() || !namesBelow(where, rest) || !appendNames(rest, names)) {
+            errno = EXDEV;
+            return false;
+        }
+        pending.insert(pending.begin(), names.begin(), names.end());
+        held.reset();
+        place.clear();
+        return true;
+    };
+    for (;;) {
+        if (pending.empty()) return ::openat(folder(), ".", flags | O_CLOEXEC, mode);
+        const std::string name = pending.front();
+        pending.pop_front();
+        std::string target;
+        if (!pending.empty()) {
+            // A folder on the way: a link opens as no folder here.
+            const int next = ::openat(folder(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0) {
+                held.reset(next);
+                place.push_back(name);
+                continue;
+            }
+            if (errno != ENOTDIR) return -1;
+            if (!readLink(folder(), name.c_str(), target)) {
+                if (errno == EINVAL) errno = ENOTDIR;
+                return -1;
+            }
+            if (!follow(target)) return -1;
+            continue;
+        }
+        // The last name, never followed by the kernel.
+        const int opened = ::openat(folder(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (opened >= 0) {
+            // O_PATH with O_NOFOLLOW opens a link itself.
+            if ((flags & O_PATH) == 0 || !isLinkDescriptor(opened)) return opened;
+            const bool read = readLink(opened, "", target);
+            ::close(opened);
+            if (!read || !follow(target)) return -1;
+            continue;
+        }
+        const int error = errno;
+        // A link there: ELOOP, or ENOTDIR when a folder was asked for.
+        if (error != ELOOP && !(error == ENOTDIR && (flags & O_DIRECTORY) != 0)) return -1;
+        if (!readLink(folder(), name.c_str(), target)) {
+            if (errno != EINVAL) return -1;
+            if (error == ENOTDIR) {
+                errno = ENOTDIR;
+                return -1;
+            }
+            // No link any more: changed meanwhile; look again, counted.
+            if (++links > MOST_LINKS) {
+                errno = ELOOP;
+                return -1;
+            }
+            pending.push_front(name);
+            continue;
+        }
+        if (!follow(target)) return -1;
+    }
+}
+
+}  // namespace orva3::file

@@ -1,0 +1,83 @@
+#pragma once
+// The folder a session is confined to, held open as a descriptor, and the
+// one way to reach what lies below it: every name is resolved beneath that
+// descriptor, never as a path the kernel would walk from "/" again.
+//
+// Why a descriptor: a path checked and then used by name can be changed in
+// between (a folder swapped for a link that leads out), and the use then
+// acts elsewhere. Here a place is found and used in one step: openat2 with
+// RESOLVE_BENEATH when the kernel can confirm the whole path at once, else a
+// walk one name at a time, each opened with O_NOFOLLOW relative to the folder
+// found before it. The answer is a descriptor (of the place, or of the folder
+// that holds its last name), so the operation that follows (openat,
+// mkdirat, unlinkat, renameat2, fstatat) acts on what was found.
+//
+// Links: a link met on the way is followed by its text, never by the kernel:
+// its target, relative to the folder that holds it or absolute, is worked out
+// lexically against the root's real path; when it lies at or below the root
+// (its real path, or the path it was opened by), the walk goes on from the
+// root's descriptor with the names below the root, else the path is refused
+// (EXDEV). At most MOST_LINKS links per resolution (ELOOP). No ".." is ever
+// walked: client paths come resolved lexically, link targets are.
+//
+// Names are the disk's own (Linux, UTF-8), relative to the root, separated by
+// "/": "" names the root itself. One object belongs to one thread at a time.
+#include <string>
+
+namespace orva3::file {
+
+class RootDescriptor {
+public:
+    static constexpr int MOST_LINKS = 40;
+
+    RootDescriptor() = default;
+    ~RootDescriptor();
+    // A copy holds a descriptor of its own for the same folder.
+    RootDescriptor(const RootDescriptor& other);
+    RootDescriptor& operator=(const RootDescriptor& other);
+
+    // Holds the folder at the absolute Linux path as the root. False (and
+    // nothing held) when it does not open as a folder; every resolution
+    // then fails with ENOENT.
+    bool open(const std::string& linuxPath);
+    void close();
+    bool isOpen() const;
+    // The root's descriptor (O_PATH), -1 when none is held.
+    int get() const;
+
+    // What below names, opened with the flags (and the mode, with O_CREAT):
+    // links on the way and the last name followed beneath the root. A
+    // descriptor the caller closes, or -1 with errno: the kernel's answer
+    // (ENOENT, ENOTDIR, EEXIST, EACCES, EISDIR...), EXDEV for a path that
+    // leads out of the root, ELOOP past MOST_LINKS links.
+    int open(const std::string& below, int flags, unsigned int mode = 0) const;
+    // The folder (O_PATH) that holds below's last name, links on the way
+    // followed beneath the root, and that name, not looked at: an
+    // operation on the entry itself (remove it, rename it, make it) acts on
+    // the name in that folder. -1 with errno as open; EBUSY for the root
+    // itself, which no folder beneath the root holds.
+    int openHolder(const std::string& below, std::string& name) const;
+
+    // The kernel's one step: openat2 of below (names relative to folder)
+    // with RESOLVE_BENEATH, links followed while they stay beneath the
+    // folder. -1 with errno: EXDEV or ELOOP where the kernel would have to
+    // leave the folder (an absolute link included), ENOSYS without openat2.
+    static int openOnce(int folder, const std::string& below, int flags, unsigned int mode = 0);
+
+    // Linux names below the root a path gives, "." and ".." resolved
+    // lexically; false when it climbs above the root's place (an absolute
+    // path not at or below the root).
+    bool namesBelow(const std::string& absolutePath, std::string& below) const;
+
+private:
+    // The walk when the kernel cannot confirm the path in one step.
+    int walk(const std::string& below, int flags, unsigned int mode) const;
+
+    int descriptor_ = -1;
+    // The path the root was opened by, and its real path (links resolved),
+    // both without a trailing "/" ("/" alone for the drive's root).
+    std::string opened_;
+    std::string real_;
+};
+
+}  // namespace orva3::file

@@ -1,0 +1,108 @@
+#pragma once
+// How many records the sessions of one account, and all the sessions that
+// have not logged in together, may write in a second, so that no client
+// can flush the log: one session pipelining NOOPs, an account's many
+// sessions, a flood of connections from any number of addresses (an IPv6
+// /64 has 2^64 of them) each write at most the bound, a minute's worth at
+// once and then the rate.
+//
+// Each scope (an account's sessions; every session before its login) has a
+// bucket for ordinary records and one for security records, each holding
+// up to BURST_SECONDS seconds' worth and refilled at the rate. A record
+// that finds its bucket empty is left out and counted; the count goes out
+// as one summary record (the session writes it; it takes no token) a
+// second after the first record it counts, or when the scope's last
+// session ends, but never more than once a second for a scope and kind:
+// sessions that come and go by the thousand a second tell no more than one
+// that floods. A count not told then goes with the scope's next record.
+// Security records have buckets of their own, so that ordinary traffic
+// never keeps a failed login out of the log.
+//
+// An account's scope outlives its sessions (a session that ends and comes
+// back finds its bucket as it left it); scopes of accounts idle long enough
+// to be full again are forgotten once there are many.
+//
+// Threads: a scope's buckets are under its own lock, taken once a record;
+// the list of account scopes under another, taken at logins only.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class RecordBound {
+public:
+    // The records a scope may write at once before the rate holds it back,
+    // in seconds of the rate.
+    static constexpr int BURST_SECONDS = 60;
+    // A run of left-out records is told at most this often (seconds).
+    static constexpr double SUMMARY_PERIOD = 1.0;
+    enum Kind { ORDINARY = 0, SECURITY = 1 };
+
+    // A run of records left out, told in one summary record.
+    struct LeftOut {
+        long long count = 0;  // 0: nothing to tell
+        std::string since;    // local time of the first: "yyyy/mm/dd hh:mm:ss"
+    };
+
+    class Scope {
+    public:
+        // The account's name; empty for the sessions before their login.
+        explicit Scope(std::string account);
+        const std::string& getAccount() const { return account; }
+
+        // One record of the kind at now (seconds, monotonic), at perSecond
+        // (0: no bound): true when it goes out. told receives the run to
+        // tell now, before this record (count 0: none).
+        bool take(Kind kind, double now, int perSecond, LeftOut& told);
+        // A session counts itself in and out; leave answers true for the
+        // last one out.
+        void join();
+        bool leave();
+        // The run of the kind left out so far, whatever its age, unless a
+        // run was told less than a second before now; none after it.
+        LeftOut flush(Kind kind, double now);
+        // No session, nothing left out, both buckets full at now: nothing
+        // is lost by forgetting it.
+        bool isIdle(double now, int perSecond);
+
+    private:
+        struct Bucket {
+            bool started = false;
+            double tokens = 0;
+            double updated = 0;
+            long long leftOut = 0;
+            double firstLeftOut = 0;
+            std::string since;
+            double toldAt = -SUMMARY_PERIOD;
+        };
+        static void refill(Bucket& bucket, double now, int perSecond);
+        // The run into told, and none after it, unless one was told less
+        // than a second before now.
+        static void tell(Bucket& bucket, double now, LeftOut& told);
+
+        const std::string account;
+        std::mutex lock;
+        Bucket buckets[2];
+        int sessions = 0;
+    };
+
+    // perSecond 0: no bound.
+    void setPerSecond(int perSecond);
+    int getPerSecond() const;
+    // The scope every session shares before its login.
+    const std::shared_ptr<Scope>& beforeLogin() const;
+    // The scope of an account, by its name as stored.
+    std::shared_ptr<Scope> ofAccount(const std::string& name);
+
+    // Seconds of the monotonic clock (a coarse one: read once a record).
+    static double now();
+    // The program's one bound.
+    static RecordBound& global();
+
+private:
+    std::atomic<int> perSecond{0};
+    const std::shared_ptr<Scope> pool = std::make_shared<Scope>(std::string());
+    std::mutex accountsLock;
+    std::map<std::string, std::shared_ptr<Scope>> accounts;
+};

@@ -1,0 +1,38 @@
+#include "SecurityRecords.h"
+
+namespace SecurityRecords {
+
+const char* const FILE_NAME = "\\log\\OrvaFtpSecurity.log";
+
+const std::vector<int>& codes()
+{
+    static const std::vector<int> list = {
+        2000005,  // logged in
+        2000018,  // server started
+        2000019,  // server stopped
+        2000020,  // a failure rule answered
+        2000021,  // a failure rule dropped a request
+        2000023,  // a session forced off from the Sessions page
+        2000030,  // a TLS certificate made
+        2000031,  // the TLS certificate in use
+        2000040,  // data files reloaded
+        2000041,  // started as a service
+        3000001,  // over the connection limit
+        3000002,  // login refused
+        3000012,  // TLS handshake failed
+        3000013,  // refused for want of TLS
+        3000014,  // the published password key replaced
+        3000015,  // too many lines before a login
+        3000016,  // a name that cannot be stored
+        3000018,  // security records left out by the bound
+        3000019,  // a temporary file left by a cut write removed
+        3000040,  // a reload refused
+        4000003,  // the server did not start
+        4000006,  // TLS could not be used
+        4000007,  // the published password key not replaced
+        4000008,  // a fatal start-up error
+    };
+    return list;
+}
+
+}  // namespace SecurityRecords
