@@ -1,5 +1,6 @@
 #include "RefusedApply.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,30 +43,52 @@ bool isClass(HWND window, const char* name)
 
 HWND refusedField(HWND page, const std::string& message)
 {
-    // The subject is what stands before "には" ("暗黙のFTPSのポートには...");
-    // the caption named first in it, the longest where two begin alike.
+    // The subject is what stands before "には" ("暗黙のFTPSのポートには..."):
+    // the caption it ends with names the field ("ポート"); a caption named
+    // before it says which line, where two captions read alike
+    // ("セキュリティログの旧ファイル数": the security log's line).
     const std::string subject = message.substr(0, message.find(NAMED));
+    struct Named {
+        HWND caption;
+        std::size_t at, end;
+        LONG middle;  // of its line, on the screen
+    };
     std::vector<HWND> children;
     for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
         children.push_back(child);
-    HWND caption = nullptr;
-    std::size_t at = std::string::npos, length = 0;
+    std::vector<Named> named;
+    std::size_t last = 0;
     for (HWND child : children) {
         if (!isClass(child, "STATIC")) continue;
         const std::string name = nameOf(textOf(child));
-        if (name.empty()) continue;
-        const std::size_t found = subject.find(name);
-        if (found == std::string::npos) continue;
-        if (found < at || (found == at && name.size() > length)) {
-            caption = child;
-            at = found;
-            length = name.size();
+        const std::size_t at = name.empty() ? std::string::npos : subject.find(name);
+        if (at == std::string::npos) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        named.push_back(Named{child, at, at + name.size(), (r.top + r.bottom) / 2});
+        last = std::max(last, at + name.size());
+    }
+    const Named* chosen = nullptr;
+    LONG distance = 0;
+    for (const Named& candidate : named) {
+        if (candidate.end != last) continue;
+        LONG nearest = 0;
+        bool qualified = false;
+        for (const Named& before : named) {
+            if (before.end > candidate.at) continue;
+            const LONG d = std::abs(before.middle - candidate.middle);
+            if (!qualified || d < nearest) nearest = d;
+            qualified = true;
+        }
+        if (chosen == nullptr || (qualified && nearest < distance)) {
+            chosen = &candidate;
+            distance = qualified ? nearest : 0;
         }
     }
-    if (caption == nullptr) return nullptr;
+    if (chosen == nullptr) return nullptr;
     // Its field: the nearest one to its right on its line.
-    RECT named{};
-    GetWindowRect(caption, &named);
+    RECT caption{};
+    GetWindowRect(chosen->caption, &caption);
     HWND field = nullptr;
     LONG nearest = 0;
     for (HWND child : children) {
@@ -73,7 +96,7 @@ HWND refusedField(HWND page, const std::string& message)
         if (!(style & WS_TABSTOP) || !(style & WS_VISIBLE)) continue;
         RECT r{};
         GetWindowRect(child, &r);
-        if (r.left < named.right - 1 || r.bottom <= named.top || r.top >= named.bottom) continue;
+        if (r.left < caption.right - 1 || r.bottom <= caption.top || r.top >= caption.bottom) continue;
         if (field == nullptr || r.left < nearest) {
             field = child;
             nearest = r.left;

@@ -18,6 +18,7 @@
 // what this answers.
 int refuseApply(HWND page, const NMHDR* header, const std::string& message);
 
-// The control a refusal names: the field beside the page's text that
-// names it ("ポート：" for "ポートには..."); null when no text does.
+// The control a refusal names: the field beside the page's caption that its
+// subject ends with ("ポート：" for "暗黙のFTPSのポートには..."), on the line
+// of a caption named before it where two read alike; null when none does.
 HWND refusedField(HWND page, const std::string& message);

@@ -181,7 +181,7 @@ TEST_F(PageTlsTest, ApplyRefusesUnusableFilesNamingThemAndKeepsTheSettings)
         EXPECT_EQ(key, dataTls.getKeyFile());
     }
     // The same file for both.
-    expectApplyRefused(sheet, boxes, item(ID_KEY_BOX), certificate, "別のファイル", item(ID_CERTIFICATE_BOX));
+    expectApplyRefused(sheet, boxes, item(ID_KEY_BOX), certificate, "別のファイル");
     // With TLS off the names are not used, and not checked.
     win32::testing::clickButton(item(ID_TLS_ENABLE));
     EXPECT_TRUE(sheet.apply());
