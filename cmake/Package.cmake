@@ -1,8 +1,10 @@
-# The Debian package (cmake --build build --target package): CPack's DEB
-# generator over the install rules of the component "deb" alone (the
-# medium's own layout goes its own way). What it holds:
+# The Debian packages (cmake --build build --target package): CPack's DEB
+# generator, one package for each install component (the medium's own
+# layout goes its own way).
 #
-#   /usr/lib/orva-ftpd/bin/        OrvaFtpServer, orva-ftpd-admin
+# orva-ftpd, component "server": the server for a host without a desktop.
+#   /usr/lib/orva-ftpd/bin/        OrvaFtpServer (its GTK view a module it
+#                                  loads when it shows a window), orva-ftpd-admin
 #   /usr/lib/orva-ftpd/cnf/        initial.xml: the data folder is /var/lib/orva-ftpd
 #   /usr/lib/orva-ftpd/res/        the icons
 #   /usr/lib/orva-ftpd/make-data-folder   the data folder's making (postinst)
@@ -11,20 +13,28 @@
 #   /lib/systemd/system/orva-ftpd.service
 #   /usr/share/man/man1/orva-ftpd-admin.1.gz
 #   /usr/share/doc/orva-ftpd/      copyright, changelog.gz
+# and the maintainer scripts of dist/debian. Its dependencies (from the
+# programs' libraries) hold no desktop library.
 #
-# and the maintainer scripts of dist/debian. Included after the programs.
+# orva-ftpd-desktop, component "desktop": the settings window.
+#   /usr/lib/orva-ftpd/lib/OrvaGtkView.so   the GTK view OrvaFtpServer loads
+#   /usr/share/doc/orva-ftpd-desktop/       copyright, changelog.gz
+#
+# Included after the programs.
 set(package_dir ${PROJECT_BINARY_DIR}/package-files)
-set(ORVA_VERSION 1.0.0)
 set(deb_lib usr/lib/orva-ftpd)
 
-install(TARGETS OrvaFtpServer orva-ftpd-admin RUNTIME DESTINATION ${deb_lib}/bin COMPONENT deb)
-install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/initial.xml DESTINATION ${deb_lib}/cnf COMPONENT deb)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/appProg/res/ DESTINATION ${deb_lib}/res COMPONENT deb
+install(TARGETS OrvaFtpServerPackaged orva-ftpd-admin RUNTIME DESTINATION ${deb_lib}/bin COMPONENT server)
+# A shared object is not a program: no execute bits.
+install(TARGETS OrvaGtkView LIBRARY DESTINATION ${deb_lib}/lib COMPONENT desktop
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/initial.xml DESTINATION ${deb_lib}/cnf COMPONENT server)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/appProg/res/ DESTINATION ${deb_lib}/res COMPONENT server
         PATTERN ".gitkeep" EXCLUDE)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/debian/make-data-folder DESTINATION ${deb_lib} COMPONENT deb)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/debian/make-data-folder DESTINATION ${deb_lib} COMPONENT server)
 foreach(folder cnf hlp txt)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/appData/${folder}/ DESTINATION usr/share/orva-ftpd/appData/${folder}
-          COMPONENT deb PATTERN ".gitkeep" EXCLUDE)
+          COMPONENT server PATTERN ".gitkeep" EXCLUDE)
 endforeach()
 
 # The unit with the package's names filled in.
@@ -36,11 +46,11 @@ string(REPLACE "@ORVA_ROOT_DIR@" "/var/lib/orva-ftpd/ftproot" unit "${unit}")
 string(REPLACE "@ORVA_PROTECT_HOME@" "yes" unit "${unit}")
 file(WRITE ${package_dir}/orva-ftpd.service "${unit}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dist/appProg/cnf/orva-ftpd.service)
-install(FILES ${package_dir}/orva-ftpd.service DESTINATION lib/systemd/system COMPONENT deb)
+install(FILES ${package_dir}/orva-ftpd.service DESTINATION lib/systemd/system COMPONENT server)
 
 # The link /usr/bin/orva-ftpd-admin, made here as CPack packs links as links.
 file(CREATE_LINK ../lib/orva-ftpd/bin/orva-ftpd-admin ${package_dir}/orva-ftpd-admin SYMBOLIC)
-install(FILES ${package_dir}/orva-ftpd-admin DESTINATION usr/bin COMPONENT deb)
+install(FILES ${package_dir}/orva-ftpd-admin DESTINATION usr/bin COMPONENT server)
 
 # Compressed as Debian wants them (gzip -9n: no name, no time).
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -54,31 +64,48 @@ add_custom_command(OUTPUT ${package_dir}/changelog.gz ${package_dir}/orva-ftpd-a
   DEPENDS ${package_dir}/changelog ${ORVA_ADMIN_MAN_PAGE} orva_admin_man
   COMMENT "Compressing the package's changelog and man page")
 add_custom_target(orva_package_files ALL DEPENDS ${package_dir}/changelog.gz ${package_dir}/orva-ftpd-admin.1.gz)
-install(FILES ${package_dir}/orva-ftpd-admin.1.gz DESTINATION usr/share/man/man1 COMPONENT deb)
+install(FILES ${package_dir}/orva-ftpd-admin.1.gz DESTINATION usr/share/man/man1 COMPONENT server)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${package_dir}/changelog.gz
-        DESTINATION usr/share/doc/orva-ftpd COMPONENT deb)
+        DESTINATION usr/share/doc/orva-ftpd COMPONENT server)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${package_dir}/changelog.gz
+        DESTINATION usr/share/doc/orva-ftpd-desktop COMPONENT desktop)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orva-ftpd)
 set(CPACK_PACKAGE_VERSION ${ORVA_VERSION})
 set(CPACK_PACKAGE_CONTACT "Orva <packages@orva.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FTP server with accounts, failure rules and explicit FTPS")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The ORVA FTP server as a systemd service, with the orva-ftpd-admin command\nfor its accounts, failure rules and settings.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
 set(CPACK_SET_DESTDIR OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL deb)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_COMPONENTS_ALL server desktop)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orva.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME orva-ftpd)
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "FTP server with accounts, failure rules and explicit FTPS
+The ORVA FTP server as a systemd service, with the orva-ftpd-admin command
+for its accounts, failure rules and settings. It needs no desktop: the
+settings window comes with orva-ftpd-desktop.")
+# passwd: the service's user; openssl: the certificate made at install.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "passwd, openssl")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS orva-ftpd-desktop)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/dist/debian/postinst ${PROJECT_SOURCE_DIR}/dist/debian/prerm
     ${PROJECT_SOURCE_DIR}/dist/debian/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME orva-ftpd-desktop)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "settings window of the ORVA FTP server
+The GTK view of the ORVA FTP server: with it, OrvaFtpServer started on a
+display shows its settings window. Its Japanese texts are drawn with the
+IPA Gothic fonts.")
+# The module mirrors the window core of the server of the same build.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
+    "orva-ftpd (= ${ORVA_VERSION}), fonts-ipafont-gothic | fonts-japanese-gothic")
 include(CPack)

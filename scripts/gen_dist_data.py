@@ -70,6 +70,10 @@ MESSAGES = [
                     "[%IPADDRESS%:%PORT%]"),
     (2000033, INFO, "保護バッファサイズを設定しました。 ユーザ=[%USER%] サイズ=[%SIZE%]"),
     (2000034, INFO, "データ保護レベルを設定しました。 ユーザ=[%USER%] レベル=[%LEVEL%]"),
+    # A reload read the certificate and key again (a renewed certificate):
+    # sessions that begin afterwards use it, open ones keep theirs.
+    (2000035, INFO, "TLSの証明書を読み込み直しました。新しいセッションから使用します。 証明書=[%FILE%] "
+                    "サブジェクト=[%SUBJECT%] 有効期限=[%EXPIRY%] SHA-256=[%FINGERPRINT%]"),
     # The service mode (OrvaFtpServer --service) and its reload at SIGHUP.
     (2000040, INFO, "データファイルを再読み込みしました。 アカウント数=[%ACCOUNTS%] 障害発生ルール数=[%RULES%]"),
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
@@ -120,10 +124,16 @@ MESSAGES = [
     # A write-back or re-key cut short (a kill) left its temporary file; the
     # next start removes it.
     (3000019, WARN, "前回の書き込みが残した一時ファイルを削除しました。 ファイル=[%FILE%]"),
+    # A reload found a certificate and key that do not load (or TLS
+    # settings that cannot be used): TLS goes on as it runs.
+    (3000035, WARN, "TLSの証明書、秘密鍵または設定を使用できないため、使用中の証明書と設定で動作を続けます。 "
+                    "証明書=[%FILE%] 理由=[%REASON%]"),
     (3000040, WARN, "データファイルを読み込めないため、再読み込みしませんでした。現在の設定で動作を続けます。 "
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "
                     "使用中のポート=[%RUNNING_PORT%]"),
+    (3000042, WARN, "設定ファイルの値が範囲外のため、既定値を使用します。 ファイル=[%FILE%] 設定=[%SETTING%] "
+                    "値=[%VALUE%]"),
     # The implicit FTPS port was asked for but is not served; the main port
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "

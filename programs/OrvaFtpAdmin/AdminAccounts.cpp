@@ -1,12 +1,15 @@
 // account list | add | change | enable | disable | remove | password
 #include <cstdio>
 
+#include "../OrvaFtpServer/records/AccountFields.h"
 #include "../OrvaFtpServer/records/AccountPassword.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
+#include "../OrvaFtpServer/records/TlsSettings.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminValues.h"
 #include "PasswordInput.h"
 #include "orva3/type/Password.h"
 
@@ -28,8 +31,7 @@ orva3::type::Password encodePassword(const std::string& utf8)
 
 std::string accountName(const std::string& utf8)
 {
-    const std::string name = toRecordText(utf8, "the account name");
-    if (name.empty()) refuseInput("the account name is empty");
+    const std::string name = parseValue(AccountFields::name().row, utf8).text;
     if (name.size() > NAME_LIMIT) refuseInput("the account name is longer than 64 bytes");
     if (name.find_first_of(" \t") != std::string::npos) refuseInput("the account name holds a blank");
     return name;
@@ -42,23 +44,21 @@ bool isAnonymous(const std::string& name)
     return lower == ANONYMOUS;
 }
 
-// A folder of an account: inside the FTP root, so never with a drive or a
-// step up. "${user}" stands for the account's name.
-std::string accountFolder(const std::string& utf8, const char* what)
+// While TLS is off every password crosses the network in clear: said where
+// an account with one is added, with the command that turns TLS on. A TLS
+// settings file that does not read is the settings commands' to tell.
+void warnWithoutTls(AdminTree& tree)
 {
-    const std::string folder = toRecordText(utf8, what);
-    if (folder.find(':') != std::string::npos)
-        refuseInput(std::string(what) + " is relative to the FTP root (no drive): " + utf8);
-    std::string step;
-    for (std::size_t i = 0; i <= folder.size(); ++i) {
-        if (i == folder.size() || folder[i] == '\\' || folder[i] == '/') {
-            if (step == "..") refuseInput(std::string(what) + " may not leave the FTP root: " + utf8);
-            step.clear();
-        } else {
-            step += folder[i];
-        }
+    bool off = false;
+    try {
+        off = !tree.readSettings(TlsSettings::file()).isOn(TlsSettings::ENABLED);
+    } catch (const AdminError&) {
+        return;
     }
-    return folder;
+    if (off)
+        std::fprintf(stderr,
+                     "orva-ftpd-admin: warning: TLS is off, so passwords cross the network in clear; "
+                     "turn it on with: orva-ftpd-admin settings set tls on tls-require-login on\n");
 }
 
 DataAccount existing(const DataAccountList& accounts, const std::string& name)
@@ -87,9 +87,7 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     if (!arguments.value("--dir", dir)) refuseInput("account add needs --dir FOLDER (relative to the FTP root)");
     DataAccount account;
     account.setName(name);
-    account.setUserDir(accountFolder(dir, "the folder"));
-    std::string loginDir;
-    if (arguments.value("--login-dir", loginDir)) account.setLoginDir(accountFolder(loginDir, "the login folder"));
+    applyFieldOptions(arguments, AccountFields::all(), account);
     account.setStatus(arguments.has("--disabled") ? 0 : 1);
 
     const auto taken = [&name](const DataAccountList& accounts) {
@@ -108,6 +106,27 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     tree.writeAccounts(accounts);
     std::printf("account %s added\n", toTerminal(name).c_str());
     tree.finishEdit();
+    if (!isAnonymous(name)) warnWithoutTls(tree);
+    return 0;
+}
+
+// An edit of one existing account: checked on the file as it stands before
+// the edit begins (bad input is refused as such also while a server with
+// its window holds the folder), then made under the lock.
+template <typename Edit>
+int editAccount(AdminTree& tree, const std::string& name, Edit edit)
+{
+    {
+        DataAccountList current = tree.readAccounts();
+        DataAccount account = existing(current, name);
+        edit(current, account);
+    }
+    tree.beginEdit();
+    DataAccountList accounts = tree.readAccounts();
+    DataAccount account = existing(accounts, name);
+    edit(accounts, account);
+    accounts.update(name, account);
+    tree.writeAccounts(accounts);
     return 0;
 }
 
@@ -116,28 +135,24 @@ int change(AdminTree& tree, const AdminArguments& arguments)
     arguments.expectPositional(2, "account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER]");
     const std::string name = accountName(arguments.positional(1));
     std::string newName;
-    std::string dir;
-    std::string loginDir;
     const bool renames = arguments.value("--name", newName);
-    const bool moves = arguments.value("--dir", dir);
-    const bool logsIn = arguments.value("--login-dir", loginDir);
-    if (!renames && !moves && !logsIn) refuseInput("account change needs --name, --dir or --login-dir");
-    tree.beginEdit();
-    DataAccountList accounts = tree.readAccounts();
-    DataAccount account = existing(accounts, name);
-    if (renames) {
-        const std::string renamed = accountName(newName);
-        if (accounts.existsOther(renamed, account.getId()))
-            refuseInput("the account " + toTerminal(renamed) + " exists already");
-        if (isAnonymous(renamed) != isAnonymous(name))
-            refuseInput("an account becomes anonymous or stops being so only by remove and add");
-        account.setName(renamed);
-    }
-    if (moves) account.setUserDir(accountFolder(dir, "the folder"));
-    if (logsIn) account.setLoginDir(loginDir.empty() ? std::string() : accountFolder(loginDir, "the login folder"));
-    accounts.update(name, account);
-    tree.writeAccounts(accounts);
-    std::printf("account %s changed\n", toTerminal(account.getName()).c_str());
+    if (!renames && !anyFieldOption(arguments, AccountFields::all()))
+        refuseInput("account change needs --name, --dir or --login-dir");
+    const std::string renamed = renames ? accountName(newName) : name;
+    // The options' words are checked before the data folder is looked at.
+    DataAccount checked;
+    applyFieldOptions(arguments, AccountFields::all(), checked);
+    editAccount(tree, name, [&](const DataAccountList& accounts, DataAccount& account) {
+        if (renames) {
+            if (accounts.existsOther(renamed, account.getId()))
+                refuseInput("the account " + toTerminal(renamed) + " exists already");
+            if (isAnonymous(renamed) != isAnonymous(name))
+                refuseInput("an account becomes anonymous or stops being so only by remove and add");
+            account.setName(renamed);
+        }
+        applyFieldOptions(arguments, AccountFields::all(), account);
+    });
+    std::printf("account %s changed\n", toTerminal(renamed).c_str());
     tree.finishEdit();
     return 0;
 }
@@ -146,12 +161,7 @@ int setStatus(AdminTree& tree, const AdminArguments& arguments, int status)
 {
     arguments.expectPositional(2, status == 1 ? "account enable NAME" : "account disable NAME");
     const std::string name = accountName(arguments.positional(1));
-    tree.beginEdit();
-    DataAccountList accounts = tree.readAccounts();
-    DataAccount account = existing(accounts, name);
-    account.setStatus(status);
-    accounts.update(name, account);
-    tree.writeAccounts(accounts);
+    editAccount(tree, name, [status](const DataAccountList&, DataAccount& account) { account.setStatus(status); });
     std::printf("account %s %s\n", toTerminal(name).c_str(), status == 1 ? "enabled" : "disabled");
     tree.finishEdit();
     return 0;
@@ -161,6 +171,7 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account remove NAME");
     const std::string name = accountName(arguments.positional(1));
+    existing(tree.readAccounts(), name);
     tree.beginEdit();
     DataAccountList accounts = tree.readAccounts();
     existing(accounts, name);
@@ -176,18 +187,10 @@ int password(AdminTree& tree, const AdminArguments& arguments)
     arguments.expectPositional(2, "account password NAME [--password-stdin]");
     const std::string name = accountName(arguments.positional(1));
     if (isAnonymous(name)) refuseInput("the anonymous account takes any password");
-    {
-        // Asked before the lock is taken: nobody waits on a person typing.
-        const DataAccountList current = tree.readAccounts();
-        existing(current, name);
-    }
+    // Asked before the lock is taken: nobody waits on a person typing.
+    existing(tree.readAccounts(), name);
     const orva3::type::Password stored = encodePassword(readNewPassword(arguments.has("--password-stdin")));
-    tree.beginEdit();
-    DataAccountList accounts = tree.readAccounts();
-    DataAccount account = existing(accounts, name);
-    account.setPassword(stored);
-    accounts.update(name, account);
-    tree.writeAccounts(accounts);
+    editAccount(tree, name, [&stored](const DataAccountList&, DataAccount& account) { account.setPassword(stored); });
     std::printf("password of %s set\n", toTerminal(name).c_str());
     tree.finishEdit();
     return 0;
@@ -197,7 +200,9 @@ int password(AdminTree& tree, const AdminArguments& arguments)
 
 int runAccount(AdminTree& tree, const std::vector<std::string>& words)
 {
-    const AdminArguments arguments(words, {"--dir", "--login-dir", "--name"}, {"--disabled", "--password-stdin"});
+    std::set<std::string> valued = fieldOptions(AccountFields::all());
+    valued.insert("--name");
+    const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);
     if (action == "list") return list(tree, arguments);

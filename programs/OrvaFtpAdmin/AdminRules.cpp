@@ -2,10 +2,12 @@
 #include <cstdio>
 
 #include "../OrvaFtpServer/records/DataFailureList.h"
+#include "../OrvaFtpServer/records/FailureFields.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminValues.h"
 
 namespace {
 
@@ -56,27 +58,15 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     rule.setName(name);
     rule.setRequestType(kindOf(arguments.positional(2)));
     rule.setEnable(!arguments.has("--disabled"));
-    std::string text;
-    const bool hasCode = arguments.value("--code", text);
+    applyFieldOptions(arguments, FailureFields::all(), rule);
+    std::string given;
+    const bool hasCode = arguments.value("--code", given);
     if (hasCode == arguments.has("--no-reply")) refuseInput(std::string("give --code or --no-reply: ") + usage);
-    if (hasCode) {
-        const int code = toNumber(text, 100, 599, "the reply code");
-        if (!DataFailure::isReplyCode(code)) refuseInput("not a reply code the server answers with: " + text);
-        rule.setResponseType(DataFailure::RESPONSE_REPLY);
-        rule.setCode(code);
-        if (arguments.value("--message", text)) rule.setMessage(toRecordText(text, "the message"));
-    } else {
-        rule.setResponseType(DataFailure::RESPONSE_NONE);
-    }
-    if (arguments.value("--user", text)) rule.setCondUserName(toRecordText(text, "the user"));
-    if (arguments.value("--address", text)) rule.setCondIpAddress(toRecordText(text, "the address"));
-    if (arguments.value("--option", text)) rule.setOption(toRecordText(text, "the option"));
-    if (arguments.value("--method", text)) {
-        if (rule.getRequestType() != DataFailure::REQUEST_OTHER) refuseInput("--method belongs to the kind other");
-        rule.setMethod(toRecordText(text, "the method"));
-    } else if (rule.getRequestType() == DataFailure::REQUEST_OTHER) {
-        refuseInput("the kind other needs --method WORD (the command it answers)");
-    }
+    rule.setResponseType(hasCode ? DataFailure::RESPONSE_REPLY : DataFailure::RESPONSE_NONE);
+    const bool other = rule.getRequestType() == DataFailure::REQUEST_OTHER;
+    if (arguments.value("--method", given) != other)
+        refuseInput(other ? "the kind other needs --method WORD (the command it answers)"
+                          : "--method belongs to the kind other");
     tree.beginEdit();
     DataFailureList rules = tree.readFailures();
     if (rules.add(rule) != 1) refuseFailure("no rule id is left");
@@ -91,6 +81,9 @@ int byId(AdminTree& tree, const AdminArguments& arguments, const char* action)
 {
     arguments.expectPositional(2, (std::string("rule ") + action + " ID").c_str());
     const int id = toNumber(arguments.positional(1), 1, 2147483647, "the rule id");
+    // A rule that is not there is bad input, also while a server with its
+    // window holds the folder.
+    if (tree.readFailures().findById(id).getId() != id) refuseInput("no rule " + std::to_string(id));
     tree.beginEdit();
     DataFailureList rules = tree.readFailures();
     DataFailure rule = rules.findById(id);
@@ -111,8 +104,7 @@ int byId(AdminTree& tree, const AdminArguments& arguments, const char* action)
 
 int runRule(AdminTree& tree, const std::vector<std::string>& words)
 {
-    const AdminArguments arguments(words, {"--code", "--message", "--user", "--address", "--method", "--option"},
-                                   {"--no-reply", "--disabled"});
+    const AdminArguments arguments(words, fieldOptions(FailureFields::all()), {"--no-reply", "--disabled"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin rule list|add|remove|enable|disable ...");
     const std::string& action = arguments.positional(0);
     if (action == "list") return list(tree, arguments);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include <win32/codepage.h>
+
+#include "../OrvaFtpServer/records/SettingChecks.h"
 #include <win32/path.h>
 
 void refuseInput(const std::string& message)
@@ -63,6 +65,15 @@ std::string toRecordPath(const std::string& linuxPath, const char* what)
     return recordPath;
 }
 
+std::string toFolder(const std::string& utf8, const char* what)
+{
+    const std::string folder = toRecordText(utf8, what);
+    if (folder.find(':') != std::string::npos)
+        refuseInput(std::string(what) + " is relative to the FTP root (no drive): " + utf8);
+    if (!SettingChecks::isBelowRoot(folder)) refuseInput(std::string(what) + " may not leave the FTP root: " + utf8);
+    return folder;
+}
+
 std::string toLinux(const std::string& recordPath)
 {
     std::string linuxPath;
@@ -78,6 +89,25 @@ int toNumber(const std::string& text, int low, int high, const char* what)
     const long value = std::strtol(text.c_str(), nullptr, 10);
     if (value < low || value > high) refuseInput(std::string(what) + " must be from " + range + ": " + text);
     return static_cast<int>(value);
+}
+
+long long toSize(const std::string& text, long long low, long long high, const char* what, bool suffixes)
+{
+    const std::string range = std::to_string(low) + " to " + std::to_string(high) + (suffixes ? " (K, M, G)" : "");
+    std::string digits = text;
+    long long unit = 1;
+    const std::string units = "KMG";
+    if (suffixes && !digits.empty() && units.find(static_cast<char>(digits.back() & ~0x20)) != std::string::npos) {
+        for (std::size_t i = 0; i <= units.find(static_cast<char>(digits.back() & ~0x20)); ++i) unit *= 1024;
+        digits.pop_back();
+    }
+    if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string::npos)
+        refuseInput(std::string(what) + " must be a number from " + range + ": " + text);
+    const long long number = std::stoll(digits);
+    // Compared before the multiplication, which must not overflow.
+    if (number > high / unit || number * unit < low)
+        refuseInput(std::string(what) + " must be from " + range + ": " + text);
+    return number * unit;
 }
 
 bool toSwitch(const std::string& text, const char* what)

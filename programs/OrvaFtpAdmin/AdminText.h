@@ -29,10 +29,16 @@ std::string toTerminal(const std::string& sjis);
 // A Linux path (absolute, or taken from the working folder) in the records'
 // Win32 form.
 std::string toRecordPath(const std::string& linuxPath, const char* what);
+// A folder of an account, in the records' form: inside the FTP root, so
+// never with a drive or a step up. "${user}" stands for the account's name.
+std::string toFolder(const std::string& utf8, const char* what);
 // A Win32 path from the records in its Linux form ("" when it has none).
 std::string toLinux(const std::string& recordPath);
 
 // A whole decimal number within [low, high].
 int toNumber(const std::string& text, int low, int high, const char* what);
+// A whole number within [low, high] beyond 32 bits; with suffixes a K, M or
+// G after the digits multiplies by 1024, 1024^2 or 1024^3.
+long long toSize(const std::string& text, long long low, long long high, const char* what, bool suffixes);
 // on/off (also yes/no, true/false, 1/0).
 bool toSwitch(const std::string& text, const char* what);

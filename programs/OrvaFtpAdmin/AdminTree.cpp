@@ -5,17 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include <win32/path.h>
 
 #include "../OrvaFtpServer/records/AccessAccount.h"
 #include "../OrvaFtpServer/records/AccessConfig.h"
 #include "../OrvaFtpServer/records/AccessFailure.h"
-#include "../OrvaFtpServer/records/AccessLogSettings.h"
-#include "../OrvaFtpServer/records/AccessNetwork.h"
-#include "../OrvaFtpServer/records/AccessTls.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
 #include "AdminText.h"
@@ -23,10 +22,6 @@
 
 namespace {
 
-const char* const CONFIG_FILE = "\\cnf\\config.xml";
-const char* const TLS_FILE = "\\cnf\\tls.xml";
-const char* const NETWORK_FILE = "\\cnf\\network.xml";
-const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -66,36 +61,42 @@ void becomeOwnerOf(const std::string& linuxFolder)
 
 }  // namespace
 
-AdminTree::AdminTree(const std::string& dataDirOption)
-{
-    dataDir = dataDirOption.empty() ? installedDataDir() : toRecordPath(dataDirOption, "the data folder");
-    while (dataDir.size() > 3 && dataDir.back() == '\\') dataDir.pop_back();
-    const std::string linuxDat = toLinux(dataDir + "\\dat");
-    struct stat info {};
-    if (linuxDat.empty() || stat(linuxDat.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        refuseFailure("not a data folder (it has no dat folder): " + toTerminal(dataDir));
-    becomeOwnerOf(linuxDat);
-    // Passwords are stored with the installation's key; the environment's
-    // choice of another key file is not this command's.
-    unsetenv("ORVA_KEY_FILE");
-    orva3::type::Password::setKeyFile(dataDir + KEY_FILE);
-}
+AdminTree::AdminTree(const std::string& dataDirOption) : dataDirOption(dataDirOption) {}
 
 AdminTree::~AdminTree() = default;
 
-const std::string& AdminTree::getDataDir() const
+const std::string& AdminTree::getDataDir()
 {
+    if (!dataDir.empty()) return dataDir;
+    std::string named = dataDirOption.empty() ? installedDataDir() : toRecordPath(dataDirOption, "the data folder");
+    while (named.size() > 3 && named.back() == '\\') named.pop_back();
+    const std::string linuxData = toLinux(named);
+    const std::string linuxDat = toLinux(named + "\\dat");
+    struct stat info {};
+    const bool found = !linuxDat.empty() && stat(linuxDat.c_str(), &info) == 0;
+    // A folder this user may not enter is no missing folder.
+    if (!found && !linuxDat.empty() && errno == EACCES)
+        refuseFailure("permission denied: " + linuxData + " (run as root or as its owner)");
+    if (!found || !S_ISDIR(info.st_mode)) refuseFailure("not a data folder (it has no dat folder): " + linuxData);
+    becomeOwnerOf(linuxDat);
+    if (access(linuxDat.c_str(), R_OK | X_OK) != 0 && errno == EACCES)
+        refuseFailure("permission denied: " + linuxDat + " (run as root or as its owner)");
+    // Passwords are stored with the installation's key; the environment's
+    // choice of another key file is not this command's.
+    unsetenv("ORVA_KEY_FILE");
+    orva3::type::Password::setKeyFile(named + KEY_FILE);
+    dataDir = named;
     return dataDir;
 }
 
-std::string AdminTree::pathOf(const char* file) const
+std::string AdminTree::pathOf(const char* file)
 {
-    return dataDir + file;
+    return getDataDir() + file;
 }
 
 void AdminTree::beginEdit()
 {
-    lock = std::make_unique<DataFileLock>(dataDir);
+    lock = std::make_unique<DataFileLock>(getDataDir());
     if (!lock->isHeld()) {
         lock.reset();
         refuseFailure("the data folder's lock file cannot be made: " + toLinux(dataDir + DataFileLock::LOCK_FILE));
@@ -130,105 +131,71 @@ void AdminTree::finishEdit()
     lock.reset();
 }
 
-DataConfig AdminTree::readConfig()
+SettingsRecord AdminTree::readSettings(const SettingsFile& file)
 {
-    DataConfig config;
-    AccessConfig reader;
-    reader.read(pathOf(CONFIG_FILE), config);
-    if (reader.getReadState() != XmlReadState::LOADED)
-        refuseFailure("the settings file does not read: " + toLinux(pathOf(CONFIG_FILE)));
-    return config;
-}
-
-DataTls AdminTree::readTls()
-{
-    DataTls tls;
-    AccessTls reader;
-    reader.read(pathOf(TLS_FILE), tls);
-    if (reader.getReadState() == XmlReadState::BROKEN)
-        refuseFailure("the TLS settings file does not read: " + toLinux(pathOf(TLS_FILE)));
-    tls.fillDefaultFiles(dataDir);
-    return tls;
-}
-
-DataNetwork AdminTree::readNetwork()
-{
-    DataNetwork network;
-    AccessNetwork reader;
-    reader.read(pathOf(NETWORK_FILE), network);
-    if (reader.getReadState() == XmlReadState::BROKEN)
-        refuseFailure("the network settings file does not read: " + toLinux(pathOf(NETWORK_FILE)));
-    return network;
-}
-
-DataLogSettings AdminTree::readLogSettings()
-{
-    DataLogSettings settings;
-    AccessLogSettings reader;
-    reader.read(pathOf(LOG_SETTINGS_FILE), settings);
-    if (reader.getReadState() == XmlReadState::BROKEN)
-        refuseFailure("the log settings file does not read: " + toLinux(pathOf(LOG_SETTINGS_FILE)));
+    SettingsRecord settings(file);
+    AccessSettings reader;
+    reader.read(pathOf(file.path), settings);
+    const int state = reader.getReadState();
+    if (state == XmlReadState::BROKEN ? file.startRefusal != nullptr || file.required
+                                      : state != XmlReadState::LOADED && file.required)
+        refuseFailure(std::string(file.title) + " does not read: " + toLinux(pathOf(file.path)));
+    if (told.insert(file.path).second)
+        for (const SettingsCorrection& correction : reader.getCorrections())
+            std::fprintf(stderr, "orva-ftpd-admin: %s: %s holds %s, out of its range; its default is used\n",
+                     toLinux(pathOf(file.path)).c_str(), correction.element.c_str(), toTerminal(correction.text).c_str());
+    if (file.complete != nullptr) file.complete(settings, getDataDir());
     return settings;
 }
 
+void AdminTree::writeSettings(const SettingsRecord& settings)
+{
+    const SettingsFile& file = settings.getFile();
+    AccessSettings writer;
+    if (writer.write(pathOf(file.path), settings) != 1)
+        refuseFailure(std::string(file.title) + " could not be written: " + toLinux(pathOf(file.path)));
+}
+
+namespace {
+
+// A list file (accounts, failure rules) read or written by its access
+// class; what it is called in the messages.
+template <typename Access, typename List>
+List readList(const std::string& path, const char* title)
+{
+    List list;
+    Access reader;
+    reader.read(path, list);
+    if (reader.getReadState() == XmlReadState::BROKEN)
+        refuseFailure(std::string(title) + " does not read: " + toLinux(path));
+    return list;
+}
+
+template <typename Access, typename List>
+void writeList(const std::string& path, const List& list, const char* title)
+{
+    Access writer;
+    if (!writer.write(path, list)) refuseFailure(std::string(title) + " could not be written: " + toLinux(path));
+}
+
+}  // namespace
+
 DataAccountList AdminTree::readAccounts()
 {
-    DataAccountList accounts;
-    AccessAccount reader;
-    reader.read(pathOf(ACCOUNT_FILE), accounts);
-    if (reader.getReadState() == XmlReadState::BROKEN)
-        refuseFailure("the account file does not read: " + toLinux(pathOf(ACCOUNT_FILE)));
-    return accounts;
+    return readList<AccessAccount, DataAccountList>(pathOf(ACCOUNT_FILE), "the account file");
 }
 
 DataFailureList AdminTree::readFailures()
 {
-    DataFailureList failures;
-    AccessFailure reader;
-    reader.read(pathOf(FAILURE_FILE), failures);
-    if (reader.getReadState() == XmlReadState::BROKEN)
-        refuseFailure("the failure-rule file does not read: " + toLinux(pathOf(FAILURE_FILE)));
-    return failures;
-}
-
-void AdminTree::writeConfig(const DataConfig& config)
-{
-    AccessConfig writer;
-    if (writer.write(pathOf(CONFIG_FILE), config) != 1)
-        refuseFailure("the settings file could not be written: " + toLinux(pathOf(CONFIG_FILE)));
-}
-
-void AdminTree::writeTls(const DataTls& tls)
-{
-    AccessTls writer;
-    if (writer.write(pathOf(TLS_FILE), tls) != 1)
-        refuseFailure("the TLS settings file could not be written: " + toLinux(pathOf(TLS_FILE)));
-}
-
-void AdminTree::writeNetwork(const DataNetwork& network)
-{
-    AccessNetwork writer;
-    if (writer.write(pathOf(NETWORK_FILE), network) != 1)
-        refuseFailure("the network settings file could not be written: " + toLinux(pathOf(NETWORK_FILE)));
-}
-
-void AdminTree::writeLogSettings(const DataLogSettings& settings)
-{
-    AccessLogSettings writer;
-    if (writer.write(pathOf(LOG_SETTINGS_FILE), settings) != 1)
-        refuseFailure("the log settings file could not be written: " + toLinux(pathOf(LOG_SETTINGS_FILE)));
+    return readList<AccessFailure, DataFailureList>(pathOf(FAILURE_FILE), "the failure-rule file");
 }
 
 void AdminTree::writeAccounts(const DataAccountList& accounts)
 {
-    AccessAccount writer;
-    if (!writer.write(pathOf(ACCOUNT_FILE), accounts))
-        refuseFailure("the account file could not be written: " + toLinux(pathOf(ACCOUNT_FILE)));
+    writeList<AccessAccount>(pathOf(ACCOUNT_FILE), accounts, "the account file");
 }
 
 void AdminTree::writeFailures(const DataFailureList& failures)
 {
-    AccessFailure writer;
-    if (!writer.write(pathOf(FAILURE_FILE), failures))
-        refuseFailure("the failure-rule file could not be written: " + toLinux(pathOf(FAILURE_FILE)));
+    writeList<AccessFailure>(pathOf(FAILURE_FILE), failures, "the failure-rule file");
 }

@@ -19,24 +19,24 @@
 //   - a server with its settings window: refused, since the window writes
 //     its own copy back over the edit when it closes.
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
 #include "../OrvaFtpServer/records/DataAccountList.h"
-#include "../OrvaFtpServer/records/DataConfig.h"
 #include "../OrvaFtpServer/records/DataFailureList.h"
 #include "../OrvaFtpServer/records/DataFileLock.h"
-#include "../OrvaFtpServer/records/DataLogSettings.h"
-#include "../OrvaFtpServer/records/DataNetwork.h"
-#include "../OrvaFtpServer/records/DataTls.h"
+#include "../OrvaFtpServer/records/SettingsRecord.h"
 
 class AdminTree {
 public:
-    // dataDirOption: a Linux path, or empty for the installed tree's.
+    // dataDirOption: a Linux path, or empty for the installed tree's. The
+    // folder is looked for at its first use, so that a command checks its
+    // own words first.
     explicit AdminTree(const std::string& dataDirOption);
     ~AdminTree();
 
-    const std::string& getDataDir() const;
+    const std::string& getDataDir();
 
     // Takes the lock and refuses when a server with its window runs.
     void beginEdit();
@@ -44,23 +44,24 @@ public:
     // output says what happened to the running server.
     void finishEdit();
 
-    DataConfig readConfig();
-    DataTls readTls();
-    DataNetwork readNetwork();
-    DataLogSettings readLogSettings();
+    // A settings file as its table reads it (SettingsFile.h): one that is
+    // there but does not read is refused, as a missing config.xml is; one
+    // without a start refusal of its own means its defaults, as for the
+    // server. A value out of its range is said on standard error.
+    SettingsRecord readSettings(const SettingsFile& file);
+    void writeSettings(const SettingsRecord& settings);
     DataAccountList readAccounts();
     DataFailureList readFailures();
-    void writeConfig(const DataConfig& config);
-    void writeTls(const DataTls& tls);
-    void writeNetwork(const DataNetwork& network);
-    void writeLogSettings(const DataLogSettings& settings);
     void writeAccounts(const DataAccountList& accounts);
     void writeFailures(const DataFailureList& failures);
 
 private:
+    std::string dataDirOption;
     std::string dataDir;
     std::unique_ptr<DataFileLock> lock;
     pid_t servicePid = 0;
+    // The files whose values out of range were said already.
+    std::set<std::string> told;
 
-    std::string pathOf(const char* file) const;
+    std::string pathOf(const char* file);
 };

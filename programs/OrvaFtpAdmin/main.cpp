@@ -14,6 +14,7 @@ namespace {
 
 const char* const HELP =
     "usage: orva-ftpd-admin [--data-dir FOLDER] COMMAND ...\n"
+    "       orva-ftpd-admin --help | --version\n"
     "\n"
     "Edits the accounts, failure rules and settings of an installed ORVA FTP server.\n"
     "The data folder is the one the installation names (bin/../cnf/initial.xml beside\n"
@@ -46,6 +47,9 @@ const char* const HELP =
     "\n"
     "Settings:\n"
     "  settings show\n"
+    "  settings describe\n"
+    "      every key with its value, default, range, when a change takes effect\n"
+    "      and what it is\n"
     "  settings set KEY VALUE [KEY VALUE ...]\n"
     "      port 1-65535; root FOLDER; control-timeout and data-timeout SECONDS;\n"
     "      max-sessions N; failure-rules on|off; tls on|off; tls-require-login on|off;\n"
@@ -73,6 +77,10 @@ int dispatch(std::vector<std::string> words)
         words.erase(words.begin());
         if (option == "--help") {
             std::fputs(HELP, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("orva-ftpd-admin %s\n", ORVA_VERSION);
             return 0;
         }
         if (option == "--data-dir" && !words.empty()) {

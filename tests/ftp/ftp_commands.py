@@ -39,7 +39,7 @@ def check_login(results, server):
     results.equal("PASS anonymous", raw.command("PASS me@here")[0], "230")
     results.equal("PWD after login", raw.command("PWD")[1][-1], '257 "/" is current directory.')
     results.equal("unknown command", raw.command("XYZZY")[0], "500")
-    results.equal("SYST", raw.command("SYST")[1][-1], "215 Orva Ftp Server..")
+    results.equal("SYST", raw.command("SYST")[1][-1], "215 UNIX Type: L8")
     code, lines = raw.command("QUIT")
     results.equal("QUIT", (code, len(lines)), ("221", 3))
     results.check("QUIT closes the session", raw.wait_closed(IO_TIMEOUT))
@@ -179,7 +179,7 @@ def check_directories(results, server, root):
         store(ftp, "a.txt", b"A")
         store(ftp, "b.txt", b"B")
         results.equal("RNFR", reply_code(ftp, "RNFR a.txt"), "350")
-        results.equal("RNTO", reply_code(ftp, "RNTO docs/moved.txt"), "200")
+        results.equal("RNTO", reply_code(ftp, "RNTO docs/moved.txt"), "250")
         results.equal("renamed content", read_file(os.path.join(root, "docs", "moved.txt")), b"A")
         results.check("source gone", not os.path.exists(os.path.join(root, "a.txt")))
         results.equal("second RNTO of the same source", reply_code(ftp, "RNTO c.txt"), "550")
@@ -191,7 +191,7 @@ def check_directories(results, server, root):
         reply_code(ftp, "RNFR no-such")
         results.equal("RNTO of a missing source", reply_code(ftp, "RNTO d.txt"), "550")
         reply_code(ftp, "RNFR docs")
-        results.equal("RNTO of a folder", reply_code(ftp, "RNTO papers"), "200")
+        results.equal("RNTO of a folder", reply_code(ftp, "RNTO papers"), "250")
         results.check("folder renamed", os.path.isfile(os.path.join(root, "papers", "moved.txt")))
 
         # A name with blanks stays whole.
@@ -289,7 +289,7 @@ def check_protocol_details(results, server, root):
         results.equal("over-long line", raw.command("RETR " + "x" * 10000)[0], "500")
         results.equal("after the over-long line", raw.command("NOOP")[0], "200")
         results.equal("TYPE in lower case", raw.command("TYPE i")[0], "501")
-        results.equal("TYPE with a form", raw.command("TYPE A N")[0], "501")
+        results.equal("TYPE with a form", raw.command("TYPE A N")[0], "200")
         results.equal("lower-case command word", raw.command("noop")[0], "200")
         write_file(os.path.join(root, "stamp.txt"), b"12")
         os.utime(os.path.join(root, "stamp.txt"), (1709629623, 1709629623))
@@ -322,7 +322,7 @@ def check_protocol_details(results, server, root):
         port = closed.getsockname()[1]
         closed.close()
         results.equal("PORT to a closed port", raw.command("PORT 127,0,0,1,%d,%d" % (
-            port // 256, port % 256))[0], "225")
+            port // 256, port % 256))[0], "200")
         results.equal("LIST to a closed port", raw.command("LIST")[0], "425")
         results.equal("RETR to a closed port", raw.command("RETR stamp.txt")[0], "425")
         # USER after a login logs the session out.
@@ -394,6 +394,76 @@ def check_edges(results, server, root):
         raw.close()
 
 
+def check_rfc_replies(results, server, root):
+    """The replies RFC 959 and RFC 1123 give where clients read the code or
+    the text, as a table: rename, active addresses, types, STAT, ALLO, ACCT,
+    words that merely hold ABOR, HELP naming what is served."""
+    write_file(os.path.join(root, "rfc.txt"), b"12345")
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    raw = Raw(server.port)
+    try:
+        raw.login()
+        cases = [
+            ("RNFR no-such-name", "550"), ("RNTO never.txt", "550"),
+            ("RNFR rfc.txt", "350"), ("RNTO rfc-renamed.txt", "250"),
+            ("PORT 127,0,0,1,%d,%d" % (port // 256, port % 256), "200"),
+            ("EPRT |1|127.0.0.1|%d|" % port, "200"),
+            ("TYPE A N", "200"), ("TYPE L 8", "200"), ("TYPE E", "504"), ("TYPE A T", "504"),
+            ("TYPE A C", "504"), ("TYPE I", "200"),
+            ("ALLO 1000", "202"), ("ACCT anything", "202"),
+            ("STAT rfc-renamed.txt", "213"), ("STAT no-such-name", "550"),
+            ("XABORT", "500"), ("FOOABORBAR", "500"), ("ABOR", "226"),
+            ("SYST", "215 UNIX Type: L8"),
+        ]
+        for line, expected in cases:
+            code, lines = raw.command(line)
+            seen = lines[-1] if " " in expected else code
+            results.equal(repr(line), seen, expected)
+        results.check("the rename happened", os.path.exists(os.path.join(root, "rfc-renamed.txt")))
+        code, lines = raw.command("STAT")
+        results.check("STAT tells the session's status", code == "211" and
+                      " Logged in as anonymous" in lines and " TYPE: BINARY" in lines and
+                      any(line.startswith(" Data connection: active, to 127.0.0.1") for line in lines), lines)
+        code, lines = raw.command("HELP")
+        words = set(" ".join(lines[1:-1]).split()) - {"214-"}
+        results.check("HELP names what is served", code == "214" and {
+            "FEAT", "OPTS", "EPSV", "EPRT", "MLSD", "MLST", "STAT", "ALLO", "ACCT", "ABOR"} <= words, words)
+        data = raw.pasv()
+        results.equal("NLST's 150 names NLST", raw.command("NLST rfc-renamed.txt")[1][-1],
+                      "150 Opening ASCII mode data connection for NLST (17 bytes).")
+        read_all(data)
+        results.equal("NLST ends", raw.reply()[0], "226")
+        raw.command("QUIT")
+    finally:
+        raw.close()
+        listener.close()
+
+
+def check_refused_before_the_wait(results, server):
+    """What can be refused is refused before the data connection is waited
+    for: a client that has not connected yet gets 550 (or 554) at once, no
+    150, and the offer of a data connection goes with it. The server's data
+    time-out here is far longer than a client's patience."""
+    raw = Raw(server.port)
+    try:
+        raw.login()
+        raw.command("TYPE I")
+        for restart, line, expected in [(None, "RETR no-such-file", "550"), (None, "RETR .", "550"),
+                                         ("REST 100", "RETR rfc-renamed.txt", "554")]:
+            for offer in ("PASV", "EPSV"):
+                results.equal("%s offered" % offer, raw.command(offer)[0], "227" if offer == "PASV" else "229")
+                if restart:
+                    raw.command(restart)
+                results.equal("%s after %s, never connected" % (line, offer), raw.command(line)[0], expected)
+        results.equal("the session goes on", raw.command("NOOP")[0], "200")
+        raw.command("QUIT")
+    finally:
+        raw.close()
+
+
 def check_japanese_names(results, server, root):
     """Names are Shift_JIS on the wire and UTF-8 on disk; a trail byte 0x5C
     ("表") is no separator."""
@@ -432,6 +502,10 @@ def main():
             results.run("protocol details", check_protocol_details, results, server, root)
             results.run("Japanese names", check_japanese_names, results, server, root)
             results.run("edges", check_edges, results, server, root)
+            results.run("RFC replies", check_rfc_replies, results, server, root)
+        with Server(arguments.server, root, control_timeout=600000, data_timeout=600000,
+                    results=results) as server:
+            results.run("refused before the wait", check_refused_before_the_wait, results, server)
     return results.finish()
 
 

@@ -83,6 +83,41 @@ def check_timed_out_sessions_release(results, server):
             raw.close()
 
 
+def check_leaving_while_waiting_releases(results, server):
+    """Clients that leave while their sessions wait for a data connection
+    (a passive one never made, an active one whose connect never completes):
+    descriptors and listening ports come back to the baseline with no new
+    client coming, where the server's data and control time-outs are ten
+    times the bound."""
+    pid = server.process.pid
+    full = socket.socket()
+    full.bind(("127.0.0.1", 0))
+    full.listen(0)
+    full_port = full.getsockname()[1]
+    # One connection fills a queue of no backlog: a connect to it waits.
+    filler = socket.create_connection(("127.0.0.1", full_port), timeout=CUT_LIMIT)
+    try:
+        baseline = held(pid)
+        for index in range(SESSIONS):
+            raw = Raw(server.port, timeout=CUT_LIMIT)
+            try:
+                results.equal("client %d logs in" % index, raw.login(), "230")
+                if index % 2 == 0:
+                    results.equal("client %d EPSV" % index, raw.command("EPSV")[0], "229")
+                else:
+                    results.equal("client %d PORT" % index, raw.command(
+                        "PORT 127,0,0,1,%d,%d" % (full_port // 256, full_port % 256))[0], "200")
+                raw.send("RETR file.txt")
+            finally:
+                raw.close()
+        released = wait_until(lambda: held(pid) == baseline, RELEASE_DEADLINE, 0.05)
+        results.check("descriptors and listening ports back to the baseline once the clients left",
+                      released, "baseline %r, now %r after %g s" % (baseline, held(pid), RELEASE_DEADLINE))
+    finally:
+        filler.close()
+        full.close()
+
+
 def start_uploads(results, server, count):
     """count clients each in the middle of a STOR that never ends, each
     upload seen arriving in its file; answers (clients, threads, failures:
@@ -174,6 +209,11 @@ def main():
             results.run("time-outs release", check_timed_out_sessions_release, results, server)
         with Server(arguments.server, root, results=results) as server:
             results.run("zero byte", check_zero_byte_line, results, server)
+        with open(os.path.join(root, "file.txt"), "wb") as f:
+            f.write(b"never sent")
+        with Server(arguments.server, root, control_timeout=UPLOAD_TIMEOUT_MS, data_timeout=UPLOAD_TIMEOUT_MS,
+                    max_sessions=2 * SESSIONS, results=results) as server:
+            results.run("leaving while waiting releases", check_leaving_while_waiting_releases, results, server)
         results.run("stop during uploads", check_stop_during_uploads, results, arguments.server,
                     root)
     return results.finish()

@@ -196,7 +196,10 @@ def check_abrupt_clients(results, server, root):
     second.command("STOR abrupt-up.dat")
     data.sendall(os.urandom(1 << 20))
     reset(second.sock)
-    data.sendall(os.urandom(1 << 16))
+    try:
+        data.sendall(os.urandom(1 << 16))
+    except (BrokenPipeError, ConnectionResetError):
+        pass  # the session saw its control connection go and cut the transfer first
     data.close()
     # Vanishes while the session waits for the listing's data connection.
     third = Raw(server.port)

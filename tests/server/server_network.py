@@ -178,12 +178,61 @@ def run_configured(results, options):
         tree.cleanup()
 
 
-def run_without_tls(results, options):
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
+def implicit_tree(options, **tree_options):
+    """alice's tree with the implicit FTPS port on a free port, not started:
+    (tree, port)."""
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], **tree_options)
+    os.makedirs(os.path.join(tree.root, "alice"))
+    implicit = free_run(1)
+    write_network(tree, implicitTlsEnabled="TRUE", implicitTlsPort=implicit)
+    return tree, implicit
+
+
+def run_implicit_over_limit(results, options):
+    """With the connection limit reached, the implicit FTPS port closes a
+    new connection before any handshake (a 421 could not be read without
+    TLS): the client's handshake fails on a closed connection, the log has
+    the limit's record and no failed handshake, and once a session is free
+    the port serves again."""
+    tree, implicit = implicit_tree(options, tls={}, user_number=1)
     try:
-        os.makedirs(os.path.join(tree.root, "alice"))
-        implicit = free_run(1)
-        write_network(tree, implicitTlsEnabled="TRUE", implicitTlsPort=implicit)
+        tree.start()
+        holder = h.login(tree.port, "alice", PASSWORD)
+        raw = socket.create_connection(("127.0.0.1", implicit), timeout=h.IO_TIMEOUT)
+        try:
+            h.tls_context().wrap_socket(raw)
+            shaken = True
+        except (ssl.SSLError, OSError):
+            shaken = False
+        finally:
+            raw.close()
+        results.check("over the limit no handshake is made", not shaken)
+        results.check("the limit's record is written",
+                      h.wait_until(lambda: any("最大接続数=[1]" in m for m in records(tree, 3000001)), h.IO_TIMEOUT),
+                      records(tree, 3000001))
+        results.equal("no failed handshake is logged for it", records(tree, 3000012), [])
+        holder.quit()
+        context = h.tls_context()
+
+        def greeted():
+            try:
+                control = TlsLines(implicit, context)
+            except (ssl.SSLError, OSError):
+                return False
+            try:
+                return control.reply().startswith("220 ")
+            finally:
+                control.sock.close()
+
+        results.check("with the session gone the implicit port greets again", h.wait_until(greeted, h.IO_TIMEOUT))
+        h.check_stopped(results, tree)
+    finally:
+        tree.cleanup()
+
+
+def run_without_tls(results, options):
+    tree, implicit = implicit_tree(options)
+    try:
         tree.start()
         ftp = h.login(tree.port, "alice", PASSWORD)
         results.check("the main port serves", ftp.sendcmd("NOOP").startswith("200"))
@@ -206,6 +255,7 @@ def main():
     results = h.Results("server_network")
     results.run("configured", run_configured, results, options)
     results.run("implicit FTPS without TLS", run_without_tls, results, options)
+    results.run("implicit FTPS over the connection limit", run_implicit_over_limit, results, options)
     return results.finish()
 
 

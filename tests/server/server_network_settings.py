@@ -2,7 +2,8 @@
 the start and written back at the exit in the settings files' form, so they
 survive a restart; a missing file means the defaults (and is written with
 them); one that does not read stops the start, naming it, and stays as it
-was; values out of their range are taken as their defaults."""
+was; values out of their range are taken as their defaults, each with its
+record in the log."""
 
 import os
 import subprocess
@@ -51,6 +52,10 @@ def check_missing_and_out_of_range(results, tree):
     run_once(results, tree, "values out of range")
     results.equal("values out of their range come back as their defaults", tree.network_values(),
                   dict(DEFAULTS, uploadLimit="100"))
+    named = sorted(m.split("設定=[")[1].split("]")[0] for m in
+                   (r.message for r in tree.log_records() if r.code == 3000042))
+    results.equal("the start records each value it did not take (C3000042)", named,
+                  ["downloadLimit", "implicitTlsPort", "passiveAddress", "passivePortFirst", "passivePortLast"])
 
 
 def check_broken(results, tree, options):

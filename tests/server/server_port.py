@@ -75,7 +75,7 @@ def check_ports(results, tree):
 
         high_port = high.getsockname()[1]
         results.equal("PORT to a high port", raw.command("PORT " + port_argument(high_port))[0],
-                      "225")
+                      "200")
         retrieve_active(results, raw, high, "transfer to the high port")
         # A refused PORT leaves the one in force as it was.
         results.equal("PORT to port 25 refused again", raw.command("PORT " + port_argument(25))[0],
@@ -84,7 +84,7 @@ def check_ports(results, tree):
         results.check("still nothing connected to a privileged port", not accepted_any(listeners))
 
         results.equal("PORT to port 1024 accepted", raw.command("PORT " + port_argument(1024))[0],
-                      "225")
+                      "200")
         raw.command("QUIT")
     finally:
         raw.close()

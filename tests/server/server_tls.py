@@ -434,6 +434,41 @@ def check_control_reset_during_upload(results, tree):
     results.equal("no control time-out is logged for it", timed_out, [])
 
 
+def check_abort_of_stopped_download(results, options):
+    """RFC 959's abort under PROT P: the client stops reading a download and
+    sends ABOR, leaving the data connection to the server. 426 and then 226
+    come within IO_TIMEOUT, where the data time-out is ten times as long:
+    the server ends the data connection at once, without waiting to send
+    close_notify into a window the client never opens again."""
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={},
+                  data_timeout=int(10 * h.IO_TIMEOUT))
+    try:
+        os.makedirs(home(tree))
+        h.write_file(os.path.join(home(tree), "big.bin"), os.urandom(64 << 20))
+        tree.start()
+        for passive in (True, False):
+            mode = "passive" if passive else "active"
+            ftp = h.login_tls(tree.port, "alice", PASSWORD, passive=passive)
+            try:
+                ftp.voidcmd("TYPE I")
+                connection = ftp.transfercmd("RETR big.bin")
+                results.check("%s: the download begins" % mode, len(connection.recv(65536)) > 0)
+                # Nothing more is read; the server's buffers fill.
+                reply = ftp.abort()
+                results.check("%s: ABOR is answered 426" % mode, reply.startswith("426"), reply)
+                results.check("%s: then 226" % mode, ftp.getresp().startswith("226"))
+                results.equal("%s: the session goes on" % mode, ftp.voidcmd("NOOP")[:3], "200")
+                connection.close()
+                ftp.quit()
+            finally:
+                ftp.close()
+        h.check_stopped(results, tree)
+        failed = [m for m in records(tree, 3000006) if "big.bin" in m]
+        results.equal("both aborted downloads are logged as failed", len(failed), 2)
+    finally:
+        tree.cleanup()
+
+
 def check_server_without_tls(results, options):
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
     try:
@@ -470,6 +505,8 @@ def main():
     results.run("TLS switches turned", check_lenient_server, results, options)
     results.run("TLS off", check_server_without_tls, results, options)
     results.run("TLS control reset", check_reset_server, results, options)
+    results.run("ABOR of a download the client stopped reading", check_abort_of_stopped_download, results,
+                options)
     return results.finish()
 
 

@@ -51,7 +51,7 @@ def check_file_commands(results, tree):
     results.equal("XRMD", ftp.sendcmd("XRMD made2")[:3], "250")
     h.store(ftp, "old.txt", b"renamed")
     results.equal("RNFR", ftp.sendcmd("RNFR old.txt")[:3], "350")
-    results.equal("RNTO", ftp.sendcmd("RNTO new.txt")[:3], "200")
+    results.equal("RNTO", ftp.sendcmd("RNTO new.txt")[:3], "250")
     results.equal("renamed on disk", h.read_file(os.path.join(home, "new.txt")), b"renamed")
     results.check("made/ and made2/ gone", not os.path.exists(os.path.join(home, "made"))
                   and not os.path.exists(os.path.join(home, "made2")))

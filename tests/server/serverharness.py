@@ -186,7 +186,8 @@ class Tree:
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
                  root_name="ftproot", root_suffix="", base=None, tls=None, published_key=False,
-                 loginless_limit=False, control_timeout=CONTROL_TIMEOUT, record_bound=False):
+                 loginless_limit=False, control_timeout=CONTROL_TIMEOUT, data_timeout=DATA_TIMEOUT,
+                 record_bound=False):
         """base: an empty folder to lay the tree out in, which the caller
         removes; None: a temporary folder that cleanup() removes. tls: the
         settings of cnf/tls.xml ({name: text}; the certificate and key in the
@@ -198,9 +199,10 @@ class Tree:
         record_bound: keep the default bound on the records an account (or
         every session before its login) may write a second; else there is
         none.
-        control_timeout: the settings' control time-out in seconds."""
+        control_timeout, data_timeout: the settings' time-outs in seconds."""
         self.options = options
         self.control_timeout = control_timeout
+        self.data_timeout = data_timeout
         self.base_holder = tempfile.TemporaryDirectory(prefix="orvaserver-") if base is None else None
         self.base = self.base_holder.name if base is None else base
         self.program = os.path.join(self.base, "prog")
@@ -292,7 +294,7 @@ class Tree:
             ("dataDir", win32_path(self.data)),
             ("rootDir", win32_path(self.root) + self.root_suffix),
             ("controlTimeout", str(self.control_timeout)),
-            ("dataTimeout", str(DATA_TIMEOUT)),
+            ("dataTimeout", str(self.data_timeout)),
             ("userNumber", str(self.user_number)),
             ("initStart", "TRUE"),
             ("initTaskIn", "FALSE"),

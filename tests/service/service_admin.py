@@ -1,12 +1,20 @@
-"""orva-ftpd-admin on an installed tree: a table of operations with what
-each must leave in the files, and of bad inputs that must end non-zero with
-a message and every file as it was; then the same command while the server
-runs as a service (the edit is reloaded: the new account logs in) and while
-it runs with its settings window (edits refused, listing allowed)."""
+"""orva-ftpd-admin on an installed tree: the settings table as settings
+describe shows it (every key set to its default and read back, every value
+out of its range refused with status 2 and the row's range, every file as it
+was); a table of operations with what each must leave in the files, and of
+bad inputs that must end non-zero with a message and every file as it was;
+the programs' own options (--help, --version, an unknown one) and the
+command's messages for a folder that is none or may not be entered; then
+the same command while the server runs as a service (the edit is reloaded:
+the new account logs in) and while it runs with its settings window (edits
+refused, listing allowed, bad input still status 2)."""
 
 import os
+import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import serviceharness as s
@@ -141,6 +149,125 @@ REFUSALS = [
 ]
 
 
+def described(tree, data=None):
+    """settings describe as rows of [key, value, default, range, effect,
+    what], cut where the header's columns begin."""
+    words = (["--data-dir", data] if data else []) + ["settings", "describe"]
+    status, out, err = s.admin(tree, *words)
+    if status != 0:
+        raise RuntimeError("settings describe ends %d: %s" % (status, err))
+    lines = out.splitlines()
+    starts = [lines[0].index(name) for name in ("KEY", "VALUE", "DEFAULT", "RANGE", "TAKES EFFECT", "WHAT IT IS")]
+    return [[line[a:b].strip() for a, b in zip(starts, starts[1:] + [None])] for line in lines[1:]]
+
+
+def folder_snapshot(folder):
+    files = {}
+    for place, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(place, name), "rb") as f:
+                files[os.path.join(place, name)] = f.read()
+    return files
+
+
+# What a row refuses, by the range describe gives it: (word, a text of the
+# message). Numbers are refused one past either end.
+TEXT_REFUSALS = {'an IPv4 address or ""': ("ftp.example.com", "IPv4"),
+                 "an absolute folder, not /": ("/", "root"),
+                 "an absolute path": ("", "empty")}
+
+
+def refusals_of(key, value_range):
+    if value_range == "on|off":
+        return [("maybe", key + " must be on or off")]
+    bounds = re.match(r"(-?\d+)-(\d+)", value_range)
+    if bounds:
+        low, high = int(bounds.group(1)), int(bounds.group(2))
+        return [(str(low - 1), "%d to %d" % (low, high)), (str(high + 1), "%d to %d" % (low, high))]
+    return [TEXT_REFUSALS[value_range]] if value_range in TEXT_REFUSALS else []
+
+
+def check_table(results, tree):
+    """Every row settings describe lists, on a copy of the data folder: its
+    default set and read back, and values out of its range refused."""
+    data = os.path.join(tree.base, "table-data")
+    shutil.copytree(tree.data, data)
+    rows = described(tree, data)
+    status, out, _ = s.admin(tree, "--data-dir", data, "settings", "show")
+    results.equal("describe lists the keys show lists, in its order, with its values",
+                  [row[:2] for row in rows], [[line.split(" ")[0], line[len(line.split(" ")[0]):].strip()] for line in out.splitlines()])
+    results.check("every row says when it takes effect and what it is",
+                  all(row[4] in ("at once", "next session", "next transfer", "next start") and row[5]
+                      for row in rows), rows)
+    # A default that is one word is what a set of it reads back.
+    defaults = [(row[0], row[2]) for row in rows if row[2] and " " not in row[2]]
+    words = [word for pair in defaults for word in (pair[0], "" if pair[1] == '""' else pair[1])]
+    status, _, err = s.admin(tree, "--data-dir", data, "settings", "set", *words)
+    results.equal("every key set to its default (%s)" % err.strip(), status, 0)
+    read = {row[0]: row[1] for row in described(tree, data)}
+    results.equal("... reads back as its default", [read[key] for key, _ in defaults],
+                  ["" if default == '""' else default for _, default in defaults])
+    tried = 0
+    for key, _, _, value_range, _, _ in rows:
+        for word, text in refusals_of(key, value_range):
+            tried += 1
+            before = folder_snapshot(data)
+            status, _, err = s.admin(tree, "--data-dir", data, "settings", "set", key, word)
+            results.check("%s %r is refused with status 2 naming its range (%s)" % (key, word, err.strip()),
+                          status == 2 and err.startswith("orva-ftpd-admin: ") and text in err)
+            results.check("%s %r leaves every file as it was" % (key, word), folder_snapshot(data) == before)
+    results.check("a refusal was tried for the keys' ranges (%d)" % tried, tried > len(rows))
+    shutil.rmtree(data)
+
+
+def check_command_line(results, tree):
+    """The programs' own options say what they say and start nothing; the
+    command's messages name Linux paths."""
+    bin_folder = os.path.dirname(tree.service_program)
+    run_file = os.path.join(tree.data, "dat", "OrvaFtpServer.run")
+    for words, expected, stream, text in ((["--help"], 0, 0, "usage: OrvaFtpServer [--service]"),
+                                          (["--version"], 0, 0, "OrvaFtpServer 1."),
+                                          (["--colour"], 2, 1, "unknown option --colour"),
+                                          (["--service", "--now"], 2, 1, "unknown option --now")):
+        log_before = os.path.getsize(tree.log_path) if os.path.exists(tree.log_path) else -1
+        run_before = os.path.exists(run_file) and open(run_file, "rb").read()
+        done = subprocess.run([tree.service_program] + words, cwd=bin_folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=s.WAIT,
+                              env=dict(os.environ, ORVA_HEADLESS="1"))
+        output = (done.stdout, done.stderr)[stream].decode(errors="replace")
+        name = "OrvaFtpServer " + " ".join(words)
+        results.check("%s ends %d and says %r (%r)" % (name, expected, text, output),
+                      done.returncode == expected and text in output)
+        results.check("%s starts no server" % name,
+                      (os.path.getsize(tree.log_path) if os.path.exists(tree.log_path) else -1) == log_before
+                      and (os.path.exists(run_file) and open(run_file, "rb").read()) == run_before)
+    status, out, _ = s.admin(tree, "--version")
+    results.check("orva-ftpd-admin --version says its version", status == 0 and out.startswith("orva-ftpd-admin 1."),
+                  out)
+    missing = os.path.join(tree.base, "no-such-data")
+    status, _, err = s.admin(tree, "--data-dir", missing, "account", "list")
+    results.check("a folder that is no data folder is named as Linux names it (%s)" % err.strip(),
+                  status == 1 and missing in err and "C:" not in err)
+    # A data folder this user may not enter: as root, the command runs as
+    # nobody (from a folder nobody may enter) on a folder only root enters.
+    closed = tempfile.mkdtemp(prefix="orva-closed-")
+    try:
+        os.chmod(closed, 0o755)
+        program = shutil.copy2(tree.admin_program, closed)
+        data = os.path.join(closed, "data")
+        shutil.copytree(tree.data, data)
+        os.chmod(data, 0o700 if os.geteuid() == 0 else 0)
+        done = subprocess.run([program, "--data-dir", data, "account", "list"], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=s.WAIT,
+                              user=65534 if os.geteuid() == 0 else None)
+        err = done.stderr.decode(errors="replace")
+        results.check("a folder it may not enter is 'permission denied' (%s)" % err.strip(),
+                      done.returncode == 1 and "permission denied" in err and "not a data folder" not in err)
+    finally:
+        os.chmod(os.path.join(closed, "data"), 0o700)
+        shutil.rmtree(closed)
+
+
 def check_operations(results, tree):
     for words, stdin, expected, check in OPERATIONS:
         status, out, err = s.admin(tree, *words, password=stdin)
@@ -216,8 +343,11 @@ def check_owner(results, tree):
 
 
 def check_with_service(results, tree):
-    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off", "implicit-tls", "off")
-    results.equal("TLS and implicit FTPS are turned off again", status, 0)
+    # The longest time-outs there are: the service counts them in
+    # milliseconds without overflowing, and sessions go on as usual.
+    status, _, _ = s.admin(tree, "settings", "set", "tls", "off", "tls-require-login", "off", "implicit-tls", "off",
+                           "control-timeout", "2147483647", "data-timeout", "2147483647")
+    results.equal("TLS and implicit FTPS are turned off again, the time-outs at their longest", status, 0)
     notify = s.NotifySocket(tree.base)
     service = s.Service(tree, notify)
     try:
@@ -295,6 +425,16 @@ def check_with_window(results, tree):
         results.check("and every file stays as it was", snapshot(tree) == before)
         status, out, _ = s.admin(tree, "account", "list")
         results.check("listing still works", status == 0 and "alice" in out)
+        # Bad input is bad input whoever holds the folder.
+        for words, stdin in ((["settings", "set", "port", "99999"], None),
+                             (["settings", "set", "colour", "blue"], None),
+                             (["account", "add", "da ve", "--dir", "/d", "--password-stdin"], "pw\n"),
+                             (["account", "change", "alice", "--dir", "/../x"], None),
+                             (["account", "remove", "nobody"], None),
+                             (["rule", "remove", "99"], None)):
+            status, _, err = s.admin(tree, *words, password=stdin)
+            results.check("with the window running, %s is bad input, status 2 (%s)" % (" ".join(words), err.strip()),
+                          status == 2 and snapshot(tree) == before)
     finally:
         process.send_signal(signal.SIGTERM)
         try:
@@ -313,6 +453,8 @@ def main():
             os.makedirs(os.path.join(tree.root, name))
         s.install_programs(tree, options)
         tree.write_config()
+        results.run("the settings table", check_table, results, tree)
+        results.run("the command line", check_command_line, results, tree)
         results.run("operations", check_operations, results, tree)
         results.run("refusals", check_refusals, results, tree)
         results.run("owner", check_owner, results, tree)

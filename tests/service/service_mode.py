@@ -4,11 +4,13 @@ systemd's does (READY=1 once it listens, RELOADING=1 and READY=1 around a
 reload, STOPPING=1 at the stop), every log record on standard error in
 UTF-8 with its priority, level and number. SIGHUP takes an account the
 admin command added (the new account logs in while a live session keeps
-going) and leaves everything as it was when a file does not read; SIGTERM
-stops it and writes the data files back. The start-up's own records reach
-the journal too (a temporary file a kill left, removed); a start-up that
-stops says why on one line with the journal's priority, and in the log
-file once the log runs."""
+going) and leaves everything as it was when a file does not read; values
+out of their range in a file edited by hand are taken as their defaults,
+each with its record, and a changed setting that waits for the next start
+is logged; SIGTERM stops it and writes the data files back. The start-up's
+own records reach the journal too (a temporary file a kill left, removed);
+a start-up that stops says why on one line with the journal's priority,
+and in the log file once the log runs."""
 
 import io
 import os
@@ -85,6 +87,30 @@ def check_reload_log_settings(results, tree, notify, service):
     s.wait_log(tree, 2000040, 2)
 
 
+def check_reload_out_of_range(results, tree, notify, service):
+    with open(tree.network_path, "wb") as f:
+        f.write(b"<application><network><serverLimit>-1</serverLimit><passivePortFirst>60000</passivePortFirst>"
+                b"<passivePortLast>50000</passivePortLast><downloadLimit>64</downloadLimit></network></application>")
+    with open(tree.tls_path, "wb") as f:
+        f.write(b"<application><tls><enabled>FALSE</enabled>"
+                b"<tls12CipherList>ECDHE-ECDSA-AES128-GCM-SHA256</tls12CipherList></tls></application>")
+    service.signal(signal.SIGHUP)
+    notify.wait_for("RELOADING=1")
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000040, 3)
+    s.wait_log(tree, 3000042, 3)
+    corrected = [r.message for r in tree.log_records() if r.code == 3000042]
+    for element, value in (("serverLimit", "-1"), ("passivePortFirst", "60000"), ("passivePortLast", "50000")):
+        results.check("the reload records %s=%s as out of its range" % (element, value),
+                      any("network.xml" in m and "設定=[%s] 値=[%s]" % (element, value) in m for m in corrected),
+                      corrected)
+    results.equal("a TLS setting changed while TLS is off waits for no restart", s.log_count(tree, 3000041), 0)
+    ftp = h.login(tree.port, "alice", ALICE)
+    _, port = ftp.makepasv()
+    results.check("passive mode uses the default range (%d)" % port, 49152 <= port <= 65534)
+    ftp.quit()
+
+
 def check_stop(results, tree, notify, service):
     code = service.stop()
     results.equal("SIGTERM stops the service cleanly", code, 0)
@@ -93,6 +119,10 @@ def check_stop(results, tree, notify, service):
     names = [a["name"] for a in h.records_of(tree.account_path, "account")[1]]
     results.equal("the accounts written back hold bob", names, ["alice", "bob"])
     results.check("the stop is logged", s.log_count(tree, 2000019) == 1)
+    network = tree.network_values()
+    results.equal("network.xml is written back with the defaults in place of the values out of range",
+                  [network[name] for name in ("serverLimit", "passivePortFirst", "passivePortLast", "downloadLimit")],
+                  ["0", "49152", "65534", "64"])
     settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
     results.equal("the write-back keeps the log settings the reload took", settings.findtext("recordsPerSecond"), "77")
 
@@ -158,6 +188,7 @@ def main():
         results.run("reload an added account", check_reload_account, results, tree, notify, service)
         results.run("reload a broken file", check_reload_broken, results, tree, notify, service)
         results.run("reload the log settings", check_reload_log_settings, results, tree, notify, service)
+        results.run("reload values out of range", check_reload_out_of_range, results, tree, notify, service)
         results.run("stop", check_stop, results, tree, notify, service)
     finally:
         if service is not None and service.process.poll() is None:

@@ -153,3 +153,16 @@ def admin(tree, *words, password=None, env=None):
                           # instead of waiting for a person.
                           start_new_session=True)
     return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
+
+
+def served_fingerprint(port):
+    """The SHA-256 fingerprint of the certificate the server on the port
+    presents after AUTH TLS, as openssl s_client and x509 tell it (the hex
+    pairs with colons); what openssl said instead when it tells none."""
+    shown = subprocess.run(["openssl", "s_client", "-starttls", "ftp", "-connect", "%s:%d" % (h.HOST, port)],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=WAIT)
+    digest = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256"], input=shown.stdout,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=WAIT)
+    text = digest.stdout.decode().strip()
+    return text.split("=", 1)[1] if "=" in text else "(none: %r)" % shown.stdout[-300:]

@@ -134,5 +134,40 @@ const std::string DefineFtp::COMMAND_PROT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP)
 const std::string DefineFtp::COMMAND_ABOR ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "ABOR";
 const std::string DefineFtp::COMMAND_MODE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "MODE";
 const std::string DefineFtp::COMMAND_STRU ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "STRU";
+const std::string DefineFtp::COMMAND_ALLO ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "ALLO";
+const std::string DefineFtp::COMMAND_ACCT ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "ACCT";
+
+const std::string DefineFtp::FEATURE_REST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "REST STREAM";
+const std::string DefineFtp::FEATURE_UTF8 ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "UTF8";
+const std::string DefineFtp::FEATURE_AUTH ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "AUTH TLS";
+
+const std::string DefineFtp::TEXT_SYSTEM_TYPE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "UNIX Type: L8";
+const std::string DefineFtp::TEXT_HELP_FIRST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "The following commands are recognized.";
+const std::string DefineFtp::TEXT_STATUS_FIRST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "Status of this session:";
+const std::string DefineFtp::TEXT_STATUS_CONNECTED ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Connected from %s, port %d";
+const std::string DefineFtp::TEXT_STATUS_USER ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "Logged in as %s";
+const std::string DefineFtp::TEXT_STATUS_NO_USER ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "Not logged in";
+const std::string DefineFtp::TEXT_STATUS_TYPE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "TYPE: %s";
+const std::string DefineFtp::TEXT_STATUS_MODE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "MODE: Stream; STRUcture: File";
+const std::string DefineFtp::TEXT_STATUS_PASSIVE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Data connection: passive, listening on port %d";
+const std::string DefineFtp::TEXT_STATUS_ACTIVE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Data connection: active, to %s, port %d";
+const std::string DefineFtp::TEXT_STATUS_NO_DATA ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Data connection: none chosen (PASV, EPSV, PORT or EPRT)";
+const std::string DefineFtp::TEXT_STATUS_EPSV_ALL ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "EPSV ALL: only EPSV opens data connections";
+const std::string DefineFtp::TEXT_STATUS_TLS_PROTECTED ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "TLS: control connection secured (%s), data protected (PROT P)";
+const std::string DefineFtp::TEXT_STATUS_TLS_CLEAR_DATA ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "TLS: control connection secured (%s), data in clear";
+const std::string DefineFtp::TEXT_STATUS_TLS_OFFERED ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "TLS: offered (AUTH TLS), not in use";
+const std::string DefineFtp::TEXT_STATUS_NO_TLS ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "TLS: not offered";
+const std::string DefineFtp::TEXT_STATUS_LAST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "End of status.";
+const std::string DefineFtp::TEXT_PATH_STATUS_FIRST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "Status of %s:";
 
 }  // namespace orva3::define

@@ -58,6 +58,39 @@ public:
     static const std::string COMMAND_ABOR;
     static const std::string COMMAND_MODE;
     static const std::string COMMAND_STRU;
+    static const std::string COMMAND_ALLO;
+    static const std::string COMMAND_ACCT;
+
+    // FEAT's lines (RFC 2389) that are not a command word alone.
+    static const std::string FEATURE_REST;
+    static const std::string FEATURE_UTF8;
+    static const std::string FEATURE_AUTH;
+
+    // Reply texts beyond the code's standard text. SYST's system type,
+    // which clients read to choose their listing parser (RFC 959 and the
+    // system names of the assigned numbers).
+    static const std::string TEXT_SYSTEM_TYPE;
+    // HELP's first line (its last is 214's standard text).
+    static const std::string TEXT_HELP_FIRST;
+    // STAT without an argument (211): the first line, one line each of the
+    // session's status (printf patterns where a value goes in), the last.
+    static const std::string TEXT_STATUS_FIRST;
+    static const std::string TEXT_STATUS_CONNECTED;      // "%s" address, "%d" port
+    static const std::string TEXT_STATUS_USER;           // "%s" user
+    static const std::string TEXT_STATUS_NO_USER;
+    static const std::string TEXT_STATUS_TYPE;           // "%s" ASCII or BINARY
+    static const std::string TEXT_STATUS_MODE;
+    static const std::string TEXT_STATUS_PASSIVE;        // "%d" listening port
+    static const std::string TEXT_STATUS_ACTIVE;         // "%s" address, "%d" port
+    static const std::string TEXT_STATUS_NO_DATA;
+    static const std::string TEXT_STATUS_EPSV_ALL;
+    static const std::string TEXT_STATUS_TLS_PROTECTED;  // "%s" protocol
+    static const std::string TEXT_STATUS_TLS_CLEAR_DATA; // "%s" protocol
+    static const std::string TEXT_STATUS_TLS_OFFERED;
+    static const std::string TEXT_STATUS_NO_TLS;
+    static const std::string TEXT_STATUS_LAST;
+    // STAT with a path (213): "%s" the path as the client gave it.
+    static const std::string TEXT_PATH_STATUS_FIRST;
 
     static constexpr int CODE_110 = 110;
     static constexpr int CODE_120 = 120;

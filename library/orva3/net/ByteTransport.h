@@ -34,6 +34,10 @@ public:
     virtual bool isReceiveEnded() = 0;
     // What must go before TCP's end of the sending side (TLS: close_notify).
     virtual void endSending() = 0;
+    // The same without waiting, for a caller that waits itself: 1 once it
+    // is out (or nothing is to go), WOULD_BLOCK with wants when it cannot
+    // go now.
+    virtual int endSendingNow(short& wants) = 0;
     // The kernel may send a file's bytes without this process seeing them.
     virtual bool canTransmitFile() const = 0;
 

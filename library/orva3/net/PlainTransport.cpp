@@ -49,6 +49,8 @@ bool PlainTransport::isReceiveEnded() { return WinSock::isReceiveEnded(connectio
 
 void PlainTransport::endSending() {}
 
+int PlainTransport::endSendingNow(short&) { return 1; }
+
 bool PlainTransport::canTransmitFile() const { return true; }
 
 int PlainTransport::sendNow(const void* bytes, int length, short& wants) {

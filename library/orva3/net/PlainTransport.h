@@ -19,6 +19,7 @@ public:
     bool hasPending() override;
     bool isReceiveEnded() override;
     void endSending() override;
+    int endSendingNow(short& wants) override;
     bool canTransmitFile() const override;
     int sendNow(const void* bytes, int length, short& wants) override;
     int receiveNow(void* buffer, int size, short& wants) override;

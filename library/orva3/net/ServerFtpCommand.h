@@ -1,6 +1,8 @@
 #pragma once
 // One row of the session's command table (ServerFtpThreadCommands.cpp): the
-// command word, what it needs before its handler runs, and the handler.
+// command word, what it needs before its handler runs, the handler, and
+// what HELP and FEAT say of it: HELP lists every row the session serves
+// (unless UNLISTED), FEAT every feature line of those rows.
 #include <string>
 
 namespace orva3::net {
@@ -28,11 +30,16 @@ struct ServerFtpCommand {
         NAMES_AN_ENTRY = 1u << 5,
         // The session ends after it.
         ENDS_SESSION = 1u << 6,
+        // HELP leaves it out: an old name served for old clients beside
+        // the one HELP lists.
+        UNLISTED = 1u << 7,
     };
 
     const std::string& word;
     unsigned needs;
     int (*handle)(ServerFtpThread& session, const std::string& argument);
+    // The line it adds to FEAT (without FEAT's leading blank); null: none.
+    std::string (*feature)(const ServerFtpThread& session) = nullptr;
 };
 
 }  // namespace orva3::net

@@ -26,7 +26,6 @@ std::string bannerLine(const std::string& content) {
 
 }  // namespace
 
-const char* const ServerFtpThread::SYSTEM_NAME = "Orva Ftp Server.";
 const char* const ServerFtpThread::GOODBYE_TEXT =
     "Thank you, used ORVA Ftp Server.\r\nSo long, Good-by!.\r\n";
 
@@ -45,6 +44,7 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       loggedIn(false),
       requestReceiver(socket),
       responseSender(socket),
+      controlWatch(requestReceiver),
       dataSocket(nullptr),
       passiveListener(nullptr),
       passiveFamily(AF_UNSPEC),
@@ -148,8 +148,11 @@ std::string ServerFtpThread::wireName(const std::string& diskName) const {
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
     // On the implicit FTPS port not a byte goes out in clear: the greeting
-    // (or 421) follows the handshake.
-    if (network.implicitTls && !startImplicitTls()) {
+    // follows the handshake. Over the limit no 421 could be read without
+    // TLS, and a handshake would only cost the server: the connection is
+    // closed before it.
+    if (network.implicitTls && overLimit) processClosedOverLimit();
+    if (network.implicitTls && (overLimit || !startImplicitTls())) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();
@@ -253,6 +256,8 @@ void ServerFtpThread::processNameRefused(std::string, std::string, int) {}
 void ServerFtpThread::processTlsRefused(std::string, int) {}
 
 void ServerFtpThread::processImplicitTls() {}
+
+void ServerFtpThread::processClosedOverLimit() {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;

@@ -9,6 +9,17 @@
 // virtual handler runs, and sends every reply through sendReply
 // (processSend, then the sender); receiver and sender run on this thread.
 //
+// Waits: every wait of a command on anything but the next command line
+// (the data connection's accept and connect, its TLS handshake, the
+// transfer, the listing's send, the data connection's end) goes through
+// controlWatch, which watches the control connection meanwhile: a line
+// there is the client's abort of the command (426, then 226 for it), and
+// a client that leaves ends the wait at once, so its session ends and
+// frees what it holds. A transfer or listing that did not complete ends
+// its data connection at once, without TLS's close_notify (a half-sent
+// record cannot be ended cleanly, and a client that stopped reading would
+// hold the session for it).
+//
 // Trust model: command lines are cut only by RequestFtp; client paths are
 // resolved only by fileSystem (FileSystemRoot). A PORT address must be the
 // control connection's peer, at an unprivileged port, and a passive data
@@ -60,6 +71,7 @@
 #include <win32/sync.h>
 
 #include "orva3/file/FileSystemRoot.h"
+#include "orva3/net/ControlWatch.h"
 #include "orva3/net/FtpDataThread.h"
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
@@ -113,10 +125,11 @@ public:
     // The greeting's banner: six framed lines of 70 characters, each with
     // CR LF.
     static const std::string& getBanner();
-    // The HELP text: heading, six table lines, "Help message.", LF between.
-    static const std::string& getHelpText();
-    // The name SYST fills into "%s.".
-    static const char* const SYSTEM_NAME;
+    // The HELP text of this session, from the command table: its heading,
+    // the words of the commands it serves (the TLS ones while TLS is
+    // offered) in lines of HELP_COLUMNS, and "Help message.", LF between.
+    std::string getHelpText() const;
+    static constexpr int HELP_COLUMNS = 8;
     // The text QUIT puts before the standard 221 text.
     static const char* const GOODBYE_TEXT;
 
@@ -197,6 +210,13 @@ public:
     virtual int responseStru(std::string argument);
     // ABOR outside a transfer: 226, nothing to abort.
     virtual int responseAbor();
+    // STAT: without an argument 211 with the session's status (user,
+    // address, type, mode, data connection, TLS); with a path 213 and its
+    // long listing on the control connection, 550 when nothing is there.
+    virtual int responseStat(std::string argument);
+    // ALLO and ACCT: 202, nothing to allocate and no account to give.
+    virtual int responseAllo(std::string argument);
+    virtual int responseAcct(std::string argument);
     virtual int responseUnknown(std::string command, std::string argument);
     virtual int responseSize(std::string path);
     virtual int responseMdtm(std::string path);
@@ -263,13 +283,19 @@ public:
     // A session of the implicit FTPS port has completed its handshake
     // (before the greeting).
     virtual void processImplicitTls();
+    // A session of the implicit FTPS port over the connection limit: its
+    // connection is closed before any handshake (no 421 could be read
+    // without TLS, and a handshake would only cost the server).
+    virtual void processClosedOverLimit();
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
     // A connected data socket in dataSocket: a new connection to the PORT
     // address, or the one connection of the control peer accepted on the
     // passive listener within the data time-out. A passive one needs a
-    // PASV or EPSV since the last data connection.
+    // PASV or EPSV since the last data connection. The wait watches the
+    // control connection: false at once for a line there (the client's
+    // abort, see controlWatch) or its end.
     bool openDataConnection();
 
     // Reading the session from another thread (the server's session view).
@@ -305,8 +331,13 @@ public:
     static std::string formatUtcTime(const FILETIME& time);
 
 protected:
+    // Every command the session serves, one row each (ServerFtpThreadCommands.cpp).
+    static const std::vector<ServerFtpCommand>& commandTable();
     // The row of an upper-case command word; null for a command not served.
     static const ServerFtpCommand* findCommand(const std::string& word);
+    // True when the row's command is served in this session (a TLS command
+    // only while TLS is offered).
+    bool serves(const ServerFtpCommand& row) const;
     // Why the argument cannot name a new entry (a control byte in it, or
     // FileSystemRoot's checkNewName); NAME_STORABLE when it can.
     int newNameProblem(const std::string& argument) const;
@@ -324,12 +355,14 @@ protected:
     // receiver's wake socket. The objects stay (the server's view may still
     // read them); their descriptors are gone.
     void releaseSockets();
-    // The data socket's end, on this thread: shut the sending side (so the
-    // client sees the end of the data), optionally wait (bounded) for the
-    // client's own close, shut both ways, close, destroy, forget. A passive
-    // offer not taken yet (a command refused before its data connection)
-    // takes the passive listener with it.
-    void closeDataSocket(bool drain);
+    // The data socket's end, on this thread: close, destroy, forget. After
+    // a complete transfer the end is in order: TLS's close_notify goes
+    // first, its wait bounded and watching the control connection (false
+    // when it could not go: the client did not take it, sent a line or
+    // left). Anything else ends at once. A passive offer not taken yet (a
+    // command refused before its data connection) takes the passive
+    // listener with it.
+    bool closeDataSocket(bool complete);
     // Replaces dataSocket (the old one closed and destroyed) under dataLock.
     void replaceDataSocket(SocketTcp* next);
     // Keeps a client's active address when it passes the checks of PORT
@@ -346,6 +379,10 @@ protected:
     bool passiveAddress(int (&address)[4]) const;
     // Closes the passive listener (active mode chosen, the session's end).
     void closePassiveListener();
+    // A passive offer no transfer will take: the connections already made
+    // to it ended in order (each client reads an empty stream's end), then
+    // the listener closed.
+    void withdrawPassiveOffer();
     // Takes the control peer's connection on the passive listener within
     // the wait limit into dataSocket; others are refused.
     bool acceptPassiveConnection();
@@ -358,7 +395,8 @@ protected:
     bool startImplicitTls();
     // Before RETR or STOR at a restart offset: the file's size (negative:
     // no such file). 0 when the transfer may start there; else the code of
-    // the refusal sent (an offset past the end, or ASCII type).
+    // the refusal sent (an offset past the end, or ASCII type), the data
+    // socket and any passive offer closed before it.
     int refuseRestart(std::int64_t fileSize);
     // Switches the session's names (and its file system's) to UTF-8 or
     // Shift_JIS.
@@ -384,12 +422,19 @@ protected:
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
                             FtpDataThread& dataThread);
-    // Sends the text on the data connection: the bytes sent (all of them,
-    // or fewer after a failure).
+    // Sends the text on the data connection, watching the control
+    // connection, giving up when nothing moves within the wait limit: the
+    // bytes sent (all of them, or fewer after a failure, a line or the
+    // control connection's end).
     std::int64_t sendAll(SocketTcp& data, const std::string& text);
     // A transfer or listing whose data connection did not come: recorded as
-    // a failed transfer, 425, the data socket closed.
+    // a failed transfer, the data socket closed, 425; or, when the wait gave
+    // way to a line on the control connection (the client's abort), 426 and
+    // then 226 for that line.
     int replyNoDataConnection(const std::string& command, const std::string& argument);
+    // A transfer cut by a line on the control connection: the line is the
+    // client's abort, answered 226 after the transfer's own reply.
+    void replyAbortLine();
     // FEAT's line of MLST: every fact served, the chosen ones marked "*".
     std::string describeMlstFacts() const;
     // OPTS UTF8's setting, ON or OFF (any case): 200, else 501.
@@ -405,10 +450,16 @@ protected:
     // socket is closed and 425 answered, or, when a line came on the control
     // connection, 426 and 226 for that line (the client's abort): false.
     bool secureDataConnection(const std::string& command);
+    // The lines of the long listing of a directory (or of the file a path
+    // names), as LIST sends them, CR LF after each; false when nothing can
+    // be listed there.
+    bool longListing(const std::string& path, std::string& listing);
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
     ResponseSenderFtp responseSender;
+    // Every wait of a command goes through it (see "Waits" above).
+    ControlWatch controlWatch;
     SocketTcp* dataSocket;
     // The listener of PASV and EPSV, kept between data connections (see
     // openPassiveListener); replaced and closed under dataLock like

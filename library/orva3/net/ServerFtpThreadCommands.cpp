@@ -1,14 +1,15 @@
 // The command table: every command word the session serves, what it needs
-// before its handler runs, and the handler. A need is a property of the row
-// ("unknown unless TLS is offered", "refused after EPSV ALL"), checked here
-// in one place in the order of the Need values; the handlers do the rest.
-// A word not in the table gets responseUnknown, as does a TLS command while
-// no TLS is offered.
+// before its handler runs, the handler, and the line it adds to FEAT. A
+// need is a property of the row ("unknown unless TLS is offered", "refused
+// after EPSV ALL"), checked here in one place in the order of the Need
+// values; the handlers do the rest. HELP and FEAT are read from the same
+// rows (ServerFtpThreadFeatures.cpp), so a new command is a row and a
+// handler. A word not in the table gets responseUnknown, as does a TLS
+// command while no TLS is offered.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <vector>
 
-#include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
 
 namespace orva3::net {
@@ -20,9 +21,23 @@ namespace {
 const char* const LOGIN_NEEDS_TLS_TEXT = "Login refused: this server requires TLS (use AUTH TLS first).";
 const char* const EPSV_ONLY_TEXT = "Only EPSV is accepted after EPSV ALL.";
 
+// Telnet's interrupt and its "Synch" (IAC IP, IAC DM), which a client may
+// send before ABOR; with urgent data kept in line they reach the word.
+bool isTelnetSignal(char byte) {
+    const unsigned char value = static_cast<unsigned char>(byte);
+    return value == 0xFF || value == 0xF4 || value == 0xF2;
+}
+
+// The word is ABOR once the Telnet signals before it are dropped.
+bool isAbortWord(const std::string& word) {
+    std::string::size_type start = 0;
+    while (start < word.size() && isTelnetSignal(word[start])) ++start;
+    return start > 0 && word.compare(start, std::string::npos, DefineFtp::COMMAND_ABOR) == 0;
+}
+
 }  // namespace
 
-const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
+const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
     using Session = ServerFtpThread;
     using Command = ServerFtpCommand;
     using enum ServerFtpCommand::Need;
@@ -33,6 +48,9 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
     constexpr unsigned UPLOAD = DATA | NAMES_AN_ENTRY;
     constexpr unsigned CHOICE = NEEDS_LOGIN | NOT_AFTER_EPSV_ALL;
     constexpr unsigned TLS = NEEDS_TLS_OFFERED;
+    // RFC 775's names, which RFC 1123 asks servers to take from old
+    // clients; HELP names each command once, by its RFC 959 name.
+    constexpr unsigned OLD_NAME = UNLISTED;
     static const std::vector<Command> table = {
         {DefineFtp::COMMAND_USER, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responseUser(a); }},
         {DefineFtp::COMMAND_PASS, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responsePass(s.user, a); }},
@@ -41,17 +59,17 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
         {DefineFtp::COMMAND_TYPE, 0, [](Session& s, Argument a) { return s.responseType(a); }},
         {DefineFtp::COMMAND_LIST, DATA, [](Session& s, Argument a) { return s.responseList(a); }},
         {DefineFtp::COMMAND_PWD, LOGIN, [](Session& s, Argument) { return s.responsePwd(); }},
-        {DefineFtp::COMMAND_XPWD, LOGIN, [](Session& s, Argument) { return s.responseXpwd(); }},
+        {DefineFtp::COMMAND_XPWD, LOGIN | OLD_NAME, [](Session& s, Argument) { return s.responseXpwd(); }},
         {DefineFtp::COMMAND_CWD, LOGIN, [](Session& s, Argument a) { return s.responseCwd(a); }},
-        {DefineFtp::COMMAND_XCWD, LOGIN, [](Session& s, Argument a) { return s.responseXcwd(a); }},
+        {DefineFtp::COMMAND_XCWD, LOGIN | OLD_NAME, [](Session& s, Argument a) { return s.responseXcwd(a); }},
         {DefineFtp::COMMAND_MKD, NEW_NAME, [](Session& s, Argument a) { return s.responseMkd(a, ""); }},
-        {DefineFtp::COMMAND_XMKD, NEW_NAME, [](Session& s, Argument a) { return s.responseXmkd(a, ""); }},
+        {DefineFtp::COMMAND_XMKD, NEW_NAME | OLD_NAME, [](Session& s, Argument a) { return s.responseXmkd(a, ""); }},
         {DefineFtp::COMMAND_DELE, LOGIN, [](Session& s, Argument a) { return s.responseDele(a, ""); }},
         {DefineFtp::COMMAND_STOR, UPLOAD, [](Session& s, Argument a) { return s.responseStor(a); }},
         {DefineFtp::COMMAND_RETR, DATA, [](Session& s, Argument a) { return s.responseRetr(a); }},
         {DefineFtp::COMMAND_CDUP, LOGIN, [](Session& s, Argument) { return s.responseCdup(); }},
         {DefineFtp::COMMAND_RMD, LOGIN, [](Session& s, Argument a) { return s.responseRmd(a); }},
-        {DefineFtp::COMMAND_XRMD, LOGIN, [](Session& s, Argument a) { return s.responseXrmd(a); }},
+        {DefineFtp::COMMAND_XRMD, LOGIN | OLD_NAME, [](Session& s, Argument a) { return s.responseXrmd(a); }},
         {DefineFtp::COMMAND_RNFR, LOGIN, [](Session& s, Argument a) { return s.responseRnfr(a); }},
         {DefineFtp::COMMAND_RNTO, NEW_NAME, [](Session& s, Argument a) { return s.responseRnto(s.renameFrom, a); }},
         {DefineFtp::COMMAND_APPE, UPLOAD, [](Session& s, Argument a) { return s.responseAppe(a); }},
@@ -75,32 +93,57 @@ const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
              }
              return s.responsePort(host, port);
          }},
-        {DefineFtp::COMMAND_SIZE, LOGIN, [](Session& s, Argument a) { return s.responseSize(a); }},
-        {DefineFtp::COMMAND_MDTM, LOGIN, [](Session& s, Argument a) { return s.responseMdtm(a); }},
-        {DefineFtp::COMMAND_REST, LOGIN, [](Session& s, Argument a) { return s.responseRest(a); }},
+        {DefineFtp::COMMAND_SIZE, LOGIN, [](Session& s, Argument a) { return s.responseSize(a); },
+         [](const Session&) { return DefineFtp::COMMAND_SIZE; }},
+        {DefineFtp::COMMAND_MDTM, LOGIN, [](Session& s, Argument a) { return s.responseMdtm(a); },
+         [](const Session&) { return DefineFtp::COMMAND_MDTM; }},
+        {DefineFtp::COMMAND_REST, LOGIN, [](Session& s, Argument a) { return s.responseRest(a); },
+         [](const Session&) { return DefineFtp::FEATURE_REST; }},
         {DefineFtp::COMMAND_FEAT, 0, [](Session& s, Argument) { return s.responseFeat(); }},
         {DefineFtp::COMMAND_MLSD, DATA, [](Session& s, Argument a) { return s.responseMlsd(a); }},
-        {DefineFtp::COMMAND_MLST, LOGIN, [](Session& s, Argument a) { return s.responseMlst(a); }},
-        {DefineFtp::COMMAND_EPSV, LOGIN, [](Session& s, Argument a) { return s.responseEpsv(a); }},
-        {DefineFtp::COMMAND_EPRT, CHOICE, [](Session& s, Argument a) { return s.responseEprt(a); }},
-        {DefineFtp::COMMAND_OPTS, 0, [](Session& s, Argument a) { return s.responseOpts(a); }},
-        {DefineFtp::COMMAND_AUTH, TLS, [](Session& s, Argument a) { return s.responseAuth(a); }},
-        {DefineFtp::COMMAND_PBSZ, TLS, [](Session& s, Argument a) { return s.responsePbsz(a); }},
-        {DefineFtp::COMMAND_PROT, TLS, [](Session& s, Argument a) { return s.responseProt(a); }},
+        // MLST's line names the facts, the chosen ones marked.
+        {DefineFtp::COMMAND_MLST, LOGIN, [](Session& s, Argument a) { return s.responseMlst(a); },
+         [](const Session& s) { return s.describeMlstFacts(); }},
+        {DefineFtp::COMMAND_EPSV, LOGIN, [](Session& s, Argument a) { return s.responseEpsv(a); },
+         [](const Session&) { return DefineFtp::COMMAND_EPSV; }},
+        {DefineFtp::COMMAND_EPRT, CHOICE, [](Session& s, Argument a) { return s.responseEprt(a); },
+         [](const Session&) { return DefineFtp::COMMAND_EPRT; }},
+        // OPTS UTF8 switches the names' encoding (RFC 2640).
+        {DefineFtp::COMMAND_OPTS, 0, [](Session& s, Argument a) { return s.responseOpts(a); },
+         [](const Session&) { return DefineFtp::FEATURE_UTF8; }},
+        {DefineFtp::COMMAND_AUTH, TLS, [](Session& s, Argument a) { return s.responseAuth(a); },
+         [](const Session&) { return DefineFtp::FEATURE_AUTH; }},
+        {DefineFtp::COMMAND_PBSZ, TLS, [](Session& s, Argument a) { return s.responsePbsz(a); },
+         [](const Session&) { return DefineFtp::COMMAND_PBSZ; }},
+        {DefineFtp::COMMAND_PROT, TLS, [](Session& s, Argument a) { return s.responseProt(a); },
+         [](const Session&) { return DefineFtp::COMMAND_PROT; }},
         {DefineFtp::COMMAND_MODE, 0, [](Session& s, Argument a) { return s.responseMode(a); }},
         {DefineFtp::COMMAND_STRU, 0, [](Session& s, Argument a) { return s.responseStru(a); }},
         // An abort outside a transfer has nothing to abort, and says so.
         {DefineFtp::COMMAND_ABOR, 0, [](Session& s, Argument) { return s.responseAbor(); }},
+        {DefineFtp::COMMAND_STAT, LOGIN, [](Session& s, Argument a) { return s.responseStat(a); }},
+        {DefineFtp::COMMAND_ALLO, LOGIN, [](Session& s, Argument a) { return s.responseAllo(a); }},
+        // A step of the login: asked for before one as well.
+        {DefineFtp::COMMAND_ACCT, 0, [](Session& s, Argument a) { return s.responseAcct(a); }},
     };
-    const Command* abort = nullptr;
-    for (const Command& row : table) {
+    return table;
+}
+
+const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
+    const std::vector<ServerFtpCommand>& table = commandTable();
+    const ServerFtpCommand* abort = nullptr;
+    for (const ServerFtpCommand& row : table) {
         if (row.word == word) return &row;
         if (row.word == DefineFtp::COMMAND_ABOR) abort = &row;
     }
-    // A client's abort may come behind Telnet's interrupt bytes, or with its
-    // last byte taken out as urgent data: any word that holds it is one.
-    if (UtilityString::find(word, DefineFtp::COMMAND_ABOR) >= 0) return abort;
-    return nullptr;
+    // A client's abort may come behind Telnet's interrupt and "Synch"
+    // (urgent data kept in line): the word is still ABOR once they are
+    // dropped. A word that merely holds ABOR (XABORT) is no abort.
+    return isAbortWord(word) ? abort : nullptr;
+}
+
+bool ServerFtpThread::serves(const ServerFtpCommand& row) const {
+    return (row.needs & ServerFtpCommand::NEEDS_TLS_OFFERED) == 0 || tls.isOffered();
 }
 
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
@@ -110,8 +153,10 @@ int ServerFtpThread::newNameProblem(const std::string& argument) const {
 
 bool ServerFtpThread::dispatch(const std::string& command, const std::string& argument) {
     using enum ServerFtpCommand::Need;
+    // What the waits of the last command saw is not this one's.
+    controlWatch.forget();
     const ServerFtpCommand* row = findCommand(command);
-    if (row == nullptr || ((row->needs & NEEDS_TLS_OFFERED) != 0 && !tls.isOffered())) {
+    if (row == nullptr || !serves(*row)) {
         responseUnknown(command, argument);
         return true;
     }

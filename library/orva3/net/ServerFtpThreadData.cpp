@@ -1,6 +1,8 @@
 // PORT, PASV and the data connection they lead to.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <poll.h>
+
 #include <vector>
 
 #include <win32/time.h>
@@ -47,7 +49,7 @@ int ServerFtpThread::responsePort(std::string host, int port) {
     if (!useActiveAddress(host, port)) {
         return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
     }
-    return reply(DefineFtp::CODE_225, standardText(DefineFtp::CODE_225));
+    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
 }
 
 bool ServerFtpThread::useActiveAddress(const std::string& host, int port) {
@@ -109,8 +111,14 @@ bool ServerFtpThread::openDataConnection() {
         SocketTcp* active = new SocketTcp();
         replaceDataSocket(active);
         if (socketsClosed) return false;
-        active->setConnectTimeout(clientWaitLimit());
-        return active->connect(dataChoice.host, dataChoice.port);
+        // A client address that never answers must not hold the session,
+        // nor hide its client's ABOR or its leaving.
+        int connected = active->startConnect(dataChoice.host, dataChoice.port);
+        if (connected == 0 && controlWatch.wait(active->getConnection(), POLLOUT, clientWaitLimit()) ==
+                                  ControlWatch::Woke::READY) {
+            connected = active->finishConnect();
+        }
+        return connected == 1 && !socketsClosed;
     }
     return acceptPassiveConnection();
 }
@@ -128,24 +136,28 @@ void ServerFtpThread::replaceDataSocket(SocketTcp* next) {
     }
 }
 
-void ServerFtpThread::closeDataSocket(bool drain) {
-    if (dataChoice.passiveOffered) {
-        // A command refused before it took its data connection: the
-        // listener goes with the offer, so a client already connected is
-        // told at once instead of waiting on a connection nobody serves.
-        dataChoice.passiveOffered = false;
-        closePassiveListener();
-    }
+bool ServerFtpThread::closeDataSocket(bool complete) {
+    // A command refused before it took its data connection: the listener
+    // goes with the offer, so a client already connected is told at once
+    // instead of waiting on a connection nobody serves.
+    if (dataChoice.passiveOffered) withdrawPassiveOffer();
     SocketTcp* data = dataSocket;
-    if (data == nullptr) return;
-    data->shutdown(Socket::SHUTDOWN_SEND);
-    if (drain && data->waitReceive(clientWaitLimit()) == 1) {
-        // Normally the client's own close; anything it sends is dropped.
-        std::string scratch;
-        data->receiveText(scratch, 2048);
+    if (data == nullptr) return true;
+    bool ended = complete;
+    if (complete) {
+        // TLS's close_notify tells the client the data is whole; it may
+        // have to wait for room, as a client reads what is still on the way.
+        short wants = 0;
+        while (ended && data->endSendingNow(wants) == ByteTransport::WOULD_BLOCK) {
+            ended = controlWatch.wait(data->getConnection(), wants, clientWaitLimit()) ==
+                    ControlWatch::Woke::READY;
+        }
+        if (ended) data->shutdown(Socket::SHUTDOWN_SEND);
     }
-    // Closing shuts it down both ways as well (and wakes what waits on it).
+    // Closing shuts it down both ways as well (and wakes what waits on it);
+    // anything else ends at once, close_notify or not.
     replaceDataSocket(nullptr);
+    return ended;
 }
 
 }  // namespace orva3::net

@@ -69,6 +69,13 @@ int ServerFtpThread::responseRmd(std::string path) {
 int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); }
 
 int ServerFtpThread::responseRnfr(std::string path) {
+    // A name that is not there (beneath the root) is told at once (RFC
+    // 959: 550), not only at the RNTO, and leaves no source pending.
+    WIN32_FIND_DATAA found;
+    if (!fileSystem.findEntry(path, found)) {
+        renameFrom.clear();
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    }
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
@@ -80,7 +87,7 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     if (source.empty() || fileSystem.rename(source, target) == 0) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
-    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+    return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
 }
 
 }  // namespace orva3::net

@@ -1,4 +1,4 @@
-// TYPE, MODE, STRU, SYST, NOOP, HELP, SIZE and MDTM: one reply each, no data
+// TYPE, MODE, STRU, SYST, NOOP, SIZE and MDTM: one reply each, no data
 // connection.
 #include "orva3/net/ServerFtpThread.h"
 
@@ -46,30 +46,38 @@ std::int64_t asciiSize(HANDLE file) {
     }
 }
 
-}  // namespace
-
-const std::string& ServerFtpThread::getHelpText() {
-    static const std::string text =
-        "The following commands are recognized (* =>'s unimplemented).\n"
-        "    USER    PORT    STOR    MSAM*   RNTO    NLST    MKD     CDUP  \n"
-        "    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP* \n"
-        "    ACCT*   TYPE    MLFL*   MRCP*   DELE    SYST    RMD     STOU* \n"
-        "    SMNT*   STRU    MAIL*   ALLO*   CWD     STAT*   XRMD    SIZE  \n"
-        "    REIN*   MODE    MSND*   REST    XCWD    HELP    PWD     MDTM  \n"
-        "    QUIT    RETR    MSOM*   RNFR    LIST    NOOP    XPWD          \n" +
-        define::DefineFtp::getResponseMessage(define::DefineFtp::CODE_214);
-    return text;
+// A type (or form, or byte size) of RFC 959 that is not served: E with or
+// without a form, A with the form T or C, L with a size other than 8.
+bool isUnservedType(const std::string& argument) {
+    if (argument == "E" || argument == "E N" || argument == "E T" || argument == "E C" || argument == "A T" ||
+        argument == "A C") {
+        return true;
+    }
+    if (argument.size() < 3 || argument.compare(0, 2, "L ") != 0) return false;
+    for (std::size_t at = 2; at < argument.size(); ++at) {
+        if (!UtilityNumber::isDigit(argument[at])) return false;
+    }
+    return true;
 }
 
+}  // namespace
+
 int ServerFtpThread::responseType(std::string argument) {
-    if (argument == "A") {
-        transferType = DefineFtp::TYPE_ASCII;
-    } else if (argument == "I" || argument == "B") {
-        transferType = DefineFtp::TYPE_BINARY;
-    } else {
-        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    // RFC 959's types: ASCII with the default form (N) and bytes of 8 bits
+    // (I, and L 8) are served, as is the old B; EBCDIC, the other forms of
+    // ASCII and other byte sizes are types a client may ask but not here.
+    const struct {
+        const char* argument;
+        int type;
+    } served[] = {{"A", DefineFtp::TYPE_ASCII}, {"A N", DefineFtp::TYPE_ASCII}, {"I", DefineFtp::TYPE_BINARY},
+                  {"B", DefineFtp::TYPE_BINARY}, {"L 8", DefineFtp::TYPE_BINARY}};
+    for (const auto& type : served) {
+        if (argument != type.argument) continue;
+        transferType = type.type;
+        return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
     }
-    return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
+    if (isUnservedType(argument)) return reply(DefineFtp::CODE_504, standardText(DefineFtp::CODE_504));
+    return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
 }
 
 namespace {
@@ -100,16 +108,11 @@ int ServerFtpThread::responseStru(std::string argument) {
 
 int ServerFtpThread::responseAbor() { return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226)); }
 
-int ServerFtpThread::responseSyst() {
-    return reply(DefineFtp::CODE_215,
-                 UtilityFormat::format(standardText(DefineFtp::CODE_215).c_str(), SYSTEM_NAME));
-}
+int ServerFtpThread::responseSyst() { return reply(DefineFtp::CODE_215, DefineFtp::TEXT_SYSTEM_TYPE); }
 
 int ServerFtpThread::responseNoop() {
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
 }
-
-int ServerFtpThread::responseHelp() { return reply(DefineFtp::CODE_214, getHelpText()); }
 
 int ServerFtpThread::responseSize(std::string path) {
     HANDLE file = openForInformation(fileSystem, path);

@@ -1,6 +1,7 @@
 // LIST and NLST. The whole listing is built in memory, announced with its
-// length, sent by this thread on the data connection, ended from this side
-// (as RETR's) and followed by 226, or 426 when the send failed. A name
+// length, sent by this thread on the data connection (watching the control
+// connection, as a transfer does), ended from this side (as RETR's) and
+// followed by 226, or 426 when the send failed or a line cut it. A name
 // holding a control byte is left out: a CR or LF in it would end its line
 // and start one the client takes for another entry (or a reply).
 // Leading words that begin with "-" are options, as clients send them
@@ -21,8 +22,15 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
+namespace {
+
+// What LIST asks of the listing engine: the long form.
+const char* const LIST_OPTION = "-alL";
+
+}  // namespace
+
 int ServerFtpThread::responseList(std::string argument) {
-    return responseNlst(listPath(argument), "-alL");
+    return responseNlst(listPath(argument), LIST_OPTION);
 }
 
 bool ServerFtpThread::holdsControlByte(const std::string& name, bool utf8) {
@@ -81,19 +89,25 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
             listing += "\r\n";
         }, true);
     } else if (options == "-ALL" || options == "-L") {
-        ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
-        std::string shown;
-        fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
-            const std::string name = found.cFileName;
-            if (holdsControlByte(name, utf8)) return;
-            shown.clear();
-            appendWireName(shown, name);
-            lines.append(listing, found, mode, shown);
-        });
+        longListing(directory, listing);
     }
 
-    // LIST's 150 names LIST for NLST too.
-    return sendListing(command, path, DefineFtp::COMMAND_LIST, listing);
+    // The 150 names the client's command.
+    return sendListing(command, path, option == LIST_OPTION ? DefineFtp::COMMAND_LIST : DefineFtp::COMMAND_NLST,
+                       listing);
+}
+
+bool ServerFtpThread::longListing(const std::string& path, std::string& listing) {
+    ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
+    std::string shown;
+    const bool utf8 = isUtf8Names();
+    return fileSystem.visitDirectory(path, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
+        const std::string name = found.cFileName;
+        if (holdsControlByte(name, utf8)) return;
+        shown.clear();
+        appendWireName(shown, name);
+        lines.append(listing, found, mode, shown);
+    });
 }
 
 void ServerFtpThread::appendWireName(std::string& text, const std::string& diskName) const {
@@ -118,42 +132,59 @@ int ServerFtpThread::sendListing(const std::string& command, const std::string& 
         if (!secureDataConnection(command)) {
             return DefineFtp::CODE_425;
         }
-        // A client that stops reading must not hold the session: the send
-        // is bounded like every other wait on the client, in clear and
-        // under TLS alike.
-        // A limit of 0 takes a waiting connection at once but does not
-        // cut a listing short.
-        const int limit = clientWaitLimit();
-        dataSocket->setSendLimit(limit > 0 ? limit : -1);
         const std::int64_t sent = sendAll(*dataSocket, listing);
         // Our side ends the data: a client may wait for the reply before
         // it closes its own.
-        closeDataSocket(false);
-        if (sent < static_cast<std::int64_t>(listing.size())) {
+        const bool whole = sent == static_cast<std::int64_t>(listing.size());
+        if (!closeDataSocket(whole) || !whole) {
             // A cut listing is no listing: a mirroring client would take it
             // for the whole directory.
             processTransferFailed(command, argument, sent);
-            return reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+            reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+            replyAbortLine();
+            return DefineFtp::CODE_426;
         }
     }
     return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
 }
 
 std::int64_t ServerFtpThread::sendAll(SocketTcp& data, const std::string& text) {
+    // A client that stops reading must not hold the session: nothing moving
+    // within the wait limit ends the send, in clear and under TLS alike. A
+    // limit of 0 takes a waiting connection at once but does not cut a
+    // listing short.
+    const int limit = clientWaitLimit() > 0 ? clientWaitLimit() : -1;
     std::size_t sent = 0;
     while (sent < text.size()) {
-        const int count = data.sendBytes(text.data() + sent, static_cast<int>(text.size() - sent));
-        if (count <= 0) break;
-        sent += static_cast<std::size_t>(count);
+        short wants = 0;
+        const int count = data.sendNow(text.data() + sent, static_cast<int>(text.size() - sent), wants);
+        if (count > 0) {
+            sent += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count != ByteTransport::WOULD_BLOCK ||
+            controlWatch.wait(data.getConnection(), wants, limit) != ControlWatch::Woke::READY) {
+            break;
+        }
     }
     return static_cast<std::int64_t>(sent);
 }
 
 int ServerFtpThread::replyNoDataConnection(const std::string& command, const std::string& argument) {
     processTransferFailed(command, argument, 0);
-    reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     closeDataSocket(false);
-    return DefineFtp::CODE_425;
+    // The wait gave way to a line: the client's abort of the command.
+    if (controlWatch.tookLine()) {
+        reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
+        replyAbortLine();
+        return DefineFtp::CODE_426;
+    }
+    return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
+}
+
+void ServerFtpThread::replyAbortLine() {
+    // Nobody is left to read it once the session was cut.
+    if (controlWatch.tookLine() && !socketsClosed) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
 }
 
 }  // namespace orva3::net

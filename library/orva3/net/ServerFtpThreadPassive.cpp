@@ -13,6 +13,8 @@
 // reply goes out, so the next transfer takes only what comes after it.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <poll.h>
+
 #include <random>
 
 #include <win32/time.h>
@@ -56,12 +58,14 @@ PortRange portRangeOf(const SessionNetwork& network) {
     return {first, last, step, (last - first) / step + 1};
 }
 
-// Accepts and closes what already waits on the listener (see above).
-void refuseWaiting(SocketTcp& listener) {
+// Accepts and closes what already waits on the listener (see above):
+// reset, or ended in order (an offer withdrawn: its client reads an empty
+// transfer's end, as before a refusal came before the connection).
+void refuseWaiting(SocketTcp& listener, bool reset) {
     for (int count = 0; count < REFUSED_PER_OFFER && listener.waitAccept(0) == 1; ++count) {
         SocketTcp* waiting = listener.acceptConnection();
         if (waiting == nullptr) return;
-        waiting->resetOnClose();
+        if (reset) waiting->resetOnClose();
         waiting->close();
         delete waiting;
     }
@@ -77,7 +81,7 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     replaceDataSocket(nullptr);
     if (passiveListener != nullptr && passiveFamily == family && passiveRangeFirst == range.first &&
         passiveRangeLast == range.last && WinSock::isListening(passiveListener->getListener())) {
-        refuseWaiting(*passiveListener);
+        refuseWaiting(*passiveListener, true);
         port = passivePort;
         if (port > 0 && WinSock::isListening(passiveListener->getListener())) {
             dataChoice.mode = DefineFtp::MODE_PASSIVE;
@@ -119,6 +123,12 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     return true;
 }
 
+void ServerFtpThread::withdrawPassiveOffer() {
+    dataChoice.passiveOffered = false;
+    if (passiveListener != nullptr) refuseWaiting(*passiveListener, false);
+    closePassiveListener();
+}
+
 void ServerFtpThread::closePassiveListener() {
     EnterCriticalSection(&dataLock);
     SocketTcp* old = passiveListener;
@@ -141,7 +151,7 @@ bool ServerFtpThread::acceptPassiveConnection() {
     const std::string peer = socket != nullptr ? socket->getPeerAddress() : std::string();
     // Only the control connection's peer may take the data connection, and
     // only within the wait limit: a client that never connects must not
-    // hold the session.
+    // hold the session. Its ABOR, or its leaving, ends the wait at once.
     const int limit = clientWaitLimit();
     const ULONGLONG start = GetTickCount64();
     for (;;) {
@@ -154,7 +164,14 @@ bool ServerFtpThread::acceptPassiveConnection() {
                             ? 0
                             : static_cast<int>(static_cast<ULONGLONG>(limit) - spent);
         }
-        if (listener->waitAccept(remaining) != 1 || socketsClosed) return false;
+        // A connection already waiting is taken first: the client made it
+        // before whatever line followed its command, which then ends the
+        // transfer instead.
+        if ((listener->waitAccept(0) != 1 &&
+             controlWatch.wait(listener->getListener(), POLLIN, remaining) != ControlWatch::Woke::READY) ||
+            socketsClosed) {
+            return false;
+        }
         SocketTcp* accepted = listener->acceptConnection();
         if (accepted == nullptr) return false;
         if (accepted->getPeerAddress() == peer) {

@@ -55,11 +55,12 @@ int ServerFtpThread::responseRest(std::string argument) {
 
 int ServerFtpThread::refuseRestart(std::int64_t fileSize) {
     if (restart.offset == 0) return 0;
-    if (transferType == DefineFtp::TYPE_ASCII) {
-        return reply(DefineFtp::CODE_554, ASCII_RESTART_TEXT);
-    }
-    if (restart.offset > fileSize) return reply(DefineFtp::CODE_554, standardText(DefineFtp::CODE_554));
-    return 0;
+    const bool ascii = transferType == DefineFtp::TYPE_ASCII;
+    if (!ascii && restart.offset <= fileSize) return 0;
+    // No transfer: the offer of a data connection goes before the reply,
+    // so a client that connects after it finds nobody there.
+    closeDataSocket(false);
+    return reply(DefineFtp::CODE_554, ascii ? ASCII_RESTART_TEXT : standardText(DefineFtp::CODE_554));
 }
 
 }  // namespace orva3::net

@@ -43,13 +43,6 @@ bool ServerFtpThread::isControlSecured() const { return socket != nullptr && soc
 
 bool ServerFtpThread::isDataProtected() const { return tls.isDataProtected(); }
 
-void ServerFtpThread::addFeatures(std::vector<std::string>& features) const {
-    if (!isTlsOffered()) return;
-    features.push_back("AUTH TLS");
-    features.push_back("PBSZ");
-    features.push_back("PROT");
-}
-
 int ServerFtpThread::responseAuth(std::string argument) {
     const std::string mechanism = wordOf(argument);
     if (mechanism != "TLS" && mechanism != "SSL") {
@@ -128,11 +121,9 @@ bool ServerFtpThread::secureDataConnection(const std::string& command) {
     if (!tls.isDataProtected() || dataSocket == nullptr) return true;
     std::string reason = TlsConnection::INTERRUPTED;
     // The control connection is watched while the client's handshake is
-    // awaited, as a transfer's watch does: a line there (an ABOR) aborts it.
-    const bool lineWaiting = requestReceiver.hasWholeRequest() || socket == nullptr || socket->hasPendingReceive();
-    if (!lineWaiting && tls.isOffered() &&
-        dataSocket->startTls(tls.getContext(), tls.getSessionContext(), TlsConnection::Role::DATA,
-                             clientWaitLimit(), reason, socket->getConnection())) {
+    // awaited, as a transfer's wait does: a line there (an ABOR) aborts it.
+    if (tls.isOffered() && dataSocket->startTls(tls.getContext(), tls.getSessionContext(),
+                                                TlsConnection::Role::DATA, clientWaitLimit(), reason, &controlWatch)) {
         return true;
     }
     processTlsFailed(command, reason);
@@ -142,9 +133,8 @@ bool ServerFtpThread::secureDataConnection(const std::string& command) {
         return false;
     }
     // The line is the client's abort of the transfer: 426, then 226 for it.
-    const int lineCode = requestReceiver.receiveWithin(clientWaitLimit());
     reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
-    if (lineCode > 0 && !socketsClosed) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+    replyAbortLine();
     return false;
 }
 

@@ -1,10 +1,12 @@
 // RETR, STOR and APPE: this thread moves the bytes itself, a step at a
 // time (the transfer object's begin and step), and between the steps waits
-// in one poll for whichever comes first: the data connection's readiness,
-// a line on the control connection (any line aborts the transfer), the end
-// of the data time-out's window, or the end of a speed limit's pause.
-// closeSockets from another thread shuts both connections down, which ends
-// that poll at once.
+// (controlWatch) for whichever comes first: the data connection's
+// readiness, a line on the control connection (any line aborts the
+// transfer), the end of the data time-out's window, or the end of a speed
+// limit's pause. closeSockets from another thread shuts both connections
+// down, which ends that wait at once. What can be refused (a missing file,
+// a restart offset past its end) is refused before the data connection is
+// waited for.
 //
 // Replies after the 150: "226" only for a transfer that completed; a line
 // from the client gives 426 and 226; a failed transfer or a stall gives
@@ -16,8 +18,6 @@
 // run loop.
 #include "orva3/net/ServerFtpThread.h"
 
-#include <poll.h>
-
 #include <win32/file.h>
 #include <win32/handle.h>
 #include <win32/thread.h>
@@ -26,14 +26,12 @@
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
-#include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
-using orva3::lib::WinSock;
 
 namespace {
 
@@ -54,22 +52,23 @@ std::int64_t sizeOfFile(orva3::file::FileSystemRoot& fileSystem, const std::stri
 }  // namespace
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
     // Found, confined and opened in one step.
     std::string realPath;
     HANDLE test = fileSystem.openExisting(argument, GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, realPath);
     if (test == INVALID_HANDLE_VALUE) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
-        reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
         closeDataSocket(false);
-        return DefineFtp::CODE_550;
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     const int refused = refuseRestart(UtilityFile::getFileSize(test));
     if (refused != 0) {
         CloseHandle(test);
-        closeDataSocket(false);
         return refused;
+    }
+    if (!openDataConnection()) {
+        CloseHandle(test);
+        return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
     }
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataReadThread dataThread;
@@ -95,7 +94,6 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    if (!openDataConnection()) return replyNoDataConnection(command, argument);
     // The path's text; where it leads is decided as the file opens, in the
     // same step. A path outside the root does not open: the client then
     // sees the failure's 426.
@@ -104,11 +102,9 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     const std::int64_t offset = append ? 0 : restart.offset;
     if (offset > 0) {
         const int refused = refuseRestart(sizeOfFile(fileSystem, realPath));
-        if (refused != 0) {
-            closeDataSocket(false);
-            return refused;
-        }
+        if (refused != 0) return refused;
     }
+    if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
     dataThread.setAppend(append);
@@ -143,22 +139,20 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     std::int64_t markCount = 0;
     ULONGLONG reportTime = markTime;
     std::int64_t reportCount = 0;
-    // A line that came with the command is already here: look at once.
-    // Bytes still in the connection show in the first wait.
-    bool controlReady = requestReceiver.hasWholeRequest();
-    // The exit code of the line read during the transfer (0: the control
-    // connection ended).
+    // The exit code of the line read during the transfer (0: none, or the
+    // control connection ended).
     int lineCode = 0;
     Outcome outcome;
+    // A line that came with the command is already here: look at once, so
+    // that it aborts even a transfer whose first step would end it.
+    ControlWatch::Woke woke = controlWatch.wait(INVALID_SOCKET, 0, 0);
     for (;;) {
         // The control connection first: a line that comes as the transfer
         // ends still makes it an interrupted one.
-        if (controlReady) {
-            lineCode = requestReceiver.receiveWithin(0);
-            if (lineCode != RequestReceiver::TIMED_OUT) {
-                outcome = Outcome::interrupted;
-                break;
-            }
+        if (woke == ControlWatch::Woke::LINE || woke == ControlWatch::Woke::ENDED) {
+            lineCode = woke == ControlWatch::Woke::LINE ? 1 : 0;
+            outcome = Outcome::interrupted;
+            break;
         }
         if (ended == 0) ended = dataThread.step();
         if (ended != 0) {
@@ -207,21 +201,11 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
             const int left = due <= later ? 0 : static_cast<int>(due - later);
             if (wait < 0 || left < wait) wait = left;
         }
-        // Bytes TLS already holds on the control connection are a line to
-        // look at now; a poll on the descriptor would not see them.
-        if (socket != nullptr && socket->hasPendingReceive()) {
-            controlReady = true;
-            continue;
-        }
-        // Only a step that waits for the data connection polls it: during a
-        // pause its end would wake the poll over and over (the step after
+        // Only a step that waits for the data connection waits on it: during
+        // a pause its end would wake the wait over and over (the step after
         // the pause finds it; closeSockets wakes the control connection).
-        const SOCKET data = dataSocket != nullptr && wants != 0 ? dataSocket->getConnection() : INVALID_SOCKET;
-        pollfd entries[2] = {{data, wants, 0},
-                             {socket != nullptr ? socket->getConnection() : INVALID_SOCKET, POLLIN, 0}};
-        const int ready = WinSock::waitAny(entries, 2, wait);
-        // A failed wait reads as an ended control connection.
-        controlReady = ready < 0 || entries[1].revents != 0 || entries[1].fd == INVALID_SOCKET;
+        woke = controlWatch.wait(dataSocket != nullptr && wants != 0 ? dataSocket->getConnection() : INVALID_SOCKET,
+                                 wants, wait);
     }
 
     // A transfer this side gives up (a line, a stall) closes its file and
@@ -235,10 +219,15 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
     // Our side ends with the data: a client that waits for 226 before it
-    // closes must not wait for the data time-out.
-    closeDataSocket(false);
+    // closes must not wait for the data time-out. Only a complete transfer
+    // ends in order (TLS's close_notify); one whose end the client did not
+    // take (it sent a line, left or stopped reading) did not complete.
+    if (!closeDataSocket(outcome == Outcome::completed)) {
+        lineCode = controlWatch.tookLine() ? 1 : 0;
+        outcome = lineCode > 0 ? Outcome::interrupted : Outcome::failed;
+    }
 
-    if (outcome == Outcome::failed) {
+    if (outcome == Outcome::failed && lineCode == 0) {
         // Leave the client a moment to send its ABOR, which is then taken
         // here instead of being answered as a new command.
         lineCode = requestReceiver.receiveWithin(RECEIVER_GRACE);

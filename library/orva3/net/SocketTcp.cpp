@@ -129,6 +129,33 @@ bool SocketTcp::connect(const std::string& toHost, int toPort) {
 
 void SocketTcp::setConnectTimeout(int milliseconds) { connectTimeout = milliseconds; }
 
+int SocketTcp::startConnect(const std::string& toHost, int toPort) {
+    closeConnection();
+    dropTls();
+    SOCKET created = createSocket(WinSock::isIpv6Text(toHost) ? AF_INET6 : AF_INET);
+    connection.store(created);
+    if (created == INVALID_SOCKET || WinSock::setWaiting(created, false) != 0) return -1;
+    connectingHost = toHost;
+    connectingPort = toPort;
+    if (WinSock::connect(created, toHost, toPort) != SOCKET_ERROR) return finishConnect();
+    const int error = WSAGetLastError();
+    return error == WSAEINPROGRESS || error == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+int SocketTcp::finishConnect() {
+    const SOCKET held = connection.load();
+    int error = 0;
+    int length = static_cast<int>(sizeof error);
+    if (held == INVALID_SOCKET ||
+        getsockopt(held, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 || error != 0) {
+        return -1;
+    }
+    WinSock::setWaiting(held, true);
+    host = connectingHost;
+    port = connectingPort;
+    return 1;
+}
+
 int SocketTcp::closeListener() {
     SOCKET held = listener.load();
     if (held == INVALID_SOCKET) return 0;
@@ -203,6 +230,8 @@ int SocketTcp::shutdown(int how) {
     return WinSock::shutdownSocket(connection.load(), how);
 }
 
+int SocketTcp::endSendingNow(short& wants) { return transport->endSendingNow(wants); }
+
 int SocketTcp::close() {
     closeListener();
     return closeConnection();
@@ -221,7 +250,7 @@ int SocketTcp::waitReceive(int milliseconds, SOCKET wake) { return transport->wa
 bool SocketTcp::hasPendingReceive() { return transport->hasPending(); }
 
 bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
-                         int limit, std::string& reason, SOCKET watch) {
+                         int limit, std::string& reason, ControlWatch* watch) {
     dropTls();
     std::unique_ptr<TlsConnection> made = std::make_unique<TlsConnection>();
     if (!made->accept(context, connection.load(), sessionContext, role, limit, reason, watch)) return false;

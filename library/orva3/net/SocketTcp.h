@@ -32,6 +32,8 @@
 
 namespace orva3::net {
 
+class ControlWatch;
+
 class SocketTcp : public Socket {
 public:
     SocketTcp();
@@ -70,6 +72,13 @@ public:
     // system's own limit). An active data connection to a client address
     // that never answers must not hold its session.
     void setConnectTimeout(int milliseconds);
+    // connect in two steps for a caller that does the waiting itself (and
+    // watches something else meanwhile): startConnect answers 1 connected,
+    // 0 under way (wait until the connection is writable, then call
+    // finishConnect), -1 failed; finishConnect 1 connected, -1 refused or
+    // failed. Either way a connection that came back waits again as usual.
+    int startConnect(const std::string& host, int port);
+    int finishConnect();
     int closeListener() override;
     int closeConnection() override;
     // Bounds every later send of the four below, in clear and under TLS
@@ -88,6 +97,10 @@ public:
     // Under TLS, 1 sends close_notify first (on the owner's thread only);
     // 2 and 3 only wake the threads that wait on the connection.
     int shutdown(int how) override;
+    // What shutdown(1) sends first, without waiting (ByteTransport's
+    // endSendingNow): 1 once it is out (or nothing is to go), WOULD_BLOCK
+    // with wants while the connection has no room for it.
+    int endSendingNow(short& wants);
     // closeListener, then closeConnection; answers the latter.
     int close() override;
 
@@ -147,7 +160,7 @@ public:
     // is then of no further use. The context must outlive the connection's
     // TLS.
     bool startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
-                  int limit, std::string& reason, SOCKET watch = INVALID_SOCKET);
+                  int limit, std::string& reason, ControlWatch* watch = nullptr);
     bool isTls() const;
     // The TLS layer once startTls succeeded, else null; owned here.
     TlsConnection* getTls() const;
@@ -164,6 +177,9 @@ private:
     std::string host;
     int port;
     int connectTimeout = 0;
+    // The target of a connect begun by startConnect.
+    std::string connectingHost;
+    int connectingPort = 0;
     int listenFamily = AF_INET;
     std::string peerAddress;
     int peerPort;

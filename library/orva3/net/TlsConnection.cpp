@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/net/ControlWatch.h"
 #include "orva3/net/TlsContext.h"
 
 namespace orva3::net {
@@ -85,7 +86,7 @@ std::string TlsConnection::newSessionContext() {
 }
 
 TlsConnection::TlsConnection()
-    : ssl(nullptr), connection(INVALID_SOCKET), limit(-1), established(false), failed(false) {}
+    : ssl(nullptr), connection(INVALID_SOCKET), limit(-1), established(false), failed(false), closeSent(false) {}
 
 TlsConnection::~TlsConnection() {
     // No network traffic here: the owner has sent close_notify if it wanted.
@@ -100,7 +101,7 @@ int TlsConnection::waitFor(int sslError, const Deadline& deadline) {
 }
 
 bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const std::string& sessionContext,
-                           Role role, int milliseconds, std::string& reason, SOCKET watch) {
+                           Role role, int milliseconds, std::string& reason, ControlWatch* watch) {
     if (ssl != nullptr || !context.isLoaded() || descriptor == INVALID_SOCKET || socketMethod() == nullptr ||
         sessionContext.empty() || sessionContext.size() > static_cast<std::size_t>(SESSION_CONTEXT_SIZE)) {
         reason = "TLS not ready";
@@ -147,13 +148,17 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
         }
         guard.unlock();
         int ready;
-        if (error == SSL_ERROR_WANT_READ && watch != INVALID_SOCKET) {
-            ready = deadline.hasPassed() ? 0 : WinSock::waitReadable(connection, watch, deadline.left());
-            if (ready == 2) {
+        if (watch != nullptr) {
+            const ControlWatch::Woke woke =
+                deadline.hasPassed() ? ControlWatch::Woke::TIMED_OUT
+                                     : watch->wait(connection, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+                                                   deadline.left());
+            if (woke == ControlWatch::Woke::LINE || woke == ControlWatch::Woke::ENDED) {
                 failed = true;
                 reason = INTERRUPTED;
                 return false;
             }
+            ready = woke == ControlWatch::Woke::READY ? 1 : 0;
         } else {
             ready = waitFor(error, deadline);
         }
@@ -318,22 +323,30 @@ bool TlsConnection::isReceiveEnded() {
 bool TlsConnection::canTransmitFile() const { return false; }
 
 void TlsConnection::endSending() {
-    if (!established || failed) return;
     Deadline deadline;
     deadline.start(limit);
-    for (;;) {
-        std::unique_lock<std::mutex> guard(lock);
-        ERR_clear_error();
-        const int result = SSL_shutdown(ssl);
-        // 0: ours is out, the peer's has not come (we do not wait for it);
-        // 1: both are done.
-        if (result >= 0) return;
-        const int error = SSL_get_error(ssl, result);
-        ERR_clear_error();
-        if (error != SSL_ERROR_WANT_WRITE) return;
-        guard.unlock();
-        if (waitFor(error, deadline) != 1) return;
+    short wants = 0;
+    while (endSendingNow(wants) == WOULD_BLOCK) {
+        if (waitFor(SSL_ERROR_WANT_WRITE, deadline) != 1) return;
     }
+}
+
+int TlsConnection::endSendingNow(short& wants) {
+    if (!established || failed || closeSent) return 1;
+    std::lock_guard<std::mutex> guard(lock);
+    ERR_clear_error();
+    const int result = SSL_shutdown(ssl);
+    // 0: ours is out, the peer's has not come (we do not wait for it);
+    // 1: both are done.
+    if (result >= 0) {
+        closeSent = true;
+        return 1;
+    }
+    const int error = SSL_get_error(ssl, result);
+    ERR_clear_error();
+    if (error != SSL_ERROR_WANT_WRITE) return 1;
+    wants = POLLOUT;
+    return WOULD_BLOCK;
 }
 
 bool TlsConnection::isEstablished() const { return established; }

@@ -34,6 +34,7 @@ typedef struct ssl_st SSL;
 
 namespace orva3::net {
 
+class ControlWatch;
 class TlsContext;
 
 class TlsConnection : public ByteTransport {
@@ -60,12 +61,12 @@ public:
     // fails: garbage or a closed connection where a handshake belongs, the
     // time passed, or (DATA, unless the context lets it) a client that did
     // not resume the session.
-    // A watch descriptor (INVALID_SOCKET for none) that becomes readable
-    // ends the wait for the client's handshake at once: false, with
-    // INTERRUPTED as the reason (a data connection's handshake gives way to
-    // a line on the control connection, such as ABOR).
+    // With a watch (a data connection's), every wait of the handshake
+    // watches the session's control connection: a line there (an ABOR) or
+    // its end ends the handshake at once: false, with INTERRUPTED as the
+    // reason.
     bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
-                int limit, std::string& reason, SOCKET watch = INVALID_SOCKET);
+                int limit, std::string& reason, ControlWatch* watch = nullptr);
     static const char* const INTERRUPTED;
 
     // Sends every byte: the length, or -1 (also when the time passed first:
@@ -90,8 +91,12 @@ public:
     bool isReceiveEnded() override;
     // Ends our sending the TLS way (close_notify), so the peer can tell a
     // complete stream from a cut one; bounded by the connection's limit.
-    // Nothing after a failure.
+    // Nothing after a failure, nor once close_notify has gone.
     void endSending() override;
+    // The same step that never waits: 1 once close_notify is out (or
+    // cannot go: a failed connection), WOULD_BLOCK with wants when the
+    // connection has no room for it now.
+    int endSendingNow(short& wants) override;
     // TLS encrypts every byte in this process: the kernel cannot send a file.
     bool canTransmitFile() const override;
     // One SSL_write or SSL_read that never waits (OpenSSL's own wants,
@@ -124,6 +129,8 @@ private:
     // A fatal error: OpenSSL forbids a close_notify after one. Read by the
     // threads that share the connection.
     std::atomic<bool> failed;
+    // Our close_notify has gone out.
+    bool closeSent;
     std::mutex lock;
 };
 

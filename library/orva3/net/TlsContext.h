@@ -5,9 +5,10 @@
 // settings name others), and the session cache that lets a data connection
 // resume the TLS session of its control connection. A peer that closes TCP
 // without close_notify has cut the stream short: the receive fails, unless
-// the settings allow it for clients that never send one. One context serves every
-// connection of a running server; connections keep it alive through their
-// shared_ptr while they live.
+// the settings allow it for clients that never send one. One context serves the
+// connections of a running server until a new one (a renewed certificate)
+// takes its place for the sessions that begin afterwards; connections keep
+// theirs alive through their shared_ptr while they live.
 //
 // Threads: loaded once, before any connection uses it; afterwards only
 // read (OpenSSL locks its own session cache).

@@ -5,9 +5,6 @@
 
 namespace win32::user {
 
-// The GTK view (view/gtk); null when GTK cannot start on this display.
-View* gtkView();
-
 namespace {
 
 bool displayWanted() {
@@ -24,7 +21,7 @@ bool displayWanted() {
 
 View& view() {
     static View* chosen = [] {
-        View* desktop = displayWanted() ? gtkView() : nullptr;
+        View* desktop = displayWanted() ? desktopView() : nullptr;
         return desktop ? desktop : &headlessView();
     }();
     return *chosen;

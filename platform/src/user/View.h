@@ -89,8 +89,14 @@ public:
 void deferException(std::exception_ptr error);
 
 // The view in use: headless when ORVA_HEADLESS=1 or no display is there,
-// else the GTK view (which answers as headless when GTK cannot start).
+// else the desktop view (which answers as headless when GTK cannot start),
+// or headless when there is none.
 View& view();
+// The GTK view for a program that shows windows on a display; null when it
+// cannot start there or the program has none. Each program takes it in one
+// of the ways of view/load (linked in, loaded from its module, none): see
+// platform/CMakeLists.txt.
+View* desktopView();
 View& headlessView();
 void setHeadlessTray(bool available);
 

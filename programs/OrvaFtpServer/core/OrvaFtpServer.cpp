@@ -114,9 +114,13 @@ int OrvaFtpServer::getDataTimeout() const
 OrvaFtpServer* OrvaFtpServer::setTls(std::shared_ptr<const orva3::net::TlsContext> context, bool requireLogin,
                                      bool requireData)
 {
+    // The reload swaps it while the accept thread creates sessions (under
+    // the session-list lock); a session keeps the context it was given.
+    lockSessions();
     tlsContext = std::move(context);
     tlsRequiredForLogin = requireLogin;
     tlsRequiredForData = requireData;
+    unlockSessions();
     return this;
 }
 
@@ -147,9 +151,12 @@ const std::shared_ptr<orva3::net::SpeedLimit>& OrvaFtpServer::getSpeedLimit() co
     return speedLimit;
 }
 
-bool OrvaFtpServer::isTlsOffered() const
+bool OrvaFtpServer::isTlsOffered()
 {
-    return tlsContext != nullptr;
+    lockSessions();
+    const bool offered = tlsContext != nullptr;
+    unlockSessions();
+    return offered;
 }
 
 int OrvaFtpServer::start()

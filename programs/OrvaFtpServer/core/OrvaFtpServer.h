@@ -67,10 +67,11 @@ public:
     OrvaFtpServer* setDataTimeout(int milliseconds);
     int getDataTimeout() const;
     // TLS for sessions created from now on (null: none); see
-    // ServerFtpThread::setTls. Set before start.
+    // ServerFtpThread::setTls. Set before start, and by the reload while
+    // the server runs: open sessions keep the context they were given.
     OrvaFtpServer* setTls(std::shared_ptr<const orva3::net::TlsContext> context, bool requireLogin,
                           bool requireData);
-    bool isTlsOffered() const;
+    bool isTlsOffered();
     // The network settings for sessions created from now on (passive
     // ports and address, names on the wire); the speed limits, shared by
     // every session, hold for the transfers that start afterwards.

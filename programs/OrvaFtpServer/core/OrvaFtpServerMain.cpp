@@ -9,11 +9,9 @@
 #include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
-#include "../records/AccessLogSettings.h"
-#include "../records/AccessNetwork.h"
-#include "../records/AccessTls.h"
 #include "../records/DataFileLock.h"
 #include "../records/LeftoverFiles.h"
+#include "../records/SettingsFiles.h"
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
@@ -23,6 +21,7 @@
 #include "ProgramIcons.h"
 #include "RecordBound.h"
 #include "SecurityRecords.h"
+#include "SettingsCorrections.h"
 #include "UtilityServer.h"
 #include "../records/XmlReadState.h"
 #include "orva3/UtilityFile.h"
@@ -35,16 +34,14 @@
 #include "orva3/type/Password.h"
 #include "orva3/windows/Image/Image.h"
 
+#include <map>
+
 namespace {
 
 const char* const SOURCE_NAME = "OrvaFtpServerMain";
 constexpr int MESSAGE_STOPPED = 2000019;
-const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
-const char* const TLS_FILE = "\\cnf\\tls.xml";
-const char* const NETWORK_FILE = "\\cnf\\network.xml";
-const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -60,12 +57,9 @@ constexpr int MESSAGE_LEFTOVER_REMOVED = 3000019;
 constexpr int MESSAGE_FATAL = 4000008;
 
 // How the data files loaded; BROKEN ones are not written back.
-int configState = XmlReadState::NOT_READ;
+std::map<const SettingsFile*, int> settingsStates;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
-int tlsState = XmlReadState::NOT_READ;
-int networkState = XmlReadState::NOT_READ;
-int logSettingsState = XmlReadState::NOT_READ;
 
 std::string lastFatalMessage;
 
@@ -128,11 +122,12 @@ int fatal(const char* format, const std::string& path)
 // too from here on. settings receives log.xml's settings.
 void startLogs(const std::string& dataDir, DataLogSettings& settings)
 {
-    AccessLogSettings reader;
+    AccessSettings reader;
     // Log settings that do not read leave the defaults (kept as they are at
     // exit): no setting of the log is worth a server that does not start.
-    reader.read(dataDir + LOG_SETTINGS_FILE, settings);
-    logSettingsState = reader.getReadState();
+    const std::string path = dataDir + settings.getFile().path;
+    reader.read(path, settings);
+    settingsStates[&settings.getFile()] = reader.getReadState();
 
     orva3::data::DataLogMessageList catalogue;
     orva3::access::AccessXmlLogMessage catalogueReader;
@@ -156,6 +151,7 @@ void startLogs(const std::string& dataDir, DataLogSettings& settings)
     orva3::log::Logger::initializeSecurity(property);
     if (isService()) orva3::log::Logger::addStandardError();
     logStarted = true;
+    SettingsCorrections::log(path, reader.getCorrections(), SOURCE_NAME, "initializeServer");
 }
 
 // Temporary files that a kill left beside the data files, removed and
@@ -234,7 +230,7 @@ int initializeServer(HINSTANCE instance)
     DataLogSettings logSettings;
     startLogs(dataDir, logSettings);
 
-    const std::string configPath = orva3::UtilityFile::getFullPath(dataDir + CONFIG_FILE);
+    const std::string configPath = orva3::UtilityFile::getFullPath(dataDir + ConfigSettings::file().path);
     if (!orva3::UtilityFile::exists(configPath))
         return fatal("構成ファイルが存在しません。\r\n\r\npath=[%s]", configPath);
 
@@ -282,31 +278,27 @@ int initializeServer(HINSTANCE instance)
     if (configReader.getReadState() != XmlReadState::LOADED)
         return fatal("構成ファイルを読み込めません。\r\n\r\npath=[%s]", configPath);
     dataConfig = settings;
-    configState = XmlReadState::LOADED;
-    // TLS settings that are there but do not load stop the start-up too:
-    // running on without them would serve logins in clear text on a server
-    // whose administrator required TLS. A missing file means TLS off.
-    const std::string tlsPath = dataDir + TLS_FILE;
-    DataTls tls;
-    AccessTls tlsReader;
-    tlsReader.read(tlsPath, tls);
-    tlsState = tlsReader.getReadState();
-    if (tlsState == XmlReadState::BROKEN)
-        return fatal("TLSの設定ファイルを読み込めません。\r\n\r\npath=[%s]", orva3::UtilityFile::getFullPath(tlsPath));
-    tls.fillDefaultFiles(dataDir);
-    dataTls = tls;
-    // Network settings that do not load stop it as well: a server behind NAT
-    // would name an address its clients cannot reach, and one that should
-    // hold to a speed limit would not. A missing file means the defaults.
-    const std::string networkPath = dataDir + NETWORK_FILE;
-    DataNetwork network;
-    AccessNetwork networkReader;
-    networkReader.read(networkPath, network);
-    networkState = networkReader.getReadState();
-    if (networkState == XmlReadState::BROKEN)
-        return fatal("ネットワークの設定ファイルを読み込めません。\r\n\r\npath=[%s]",
-                     orva3::UtilityFile::getFullPath(networkPath));
-    dataNetwork = network;
+    settingsStates[&ConfigSettings::file()] = XmlReadState::LOADED;
+    // The other files of cnf/ (log.xml is read already): a missing one means
+    // the defaults. One that is there but does not load stops the start-up
+    // where its table says so (TLS: a server whose administrator required
+    // TLS would serve logins in clear text; network: a server behind NAT
+    // would name an address its clients cannot reach), else it leaves the
+    // defaults and is kept as it is at exit. Each value out of its range is
+    // recorded.
+    for (const SettingsFile* file : SettingsFiles::all()) {
+        if (file == &ConfigSettings::file() || file == &logSettings.getFile()) continue;
+        const std::string path = dataDir + file->path;
+        SettingsRecord record(*file);
+        AccessSettings reader;
+        reader.read(path, record);
+        settingsStates[file] = reader.getReadState();
+        if (reader.getReadState() == XmlReadState::BROKEN && file->startRefusal != nullptr)
+            return fatal(file->startRefusal, orva3::UtilityFile::getFullPath(path));
+        SettingsCorrections::log(path, reader.getCorrections(), SOURCE_NAME, "initializeServer");
+        if (file->complete != nullptr) file->complete(record, dataDir);
+        globalSettings(*file) = record;
+    }
     dataLogSettings = logSettings;
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
@@ -329,14 +321,15 @@ void setRunMode(const std::string& mode)
     runMode = mode;
 }
 
-void setDataFileStates(int config, int account, int failure, int tls, int network, int logSettings)
+void setDataFileStates(int account, int failure)
 {
-    logSettingsState = logSettings;
-    configState = config;
     accountState = account;
     failureState = failure;
-    tlsState = tls;
-    networkState = network;
+}
+
+void setSettingsFileState(const SettingsFile& file, int state)
+{
+    settingsStates[&file] = state;
 }
 
 void finalizeServer()
@@ -355,15 +348,8 @@ void finalizeServer()
         const std::string dataDir = dataConfig.getDataDir();
         // orva-ftpd-admin waits while the files are written back.
         DataFileLock fileLock(dataDir);
-        const std::string configPath = dataDir + CONFIG_FILE;
         const std::string accountPath = dataDir + ACCOUNT_FILE;
         const std::string failurePath = dataDir + FAILURE_FILE;
-        if (configState == XmlReadState::BROKEN) {
-            logNotWritten(configPath, "finalizeServer", __LINE__);
-        } else {
-            AccessConfig writer;
-            writer.write(configPath, dataConfig);
-        }
         if (accountState == XmlReadState::BROKEN) {
             logNotWritten(accountPath, "finalizeServer", __LINE__);
         } else {
@@ -378,26 +364,14 @@ void finalizeServer()
             AccessFailure writer;
             writer.write(failurePath, dataFailureList);
         }
-        const std::string logSettingsPath = dataDir + LOG_SETTINGS_FILE;
-        if (logSettingsState == XmlReadState::BROKEN) {
-            logNotWritten(logSettingsPath, "finalizeServer", __LINE__);
-        } else {
-            AccessLogSettings writer;
-            writer.write(logSettingsPath, dataLogSettings);
-        }
-        const std::string tlsPath = dataDir + TLS_FILE;
-        if (tlsState == XmlReadState::BROKEN) {
-            logNotWritten(tlsPath, "finalizeServer", __LINE__);
-        } else {
-            AccessTls writer;
-            writer.write(tlsPath, dataTls);
-        }
-        const std::string networkPath = dataDir + NETWORK_FILE;
-        if (networkState == XmlReadState::BROKEN) {
-            logNotWritten(networkPath, "finalizeServer", __LINE__);
-        } else {
-            AccessNetwork writer;
-            writer.write(networkPath, dataNetwork);
+        for (const SettingsFile* file : SettingsFiles::all()) {
+            const std::string path = dataDir + file->path;
+            if (settingsStates[file] == XmlReadState::BROKEN) {
+                logNotWritten(path, "finalizeServer", __LINE__);
+            } else {
+                AccessSettings writer;
+                writer.write(path, globalSettings(*file));
+            }
         }
     }
     delete ftpServer;

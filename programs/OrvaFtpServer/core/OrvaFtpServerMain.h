@@ -4,8 +4,10 @@
 
 #include <win32/user.h>
 
+#include "../records/SettingsFile.h"
+
 // Finds the data folder through "..\cnf\initial.xml", reads settings (the
-// TLS and network files with them), accounts, failure rules and the message
+// files of cnf/ with them, SettingsFiles.h), accounts, failure rules and the message
 // catalogue, starts the log, loads the icons and creates the (stopped)
 // listening server. 1 to go on; 0 after the fatal message box, with nothing
 // logged or written.
@@ -19,9 +21,10 @@ void setRunMode(const std::string& mode);
 
 // How the data files read at a reload (XmlReadState values): a file read
 // there is written back at exit again.
-void setDataFileStates(int config, int account, int failure, int tls, int network, int logSettings);
+void setDataFileStates(int account, int failure);
+void setSettingsFileState(const SettingsFile& file, int state);
 
-// Writes settings (the TLS and network files with them), accounts and
+// Writes settings (the files of cnf/ with them), accounts and
 // failure rules back and deletes the listening server. A data file that
 // existed but could not be read is not written back, and a second instance
 // writes nothing.

@@ -1,5 +1,8 @@
 #include "ProgramGlobals.h"
 
+#include <initializer_list>
+#include <stdexcept>
+
 // Built in this order by static initialisation, destroyed in reverse.
 const std::string programTitleEnglish = "ORVA FTP Server";
 const std::string programTitle = "ORVA FTPサーバ";
@@ -21,3 +24,11 @@ DataFailureList dataFailureList;
 DataTls dataTls;
 DataNetwork dataNetwork;
 DataLogSettings dataLogSettings;
+
+SettingsRecord& globalSettings(const SettingsFile& file)
+{
+    for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
+                                                                          &dataLogSettings})
+        if (&record->getFile() == &file) return *record;
+    throw std::out_of_range(std::string("no global record of ") + file.path);
+}

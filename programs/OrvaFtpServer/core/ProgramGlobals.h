@@ -50,3 +50,8 @@ extern DataTls dataTls;
 extern DataNetwork dataNetwork;
 // The log's size and the bound on sessions without a login (log.xml).
 extern DataLogSettings dataLogSettings;
+
+// The global record of a settings file (SettingsFiles.h): dataConfig for
+// config.xml, dataTls, dataNetwork, dataLogSettings. A new settings file's
+// record is added here and to SettingsFiles.
+SettingsRecord& globalSettings(const SettingsFile& file);

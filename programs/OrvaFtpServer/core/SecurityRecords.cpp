@@ -15,6 +15,7 @@ const std::vector<int>& codes()
         2000023,  // a session forced off from the Sessions page
         2000030,  // a TLS certificate made
         2000031,  // the TLS certificate in use
+        2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
         3000001,  // over the connection limit
@@ -26,6 +27,7 @@ const std::vector<int>& codes()
         3000016,  // a name that cannot be stored
         3000018,  // security records left out by the bound
         3000019,  // a temporary file left by a cut write removed
+        3000035,  // a TLS certificate a reload did not take
         3000040,  // a reload refused
         4000003,  // the server did not start
         4000006,  // TLS could not be used

@@ -1,19 +1,22 @@
 #include "ServerReload.h"
 
+#include <memory>
+#include <vector>
+
 #include "../records/AccessAccount.h"
-#include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
-#include "../records/AccessLogSettings.h"
-#include "../records/AccessNetwork.h"
-#include "../records/AccessTls.h"
+#include "../records/AccessSettings.h"
 #include "../records/DataFileLock.h"
 #include "../records/DataLock.h"
+#include "../records/SettingsFiles.h"
 #include "../records/XmlReadState.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "RecordBound.h"
+#include "SettingsCorrections.h"
+#include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -23,12 +26,8 @@
 namespace {
 
 const char* const SOURCE_NAME = "ServerReload";
-const char* const CONFIG_FILE = "\\cnf\\config.xml";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const FAILURE_FILE = "\\dat\\failure.xml";
-const char* const TLS_FILE = "\\cnf\\tls.xml";
-const char* const NETWORK_FILE = "\\cnf\\network.xml";
-const char* const LOG_SETTINGS_FILE = "\\cnf\\log.xml";
 constexpr int MESSAGE_RELOADED = 2000040;
 constexpr int MESSAGE_NOT_RELOADED = 3000040;
 constexpr int MESSAGE_AT_NEXT_START = 3000041;
@@ -53,20 +52,38 @@ bool refuse(const std::string& path, const char* reason, int line)
     return false;
 }
 
-// The implicit FTPS port the server listens on, 0 when it has none: what the
-// start read, since a service's settings change only here.
-int implicitPortInUse = -1;
+void noteNextStart(int port, int runningPort, int line)
+{
+    orva3::type::PairList later;
+    later.add("PORT", number(port));
+    later.add("RUNNING_PORT", number(runningPort));
+    writeLog(MESSAGE_AT_NEXT_START, later, line);
+}
 
+// The settings the server started with: a service's settings change only
+// here, so the first reload finds them in the records.
+std::vector<SettingsRecord> running;
+
+const SettingsRecord& runningOf(const SettingsFile& file)
+{
+    for (const SettingsRecord& record : running)
+        if (&record.getFile() == &file) return record;
+    return globalSettings(file);
+}
+
+// Whether a setting that waits for the next start differs from what the
+// server started with.
+bool waitsForStart(const SettingsRecord& record)
+{
+    for (int row : record.differences(runningOf(record.getFile())))
+        if (record.row(row).effect == SettingEffect::NEXT_START) return true;
+    return false;
+}
+
+// The implicit FTPS port the server listens on (0: none).
 int implicitPortOf(const DataNetwork& network)
 {
     return network.isImplicitTlsEnabled() ? network.getImplicitTlsPort() : 0;
-}
-
-bool sameTls(const DataTls& a, const DataTls& b)
-{
-    return a.isEnabled() == b.isEnabled() && a.isRequireLogin() == b.isRequireLogin() &&
-           a.isRequireData() == b.isRequireData() && a.getCertificateFile() == b.getCertificateFile() &&
-           a.getKeyFile() == b.getKeyFile();
 }
 
 }  // namespace
@@ -75,36 +92,33 @@ bool ServerReload::reload()
 {
     const std::string dataDir = dataConfig.getDataDir();
     DataFileLock fileLock(dataDir);
+    if (running.empty())
+        for (const SettingsFile* file : SettingsFiles::all()) running.push_back(globalSettings(*file));
 
-    DataConfig settings;
-    AccessConfig configReader;
-    configReader.read(dataDir + CONFIG_FILE, settings);
-    if (configReader.getReadState() != XmlReadState::LOADED)
-        return refuse(dataDir + CONFIG_FILE, "読み込めません", __LINE__);
+    // Every settings file is read before anything changes.
+    std::vector<std::unique_ptr<SettingsRecord>> settings;
+    std::vector<int> states;
+    std::vector<std::pair<std::string, std::vector<SettingsCorrection>>> corrections;
+    for (const SettingsFile* file : SettingsFiles::all()) {
+        const std::string path = dataDir + file->path;
+        settings.push_back(std::make_unique<SettingsRecord>(*file));
+        AccessSettings reader;
+        reader.read(path, *settings.back());
+        states.push_back(reader.getReadState());
+        if (reader.getReadState() == XmlReadState::BROKEN ||
+            (file->required && reader.getReadState() != XmlReadState::LOADED))
+            return refuse(path, "読み込めません", __LINE__);
+        corrections.emplace_back(path, reader.getCorrections());
+        if (file->complete != nullptr) file->complete(*settings.back(), dataDir);
+    }
+    DataConfig config;
+    static_cast<SettingsRecord&>(config) = *settings.front();
+    const std::string configPath = dataDir + config.getFile().path;
     // The running root must stay a folder: a session would find no home.
-    if (!orva3::UtilityFile::isDirectory(settings.getRootDir()))
-        return refuse(dataDir + CONFIG_FILE, "ルートディレクトリが存在しません", __LINE__);
-    if (settings.getControlTimeout() < 1 || settings.getDataTimeout() < 1 || settings.getUserNumber() < 1)
-        return refuse(dataDir + CONFIG_FILE, "タイムアウトまたは最大接続数が正しくありません", __LINE__);
-
-    DataTls tls;
-    AccessTls tlsReader;
-    tlsReader.read(dataDir + TLS_FILE, tls);
-    if (tlsReader.getReadState() == XmlReadState::BROKEN)
-        return refuse(dataDir + TLS_FILE, "読み込めません", __LINE__);
-    tls.fillDefaultFiles(dataDir);
-
-    DataNetwork network;
-    AccessNetwork networkReader;
-    networkReader.read(dataDir + NETWORK_FILE, network);
-    if (networkReader.getReadState() == XmlReadState::BROKEN)
-        return refuse(dataDir + NETWORK_FILE, "読み込めません", __LINE__);
-
-    DataLogSettings logSettings;
-    AccessLogSettings logSettingsReader;
-    logSettingsReader.read(dataDir + LOG_SETTINGS_FILE, logSettings);
-    if (logSettingsReader.getReadState() == XmlReadState::BROKEN)
-        return refuse(dataDir + LOG_SETTINGS_FILE, "読み込めません", __LINE__);
+    if (!orva3::UtilityFile::isDirectory(config.getRootDir()))
+        return refuse(configPath, "ルートディレクトリが存在しません", __LINE__);
+    if (config.getControlTimeout() < 1 || config.getDataTimeout() < 1 || config.getUserNumber() < 1)
+        return refuse(configPath, "タイムアウトまたは最大接続数が正しくありません", __LINE__);
 
     DataAccountList accounts;
     AccessAccount accountReader;
@@ -118,52 +132,49 @@ bool ServerReload::reload()
     if (failureReader.getReadState() == XmlReadState::BROKEN)
         return refuse(dataDir + FAILURE_FILE, "読み込めません", __LINE__);
 
-    const int runningPort = ftpServer->getPort();
-    bool tlsChanged = false;
-    if (implicitPortInUse < 0) implicitPortInUse = implicitPortOf(dataNetwork);
     {
         // One step for the session threads: they see the old records or the
         // new ones, never a mixture.
         DataLock::Guard guard(DataLock::get());
-        tlsChanged = !sameTls(tls, dataTls);
         // The folders are this installation's, whatever the file says.
-        settings.setDataDir(dataConfig.getDataDir());
-        settings.setProgramDir(dataConfig.getProgramDir());
-        dataConfig = settings;
-        dataTls = tls;
-        dataNetwork = network;
-        dataLogSettings = logSettings;
+        settings.front()->setText(ConfigSettings::DATA_DIR, dataConfig.getDataDir());
+        settings.front()->setText(ConfigSettings::PROGRAM_DIR, dataConfig.getProgramDir());
+        for (const std::unique_ptr<SettingsRecord>& record : settings) globalSettings(record->getFile()) = *record;
         dataAccountList = accounts;
         dataFailureList = failures;
     }
-    ftpServer->setRootDir(settings.getRootDir());
-    ftpServer->setSessionTimeout(settings.getControlTimeout() * 1000);
-    ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
-    ftpServer->setMaxSessions(settings.getUserNumber());
+    const DataConfig applied = dataConfig;
+    ftpServer->setRootDir(applied.getRootDir());
+    ftpServer->setSessionTimeout(DataConfig::toMilliseconds(applied.getControlTimeout()));
+    ftpServer->setDataTimeout(DataConfig::toMilliseconds(applied.getDataTimeout()));
+    ftpServer->setMaxSessions(applied.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // A new certificate, key or requirement is taken by the next session;
+    // turning TLS off waits for the next start.
+    const DataTls tls = dataTls;
+    const bool tlsOffWaits = ftpServer->isTlsOffered() && !tls.isEnabled();
+    UtilityTls::reloadServer(tls, *ftpServer);
     // The bounds on what clients may write take effect at once; the log
     // files' sizes wait for the next start, when the files are opened.
+    const DataLogSettings logSettings = dataLogSettings;
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
-    setDataFileStates(XmlReadState::LOADED, accountReader.getReadState(), failureReader.getReadState(),
-                      tlsReader.getReadState(), networkReader.getReadState(), logSettingsReader.getReadState());
+    for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
+    setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 
     orva3::type::PairList values;
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));
     values.add("RULES", number(static_cast<int>(failures.getList().size())));
     writeLog(MESSAGE_RELOADED, values, __LINE__);
-    if (settings.getPort() != runningPort || tlsChanged) {
-        orva3::type::PairList later;
-        later.add("PORT", number(settings.getPort()));
-        later.add("RUNNING_PORT", number(runningPort));
-        writeLog(MESSAGE_AT_NEXT_START, later, __LINE__);
-    }
-    // The implicit FTPS port is a listening socket's too (0: none).
-    if (implicitPortOf(network) != implicitPortInUse) {
-        orva3::type::PairList later;
-        later.add("PORT", number(implicitPortOf(network)));
-        later.add("RUNNING_PORT", number(implicitPortInUse));
-        writeLog(MESSAGE_AT_NEXT_START, later, __LINE__);
-    }
+    for (const auto& [path, corrected] : corrections) SettingsCorrections::log(path, corrected, SOURCE_NAME, "reload");
+    // What waits for the next start, by the listener it belongs to: the main
+    // port's socket (config.xml and TLS turned off) and the implicit FTPS port's.
+    const int runningPort = ftpServer->getPort();
+    if (waitsForStart(dataConfig) || tlsOffWaits) noteNextStart(applied.getPort(), runningPort, __LINE__);
+    DataNetwork startedNetwork;
+    static_cast<SettingsRecord&>(startedNetwork) = runningOf(NetworkSettings::file());
+    const int implicitPort = implicitPortOf(dataNetwork);
+    if (waitsForStart(dataNetwork) && implicitPort != implicitPortOf(startedNetwork))
+        noteNextStart(implicitPort, implicitPortOf(startedNetwork), __LINE__);
     return true;
 }

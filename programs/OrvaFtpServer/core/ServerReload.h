@@ -12,11 +12,13 @@
 // network settings (passive ports and address, names on the wire) for the
 // next session, the speed limits for the next transfer, the bounds of
 // log.xml (records a second, sessions without a login) at once; the log
-// files' sizes at the next start. The port, TLS and
-// the implicit FTPS port are the listening sockets': they wait for the next
-// start (3000041 says so when they changed; for the implicit port with 0 for
-// none). The records hold the new values anyway, so that the write-back at
-// exit keeps them.
+// files' sizes at the next start. TLS is read again for the next session
+// (UtilityTls::reloadServer): the certificate and key (renewed certificates
+// need no restart), the requirements, TLS turned on; a pair that does not
+// load leaves TLS as it runs (3000035). The port, TLS turned off and the
+// implicit FTPS port wait for the next start (3000041 says so; for the
+// implicit port with 0 for none). The records hold the new values anyway,
+// so that the write-back at exit keeps them.
 //
 // Runs on the thread that started the server, never beside its stop.
 class ServerReload {

@@ -63,8 +63,8 @@ bool startServer()
     if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) return false;
     ftpServer->setRootDir(settings.getRootDir());
     ftpServer->setPort(port);
-    ftpServer->setSessionTimeout(settings.getControlTimeout() * 1000);
-    ftpServer->setDataTimeout(settings.getDataTimeout() * 1000);
+    ftpServer->setSessionTimeout(DataConfig::toMilliseconds(settings.getControlTimeout()));
+    ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
     if (ftpServer->start() != 1) {

@@ -108,6 +108,9 @@ public:
     // The implicit FTPS port's handshake done: the record of TLS begun
     // (2000032), as after AUTH.
     void processImplicitTls() override;
+    // The implicit FTPS port's connection over the limit, closed before
+    // its handshake: the limit's record (3000001), as a 421 leaves.
+    void processClosedOverLimit() override;
 
     // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
     // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
@@ -155,6 +158,8 @@ protected:
     int sendCodeText(int code, const std::string& text);
     // The record of TLS begun on the control connection (2000032).
     void writeTlsBegun(const char* method, int line) const;
+    // The record of a connection over the limit (3000001).
+    void writeOverLimit(const char* method, int line) const;
     // The values the records of a failed transfer start with.
     orva3::type::PairList transferValues(const std::string& command, const std::string& argument,
                                          std::int64_t byteCount) const;

@@ -104,11 +104,24 @@ int ThreadOrvaFtpServer::responseConnect()
     } else {
         code = DefineFtp::CODE_421;
         text = DefineFtp::getResponseMessage(DefineFtp::CODE_421);
-        values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
-        writeLog(3000001, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        writeOverLimit("ThreadOrvaFtpServer::responseConnect", __LINE__);
     }
     sendCodeText(code, text);
     return -1;
+}
+
+void ThreadOrvaFtpServer::processClosedOverLimit()
+{
+    writeOverLimit("ThreadOrvaFtpServer::processClosedOverLimit", __LINE__);
+}
+
+void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
+{
+    orva3::type::PairList values;
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
+    writeLog(3000001, values, method, line);
 }
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)

@@ -46,7 +46,7 @@ int ThreadOrvaFtpServer::responseUnknown(std::string command, std::string argume
 int ThreadOrvaFtpServer::responsePort(std::string host, int port)
 {
     const int code = ServerFtpThread::responsePort(host, port);
-    if (code != DefineFtp::CODE_225) return code;
+    if (code != DefineFtp::CODE_200) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
     values.add("IPADDRESS", host);
@@ -159,7 +159,7 @@ int ThreadOrvaFtpServer::responseXrmd(std::string path)
 int ThreadOrvaFtpServer::responseRnto(std::string source, std::string target)
 {
     const int code = ServerFtpThread::responseRnto(source, target);
-    if (code != DefineFtp::CODE_200) return code;
+    if (code != DefineFtp::CODE_250) return code;
     orva3::type::PairList values;
     values.add("USER", getUser());
     values.add("SRC", shown(source));

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "../records/SettingsCheck.h"
 #include "OrvaFtpServer.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/lib/WinSock/WinSock.h"
@@ -13,6 +14,8 @@ namespace {
 const char* const SOURCE_NAME = "UtilityTls";
 constexpr int MESSAGE_CERTIFICATE_MADE = 2000030;
 constexpr int MESSAGE_TLS_READY = 2000031;
+constexpr int MESSAGE_TLS_RELOADED = 2000035;
+constexpr int MESSAGE_TLS_KEPT = 3000035;
 constexpr int MESSAGE_TLS_REFUSED = 4000006;
 
 void writeLog(int code, const orva3::type::PairList& values, const char* method, int line)
@@ -20,29 +23,12 @@ void writeLog(int code, const orva3::type::PairList& values, const char* method,
     if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
 }
 
-bool isAbsolute(const std::string& path)
-{
-    return !path.empty() && orva3::UtilityFile::hasDrive(path) && !orva3::UtilityFile::isRelative(path);
-}
-
 }  // namespace
 
 std::string UtilityTls::check(const DataTls& settings)
 {
     const DataTls values(settings);  // one consistent copy
-    if (!values.isEnabled()) return std::string();
-    if (!isAbsolute(values.getCertificateFile()))
-        return "証明書ファイルには/から始まる絶対パスを指定して下さい。";
-    if (!isAbsolute(values.getKeyFile())) return "秘密鍵ファイルには/から始まる絶対パスを指定して下さい。";
-    if (values.getCertificateFile() == values.getKeyFile())
-        return "証明書ファイルと秘密鍵ファイルには別のファイルを指定して下さい。";
-    const std::string type = values.getCertificateKeyType();
-    if (type != DataTls::KEY_TYPE_P256 && type != DataTls::KEY_TYPE_RSA3072)
-        return "証明書の鍵の種類には P-256 か RSA-3072 を指定して下さい。";
-    std::string reason;
-    if (!orva3::net::TlsContext().setCipherList(values.getCipherList(), reason))
-        return "TLS 1.2の暗号スイートに使用できるものがありません。";
-    return std::string();
+    return SettingsCheck::first(values, SettingsRecords(values)).page;
 }
 
 int UtilityTls::ensureCertificate(const DataTls& settings, std::string& reason)
@@ -71,37 +57,79 @@ int UtilityTls::ensureCertificate(const DataTls& settings, std::string& reason)
     return 1;
 }
 
+namespace {
+
+// A context of the settings with the certificate loaded (made first when
+// neither file exists) and read for the log; null, with reason, when the
+// settings or the pair cannot be used.
+std::shared_ptr<orva3::net::TlsContext> loadContext(const DataTls& settings, orva3::net::TlsCertificate::Info& info,
+                                                    std::string& reason)
+{
+    reason = UtilityTls::check(settings);
+    if (!reason.empty()) return nullptr;
+    auto context = std::make_shared<orva3::net::TlsContext>();
+    context->setAllowTruncation(settings.isAllowTruncation());
+    context->setRequireSessionReuse(settings.isRequireSessionReuse());
+    const bool ready = context->setCipherList(settings.getCipherList(), reason) &&
+                       UtilityTls::ensureCertificate(settings, reason) >= 0 &&
+                       context->load(settings.getCertificateFile(), settings.getKeyFile(), reason) &&
+                       orva3::net::TlsCertificate::read(settings.getCertificateFile(), info, reason);
+    return ready ? context : nullptr;
+}
+
+orva3::type::PairList certificateValues(const DataTls& settings, const orva3::net::TlsCertificate::Info& info)
+{
+    orva3::type::PairList values;
+    values.add("FILE", settings.getCertificateFile());
+    values.add("SUBJECT", info.subject);
+    values.add("EXPIRY", info.notAfter);
+    values.add("FINGERPRINT", info.fingerprint);
+    return values;
+}
+
+orva3::type::PairList refusalValues(const DataTls& settings, const std::string& reason)
+{
+    orva3::type::PairList values;
+    values.add("FILE", settings.getCertificateFile());
+    values.add("REASON", reason);
+    return values;
+}
+
+}  // namespace
+
 bool UtilityTls::prepareServer(const DataTls& source, OrvaFtpServer& server, std::string& message)
 {
     const DataTls settings(source);
     server.setTls(nullptr, false, false);
     if (!settings.isEnabled()) return true;
     message = check(settings);
-    std::string reason = message;
-    std::shared_ptr<orva3::net::TlsContext> context = std::make_shared<orva3::net::TlsContext>();
+    std::string reason;
     orva3::net::TlsCertificate::Info info;
-    context->setAllowTruncation(settings.isAllowTruncation());
-    context->setRequireSessionReuse(settings.isRequireSessionReuse());
-    const bool ready = message.empty() && context->setCipherList(settings.getCipherList(), reason) &&
-                       ensureCertificate(settings, reason) >= 0 &&
-                       context->load(settings.getCertificateFile(), settings.getKeyFile(), reason) &&
-                       orva3::net::TlsCertificate::read(settings.getCertificateFile(), info, reason);
-    if (!ready) {
-        orva3::type::PairList values;
-        values.add("FILE", settings.getCertificateFile());
-        values.add("REASON", reason);
-        writeLog(MESSAGE_TLS_REFUSED, values, "UtilityTls::prepareServer", __LINE__);
+    const std::shared_ptr<orva3::net::TlsContext> context = loadContext(settings, info, reason);
+    if (context == nullptr) {
+        writeLog(MESSAGE_TLS_REFUSED, refusalValues(settings, reason), "UtilityTls::prepareServer", __LINE__);
         if (message.empty())
             message = "TLSの証明書または秘密鍵を使用できないため、FTPサーバを起動しませんでした。\r\n\r\n" + reason;
         return false;
     }
-    orva3::type::PairList values;
-    values.add("FILE", settings.getCertificateFile());
-    values.add("SUBJECT", info.subject);
-    values.add("EXPIRY", info.notAfter);
-    values.add("FINGERPRINT", info.fingerprint);
-    writeLog(MESSAGE_TLS_READY, values, "UtilityTls::prepareServer", __LINE__);
+    writeLog(MESSAGE_TLS_READY, certificateValues(settings, info), "UtilityTls::prepareServer", __LINE__);
     server.setTls(context, settings.isRequireLogin(), settings.isRequireData());
+    return true;
+}
+
+bool UtilityTls::reloadServer(const DataTls& source, OrvaFtpServer& server)
+{
+    const DataTls settings(source);
+    if (!settings.isEnabled()) return true;
+    std::string reason;
+    orva3::net::TlsCertificate::Info info;
+    const std::shared_ptr<orva3::net::TlsContext> context = loadContext(settings, info, reason);
+    if (context == nullptr) {
+        writeLog(MESSAGE_TLS_KEPT, refusalValues(settings, reason), "UtilityTls::reloadServer", __LINE__);
+        return false;
+    }
+    server.setTls(context, settings.isRequireLogin(), settings.isRequireData());
+    writeLog(MESSAGE_TLS_RELOADED, certificateValues(settings, info), "UtilityTls::reloadServer", __LINE__);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // TLS page makes at Apply and the start makes again, the certificate made
 // when TLS is on and none exists, and the start's TLS set-up, which loads
 // the certificate into the listening server and logs what the
-// administrator compares clients' warnings with (its SHA-256 fingerprint).
+// administrator compares clients' warnings with (its SHA-256 fingerprint),
+// and the reload's, which reads the certificate and key again.
 #include <string>
 
 #include "../records/DataTls.h"
@@ -31,6 +32,14 @@ public:
     // the message for the administrator, when TLS is on but cannot be used
     // (4000006 logged): the server must not start then.
     static bool prepareServer(const DataTls& settings, OrvaFtpServer& server, std::string& message);
+    // The reload's TLS, for the sessions that begin afterwards: with TLS
+    // on in the settings, the certificate and key are read again (made when
+    // neither exists) into a new context that takes the place of the
+    // running one, with the settings' requirements (2000035 logged); a pair
+    // that does not load leaves TLS as it runs (3000035 logged). Open
+    // sessions keep the context they began with. Turning TLS off waits for
+    // the next start: true then, nothing changed.
+    static bool reloadServer(const DataTls& settings, OrvaFtpServer& server);
     // What the settings window shows of the certificate; false when there is
     // none that reads.
     static bool readCertificate(const DataTls& settings, orva3::net::TlsCertificate::Info& info);

@@ -1,13 +1,14 @@
 #pragma once
-// How much log the server keeps, and how fast clients may fill it: the
-// rolling log's file size (bytes) and number of older files kept beside
-// it, the same two for the security log (the records the log is kept for:
-// logins, refusals, rule hits, the administrator's actions), the sessions
-// per minute one address may begin without logging in (0: no limit), and
-// the records a second one account's sessions, or all sessions before their
-// login together, may write (0: no bound; see RecordBound). Kept in a file
-// of their own (cnf/log.xml, AccessLogSettings); config.xml keeps its
-// format. Read at the start; a change takes effect at the next start.
+// How much log the server keeps, and how fast clients may fill it, as the
+// rows of log.xml's table (LogSettings.h): the rolling log's file size
+// (bytes) and number of older files kept beside it, the same two for the
+// security log (the records the log is kept for: logins, refusals, rule
+// hits, the administrator's actions), the sessions per minute one address
+// may begin without logging in (0: no limit), and the records a second one
+// account's sessions, or all sessions before their login together, may
+// write (0: no bound; see RecordBound). config.xml keeps its format. Read at
+// the start; the bounds are taken again at a reload, the files' sizes at the
+// next start.
 //
 // The defaults keep 110 MB of log (10 MB, ten older files), and bound what
 // one address that never logs in can write: a session ends after 50 lines
@@ -19,11 +20,10 @@
 // log and as much security log last for hours of any one flood.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
-#include <string>
+#include "LogSettings.h"
+#include "SettingsRecord.h"
 
-#include "orva3/data/Data.h"
-
-class DataLogSettings : public orva3::data::Data {
+class DataLogSettings : public SettingsRecord {
 public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
@@ -38,34 +38,18 @@ public:
     static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
     static constexpr int MAX_RECORDS_PER_SECOND = 100000;
 
-    DataLogSettings();
-    DataLogSettings(const DataLogSettings& other);
-    DataLogSettings& operator=(const DataLogSettings& other);
-    ~DataLogSettings() override;
+    DataLogSettings() : SettingsRecord(LogSettings::file()) {}
 
-    // The defaults.
-    void clear() override;
-    // Values outside the accepted ranges become the nearest accepted one.
-    void limit();
-
-    void setFileSize(int value);
-    int getFileSize() const;
-    void setBackupCount(int value);
-    int getBackupCount() const;
-    void setLoginlessPerMinute(int value);
-    int getLoginlessPerMinute() const;
-    void setSecurityFileSize(int value);
-    int getSecurityFileSize() const;
-    void setSecurityBackupCount(int value);
-    int getSecurityBackupCount() const;
-    void setRecordsPerSecond(int value);
-    int getRecordsPerSecond() const;
-
-protected:
-    int fileSize_;
-    int backupCount_;
-    int loginlessPerMinute_;
-    int securityFileSize_;
-    int securityBackupCount_;
-    int recordsPerSecond_;
+    void setFileSize(int value) { setNumber(LogSettings::FILE_SIZE, value); }
+    int getFileSize() const { return getInt(LogSettings::FILE_SIZE); }
+    void setBackupCount(int value) { setNumber(LogSettings::BACKUP_COUNT, value); }
+    int getBackupCount() const { return getInt(LogSettings::BACKUP_COUNT); }
+    void setLoginlessPerMinute(int value) { setNumber(LogSettings::LOGINLESS_PER_MINUTE, value); }
+    int getLoginlessPerMinute() const { return getInt(LogSettings::LOGINLESS_PER_MINUTE); }
+    void setSecurityFileSize(int value) { setNumber(LogSettings::SECURITY_FILE_SIZE, value); }
+    int getSecurityFileSize() const { return getInt(LogSettings::SECURITY_FILE_SIZE); }
+    void setSecurityBackupCount(int value) { setNumber(LogSettings::SECURITY_BACKUP_COUNT, value); }
+    int getSecurityBackupCount() const { return getInt(LogSettings::SECURITY_BACKUP_COUNT); }
+    void setRecordsPerSecond(int value) { setNumber(LogSettings::RECORDS_PER_SECOND, value); }
+    int getRecordsPerSecond() const { return getInt(LogSettings::RECORDS_PER_SECOND); }
 };

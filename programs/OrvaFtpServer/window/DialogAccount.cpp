@@ -3,6 +3,7 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
+#include "../records/AccountFields.h"
 #include "../records/AccountPassword.h"
 #include "GothicFont.h"
 #include "orva3/UtilityString.h"
@@ -130,9 +131,10 @@ bool DialogAccount::checkInput()
     const DataAccountList& names = accountList != nullptr ? *accountList : none;
     const std::string name = userBox.getText();
     const bool anonymous = lowerName() == anonymousUserName;
+    const SettingRow& nameRow = AccountFields::name().row;
     const char* problem = nullptr;
-    if (name.empty()) {
-        problem = "ユーザ名は必須です。";
+    if (!SettingRows::accepts(nameRow, SettingValue{.text = name})) {
+        problem = nameRow.pageRefusal;
     } else if (isAddMode()) {
         if (anonymous) {
             if (names.exists(anonymousUserName)) problem = "匿名ユーザ名は既に存在します。";

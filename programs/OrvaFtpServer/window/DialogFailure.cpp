@@ -3,6 +3,7 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
+#include "../records/FailureFields.h"
 #include "GothicFont.h"
 #include "RequestTypes.h"
 #include "orva3/UtilityNumber.h"
@@ -161,13 +162,12 @@ bool DialogFailure::checkInput()
 {
     if (responseTypeList.getSelection() != RESPONSE_REPLY) return true;
     const std::string text = codeBox.getText();
-    bool digits = text.size() == 3;
-    for (char c : text) digits = digits && orva3::UtilityNumber::isDigit(c);
+    const SettingRow& code = FailureFields::code().row;
     const char* problem = nullptr;
     if (text.empty()) {
         problem = "コードは必須です。";
-    } else if (!digits || !DataFailure::isReplyCode(orva3::UtilityNumber::stringToInt(text))) {
-        problem = "コードには一覧にある3桁の応答コードを指定して下さい。";
+    } else if (!SettingRows::accepts(code, SettingValue{.text = text})) {
+        problem = code.pageRefusal;
     }
     if (problem == nullptr) return true;
     // messageBox is the rule's message field here; the box is the dialog's.

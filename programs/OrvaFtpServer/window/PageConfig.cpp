@@ -2,10 +2,7 @@
 
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
-#include "../records/DataLock.h"
-#include "ConfigCheck.h"
 #include "GothicFont.h"
-#include "RefusedApply.h"
 #include "orva3/ShownPath.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
 
@@ -26,7 +23,7 @@ void limitDigits(orva3::windows::EditBoxNumber& box, WPARAM digits)
 }
 }  // namespace
 
-PageConfig::PageConfig() : updating(false) {}
+PageConfig::PageConfig() : controls(ConfigSettings::file()), updating(false) {}
 
 PageConfig::~PageConfig() {}
 
@@ -91,39 +88,13 @@ int PageConfig::processInitDialog()
 
 void PageConfig::loadSettings(const DataConfig& source)
 {
-    const DataConfig settings = source;  // one consistent copy
-    portBox.setNumber(settings.getPort());
-    portSpinner.setPosition(settings.getPort());
-    rootBox.setText(orva3::ShownPath::toShown(settings.getRootDir()));
-    controlTimeoutBox.setNumber(settings.getControlTimeout());
-    dataTimeoutBox.setNumber(settings.getDataTimeout());
-    userNumberBox.setNumber(settings.getUserNumber());
-    initTaskInBox.setCheck(settings.isInitTaskIn() ? 1 : 0);
-    initStartBox.setCheck(settings.isInitStart() ? 1 : 0);
-    confirmCloseBox.setCheck(settings.isConfirmClose() ? 1 : 0);
+    controls.load(window, source);
+    portSpinner.setPosition(portBox.getNumber());
 }
 
 void PageConfig::storeSettings(DataConfig& settings)
 {
-    // Read first: the lock is never held while a window is asked.
-    const int port = portBox.getNumber();
-    const std::string rootDir = orva3::ShownPath::fromShown(rootBox.getText());
-    const int controlTimeout = controlTimeoutBox.getNumber();
-    const int dataTimeout = dataTimeoutBox.getNumber();
-    const int userNumber = userNumberBox.getNumber();
-    const bool initStart = initStartBox.getCheck() != 0;
-    const bool initTaskIn = initTaskInBox.getCheck() != 0;
-    const bool confirmClose = confirmCloseBox.getCheck() != 0;
-
-    DataLock::Guard guard(DataLock::get());
-    settings.setPort(port);
-    settings.setRootDir(rootDir);
-    settings.setControlTimeout(controlTimeout);
-    settings.setDataTimeout(dataTimeout);
-    settings.setUserNumber(userNumber);
-    settings.setInitStart(initStart);
-    settings.setInitTaskIn(initTaskIn);
-    settings.setConfirmClose(confirmClose);
+    controls.store(window, settings);
 }
 
 void PageConfig::enableControls(bool enable)
@@ -160,23 +131,10 @@ int PageConfig::processCommand(WORD, WORD code, HWND control)
 {
     if (control == nullptr) return 0;
     if (control == browseButton.getHwnd()) return browseRoot();
-    if (control == portBox.getHwnd() && code == EN_UPDATE) {
-        portSpinner.setPosition(portBox.getNumber());
-        markChanged();
-        return 1;
-    }
-    if ((control == rootBox.getHwnd() || control == controlTimeoutBox.getHwnd() ||
-         control == dataTimeoutBox.getHwnd() || control == userNumberBox.getHwnd()) &&
-        code == EN_UPDATE) {
-        markChanged();
-        return 1;
-    }
-    if (control == initTaskInBox.getHwnd() || control == confirmCloseBox.getHwnd() ||
-        control == initStartBox.getHwnd()) {
-        markChanged();
-        return 1;
-    }
-    return 0;
+    if (control == portBox.getHwnd() && code == EN_UPDATE) portSpinner.setPosition(portBox.getNumber());
+    if (!controls.isEdit(window, control, code)) return 0;
+    markChanged();
+    return 1;
 }
 
 int PageConfig::processVScroll(HWND scrollBar, WORD request, WORD position)
@@ -189,11 +147,7 @@ int PageConfig::processVScroll(HWND scrollBar, WORD request, WORD position)
 
 int PageConfig::notifyApply(NMHDR* header)
 {
-    DataConfig values = dataConfig;
-    storeSettings(values);
-    const std::string refused = checkConfig(values);
-    if (!refused.empty()) return refuseApply(window, header, refused);
-    storeSettings(dataConfig);
+    if (!controls.applyPage(*this, header)) return 1;
     isFirstPaint = 0;
     isDirty = 0;
     return 0;

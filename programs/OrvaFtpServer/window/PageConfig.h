@@ -2,17 +2,20 @@
 // The Settings page (second tab): port with its spinner, FTP root folder
 // with the folder browser, control and data time-outs in seconds, the
 // connection limit and the three switches (tray at start, exit question,
-// server at start). The controls are the page's working copy, filled from
-// dataConfig when the window is created; Apply (the sheet's Apply and OK,
-// and the Control page's start) checks them and copies them into dataConfig.
-// Values out of range are refused with a message that names the field, and
-// dataConfig keeps its old values. Editing is locked while the server runs.
+// server at start), each bound to its row of config.xml's table. The
+// controls are the page's working copy, filled from dataConfig when the
+// window is created; Apply (the sheet's Apply and OK, and the Control page's
+// start) checks them by the table and copies them into dataConfig. Values
+// out of range are refused with the row's message, which names the field,
+// and dataConfig keeps its old values. Editing is locked while the server
+// runs.
 //
 // Threads: user-interface thread only; dataConfig is changed field by field
 // under its lock, so a session never sees half of an Apply.
 #include <array>
 
 #include "../records/DataConfig.h"
+#include "SettingsControls.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/Control/EditBox.h"
@@ -68,5 +71,7 @@ private:
     orva3::windows::CheckBox initTaskInBox;
     orva3::windows::CheckBox confirmCloseBox;
     orva3::windows::CheckBox initStartBox;
+    // The boxes and switches as rows of config.xml's table.
+    SettingsControls controls;
     bool updating;
 };

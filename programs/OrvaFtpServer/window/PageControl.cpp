@@ -49,14 +49,6 @@ orva3::type::PairList portValues(int port)
     return values;
 }
 
-// Seconds as the server's milliseconds; a time-out too long for them is the
-// longest there is.
-int toMilliseconds(int seconds)
-{
-    const std::int64_t milliseconds = static_cast<std::int64_t>(seconds) * 1000;
-    return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
-}
-
 }  // namespace
 
 PageControl::PageControl() {}
@@ -248,8 +240,8 @@ void PageControl::startServer()
     if (ftpServer != nullptr) {
         ftpServer->setRootDir(settings.getRootDir());
         ftpServer->setPort(port);
-        ftpServer->setSessionTimeout(toMilliseconds(settings.getControlTimeout()));
-        ftpServer->setDataTimeout(toMilliseconds(settings.getDataTimeout()));
+        ftpServer->setSessionTimeout(DataConfig::toMilliseconds(settings.getControlTimeout()));
+        ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
         ftpServer->setMaxSessions(settings.getUserNumber());
         ftpServer->applyNetwork(dataNetwork);
         started = ftpServer->start() == 1;

@@ -3,8 +3,6 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
-#include "RefusedApply.h"
-#include "orva3/UtilityNumber.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
@@ -18,15 +16,9 @@ const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 constexpr int SETTINGS_Y = 34;
 constexpr int SECURITY_Y = 62;
 constexpr int TABLE_Y = 90;
-
-// A number typed into a box: -1 when empty or too long to be one.
-long long numberIn(const std::string& text, long long unit)
-{
-    return text.empty() || text.size() > 9 ? -1 : std::stoll(text) * unit;
-}
 }  // namespace
 
-PageLog::PageLog() {}
+PageLog::PageLog() : settings(LogSettings::file()) {}
 
 PageLog::~PageLog()
 {
@@ -112,12 +104,10 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-int PageLog::processCommand(WORD id, WORD code, HWND)
+int PageLog::processCommand(WORD id, WORD code, HWND control)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    const bool settingBox = id == ID_LOG_SIZE_BOX || id == ID_LOG_FILES_BOX || id == ID_LOG_LOGINLESS_BOX ||
-                            id == ID_LOG_SECURITY_SIZE_BOX || id == ID_LOG_SECURITY_FILES_BOX || id == ID_LOG_RECORDS_BOX;
-    if (settingBox && code == EN_UPDATE && !updating) {
+    if (settings.isEdit(window, control, code) && !updating) {
         // An edit not applied yet, as on every other page.
         setChanged();
         isDirty = 1;
@@ -127,51 +117,7 @@ int PageLog::processCommand(WORD id, WORD code, HWND)
 
 void PageLog::loadSettings()
 {
-    const DataLogSettings settings = dataLogSettings;  // one consistent copy
-    sizeBox.setText(std::to_string(settings.getFileSize() / 1024));
-    filesBox.setText(std::to_string(settings.getBackupCount()));
-    loginlessBox.setText(std::to_string(settings.getLoginlessPerMinute()));
-    securitySizeBox.setText(std::to_string(settings.getSecurityFileSize() / 1024));
-    securityFilesBox.setText(std::to_string(settings.getSecurityBackupCount()));
-    recordsBox.setText(std::to_string(settings.getRecordsPerSecond()));
-}
-
-std::string PageLog::storeSettings()
-{
-    // Read first: the lock is never held while a window is asked.
-    const std::string sizeText = sizeBox.getText();
-    const std::string filesText = filesBox.getText();
-    const std::string loginlessText = loginlessBox.getText();
-    const std::string securitySizeText = securitySizeBox.getText();
-    const std::string securityFilesText = securityFilesBox.getText();
-    const std::string recordsText = recordsBox.getText();
-    const long long size = numberIn(sizeText, 1024);
-    const long long files = numberIn(filesText, 1);
-    const long long loginless = numberIn(loginlessText, 1);
-    const long long securitySize = numberIn(securitySizeText, 1024);
-    const long long securityFiles = numberIn(securityFilesText, 1);
-    const long long records = numberIn(recordsText, 1);
-    if (size < DataLogSettings::MIN_FILE_SIZE || size > DataLogSettings::MAX_FILE_SIZE)
-        return "ファイルサイズには64から1048576までのKB数を指定して下さい。";
-    if (files < 1 || files > DataLogSettings::MAX_BACKUP_COUNT)
-        return "旧ファイル数には1から999までの数を指定して下さい。";
-    if (loginless < 0 || loginless > DataLogSettings::MAX_LOGINLESS_PER_MINUTE)
-        return "未ログイン/分には0から6000までの数を指定して下さい。";
-    if (securitySize < DataLogSettings::MIN_FILE_SIZE || securitySize > DataLogSettings::MAX_FILE_SIZE)
-        return "セキュリティログには64から1048576までのKB数を指定して下さい。";
-    if (securityFiles < 1 || securityFiles > DataLogSettings::MAX_BACKUP_COUNT)
-        return "セキュリティログの旧ファイル数には1から999までの数を指定して下さい。";
-    if (records < 0 || records > DataLogSettings::MAX_RECORDS_PER_SECOND)
-        return "記録/秒には0から100000までの数を指定して下さい。";
-    DataLogSettings settings;
-    settings.setFileSize(static_cast<int>(size));
-    settings.setBackupCount(static_cast<int>(files));
-    settings.setLoginlessPerMinute(static_cast<int>(loginless));
-    settings.setSecurityFileSize(static_cast<int>(securitySize));
-    settings.setSecurityBackupCount(static_cast<int>(securityFiles));
-    settings.setRecordsPerSecond(static_cast<int>(records));
-    dataLogSettings = settings;
-    return std::string();
+    settings.load(window, dataLogSettings);
 }
 
 HBRUSH PageLog::processCtlColorStatic(HWND, HDC)
@@ -187,8 +133,7 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
-    const std::string refused = storeSettings();
-    if (!refused.empty()) return refuseApply(window, header, refused);
+    if (!settings.applyPage(*this, header)) return 1;
     isDirty = 0;
     return 0;
 }

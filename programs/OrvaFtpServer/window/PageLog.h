@@ -10,14 +10,15 @@
 // in KB, the number of older files kept, and the sessions per minute one
 // address may end without a login (0: no bound); below them the same size
 // and number for the security log, and the records a second one account
-// (or all sessions before their login) may write (0: no bound). Apply
-// checks and stores them in dataLogSettings; the server takes them at its
-// next start.
+// (or all sessions before their login) may write (0: no bound), each bound
+// to its row of log.xml's table. Apply checks them by the table and stores
+// them in dataLogSettings; the server takes them at its next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
 // isExitConfirmed is set, as it is before the window closes).
 #include "ListViewLog.h"
+#include "SettingsControls.h"
 #include "ThreadLog.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/EditBoxNumber.h"
@@ -45,10 +46,8 @@ public:
     // A new pass, unless the previous one still runs.
     void restartReader();
 
-    // The settings' controls from dataLogSettings, and back; the message
-    // that names the first value out of its range, empty when all fit.
+    // The settings' controls from dataLogSettings.
     void loadSettings();
-    std::string storeSettings();
 
 private:
     orva3::windows::Font introFont;   // 14 pixels
@@ -70,5 +69,7 @@ private:
     orva3::windows::EditBoxNumber securityFilesBox;
     orva3::windows::Label recordsLabel;
     orva3::windows::EditBoxNumber recordsBox;
+    // The six boxes as rows of log.xml's table.
+    SettingsControls settings;
     bool updating = false;
 };

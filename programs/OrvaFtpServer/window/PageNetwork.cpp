@@ -3,10 +3,7 @@
 #include "../core/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
-#include "../records/DataLock.h"
 #include "GothicFont.h"
-#include "NetworkPageCheck.h"
-#include "RefusedApply.h"
 
 using namespace CommandId;
 
@@ -24,7 +21,7 @@ void limitText(orva3::windows::EditBox& box, WPARAM characters)
 }
 }  // namespace
 
-PageNetwork::PageNetwork() : updating(false) {}
+PageNetwork::PageNetwork() : controls(NetworkSettings::file()), updating(false) {}
 
 PageNetwork::~PageNetwork() {}
 
@@ -99,41 +96,12 @@ int PageNetwork::processInitDialog()
 
 void PageNetwork::loadSettings(const DataNetwork& source)
 {
-    const DataNetwork settings = source;  // one consistent copy
-    utf8Box.setCheck(settings.isUtf8Names() ? 1 : 0);
-    firstBox.setNumber(settings.getPassivePortFirst());
-    lastBox.setNumber(settings.getPassivePortLast());
-    addressBox.setText(settings.getPassiveAddress());
-    downloadBox.setNumber(settings.getDownloadLimit());
-    uploadBox.setNumber(settings.getUploadLimit());
-    serverBox.setNumber(settings.getServerLimit());
-    implicitBox.setCheck(settings.isImplicitTlsEnabled() ? 1 : 0);
-    implicitPortBox.setNumber(settings.getImplicitTlsPort());
+    controls.load(window, source);
 }
 
 void PageNetwork::storeSettings(DataNetwork& settings)
 {
-    // Read first: the lock is never held while a window is asked.
-    const bool utf8Names = utf8Box.getCheck() != 0;
-    const int first = firstBox.getNumber();
-    const int last = lastBox.getNumber();
-    const std::string address = addressBox.getText();
-    const int download = downloadBox.getNumber();
-    const int upload = uploadBox.getNumber();
-    const int server = serverBox.getNumber();
-    const bool implicitEnabled = implicitBox.getCheck() != 0;
-    const int implicitPort = implicitPortBox.getNumber();
-
-    DataLock::Guard guard(DataLock::get());
-    settings.setUtf8Names(utf8Names);
-    settings.setPassivePortFirst(first);
-    settings.setPassivePortLast(last);
-    settings.setPassiveAddress(address);
-    settings.setDownloadLimit(download);
-    settings.setUploadLimit(upload);
-    settings.setServerLimit(server);
-    settings.setImplicitTlsEnabled(implicitEnabled);
-    settings.setImplicitTlsPort(implicitPort);
+    controls.store(window, settings);
 }
 
 void PageNetwork::enableControls(bool enable)
@@ -157,28 +125,14 @@ void PageNetwork::edited()
 
 int PageNetwork::processCommand(WORD, WORD code, HWND control)
 {
-    if (control == nullptr) return 0;
-    if (control == utf8Box.getHwnd() || control == implicitBox.getHwnd()) {
-        edited();
-        return 1;
-    }
-    for (orva3::windows::EditBox* box : std::initializer_list<orva3::windows::EditBox*>{
-             &firstBox, &lastBox, &addressBox, &downloadBox, &uploadBox, &serverBox, &implicitPortBox}) {
-        if (control == box->getHwnd() && code == EN_UPDATE) {
-            edited();
-            return 1;
-        }
-    }
-    return 0;
+    if (!controls.isEdit(window, control, code)) return 0;
+    edited();
+    return 1;
 }
 
 int PageNetwork::notifyApply(NMHDR* header)
 {
-    DataNetwork values = dataNetwork;
-    storeSettings(values);
-    const std::string refused = checkNetwork(values, dataConfig.getPort());
-    if (!refused.empty()) return refuseApply(window, header, refused);
-    storeSettings(dataNetwork);
+    if (!controls.applyPage(*this, header)) return 1;
     // New sessions and transfers take it at once; a stopped server takes it
     // again at its start.
     if (ftpServer != nullptr) ftpServer->applyNetwork(dataNetwork);

@@ -4,11 +4,12 @@
 // address PASV names (empty: the control connection's own; behind NAT the
 // public one), the speed limits in KiB/s for one session's downloads and
 // uploads and for the whole server (0: none), and the implicit FTPS port.
-// The controls are the page's working copy, filled from dataNetwork when the
-// window is created; Apply (the sheet's Apply and OK, and the Control page's
-// start) checks them and copies them into dataNetwork, refusing a value out
-// of range with a message that names the field (dataNetwork keeps its old
-// values). Editing is locked while the server runs, as on the other
+// The controls are the page's working copy, each bound to its row of
+// network.xml's table, filled from dataNetwork when the window is created;
+// Apply (the sheet's Apply and OK, and the Control page's start) checks them
+// by the table and copies them into dataNetwork, refusing a value out of
+// range with the row's message, which names the field (dataNetwork keeps
+// its old values). Editing is locked while the server runs, as on the other
 // settings pages. What an Apply stores reaches the server at once for the
 // sessions and transfers that start afterwards (applyNetwork); the implicit
 // FTPS port is a listening socket's and waits for the next start.
@@ -18,6 +19,7 @@
 
 #include "../records/DataNetwork.h"
 #include "RecordPage.h"
+#include "SettingsControls.h"
 #include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/EditBoxNumber.h"
@@ -70,5 +72,7 @@ private:
     orva3::windows::Label implicitPortLabel;
     orva3::windows::EditBoxNumber implicitPortBox;
     orva3::windows::Label implicitNote;
+    // The switches, ports, address and limits as rows of network.xml's table.
+    SettingsControls controls;
     bool updating;
 };

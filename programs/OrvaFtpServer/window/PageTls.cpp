@@ -3,10 +3,7 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/UtilityTls.h"
-#include "../records/DataLock.h"
 #include "GothicFont.h"
-#include "RefusedApply.h"
-#include "orva3/ShownPath.h"
 
 using namespace CommandId;
 
@@ -20,7 +17,7 @@ constexpr std::size_t FINGERPRINT_LINE = 16 * 3;
 
 const char* const PageTls::NO_CERTIFICATE_TEXT = "（証明書はまだありません。サーバの起動時に作成されます。）";
 
-PageTls::PageTls() : updating(false) {}
+PageTls::PageTls() : controls(TlsSettings::file()), updating(false) {}
 
 PageTls::~PageTls() {}
 
@@ -91,48 +88,12 @@ int PageTls::processInitDialog()
 
 void PageTls::loadSettings(const DataTls& source)
 {
-    const DataTls settings = source;  // one consistent copy
-    enableBox.setCheck(settings.isEnabled() ? 1 : 0);
-    requireLoginBox.setCheck(settings.isRequireLogin() ? 1 : 0);
-    requireDataBox.setCheck(settings.isRequireData() ? 1 : 0);
-    // A long path shows its end, where the two files differ.
-    for (auto [box, path] : {std::pair{&certificateBox, settings.getCertificateFile()},
-                             std::pair{&keyBox, settings.getKeyFile()}}) {
-        const std::string shown = orva3::ShownPath::toShown(path);
-        box->setText(shown);
-        box->setSel(static_cast<int>(shown.size()), static_cast<int>(shown.size()));
-    }
-    requireReuseBox.setCheck(settings.isRequireSessionReuse() ? 1 : 0);
-    allowTruncationBox.setCheck(settings.isAllowTruncation() ? 1 : 0);
-    cipherBox.setText(settings.getCipherList());
-    const bool rsa = settings.getCertificateKeyType() == DataTls::KEY_TYPE_RSA3072;
-    keyTypeP256.setCheck(rsa ? 0 : 1);
-    keyTypeRsa.setCheck(rsa ? 1 : 0);
+    controls.load(window, source);
 }
 
 void PageTls::storeSettings(DataTls& settings)
 {
-    // Read first: the lock is never held while a window is asked.
-    const bool enabled = enableBox.getCheck() != 0;
-    const bool requireLogin = requireLoginBox.getCheck() != 0;
-    const bool requireData = requireDataBox.getCheck() != 0;
-    const std::string certificateFile = orva3::ShownPath::fromShown(certificateBox.getText());
-    const std::string keyFile = orva3::ShownPath::fromShown(keyBox.getText());
-    const bool requireReuse = requireReuseBox.getCheck() != 0;
-    const bool allowTruncation = allowTruncationBox.getCheck() != 0;
-    const std::string cipherList = cipherBox.getText();
-    const bool rsa = keyTypeRsa.getCheck() != 0;
-
-    DataLock::Guard guard(DataLock::get());
-    settings.setEnabled(enabled);
-    settings.setRequireLogin(requireLogin);
-    settings.setRequireData(requireData);
-    settings.setCertificateFile(certificateFile);
-    settings.setKeyFile(keyFile);
-    settings.setRequireSessionReuse(requireReuse);
-    settings.setAllowTruncation(allowTruncation);
-    settings.setCipherList(cipherList);
-    settings.setCertificateKeyType(rsa ? DataTls::KEY_TYPE_RSA3072 : DataTls::KEY_TYPE_P256);
+    controls.store(window, settings);
 }
 
 void PageTls::enableControls(bool enable)
@@ -172,29 +133,14 @@ void PageTls::showCertificate()
 
 int PageTls::processCommand(WORD, WORD code, HWND control)
 {
-    if (control == nullptr) return 0;
-    if ((control == certificateBox.getHwnd() || control == keyBox.getHwnd() || control == cipherBox.getHwnd()) &&
-        code == EN_UPDATE) {
-        edited();
-        return 1;
-    }
-    if (control == enableBox.getHwnd() || control == requireLoginBox.getHwnd() ||
-        control == requireDataBox.getHwnd() || control == requireReuseBox.getHwnd() ||
-        control == allowTruncationBox.getHwnd() || control == keyTypeP256.getHwnd() ||
-        control == keyTypeRsa.getHwnd()) {
-        edited();
-        return 1;
-    }
-    return 0;
+    if (!controls.isEdit(window, control, code)) return 0;
+    edited();
+    return 1;
 }
 
 int PageTls::notifyApply(NMHDR* header)
 {
-    DataTls values = dataTls;
-    storeSettings(values);
-    const std::string refused = UtilityTls::check(values);
-    if (!refused.empty()) return refuseApply(window, header, refused);
-    storeSettings(dataTls);
+    if (!controls.applyPage(*this, header)) return 1;
     isDirty = 0;
     showCertificate();
     return 0;

@@ -7,10 +7,11 @@
 // type of key a made certificate gets, and what the certificate in use says of itself
 // (subject, expiry, SHA-256 fingerprint, for the administrator to compare
 // with what a client shows). The controls are the page's working copy,
-// filled from dataTls when the window is created; Apply (the sheet's Apply
-// and OK, and the Control page's start) checks them and copies them into
-// dataTls. Unusable file names are refused with a message that names the
-// field, and dataTls keeps its old values. Editing is locked while the
+// filled from dataTls when the window is created, each bound to its row of
+// tls.xml's table; Apply (the sheet's Apply and OK, and the Control page's
+// start) checks them by the table and copies them into dataTls. Unusable
+// file names are refused with the row's message, which names the field, and
+// dataTls keeps its old values. Editing is locked while the
 // server runs. The certificate is read again each time the page is shown:
 // the server makes one at its start when TLS is on and none exists.
 //
@@ -19,6 +20,7 @@
 
 #include "../records/DataTls.h"
 #include "RecordPage.h"
+#include "SettingsControls.h"
 #include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/GroupBox.h"
@@ -77,5 +79,7 @@ private:
     orva3::windows::Label expiryValue;
     orva3::windows::Label fingerprintLabel;
     orva3::windows::Label fingerprintValue;
+    // The switches, files, ciphers and key type as rows of tls.xml's table.
+    SettingsControls controls;
     bool updating;
 };

@@ -105,7 +105,7 @@ HWND refusedField(HWND page, const std::string& message)
     return field;
 }
 
-int refuseApply(HWND page, const NMHDR* header, const std::string& message)
+int refuseApply(HWND page, const NMHDR* header, const std::string& message, HWND field)
 {
     MessageBoxA(page, message.c_str(), (programTitle + ERROR_SUFFIX).c_str(), MB_OK | MB_ICONERROR);
     if (header != nullptr && reinterpret_cast<const PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
@@ -113,8 +113,8 @@ int refuseApply(HWND page, const NMHDR* header, const std::string& message)
     SendMessageA(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
     // Posted: the sheet shows the page (when another was current) after
     // this answer, and the focus goes to the field then.
-    if (HWND field = refusedField(page, message))
-        PostMessageA(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+    if (field == nullptr) field = refusedField(page, message);
+    if (field != nullptr) PostMessageA(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
     SetWindowLongPtrA(page, DWLP_MSGRESULT, PSNRET_INVALID);
     return 1;
 }

@@ -13,10 +13,10 @@
 
 #include <win32/comctl.h>
 
-// Shows the box, keeps the page unapplied, moves the focus, and answers the
-// refusal for the page's PSN_APPLY (PSNRET_INVALID): notifyApply returns
-// what this answers.
-int refuseApply(HWND page, const NMHDR* header, const std::string& message);
+// Shows the box, keeps the page unapplied, moves the focus (to field, or
+// when null to the one refusedField finds), and answers the refusal for the
+// page's PSN_APPLY (PSNRET_INVALID): notifyApply returns what this answers.
+int refuseApply(HWND page, const NMHDR* header, const std::string& message, HWND field = nullptr);
 
 // The control a refusal names: the field beside the page's caption that its
 // subject ends with ("ポート：" for "暗黙のFTPSのポートには..."), on the line

@@ -30,9 +30,6 @@ const std::string copyingSuffix = "へコピーしています...";
 constexpr int treeInformation = 30;
 // Added to the range beyond the entries; the run itself makes two steps.
 constexpr int extraSteps = 3;
-constexpr int controlTimeout = 300;
-constexpr int dataTimeout = 300;
-constexpr int maximumSessions = 25;
 
 struct Shortcut {
     const char* baseName;  // the file's name without ".desktop"
@@ -218,15 +215,12 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
     noteNewFile(initialPath, initialThere);
 
     if (!keepConfig && dataThere) {
+        // The table's defaults (time-outs, session limit, switches), then
+        // what this installation chose.
+        for (int row = ConfigSettings::CONTROL_TIMEOUT; row < ConfigSettings::ROW_COUNT; ++row)
+            config.set(row, SettingRows::defaultValue(config.row(row)));
         config.setRootDir(installRootDir);
         config.setPort(installPort);
-        config.setControlTimeout(controlTimeout);
-        config.setDataTimeout(dataTimeout);
-        config.setUserNumber(maximumSessions);
-        config.setInitStart(false);
-        config.setInitTaskIn(false);
-        config.setFailure(false);
-        config.setConfirmClose(true);
         const std::string configPath = installDataDir + "\\cnf\\config.xml";
         if (ensureFolder(installDataDir + "\\cnf") && configAccess.write(configPath, config) != 1)
             fail("設定ファイルを書き込めませんでした", configPath);

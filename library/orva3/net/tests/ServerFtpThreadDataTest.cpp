@@ -7,8 +7,7 @@ TEST_F(ServerFtpThreadTest, PortTakesOnlySixBytesNamingTheClientItself) {
     root.write("f.txt", "payload");
     auto client = loggedInClient();
     ActiveListener listener;
-    EXPECT_EQ("225 Data connection open; no transfer in progress.",
-              client->ask("PORT " + listener.portArgument()));
+    EXPECT_EQ(OKAY, client->ask("PORT " + listener.portArgument()));
     for (const char* bad :
          {"PORT 10,0,0,5,4,1", "PORT 300,1,1,1,0,21", "PORT 127,0,0,1,4", "PORT 127,0,0,1,4,1,9",
           "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,-1,1", "PORT", "PORT a,b,c,d,e,f",
@@ -30,7 +29,7 @@ TEST_F(ServerFtpThreadTest, PortTakesOnlySixBytesNamingTheClientItself) {
         EXPECT_EQ(COMPLETE, client->line());
     }
     // 1024 is the first port a client may name.
-    EXPECT_EQ("225 Data connection open; no transfer in progress.", client->ask("PORT 127,0,0,1,4,0"));
+    EXPECT_EQ(OKAY, client->ask("PORT 127,0,0,1,4,0"));
 }
 
 TEST_F(ServerFtpThreadTest, PasvAnnouncesTheControlAddressAndServesOneTransfer) {
@@ -57,7 +56,7 @@ TEST_F(ServerFtpThreadTest, PasvAnnouncesTheControlAddressAndServesOneTransfer) 
     const std::string opening = client->line();
     const std::string listing = readToEnd(data);
     ::close(data);
-    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (" + std::to_string(listing.size()) +
+    EXPECT_EQ("150 Opening ASCII mode data connection for NLST (" + std::to_string(listing.size()) +
                   " bytes).",
               opening);
     EXPECT_NE(std::string::npos, listing.find("a.txt\r\n"));
@@ -81,7 +80,7 @@ TEST_F(ServerFtpThreadTest, PassiveConnectionIsTakenOnlyFromTheControlPeer) {
     client->send("NLST a.txt");
     const int data = connectTo(dataPort);
     ASSERT_GE(data, 0);
-    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client->line());
+    EXPECT_EQ("150 Opening ASCII mode data connection for NLST (7 bytes).", client->line());
     EXPECT_EQ("a.txt\r\n", readToEnd(data));
     EXPECT_EQ("", readToEnd(stranger));
     ::close(data);
@@ -98,7 +97,7 @@ TEST_F(ServerFtpThreadTest, DataTimeoutZeroStillTakesAWaitingPassiveConnection) 
     const int data = client->passive();
     ASSERT_GE(data, 0);
     client->send("NLST a.txt");
-    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client->line());
+    EXPECT_EQ("150 Opening ASCII mode data connection for NLST (7 bytes).", client->line());
     EXPECT_EQ("a.txt\r\n", readToEnd(data));
     ::close(data);
     EXPECT_EQ(COMPLETE, client->line());

@@ -47,8 +47,9 @@ TEST_F(ServerFtpThreadTest, RemovalAndRenameFollowTheirRules) {
     EXPECT_EQ("250 Requested file action okay, completed.", client->ask("RMD full"));
 
     const std::string pending = "350 Requested file action pending further information.";
+    const std::string renamed = "250 Requested file action okay, completed.";
     EXPECT_EQ(pending, client->ask("RNFR a"));
-    EXPECT_EQ(OKAY, client->ask("RNTO b"));
+    EXPECT_EQ(renamed, client->ask("RNTO b"));
     EXPECT_EQ("A", root.read("b"));
     // The RNFR was used up: a second RNTO has no source.
     root.write("a", "new a");
@@ -60,7 +61,8 @@ TEST_F(ServerFtpThreadTest, RemovalAndRenameFollowTheirRules) {
     EXPECT_EQ(NOT_TAKEN, client->ask("RNTO taken"));
     EXPECT_EQ("K", root.read("keep"));
     EXPECT_EQ("T", root.read("taken"));
-    EXPECT_EQ(pending, client->ask("RNFR missing"));
+    // A missing name is told at once, and leaves no source pending.
+    EXPECT_EQ(NOT_TAKEN, client->ask("RNFR missing"));
     EXPECT_EQ(NOT_TAKEN, client->ask("RNTO other"));
     EXPECT_EQ(pending, client->ask("RNFR keep"));
     EXPECT_EQ(NOT_TAKEN, client->ask("RNTO ../../out"));

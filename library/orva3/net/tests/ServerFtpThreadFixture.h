@@ -63,6 +63,7 @@ struct Hooks {
     std::vector<std::string> refusedNames;  // "command argument problem" of each 553 for a name
     std::vector<std::string> tlsFailures;  // "command" of each failed handshake
     int implicitTlsBegun = 0;           // implicit FTPS handshakes completed
+    int closedOverLimit = 0;            // implicit FTPS connections closed over the limit
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -125,6 +126,10 @@ public:
     void processImplicitTls() override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         ++hooks->implicitTlsBegun;
+    }
+    void processClosedOverLimit() override {
+        std::lock_guard<std::mutex> guard(hooks->lock);
+        ++hooks->closedOverLimit;
     }
     void addFeatures(std::vector<std::string>& features) const override {
         std::lock_guard<std::mutex> guard(hooks->lock);
@@ -510,7 +515,7 @@ inline std::map<std::string, std::string> factsByName(const std::string& listing
 inline void expectOneNameListed(Client& client, int data) {
     ASSERT_GE(data, 0);
     client.send("NLST a.txt");
-    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client.line());
+    EXPECT_EQ("150 Opening ASCII mode data connection for NLST (7 bytes).", client.line());
     EXPECT_EQ("a.txt\r\n", readToEnd(data));
     ::close(data);
     EXPECT_EQ(COMPLETE, client.line());

@@ -65,6 +65,12 @@ public:
         send(line);
         return this->line();
     }
+    // What one read brings.
+    std::string readSome() {
+        char chunk[4096];
+        const int count = SSL_read(ssl_, chunk, static_cast<int>(sizeof chunk));
+        return count > 0 ? std::string(chunk, static_cast<std::size_t>(count)) : std::string();
+    }
     // Everything until the peer's end.
     std::string readToEnd() {
         std::string text;
@@ -86,6 +92,11 @@ private:
 class ImplicitTlsTest : public ServerFtpThreadTest {
 protected:
     static void SetUpTestSuite() {
+        // The client writes through OpenSSL's own socket calls: a server
+        // that closes first must fail its write, not end the test program.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &savedPipe);
         char pattern[] = "/tmp/orva-implicit-XXXXXX";
         folder = new std::filesystem::path(::mkdtemp(pattern));
         std::string certificate;
@@ -99,6 +110,7 @@ protected:
         context = new std::shared_ptr<const orva3::net::TlsContext>(loaded);
     }
     static void TearDownTestSuite() {
+        ::sigaction(SIGPIPE, &savedPipe, nullptr);
         delete context;
         std::filesystem::remove_all(*folder);
         delete folder;
@@ -124,9 +136,11 @@ protected:
 
     static std::filesystem::path* folder;
     static std::shared_ptr<const orva3::net::TlsContext>* context;
+    static struct sigaction savedPipe;
     int implicitPort = 0;
 };
 
+struct sigaction ImplicitTlsTest::savedPipe {};
 std::filesystem::path* ImplicitTlsTest::folder = nullptr;
 std::shared_ptr<const orva3::net::TlsContext>* ImplicitTlsTest::context = nullptr;
 
@@ -154,7 +168,7 @@ TEST_F(ImplicitTlsTest, SessionBeginsTlsBeforeTheGreetingAndProtectsDataUntilPro
     {
         TlsClient data(connectTo(dataPort));
         client->send("NLST a.txt");
-        EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client->line());
+        EXPECT_EQ("150 Opening ASCII mode data connection for NLST (7 bytes).", client->line());
         ASSERT_TRUE(data.handshake(controlSession));
         EXPECT_EQ("a.txt\r\n", data.readToEnd());
         EXPECT_EQ(COMPLETE, client->line());
@@ -167,7 +181,7 @@ TEST_F(ImplicitTlsTest, SessionBeginsTlsBeforeTheGreetingAndProtectsDataUntilPro
     dataPort = extendedPassivePort(client->ask("EPSV"));
     const int clear = connectTo(dataPort);
     client->send("NLST a.txt");
-    EXPECT_EQ("150 Opening ASCII mode data connection for LIST (7 bytes).", client->line());
+    EXPECT_EQ("150 Opening ASCII mode data connection for NLST (7 bytes).", client->line());
     EXPECT_EQ("a.txt\r\n", readToEnd(clear));
     ::close(clear);
     EXPECT_EQ(COMPLETE, client->line());
@@ -193,10 +207,18 @@ TEST_F(ImplicitTlsTest, ConnectionLimitCountsTheSessionsOfBothPorts) {
     server.setMaxSessions(1);
     Client plain(port);
     EXPECT_EQ("220 Service ready for new user.", plain.line());
+    // Over the limit the implicit port closes before any handshake: no 421
+    // could be read without TLS.
+    {
+        TlsClient refused(connectTo(implicitPort));
+        EXPECT_FALSE(refused.handshake());
+    }
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        EXPECT_EQ(1, server.hooks.closedOverLimit);
+        EXPECT_TRUE(server.hooks.tlsFailures.empty());
+    }
     std::string greeting;
-    auto refused = greeted(greeting);
-    EXPECT_EQ("421 Service not available, closing control connection.", greeting);
-    refused.reset();
     plain.ask("QUIT");
     EXPECT_TRUE(plain.closedByServer());
     // The first one gone, the implicit port's session is the one.
@@ -205,4 +227,35 @@ TEST_F(ImplicitTlsTest, ConnectionLimitCountsTheSessionsOfBothPorts) {
     EXPECT_EQ("220 Service ready for new user.", greeting);
     Client over(port);
     EXPECT_EQ("421 Service not available, closing control connection.", over.line());
+}
+
+// A client that stops reading a download under PROT P and sends ABOR (RFC
+// 959's abort: the server closes the data connection) is answered at once:
+// no close_notify is waited for on a connection nobody reads, nor the time
+// nothing bounds here.
+TEST_F(ImplicitTlsTest, AborOfADownloadTheClientStoppedReadingIsAnsweredAtOnce) {
+    server.dataTimeout = -1;
+    server.setSessionTimeout(-1);
+    root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    std::string greeting;
+    auto client = greeted(greeting);
+    client->ask("USER anonymous");
+    client->ask("PASS guest@example");
+    EXPECT_EQ(OKAY, client->ask("TYPE I"));
+    SSL_SESSION* controlSession = client->session();
+    const int dataPort = extendedPassivePort(client->ask("EPSV"));
+    ASSERT_GT(dataPort, 0);
+    TlsClient data(connectTo(dataPort));
+    client->send("RETR big.bin");
+    EXPECT_EQ("150 Opening BINARY mode data connection for big.bin.", client->line());
+    ASSERT_TRUE(data.handshake(controlSession));
+    SSL_SESSION_free(controlSession);
+    // A little of it, then nothing more: the server's buffers fill long
+    // before the client's ABOR reaches it.
+    EXPECT_FALSE(data.readSome().empty());
+    EXPECT_EQ(ABORTED, client->ask("ABOR"));
+    EXPECT_EQ(COMPLETE, client->line());
+    EXPECT_EQ(OKAY, client->ask("NOOP"));
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    EXPECT_EQ(std::vector<std::string>{"RETR big.bin"}, server.hooks.failed);
 }

@@ -1,20 +1,31 @@
-// TYPE, SYST, NOOP, HELP, SIZE, MDTM and FEAT: one reply each.
+// TYPE, SYST, NOOP, HELP, SIZE, MDTM, FEAT and STAT, ALLO, ACCT: one reply
+// each.
+#include <sstream>
+
 #include "ServerFtpThreadFixture.h"
 
 using namespace session_test;
 
+namespace {
+
+const std::string NOT_SERVED = "504 Command not implemented for that parameter.";
+
+}  // namespace
+
 TEST_F(ServerFtpThreadTest, InformationCommandsAnswerTheirFixedTexts) {
     Client client(port);
     client.reply();
-    EXPECT_EQ(std::vector<std::string>{"215 Orva Ftp Server.."}, client.command("SYST"));
+    // The system type clients read to choose their listing parser.
+    EXPECT_EQ(std::vector<std::string>{"215 UNIX Type: L8"}, client.command("SYST"));
+    // HELP names every command the table serves, by its RFC 959 name (the
+    // TLS ones only while TLS is offered).
     const std::vector<std::string> help = {
-        "214-The following commands are recognized (* =>'s unimplemented).",
-        "214-    USER    PORT    STOR    MSAM*   RNTO    NLST    MKD     CDUP  ",
-        "214-    PASS    PASV    APPE    MRSQ*   ABOR    SITE*   XMKD    XCUP* ",
-        "214-    ACCT*   TYPE    MLFL*   MRCP*   DELE    SYST    RMD     STOU* ",
-        "214-    SMNT*   STRU    MAIL*   ALLO*   CWD     STAT*   XRMD    SIZE  ",
-        "214-    REIN*   MODE    MSND*   REST    XCWD    HELP    PWD     MDTM  ",
-        "214-    QUIT    RETR    MSOM*   RNFR    LIST    NOOP    XPWD          ",
+        "214-The following commands are recognized.",
+        "214-    ABOR    ACCT    ALLO    APPE    CDUP    CWD     DELE    EPRT",
+        "214-    EPSV    FEAT    HELP    LIST    MDTM    MKD     MLSD    MLST",
+        "214-    MODE    NLST    NOOP    OPTS    PASS    PASV    PORT    PWD",
+        "214-    QUIT    REST    RETR    RMD     RNFR    RNTO    SIZE    STAT",
+        "214-    STOR    STRU    SYST    TYPE    USER",
         "214 Help message.",
     };
     EXPECT_EQ(help, client.command("HELP"));
@@ -24,10 +35,35 @@ TEST_F(ServerFtpThreadTest, InformationCommandsAnswerTheirFixedTexts) {
         const std::string& reply;
     } types[] = {
         {"TYPE A", OKAY},   {"TYPE I", OKAY},     {"TYPE B", OKAY},   {"TYPE a", SYNTAX},
-        {"TYPE i", SYNTAX}, {"TYPE A N", SYNTAX}, {"TYPE L 8", SYNTAX}, {"TYPE", SYNTAX},
-        {"TYPE I ", SYNTAX},
+        {"TYPE i", SYNTAX}, {"TYPE A N", OKAY},   {"TYPE L 8", OKAY}, {"TYPE", SYNTAX},
+        {"TYPE I ", SYNTAX}, {"TYPE E", NOT_SERVED}, {"TYPE A T", NOT_SERVED}, {"TYPE A C", NOT_SERVED},
+        {"TYPE L 7", NOT_SERVED}, {"TYPE L", SYNTAX}, {"TYPE A X", SYNTAX},
     };
     for (const auto& item : types) EXPECT_EQ(item.reply, client.ask(item.line)) << item.line;
+}
+
+// Every word HELP lists is a command the session answers: none of them is
+// taken for an unknown one.
+TEST_F(ServerFtpThreadTest, EveryCommandHelpListsIsServed) {
+    // The data commands among them find no connection at once.
+    server.dataTimeout = 0;
+    auto client = loggedInClient();
+    std::vector<std::string> words;
+    const std::vector<std::string> help = client->command("HELP");
+    ASSERT_GT(help.size(), 2u);
+    for (std::size_t index = 1; index + 1 < help.size(); ++index) {
+        std::istringstream line(help[index].substr(4));
+        for (std::string word; line >> word;) words.push_back(word);
+    }
+    EXPECT_GT(words.size(), 30u);
+    for (const std::string& word : words) {
+        // QUIT last: it ends the session.
+        if (word == "QUIT") continue;
+        client->send(word);
+        const std::string answer = client->line();
+        EXPECT_NE(0u, answer.rfind("500 ", 0)) << word << ": " << answer;
+    }
+    EXPECT_EQ(0u, client->ask("QUIT").rfind("221 ", 0));
 }
 
 TEST_F(ServerFtpThreadTest, SizeAndMdtmDescribeFilesInsideTheRoot) {
@@ -86,4 +122,53 @@ TEST_F(ServerFtpThreadTest, FeatListsTheExtensionsOneAfterABlankEachBeforeTheLog
     }
     expected.insert(expected.end() - 1, " AUTH TLS");
     EXPECT_EQ(expected, client.command("feat"));
+}
+
+// STAT tells the session's status (211) or lists a path on the control
+// connection (213); ALLO and ACCT have nothing to do (202).
+TEST_F(ServerFtpThreadTest, StatAlloAndAcctAnswerAsRfc959Says) {
+    root.write("a.txt", "12345");
+    root.dir("docs");
+    root.write("docs/inner.txt", "1");
+    Client client(port);
+    client.reply();
+    const std::string superfluous = "202 Command not implemented, superfluous at this site.";
+    EXPECT_EQ(superfluous, client.ask("ACCT any"));
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("STAT"));
+    EXPECT_EQ(NOT_LOGGED_IN, client.ask("ALLO 100"));
+    client.login();
+    EXPECT_EQ(superfluous, client.ask("ALLO 100"));
+    EXPECT_EQ(superfluous, client.ask("ACCT any"));
+    EXPECT_EQ(OKAY, client.ask("TYPE I"));
+    const int dataPort = extendedPassivePort(client.ask("EPSV"));
+    std::vector<std::string> status = client.command("STAT");
+    ASSERT_EQ(8u, status.size());
+    EXPECT_EQ("211-Status of this session:", status.front());
+    EXPECT_EQ(0u, status[1].rfind(" Connected from 127.0.0.1, port ", 0)) << status[1];
+    EXPECT_EQ(" Logged in as anonymous", status[2]);
+    EXPECT_EQ(" TYPE: BINARY", status[3]);
+    EXPECT_EQ(" MODE: Stream; STRUcture: File", status[4]);
+    EXPECT_EQ(" Data connection: passive, listening on port " + std::to_string(dataPort), status[5]);
+    EXPECT_EQ(" TLS: not offered", status[6]);
+    EXPECT_EQ("211 End of status.", status.back());
+    ActiveListener listener;
+    client.ask("PORT " + listener.portArgument());
+    status = client.command("STAT");
+    ASSERT_EQ(8u, status.size());
+    EXPECT_EQ(" Data connection: active, to 127.0.0.1, port " + std::to_string(listener.port()), status[5]);
+
+    // A path: its long listing, each line behind a blank, as LIST sends it.
+    const std::vector<std::string> file = client.command("STAT a.txt");
+    ASSERT_EQ(3u, file.size());
+    EXPECT_EQ("213-Status of a.txt:", file[0]);
+    EXPECT_EQ(0u, file[1].rfind(" -rw-rw-rw-   1 owner    group                5 ", 0)) << file[1];
+    EXPECT_EQ(" a.txt", file[1].substr(file[1].size() - 6));
+    EXPECT_EQ("213 End of status.", file[2]);
+    const std::vector<std::string> folder = client.command("STAT docs");
+    EXPECT_EQ("213-Status of docs:", folder.front());
+    EXPECT_EQ(1, std::count_if(folder.begin(), folder.end(), [](const std::string& line) {
+                  return line.size() > 10 && line.compare(line.size() - 10, 10, " inner.txt") == 0 && line[0] == ' ';
+              }));
+    EXPECT_EQ(std::vector<std::string>{NOT_TAKEN}, client.command("STAT missing"));
+    EXPECT_EQ(std::vector<std::string>{NOT_TAKEN}, client.command("STAT ../.."));
 }

@@ -36,7 +36,8 @@ TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
         std::string listing = readToEnd(data);
         ::close(data);
         EXPECT_EQ(COMPLETE, client->line()) << line;
-        EXPECT_EQ("150 Opening ASCII mode data connection for LIST (" +
+        // The 150 names the client's own command.
+        EXPECT_EQ("150 Opening ASCII mode data connection for " + line.substr(0, 4) + " (" +
                       std::to_string(listing.size()) + " bytes).",
                   opening)
             << line;
@@ -132,7 +133,7 @@ TEST_F(ServerFtpThreadTest, ListingsEndTheirDataConnectionLeaveOutControlNamesAn
     const struct {
         const char* line;
         const char* shown;
-    } listings[] = {{"NLST", "LIST"}, {"LIST", "LIST"}, {"MLSD", "MLSD"}};
+    } listings[] = {{"NLST", "NLST"}, {"LIST", "LIST"}, {"MLSD", "MLSD"}};
     for (const auto& listing : listings) {
         const int data = client->passive();
         client->send(listing.line);
@@ -212,7 +213,8 @@ TEST_F(ServerFtpThreadTest, LongLinesDateEachEntryAndShowTheOwnersRights) {
     }
     root.write("owned.sh", "#!");
     ::chmod(root.path("owned.sh").c_str(), 0751);
-    ::chown(root.path("owned.sh").c_str(), 12345, 54321);  // root only; the bits hold either way
+    // Root only; the bits hold either way.
+    [[maybe_unused]] const int owned = ::chown(root.path("owned.sh").c_str(), 12345, 54321);
     root.write("target.txt", "abc");
     ::chmod(root.path("target.txt").c_str(), 0400);
     ASSERT_EQ(0, ::symlink("target.txt", root.path("link").c_str()));

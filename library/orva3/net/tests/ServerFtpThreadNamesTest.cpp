@@ -115,7 +115,7 @@ TEST_F(ServerFtpThreadTest, Utf8SessionUsesEveryNameWithEveryCommand) {
     EXPECT_EQ("257 \"/" + folder + "\" is current directory.", client->ask("PWD"));
     EXPECT_EQ(OKAY, client->ask("CDUP"));
     EXPECT_EQ("350", client->ask("RNFR " + emoji).substr(0, 3));
-    EXPECT_EQ(OKAY, client->ask("RNTO " + folder + "/" + emoji));
+    EXPECT_EQ("250 Requested file action okay, completed.", client->ask("RNTO " + folder + "/" + emoji));
     EXPECT_EQ("body of " + emoji, root.read(folder + "/" + emoji));
     EXPECT_EQ("250", client->ask("DELE " + folder + "/" + emoji).substr(0, 3));
     EXPECT_EQ("250", client->ask("RMD " + folder).substr(0, 3));

@@ -174,8 +174,7 @@ TEST_F(ServerFtpThreadTest, KeptPassiveListenerServesOneConnectionPerOfferAndRef
 
     // Active mode closes it: nobody waits where the client will not come.
     ActiveListener listener;
-    EXPECT_EQ("225 Data connection open; no transfer in progress.",
-              client->ask("PORT " + listener.portArgument()));
+    EXPECT_EQ(OKAY, client->ask("PORT " + listener.portArgument()));
     const int closed = connectTo(kept);
     EXPECT_LT(closed, 0);
     if (closed >= 0) ::close(closed);

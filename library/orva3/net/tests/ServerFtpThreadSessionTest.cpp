@@ -62,11 +62,13 @@ TEST_F(ServerFtpThreadTest, QuitSaysGoodbyeOnThreeLinesAndEndsTheSession) {
 TEST_F(ServerFtpThreadTest, UnknownCommandsGet500AndAnAborOutsideATransfer226) {
     Client client(port);
     client.reply();
-    for (const char* line : {"STOU x", "STAT", "SITE CHMOD", "ALLO 10", "XYZZY"}) {
+    // A word that merely holds ABOR is no abort.
+    for (const char* line : {"STOU x", "SITE CHMOD", "XYZZY", "XABORX now", "XABORT", "FOOABORBAR", "abort"}) {
         EXPECT_EQ("500 Syntax error, command unrecognized.", client.ask(line)) << line;
     }
-    // Nothing to abort, and said so: any word that holds ABOR is one.
-    for (const char* line : {"ABOR", "abort", "XABORX now"}) {
+    // Nothing to abort, and said so, also behind Telnet's interrupt and
+    // "Synch" (IAC IP IAC DM).
+    for (const char* line : {"ABOR", "abor", "\xff\xf4\xff\xf2" "ABOR"}) {
         EXPECT_EQ(COMPLETE, client.ask(line)) << line;
     }
     EXPECT_EQ(std::vector<std::string>{NOT_LOGGED_IN}, client.command("noop"));
@@ -149,7 +151,7 @@ TEST_F(ServerFtpThreadTest, HooksSeeEveryCommandAndReplyAndMayDropOrEnd) {
     client.reply();
     EXPECT_EQ(NOT_LOGGED_IN, client.ask("NoOp"));
     client.send("QUIT drop");  // dropped: no reply, and the session goes on
-    EXPECT_EQ("215 Orva Ftp Server..", client.ask("syst"));
+    EXPECT_EQ("215 UNIX Type: L8", client.ask("syst"));
     {
         std::lock_guard<std::mutex> guard(server.hooks.lock);
         server.hooks.holdOkay = true;

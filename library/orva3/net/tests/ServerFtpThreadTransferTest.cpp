@@ -67,16 +67,19 @@ TEST_F(ServerFtpThreadTest, TransfersConvertLineEndsOnlyInAsciiType) {
 
 TEST_F(ServerFtpThreadTest, RefusedTransfersAnswerWithoutOpening150) {
     root.dir("folder");
+    root.write("here", "h");
     auto client = loggedInClient();
-    EXPECT_EQ(CANNOT_OPEN, client->ask("RETR any"));
+    EXPECT_EQ(CANNOT_OPEN, client->ask("RETR here"));
     EXPECT_EQ(CANNOT_OPEN, client->ask("STOR any"));
     EXPECT_FALSE(root.exists("any"));
     for (const char* line : {"RETR missing", "RETR folder", "RETR ../../etc/passwd", "RETR"}) {
         const int data = client->passive();
         EXPECT_EQ(std::vector<std::string>{NOT_TAKEN}, client->command(line)) << line;
-        EXPECT_EQ("", readToEnd(data)) << line;  // accepted, then closed
+        EXPECT_EQ("", readToEnd(data)) << line;  // never served, closed with the offer
         ::close(data);
-        EXPECT_EQ(CANNOT_OPEN, client->ask(line)) << line;  // the PASV is used up
+        // The file is looked up before any data connection.
+        EXPECT_EQ(NOT_TAKEN, client->ask(line)) << line;
+        EXPECT_EQ(CANNOT_OPEN, client->ask("RETR here")) << line;  // the PASV is used up
     }
 }
 
@@ -279,7 +282,7 @@ TEST_F(ServerFtpThreadTest, StalledActiveTransferIsCutByTheDataTimeoutToo) {
     root.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
     auto client = loggedInClient();
     ActiveListener listener;
-    EXPECT_EQ(0, client->ask("PORT " + listener.portArgument()).find("225 "));
+    EXPECT_EQ(OKAY, client->ask("PORT " + listener.portArgument()));
     client->send("RETR big.bin");
     const int data = listener.accept();  // and never read
     EXPECT_EQ("150 Opening ASCII mode data connection for big.bin.", client->line());

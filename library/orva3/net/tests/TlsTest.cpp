@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -515,6 +517,22 @@ TEST_F(TlsTest, FeaturesNameTheTlsCommandsOnlyWhenTlsIsOffered) {
     session.setTls(std::shared_ptr<const TlsContext>(context, [](const TlsContext*) {}), false, false);
     session.addFeatures(features);
     EXPECT_EQ((std::vector<std::string>{"AUTH TLS", "PBSZ", "PROT"}), features);
+}
+
+TEST_F(TlsTest, HelpNamesTheTlsCommandsOnlyWhenTlsIsOffered) {
+    const auto words = [](const std::string& help) {
+        std::set<std::string> found;
+        std::istringstream text(help);
+        for (std::string word; text >> word;) found.insert(word);
+        return found;
+    };
+    orva3::net::ServerFtpThread session(nullptr, ".");
+    std::set<std::string> listed = words(session.getHelpText());
+    for (const char* word : {"AUTH", "PBSZ", "PROT"}) EXPECT_EQ(0u, listed.count(word)) << word;
+    EXPECT_EQ(1u, listed.count("FEAT"));
+    session.setTls(std::shared_ptr<const TlsContext>(context, [](const TlsContext*) {}), false, false);
+    listed = words(session.getHelpText());
+    for (const char* word : {"AUTH", "PBSZ", "PROT", "FEAT"}) EXPECT_EQ(1u, listed.count(word)) << word;
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ struct DataTree {
         for (const char* file : {"LogMessage.xml", "OrvaPasswordKey.txt", "OrvaLogLevel.txt"})
             copyFile(dist + "/appData/cnf/" + file, data + "/cnf/" + file);
         writeFile(ftpRoot + "/outside.txt", "not yours");
-        symlink((base + "/x").c_str(), (ftpRoot + "/link").c_str());
+        ASSERT_EQ(0, symlink((base + "/x").c_str(), (ftpRoot + "/link").c_str()));
         writeFile(ftpRoot + "/alice/hello.txt", "hello");
 
         // The key file of the tree, not one named by the environment.
@@ -223,7 +223,7 @@ protected:
     static void TearDownTestSuite()
     {
         if (ftpServer != nullptr) finalizeServer();
-        chdir(originalDirectory.c_str());
+        EXPECT_EQ(0, chdir(originalDirectory.c_str()));
         removeTree(tree.base);
     }
 
@@ -662,7 +662,7 @@ TEST(ServerStartUp, MissingFilesStopTheStartUpWithAFatalBox)
         EXPECT_EQ(dataDirBefore, dataConfig.getDataDir());
     }
 
-    chdir(back.c_str());
+    EXPECT_EQ(0, chdir(back.c_str()));
     removeTree(base);
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// account.xml's fields of one account, in the file's order (RecordField.h):
+//
+//   <accounts><maxId/> <account id="N"> name password permission changeDate
+//   failCount status userDir loginDir remaker createUid createDate updateUid
+//   updateDate </account> ... </accounts>
+//
+// with the account dialog's controls and the options of orva-ftpd-admin's
+// account commands that set a field as it is (--dir, --login-dir).
+#include <span>
+
+#include "DataAccount.h"
+#include "RecordField.h"
+
+namespace AccountFields {
+
+std::span<const RecordField<DataAccount>> all();
+
+// The field of the account's name: its check is the dialog's and the
+// command's.
+const RecordField<DataAccount>& name();
+
+}  // namespace AccountFields

@@ -1,0 +1,81 @@
+#include "FailureFields.h"
+
+#include "../core/CommandId.h"
+#include "AccessFailure.h"
+#include "SettingChecks.h"
+#include "orva3/UtilityNumber.h"
+#include "orva3/UtilityString.h"
+
+using namespace CommandId;
+using RecordFields::fromNumber;
+using RecordFields::toNumber;
+
+namespace {
+
+using Field = RecordField<DataFailure>;
+
+const char* const CR_LF = "\r\n";
+
+constexpr Field CODE = {{.element = "code", .check = SettingChecks::isReplyCode, .adminKey = "--code",
+                     .adminName = "the reply code", .adminRefusal = "not a reply code the server answers with: %s",
+                     .pageControl = ID_CODE_COMBO,
+                     .pageRefusal = "コードには一覧にある3桁の応答コードを指定して下さい。",
+                     .description = "the reply code the rule answers with"},
+                    [](const DataFailure& r) { return fromNumber(r.getCode()); },
+                    [](DataFailure& r, const std::string& t) { r.setCode(toNumber(t)); }};
+
+constexpr Field OWN[] = {
+    {{.element = "isEnable", .type = SettingType::SWITCH, .pageControl = ID_ENABLE},
+     [](const DataFailure& r) { return orva3::UtilityNumber::boolToString(r.isEnable()); },
+     [](DataFailure& r, const std::string& t) { r.setEnable(orva3::UtilityNumber::stringToBool(t)); }},
+    {{.element = "name", .pageControl = ID_NAME_BOX}, [](const DataFailure& r) { return r.getName(); },
+     [](DataFailure& r, const std::string& t) { r.setName(t); }},
+    {{.element = "condUserName", .adminKey = "--user", .adminName = "the user", .pageControl = ID_USER_COMBO,
+      .description = "the account the rule holds for; empty: any"},
+     [](const DataFailure& r) { return r.getCondUserName(); },
+     [](DataFailure& r, const std::string& t) { r.setCondUserName(t); }},
+    {{.element = "condTime"}, [](const DataFailure& r) { return fromNumber(r.getCondTime()); },
+     [](DataFailure& r, const std::string& t) { r.setCondTime(toNumber(t)); }},
+    {{.element = "condIpAddress", .adminKey = "--address", .adminName = "the address",
+      .pageControl = ID_IP_ADDRESS_BOX, .description = "the client address the rule holds for; empty: any"},
+     [](const DataFailure& r) { return r.getCondIpAddress(); },
+     [](DataFailure& r, const std::string& t) { r.setCondIpAddress(t); }},
+    {{.element = "requestType", .pageControl = ID_REQUEST_TYPE_COMBO},
+     [](const DataFailure& r) { return fromNumber(r.getRequestType()); },
+     [](DataFailure& r, const std::string& t) { r.setRequestType(toNumber(t)); }},
+    {{.element = "method", .adminKey = "--method", .adminName = "the method", .pageControl = ID_METHOD_BOX,
+      .description = "the command the kind other answers"},
+     [](const DataFailure& r) { return r.getMethod(); }, [](DataFailure& r, const std::string& t) { r.setMethod(t); }},
+    {{.element = "option", .adminKey = "--option", .adminName = "the option", .pageControl = ID_OPTION_BOX,
+      .description = "the command's argument the rule holds for; empty: any"},
+     [](const DataFailure& r) { return r.getOption(); }, [](DataFailure& r, const std::string& t) { r.setOption(t); }},
+    {{.element = "responseType", .pageControl = ID_RESPONSE_TYPE_COMBO},
+     [](const DataFailure& r) { return fromNumber(r.getResponseType()); },
+     [](DataFailure& r, const std::string& t) { r.setResponseType(toNumber(t)); }},
+    CODE,
+    {{.element = "message", .adminKey = "--message", .adminName = "the message", .pageControl = ID_MESSAGE_BOX,
+      .description = "the reply's text"},
+     [](const DataFailure& r) {
+         return orva3::UtilityString::replaceAll(r.getMessage(), CR_LF, AccessFailure::LINE_BREAK_MARK);
+     },
+     [](DataFailure& r, const std::string& t) {
+         r.setMessage(orva3::UtilityString::replaceAll(t, AccessFailure::LINE_BREAK_MARK, CR_LF));
+     }},
+};
+
+}  // namespace
+
+namespace FailureFields {
+
+std::span<const RecordField<DataFailure>> all()
+{
+    static const std::vector<Field> fields = RecordFields::withStamps(OWN);
+    return fields;
+}
+
+const RecordField<DataFailure>& code()
+{
+    return CODE;
+}
+
+}  // namespace FailureFields

@@ -1,0 +1,71 @@
+#include "LogSettings.h"
+
+#include <iterator>
+
+#include "../core/CommandId.h"
+#include "DataLogSettings.h"
+
+using namespace CommandId;
+
+namespace {
+
+// A log file's size in bytes (the page shows KB) and the older files kept.
+constexpr SettingRow fileSize(const char* element, int defaultSize, const char* key, const char* adminName,
+                              int control, const char* pageRefusal, const char* description)
+{
+    return {.element = element, .type = SettingType::NUMBER, .defaultNumber = defaultSize,
+            .minimum = DataLogSettings::MIN_FILE_SIZE, .maximum = DataLogSettings::MAX_FILE_SIZE, .unit = "bytes",
+            .adminKey = key, .adminName = adminName, .pageControl = control, .pageScale = 1024,
+            .pageRefusal = pageRefusal, .description = description};
+}
+
+constexpr SettingRow backups(const char* element, int defaultCount, const char* key, const char* adminName,
+                             int control, const char* pageRefusal, const char* description)
+{
+    return {.element = element, .type = SettingType::NUMBER, .defaultNumber = defaultCount, .minimum = 1,
+            .maximum = DataLogSettings::MAX_BACKUP_COUNT, .unit = "files", .adminKey = key, .adminName = adminName,
+            .pageControl = control, .pageRefusal = pageRefusal, .description = description};
+}
+
+constexpr SettingRow ROWS[] = {
+    fileSize("maxFileSize", DataLogSettings::DEFAULT_FILE_SIZE, "log-file-size", "the log file's size (bytes)",
+             ID_LOG_SIZE_BOX, "ファイルサイズには64から1048576までのKB数を指定して下さい。", "bytes of one log file"),
+    backups("maxBackupIndex", DataLogSettings::DEFAULT_BACKUP_COUNT, "log-files", "the older log files kept",
+            ID_LOG_FILES_BOX, "旧ファイル数には1から999までの数を指定して下さい。", "older log files kept beside it"),
+    {.element = "loginlessPerMinute", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_LOGINLESS_PER_MINUTE, .minimum = 0,
+     .maximum = DataLogSettings::MAX_LOGINLESS_PER_MINUTE, .unit = "sessions a minute",
+     .adminKey = "loginless-per-minute", .adminName = "the sessions a minute without a login (0: no bound)",
+     .pageControl = ID_LOG_LOGINLESS_BOX, .pageRefusal = "未ログイン/分には0から6000までの数を指定して下さい。",
+     .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "sessions one address may end without a login; 0: no bound"},
+    fileSize("securityMaxFileSize", DataLogSettings::DEFAULT_SECURITY_FILE_SIZE, "security-log-file-size",
+             "the security log file's size (bytes)", ID_LOG_SECURITY_SIZE_BOX,
+             "セキュリティログには64から1048576までのKB数を指定して下さい。",
+             "bytes of one security log file (logins, refusals, rule hits, the administrator's actions)"),
+    backups("securityMaxBackupIndex", DataLogSettings::DEFAULT_SECURITY_BACKUP_COUNT, "security-log-files",
+            "the older security log files kept", ID_LOG_SECURITY_FILES_BOX,
+            "セキュリティログの旧ファイル数には1から999までの数を指定して下さい。",
+            "older security log files kept beside it"),
+    {.element = "recordsPerSecond", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_RECORDS_PER_SECOND, .minimum = 0,
+     .maximum = DataLogSettings::MAX_RECORDS_PER_SECOND, .unit = "records a second",
+     .adminKey = "records-per-second", .adminName = "the records a second of one account (0: no bound)",
+     .pageControl = ID_LOG_RECORDS_BOX, .pageRefusal = "記録/秒には0から100000までの数を指定して下さい。",
+     .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "records one account's sessions, or all sessions before their login, may write; 0: no bound"},
+};
+static_assert(std::size(ROWS) == LogSettings::ROW_COUNT);
+
+}  // namespace
+
+namespace LogSettings {
+
+const SettingsFile& file()
+{
+    static const SettingsFile table{
+        .path = "\\cnf\\log.xml", .group = "log", .rows = ROWS, .title = "the log settings file"};
+    return table;
+}
+
+}  // namespace LogSettings

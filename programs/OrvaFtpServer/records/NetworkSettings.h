@@ -1,0 +1,25 @@
+#pragma once
+// network.xml's table: names on the wire, the passive range and address,
+// the speed limits and the implicit FTPS port (the record is DataNetwork).
+// A value out of its range reads as its default, and a passive range whose
+// ends do not make one reads as the default range.
+#include "SettingsFile.h"
+
+namespace NetworkSettings {
+
+enum Row {
+    UTF8_NAMES,
+    PASSIVE_PORT_FIRST,
+    PASSIVE_PORT_LAST,
+    PASSIVE_ADDRESS,
+    DOWNLOAD_LIMIT,
+    UPLOAD_LIMIT,
+    SERVER_LIMIT,
+    IMPLICIT_TLS_ENABLED,
+    IMPLICIT_TLS_PORT,
+    ROW_COUNT
+};
+
+const SettingsFile& file();
+
+}  // namespace NetworkSettings

@@ -1,0 +1,28 @@
+#pragma once
+// The checks a settings row may name (SettingRow::check): each takes the
+// value's text (one item of a list) and answers whether it may be used.
+#include <string>
+
+namespace SettingChecks {
+
+// Empty, or an IPv4 address in dotted decimal (no octal, no short forms).
+bool isIpv4OrEmpty(const std::string& text);
+// An IPv4 or IPv6 address.
+bool isAddress(const std::string& text);
+// An address, or an address and a prefix length ("192.0.2.0/24",
+// "2001:db8::/32") whose host bits are zero.
+bool isPrefix(const std::string& text);
+// A path in the records' form with its drive ("C:\...").
+bool isAbsolutePath(const std::string& text);
+// An absolute path that is not the file system's root: a root to serve.
+bool isServedRoot(const std::string& text);
+// An absolute path of a folder that exists.
+bool isExistingFolder(const std::string& text);
+// A folder below the FTP root: no drive and no step up ("..").
+bool isBelowRoot(const std::string& text);
+// Not empty.
+bool isNotEmpty(const std::string& text);
+// Three digits of a reply code the server answers with.
+bool isReplyCode(const std::string& text);
+
+}  // namespace SettingChecks

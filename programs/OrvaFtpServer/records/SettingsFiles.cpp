@@ -1,0 +1,17 @@
+#include "SettingsFiles.h"
+
+#include "ConfigSettings.h"
+#include "LogSettings.h"
+#include "NetworkSettings.h"
+#include "TlsSettings.h"
+
+namespace SettingsFiles {
+
+std::span<const SettingsFile* const> all()
+{
+    static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
+                                                &NetworkSettings::file(), &LogSettings::file()};
+    return files;
+}
+
+}  // namespace SettingsFiles

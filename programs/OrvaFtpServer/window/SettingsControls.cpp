@@ -1,0 +1,157 @@
+#include "SettingsControls.h"
+
+#include <vector>
+
+#include "../core/ProgramGlobals.h"
+#include "../records/SettingsFiles.h"
+#include "RefusedApply.h"
+#include "orva3/ShownPath.h"
+
+namespace {
+
+std::string textOf(HWND control)
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// A whole number as a number box holds it: digits after an optional minus,
+// no more than a long long takes after the page's scale.
+bool readNumber(const std::string& text, long long& value)
+{
+    const std::size_t digits = text.size() - (text.compare(0, 1, "-") == 0 ? 1 : 0);
+    if (digits == 0 || digits > 15 || text.find_first_not_of("0123456789", text.size() - digits) != std::string::npos)
+        return false;
+    value = std::stoll(text);
+    return true;
+}
+
+bool isChecked(HWND control)
+{
+    return SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void setChecked(HWND control, bool checked)
+{
+    SendMessageA(control, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+std::vector<std::string> choicesOf(const SettingRow& row)
+{
+    std::vector<std::string> choices;
+    std::string rest = row.choices;
+    for (std::size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1))
+        choices.push_back(rest.substr(0, bar));
+    choices.push_back(rest);
+    return choices;
+}
+
+}  // namespace
+
+SettingsControls::SettingsControls(const SettingsFile& file) : file(file) {}
+
+void SettingsControls::load(HWND page, const SettingsRecord& source) const
+{
+    const std::vector<SettingValue> values = source.getValues();  // one consistent state
+    for (std::size_t i = 0; i < file.rows.size(); ++i) {
+        const SettingRow& row = file.rows[i];
+        if (row.pageControl == 0) continue;
+        HWND control = GetDlgItem(page, row.pageControl);
+        if (row.type == SettingType::SWITCH) {
+            setChecked(control, values[i].number != 0);
+        } else if (row.type == SettingType::CHOICE) {
+            const std::vector<std::string> choices = choicesOf(row);
+            // A value that is none of them shows as the first, the default.
+            bool found = false;
+            for (std::size_t c = 0; c < choices.size(); ++c) found = found || choices[c] == values[i].text;
+            for (std::size_t c = 0; c < choices.size(); ++c)
+                setChecked(GetDlgItem(page, row.pageControl + static_cast<int>(c)),
+                           found ? choices[c] == values[i].text : c == 0);
+        } else if (row.type == SettingType::NUMBER) {
+            SetWindowTextA(control, std::to_string(values[i].number / row.pageScale).c_str());
+        } else if (row.type == SettingType::PATH) {
+            // As Linux writes it; a long one shows its end, where two differ.
+            const std::string shown = orva3::ShownPath::toShown(values[i].text);
+            SetWindowTextA(control, shown.c_str());
+            SendMessageA(control, EM_SETSEL, shown.size(), shown.size());
+        } else {
+            SetWindowTextA(control, values[i].text.c_str());
+        }
+    }
+}
+
+SettingsRefusal SettingsControls::store(HWND page, SettingsRecord& record) const
+{
+    std::vector<std::pair<int, SettingValue>> read;
+    for (std::size_t i = 0; i < file.rows.size(); ++i) {
+        const SettingRow& row = file.rows[i];
+        if (row.pageControl == 0) continue;
+        HWND control = GetDlgItem(page, row.pageControl);
+        SettingValue value;
+        if (row.type == SettingType::SWITCH) {
+            value.number = isChecked(control) ? 1 : 0;
+        } else if (row.type == SettingType::CHOICE) {
+            const std::vector<std::string> choices = choicesOf(row);
+            value.text = choices.front();
+            for (std::size_t c = 0; c < choices.size(); ++c)
+                if (isChecked(GetDlgItem(page, row.pageControl + static_cast<int>(c)))) value.text = choices[c];
+        } else if (row.type == SettingType::NUMBER) {
+            if (!readNumber(textOf(control), value.number))
+                return SettingsRefusal{static_cast<int>(i), row.pageRefusal,
+                                       SettingRows::adminRefusal(row, textOf(control))};
+            value.number *= row.pageScale;
+        } else {
+            value.text = row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
+                         : row.type == SettingType::PATH ? orva3::ShownPath::fromShown(textOf(control))
+                                                         : textOf(control);
+        }
+        read.emplace_back(static_cast<int>(i), std::move(value));
+    }
+    for (auto& [row, value] : read) record.set(row, std::move(value));
+    return SettingsRefusal();
+}
+
+bool SettingsControls::isEdit(HWND page, HWND control, WORD code) const
+{
+    if (control == nullptr) return false;
+    for (const SettingRow& row : file.rows) {
+        if (row.pageControl == 0) continue;
+        const int controls = row.type == SettingType::CHOICE ? static_cast<int>(choicesOf(row).size()) : 1;
+        for (int c = 0; c < controls; ++c) {
+            if (GetDlgItem(page, row.pageControl + c) != control) continue;
+            const bool button = row.type == SettingType::SWITCH || row.type == SettingType::CHOICE;
+            return button || code == EN_UPDATE;
+        }
+    }
+    return false;
+}
+
+SettingsRefusal SettingsControls::apply(HWND page) const
+{
+    SettingsRecord& applied = globalSettings(file);
+    SettingsRecord values(applied);
+    const SettingsRefusal unread = store(page, values);
+    if (unread.refused()) return unread;
+    // The rules see the other files as they were applied.
+    SettingsRecords view(values);
+    for (const SettingsFile* other : SettingsFiles::all())
+        if (other != &file) view.add(globalSettings(*other));
+    const SettingsRefusal refused = SettingsCheck::first(values, view);
+    if (refused.refused()) return refused;
+    applied = values;
+    return SettingsRefusal();
+}
+
+bool SettingsControls::applyPage(orva3::windows::PropertyPage& page, NMHDR* header) const
+{
+    const SettingsRefusal refused = apply(page.getWindow());
+    if (!refused.refused()) return true;
+    // A row's refusal names its own control; a rule's, the caption it names.
+    const bool ownRow = refused.row >= 0 && refused.row < static_cast<int>(file.rows.size()) &&
+                        file.rows[static_cast<std::size_t>(refused.row)].pageControl != 0;
+    HWND field = ownRow ? GetDlgItem(page.getWindow(), file.rows[static_cast<std::size_t>(refused.row)].pageControl)
+                        : nullptr;
+    refuseApply(page.getWindow(), header, refused.page, field);
+    return false;
+}
