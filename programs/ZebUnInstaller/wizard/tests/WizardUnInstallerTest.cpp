@@ -30,7 +30,9 @@ namespace {
 
 const char* const SHEET_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
 const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
-constexpr int WAIT_MS = 30000;
+// Every wait ends at what the sheet shows; this bound only stops one that
+// never gets there, with room for a sanitizer build on a busy machine.
+constexpr int WAIT_MS = 120000;
 
 struct Box {
     std::string text;
