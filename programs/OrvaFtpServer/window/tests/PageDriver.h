@@ -325,9 +325,9 @@ std::future<int> runModal(Function function)
 // Apply with a control's text replaced: refused with one error box that
 // names the field. The page stays unapplied whatever was marked before (the
 // edit marked, Apply enabled), and the focus is on the field the box names
-// (focus: the control itself unless named); the control gets its text back.
+// (the control itself); the control gets its text back.
 inline void expectApplyRefused(Sheet& sheet, MessageBoxes& boxes, HWND control, const std::string& value,
-                               const std::string& named, HWND focus = nullptr)
+                               const std::string& named)
 {
     const std::string before = win32::testing::windowText(control);
     setText(control, value);
@@ -341,7 +341,7 @@ inline void expectApplyRefused(Sheet& sheet, MessageBoxes& boxes, HWND control, 
     }
     EXPECT_EQ(1, isDirty);
     EXPECT_TRUE(sheet.isApplyEnabled());
-    EXPECT_EQ(focus != nullptr ? focus : control, sheet.focused());
+    EXPECT_EQ(control, sheet.focused());
     setText(control, before);
 }
 

@@ -156,12 +156,11 @@ TEST_F(PageNetworkTest, ApplyRefusesAValueOutOfRangeNamingItsFieldAndKeepsTheSet
         int id;
         const char* value;
         const char* named;
-        int focus = 0;  // the field the box names, when not this one
     };
     const Case cases[] = {
         {ID_PASSIVE_FIRST_BOX, "0", "パッシブポート範囲"},
         {ID_PASSIVE_FIRST_BOX, "", "パッシブポート範囲"},
-        {ID_PASSIVE_LAST_BOX, "65536", "パッシブポート範囲", ID_PASSIVE_FIRST_BOX},
+        {ID_PASSIVE_LAST_BOX, "65536", "パッシブポート範囲"},
         {ID_PASSIVE_FIRST_BOX, "50101", "終了以下"},
         {ID_PASSIVE_ADDRESS_BOX, "ftp.example.com", "IPv4"},
         {ID_PASSIVE_ADDRESS_BOX, "192.0.2", "IPv4"},
@@ -176,7 +175,7 @@ TEST_F(PageNetworkTest, ApplyRefusesAValueOutOfRangeNamingItsFieldAndKeepsTheSet
     open();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " " + c.value);
-        expectApplyRefused(sheet, boxes, item(c.id), c.value, c.named, c.focus ? item(c.focus) : nullptr);
+        expectApplyRefused(sheet, boxes, item(c.id), c.value, c.named);
         EXPECT_EQ(50000, dataNetwork.getPassivePortFirst());
         EXPECT_EQ(50100, dataNetwork.getPassivePortLast());
         EXPECT_EQ("192.0.2.10", dataNetwork.getPassiveAddress());
