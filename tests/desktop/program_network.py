@@ -20,11 +20,12 @@ START = {"utf8Names": "TRUE", "passivePortFirst": "50000", "passivePortLast": "5
 
 
 def mark_drawn(box, checked):
-    """Whether a check box's square shows its mark as the state says (GTK
-    eases a mark in after the state has changed)."""
+    """Whether a check box's square shows its mark as the state says: inside
+    the square's edge, the mark, dark, or grey where the box is locked (and
+    a checked box's ground, where it is not)."""
     def holds(image):
-        square = image.crop(box["x"], box["y"], 15, box["h"])  # the 13-pixel square and its edge
-        return (square.ink() > 4) == checked
+        inside = image.crop(box["x"] + 3, box["y"] + 3, 9, 9)
+        return (inside.ink(threshold=200) > 4) == checked
     return holds
 
 

@@ -117,7 +117,11 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
 int PageLog::processCommand(WORD id, WORD code, HWND control)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    if (settings.isEdit(window, control, code) && !updating) setChanged();
+    if (settings.isEdit(window, control, code) && !updating) {
+        // An edit not applied yet, as on every other page.
+        setChanged();
+        isDirty = 1;
+    }
     return 1;
 }
 
@@ -139,7 +143,9 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
-    return settings.applyPage(*this, header) ? 0 : 1;
+    if (!settings.applyPage(*this, header)) return 1;
+    isDirty = 0;
+    return 0;
 }
 
 int PageLog::notifyReset(NMHDR*)
