@@ -72,14 +72,10 @@ const char* const HELP =
     "      proxy-required on|off;\n"
     "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
     "      log-files and security-log-files 1-999; loginless-per-minute 0-6000 (0: none);\n"
-    "      records-per-second 0-100000 (0: none); verified-passwords 0-1000000 and
-"
-    "      verified-password-seconds 0-86400 (0: none).
-"
-    "      The port, TLS, implicit FTPS, the listen address and the log files' sizes
-"
-    "      take effect when the server starts next.
-"
+    "      records-per-second 0-100000 (0: none); verified-passwords 0-1000000 and\n"
+    "      verified-password-seconds 0-86400 (0: none).\n"
+    "      The port, TLS, implicit FTPS, the listen address and the log files' sizes\n"
+    "      take effect when the server starts next.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
     "\n"
