@@ -20,6 +20,9 @@ CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast":
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
            "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "127.0.0.1",
            "proxyTrusted": "192.0.2.0/24, 2001:db8::/32", "proxyRequired": "FALSE"}
+# The elements in the order of the file's rows: the admin API's before the
+# listen address and the balancers'.
+ORDER = list(CHANGED)[:9] + list(API) + list(CHANGED)[9:]
 
 
 def run_once(results, tree, what):
@@ -44,7 +47,7 @@ def check_restart(results, tree):
                   and b"<network>\r\n" in written and b"\n\n" not in written
                   and [line.strip().split(b">")[0].rstrip(b"/") for line in written.split(b"\r\n")
                        if line.strip().startswith(b"<") and not line.strip().startswith((b"</", b"<?"))][2:]
-                  == [("<" + name).encode() for name in dict(CHANGED, **API)], written)
+                  == [("<" + name).encode() for name in ORDER], written)
 
 
 def check_missing_and_out_of_range(results, tree):

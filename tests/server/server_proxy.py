@@ -360,12 +360,16 @@ class HeldUpload:
     """An upload begun on one session and held open (150 read, some bytes
     sent) until finish()."""
 
-    def __init__(self, ftp, name, data):
+    def __init__(self, ftp, name, data, folder):
         self.ftp = ftp
         self.data = data
         ftp.voidcmd("TYPE I")
         self.conn = ftp.transfercmd("STOR " + name)
         self.conn.sendall(data[:len(data) // 2])
+        # The server holds the file once it has written what was sent: only
+        # then does a rival's command meet an upload under way.
+        path = os.path.join(folder, name)
+        h.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) >= len(data) // 2, 120)
 
     def finish(self):
         self.conn.sendall(self.data[len(self.data) // 2:])
@@ -413,7 +417,7 @@ def run_shared_folder(results, options):
         second = os.urandom(300000)
         for where, other in (("one server", trees[0]), ("two servers", trees[1])):
             name = "same-%s.bin" % where.replace(" ", "-")
-            holder = HeldUpload(h.login(trees[0].port, "alice", PASSWORD), name, first)
+            holder = HeldUpload(h.login(trees[0].port, "alice", PASSWORD), name, first, folder)
             rival = h.login(other.port, "alice", PASSWORD)
             results.equal("the second upload of the name fails (%s)" % where, second_upload_code(rival, name, second),
                           "426")
@@ -430,7 +434,7 @@ def run_shared_folder(results, options):
         outcomes = {}
         for where, other in (("one server", trees[0]), ("two servers", trees[1])):
             tag = where.replace(" ", "-")
-            holder = HeldUpload(h.login(trees[0].port, "alice", PASSWORD), "moving-%s.bin" % tag, first)
+            holder = HeldUpload(h.login(trees[0].port, "alice", PASSWORD), "moving-%s.bin" % tag, first, folder)
             rival = h.login(other.port, "alice", PASSWORD)
             rnfr = h.reply_code(rival, "RNFR moving-%s.bin" % tag)
             rnto = h.reply_code(rival, "RNTO moved-%s.bin" % tag)
@@ -438,7 +442,7 @@ def run_shared_folder(results, options):
             moved = [h.read_file(os.path.join(folder, n)) == first if os.path.exists(os.path.join(folder, n))
                      else None for n in ("moving-%s.bin" % tag, "moved-%s.bin" % tag)]
             holder.ftp.quit()
-            holder = HeldUpload(h.login(trees[0].port, "alice", PASSWORD), "gone-%s.bin" % tag, first)
+            holder = HeldUpload(h.login(trees[0].port, "alice", PASSWORD), "gone-%s.bin" % tag, first, folder)
             dele = h.reply_code(rival, "DELE gone-%s.bin" % tag)
             gone_finished = holder.finish()
             left = os.path.exists(os.path.join(folder, "gone-%s.bin" % tag))
