@@ -364,6 +364,11 @@ def check_window(results, options):
         env = dict(os.environ)
         env["ORVA_HEADLESS"] = "1"
         env.pop("NOTIFY_SOCKET", None)
+        # A runtime folder of the tree's own: one windowed server runs per
+        # user, and another test's window must not be taken for this one.
+        runtime = os.path.join(tree.base, "run")
+        os.makedirs(runtime, 0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
         process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"), env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.wait_log(tree, 2000062, 1)
