@@ -650,6 +650,16 @@ def retrieve_code(ftp, path):
 def store_code(ftp, path, data):
     try:
         return store(ftp, path, data)[:3]
+    except OSError as error:
+        # The server cut the data connection while the client still wrote
+        # (a quota or a refusal mid-upload): its reply waits on the control
+        # connection, and it is that reply the caller asks for.
+        try:
+            return ftp.getresp()[:3]
+        except ftplib.Error as reply:
+            return error_code(reply)
+        except (OSError, EOFError):
+            return error_code(error)
     except ftplib.all_errors as error:
         return error_code(error)
 
