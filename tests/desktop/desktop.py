@@ -232,20 +232,13 @@ class Desktop:
     def window_state(self, title):
         """The X window of a top-level window by its title, and whether the
         window manager shows it: (id, map state of the client, WM_STATE)."""
-        # xdotool answers 1 when no window matches (yet); GTK's own leader
-        # window matches too, by the program's name: the title decides.
-        found = subprocess.run(["xdotool", "search", "--name", "."], env=self.server.env(), timeout=WAIT,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        for window in found.stdout.decode().split():
-            info = subprocess.run(["xwininfo", "-id", window], env=self.server.env(), timeout=WAIT,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
-            if 'Window id: ' not in info or '"%s"' % title not in info.splitlines()[1]:
-                continue
-            state = self.server.tool("xprop", "-id", window, "WM_STATE", capture=True, quiet=True).decode()
-            mapped = re.search(r"Map State: (\w+)", info).group(1)
-            wm = re.search(r"window state: (\w+)", state)
-            return window, mapped, wm.group(1) if wm else None
-        return None, None, None
+        window, info = top_window(self.server, title)
+        if window is None:
+            return None, None, None
+        state = self.server.tool("xprop", "-id", window, "WM_STATE", capture=True, quiet=True).decode()
+        mapped = re.search(r"Map State: (\w+)", info).group(1)
+        wm = re.search(r"window state: (\w+)", state)
+        return window, mapped, wm.group(1) if wm else None
 
     def active_window(self):
         found = subprocess.run(["xdotool", "getactivewindow"], env=self.server.env(), timeout=WAIT,
@@ -262,6 +255,66 @@ class Desktop:
                     p.kill()
                     p.wait(10)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def top_window(server, title):
+    """The X window of a top-level window by its title and what xwininfo
+    says of it; (None, "") when there is none."""
+    # xdotool answers 1 when no window matches (yet); GTK's own leader
+    # window matches too, by the program's name: the title decides.
+    found = subprocess.run(["xdotool", "search", "--name", "."], env=server.env(), timeout=WAIT,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    for window in found.stdout.decode().split():
+        info = subprocess.run(["xwininfo", "-id", window], env=server.env(), timeout=WAIT,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
+        if 'Window id: ' in info and '"%s"' % title in info.splitlines()[1]:
+            return window, info
+    return None, ""
+
+
+def x_area(server, title):
+    """Where the X server has the shown top-level window of that title (its
+    frame included where the program draws one): a layout-like dict with
+    x, y, w, h; None while there is none shown."""
+    window, info = top_window(server, title)
+    if window is None or "Map State: IsViewable" not in info:
+        return None
+    def number(label):
+        return int(re.search(label + r":\s+(-?\d+)", info).group(1))
+    return dict(kind="xwindow", x=number("Absolute upper-left X"), y=number("Absolute upper-left Y"),
+                w=number("Width"), h=number("Height"), text=title)
+
+
+def holds(area, entry):
+    """Whether the entry lies wholly inside the area (both layout-like)."""
+    return area["x"] <= entry["x"] and entry["x"] + entry["w"] <= area["x"] + area["w"] and \
+        area["y"] <= entry["y"] and entry["y"] + entry["h"] <= area["y"] + area["h"]
+
+
+def check_buttons_inside(server, app, dialog, name):
+    """Every button of a dialog (push buttons, check boxes and radio
+    buttons: the windows of class BUTTON made after it) lies wholly inside
+    it, as the view lays the dialog out and as the X server has the
+    dialog's window. It waits until the X server's window holds the view's
+    dialog: a window is given its size a moment after the view asks."""
+    deadline = time.time() + WAIT
+    while True:
+        shown = app.current(dialog)
+        if shown is None:
+            raise AssertionError("%s: the dialog is gone" % name)
+        window = x_area(server, shown["text"])
+        if window is not None and holds(window, shown):
+            break
+        if time.time() > deadline:
+            raise AssertionError("%s: the X window %r does not hold the dialog %r" % (name, window, shown))
+        time.sleep(0.1)
+    buttons = [e for e in app.layout() if e["kind"] == "window" and e["cls"] == "BUTTON"
+               and int(e["hwnd"], 16) > int(dialog["hwnd"], 16)]
+    assert buttons, "%s: no buttons shown" % name
+    outside = [(e["text"], e["x"], e["y"], e["w"], e["h"]) for e in buttons if not holds(shown, e)]
+    assert not outside, "%s: buttons reach out of the dialog at %r: %r" % (
+        name, (shown["x"], shown["y"], shown["w"], shown["h"]), outside)
+    return buttons
 
 
 class _XImage(ctypes.Structure):

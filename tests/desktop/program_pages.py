@@ -48,6 +48,11 @@ def main(server, tree, app, out):
     screen, caption = app.painted(caption)
     desktop.check_screen(screen, "dialog-account", out, dialog)
     desktop.check_japanese(screen, caption, "account dialog")
+    # Each tab's buttons lie wholly inside the dialog, which holds its
+    # tallest tab: OK and キャンセル stand in one place on both tabs.
+    shown = desktop.check_buttons_inside(server, app, dialog, "account dialog")
+    answers = {e["text"]: e for e in shown if e["text"] in ("OK", "キャンセル")}
+    assert sorted(answers) == ["OK", "キャンセル"], shown
     # The second tab, 「制限」, drawn as the sheet draws its tabs: what the
     # account may do, its folder rules, speeds, sessions, addresses, quota,
     # expiry and TLS; the first tab's fields go behind it and come back.
@@ -57,6 +62,11 @@ def main(server, tree, app, out):
     screen, quota = app.painted(quota)
     desktop.check_screen(screen, "dialog-account-limits", out, dialog)
     desktop.check_japanese(screen, quota, "account dialog's limits")
+    shown = desktop.check_buttons_inside(server, app, dialog, "account dialog's limits")
+    assert len([e for e in shown if e["text"] == "TLS 接続を必須にする"]) == 1, shown
+    for text, before in answers.items():
+        now = app.current(before)
+        assert (now["x"], now["y"]) == (before["x"], before["y"]), (text, before, now)
     server.click_at(app.wait_entry(kind="tab", text="ユーザ情報"))
     app.painted(app.wait_entry(kind="window", cls="STATIC", text="ユーザ名：", inside=dialog))
     # OK with no user name: the error box over the dialog is drawn, not
@@ -135,6 +145,7 @@ def failure_dialog(server, app, rule, out):
     screen, caption = app.painted(caption)
     desktop.check_screen(screen, "dialog-failure", out, dialog)
     desktop.check_japanese(screen, caption, "failure dialog")
+    desktop.check_buttons_inside(server, app, dialog, "failure dialog")
     server.click(code["x"] + code["w"] - 8, code["y"] + code["h"] // 2)  # its arrow
     dropped = app.wait_entry(kind="dialog", owner="dropdown")
     chosen = app.wait_entry(kind="item", owner="dropdown", text="421", flags="s")

@@ -6,6 +6,7 @@
 #include "../records/AccountFields.h"
 #include "../records/AccountPassword.h"
 #include "GothicFont.h"
+#include "TabPage.h"
 #include "orva3/UtilityString.h"
 #include "orva3/windows/Image/Image.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
@@ -19,6 +20,10 @@ const DWORD EDIT_STYLE = ES_AUTOHSCROLL;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 }  // namespace
+
+// The tabs' pages lie between the row of tabs and the buttons.
+const int DialogAccount::PAGE_TOP = 40;
+const int DialogAccount::PAGE_BOTTOM = 450;
 
 DialogAccount::DialogAccount(HINSTANCE instance) : RecordDialog(instance, "IDD_EDIT_ACCOUNT"), accountList(nullptr)
 {
@@ -56,7 +61,8 @@ int DialogAccount::processInitDialog()
     setIcon(ICON_BIG, iconMain.getIcon());
 
     // The tabs as the settings window shows its pages': a row of tabs over
-    // the dialog's own ground, where only the chosen tab's controls show.
+    // the dialog's own ground, each tab's controls on a page of its own of
+    // which only the chosen tab's shows.
     tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 509, 28, window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_ACCOUNT_TAB)), nullptr, nullptr);
     SendMessageA(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font.getHandle()), TRUE);
@@ -67,38 +73,40 @@ int DialogAccount::processInitDialog()
         item.pszText = const_cast<char*>(titles[index]);
         SendMessageA(tab, TCM_INSERTITEMA, index, reinterpret_cast<LPARAM>(&item));
     }
-    // The labels that carry the identifiers of OK and Cancel do not notify:
-    // a click on a text must never close the dialog.
-    headingLabel.create(window, ID_HEADER, "ユーザ情報を設定して下さい。", 15, 45, 200, 25, SS_LEFT);
+    // The first tab's page (in the dialog's coordinates less PAGE_TOP). The
+    // labels that carry the identifiers of OK and Cancel do not notify: a
+    // click on a text must never close the dialog.
+    const HWND page = pages[0] = TabPage::create(window, PAGE_TOP, PAGE_BOTTOM);
+    headingLabel.create(page, ID_HEADER, "ユーザ情報を設定して下さい。", 15, 5, 200, 25, SS_LEFT);
     headingLabel.setFont(font, true);
-    userLabel.create(window, ID_USER_LABEL, "ユーザ名：", 15, 89, 100, 25);
+    userLabel.create(page, ID_USER_LABEL, "ユーザ名：", 15, 49, 100, 25);
     userLabel.setFont(font, true);
-    userBox.create(window, ID_USER_BOX, "", 160, 85, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    userBox.create(page, ID_USER_BOX, "", 160, 45, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     userBox.setFont(font, true);
     if (isAddMode()) {
-        passwordLabel.create(window, ID_PASSWORD_LABEL, "パスワード：", 15, 119, 100, 25);
+        passwordLabel.create(page, ID_PASSWORD_LABEL, "パスワード：", 15, 79, 100, 25);
         passwordLabel.setFont(font, true);
-        passwordBox.createPassword(window, ID_PASSWORD_BOX, "", 160, 115, 180, 23, ES_PASSWORD | EDIT_STYLE,
+        passwordBox.createPassword(page, ID_PASSWORD_BOX, "", 160, 75, 180, 23, ES_PASSWORD | EDIT_STYLE,
                                    EDIT_BASE, WS_EX_CLIENTEDGE);
         passwordBox.setFont(font, true);
     }
-    statusLabel.create(window, ID_STATUS_LABEL, "ステータス：", 15, 149, 80, 25, SS_LEFT);
+    statusLabel.create(page, ID_STATUS_LABEL, "ステータス：", 15, 109, 80, 25, SS_LEFT);
     statusLabel.setFont(font, true);
-    statusList.createDropDownList(window, ID_STATUS_COMBO, 160, 145, 80, 100, CBS_DROPDOWNLIST, TAB_STOP_BASE);
+    statusList.createDropDownList(page, ID_STATUS_COMBO, 160, 105, 80, 100, CBS_DROPDOWNLIST, TAB_STOP_BASE);
     statusList.setFont(font, true);
     statusList.addItem("無効");
     statusList.addItem("有効");
-    userDirLabel.create(window, ID_USER_DIR_LABEL, "ディレクトリ制限：", 15, 179, 140, 25);
+    userDirLabel.create(page, ID_USER_DIR_LABEL, "ディレクトリ制限：", 15, 139, 140, 25);
     userDirLabel.setFont(font, true);
-    userDirBox.create(window, ID_USER_DIR_BOX, "", 160, 175, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    userDirBox.create(page, ID_USER_DIR_BOX, "", 160, 135, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     userDirBox.setFont(font, true);
-    loginDirLabel.create(window, ID_LOGIN_DIR_LABEL, "ログインディレクトリ：", 15, 209, 140, 25);
+    loginDirLabel.create(page, ID_LOGIN_DIR_LABEL, "ログインディレクトリ：", 15, 169, 140, 25);
     loginDirLabel.setFont(font, true);
-    loginDirBox.create(window, ID_LOGIN_DIR_BOX, "", 160, 205, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    loginDirBox.create(page, ID_LOGIN_DIR_BOX, "", 160, 165, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     loginDirBox.setFont(font, true);
-    remarkLabel.create(window, ID_REMARK_LABEL, "備考：", 15, 239, 100, 25);
+    remarkLabel.create(page, ID_REMARK_LABEL, "備考：", 15, 199, 100, 25);
     remarkLabel.setFont(font, true);
-    remarkBox.create(window, ID_REMARK_BOX, "", 160, 235, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    remarkBox.create(page, ID_REMARK_BOX, "", 160, 195, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     remarkBox.setFont(font, true);
     // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
     okButton.create(window, ID_OK, "OK", 428, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);

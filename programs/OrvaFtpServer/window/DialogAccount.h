@@ -71,6 +71,10 @@ private:
     orva3::windows::Label remarkLabel;
     orva3::windows::EditBox remarkBox;
     HWND tab = nullptr;
+    // The tabs' pages (TabPage), each holding its tab's controls.
+    static const int PAGE_TOP;
+    static const int PAGE_BOTTOM;
+    HWND pages[2] = {nullptr, nullptr};
     orva3::windows::Label operationsLabel;
     orva3::windows::CheckBox operationBoxes[9];
     orva3::windows::Label folderRulesLabel;

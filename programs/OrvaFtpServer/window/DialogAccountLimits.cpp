@@ -8,6 +8,7 @@
 #include "../core/ProgramGlobals.h"
 #include "../records/AccountFields.h"
 #include "DialogAccount.h"
+#include "TabPage.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/net/SessionPolicy.h"
@@ -62,55 +63,45 @@ std::string recordLines(const std::string& box)
     return lines;
 }
 
-// The tabs' controls: the first tab's, the second's.
-const int FIRST_TAB[] = {ID_HEADER,          ID_USER_LABEL,      ID_USER_BOX,       ID_PASSWORD_LABEL,
-                         ID_PASSWORD_BOX,    ID_STATUS_LABEL,    ID_STATUS_COMBO,   ID_USER_DIR_LABEL,
-                         ID_USER_DIR_BOX,    ID_LOGIN_DIR_LABEL, ID_LOGIN_DIR_BOX,  ID_REMARK_LABEL,
-                         ID_REMARK_BOX};
-
 }  // namespace
 
 void DialogAccount::createLimitsTab()
 {
-    operationsLabel.create(window, ID_OPERATIONS_GROUP, "許可する操作：", 20, 45, 200, 22);
+    // In the dialog's coordinates less PAGE_TOP.
+    const HWND page = pages[1] = TabPage::create(window, PAGE_TOP, PAGE_BOTTOM);
+    operationsLabel.create(page, ID_OPERATIONS_GROUP, "許可する操作：", 20, 5, 200, 22);
     operationsLabel.setFont(font, true);
     for (int index = 0; index < 9; ++index) {
         const int x = 30 + (index % 3) * 135;
-        const int y = 68 + (index / 3) * 25;
-        operationBoxes[index].create(window, ID_OPERATION_FIRST + index, OPERATION_TEXTS[index], x, y, 130, 22,
+        const int y = 28 + (index / 3) * 25;
+        operationBoxes[index].create(page, ID_OPERATION_FIRST + index, OPERATION_TEXTS[index], x, y, 130, 22,
                                      BS_AUTOCHECKBOX, CHECK_BASE);
         operationBoxes[index].setFont(font, true);
     }
-    folderRulesLabel.create(window, ID_FOLDER_RULES_LABEL, "フォルダ規則：", 20, 148, 140, 22);
+    folderRulesLabel.create(page, ID_FOLDER_RULES_LABEL, "フォルダ規則：", 20, 108, 140, 22);
     folderRulesLabel.setFont(font, true);
-    folderRulesBox.createMultiLine(window, ID_FOLDER_RULES_BOX, "", 175, 146, 250, 56,
+    folderRulesBox.createMultiLine(page, ID_FOLDER_RULES_BOX, "", 175, 106, 250, 56,
                                    ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, EDIT_BASE | WS_VSCROLL,
                                    WS_EX_CLIENTEDGE);
     folderRulesBox.setFont(font, true);
     for (int index = 0; index < 7; ++index) {
         const LimitBox& place = LIMIT_BOXES[index];
-        const int y = 212 + index * 30;
-        limitLabels[index].create(window, place.label, place.text, 20, y + 4, 155, 22);
+        const int y = 172 + index * 30;
+        limitLabels[index].create(page, place.label, place.text, 20, y + 4, 155, 22);
         limitLabels[index].setFont(font, true);
-        limitBoxes[index].create(window, place.box, "", 175, y, place.width, 23, ES_AUTOHSCROLL, EDIT_BASE,
+        limitBoxes[index].create(page, place.box, "", 175, y, place.width, 23, ES_AUTOHSCROLL, EDIT_BASE,
                                  WS_EX_CLIENTEDGE);
         limitBoxes[index].setFont(font, true);
     }
-    requireTlsBox.create(window, ID_REQUIRE_TLS, "TLS 接続を必須にする", 20, 422, 250, 22, BS_AUTOCHECKBOX, CHECK_BASE);
+    requireTlsBox.create(page, ID_REQUIRE_TLS, "TLS 接続を必須にする", 20, 382, 250, 22, BS_AUTOCHECKBOX, CHECK_BASE);
     requireTlsBox.setFont(font, true);
 }
 
 void DialogAccount::showTab(int index)
 {
     if (tab != nullptr) SendMessageA(tab, TCM_SETCURSEL, index, 0);
-    for (int id : FIRST_TAB) {
-        HWND control = GetDlgItem(window, id);
-        if (control != nullptr) ShowWindow(control, index == 0 ? SW_SHOW : SW_HIDE);
-    }
-    for (int id = ID_OPERATIONS_GROUP; id <= ID_REQUIRE_TLS; ++id) {
-        HWND control = GetDlgItem(window, id);
-        if (control != nullptr) ShowWindow(control, index == 1 ? SW_SHOW : SW_HIDE);
-    }
+    for (int shown = 0; shown < 2; ++shown)
+        if (pages[shown] != nullptr) ShowWindow(pages[shown], shown == index ? SW_SHOW : SW_HIDE);
 }
 
 int DialogAccount::processNotify(NMHDR* header)

@@ -143,6 +143,13 @@ GdkRectangle placed(const std::vector<Band>& bands, const Child& c, int containe
         if (middle < b.top || middle >= b.bottom || c.rect.y < b.top - rowSlack ||
             c.rect.y + c.rect.height > b.bottom + rowSlack)
             continue;
+        // A page (a container of controls) fills the band from its top, as
+        // a tab's page fills its area, whichever page made the band grow.
+        if (ORVA_IS_FIXED(c.widget) && c.rect.y == b.top && c.rect.y + c.rect.height == b.bottom) {
+            r.y = c.rect.y + b.before;
+            r.height = c.rect.height + b.growth;
+            return r;
+        }
         // On the band's line: moved down with it, centred in its growth.
         r.y = c.rect.y + b.before + (b.growth - (wanted - c.rect.height)) / 2;
         r.height = wanted;
