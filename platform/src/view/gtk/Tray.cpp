@@ -2,6 +2,9 @@
 // tray (NIM_ADD fails where it has none: hasTray). A click on an icon
 // reaches its window as the icon's callback message, wParam the icon id
 // and lParam the mouse message, as the shell posts it.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <map>
 #include <win32/testing.h>
 
@@ -103,14 +106,42 @@ void GtkView::trayChanged() {
     g_source_unref(source);
 }
 
-// The screen rectangles of the shown icons, for the layout dump.
+namespace {
+
+// Where the X server shows the icon's window: only once the tray has
+// mapped it into its own shown window (viewable), at its place on the
+// screen then. The icon is embedded before the tray maps it, and the tray
+// is another program, which may be slow to: a click at the icon's place
+// before then meets the tray's own window.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+bool viewableArea(GtkStatusIcon* icon, GdkRectangle& area) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display)) return gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr);
+    const Window window = gtk_status_icon_get_x11_window_id(icon);
+    if (window == 0) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    gdk_x11_display_error_trap_push(display);  // the tray may take the window away meanwhile
+    XWindowAttributes attributes{};
+    int left = 0, top = 0;
+    Window child = 0;
+    const bool shown = XGetWindowAttributes(x, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+                       XTranslateCoordinates(x, window, attributes.root, 0, 0, &left, &top, &child) != 0;
+    const bool failed = gdk_x11_display_error_trap_pop(display) != 0;
+    if (!shown || failed || attributes.width <= 1 || attributes.height <= 1) return false;
+    area = GdkRectangle{left, top, attributes.width, attributes.height};
+    return true;
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace
+
+// The screen rectangles of the icons a person sees, for the layout dump.
 std::vector<std::pair<std::string, GdkRectangle>> trayIconAreas() {
     std::vector<std::pair<std::string, GdkRectangle>> out;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     for (auto& [key, s] : shownIcons()) {
         GdkRectangle area{};
-        if (!gtk_status_icon_get_geometry(s.icon, nullptr, &area, nullptr)) continue;
-        if (!gtk_status_icon_is_embedded(s.icon)) continue;
+        if (!gtk_status_icon_is_embedded(s.icon) || !viewableArea(s.icon, area)) continue;
         out.emplace_back(toUtf8(s.tip), area);
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
