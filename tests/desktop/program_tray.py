@@ -46,6 +46,8 @@ def shown_normally(around, app, sheet, step, out):
 
 
 def into_tray(server, app, sheet):
+    """Into the tray by the button; the icon, which the view reports once
+    the tray shows it (a click before would meet the tray's own window)."""
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="タスクトレイに入れる"))
     icon = app.wait_entry(kind="tray")
     app.wait_gone(kind="window", hwnd=sheet["hwnd"])

@@ -19,6 +19,7 @@
 //   menuitem <state> <x> <y> <width> <height> <label>
 //   item <kind> <x> <y> <width> <height> <o open, s selected, - neither> <text>
 //   tray <x> <y> <width> <height> <tip>
+//     only once the desktop's tray shows the icon (its window viewable)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
