@@ -291,7 +291,7 @@ HWND ProgramTest::showPage(Tab tab)
 
 HWND ProgramTest::control(HWND page, int id)
 {
-    return GetDlgItem(page, id);
+    return win32::testing::findControl(page, id);
 }
 
 void ProgramTest::settle()

@@ -84,6 +84,9 @@ void advanceClock(DWORD milliseconds);
 HWND waitForWindow(LPCSTR className, LPCSTR caption, DWORD timeoutMs = 10000);
 // The first descendant of the class (null: any) with the text (null: any).
 HWND findChild(HWND parent, LPCSTR className, LPCSTR text);
+// A control by its id: the parent's own child with it, else the first
+// descendant with it (a control on a dialog's tab page).
+HWND findControl(HWND parent, int id);
 std::vector<HWND> children(HWND parent);
 std::string windowText(HWND hwnd);
 std::string className(HWND hwnd);

@@ -89,6 +89,13 @@ HWND findChild(HWND parent, LPCSTR cls, LPCSTR text) {
     return nullptr;
 }
 
+HWND findControl(HWND parent, int id) {
+    if (HWND own = GetDlgItem(parent, id)) return own;
+    for (HWND c : childrenOf(parent))
+        if (HWND deeper = findControl(c, id)) return deeper;
+    return nullptr;
+}
+
 std::string windowText(HWND hwnd) { return rawText(hwnd); }
 std::string className(HWND hwnd) { return classNameOf(hwnd); }
 

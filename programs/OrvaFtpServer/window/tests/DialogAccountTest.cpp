@@ -48,15 +48,7 @@ struct DialogAccountTest : RecordTest {
         ASSERT_NE(nullptr, window);
     }
 
-    // A control of the dialog: its buttons are its own, the tabs' fields
-    // stand on the tabs' pages.
-    HWND item(int id)
-    {
-        if (HWND own = childById(window, id)) return own;
-        for (HWND page = GetWindow(window, GW_CHILD); page != nullptr; page = GetWindow(page, GW_HWNDNEXT))
-            if (HWND held = childById(page, id)) return held;
-        return nullptr;
-    }
+    HWND item(int id) { return childById(window, id); }
 
     // OK when it should be accepted: the dialog's answer.
     int pressOk()

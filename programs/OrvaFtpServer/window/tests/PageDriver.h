@@ -189,7 +189,7 @@ inline HWND child(HWND parent, const char* className, const char* text)
 
 inline HWND childById(HWND parent, int id)
 {
-    return GetDlgItem(parent, id);
+    return win32::testing::findControl(parent, id);
 }
 
 inline void setText(HWND window, const std::string& text)
