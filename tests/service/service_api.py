@@ -12,7 +12,14 @@ each with a record naming who asked; a user other than the server's own
 cannot reach the socket (0600), and one let in anyway is refused by its
 peer credentials. /metrics is clean for promtool after transfers, a failed
 login and a refused one. The window's server serves the API too, but
-reloads nothing through it."""
+reloads nothing through it.
+
+GET /accounts answers each account's policy as account show prints it,
+without a password or its hash, and a rescan corrects the count of a
+quota the server keeps. An account given an expiry in the past, addresses
+its session is outside or TLS its clear session lacks ends that session
+too; one whose expiry date passes while it is logged in ends at its next
+command."""
 
 import ftplib
 import hashlib
@@ -33,6 +40,8 @@ PASSWORD = "pw-of-%s"
 # The accounts, each ended by one route below.
 NAMES = ("alice", "bob", "carol", "dave", "erin", "frank", "gina", "hank", "ivan", "judy", "kim")
 SOCKET = os.path.join("dat", "orva-ftpd-api.sock")
+# libfaketime, which moves a process's calendar as a file it reads says.
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
 
 def accounts(skip=()):
@@ -453,6 +462,64 @@ def check_tcp(results, options):
         tree.cleanup()
 
 
+def records_in_every_log(tree, code):
+    """The records of code in every file of the server's log (not the
+    security log): the day's change may start another file."""
+    folder = os.path.dirname(tree.log_path)
+    paths = [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
+    return [r.message for path in paths if path.endswith(".log") and path != tree.security_log_path
+            for r in tree.log_records(path) if r.code == code]
+
+
+def check_expiry_passing(results, options):
+    """An account whose expiry date passes while it is logged in, with
+    nothing changed: the service's calendar is moved a day on (libfaketime,
+    the monotonic clock left alone) and the open session ends at its next
+    command with 421 and the reason, as a revoked one does."""
+    if not os.path.exists(FAKETIME):
+        print("SKIP expiry passing: faketime is not installed")
+        return
+    tree = h.Tree(options, [h.Account("liz", PASSWORD % "liz", "/liz")])
+    service = None
+    notify = None
+    try:
+        os.makedirs(os.path.join(tree.root, "liz"))
+        s.install_programs(tree, options)
+        tree.write_config()
+        code, out, err = s.admin(tree, "account", "change", "liz", "--expires", time.strftime("%Y-%m-%d"))
+        results.equal("liz expires at the end of today (%s)" % err, code, 0)
+        clock = os.path.join(tree.base, "faketime")
+        with open(clock, "w") as f:
+            f.write("+0\n")
+        environment = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1",
+                       "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                       # A sanitized build's runtime is not the first library then.
+                       "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify, environment)
+        notify.wait_for("READY=1")
+        ftp = h.login(tree.port, "liz", PASSWORD % "liz")
+        results.equal("on its last day the account is served", ftp.pwd(), "/")
+        with open(clock, "w") as f:
+            f.write("+1d\n")
+        try:
+            reply = ftp.voidcmd("NOOP")
+        except ftplib.error_temp as error:
+            reply = str(error)
+        results.check("the next day its open session's next command is answered 421", reply.startswith("421"), reply)
+        ftp.close()
+        records = [m for m in records_in_every_log(tree, 2000060) if "ユーザ=[liz]" in m]
+        results.check("the record names liz and why", len(records) == 1 and "有効期限" in records[0], records)
+        results.equal("a new login is refused", h.login_code(h.connect(tree.port), "liz", PASSWORD % "liz"), "530")
+        results.equal("the service stops cleanly", service.stop(), 0)
+    finally:
+        if service is not None and service.process.poll() is None:
+            service.stop()
+        if notify is not None:
+            notify.close()
+        tree.cleanup()
+
+
 def check_window(results, options):
     """The server with its (headless) window serves the API as well, and
     refuses a reload through it: its window holds the settings."""
@@ -528,6 +595,7 @@ def main():
         tree.cleanup()
     results.run("window", check_window, results, options)
     results.run("tcp", check_tcp, results, options)
+    results.run("expiry passing", check_expiry_passing, results, options)
     return results.finish()
 
 
