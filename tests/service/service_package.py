@@ -204,7 +204,9 @@ def check_new_installation(results, root, scratch, tree):
     results.check("... for this host", os.uname().nodename in subject or "localhost" in subject, subject)
     # The admin API's TCP listener stays off and no token is made: the
     # administrator makes one with api-token when turning it on.
-    network = tree.network_values() if os.path.exists(tree.network_path) else {}
+    network_path = os.path.join(tree.data, "cnf", "network.xml")
+    network = {child.tag: (child.text or "") for child in h.parse_xml(network_path).find("network")} \
+        if os.path.exists(network_path) else {}
     results.check("a new installation has the API's TCP listener off and no token",
                   network.get("apiTcpEnabled", "FALSE").upper() != "TRUE" and not network.get("apiTokenHash"),
                   network)
