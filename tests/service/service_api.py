@@ -109,7 +109,8 @@ def check_revocation(results, tree, notify):
 
     def by_reload():
         # account.xml changed by hand, taken by the API's reload.
-        tree._write_accounts(accounts(skip=("dave", "alice", "bob", "erin")) +
+        # Only the accounts still used: each costs its password's hash.
+        tree._write_accounts(accounts(skip=("dave", "alice", "bob", "erin", "hank", "ivan", "judy")) +
                              [h.Account("erin", PASSWORD % "erin", "/erin-new")])
         code, answer = curl_json(tree, "POST", "/reload")
         results.equal("POST /reload is accepted (%s)" % answer, code, 202)
@@ -120,13 +121,13 @@ def check_revocation(results, tree, notify):
         ("bob", "removed by the admin command", with_admin("account", "remove", "bob"), "削除"),
         ("erin", "given another home by the admin command",
          with_admin("account", "change", "erin", "--dir", "/erin-new"), "ホームディレクトリ"),
-        ("dave", "removed from account.xml and reloaded", by_reload, "削除"),
         ("hank", "given an expiry in the past", with_admin("account", "change", "hank", "--expires", "2020-01-01"),
          "有効期限"),
         ("ivan", "allowed only from addresses its own is outside",
          with_admin("account", "change", "ivan", "--allow-from", "192.0.2.0/24,2001:db8::/32"), "接続元アドレス"),
         ("judy", "made to require TLS while its session runs in clear",
          with_admin("account", "change", "judy", "--require-tls", "on"), "TLS"),
+        ("dave", "removed from account.xml and reloaded", by_reload, "削除"),
     )
     for name, _, _, _ in cases:
         os.makedirs(os.path.join(tree.root, name + "-new"), exist_ok=True)
