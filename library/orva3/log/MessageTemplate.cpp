@@ -16,6 +16,8 @@ const char* const MARKER = "%";
 bool sameKey(std::string_view key, const std::string& upperKey)
 {
     if (key.size() != upperKey.size()) return false;
+    // Keys are written in upper case almost everywhere.
+    if (key == upperKey) return true;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(key[i]);
         // Anything but plain ASCII folds the careful way.
