@@ -23,7 +23,39 @@ const char* const PASV_ON_IPV6_TEXT = "Can't open data connection: PASV names IP
 const char* const PORT_ON_IPV6_TEXT = "PORT names IPv4 addresses only, use EPRT.";
 
 // The four numbers of a dotted IPv4 text, each 0-255; false otherwise.
+// The plain dotted form (four numbers of one to three digits, nothing
+// else), as the system writes an address: read directly; true when it was
+// that form.
+bool readPlainAddress(const std::string& address, int (&parts)[4]) {
+    std::size_t at = 0;
+    for (int index = 0; index < 4; ++index) {
+        if (index > 0) {
+            if (at >= address.size() || address[at] != '.') return false;
+            ++at;
+        }
+        int value = 0;
+        std::size_t digits = 0;
+        while (at < address.size() && address[at] >= '0' && address[at] <= '9' && digits < 4) {
+            value = value * 10 + (address[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3) return false;
+        parts[index] = value;
+    }
+    return at == address.size();
+}
+
 bool readAddress(const std::string& address, int (&parts)[4]) {
+    // Read as below: the same numbers, and the same refusal of one above 255.
+    int plain[4];
+    if (readPlainAddress(address, plain)) {
+        for (int index = 0; index < 4; ++index) {
+            if (plain[index] > 255) return false;
+            parts[index] = plain[index];
+        }
+        return true;
+    }
     std::vector<std::string> fields;
     if (UtilityFormat::scan("%d.%d.%d.%d", address.c_str(), fields) != 1 || fields.size() != 4) {
         return false;
