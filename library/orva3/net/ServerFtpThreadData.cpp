@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <charconv>
 #include <vector>
 
 #include <win32/time.h>
@@ -72,6 +73,29 @@ bool readAddress(const std::string& address, int (&parts)[4]) {
     return true;
 }
 
+// The reply's text with the numbers put in, as printf puts them in for
+// "%d" (and "%" for "%%"); false for a text with any other directive, which
+// only printf itself fills alike.
+bool fillNumbers(const std::string& text, const int (&numbers)[6], std::string& out) {
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            out += text[at];
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '%') {
+            out += '%';
+        } else if (at + 1 < text.size() && text[at + 1] == 'd' && next < 6) {
+            char digits[16];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, numbers[next++]).ptr);
+        } else {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ServerFtpThread::responsePort(std::string host, int port) {
@@ -117,9 +141,14 @@ int ServerFtpThread::responsePasv() {
     if (!passiveAddress(parts) || !openPassiveListener(port)) {
         return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     }
-    return reply(DefineFtp::CODE_227,
-                 UtilityFormat::format(standardText(DefineFtp::CODE_227).c_str(), parts[0],
-                                       parts[1], parts[2], parts[3], port / 256, port % 256));
+    const std::string& text = standardText(DefineFtp::CODE_227);
+    const int numbers[6] = {parts[0], parts[1], parts[2], parts[3], port / 256, port % 256};
+    std::string filled;
+    if (!fillNumbers(text, numbers, filled)) {
+        filled = UtilityFormat::format(text.c_str(), numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
+                                       numbers[5]);
+    }
+    return reply(DefineFtp::CODE_227, filled);
 }
 
 bool ServerFtpThread::passiveAddress(int (&parts)[4]) const {
