@@ -49,6 +49,13 @@ run in user space and in the kernel (where the processor's counters are
 there to read; a virtual machine may have none), the system calls, and
 the task clock; each per operation.
 
+"--only instructions" counts, on a machine without such counters too, the
+instructions our server runs in user space per NOOP, SIZE, 1 KiB RETR
+(with its TYPE and PASV, as ftplib sends them) and 1 KiB STOR: a second
+tree of ours runs under valgrind's callgrind, and each kind of operation
+is counted alone on a logged-in session (the counts zeroed before, taken
+after). Load does not move these counts; the peers are not measured so.
+
 Usually run as `cmake --build build --target server_bench` (it passes
 --compare), which builds OrvaFtpServerCoreDev first; directly:
   server_bench.py --server build/tests/server/OrvaFtpServerCoreDev --dist dist [--compare]
@@ -91,8 +98,8 @@ LOGIN_CLIENTS = 100
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
 MEASURES = ("small", "trips", "tls-trips", "large", "upload", "parallel", "list", "nlst", "mlsd",
-            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy")
-EXTRA_MEASURES = ("nlst", "mlsd", "policy")
+            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions")
+EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions")
 POLICIED = "policied"
 
 
@@ -253,6 +260,58 @@ class Counters:
                 show("  " + name % label, "us", [v * 1e3 for v in values], False, "%8.1f")
             else:
                 show("  " + name % label, "", values, False, "%8.0f" if index < 2 else "%8.1f")
+
+
+def callgrind_instructions(options, accounts, count):
+    """Instructions our server runs in user space per operation of each
+    kind, under callgrind: {kind: instructions}."""
+    tree = h.Tree(options, accounts, user_number=10)
+    wrapper = os.path.join(tree.base, "callgrind-server")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec valgrind -q --tool=callgrind --callgrind-out-file=%s/callgrind.%%p.out %s \"$@\"\n"
+                % (tree.base, options.server))
+    os.chmod(wrapper, 0o755)
+    tree.options = types.SimpleNamespace(server=wrapper, dist=options.dist, curl="")
+    home = os.path.join(tree.root, USER)
+    os.makedirs(home)
+    h.write_file(os.path.join(home, "small.bin"), os.urandom(SMALL))
+    payload = os.urandom(SMALL)
+    kinds = (("NOOP", lambda ftp: ftp.sendcmd("NOOP")),
+             ("SIZE", lambda ftp: ftp.sendcmd("SIZE small.bin")),
+             ("RETR", lambda ftp: ftp.retrbinary("RETR small.bin", lambda block: None)),
+             ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))))
+    counted = {}
+    try:
+        tree.start()
+        pid = str(tree.process.pid)
+        ftp = session(tree.port)
+        for kind, step in kinds:
+            # Once first: what a kind's first operation does once is no part of its cost.
+            step(ftp)
+            subprocess.run(["callgrind_control", "--zero", pid], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            for _ in range(count):
+                step(ftp)
+            subprocess.run(["callgrind_control", "--dump=" + kind, pid], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        ftp.quit()
+        for name in sorted(os.listdir(tree.base)):
+            if not name.startswith("callgrind.") or name.endswith(".out"):
+                continue
+            kind, total = None, None
+            with open(os.path.join(tree.base, name), errors="replace") as f:
+                for line in f:
+                    # "desc: Trigger: dump KIND"
+                    if line.startswith("desc: Trigger:"):
+                        kind = line.split()[-1]
+                    elif line.startswith("summary:") or line.startswith("totals:"):
+                        total = int(line.split()[1])
+            if kind in dict(kinds) and total is not None:
+                counted[kind] = total / count
+        tree.stop()
+    finally:
+        tree.cleanup()
+    return counted
 
 
 def rate(server, seconds, step, label=None):
@@ -700,6 +759,8 @@ def main():
                         help="rounds of each measure on each server (median; the mean of two)")
     parser.add_argument("--server-cpu", type=int, default=None, help="pin the servers to this processor")
     parser.add_argument("--client-cpu", type=int, default=None, help="pin the client to this processor")
+    parser.add_argument("--instructions-count", type=int, default=2000,
+                        help="operations of each kind counted by --only instructions")
     parser.add_argument("--counters", action="store_true",
                         help="count instructions, system calls and the task clock per operation (perf stat)")
     parser.add_argument("--only", default="",
@@ -811,6 +872,11 @@ def main():
         def measure(group, function):
             return interleaved(group, function, rounds)
 
+        if wanted("instructions"):
+            counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count)
+            for kind in ("NOOP", "SIZE", "RETR", "STOR"):
+                print("user-space instructions per %s (ours, callgrind): %s" % (
+                    kind, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
         if wanted("small"):
             transfers = measure(servers, lambda s: small_transfers(s, part, "up-%s.bin" % s.name))
             show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
