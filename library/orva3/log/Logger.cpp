@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
@@ -455,6 +454,17 @@ void appendCode(std::string& out, int code)
     out.append(digits, made.ptr);
 }
 
+// "file(method|line)" onto out.
+void appendLocation(std::string& out, const char* fileName, const char* methodName, int line)
+{
+    if (fileName != nullptr) out += fileName;
+    out += '(';
+    if (methodName != nullptr) out += methodName;
+    out += '|';
+    appendNumber(out, line);
+    out += ')';
+}
+
 }  // namespace
 
 std::string Logger::formatCode(int code)
@@ -467,47 +477,21 @@ std::string Logger::formatCode(int code)
 std::string Logger::formatLocation(const char* fileName, const char* methodName, int line)
 {
     // Built as a growing text: no limit on the names' length.
-    std::string result = fileName == nullptr ? "" : fileName;
-    result += "(";
-    result += methodName == nullptr ? "" : methodName;
-    result += "|";
-    appendNumber(result, line);
-    result += ")";
+    std::string result;
+    appendLocation(result, fileName, methodName, line);
     return result;
 }
 
 void Logger::appendHead(std::string& out, int messageLevel, int code, const char* fileName,
                         const char* methodName, int line)
 {
-    switch (messageLevel) {
-    case DefineLog::LEVEL_DEBUG:
-        out += DefineLog::NAME_DEBUG;
-        break;
-    case DefineLog::LEVEL_INFO:
-        out += DefineLog::NAME_INFO;
-        break;
-    case DefineLog::LEVEL_WARN:
-        out += DefineLog::NAME_WARN;
-        break;
-    case DefineLog::LEVEL_ERROR:
-        out += DefineLog::NAME_ERROR;
-        break;
-    case DefineLog::LEVEL_FATAL:
-        out += DefineLog::NAME_FATAL;
-        break;
-    default:
-        out += DefineLog::NAME_TRACE;
-        break;
-    }
+    // A level's name fits in the text itself: no allocation.
+    out += UtilityLog::toLevelName(messageLevel);
     out += ' ';
     appendCode(out, code);
     out += ' ';
-    if (fileName != nullptr) out += fileName;
-    out += '(';
-    if (methodName != nullptr) out += methodName;
-    out += '|';
-    appendNumber(out, line);
-    out += ") :";
+    appendLocation(out, fileName, methodName, line);
+    out += " :";
 }
 
 data::DataLogMessage Logger::output(int code, const type::PairList& values, const char* fileName,

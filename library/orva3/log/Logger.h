@@ -106,7 +106,7 @@ public:
     // handed to the log's file (and the journal) straight, without a
     // log4cpp event, while they are the log's only appenders and the file
     // has the default layout: once the buffers have grown, a record
-    // allocates nothing.
+    // allocates nothing (but for the journal's line, made in UTF-8 anew).
     static void record(int code, RecordValues values, const char* fileName, const char* methodName,
                        int line);
     // The message's level (FATAL when unknown) is at least the current level.

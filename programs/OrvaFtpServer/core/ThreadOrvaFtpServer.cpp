@@ -53,7 +53,10 @@ std::string number(int value)
 // A number's plain decimal form written into a buffer of the caller's, as
 // number() gives it.
 struct NumberText {
-    explicit NumberText(int value) : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)) {}
+    explicit NumberText(int value)
+        : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits))
+    {
+    }
     std::string_view view() const { return std::string_view(digits, length); }
     char digits[16];
     std::size_t length;
@@ -218,7 +221,8 @@ std::string_view ThreadOrvaFtpServer::shownView(const std::string& text, std::st
 void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values,
                                    const char* method, int line) const
 {
-    orva3::log::withRecordValues(values, [&](orva3::log::RecordValues seen) { writeLog(code, seen, method, line); });
+    orva3::log::withRecordValues(values,
+                                 [&](orva3::log::RecordValues seen) { writeLog(code, seen, method, line); });
 }
 
 void ThreadOrvaFtpServer::writeLog(int code, orva3::log::RecordValues values, const char* method,
