@@ -60,9 +60,19 @@ const char* const HELP =
     "      implicit-tls on|off; implicit-tls-port 1-65535;\n"
     "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
     "      log-files and security-log-files 1-999; loginless-per-minute 0-6000 (0: none);\n"
-    "      records-per-second 0-100000 (0: none).\n"
+    "      records-per-second 0-100000 (0: none);\n"
+    "      store files|postgresql; store-connection CONNINFO (libpq, no password);\n"
+    "      store-password-file FILE (mode 0600, the service's user's) or \"\";\n"
+    "      store-cache-age SECONDS 0-604800.\n"
     "      The port, TLS, implicit FTPS and the log files' sizes take effect when the\n"
     "      server starts next.\n"
+    "  store init | migrate | import | export | status | sessions\n"
+    "      the PostgreSQL store the settings name: init and migrate make its schema\n"
+    "      and move it to this program's version; import copies the installation's\n"
+    "      accounts and failure rules into it (one transaction); export writes the\n"
+    "      store's back into the installation's files; status and sessions show it.\n"
+    "      With the store at postgresql, account and rule edits go to the store.\n"
+    "      The database password: ORVA_STORE_PASSWORD or store-password-file.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
     "\n"
@@ -99,12 +109,14 @@ int dispatch(std::vector<std::string> words)
         std::fputs(HELP, stdout);
         return 0;
     }
-    if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint")
+    if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
+        command != "store")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
     if (command == "rule") return runRule(tree, words);
     if (command == "settings") return runSettings(tree, words);
+    if (command == "store") return runStore(tree, words);
     return runFingerprint(tree, words);
 }
 

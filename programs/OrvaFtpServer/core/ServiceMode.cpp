@@ -17,6 +17,7 @@
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
+#include "StoreFollower.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -67,6 +68,8 @@ bool startServer()
     ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // A store's accounts are read before the first client comes.
+    StoreFollower::startIfStored();
     if (ftpServer->start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;

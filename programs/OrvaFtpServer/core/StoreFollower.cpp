@@ -1,0 +1,316 @@
+#include "StoreFollower.h"
+
+#include <poll.h>
+#include <time.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "../records/DataLock.h"
+#include "../records/RecordField.h"
+#include "../store/StoreAccess.h"
+#include "../store/StoreLists.h"
+#include "../store/StoreSchema.h"
+#include "../store/StoreSessions.h"
+#include "OrvaFtpServer.h"
+#include "ProgramGlobals.h"
+#include "ThreadOrvaFtpServer.h"
+#include "orva3/UtilityString.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
+
+namespace {
+
+const char* const SOURCE_NAME = "StoreFollower";
+constexpr int MESSAGE_READ = 2000070;
+constexpr int MESSAGE_BACK = 2000071;
+constexpr int MESSAGE_CUT = 2000072;
+constexpr int MESSAGE_AWAY = 3000070;
+constexpr int MESSAGE_CACHE_OLD = 3000071;
+constexpr int STATUS_ENABLED = 1;
+// The pause between tries, in milliseconds: one second doubling to thirty.
+constexpr int FIRST_PAUSE = 1000;
+constexpr int LONGEST_PAUSE = 30000;
+// How often the sessions are published and the counts written while
+// nothing is notified.
+constexpr int TICK_MILLISECONDS = 500;
+
+// Seconds on the monotonic clock (<chrono> does not build with the
+// program's execution character set).
+long long secondsNow()
+{
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<long long>(time.tv_sec);
+}
+
+void log(int code, const orva3::type::PairList& values, const char* method, int line)
+{
+    if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+}
+
+class Follower {
+public:
+    Follower(const DataStoreSettings& settings, const std::string& node)
+        : settings(settings), node(node), shown(StoreConnection::describe(settings.getConnection())),
+          wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+
+    ~Follower()
+    {
+        if (wake >= 0) close(wake);
+    }
+
+    void firstRead()
+    {
+        lastGood = secondsNow();
+        tryConnect();
+    }
+
+    void run()
+    {
+        auto pause = FIRST_PAUSE;
+        while (!stopping) {
+            if (!connection && !tryConnect()) {
+                waitFor(nullptr, pause);
+                pause = std::min(pause * 2, LONGEST_PAUSE);
+                continue;
+            }
+            pause = FIRST_PAUSE;
+            try {
+                writeFailCounts();
+                publishSessions();
+                lastGood = secondsNow();
+                if (waitFor(connection.get(), TICK_MILLISECONDS)) {
+                    std::vector<std::string> notified;
+                    if (!connection->consumeInput(notified))
+                        throw StoreError("the connection was lost: " + connection->lastError());
+                    if (!notified.empty()) readLists();
+                }
+            } catch (const StoreError& error) {
+                lost(error.what());
+            }
+        }
+        if (connection) {
+            try {
+                writeFailCounts();
+                StoreSessions::publish(*connection, node, {});
+            } catch (const StoreError&) {
+                // Gone with the store: the rows stay until this node starts again.
+            }
+        }
+    }
+
+    void requestStop()
+    {
+        stopping = true;
+        const std::uint64_t one = 1;
+        if (write(wake, &one, sizeof one) < 0) {
+            // The flag is read at the next tick anyway.
+        }
+    }
+
+private:
+    const DataStoreSettings settings;
+    const std::string node;
+    const std::string shown;
+    const int wake;
+    std::atomic<bool> stopping{false};
+    std::unique_ptr<StoreConnection> connection;
+    bool away = false;
+    bool cacheDropped = false;
+    long long awaySince = 0;
+    long long lastGood = 0;
+    // Each account's failure count as the store last had it.
+    std::map<std::string, int> storedFailCounts;
+    std::vector<LiveSession> published;
+    bool publishedOnce = false;
+
+    // True when the connection has input; false at the time-out or a stop.
+    bool waitFor(StoreConnection* on, int milliseconds)
+    {
+        pollfd watched[2] = {{wake, POLLIN, 0}, {on != nullptr ? on->socket() : -1, POLLIN, 0}};
+        const int ready = poll(watched, on != nullptr ? 2 : 1, milliseconds);
+        if (ready <= 0 || stopping) return false;
+        return on != nullptr && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+
+    bool tryConnect()
+    {
+        try {
+            connection = StoreAccess::connect(settings);
+            StoreSchema::requireLatest(*connection);
+            connection->exec("LISTEN orva_store");
+            // What was made here while the store was away goes first, so
+            // that the lists read next hold it.
+            writeFailCounts();
+            readLists();
+            publishedOnce = false;
+            publishSessions();
+            lastGood = secondsNow();
+            if (away) {
+                orva3::type::PairList values;
+                values.add("STORE", shown);
+                values.addInt("SECONDS", static_cast<int>(secondsNow() - awaySince));
+                log(MESSAGE_BACK, values, "tryConnect", __LINE__);
+            }
+            away = false;
+            cacheDropped = false;
+            return true;
+        } catch (const StoreError& error) {
+            lost(error.what());
+            return false;
+        }
+    }
+
+    void lost(const std::string& reason)
+    {
+        connection.reset();
+        if (!away) {
+            away = true;
+            awaySince = secondsNow();
+            orva3::type::PairList values;
+            values.add("STORE", shown);
+            values.add("REASON", reason);
+            log(MESSAGE_AWAY, values, "lost", __LINE__);
+        }
+        const long long age = secondsNow() - lastGood;
+        if (!cacheDropped && age >= settings.getCacheAge()) {
+            cacheDropped = true;
+            // No account logs in from records older than the administrator allows.
+            DataAccountList none;
+            {
+                DataLock::Guard guard(DataLock::get());
+                none.setMaxId(dataAccountList.getMaxId());
+                dataAccountList = none;
+            }
+            orva3::type::PairList values;
+            values.addInt("SECONDS", settings.getCacheAge());
+            log(MESSAGE_CACHE_OLD, values, "lost", __LINE__);
+        }
+    }
+
+    void readLists()
+    {
+        DataAccountList accounts = StoreLists::loadAccounts(*connection);
+        DataFailureList failures = StoreLists::loadFailures(*connection);
+        std::map<std::string, int> counts;
+        for (const DataAccount& account : accounts.getList()) counts[account.getName()] = account.getFailCount();
+        {
+            DataLock::Guard guard(DataLock::get());
+            dataAccountList = accounts;
+            dataFailureList = failures;
+        }
+        storedFailCounts = counts;
+        orva3::type::PairList values;
+        values.add("STORE", shown);
+        values.addInt("ACCOUNTS", static_cast<int>(counts.size()));
+        values.addInt("RULES", static_cast<int>(failures.getList().size()));
+        log(MESSAGE_READ, values, "readLists", __LINE__);
+        cutWhoMayNoLonger(accounts);
+    }
+
+    // Sessions of accounts disabled or removed meanwhile end now, as a
+    // login would now be refused.
+    void cutWhoMayNoLonger(const DataAccountList& accounts)
+    {
+        if (ftpServer == nullptr) return;
+        OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
+        for (ThreadOrvaFtpServer* session : sessions) {
+            if (session->isEnded() || !session->isLoggedIn()) continue;
+            const std::string user = session->getUser();
+            DataAccount account = accounts.findByName(user);
+            if (account.getId() == -1 && orva3::UtilityString::toLower(user) == anonymousUserName)
+                account = accounts.findByName(anonymousUserName);
+            if (account.getId() != -1 && account.getStatus() == STATUS_ENABLED) continue;
+            orva3::type::PairList values;
+            values.add("USER", user);
+            values.add("IPADDRESS", session->getIpAddress());
+            values.addInt("PORT", session->getPort());
+            log(MESSAGE_CUT, values, "cutWhoMayNoLonger", __LINE__);
+            session->disconnect();
+        }
+    }
+
+    void writeFailCounts()
+    {
+        if (!connection) return;
+        std::map<std::string, int> changes;
+        std::map<std::string, int> now;
+        for (const DataAccount& account : dataAccountList.getList()) {
+            const auto stored = storedFailCounts.find(account.getName());
+            if (stored == storedFailCounts.end()) continue;
+            now[account.getName()] = account.getFailCount();
+            if (account.getFailCount() != stored->second) changes[account.getName()] = account.getFailCount() - stored->second;
+        }
+        if (changes.empty()) return;
+        StoreLists::addFailCounts(*connection, changes);
+        for (const auto& [name, count] : now) storedFailCounts[name] = count;
+    }
+
+    void publishSessions()
+    {
+        if (!connection || ftpServer == nullptr) return;
+        std::vector<LiveSession> live;
+        {
+            OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
+            for (ThreadOrvaFtpServer* session : sessions) {
+                if (session->isEnded()) continue;
+                live.push_back({node, static_cast<long long>(session->getThreadId()),
+                                session->isLoggedIn() ? session->getUser() : std::string(),
+                                session->getIpAddress() + ":" + std::to_string(session->getPort()),
+                                RecordFields::fromDateTime(session->getConnectTime()), std::string()});
+            }
+        }
+        if (publishedOnce && live == published) return;
+        StoreSessions::publish(*connection, node, live);
+        published = live;
+        publishedOnce = true;
+    }
+};
+
+std::unique_ptr<Follower> follower;
+std::thread thread;
+
+}  // namespace
+
+namespace StoreFollower {
+
+void start(const DataStoreSettings& settings, const std::string& node)
+{
+    if (follower) return;
+    follower = std::make_unique<Follower>(settings, node);
+    follower->firstRead();
+    thread = std::thread([] { follower->run(); });
+}
+
+void stop()
+{
+    if (!follower) return;
+    follower->requestStop();
+    thread.join();
+    follower.reset();
+}
+
+bool isFollowing()
+{
+    return follower != nullptr;
+}
+
+void startIfStored()
+{
+    const DataStoreSettings settings = dataStoreSettings;
+    if (!settings.isPostgresql()) return;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()));
+}
+
+}  // namespace StoreFollower

@@ -1,0 +1,37 @@
+#pragma once
+// A server on a PostgreSQL store keeps the store's accounts and failure
+// rules in its records (the cache its sessions read, as they read the
+// files' records) and follows the store on a thread of its own:
+//   - it listens on the store's channel and reads the lists again when
+//     another server or the admin command changed them, so a change reaches
+//     every server within a second; a session whose account was disabled or
+//     removed is cut (2000072);
+//   - it writes the failure counts of logins made here, as changes, so no
+//     server's count overwrites another's;
+//   - it publishes this server's live sessions in the store's registry;
+//   - when the store goes away it records it once (3000070), goes on with
+//     the records it read last for as long as the cache age allows (then
+//     3000071, and no account logs in), tries again with a growing pause (one
+//     second doubling up to thirty), and records the end (2000071) when it
+//     is back, the counts made meanwhile written first.
+//
+// Threads: start and stop belong to the thread that runs the server; the
+// follower swaps the global lists under DataLock like a reload does, and
+// looks at the sessions through a short-lived view.
+#include <string>
+
+class DataStoreSettings;
+
+namespace StoreFollower {
+
+// Reads the store once (so the first session finds the accounts), then
+// follows it. node: how this server is named in the registry.
+void start(const DataStoreSettings& settings, const std::string& node);
+// Ends the thread and removes this server's sessions from the registry.
+void stop();
+bool isFollowing();
+// start with this server's store settings and the node "host:port", when
+// they name a PostgreSQL store; nothing with the files.
+void startIfStored();
+
+}  // namespace StoreFollower
