@@ -227,7 +227,9 @@ private:
             if (session->isEnded() || !session->isLoggedIn()) continue;
             const std::string user = session->getUser();
             DataAccount account = accounts.findByName(user);
-            if (account.getId() == -1 && orva3::UtilityString::toLower(user) == anonymousUserName)
+            // An anonymous session is shown as "anonymous|the address it typed".
+            const std::string name = user.substr(0, user.find('|'));
+            if (account.getId() == -1 && orva3::UtilityString::toLower(name) == anonymousUserName)
                 account = accounts.findByName(anonymousUserName);
             if (account.getId() != -1 && account.getStatus() == STATUS_ENABLED) continue;
             orva3::type::PairList values;
