@@ -306,6 +306,40 @@ bool isFollowing()
     return follower != nullptr;
 }
 
+const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";
+
+namespace {
+
+template <typename Save>
+std::string saveToStore(Save save)
+{
+    const DataStoreSettings settings = dataStoreSettings;
+    if (!settings.isPostgresql()) return {};
+    try {
+        std::unique_ptr<StoreConnection> connection = StoreAccess::connect(settings);
+        StoreSchema::requireLatest(*connection);
+        StoreTransaction transaction(*connection);
+        StoreLists::lockForEdit(*connection);
+        save(*connection);
+        transaction.commit();
+        return {};
+    } catch (const StoreError& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
+std::string saveAccounts(const DataAccountList& accounts)
+{
+    return saveToStore([&accounts](StoreConnection& connection) { StoreLists::saveAccounts(connection, accounts); });
+}
+
+std::string saveFailures(const DataFailureList& failures)
+{
+    return saveToStore([&failures](StoreConnection& connection) { StoreLists::saveFailures(connection, failures); });
+}
+
 void startIfStored()
 {
     const DataStoreSettings settings = dataStoreSettings;

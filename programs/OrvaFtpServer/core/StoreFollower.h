@@ -20,6 +20,8 @@
 // looks at the sessions through a short-lived view.
 #include <string>
 
+class DataAccountList;
+class DataFailureList;
 class DataStoreSettings;
 
 namespace StoreFollower {
@@ -30,6 +32,15 @@ void start(const DataStoreSettings& settings, const std::string& node);
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
+// The settings window's Apply on a server whose store is PostgreSQL: the
+// lists written to the store in one transaction (the followers of every
+// server then read them). "" when done or when the store is the files;
+// else why it could not be, and nothing changed.
+std::string saveAccounts(const DataAccountList& accounts);
+// What the window says before that reason.
+extern const char* const REFUSAL;
+std::string saveFailures(const DataFailureList& failures);
+
 // start with this server's store settings and the node "host:port", when
 // they name a PostgreSQL store; nothing with the files.
 void startIfStored();

@@ -1,5 +1,6 @@
 #include "PageAccount.h"
 
+#include "../core/StoreFollower.h"
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/DataLock.h"
@@ -177,6 +178,16 @@ int PageAccount::processNotify(NMHDR* header)
 
 int PageAccount::notifyApply(NMHDR*)
 {
+    // On a PostgreSQL store the store takes the edit first; one it cannot
+    // take leaves everything as it was, the page still open.
+    DataAccountList edited = dataAccountList;
+    storeAccounts(edited);
+    const std::string refused = StoreFollower::saveAccounts(edited);
+    if (!refused.empty()) {
+        ask(StoreFollower::REFUSAL + refused, USER_SETTING, MB_OK | MB_ICONERROR);
+        setMessageResult(PSNRET_INVALID);
+        return 1;
+    }
     storeAccounts(dataAccountList);
     isDirty = 0;
     return 0;
