@@ -1,15 +1,17 @@
 // store init | migrate | import | export | status | sessions: the PostgreSQL
 // store that the store settings name. The schema is this program's (init
 // makes it, migrate moves it to this program's version); import copies the
-// installation's account and failure-rule files into the store in one
-// transaction, export writes the store's lists back into those files.
+// installation's account and failure-rule files and its site settings into
+// the store in one transaction, export writes the store's lists back into those files.
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include "../OrvaFtpServer/store/StoreLists.h"
 #include "../OrvaFtpServer/store/StoreSchema.h"
+#include "../OrvaFtpServer/records/SettingsFiles.h"
 #include "../OrvaFtpServer/store/StoreSessions.h"
+#include "../OrvaFtpServer/store/StoreSiteSettings.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
@@ -49,11 +51,17 @@ int import(AdminTree& tree)
     tree.beginEdit();
     const DataAccountList accounts = tree.readAccountFile();
     const DataFailureList failures = tree.readFailureFile();
+    // The site's settings as this installation has them.
+    std::vector<SettingsRecord> settings;
+    for (const SettingsFile* file : SettingsFiles::all()) settings.push_back(tree.readSettings(*file));
+    std::vector<const SettingsRecord*> site;
+    for (const SettingsRecord& record : settings) site.push_back(&record);
     onTheStore([&] {
         StoreTransaction transaction(store);
         StoreLists::lockForEdit(store);
         StoreLists::saveAccounts(store, accounts);
         StoreLists::saveFailures(store, failures);
+        StoreSiteSettings::save(store, site);
         transaction.commit();
     });
     std::printf("%zu accounts and %zu failure rules imported into the store\n", accounts.getList().size(),

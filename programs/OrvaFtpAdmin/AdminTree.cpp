@@ -20,6 +20,7 @@
 #include "../OrvaFtpServer/store/StoreAccess.h"
 #include "../OrvaFtpServer/store/StoreLists.h"
 #include "../OrvaFtpServer/store/StoreSchema.h"
+#include "../OrvaFtpServer/store/StoreSiteSettings.h"
 #include "AdminText.h"
 #include "orva3/type/Password.h"
 
@@ -282,6 +283,11 @@ void AdminTree::writeAccounts(const DataAccountList& accounts)
 void AdminTree::writeAccountFile(const DataAccountList& accounts)
 {
     writeList<AccessAccount>(pathOf(ACCOUNT_FILE), accounts, "the account file");
+}
+
+void AdminTree::writeSiteSettings(const std::vector<const SettingsRecord*>& records)
+{
+    onTheStore([&] { StoreSiteSettings::save(storeForList(), records); });
 }
 
 void AdminTree::writeFailures(const DataFailureList& failures)

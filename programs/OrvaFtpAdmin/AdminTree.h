@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "../OrvaFtpServer/records/DataAccountList.h"
@@ -74,6 +75,11 @@ public:
     // is files or the store cannot be reached).
     DataStoreSettings readStoreSettings();
     StoreConnection& store(bool anyVersion = false);
+    // Whether the store setting is postgresql.
+    bool isOnStore();
+    // The site's settings (SettingGroup::SITE rows) of the records into the
+    // store, in the edit's transaction.
+    void writeSiteSettings(const std::vector<const SettingsRecord*>& records);
 
 private:
     std::string dataDirOption;
@@ -87,7 +93,6 @@ private:
     std::unique_ptr<StoreTransaction> storeEdit;
     int onStore = -1;  // -1: not looked at yet
 
-    bool isOnStore();
     // The store, in the edit's transaction when an edit runs.
     StoreConnection& storeForList();
 

@@ -4,7 +4,8 @@ store's password file refused unless only its owner may read it; the
 schema made by the admin command; an installation's files imported and
 exported back byte for byte, the store holding the yescrypt hashes
 themselves; an account added through one server's admin command logs in
-through the other, and disabled through one is cut on the other; the
+through the other, and disabled through one is cut on the other; a site's
+setting reaches the other server's files and is reloaded there; the
 registry of live sessions holds both servers' sessions; PostgreSQL stopped
 under clients (logins and transfers go on from the cache, edits are
 refused, the outage recorded once per server, the failure counts made
@@ -169,6 +170,18 @@ def check_disable_cuts(results, a, b, bob):
     results.equal("bob no longer logs in there", h.login_code(refused, "bob", BOB), "530")
 
 
+def check_site_settings(results, a, b):
+    """A site's setting set through one server reaches the other's files and
+    is reloaded there; one of this machine's own stays with the machine."""
+    reloads = s.log_count(b, 2000040)
+    status, out, err = s.admin(a, "settings", "set", "utf8-names", "off", "server-limit", "300")
+    results.equal("site and machine settings set through the first server (%s%s)" % (out, err), status, 0)
+    s.wait_log(b, 2000040, reloads + 1)
+    network = b.network_values()
+    results.equal("the other server has the site's setting", network.get("utf8Names"), "FALSE")
+    results.check("and not the first machine's own", network.get("serverLimit") in (None, "0"), network)
+
+
 def transfer(port, name, password, count, failures):
     try:
         for number in range(count):
@@ -258,6 +271,7 @@ def main():
             except Exception:  # noqa: BLE001 - counted
                 results.check("the registry", False, traceback.format_exc())
             results.run("disabled on one, cut on the other", check_disable_cuts, results, a, b, bob)
+        results.run("the site's settings", check_site_settings, results, a, b)
         if alice is not None:
             results.run("the store goes away", check_outage, results, pg, trees, services, alice)
         for tree, service in zip(trees, services):

@@ -69,7 +69,7 @@ bool startServer()
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
     // A store's accounts are read before the first client comes.
-    StoreFollower::startIfStored();
+    StoreFollower::startIfStored(true);
     if (ftpServer->start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;

@@ -1,6 +1,7 @@
 #include "StoreFollower.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,12 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "../records/AccessSettings.h"
+#include "../records/DataFileLock.h"
 #include "../records/DataLock.h"
+#include "../records/SettingsFiles.h"
 #include "../records/RecordField.h"
 #include "../store/StoreAccess.h"
 #include "../store/StoreLists.h"
 #include "../store/StoreSchema.h"
 #include "../store/StoreSessions.h"
+#include "../store/StoreSiteSettings.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ThreadOrvaFtpServer.h"
@@ -57,8 +62,8 @@ void log(int code, const orva3::type::PairList& values, const char* method, int 
 
 class Follower {
 public:
-    Follower(const DataStoreSettings& settings, const std::string& node)
-        : settings(settings), node(node), shown(StoreConnection::describe(settings.getConnection())),
+    Follower(const DataStoreSettings& settings, const std::string& node, bool service)
+        : settings(settings), node(node), service(service), shown(StoreConnection::describe(settings.getConnection())),
           wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
     }
@@ -92,7 +97,12 @@ public:
                     std::vector<std::string> notified;
                     if (!connection->consumeInput(notified))
                         throw StoreError("the connection was lost: " + connection->lastError());
-                    if (!notified.empty()) readLists();
+                    if (std::find(notified.begin(), notified.end(), "site_setting") != notified.end())
+                        readSiteSettings();
+                    if (std::find_if(notified.begin(), notified.end(), [](const std::string& table) {
+                            return table != "site_setting";
+                        }) != notified.end())
+                        readLists();
                 }
             } catch (const StoreError& error) {
                 lost(error.what());
@@ -120,6 +130,7 @@ public:
 private:
     const DataStoreSettings settings;
     const std::string node;
+    const bool service;
     const std::string shown;
     const int wake;
     std::atomic<bool> stopping{false};
@@ -152,6 +163,7 @@ private:
             // that the lists read next hold it.
             writeFailCounts();
             readLists();
+            readSiteSettings();
             publishedOnce = false;
             publishSessions();
             lastGood = secondsNow();
@@ -215,6 +227,31 @@ private:
         values.addInt("RULES", static_cast<int>(failures.getList().size()));
         log(MESSAGE_READ, values, "readLists", __LINE__);
         cutWhoMayNoLonger(accounts);
+    }
+
+    // The site's settings into this server's files (under the data folder's
+    // lock, as an edit of the admin command) and records; a service then
+    // reloads, so that what a reload takes at once is taken now.
+    void readSiteSettings()
+    {
+        const StoreSiteSettings::Values values = StoreSiteSettings::load(*connection);
+        if (values.empty()) return;
+        bool changed = false;
+        {
+            DataFileLock fileLock(dataConfig.getDataDir());
+            for (const SettingsFile* file : SettingsFiles::all()) {
+                SettingsRecord record = globalSettings(*file);
+                if (!StoreSiteSettings::apply(values, record)) continue;
+                AccessSettings writer;
+                writer.write(dataConfig.getDataDir() + file->path, record);
+                {
+                    DataLock::Guard guard(DataLock::get());
+                    globalSettings(*file) = record;
+                }
+                changed = true;
+            }
+        }
+        if (changed && service) kill(getpid(), SIGHUP);
     }
 
     // Sessions of accounts disabled or removed meanwhile end now, as a
@@ -285,10 +322,10 @@ std::thread thread;
 
 namespace StoreFollower {
 
-void start(const DataStoreSettings& settings, const std::string& node)
+void start(const DataStoreSettings& settings, const std::string& node, bool service)
 {
     if (follower) return;
-    follower = std::make_unique<Follower>(settings, node);
+    follower = std::make_unique<Follower>(settings, node, service);
     follower->firstRead();
     thread = std::thread([] { follower->run(); });
 }
@@ -340,13 +377,13 @@ std::string saveFailures(const DataFailureList& failures)
     return saveToStore([&failures](StoreConnection& connection) { StoreLists::saveFailures(connection, failures); });
 }
 
-void startIfStored()
+void startIfStored(bool service)
 {
     const DataStoreSettings settings = dataStoreSettings;
     if (!settings.isPostgresql()) return;
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()));
+    start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()), service);
 }
 
 }  // namespace StoreFollower

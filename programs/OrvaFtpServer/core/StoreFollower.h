@@ -9,6 +9,8 @@
 //   - it writes the failure counts of logins made here, as changes, so no
 //     server's count overwrites another's;
 //   - it publishes this server's live sessions in the store's registry;
+//   - it takes the site's settings (SettingGroup::SITE rows) from the store
+//     into this server's files and records, and a service reloads them;
 //   - when the store goes away it records it once (3000070), goes on with
 //     the records it read last for as long as the cache age allows (then
 //     3000071, and no account logs in), tries again with a growing pause (one
@@ -28,7 +30,7 @@ namespace StoreFollower {
 
 // Reads the store once (so the first session finds the accounts), then
 // follows it. node: how this server is named in the registry.
-void start(const DataStoreSettings& settings, const std::string& node);
+void start(const DataStoreSettings& settings, const std::string& node, bool service);
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
@@ -42,7 +44,9 @@ extern const char* const REFUSAL;
 std::string saveFailures(const DataFailureList& failures);
 
 // start with this server's store settings and the node "host:port", when
-// they name a PostgreSQL store; nothing with the files.
-void startIfStored();
+// they name a PostgreSQL store; nothing with the files. service: the
+// process reloads at SIGHUP, which the follower raises when the site's
+// settings change, after writing them into this server's files.
+void startIfStored(bool service);
 
 }  // namespace StoreFollower

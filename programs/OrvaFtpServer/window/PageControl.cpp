@@ -246,7 +246,7 @@ void PageControl::startServer()
         ftpServer->setMaxSessions(settings.getUserNumber());
         ftpServer->applyNetwork(dataNetwork);
         // A store's accounts are read before the first client comes.
-        StoreFollower::startIfStored();
+        StoreFollower::startIfStored(false);
         started = ftpServer->start() == 1;
     }
     if (!started) {
