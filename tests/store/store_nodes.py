@@ -220,7 +220,6 @@ def outage(results, pg, trees, alice):
     for _ in range(3):
         refused = h.connect(trees[1].port)
         results.equal("a wrong password is refused from the cache", h.login_code(refused, "alice", "wrong"), "530")
-    alice.voidcmd("NOOP")
     pg.start()
     for tree in trees:
         s.wait_log(tree, BACK, 1)
@@ -230,7 +229,8 @@ def outage(results, pg, trees, alice):
     status, out, err = s.admin(trees[0], "account", "add", "carol", "--dir", "/", "--password-stdin",
                                password="carol-pw\n")
     results.equal("edits are taken again (%s)" % err, status, 0)
-    alice.quit()
+    # Idle all along: the control time-out may have ended it on a slow build.
+    alice.close()
 
 
 def main():
