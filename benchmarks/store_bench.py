@@ -96,7 +96,7 @@ def main():
         for tree in trees:
             serve(tree, services)
         for tree in (stored, other):
-            s.wait_log(tree, 2000070, 1)
+            s.wait_log(tree, 2000090, 1)
 
         rates = {"files": [], "store": []}
         for kind in ("files", "store", "store", "files"):
@@ -112,15 +112,15 @@ def main():
         cut = []
         for number in range(CHANGES):
             name = "u%d" % number
-            reads = s.log_count(other, 2000070)
+            reads = s.log_count(other, 2000090)
             s.admin(stored, "account", "add", name, "--dir", "/u", "--password-stdin", password=PASSWORD + "\n")
             committed = time.monotonic()
-            added.append(wait_count(other, 2000070, reads + 1) - committed)
+            added.append(wait_count(other, 2000090, reads + 1) - committed)
             session = h.login(other.port, name, PASSWORD)
-            cuts = s.log_count(other, 2000072)
+            cuts = s.log_count(other, 2000092)
             s.admin(stored, "account", "disable", name)
             committed = time.monotonic()
-            cut.append(wait_count(other, 2000072, cuts + 1) - committed)
+            cut.append(wait_count(other, 2000092, cuts + 1) - committed)
             session.close()
         print("change to effect on the other server over %d changes (s): added median %.3f max %.3f; "
               "disabled and cut median %.3f max %.3f" %

@@ -25,10 +25,10 @@ from pgharness import Postgres  # noqa: E402
 
 ALICE = "alice-pw"
 BOB = "bob-pw-2"
-READ = 2000070
-BACK = 2000071
-CUT = 2000072
-AWAY = 3000070
+READ = 2000090
+BACK = 2000091
+CUT = 2000092
+AWAY = 3000090
 
 
 def drain(service):

@@ -18,8 +18,8 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
-        2000071,  // the store back
-        2000072,  // a session cut: its account disabled or removed in the store
+        2000091,  // the store back
+        2000092,  // a session cut: its account disabled or removed in the store
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -36,8 +36,8 @@ const std::vector<int>& codes()
         3000064,  // a login of an expired account
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
-        3000070,  // the store unreachable
-        3000071,  // logins stopped: the store's cache too old
+        3000090,  // the store unreachable
+        3000091,  // logins stopped: the store's cache too old
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced

@@ -33,11 +33,11 @@
 namespace {
 
 const char* const SOURCE_NAME = "StoreFollower";
-constexpr int MESSAGE_READ = 2000070;
-constexpr int MESSAGE_BACK = 2000071;
-constexpr int MESSAGE_CUT = 2000072;
-constexpr int MESSAGE_AWAY = 3000070;
-constexpr int MESSAGE_CACHE_OLD = 3000071;
+constexpr int MESSAGE_READ = 2000090;
+constexpr int MESSAGE_BACK = 2000091;
+constexpr int MESSAGE_CUT = 2000092;
+constexpr int MESSAGE_AWAY = 3000090;
+constexpr int MESSAGE_CACHE_OLD = 3000091;
 constexpr int STATUS_ENABLED = 1;
 // The pause between tries, in milliseconds: one second doubling to thirty.
 constexpr int FIRST_PAUSE = 1000;

@@ -5,16 +5,16 @@
 //   - it listens on the store's channel and reads the lists again when
 //     another server or the admin command changed them, so a change reaches
 //     every server within a second; a session whose account was disabled or
-//     removed is cut (2000072);
+//     removed is cut (2000092);
 //   - it writes the failure counts of logins made here, as changes, so no
 //     server's count overwrites another's;
 //   - it publishes this server's live sessions in the store's registry;
 //   - it takes the site's settings (SettingGroup::SITE rows) from the store
 //     into this server's files and records, and a service reloads them;
-//   - when the store goes away it records it once (3000070), goes on with
+//   - when the store goes away it records it once (3000090), goes on with
 //     the records it read last for as long as the cache age allows (then
-//     3000071, and no account logs in), tries again with a growing pause (one
-//     second doubling up to thirty), and records the end (2000071) when it
+//     3000091, and no account logs in), tries again with a growing pause (one
+//     second doubling up to thirty), and records the end (2000091) when it
 //     is back, the counts made meanwhile written first.
 //
 // Threads: start and stop belong to the thread that runs the server; the
