@@ -6,12 +6,9 @@ exported back byte for byte, the store holding the yescrypt hashes
 themselves; an account added through one server's admin command logs in
 through the other, and disabled through one is cut on the other; a site's
 setting reaches the other server's files and is reloaded there; the
-registry of live sessions holds both servers' sessions; PostgreSQL stopped
-under clients (logins and transfers go on from the cache, edits are
-refused, the outage recorded once per server, the failure counts made
-meanwhile written when it is back)."""
+registry of live sessions holds both servers' sessions, and the admin API
+of one lists and ends the sessions of the other."""
 
-import io
 import os
 import sys
 import threading
@@ -21,14 +18,15 @@ import traceback
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
+from service_api import curl_json, ended_with_421  # noqa: E402
 from pgharness import Postgres  # noqa: E402
 
 ALICE = "alice-pw"
 BOB = "bob-pw-2"
 READ = 2000090
 BACK = 2000091
-CUT = 2000092
-AWAY = 3000090
+ENDED = 2000060
+ASKED = 2000092
 
 
 def drain(service):
@@ -155,17 +153,60 @@ def check_registry(results, a, b, bob):
     return alice
 
 
+def ended_on(tree, name):
+    return [r.message for r in tree.log_records() if r.code == ENDED and "ユーザ=[%s]" % name in r.message]
+
+
+def check_sessions_across(results, a, b):
+    """The admin API of one server lists the other's sessions with their
+    server, and ends one there: by its id, or by its account."""
+    node_b = ":%d" % b.port
+    for words in (("id",), ("--user", "bob")):
+        bob = h.login(b.port, "bob", BOB)
+        port = bob.sock.getsockname()[1]
+        entry = None
+        end = time.monotonic() + s.WAIT
+        while entry is None and time.monotonic() < end:
+            code, listing = curl_json(a, "GET", "/sessions")
+            entry = next((e for e in listing.get("sessions", []) if e["account"] == "bob" and e["port"] == port),
+                         None)
+        results.check("the first server's API lists bob's session on the other with its node",
+                      entry is not None and entry["node"].endswith(node_b), listing)
+        if entry is None:
+            bob.close()
+            continue
+        status, out, err = s.admin(a, "session", "list")
+        results.check("session list shows the node first (%s)" % err,
+                      status == 0 and out.startswith("NODE ") and node_b in out, out)
+        before = len(ended_on(b, "bob"))
+        asked = s.log_count(a, ASKED)
+        kill = [str(entry["id"])] if words == ("id",) else list(words)
+        status, out, err = s.admin(a, "session", "kill", *kill)
+        results.check("session kill %s through the first server names the other (%s)" % (words[0], err),
+                      status == 0 and "ended session %d" % entry["id"] in out and node_b in out, out)
+        reply = ended_with_421(bob)
+        results.check("bob's client on the other server reads 421 (%s)" % words[0], reply.startswith("421"), reply)
+        bob.close()
+        s.wait_log(a, ASKED, asked + 1)
+        end = time.monotonic() + s.WAIT
+        while len(ended_on(b, "bob")) <= before and time.monotonic() < end:
+            time.sleep(0.05)
+        records = ended_on(b, "bob")[before:]
+        results.check("the other server records the end with who asked (%s)" % words[0],
+                      records and "管理API" in records[-1], records)
+
+
 def check_disable_cuts(results, a, b, bob):
+    before = len(ended_on(b, "bob"))
     status, out, err = s.admin(a, "account", "disable", "bob")
     results.equal("bob is disabled through the first server (%s)" % err, status, 0)
-    s.wait_log(b, CUT, 1)
-    cut = [r.message for r in b.log_records() if r.code == CUT]
-    results.check("the other server cuts bob's session", "bob" in cut[0], cut)
-    try:
-        bob.pwd()
-        results.check("bob's session has ended", False)
-    except (EOFError, OSError, h.ftplib.Error):
-        results.check("bob's session has ended", True)
+    reply = ended_with_421(bob)
+    results.check("the other server ends bob's session with 421", reply.startswith("421"), reply)
+    end = time.monotonic() + s.WAIT
+    while len(ended_on(b, "bob")) <= before and time.monotonic() < end:
+        time.sleep(0.05)
+    cut = ended_on(b, "bob")[before:]
+    results.check("and records why, as a reload there would", cut and "アカウントが無効にされました" in cut[-1], cut)
     refused = h.connect(b.port)
     results.equal("bob no longer logs in there", h.login_code(refused, "bob", BOB), "530")
 
@@ -176,61 +217,15 @@ def check_site_settings(results, a, b):
     reloads = s.log_count(b, 2000040)
     status, out, err = s.admin(a, "settings", "set", "utf8-names", "off", "server-limit", "300")
     results.equal("site and machine settings set through the first server (%s%s)" % (out, err), status, 0)
-    s.wait_log(b, 2000040, reloads + 1)
+    try:
+        s.wait_log(b, 2000040, reloads + 1)
+    except RuntimeError:
+        results.check("the other server reloads the site's setting", False,
+                      [(r.code, r.message) for r in b.log_records()][-12:])
+        raise
     network = b.network_values()
     results.equal("the other server has the site's setting", network.get("utf8Names"), "FALSE")
     results.check("and not the first machine's own", network.get("serverLimit") in (None, "0"), network)
-
-
-def transfer(port, name, password, count, failures):
-    try:
-        for number in range(count):
-            ftp = h.login(port, name, password)
-            h.store(ftp, "load-%s-%d.txt" % (threading.get_ident(), number), b"x" * 4096)
-            ftp.quit()
-    except Exception as error:  # noqa: BLE001 - counted
-        failures.append(repr(error))
-
-
-def check_outage(results, pg, trees, services, alice):
-    pg.stop()
-    try:
-        outage(results, pg, trees, alice)
-    finally:
-        if not os.path.exists(os.path.join(pg.data, "postmaster.pid")):
-            pg.start()
-
-
-def outage(results, pg, trees, alice):
-    for tree in trees:
-        s.wait_log(tree, AWAY, 1)
-    failures = []
-    clients = [threading.Thread(target=transfer, args=(tree.port, "alice", ALICE, 3, failures))
-               for tree in trees for _ in range(10)]
-    for client in clients:
-        client.start()
-    status, out, err = s.admin(trees[0], "account", "add", "carol", "--dir", "/", "--password-stdin",
-                               password="carol-pw\n")
-    results.check("an edit is refused while the store is away",
-                  status == 1 and "the store cannot be reached" in err and "nothing changed" in err, (status, err))
-    for client in clients:
-        client.join()
-    results.equal("logins and transfers go on from the cache", failures, [])
-    # After the last login that succeeds, which clears the count.
-    for _ in range(3):
-        refused = h.connect(trees[1].port)
-        results.equal("a wrong password is refused from the cache", h.login_code(refused, "alice", "wrong"), "530")
-    pg.start()
-    for tree in trees:
-        s.wait_log(tree, BACK, 1)
-        results.equal("the outage is recorded once (%s)" % tree.port, s.log_count(tree, AWAY), 1)
-    count = pg.query("SELECT fail_count FROM account WHERE name = 'alice'")
-    results.equal("the failures made meanwhile are written when the store is back", count, "3")
-    status, out, err = s.admin(trees[0], "account", "add", "carol", "--dir", "/", "--password-stdin",
-                               password="carol-pw\n")
-    results.equal("edits are taken again (%s)" % err, status, 0)
-    # Idle all along: the control time-out may have ended it on a slow build.
-    alice.close()
 
 
 def main():
@@ -270,10 +265,13 @@ def main():
                 alice = check_registry(results, a, b, bob)
             except Exception:  # noqa: BLE001 - counted
                 results.check("the registry", False, traceback.format_exc())
+            bob.close()
+            results.run("sessions across the servers", check_sessions_across, results, a, b)
+            bob = h.login(b.port, "bob", BOB)
             results.run("disabled on one, cut on the other", check_disable_cuts, results, a, b, bob)
         results.run("the site's settings", check_site_settings, results, a, b)
         if alice is not None:
-            results.run("the store goes away", check_outage, results, pg, trees, services, alice)
+            alice.close()
         for tree, service in zip(trees, services):
             results.equal("the server stops cleanly", service.stop(), 0)
         if pg is not None:

@@ -18,8 +18,12 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
+        2000060,  // a session ended from outside (account revoked, admin API)
+        2000061,  // an admin API request served
+        3000070,  // the admin API could not listen
+        3000071,  // an admin API request refused
         2000091,  // the store back
-        2000092,  // a session cut: its account disabled or removed in the store
+        2000092,  // a session of another server asked to end through the store
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -36,6 +40,7 @@ const std::vector<int>& codes()
         3000064,  // a login of an expired account
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
+        3000060,  // a PROXY protocol header refused
         3000090,  // the store unreachable
         3000091,  // logins stopped: the store's cache too old
         4000003,  // the server did not start

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,8 +24,10 @@
 #include "../store/StoreSchema.h"
 #include "../store/StoreSessions.h"
 #include "../store/StoreSiteSettings.h"
+#include "AccountRevocation.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
+#include "SessionSnapshots.h"
 #include "ThreadOrvaFtpServer.h"
 #include "orva3/UtilityString.h"
 #include "orva3/log/Logger.h"
@@ -35,10 +38,8 @@ namespace {
 const char* const SOURCE_NAME = "StoreFollower";
 constexpr int MESSAGE_READ = 2000090;
 constexpr int MESSAGE_BACK = 2000091;
-constexpr int MESSAGE_CUT = 2000092;
 constexpr int MESSAGE_AWAY = 3000090;
 constexpr int MESSAGE_CACHE_OLD = 3000091;
-constexpr int STATUS_ENABLED = 1;
 // The pause between tries, in milliseconds: one second doubling to thirty.
 constexpr int FIRST_PAUSE = 1000;
 constexpr int LONGEST_PAUSE = 30000;
@@ -97,12 +98,22 @@ public:
                     std::vector<std::string> notified;
                     if (!connection->consumeInput(notified))
                         throw StoreError("the connection was lost: " + connection->lastError());
-                    if (std::find(notified.begin(), notified.end(), "site_setting") != notified.end())
-                        readSiteSettings();
-                    if (std::find_if(notified.begin(), notified.end(), [](const std::string& table) {
-                            return table != "site_setting";
-                        }) != notified.end())
-                        readLists();
+                    // A table's name when its rows changed, or a request to
+                    // end sessions here.
+                    bool lists = false;
+                    bool site = false;
+                    for (const std::string& payload : notified) {
+                        StoreSessions::EndRequest request;
+                        if (StoreSessions::readEndRequest(payload, request)) {
+                            endAsked(request);
+                        } else if (payload == "site_setting") {
+                            site = true;
+                        } else {
+                            lists = true;
+                        }
+                    }
+                    if (site) readSiteSettings();
+                    if (lists) readLists();
                 }
             } catch (const StoreError& error) {
                 lost(error.what());
@@ -116,6 +127,18 @@ public:
                 // Gone with the store: the rows stay until this node starts again.
             }
         }
+    }
+
+    // "" while the store takes edits; else why it cannot.
+    std::string awayReason()
+    {
+        std::lock_guard<std::mutex> guard(reasonLock);
+        return reason;
+    }
+
+    const std::string& nodeName() const
+    {
+        return node;
     }
 
     void requestStop()
@@ -134,6 +157,8 @@ private:
     const std::string shown;
     const int wake;
     std::atomic<bool> stopping{false};
+    std::mutex reasonLock;
+    std::string reason;
     std::unique_ptr<StoreConnection> connection;
     bool away = false;
     bool cacheDropped = false;
@@ -175,6 +200,7 @@ private:
             }
             away = false;
             cacheDropped = false;
+            setReason("");
             return true;
         } catch (const StoreError& error) {
             lost(error.what());
@@ -182,15 +208,22 @@ private:
         }
     }
 
-    void lost(const std::string& reason)
+    void setReason(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(reasonLock);
+        reason = text;
+    }
+
+    void lost(const std::string& why)
     {
         connection.reset();
+        setReason(why.empty() ? "the connection was lost" : why);
         if (!away) {
             away = true;
             awaySince = secondsNow();
             orva3::type::PairList values;
             values.add("STORE", shown);
-            values.add("REASON", reason);
+            values.add("REASON", why);
             log(MESSAGE_AWAY, values, "lost", __LINE__);
         }
         const long long age = secondsNow() - lastGood;
@@ -226,7 +259,7 @@ private:
         values.addInt("ACCOUNTS", static_cast<int>(counts.size()));
         values.addInt("RULES", static_cast<int>(failures.getList().size()));
         log(MESSAGE_READ, values, "readLists", __LINE__);
-        cutWhoMayNoLonger(accounts);
+        cutWhoMayNoLonger();
     }
 
     // The site's settings into this server's files (under the data folder's
@@ -254,28 +287,24 @@ private:
         if (changed && service) kill(getpid(), SIGHUP);
     }
 
-    // Sessions of accounts disabled or removed meanwhile end now, as a
-    // login would now be refused.
-    void cutWhoMayNoLonger(const DataAccountList& accounts)
+    // Sessions whose account was removed, disabled or given another home
+    // end as they would at a reload here (421, 2000060).
+    void cutWhoMayNoLonger()
     {
-        if (ftpServer == nullptr) return;
-        OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
-        for (ThreadOrvaFtpServer* session : sessions) {
-            if (session->isEnded() || !session->isLoggedIn()) continue;
-            const std::string user = session->getUser();
-            DataAccount account = accounts.findByName(user);
-            // An anonymous session is shown as "anonymous|the address it typed".
-            const std::string name = user.substr(0, user.find('|'));
-            if (account.getId() == -1 && orva3::UtilityString::toLower(name) == anonymousUserName)
-                account = accounts.findByName(anonymousUserName);
-            if (account.getId() != -1 && account.getStatus() == STATUS_ENABLED) continue;
-            orva3::type::PairList values;
-            values.add("USER", user);
-            values.add("IPADDRESS", session->getIpAddress());
-            values.addInt("PORT", session->getPort());
-            log(MESSAGE_CUT, values, "cutWhoMayNoLonger", __LINE__);
-            session->disconnect();
-        }
+        if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
+    }
+
+    // Another server's admin asked to end sessions of this one.
+    void endAsked(const StoreSessions::EndRequest& request)
+    {
+        if (request.node != node || ftpServer == nullptr) return;
+        const SessionSnapshots::Match match = request.match == StoreSessions::EndRequest::Match::ID
+                                                  ? SessionSnapshots::Match::THREAD_ID
+                                              : request.match == StoreSessions::EndRequest::Match::ACCOUNT
+                                                  ? SessionSnapshots::Match::ACCOUNT
+                                                  : SessionSnapshots::Match::ADDRESS;
+        DataSessionList ended;
+        SessionSnapshots::endMatching(*ftpServer, match, request.value, request.reason, ended);
     }
 
     void writeFailCounts()
@@ -315,8 +344,17 @@ private:
     }
 };
 
-std::unique_ptr<Follower> follower;
+// The follower, swapped under its lock: the admin API's thread asks it for
+// the node and the store's state while the window may stop it.
+std::mutex followerLock;
+std::shared_ptr<Follower> follower;
 std::thread thread;
+
+std::shared_ptr<Follower> current()
+{
+    std::lock_guard<std::mutex> guard(followerLock);
+    return follower;
+}
 
 }  // namespace
 
@@ -324,23 +362,46 @@ namespace StoreFollower {
 
 void start(const DataStoreSettings& settings, const std::string& node, bool service)
 {
-    if (follower) return;
-    follower = std::make_unique<Follower>(settings, node, service);
-    follower->firstRead();
-    thread = std::thread([] { follower->run(); });
+    if (current()) return;
+    auto made = std::make_shared<Follower>(settings, node, service);
+    made->firstRead();
+    {
+        std::lock_guard<std::mutex> guard(followerLock);
+        follower = made;
+    }
+    thread = std::thread([made] { made->run(); });
 }
 
 void stop()
 {
-    if (!follower) return;
-    follower->requestStop();
+    const std::shared_ptr<Follower> running = current();
+    if (!running) return;
+    running->requestStop();
     thread.join();
+    std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
 }
 
 bool isFollowing()
 {
-    return follower != nullptr;
+    return current() != nullptr;
+}
+
+std::string node()
+{
+    const std::shared_ptr<Follower> running = current();
+    return running ? running->nodeName() : std::string();
+}
+
+std::string editRefusal()
+{
+    const std::shared_ptr<Follower> running = current();
+    if (!running) return {};
+    // Worded as the admin command words it: libpq's reason, then the outcome.
+    const std::string reason = running->awayReason();
+    if (reason.empty()) return {};
+    const std::string prefix = "the store cannot be reached";
+    return (reason.compare(0, prefix.size(), prefix) == 0 ? reason : prefix + ": " + reason) + "; nothing changed";
 }
 
 const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";

@@ -4,8 +4,10 @@
 // files' records) and follows the store on a thread of its own:
 //   - it listens on the store's channel and reads the lists again when
 //     another server or the admin command changed them, so a change reaches
-//     every server within a second; a session whose account was disabled or
-//     removed is cut (2000092);
+//     every server within a second; a session whose account was disabled,
+//     removed or given another home ends as at a reload (AccountRevocation);
+//   - it ends this server's sessions that another server's admin asked to
+//     end through the store's channel (StoreSessions::askEnd);
 //   - it writes the failure counts of logins made here, as changes, so no
 //     server's count overwrites another's;
 //   - it publishes this server's live sessions in the store's registry;
@@ -34,6 +36,12 @@ void start(const DataStoreSettings& settings, const std::string& node, bool serv
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
+// How this server is named in the registry ("" when it follows no store).
+std::string node();
+// "" while edits may be made; else, while the store cannot be reached, the
+// refusal an edit meets: "the store cannot be reached: WHY; nothing
+// changed", as the admin command says it.
+std::string editRefusal();
 // The settings window's Apply on a server whose store is PostgreSQL: the
 // lists written to the store in one transaction (the followers of every
 // server then read them). "" when done or when the store is the files;

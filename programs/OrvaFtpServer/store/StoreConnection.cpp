@@ -125,7 +125,11 @@ bool StoreConnection::consumeInput(std::vector<std::string>& notified)
 {
     if (PQconsumeInput(connection) == 0) return false;
     while (PGnotify* notify = PQnotifies(connection)) {
-        notified.emplace_back(notify->extra != nullptr ? notify->extra : "");
+        // A payload is text like any value: Shift_JIS here; one without
+        // that form is nothing this program sent.
+        std::string payload;
+        if (win32::cp932::fromUtf8(notify->extra != nullptr ? notify->extra : "", payload))
+            notified.push_back(payload);
         PQfreemem(notify);
     }
     return isGood();

@@ -61,7 +61,8 @@ public:
     // The socket to wait on for notifications.
     int socket() const;
     // Reads what has come; false when the connection broke. The channels'
-    // payloads notified since the last call are appended to notified.
+    // payloads notified since the last call are appended to notified, as
+    // Shift_JIS text.
     bool consumeInput(std::vector<std::string>& notified);
     // libpq's last error text, one line.
     std::string lastError() const;

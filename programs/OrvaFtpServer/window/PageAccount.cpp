@@ -1,8 +1,9 @@
 #include "PageAccount.h"
 
-#include "../core/StoreFollower.h"
+#include "../core/AccountRevocation.h"
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
+#include "../core/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"
 #include "DialogInitial.h"
@@ -190,6 +191,8 @@ int PageAccount::notifyApply(NMHDR*)
     }
     storeAccounts(dataAccountList);
     isDirty = 0;
+    // Access ends with the account, whatever the session is doing.
+    if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
     return 0;
 }
 

@@ -206,4 +206,36 @@ TEST_F(StoreTest, AChangeIsNotifiedButALoginsFailureCountIsNot)
     EXPECT_EQ((std::vector<std::string>{"account"}), notified);
 }
 
+TEST_F(StoreTest, ARequestToEndSessionsReachesEveryListenerAsItWasAsked)
+{
+    StoreConnection listener(postgres->conninfo(), "");
+    listener.exec("LISTEN orva_store");
+    using Match = StoreSessions::EndRequest::Match;
+    // The reason is the records' Shift_JIS; each match kind, and an address of IPv6.
+    const std::vector<StoreSessions::EndRequest> asked = {
+        {"b:21", Match::ID, "12345", "管理APIで切断されました 要求元=uid=0(root) pid=1"},
+        {"b:21", Match::ACCOUNT, "表示", "by account"},
+        {"host.example:2121", Match::ADDRESS, "2001:db8::1", ""},
+    };
+    for (const StoreSessions::EndRequest& request : asked) StoreSessions::askEnd(*connection, request);
+    listener.exec("SELECT 1");
+    std::vector<std::string> notified;
+    ASSERT_TRUE(listener.consumeInput(notified));
+    ASSERT_EQ(asked.size(), notified.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        StoreSessions::EndRequest read;
+        ASSERT_TRUE(StoreSessions::readEndRequest(notified[i], read)) << notified[i];
+        EXPECT_EQ(asked[i].node, read.node);
+        EXPECT_EQ(asked[i].match, read.match);
+        EXPECT_EQ(asked[i].value, read.value);
+        EXPECT_EQ(asked[i].reason, read.reason);
+    }
+    // A tab would move the fields: refused before anything is sent.
+    EXPECT_THROW(StoreSessions::askEnd(*connection, {"b:21", Match::ACCOUNT, "a\tb", ""}), StoreError);
+    // The tables' own notices are no request.
+    StoreSessions::EndRequest none;
+    for (const char* payload : {"account", "site_setting", "end_session\tb:21\tname\tx\ty", "end_session\tb:21"})
+        EXPECT_FALSE(StoreSessions::readEndRequest(payload, none)) << payload;
+}
+
 }  // namespace
