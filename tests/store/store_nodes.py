@@ -45,6 +45,30 @@ def drain(service):
     return thread
 
 
+def serve(trees, services, notifies):
+    """Starts each tree's service and waits until it has read the store."""
+    for tree in trees:
+        notify = s.NotifySocket(tree.base)
+        notifies.append(notify)
+        services.append(s.Service(tree, notify))
+        drain(services[-1])
+        notify.wait_for("READY=1")
+        s.wait_log(tree, READ, 1)
+
+
+def leave(services, notifies, trees, pg):
+    """Stops what is left running and removes the trees and the store."""
+    for service in services:
+        if service.process.poll() is None:
+            service.stop()
+    for notify in notifies:
+        notify.close()
+    for tree in trees:
+        tree.cleanup()
+    if pg is not None:
+        pg.close()
+
+
 def set_store(tree, pg, *more):
     status, out, err = s.admin(tree, "settings", "set", "store", "postgresql", "store-connection", pg.conninfo(), *more)
     if status != 0:
@@ -248,13 +272,7 @@ def main():
             set_store(tree, pg)
         results.run("the password file", check_password_file, results, a, pg)
         results.run("import and export", check_import_export, results, a, pg)
-        for tree in trees:
-            notify = s.NotifySocket(tree.base)
-            notifies.append(notify)
-            services.append(s.Service(tree, notify))
-            drain(services[-1])
-            notify.wait_for("READY=1")
-            s.wait_log(tree, READ, 1)
+        serve(trees, services, notifies)
         bob = alice = None
         try:
             bob = check_change_reaches(results, a, b, services[1])
@@ -280,15 +298,7 @@ def main():
         with open(b.account_path, "rb") as f:
             results.check("the other server's files never receive the store's accounts", b"alice" not in f.read())
     finally:
-        for service in services:
-            if service.process.poll() is None:
-                service.stop()
-        for notify in notifies:
-            notify.close()
-        for tree in trees:
-            tree.cleanup()
-        if pg is not None:
-            pg.close()
+        leave(services, notifies, trees, pg)
     return results.finish()
 
 

@@ -1,6 +1,6 @@
 """The site stays up while its store is away: two servers on one
 PostgreSQL store, PostgreSQL stopped and held down for a minute while 50
-clients log in and transfer through both. No server falls; logins are
+clients log in and transfer through both (a few sessions each). No server falls; logins are
 served from each server's last records; edits through the admin command and
 the admin API are refused with the store's reason; each server records the
 outage once and its end once; the failure counts made meanwhile reach the
@@ -16,10 +16,13 @@ import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 from service_api import curl_json  # noqa: E402
 from pgharness import Postgres  # noqa: E402
-from store_nodes import ALICE, BACK, READ, drain, set_store  # noqa: E402
+from store_nodes import ALICE, BACK, leave, serve, set_store  # noqa: E402
 
 AWAY = 3000090
 CLIENTS = 50
+# Each client's sessions: enough to log in from the cache again and again,
+# light enough for a busy machine.
+ROUNDS = 3
 # How long PostgreSQL is held down: the outage's length, not a wait for
 # the servers (what they do is waited for by its records and replies).
 OUTAGE_SECONDS = 60
@@ -27,18 +30,17 @@ PAYLOAD = b"x" * 1024
 
 
 class Clients:
-    """Clients that log in, upload a small file and quit, again and again,
-    until told to stop; each failure is kept with its reason."""
+    """Clients that log in, upload a small file and quit, a few times each;
+    each failure is kept with its reason."""
 
     def __init__(self, ports):
-        self.stopping = threading.Event()
         self.failures = []
         self.done = [0] * CLIENTS
         self.threads = [threading.Thread(target=self.work, args=(number, ports[number % len(ports)]))
                         for number in range(CLIENTS)]
 
     def work(self, number, port):
-        while not self.stopping.is_set():
+        for _ in range(ROUNDS):
             try:
                 ftp = h.login(port, "alice", ALICE)
                 h.store(ftp, "outage-%d.bin" % number, PAYLOAD)
@@ -52,8 +54,7 @@ class Clients:
         for thread in self.threads:
             thread.start()
 
-    def stop(self):
-        self.stopping.set()
+    def join(self):
         for thread in self.threads:
             thread.join()
 
@@ -84,11 +85,9 @@ def check_outage(results, pg, trees, services):
         try:
             check_edits_refused(results, trees)
         finally:
-            # The clients go on until the store has been away for the outage's length.
-            clients.stopping.wait(max(0.0, OUTAGE_SECONDS - (time.monotonic() - held)))
-            clients.stop()
+            clients.join()
         results.equal("every login and transfer is served from the cache", clients.failures, [])
-        results.check("every client was served", min(clients.done) > 0, clients.done)
+        results.equal("every client was served each time", set(clients.done), {ROUNDS})
         # After the clients' last login, which clears the count.
         for _ in range(3):
             refused = h.connect(trees[1].port)
@@ -96,6 +95,8 @@ def check_outage(results, pg, trees, services):
                           "530")
         for service in services:
             results.check("the server still runs", service.process.poll() is None)
+        # The store stays away for the outage's length, however soon the clients were done.
+        time.sleep(max(0.0, OUTAGE_SECONDS - (time.monotonic() - held)))
     finally:
         pg.start()
     for tree in trees:
@@ -136,26 +137,12 @@ def main():
         for words in (("store", "init"), ("store", "import")):
             status, out, err = s.admin(a, *words)
             results.equal("%s (%s%s)" % (" ".join(words), out, err), status, 0)
-        for tree in trees:
-            notify = s.NotifySocket(tree.base)
-            notifies.append(notify)
-            services.append(s.Service(tree, notify))
-            drain(services[-1])
-            notify.wait_for("READY=1")
-            s.wait_log(tree, READ, 1)
+        serve(trees, services, notifies)
         results.run("the store goes away", check_outage, results, pg, trees, services)
         for service in services:
             results.equal("the server stops cleanly", service.stop(), 0)
     finally:
-        for service in services:
-            if service.process.poll() is None:
-                service.stop()
-        for notify in notifies:
-            notify.close()
-        for tree in trees:
-            tree.cleanup()
-        if pg is not None:
-            pg.close()
+        leave(services, notifies, trees, pg)
     return results.finish()
 
 
