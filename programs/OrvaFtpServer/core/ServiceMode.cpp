@@ -18,6 +18,7 @@
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
 #include "ServingHooks.h"
+#include "StoreFollower.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -68,6 +69,8 @@ bool startServer()
     ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // A store's accounts are read before the first client comes.
+    StoreFollower::startIfStored(true);
     if (ftpServer->start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;
