@@ -195,7 +195,13 @@ constexpr int ID_EXPIRES_LABEL = 178;         // "有効期限："
 constexpr int ID_EXPIRES_BOX = 179;
 constexpr int ID_REQUIRE_TLS = 180;           // "TLS 接続を必須にする"
 
-constexpr int ID_COUNT = 180;
+// The Log page's settings of the verified passwords logins keep.
+constexpr int ID_LOG_VERIFIED_LABEL = 181;          // "パスワード記憶数："
+constexpr int ID_LOG_VERIFIED_BOX = 182;
+constexpr int ID_LOG_VERIFIED_SECONDS_LABEL = 183;  // "記憶秒数："
+constexpr int ID_LOG_VERIFIED_SECONDS_BOX = 184;
+
+constexpr int ID_COUNT = 184;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -15,6 +15,7 @@
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
+#include "../records/VerifiedPasswords.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -307,6 +308,7 @@ int initializeServer(HINSTANCE instance)
     dataLogSettings = logSettings;
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
+    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     // On a PostgreSQL store the accounts and rules are the store's, read
     // when the server starts serving (StoreFollower); the files are left alone.
     startedOnStore = dataStoreSettings.isPostgresql();

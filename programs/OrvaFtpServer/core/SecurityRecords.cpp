@@ -20,6 +20,10 @@ const std::vector<int>& codes()
         2000041,  // started as a service
         2000091,  // the store back
         2000092,  // a session cut: its account disabled or removed in the store
+        2000060,  // a session ended from outside (account revoked, admin API)
+        2000061,  // an admin API request served
+        3000070,  // the admin API could not listen
+        3000071,  // an admin API request refused
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -38,6 +42,7 @@ const std::vector<int>& codes()
         3000066,  // over the account's session limit
         3000090,  // the store unreachable
         3000091,  // logins stopped: the store's cache too old
+        3000060,  // a PROXY protocol header refused
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced

@@ -1,6 +1,8 @@
 #include "PageAccount.h"
 
+#include "../core/AccountRevocation.h"
 #include "../core/StoreFollower.h"
+
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/DataLock.h"
@@ -190,6 +192,8 @@ int PageAccount::notifyApply(NMHDR*)
     }
     storeAccounts(dataAccountList);
     isDirty = 0;
+    // Access ends with the account, whatever the session is doing.
+    if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
     return 0;
 }
 

@@ -11,7 +11,8 @@
 // address may end without a login (0: no bound); below them the same size
 // and number for the security log, and the records a second one account
 // (or all sessions before their login) may write (0: no bound), each bound
-// to its row of log.xml's table. Apply checks them by the table and stores
+// to its row of log.xml's table; in a third row the accounts whose verified
+// password logins keep, and for how many seconds. Apply checks them by the table and stores
 // them in dataLogSettings; the server takes them at its next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
@@ -69,7 +70,11 @@ private:
     orva3::windows::EditBoxNumber securityFilesBox;
     orva3::windows::Label recordsLabel;
     orva3::windows::EditBoxNumber recordsBox;
-    // The six boxes as rows of log.xml's table.
+    orva3::windows::Label verifiedLabel;
+    orva3::windows::EditBoxNumber verifiedBox;
+    orva3::windows::Label verifiedSecondsLabel;
+    orva3::windows::EditBoxNumber verifiedSecondsBox;
+    // The eight boxes as rows of log.xml's table.
     SettingsControls settings;
     bool updating = false;
 };
