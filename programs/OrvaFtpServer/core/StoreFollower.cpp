@@ -32,6 +32,9 @@
 
 namespace {
 
+// cacheDropped as other threads see it (a balancer's health check).
+std::atomic<bool> accountsDropped{false};
+
 const char* const SOURCE_NAME = "StoreFollower";
 constexpr int MESSAGE_READ = 2000090;
 constexpr int MESSAGE_BACK = 2000091;
@@ -175,6 +178,7 @@ private:
             }
             away = false;
             cacheDropped = false;
+            accountsDropped = false;
             return true;
         } catch (const StoreError& error) {
             lost(error.what());
@@ -196,6 +200,7 @@ private:
         const long long age = secondsNow() - lastGood;
         if (!cacheDropped && age >= settings.getCacheAge()) {
             cacheDropped = true;
+            accountsDropped = true;
             // No account logs in from records older than the administrator allows.
             DataAccountList none;
             {
@@ -336,11 +341,17 @@ void stop()
     follower->requestStop();
     thread.join();
     follower.reset();
+    accountsDropped = false;
 }
 
 bool isFollowing()
 {
     return follower != nullptr;
+}
+
+bool hasDroppedAccounts()
+{
+    return accountsDropped.load();
 }
 
 const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";

@@ -34,6 +34,9 @@ void start(const DataStoreSettings& settings, const std::string& node, bool serv
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
+// True while the store has been out of reach for longer than the cache age
+// allows, so that no account logs in here (any thread).
+bool hasDroppedAccounts();
 // The settings window's Apply on a server whose store is PostgreSQL: the
 // lists written to the store in one transaction (the followers of every
 // server then read them). "" when done or when the store is the files;
