@@ -25,8 +25,9 @@ from pgharness import Postgres  # noqa: E402
 from serviceharness import h  # noqa: E402
 
 ACCOUNT = "site"
-# Ports per node's passive range.
-RANGE = 20
+# Ports per node's passive range: every session of a hundred clients may
+# hold one at a time.
+RANGE = 150
 STORE_READ = 2000090
 
 
