@@ -33,14 +33,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "cluster"))
 import clustersite as c  # noqa: E402
 from clustersite import b, h, s  # noqa: E402
+from proxy_bench import cpu_seconds  # noqa: E402
 
 STRANGER = "127.0.0.99"
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def node_cpu(site):
