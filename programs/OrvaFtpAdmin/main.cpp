@@ -71,6 +71,7 @@ const char* const HELP =
     "      listen-address ADDRESS or \"\" (every address);\n"
     "      proxy-trusted PREFIXES (comma-separated, \"\": PROXY protocol off);\n"
     "      proxy-required on|off;\n"
+    "      drain-seconds 0-86400 (a stopping service lets transfers finish);\n"
     "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
     "      log-files and security-log-files 1-999; loginless-per-minute 0-6000 (0: none);\n"
     "      records-per-second 0-100000 (0: none); verified-passwords 0-1000000 and\n"

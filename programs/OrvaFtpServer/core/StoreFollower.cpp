@@ -35,6 +35,9 @@
 
 namespace {
 
+// cacheDropped as other threads see it (a balancer's health check).
+std::atomic<bool> accountsDropped{false};
+
 const char* const SOURCE_NAME = "StoreFollower";
 constexpr int MESSAGE_READ = 2000090;
 constexpr int MESSAGE_BACK = 2000091;
@@ -201,6 +204,7 @@ private:
             away = false;
             cacheDropped = false;
             setReason("");
+            accountsDropped = false;
             return true;
         } catch (const StoreError& error) {
             lost(error.what());
@@ -229,6 +233,7 @@ private:
         const long long age = secondsNow() - lastGood;
         if (!cacheDropped && age >= settings.getCacheAge()) {
             cacheDropped = true;
+            accountsDropped = true;
             // No account logs in from records older than the administrator allows.
             DataAccountList none;
             {
@@ -380,6 +385,7 @@ void stop()
     thread.join();
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
+    accountsDropped = false;
 }
 
 bool isFollowing()
@@ -402,6 +408,11 @@ std::string editRefusal()
     if (reason.empty()) return {};
     const std::string prefix = "the store cannot be reached";
     return (reason.compare(0, prefix.size(), prefix) == 0 ? reason : prefix + ": " + reason) + "; nothing changed";
+}
+
+bool hasDroppedAccounts()
+{
+    return accountsDropped.load();
 }
 
 const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";

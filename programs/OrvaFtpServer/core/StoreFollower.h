@@ -42,6 +42,9 @@ std::string node();
 // refusal an edit meets: "the store cannot be reached: WHY; nothing
 // changed", as the admin command says it.
 std::string editRefusal();
+// True while the store has been out of reach for longer than the cache age
+// allows, so that no account logs in here (any thread).
+bool hasDroppedAccounts();
 // The settings window's Apply on a server whose store is PostgreSQL: the
 // lists written to the store in one transaction (the followers of every
 // server then read them). "" when done or when the store is the files;

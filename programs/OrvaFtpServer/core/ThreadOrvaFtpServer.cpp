@@ -2,6 +2,7 @@
 
 #include "AccountRevocation.h"
 #include "LoginlessLimit.h"
+#include "NodeReadiness.h"
 #include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
 
@@ -253,6 +254,12 @@ int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
 
 int ThreadOrvaFtpServer::processReceive(std::string command, std::string argument)
 {
+    // A stopping server serves no new command: what ran has finished.
+    if (NodeReadiness::isDraining()) {
+        sendCodeText(orva3::define::DefineFtp::CODE_421,
+                     orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
+        return -1;
+    }
     if (!isLoggedIn() && ++linesBeforeLogin > LINES_BEFORE_LOGIN) {
         orva3::type::PairList values;
         values.add("IPADDRESS", getIpAddress());
@@ -303,7 +310,11 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     }
 
     const int result = failureResponse(command, std::move(ruleArgument));
-    if (result == FAILURE_NONE) return 0;
+    if (result == FAILURE_NONE) {
+        // Until its final reply (a transfer's 150 is not one).
+        commandRunning = true;
+        return 0;
+    }
     // Only an upper-case QUIT refused with 400 or more (or dropped) ends the
     // session.
     if (command == "QUIT" && result >= 400) return -1;
@@ -317,6 +328,7 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     // whose USER was refused may still send it.
     if (code == 331) lineMask.setLoginPending(true);
     if (code == 230) lineMask.setLoginPending(false);
+    if (code >= 200) commandRunning = false;
     if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
     const std::string address = getIpAddress();
     const NumberText port(getPort());

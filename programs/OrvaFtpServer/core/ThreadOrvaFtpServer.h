@@ -24,6 +24,7 @@
 // Shared records (settings, accounts, failure rules) are read through their
 // own locked operations; a step that must see one state of them holds
 // DataLock, never across a send or any other wait.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -159,6 +160,10 @@ public:
         bool tls = false;      // the control connection runs TLS
     };
     Activity getActivity() const;
+    // True from a command taken to be served until its final reply: a
+    // transfer from its command to its 226 (or failure), whatever its
+    // data connection has moved yet (any thread).
+    bool isServingCommand() const { return commandRunning.load(); }
     // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
     std::string listenerName() const;
     // Ends the session from another thread (ServerFtpThread::requestEnd):
@@ -252,6 +257,8 @@ private:
     std::string loginHome;
     std::string currentCommand;
     std::string endReason;
+    // A command being served (isServingCommand); not under timeLock.
+    std::atomic<bool> commandRunning{false};
     // A transfer's start (GetTickCount64) and the bytes its progress last
     // reported; 0 start: none runs.
     unsigned long long transferStart = 0;
