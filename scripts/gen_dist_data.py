@@ -81,13 +81,24 @@ MESSAGES = [
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
     # The implicit FTPS port (network.xml) at the server's start.
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
-    # A session ended from outside: its account removed, disabled or given
-    # another home, or the admin API's request.
+    # A session ended from outside: its account removed, disabled, given
+    # another home or limits its session is outside (expired, address, TLS),
+    # or the admin API's request.
     (2000060, INFO, "セッションを終了しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     # The admin API: where it listens and every request with who asked.
     (2000061, INFO, "管理APIの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
                     "結果=[%CODE%]"),
     (2000062, INFO, "管理APIで待ち受けます。 場所=[%PLACE%]"),
+    # The PostgreSQL store: read, back after an outage, a session of another
+    # server asked to end.
+    (2000090, INFO, "ストアからアカウントと障害時ルールを読み込みました。 ストア=[%STORE%] アカウント数=[%ACCOUNTS%] 障害時ルール数=[%RULES%]"),
+    (2000091, INFO, "ストアに再び接続しました。 ストア=[%STORE%] 接続できなかった時間(秒)=[%SECONDS%]"),
+    (2000092, INFO, "他のサーバのセッションの終了をストアを通じて依頼しました。 サーバ=[%NODE%] 対象=[%TARGET%] 理由=[%REASON%]"),
+    # A service's drain before its stop.
+    (2000110, INFO, "停止の指示を受けました。新しいセッションを受け付けず、実行中の転送の終了を待ちます。 待つ時間(秒)=[%SECONDS%] 実行中のコマンド数=[%SESSIONS%]"),
+    (2000111, INFO, "実行中の転送がすべて終了したため、停止します。 経過時間(秒)=[%SECONDS%]"),
+    # An account's home counted again, the server's kept count corrected.
+    (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -157,6 +168,10 @@ MESSAGES = [
     (3000064, WARN, "有効期限が過ぎたアカウントのログインを拒否しました。 ユーザ=[%USER%] 有効期限=[%EXPIRES%] [%IPADDRESS%:%PORT%]"),
     (3000065, WARN, "TLS が必須のアカウントの暗号化されていないログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
     (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
+    (3000090, WARN, "ストアに接続できません。最後に読み込んだアカウントでログインを受け付け、再接続を試みます。 ストア=[%STORE%] 理由=[%REASON%]"),
+    (3000091, WARN, "ストアに接続できない時間がキャッシュの有効期間を超えたため、ログインを受け付けません。 有効期間(秒)=[%SECONDS%]"),
+    (3000110, WARN, "待つ時間が過ぎたため、実行中の転送を切断して停止します。 待つ時間(秒)=[%SECONDS%] 実行中のコマンド数=[%SESSIONS%]"),
+    (3000111, WARN, "再び停止の指示を受けたため、実行中の転送を待たずに停止します。 実行中のコマンド数=[%SESSIONS%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),

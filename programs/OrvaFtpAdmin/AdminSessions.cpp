@@ -50,14 +50,22 @@ std::string transferText(const nlohmann::json& transfer)
 
 void printSessions(const nlohmann::json& sessions)
 {
+    // The server of each session comes first when the site's servers share
+    // a store and the list holds all of theirs.
+    bool nodes = false;
+    for (const nlohmann::json& session : sessions) nodes = nodes || session.value("node", nlohmann::json()).is_string();
+    if (nodes) std::printf("%-21s ", "NODE");
     std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", "ID", "ACCOUNT", "ADDRESS", "SINCE", "LISTENER",
                 "TLS", "COMMAND", "TRANSFER");
     for (const nlohmann::json& session : sessions) {
         const std::string account = text(session.value("account", nlohmann::json()));
+        const std::string listener = text(session.value("listener", nlohmann::json()));
+        const std::string command = text(session.value("command", nlohmann::json()));
+        if (nodes) std::printf("%-21s ", text(session.value("node", nlohmann::json())).c_str());
         std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", text(session["id"]).c_str(),
                     account.empty() ? "-" : account.c_str(), text(session["address"]).c_str(),
-                    text(session["since"]).c_str(), text(session["listener"]).c_str(),
-                    session.value("tls", false) ? "yes" : "no", text(session["command"]).c_str(),
+                    text(session["since"]).c_str(), listener.empty() ? "-" : listener.c_str(),
+                    session.value("tls", false) ? "yes" : "no", command.empty() ? "-" : command.c_str(),
                     transferText(session.value("transfer", nlohmann::json())).c_str());
     }
 }
@@ -73,11 +81,30 @@ int listSessions(AdminTree& tree, std::vector<std::string> words)
     } else {
         printSessions(answer.body["sessions"]);
     }
+    if (answer.body.contains("incomplete")) std::fprintf(stderr, "%s\n", text(answer.body["incomplete"]).c_str());
     return 0;
 }
 
-int killSessions(AdminTree& tree, const std::vector<std::string>& words)
+// --node NODE anywhere among the words: the server of a site that holds
+// the sessions ("" when not named).
+std::string takeNodeOption(std::vector<std::string>& words)
 {
+    std::string node;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--node" && i + 1 < words.size()) {
+            node = words[++i];
+        } else {
+            kept.push_back(words[i]);
+        }
+    }
+    words = kept;
+    return node;
+}
+
+int killSessions(AdminTree& tree, std::vector<std::string> words)
+{
+    const std::string node = takeNodeOption(words);
     std::string target;
     if (words.size() == 1 && words[0].compare(0, 2, "--") != 0) {
         toNumber(words[0], 0, 2147483647, "the session id");
@@ -87,15 +114,21 @@ int killSessions(AdminTree& tree, const std::vector<std::string>& words)
     } else if (words.size() == 2 && words[0] == "--address") {
         target = "/sessions?address=" + escapeQueryValue(words[1]);
     } else {
-        refuseInput("usage: session kill ID | --user NAME | --address ADDRESS");
+        refuseInput("usage: session kill ID | --user NAME | --address ADDRESS [--node NODE]");
     }
+    if (!node.empty())
+        target += (target.find('?') == std::string::npos ? "?node=" : "&node=") + escapeQueryValue(node);
     const AdminApiAnswer answer = askServer(tree, "DELETE", target);
     if (answer.status != 200) refuseAnswer(answer);
     const nlohmann::json& ended = answer.body["ended"];
-    for (const nlohmann::json& session : ended)
-        std::printf("ended session %s (%s from %s)\n", text(session["id"]).c_str(), text(session["account"]).c_str(),
-                    text(session["address"]).c_str());
+    for (const nlohmann::json& session : ended) {
+        const nlohmann::json where = session.value("node", nlohmann::json());
+        const std::string on = where.is_string() ? " on " + text(where) : std::string();
+        std::printf("ended session %s (%s from %s)%s\n", text(session["id"]).c_str(), text(session["account"]).c_str(),
+                    text(session["address"]).c_str(), on.c_str());
+    }
     if (ended.empty()) std::printf("no session matched\n");
+    if (answer.body.contains("incomplete")) std::fprintf(stderr, "%s\n", text(answer.body["incomplete"]).c_str());
     return 0;
 }
 
@@ -103,7 +136,8 @@ int killSessions(AdminTree& tree, const std::vector<std::string>& words)
 
 int runSession(AdminTree& tree, const std::vector<std::string>& words)
 {
-    if (words.empty()) refuseInput("usage: session list [--json] | session kill ID|--user NAME|--address ADDRESS");
+    if (words.empty())
+        refuseInput("usage: session list [--json] | session kill ID|--user NAME|--address ADDRESS [--node NODE]");
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     if (words[0] == "list") return listSessions(tree, rest);
     if (words[0] == "kill") return killSessions(tree, rest);

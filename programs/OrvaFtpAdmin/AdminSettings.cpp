@@ -62,6 +62,13 @@ public:
         refuseFailure(std::string("no settings of ") + file.path);
     }
 
+    std::vector<const SettingsRecord*> all() const
+    {
+        std::vector<const SettingsRecord*> every;
+        for (const auto& record : records) every.push_back(record.get());
+        return every;
+    }
+
     std::vector<std::unique_ptr<SettingsRecord>> records;
     SettingsRecords view;
 };
@@ -136,7 +143,14 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     }
     tree.beginEdit();
     Settings settings(tree);
-    for (const SettingsFile* file : applyPairs(pairs, settings)) tree.writeSettings(settings.of(*file));
+    const std::vector<const SettingsFile*> changed = applyPairs(pairs, settings);
+    // On a store the site's settings go to every server: the store first,
+    // so that one that cannot be reached leaves the files as they were.
+    if (tree.isOnStore() && std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) {
+            return pair.first.setting().group == SettingGroup::SITE;
+        }))
+        tree.writeSiteSettings(settings.all());
+    for (const SettingsFile* file : changed) tree.writeSettings(settings.of(*file));
     std::printf("settings changed (the port, TLS, implicit FTPS and the log files' sizes take effect when the "
                 "server starts next)\n");
     tree.finishEdit();

@@ -17,6 +17,10 @@
 #include "../OrvaFtpServer/records/AccessFailure.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
+#include "../OrvaFtpServer/store/StoreAccess.h"
+#include "../OrvaFtpServer/store/StoreLists.h"
+#include "../OrvaFtpServer/store/StoreSchema.h"
+#include "../OrvaFtpServer/store/StoreSiteSettings.h"
 #include "AdminText.h"
 #include "orva3/type/Password.h"
 
@@ -119,6 +123,14 @@ void AdminTree::beginEdit()
 
 void AdminTree::finishEdit()
 {
+    if (storeEdit) {
+        try {
+            storeEdit->commit();
+        } catch (const StoreError& error) {
+            refuseFailure(std::string(error.what()) + "; nothing changed");
+        }
+        storeEdit.reset();
+    }
     if (servicePid > 0) {
         if (kill(servicePid, SIGHUP) == 0)
             std::printf("the running service (process %d) was told to reload\n", static_cast<int>(servicePid));
@@ -180,22 +192,114 @@ void writeList(const std::string& path, const List& list, const char* title)
 
 }  // namespace
 
+DataStoreSettings AdminTree::readStoreSettings()
+{
+    DataStoreSettings settings;
+    static_cast<SettingsRecord&>(settings) = readSettings(StoreSettings::file());
+    return settings;
+}
+
+bool AdminTree::isOnStore()
+{
+    if (onStore < 0) onStore = readStoreSettings().isPostgresql() ? 1 : 0;
+    return onStore == 1;
+}
+
+StoreConnection& AdminTree::store(bool anyVersion)
+{
+    const DataStoreSettings settings = readStoreSettings();
+    if (!settings.isPostgresql())
+        refuseFailure("the store setting is files (orva-ftpd-admin settings set store postgresql store-connection "
+                      "CONNINFO)");
+    try {
+        if (!storeConnection) storeConnection = StoreAccess::connect(settings);
+        if (!anyVersion) StoreSchema::requireLatest(*storeConnection);
+    } catch (const StoreError& error) {
+        refuseFailure(std::string(error.what()) + "; nothing changed");
+    }
+    return *storeConnection;
+}
+
+StoreConnection& AdminTree::storeForList()
+{
+    StoreConnection& connection = store();
+    if (lock && !storeEdit) {
+        try {
+            storeEdit = std::make_unique<StoreTransaction>(connection);
+            StoreLists::lockForEdit(connection);
+        } catch (const StoreError& error) {
+            refuseFailure(std::string(error.what()) + "; nothing changed");
+        }
+    }
+    return connection;
+}
+
+namespace {
+
+// A store's answer, or the command's refusal with its reason.
+template <typename Action>
+auto onTheStore(Action action)
+{
+    try {
+        return action();
+    } catch (const StoreError& error) {
+        refuseFailure(std::string(error.what()) + "; nothing changed");
+    }
+}
+
+}  // namespace
+
 DataAccountList AdminTree::readAccounts()
+{
+    if (isOnStore()) return onTheStore([this] { return StoreLists::loadAccounts(storeForList()); });
+    return readAccountFile();
+}
+
+DataAccountList AdminTree::readAccountFile()
 {
     return readList<AccessAccount, DataAccountList>(pathOf(ACCOUNT_FILE), "the account file");
 }
 
 DataFailureList AdminTree::readFailures()
 {
+    if (isOnStore()) return onTheStore([this] { return StoreLists::loadFailures(storeForList()); });
+    return readFailureFile();
+}
+
+DataFailureList AdminTree::readFailureFile()
+{
     return readList<AccessFailure, DataFailureList>(pathOf(FAILURE_FILE), "the failure-rule file");
 }
 
 void AdminTree::writeAccounts(const DataAccountList& accounts)
 {
+    if (isOnStore()) {
+        onTheStore([&] { StoreLists::saveAccounts(storeForList(), accounts); });
+        return;
+    }
+    writeAccountFile(accounts);
+}
+
+void AdminTree::writeAccountFile(const DataAccountList& accounts)
+{
     writeList<AccessAccount>(pathOf(ACCOUNT_FILE), accounts, "the account file");
 }
 
+void AdminTree::writeSiteSettings(const std::vector<const SettingsRecord*>& records)
+{
+    onTheStore([&] { StoreSiteSettings::save(storeForList(), records); });
+}
+
 void AdminTree::writeFailures(const DataFailureList& failures)
+{
+    if (isOnStore()) {
+        onTheStore([&] { StoreLists::saveFailures(storeForList(), failures); });
+        return;
+    }
+    writeFailureFile(failures);
+}
+
+void AdminTree::writeFailureFile(const DataFailureList& failures)
 {
     writeList<AccessFailure>(pathOf(FAILURE_FILE), failures, "the failure-rule file");
 }

@@ -18,15 +18,24 @@
 //     meanwhile reloads before it writes its records back;
 //   - a server with its settings window: refused, since the window writes
 //     its own copy back over the edit when it closes.
+//
+// On a PostgreSQL store (store.xml) the accounts and failure rules are the
+// store's: an edit reads and writes them in one transaction that holds the
+// lists' tables against other editors until finishEdit commits it, and
+// every server follows the change. A store that cannot be reached refuses
+// the edit, nothing changed.
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "../OrvaFtpServer/records/DataAccountList.h"
 #include "../OrvaFtpServer/records/DataFailureList.h"
 #include "../OrvaFtpServer/records/DataFileLock.h"
+#include "../OrvaFtpServer/records/DataStoreSettings.h"
 #include "../OrvaFtpServer/records/SettingsRecord.h"
+#include "../OrvaFtpServer/store/StoreConnection.h"
 
 class AdminTree {
 public:
@@ -55,6 +64,23 @@ public:
     void writeAccounts(const DataAccountList& accounts);
     void writeFailures(const DataFailureList& failures);
 
+    // The installation's own files, whatever the store.
+    DataAccountList readAccountFile();
+    DataFailureList readFailureFile();
+    void writeAccountFile(const DataAccountList& accounts);
+    void writeFailureFile(const DataFailureList& failures);
+
+    // The store settings; the connection to a PostgreSQL store, its schema
+    // at this program's version unless anyVersion (refused when the setting
+    // is files or the store cannot be reached).
+    DataStoreSettings readStoreSettings();
+    StoreConnection& store(bool anyVersion = false);
+    // Whether the store setting is postgresql.
+    bool isOnStore();
+    // The site's settings (SettingGroup::SITE rows) of the records into the
+    // store, in the edit's transaction.
+    void writeSiteSettings(const std::vector<const SettingsRecord*>& records);
+
 private:
     std::string dataDirOption;
     std::string dataDir;
@@ -62,6 +88,13 @@ private:
     pid_t servicePid = 0;
     // The files whose values out of range were said already.
     std::set<std::string> told;
+    std::unique_ptr<StoreConnection> storeConnection;
+    // An edit's transaction on the store, from its first read to finishEdit.
+    std::unique_ptr<StoreTransaction> storeEdit;
+    int onStore = -1;  // -1: not looked at yet
+
+    // The store, in the edit's transaction when an edit runs.
+    StoreConnection& storeForList();
 
     std::string pathOf(const char* file);
 };

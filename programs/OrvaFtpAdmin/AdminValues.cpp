@@ -17,7 +17,9 @@ SettingValue parseValue(const SettingRow& row, const std::string& word)
                            : toSize(word, row.minimum, row.maximum, row.adminName, row.suffixes);
         return value;
     case SettingType::PATH:
-        value.text = toRecordPath(word, row.adminName);
+        // "" is no path of the working folder where the row takes "" itself.
+        value.text = word.empty() && row.check != nullptr && row.check("") ? std::string()
+                                                                          : toRecordPath(word, row.adminName);
         break;
     case SettingType::FOLDER:
         value.text = toFolder(word, row.adminName);

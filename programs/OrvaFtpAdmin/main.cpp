@@ -25,6 +25,7 @@ const char* const HELP =
     "Accounts:\n"
     "  account list\n"
     "  account show NAME\n"
+    "  account rescan NAME\n"
     "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [POLICY]\n"
     "  account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER] [POLICY]\n"
     "  account enable NAME\n"
@@ -70,12 +71,23 @@ const char* const HELP =
     "      listen-address ADDRESS or \"\" (every address);\n"
     "      proxy-trusted PREFIXES (comma-separated, \"\": PROXY protocol off);\n"
     "      proxy-required on|off;\n"
+    "      drain-seconds 0-86400 (a stopping service lets transfers finish);\n"
     "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
     "      log-files and security-log-files 1-999; loginless-per-minute 0-6000 (0: none);\n"
     "      records-per-second 0-100000 (0: none); verified-passwords 0-1000000 and\n"
-    "      verified-password-seconds 0-86400 (0: none).\n"
+    "      verified-password-seconds 0-86400 (0: none);\n"
+    "      store files|postgresql; store-connection CONNINFO (libpq, no password);\n"
+    "      store-password-file FILE (mode 0600, the service's user's) or \"\";\n"
+    "      store-cache-age SECONDS 0-604800.\n"
     "      The port, TLS, implicit FTPS, the listen address and the log files' sizes\n"
     "      take effect when the server starts next.\n"
+    "  store init | migrate | import | export | status | sessions\n"
+    "      the PostgreSQL store the settings name: init and migrate make its schema\n"
+    "      and move it to this program's version; import copies the installation's\n"
+    "      accounts and failure rules into it (one transaction); export writes the\n"
+    "      store's back into the installation's files; status and sessions show it.\n"
+    "      With the store at postgresql, account and rule edits go to the store.\n"
+    "      The database password: ORVA_STORE_PASSWORD or store-password-file.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
     "\n"
@@ -85,8 +97,10 @@ const char* const HELP =
     "  session list [--json]\n"
     "      the open sessions: id, account, address, since, listener, TLS,\n"
     "      the command being served and a transfer's bytes and rate\n"
-    "  session kill ID | --user NAME | --address ADDRESS\n"
-    "      ends the sessions (421 to each client, a record naming who asked)\n"
+    "  session kill ID | --user NAME | --address ADDRESS [--node NODE]\n"
+    "      ends the sessions (421 to each client, a record naming who asked); on a\n"
+    "      PostgreSQL store list shows every server's sessions with its NODE, and\n"
+    "      kill ends them on whichever server holds them (--node: on that one)\n"
     "  api-token\n"
     "      a new bearer token for the admin API's TCP listener (settings api-tcp,\n"
     "      api-tcp-address, api-tcp-port): printed once, only its SHA-256 is kept\n"
@@ -125,12 +139,13 @@ int dispatch(std::vector<std::string> words)
         return 0;
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
-        command != "status" && command != "session" && command != "api-token")
+        command != "store" && command != "status" && command != "session" && command != "api-token")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
     if (command == "rule") return runRule(tree, words);
     if (command == "settings") return runSettings(tree, words);
+    if (command == "store") return runStore(tree, words);
     if (command == "status") return runStatus(tree, words);
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);

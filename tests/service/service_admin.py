@@ -98,7 +98,7 @@ LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "loginlessPerMinute": "0
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "0", "serverLimit": "4194303",
            "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "", "proxyTrusted": "",
-           "proxyRequired": "TRUE",
+           "proxyRequired": "TRUE", "drainSeconds": "30",
            # The admin API's TCP listener, off.
            "apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 

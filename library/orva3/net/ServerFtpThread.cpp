@@ -184,7 +184,7 @@ int ServerFtpThread::run() {
         return 0;
     }
     responseConnect();
-    if (overLimit || !refuseLateHeader()) {
+    if (overLimit || greetingRefused || !refuseLateHeader()) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();

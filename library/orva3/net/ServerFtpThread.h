@@ -189,7 +189,9 @@ public:
     // False when the session has ended or is being cut already.
     bool requestEnd();
 
-    // Greeting: 220 with the banner, or 421 when over the limit.
+    // Greeting: 220 with the banner, or 421 when over the limit. A greeting
+    // that refuses the session for another reason sets greetingRefused:
+    // the session then ends after it, as over the limit.
     virtual int responseConnect();
     virtual int responseUser(std::string argument);
     virtual int responsePass(std::string user, std::string password);
@@ -375,6 +377,8 @@ public:
     static std::string formatUtcTime(const FILETIME& time);
 
 protected:
+    // Set by responseConnect when its 421 refuses the session.
+    bool greetingRefused = false;
     // Every command the session serves, one row each (ServerFtpThreadCommands.cpp).
     static const std::vector<ServerFtpCommand>& commandTable();
     // The row of an upper-case command word; null for a command not served.

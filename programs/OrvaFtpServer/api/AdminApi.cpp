@@ -11,6 +11,7 @@
 #include <win32/time.h>
 
 #include "../core/ProgramGlobals.h"
+#include "../core/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "../records/ServerRunFile.h"
 #include "ApiRouteTable.h"
@@ -30,7 +31,7 @@ constexpr int MESSAGE_NOT_LISTENING = 3000070;
 
 // What the running API holds, made at start and gone at stop.
 struct Running {
-    LocalSessionDirectory sessions;
+    StoreSessionDirectory sessions;
     ApiContext context;
     ApiRoutes routes;
     ApiServer server {routes};
@@ -105,6 +106,7 @@ void start(const std::string& mode)
     made->context.mode = mode;
     made->context.started = GetTickCount64();
     made->context.sessions = &made->sessions;
+    made->context.editRefusal = StoreFollower::editRefusal;
     if (mode == ServerRunFile::MODE_SERVICE) made->context.reload = reloadService;
     addAllRoutes(made->routes, made->context);
     const std::string place = dataConfig.getDataDir() + SOCKET_FILE;

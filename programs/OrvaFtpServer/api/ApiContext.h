@@ -14,6 +14,9 @@ struct ApiContext {
     SessionDirectory* sessions = nullptr;
     // POST /reload: what the program does to reload (null: it cannot).
     std::function<ApiResponse()> reload;
+    // Why an edit cannot be made now ("" or null: it can): a server on a
+    // PostgreSQL store that cannot be reached changes nothing.
+    std::function<std::string()> editRefusal;
 };
 
 // Shift_JIS from the records as UTF-8 for JSON (bytes without a form

@@ -7,6 +7,8 @@ void addReloadRoutes(ApiRoutes& routes, ApiContext& context)
                     if (!context.reload)
                         return ApiResponse::error(409, "a server with its settings window reloads nothing: "
                                                        "its window holds the settings");
+                    const std::string refusal = context.editRefusal ? context.editRefusal() : std::string();
+                    if (!refusal.empty()) return ApiResponse::error(503, refusal);
                     return context.reload();
                 }});
 }

@@ -1,5 +1,6 @@
 // GET /sessions, DELETE /sessions/{id}, DELETE /sessions?account=NAME and
-// DELETE /sessions?address=ADDRESS.
+// DELETE /sessions?address=ADDRESS; node=NODE beside them names the server
+// of a site that holds the sessions.
 #include <cstdio>
 
 #include "ApiRouteTable.h"
@@ -29,7 +30,9 @@ nlohmann::json sessionJson(const DataSession& session)
         {"command", apiText(session.getCommand())},
         {"tls", session.isTlsSecured()},
         {"transfer", nullptr},
+        {"node", nullptr},
     };
+    if (!session.getNode().empty()) value["node"] = apiText(session.getNode());
     if (session.getTransferBytes() >= 0) {
         const long long milliseconds = session.getTransferMilliseconds();
         const long long rate = milliseconds > 0 ? session.getTransferBytes() * 1000 / milliseconds : 0;
@@ -47,16 +50,28 @@ nlohmann::json listJson(const DataSessionList& list)
     return sessions;
 }
 
+// The answer's body, with what the directory could not reach.
+nlohmann::json withShortfall(nlohmann::json body, const SessionDirectory::Shortfall& shortfall)
+{
+    if (shortfall.status != 0) body["incomplete"] = apiText(shortfall.reason);
+    return body;
+}
+
 ApiResponse endSessions(ApiContext& context, SessionDirectory::Match match, const std::string& value,
                         const ApiRequest& request)
 {
     std::string recordValue;
-    if (!apiRecordText(value, recordValue)) return ApiResponse::error(400, "not a name the records can hold");
+    std::string node;
+    const auto named = request.query.find("node");
+    if (!apiRecordText(value, recordValue) || (named != request.query.end() && !apiRecordText(named->second, node)))
+        return ApiResponse::error(400, "not a name the records can hold");
     DataSessionList ended;
-    context.sessions->end(match, recordValue, std::string(KILL_REASON) + " 要求元=" + request.caller, ended);
+    const SessionDirectory::Shortfall shortfall =
+        context.sessions->end(match, recordValue, node, std::string(KILL_REASON) + " 要求元=" + request.caller, ended);
+    if (ended.getList().empty() && shortfall.status != 0) return ApiResponse::error(shortfall.status, apiText(shortfall.reason));
     if (ended.getList().empty() && match == SessionDirectory::Match::ID)
         return ApiResponse::error(404, "no session with id " + value);
-    return ApiResponse::json(200, {{"ended", listJson(ended)}});
+    return ApiResponse::json(200, withShortfall({{"ended", listJson(ended)}}, shortfall));
 }
 
 bool isDecimal(const std::string& text)
@@ -73,8 +88,8 @@ void addSessionRoutes(ApiRoutes& routes, ApiContext& context)
 {
     routes.add({"GET", "/sessions", [&context](const ApiRequest&) {
                     DataSessionList list;
-                    context.sessions->list(list);
-                    return ApiResponse::json(200, {{"sessions", listJson(list)}});
+                    const SessionDirectory::Shortfall shortfall = context.sessions->list(list);
+                    return ApiResponse::json(200, withShortfall({{"sessions", listJson(list)}}, shortfall));
                 }});
     routes.add({"DELETE", "/sessions/{}", [&context](const ApiRequest& request) {
                     const std::string& id = request.parameters.at(0);

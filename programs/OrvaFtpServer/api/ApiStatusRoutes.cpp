@@ -5,6 +5,7 @@
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/SessionSnapshots.h"
+#include "../core/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "ApiRouteTable.h"
 
@@ -37,6 +38,16 @@ ApiResponse status(ApiContext& context)
         dataDir = dataConfig.getDataDir();
     }
     const bool running = ftpServer != nullptr && ftpServer->getState() == orva3::net::SocketServer::STATE_RUNNING;
+    nlohmann::json store = {{"kind", "files"}, {"data_dir", apiText(dataDir)}, {"accounts", accounts}, {"rules", rules}};
+    const std::string node = StoreFollower::node();
+    if (!node.empty()) {
+        // The accounts and rules are what this server read from the store last.
+        const std::string refusal = StoreFollower::editRefusal();
+        store["kind"] = "postgresql";
+        store["node"] = apiText(node);
+        store["reachable"] = refusal.empty();
+        if (!refusal.empty()) store["reason"] = apiText(refusal);
+    }
     return ApiResponse::json(
         200, {{"version", ORVA_VERSION},
               {"mode", context.mode},
@@ -44,7 +55,7 @@ ApiResponse status(ApiContext& context)
               {"uptime_seconds", uptime},
               {"listeners", listenersJson()},
               {"sessions", sessions.getList().size()},
-              {"store", {{"kind", "files"}, {"data_dir", apiText(dataDir)}, {"accounts", accounts}, {"rules", rules}}},
+              {"store", store},
               {"tls",
                {{"offered", running && ftpServer->isTlsOffered()},
                 {"enabled", tls.isEnabled()},

@@ -23,6 +23,7 @@
 #include "RecordBound.h"
 #include "SecurityRecords.h"
 #include "SettingsCorrections.h"
+#include "StoreFollower.h"
 #include "UtilityServer.h"
 #include "../records/XmlReadState.h"
 #include "orva3/UtilityFile.h"
@@ -200,6 +201,10 @@ void loadIcons(HINSTANCE instance)
     iconTrayStopped.loadIconFromFile(instance, "../res/zeb3.ico", 0, 0, LR_DEFAULTSIZE);
 }
 
+// The server started on a PostgreSQL store: the store changes only at a
+// start, whatever a reload reads of store.xml.
+bool startedOnStore = false;
+
 }  // namespace
 
 std::string getLastFatalMessage()
@@ -304,10 +309,15 @@ int initializeServer(HINSTANCE instance)
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
-    accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
-    accountState = accountReader.getReadState();
-    failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
-    failureState = failureReader.getReadState();
+    // On a PostgreSQL store the accounts and rules are the store's, read
+    // when the server starts serving (StoreFollower); the files are left alone.
+    startedOnStore = dataStoreSettings.isPostgresql();
+    if (!startedOnStore) {
+        accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
+        accountState = accountReader.getReadState();
+        failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
+        failureState = failureReader.getReadState();
+    }
 
     logRekey(rekey, dataDir + KEY_FILE);
     SecretFiles::protect(dataDir);
@@ -336,6 +346,9 @@ void setSettingsFileState(const SettingsFile& file, int state)
 
 void finalizeServer()
 {
+    // The store's follower first: it looks at the sessions, and takes this
+    // server's out of the registry.
+    StoreFollower::stop();
     // A server still running here is stopped by the program's end (a signal,
     // the window closed): it is recorded as stopped like a stop from the
     // Control page, and its sessions are forced off before the files go back.
@@ -352,17 +365,19 @@ void finalizeServer()
         DataFileLock fileLock(dataDir);
         const std::string accountPath = dataDir + ACCOUNT_FILE;
         const std::string failurePath = dataDir + FAILURE_FILE;
-        if (accountState == XmlReadState::BROKEN) {
+        // A store's lists are the store's: none of them goes into the files.
+        const bool stored = startedOnStore;
+        if (accountState == XmlReadState::BROKEN && !stored) {
             logNotWritten(accountPath, "finalizeServer", __LINE__);
-        } else {
+        } else if (!stored) {
             AccessAccount writer;
             writer.write(accountPath, dataAccountList);
         }
         // A file written for the first time is owner-only too.
         SecretFiles::protect(dataDir);
-        if (failureState == XmlReadState::BROKEN) {
+        if (failureState == XmlReadState::BROKEN && !stored) {
             logNotWritten(failurePath, "finalizeServer", __LINE__);
-        } else {
+        } else if (!stored) {
             AccessFailure writer;
             writer.write(failurePath, dataFailureList);
         }

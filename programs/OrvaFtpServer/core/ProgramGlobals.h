@@ -17,6 +17,7 @@
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
+#include "../records/DataStoreSettings.h"
 #include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
 
@@ -50,8 +51,10 @@ extern DataTls dataTls;
 extern DataNetwork dataNetwork;
 // The log's size and the bound on sessions without a login (log.xml).
 extern DataLogSettings dataLogSettings;
+// Where the accounts, failure rules and sessions live (store.xml).
+extern DataStoreSettings dataStoreSettings;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
-// config.xml, dataTls, dataNetwork, dataLogSettings. A new settings file's
+// config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings. A new settings file's
 // record is added here and to SettingsFiles.
 SettingsRecord& globalSettings(const SettingsFile& file);

@@ -22,6 +22,8 @@ const std::vector<int>& codes()
         2000061,  // an admin API request served
         3000070,  // the admin API could not listen
         3000071,  // an admin API request refused
+        2000091,  // the store back
+        2000092,  // a session of another server asked to end through the store
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -39,6 +41,8 @@ const std::vector<int>& codes()
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
         3000060,  // a PROXY protocol header refused
+        3000090,  // the store unreachable
+        3000091,  // logins stopped: the store's cache too old
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced

@@ -18,6 +18,7 @@
 #include "ProgramGlobals.h"
 #include "RecordBound.h"
 #include "SettingsCorrections.h"
+#include "StoreFollower.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -122,17 +123,24 @@ bool ServerReload::reload()
     if (config.getControlTimeout() < 1 || config.getDataTimeout() < 1 || config.getUserNumber() < 1)
         return refuse(configPath, "タイムアウトまたは最大接続数が正しくありません", __LINE__);
 
+    // On a PostgreSQL store the lists are the store's, followed as they
+    // change (StoreFollower): the files' lists are not this server's.
+    const bool stored = StoreFollower::isFollowing();
     DataAccountList accounts;
     AccessAccount accountReader;
-    accountReader.read(dataDir + ACCOUNT_FILE, accounts);
-    if (accountReader.getReadState() == XmlReadState::BROKEN)
-        return refuse(dataDir + ACCOUNT_FILE, "読み込めません", __LINE__);
-
     DataFailureList failures;
     AccessFailure failureReader;
-    failureReader.read(dataDir + FAILURE_FILE, failures);
-    if (failureReader.getReadState() == XmlReadState::BROKEN)
-        return refuse(dataDir + FAILURE_FILE, "読み込めません", __LINE__);
+    if (stored) {
+        accounts = dataAccountList;
+        failures = dataFailureList;
+    } else {
+        accountReader.read(dataDir + ACCOUNT_FILE, accounts);
+        if (accountReader.getReadState() == XmlReadState::BROKEN)
+            return refuse(dataDir + ACCOUNT_FILE, "読み込めません", __LINE__);
+        failureReader.read(dataDir + FAILURE_FILE, failures);
+        if (failureReader.getReadState() == XmlReadState::BROKEN)
+            return refuse(dataDir + FAILURE_FILE, "読み込めません", __LINE__);
+    }
 
     {
         // One step for the session threads: they see the old records or the
@@ -142,8 +150,10 @@ bool ServerReload::reload()
         settings.front()->setText(ConfigSettings::DATA_DIR, dataConfig.getDataDir());
         settings.front()->setText(ConfigSettings::PROGRAM_DIR, dataConfig.getProgramDir());
         for (const std::unique_ptr<SettingsRecord>& record : settings) globalSettings(record->getFile()) = *record;
-        dataAccountList = accounts;
-        dataFailureList = failures;
+        if (!stored) {
+            dataAccountList = accounts;
+            dataFailureList = failures;
+        }
     }
     const DataConfig applied = dataConfig;
     ftpServer->setRootDir(applied.getRootDir());
@@ -163,7 +173,7 @@ bool ServerReload::reload()
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
-    setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
+    if (!stored) setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 
     orva3::type::PairList values;
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));

@@ -1,5 +1,6 @@
 #include "ServiceMode.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-daemon.h>
@@ -17,7 +18,9 @@
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
+#include "ServiceDrain.h"
 #include "ServingHooks.h"
+#include "StoreFollower.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -68,6 +71,8 @@ bool startServer()
     ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // A store's accounts are read before the first client comes.
+    StoreFollower::startIfStored(true);
     if (ftpServer->start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;
@@ -96,8 +101,9 @@ void reload()
     sd_notify(0, "READY=1");
 }
 
-// Serves until a stop signal, reloading at each SIGHUP.
-void serve(int signals)
+// Serves until a stop signal, reloading at each SIGHUP; the stop signal
+// (0 when none could be read).
+int serve(int signals)
 {
     for (;;) {
         const int signal = readSignal(signals);
@@ -105,8 +111,26 @@ void serve(int signals)
             reload();
             continue;
         }
-        if (signal == 0 || signal == SIGTERM || signal == SIGINT) return;
+        if (signal == 0 || signal == SIGTERM || signal == SIGINT) return signal;
     }
+}
+
+// SIGTERM (systemd's stop, a balanced site's rolling restart) drains first;
+// SIGINT (Ctrl-C) and a second stop signal stop at once.
+void drainBeforeStop(int stopSignal, int signals)
+{
+    const int seconds = dataNetwork.getDrainSeconds();
+    if (stopSignal != SIGTERM || seconds <= 0) return;
+    ServiceDrain::drain(*ftpServer, seconds, [signals](int milliseconds) {
+        pollfd watched{signals, POLLIN, 0};
+        if (poll(&watched, 1, milliseconds) <= 0) return false;
+        const int signal = readSignal(signals);
+        if (signal == SIGHUP) {
+            reload();
+            return false;
+        }
+        return true;
+    });
 }
 
 bool isPending(int signal)
@@ -153,10 +177,11 @@ int runService()
                    static_cast<unsigned long>(getpid()));
         // Beside the listening server, with the certificate its start made.
         ServingHooks::begin(ServerRunFile::MODE_SERVICE);
-        serve(signals);
+        const int stopSignal = serve(signals);
+        sd_notify(0, "STOPPING=1");
+        drainBeforeStop(stopSignal, signals);
         // No request reaches the server from here on.
         ServingHooks::end();
-        sd_notify(0, "STOPPING=1");
         ftpServer->stopServer();
         serverStateText = SERVER_STATE_STOPPED;
         writeLog(MESSAGE_STOPPED, orva3::type::PairList(), __LINE__);

@@ -10,6 +10,7 @@
 
 #include "../metrics/FtpMetrics.h"
 #include "../records/DataLock.h"
+#include "NodeReadiness.h"
 #include "ProgramGlobals.h"
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFile.h"
@@ -102,7 +103,13 @@ int ThreadOrvaFtpServer::responseConnect()
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
-    if (!isOverLimit()) {
+    if (!isOverLimit() && !NodeReadiness::canServe()) {
+        // Draining, or no account could log in: a balancer's check takes
+        // the 421 for "send no one here", a client for "try again later".
+        code = DefineFtp::CODE_421;
+        text = DefineFtp::getResponseMessage(DefineFtp::CODE_421);
+        greetingRefused = true;
+    } else if (!isOverLimit()) {
         text = getBanner() + DefineFtp::getResponseMessage(DefineFtp::CODE_220);
         writeLog(2000004, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
     } else {

@@ -25,6 +25,7 @@ public:
     static constexpr int DEFAULT_PASSIVE_PORT_LAST = 65534;
     static constexpr int DEFAULT_IMPLICIT_TLS_PORT = 990;
     static constexpr int DEFAULT_API_TCP_PORT = 8321;
+    static constexpr int DEFAULT_DRAIN_SECONDS = 30;
 
     DataNetwork() : SettingsRecord(NetworkSettings::file()) {}
 
@@ -59,4 +60,7 @@ public:
     std::string getProxyTrusted() const { return getText(NetworkSettings::PROXY_TRUSTED); }
     void setProxyRequired(bool value) { setOn(NetworkSettings::PROXY_REQUIRED, value); }
     bool isProxyRequired() const { return isOn(NetworkSettings::PROXY_REQUIRED); }
+    // How long a service told to stop waits for its running transfers.
+    void setDrainSeconds(int value) { setNumber(NetworkSettings::DRAIN_SECONDS, value); }
+    int getDrainSeconds() const { return getInt(NetworkSettings::DRAIN_SECONDS); }
 };

@@ -19,7 +19,8 @@ DataSession::DataSession(const DataSession& other)
       transferBytes_(other.transferBytes_),
       transferMilliseconds_(other.transferMilliseconds_),
       tlsSecured_(other.tlsSecured_),
-      listener_(other.listener_)
+      listener_(other.listener_),
+      node_(other.node_)
 {
 }
 
@@ -37,6 +38,7 @@ DataSession& DataSession::operator=(const DataSession& other)
     transferMilliseconds_ = other.transferMilliseconds_;
     tlsSecured_ = other.tlsSecured_;
     listener_ = other.listener_;
+    node_ = other.node_;
     return *this;
 }
 
@@ -63,6 +65,7 @@ void DataSession::clear()
     transferMilliseconds_ = -1;
     tlsSecured_ = false;
     listener_.clear();
+    node_.clear();
 }
 
 void DataSession::setId(int value) { id_ = value; }
@@ -90,3 +93,5 @@ void DataSession::setTlsSecured(bool value) { tlsSecured_ = value; }
 bool DataSession::isTlsSecured() const { return tlsSecured_; }
 void DataSession::setListener(std::string value) { listener_ = std::move(value); }
 std::string DataSession::getListener() const { return listener_; }
+void DataSession::setNode(std::string value) { node_ = std::move(value); }
+std::string DataSession::getNode() const { return node_; }

@@ -43,6 +43,10 @@ public:
     bool isTlsSecured() const;
     void setListener(std::string value);
     std::string getListener() const;
+    // The server that holds the session, as the site's registry names it
+    // ("host:port"); "" for this server's own without a registry.
+    void setNode(std::string value);
+    std::string getNode() const;
 
 protected:
     int id_;
@@ -56,4 +60,5 @@ protected:
     long long transferMilliseconds_;
     bool tlsSecured_;
     std::string listener_;
+    std::string node_;
 };

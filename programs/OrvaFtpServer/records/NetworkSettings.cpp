@@ -98,6 +98,11 @@ constexpr SettingRow ROWS[] = {
     {.element = "proxyRequired", .type = SettingType::SWITCH, .defaultNumber = 1, .adminKey = "proxy-required",
      .adminName = "proxy-required", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "a trusted proxy's connection without a PROXY protocol header is refused"},
+    {.element = "drainSeconds", .type = SettingType::NUMBER, .defaultNumber = DataNetwork::DEFAULT_DRAIN_SECONDS,
+     .minimum = 0, .maximum = 86400, .unit = "seconds", .adminKey = "drain-seconds",
+     .adminName = "the drain time (seconds)", .effect = SettingEffect::AT_ONCE,
+     .description = "how long a service told to stop lets its running transfers finish, greeting new sessions "
+                    "with 421; 0: it stops at once"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

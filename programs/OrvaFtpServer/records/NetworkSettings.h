@@ -2,7 +2,8 @@
 // network.xml's table: names on the wire, the passive range and address,
 // the speed limits, the implicit FTPS port, the admin API's TCP listener,
 // the one address the server listens on and the balancers trusted to name
-// clients with a PROXY protocol header (the record is DataNetwork).
+// clients with a PROXY protocol header, and how long a stopping service
+// lets its running transfers finish (the record is DataNetwork).
 // A value out of its range reads as its default, and a passive range whose
 // ends do not make one reads as the default range.
 #include "SettingsFile.h"
@@ -26,6 +27,7 @@ enum Row {
     LISTEN_ADDRESS,
     PROXY_TRUSTED,
     PROXY_REQUIRED,
+    DRAIN_SECONDS,
     ROW_COUNT
 };
 

@@ -53,6 +53,11 @@ bool isAbsolutePath(const std::string& text)
     return !text.empty() && orva3::UtilityFile::hasDrive(text) && !orva3::UtilityFile::isRelative(text);
 }
 
+bool isAbsolutePathOrEmpty(const std::string& text)
+{
+    return text.empty() || isAbsolutePath(text);
+}
+
 bool isServedRoot(const std::string& text)
 {
     if (!isAbsolutePath(text)) return false;

@@ -18,6 +18,8 @@ bool isAddressOrEmpty(const std::string& text);
 bool isPrefix(const std::string& text);
 // A path in the records' form with its drive ("C:\...").
 bool isAbsolutePath(const std::string& text);
+// Empty, or an absolute path.
+bool isAbsolutePathOrEmpty(const std::string& text);
 // An absolute path that is not the file system's root: a root to serve.
 bool isServedRoot(const std::string& text);
 // An absolute path of a folder that exists.

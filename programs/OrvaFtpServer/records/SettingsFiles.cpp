@@ -3,6 +3,7 @@
 #include "ConfigSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
+#include "StoreSettings.h"
 #include "TlsSettings.h"
 
 namespace SettingsFiles {
@@ -10,7 +11,8 @@ namespace SettingsFiles {
 std::span<const SettingsFile* const> all()
 {
     static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
-                                                &NetworkSettings::file(), &LogSettings::file()};
+                                                &NetworkSettings::file(), &LogSettings::file(),
+                                                &StoreSettings::file()};
     return files;
 }
 

@@ -1,9 +1,9 @@
 #include "PageAccount.h"
 
 #include "../core/AccountRevocation.h"
-
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
+#include "../core/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"
 #include "DialogInitial.h"
@@ -179,6 +179,16 @@ int PageAccount::processNotify(NMHDR* header)
 
 int PageAccount::notifyApply(NMHDR*)
 {
+    // On a PostgreSQL store the store takes the edit first; one it cannot
+    // take leaves everything as it was, the page still open.
+    DataAccountList edited = dataAccountList;
+    storeAccounts(edited);
+    const std::string refused = StoreFollower::saveAccounts(edited);
+    if (!refused.empty()) {
+        ask(StoreFollower::REFUSAL + refused, USER_SETTING, MB_OK | MB_ICONERROR);
+        setMessageResult(PSNRET_INVALID);
+        return 1;
+    }
     storeAccounts(dataAccountList);
     isDirty = 0;
     // Access ends with the account, whatever the session is doing.

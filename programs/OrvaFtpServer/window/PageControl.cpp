@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "../core/StoreFollower.h"
 #include "../core/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
@@ -244,6 +245,8 @@ void PageControl::startServer()
         ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
         ftpServer->setMaxSessions(settings.getUserNumber());
         ftpServer->applyNetwork(dataNetwork);
+        // A store's accounts are read before the first client comes.
+        StoreFollower::startIfStored(false);
         started = ftpServer->start() == 1;
     }
     if (!started) {

@@ -1,5 +1,6 @@
 #include "PageFailure.h"
 
+#include "../core/StoreFollower.h"
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/DataLock.h"
@@ -174,6 +175,14 @@ int PageFailure::notifyApply(NMHDR*)
     DataFailureList rules;
     storeFailureList(rules);
     const bool enabled = enableCheck.getCheck() != 0;
+    // On a PostgreSQL store the store takes the rules first; rules it
+    // cannot take leave everything as it was, the page still open.
+    const std::string refused = StoreFollower::saveFailures(rules);
+    if (!refused.empty()) {
+        messageBox(StoreFollower::REFUSAL + refused, programTitle, MB_OK | MB_ICONERROR);
+        setMessageResult(PSNRET_INVALID);
+        return 1;
+    }
     {
         // Rules and switch change in one step: a session sees both old or
         // both new.

@@ -1,0 +1,163 @@
+// store init | migrate | import | export | status | sessions: the PostgreSQL
+// store that the store settings name. The schema is this program's (init
+// makes it, migrate moves it to this program's version); import copies the
+// installation's account and failure-rule files and its site settings into
+// the store in one transaction, export writes the store's lists back into those files.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "../OrvaFtpServer/store/StoreLists.h"
+#include "../OrvaFtpServer/store/StoreSchema.h"
+#include "../OrvaFtpServer/records/SettingsFiles.h"
+#include "../OrvaFtpServer/store/StoreSessions.h"
+#include "../OrvaFtpServer/store/StoreSiteSettings.h"
+#include "AdminCommands.h"
+#include "AdminText.h"
+#include "AdminTree.h"
+
+namespace {
+
+const char* const USAGE = "store init | migrate | import | export | status | sessions";
+
+template <typename Action>
+void onTheStore(Action action)
+{
+    try {
+        action();
+    } catch (const StoreError& error) {
+        refuseFailure(std::string(error.what()) + "; nothing changed");
+    }
+}
+
+int migrate(AdminTree& tree, bool init)
+{
+    StoreConnection& store = tree.store(true);
+    onTheStore([&] {
+        const int was = StoreSchema::migrate(store, StoreSchema::latest());
+        if (init && was != 0)
+            std::printf("the store has its schema already (version %d)\n", StoreSchema::version(store));
+        else if (was == StoreSchema::latest())
+            std::printf("the store's schema is at version %d already\n", was);
+        else
+            std::printf("the store's schema moved from version %d to %d\n", was, StoreSchema::latest());
+    });
+    return 0;
+}
+
+int import(AdminTree& tree)
+{
+    StoreConnection& store = tree.store();
+    tree.beginEdit();
+    const DataAccountList accounts = tree.readAccountFile();
+    const DataFailureList failures = tree.readFailureFile();
+    // The site's settings as this installation has them.
+    std::vector<SettingsRecord> settings;
+    for (const SettingsFile* file : SettingsFiles::all()) settings.push_back(tree.readSettings(*file));
+    std::vector<const SettingsRecord*> site;
+    for (const SettingsRecord& record : settings) site.push_back(&record);
+    onTheStore([&] {
+        StoreTransaction transaction(store);
+        StoreLists::lockForEdit(store);
+        StoreLists::saveAccounts(store, accounts);
+        StoreLists::saveFailures(store, failures);
+        StoreSiteSettings::save(store, site);
+        transaction.commit();
+    });
+    std::printf("%zu accounts and %zu failure rules imported into the store\n", accounts.getList().size(),
+                failures.getList().size());
+    tree.finishEdit();
+    return 0;
+}
+
+int exportLists(AdminTree& tree)
+{
+    StoreConnection& store = tree.store();
+    DataAccountList accounts;
+    DataFailureList failures;
+    onTheStore([&] {
+        StoreTransaction transaction(store);
+        accounts = StoreLists::loadAccounts(store);
+        failures = StoreLists::loadFailures(store);
+        transaction.commit();
+    });
+    tree.beginEdit();
+    // A password the file holds already, wrapping the same hash, is kept as
+    // it stands: an installation's export of its own import is its file
+    // again, byte for byte. Any other is wrapped anew with this
+    // installation's key.
+    std::map<std::string, std::string> filed;
+    for (const DataAccount& account : tree.readAccountFile().getList())
+        filed[account.getName()] = account.getPassword().getStored();
+    DataAccountList exported;
+    for (DataAccount account : accounts.getList()) {
+        const auto kept = filed.find(account.getName());
+        if (kept != filed.end() &&
+            StoreLists::unwrap(kept->second) == StoreLists::unwrap(account.getPassword().getStored())) {
+            orva3::type::Password password;
+            password.setStored(kept->second);
+            account.setPassword(password);
+        }
+        exported.addLoaded(account);
+    }
+    exported.setMaxId(accounts.getMaxId());
+    tree.writeAccountFile(exported);
+    tree.writeFailureFile(failures);
+    std::printf("%zu accounts and %zu failure rules exported from the store\n", exported.getList().size(),
+                failures.getList().size());
+    tree.finishEdit();
+    return 0;
+}
+
+int status(AdminTree& tree)
+{
+    const DataStoreSettings settings = tree.readStoreSettings();
+    if (!settings.isPostgresql()) {
+        std::printf("store: files\n");
+        return 0;
+    }
+    std::printf("store: postgresql (%s)\n", StoreConnection::describe(settings.getConnection()).c_str());
+    StoreConnection& store = tree.store(true);
+    onTheStore([&] {
+        const int version = StoreSchema::version(store);
+        std::printf("schema: version %d of %d\n", version, StoreSchema::latest());
+        if (version == 0) return;
+        const char* const counts[][2] = {{"accounts", "SELECT count(*) FROM account"},
+                                         {"failure rules", "SELECT count(*) FROM failure_rule"},
+                                         {"live sessions", "SELECT count(*) FROM live_session"},
+                                         {"bans", "SELECT count(*) FROM ban"}};
+        for (const auto& count : counts) {
+            if (version < 2 && (std::string(count[0]) == "live sessions" || std::string(count[0]) == "bans")) continue;
+            std::printf("%s: %lld\n", count[0], store.exec(count[1]).number(0, 0));
+        }
+    });
+    return 0;
+}
+
+int sessions(AdminTree& tree)
+{
+    StoreConnection& store = tree.store();
+    onTheStore([&] {
+        std::printf("%-24s %-8s %-20s %-24s %-24s %s\n", "NODE", "ID", "ACCOUNT", "ADDRESS", "SINCE", "TRANSFER");
+        for (const LiveSession& session : StoreSessions::list(store))
+            std::printf("%-24s %-8lld %-20s %-24s %-24s %s\n", toTerminal(session.node).c_str(), session.id,
+                        toTerminal(session.account).c_str(), session.address.c_str(), session.since.c_str(),
+                        toTerminal(session.transfer).c_str());
+    });
+    return 0;
+}
+
+}  // namespace
+
+int runStore(AdminTree& tree, const std::vector<std::string>& words)
+{
+    if (words.size() != 1) refuseInput(std::string("usage: orva-ftpd-admin ") + USAGE);
+    const std::string& what = words.front();
+    if (what == "init") return migrate(tree, true);
+    if (what == "migrate") return migrate(tree, false);
+    if (what == "import") return import(tree);
+    if (what == "export") return exportLists(tree);
+    if (what == "status") return status(tree);
+    if (what == "sessions") return sessions(tree);
+    refuseInput("unknown store command " + what + " (" + USAGE + ")");
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Whether this server takes new sessions: a balancer's health check (an
+// FTP connection that expects 220) sees a server that cannot serve by its
+// 421 greeting. It cannot while it drains before a stop (a service told
+// to stop lets its running transfers finish, takes no new session and ends
+// each other session at its next command), nor while it is on a store that
+// it has not reached for longer than the store's cache age allows (no
+// account logs in then).
+//
+// Threads: any; the flags are atomic.
+
+namespace NodeReadiness {
+
+// From now on until the process ends: no new session, 421 to every
+// session's next command.
+void startDraining();
+bool isDraining();
+// True when a new session is greeted with 220 (the connection limit aside).
+bool canServe();
+
+}  // namespace NodeReadiness

@@ -1,0 +1,461 @@
+#include "StoreFollower.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../records/AccessSettings.h"
+#include "../records/DataFileLock.h"
+#include "../records/DataLock.h"
+#include "../records/SettingsFiles.h"
+#include "../records/RecordField.h"
+#include "../store/StoreAccess.h"
+#include "../store/StoreLists.h"
+#include "../store/StoreSchema.h"
+#include "../store/StoreSessions.h"
+#include "../store/StoreSiteSettings.h"
+#include "AccountRevocation.h"
+#include "OrvaFtpServer.h"
+#include "ProgramGlobals.h"
+#include "SessionSnapshots.h"
+#include "ThreadOrvaFtpServer.h"
+#include "orva3/UtilityString.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
+
+namespace {
+
+// cacheDropped as other threads see it (a balancer's health check).
+std::atomic<bool> accountsDropped{false};
+
+const char* const SOURCE_NAME = "StoreFollower";
+constexpr int MESSAGE_READ = 2000090;
+constexpr int MESSAGE_BACK = 2000091;
+constexpr int MESSAGE_AWAY = 3000090;
+constexpr int MESSAGE_CACHE_OLD = 3000091;
+// The pause between tries, in milliseconds: one second doubling to thirty.
+constexpr int FIRST_PAUSE = 1000;
+constexpr int LONGEST_PAUSE = 30000;
+// How often the sessions are published and the counts written while
+// nothing is notified.
+constexpr int TICK_MILLISECONDS = 500;
+
+// Seconds on the monotonic clock (<chrono> does not build with the
+// program's execution character set).
+long long secondsNow()
+{
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<long long>(time.tv_sec);
+}
+
+void log(int code, const orva3::type::PairList& values, const char* method, int line)
+{
+    if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+}
+
+class Follower {
+public:
+    Follower(const DataStoreSettings& settings, const std::string& node, bool service)
+        : settings(settings), node(node), service(service), shown(StoreConnection::describe(settings.getConnection())),
+          wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+
+    ~Follower()
+    {
+        if (wake >= 0) close(wake);
+    }
+
+    void firstRead()
+    {
+        lastGood = secondsNow();
+        tryConnect();
+    }
+
+    void run()
+    {
+        auto pause = FIRST_PAUSE;
+        while (!stopping) {
+            if (!connection && !tryConnect()) {
+                waitFor(nullptr, pause);
+                pause = std::min(pause * 2, LONGEST_PAUSE);
+                continue;
+            }
+            pause = FIRST_PAUSE;
+            try {
+                writeFailCounts();
+                publishSessions();
+                lastGood = secondsNow();
+                if (waitFor(connection.get(), TICK_MILLISECONDS)) {
+                    std::vector<std::string> notified;
+                    if (!connection->consumeInput(notified))
+                        throw StoreError("the connection was lost: " + connection->lastError());
+                    // A table's name when its rows changed, or a request to
+                    // end sessions here.
+                    bool lists = false;
+                    bool site = false;
+                    for (const std::string& payload : notified) {
+                        StoreSessions::EndRequest request;
+                        if (StoreSessions::readEndRequest(payload, request)) {
+                            endAsked(request);
+                        } else if (payload == "site_setting") {
+                            site = true;
+                        } else {
+                            lists = true;
+                        }
+                    }
+                    if (site) readSiteSettings();
+                    if (lists) readLists();
+                }
+            } catch (const StoreError& error) {
+                lost(error.what());
+            }
+        }
+        if (connection) {
+            try {
+                writeFailCounts();
+                StoreSessions::publish(*connection, node, {});
+            } catch (const StoreError&) {
+                // Gone with the store: the rows stay until this node starts again.
+            }
+        }
+    }
+
+    // "" while the store takes edits; else why it cannot.
+    std::string awayReason()
+    {
+        std::lock_guard<std::mutex> guard(reasonLock);
+        return reason;
+    }
+
+    const std::string& nodeName() const
+    {
+        return node;
+    }
+
+    void requestStop()
+    {
+        stopping = true;
+        const std::uint64_t one = 1;
+        if (write(wake, &one, sizeof one) < 0) {
+            // The flag is read at the next tick anyway.
+        }
+    }
+
+private:
+    const DataStoreSettings settings;
+    const std::string node;
+    const bool service;
+    const std::string shown;
+    const int wake;
+    std::atomic<bool> stopping{false};
+    std::mutex reasonLock;
+    std::string reason;
+    std::unique_ptr<StoreConnection> connection;
+    bool away = false;
+    bool cacheDropped = false;
+    long long awaySince = 0;
+    long long lastGood = 0;
+    // Each account's failure count as the store last had it.
+    std::map<std::string, int> storedFailCounts;
+    std::vector<LiveSession> published;
+    bool publishedOnce = false;
+
+    // True when the connection has input; false at the time-out or a stop.
+    bool waitFor(StoreConnection* on, int milliseconds)
+    {
+        pollfd watched[2] = {{wake, POLLIN, 0}, {on != nullptr ? on->socket() : -1, POLLIN, 0}};
+        const int ready = poll(watched, on != nullptr ? 2 : 1, milliseconds);
+        if (ready <= 0 || stopping) return false;
+        return on != nullptr && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+
+    bool tryConnect()
+    {
+        try {
+            connection = StoreAccess::connect(settings);
+            StoreSchema::requireLatest(*connection);
+            connection->exec("LISTEN orva_store");
+            // What was made here while the store was away goes first, so
+            // that the lists read next hold it.
+            writeFailCounts();
+            readLists();
+            readSiteSettings();
+            publishedOnce = false;
+            publishSessions();
+            lastGood = secondsNow();
+            if (away) {
+                orva3::type::PairList values;
+                values.add("STORE", shown);
+                values.addInt("SECONDS", static_cast<int>(secondsNow() - awaySince));
+                log(MESSAGE_BACK, values, "tryConnect", __LINE__);
+            }
+            away = false;
+            cacheDropped = false;
+            setReason("");
+            accountsDropped = false;
+            return true;
+        } catch (const StoreError& error) {
+            lost(error.what());
+            return false;
+        }
+    }
+
+    void setReason(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(reasonLock);
+        reason = text;
+    }
+
+    void lost(const std::string& why)
+    {
+        connection.reset();
+        setReason(why.empty() ? "the connection was lost" : why);
+        if (!away) {
+            away = true;
+            awaySince = secondsNow();
+            orva3::type::PairList values;
+            values.add("STORE", shown);
+            values.add("REASON", why);
+            log(MESSAGE_AWAY, values, "lost", __LINE__);
+        }
+        const long long age = secondsNow() - lastGood;
+        if (!cacheDropped && age >= settings.getCacheAge()) {
+            cacheDropped = true;
+            accountsDropped = true;
+            // No account logs in from records older than the administrator allows.
+            DataAccountList none;
+            {
+                DataLock::Guard guard(DataLock::get());
+                none.setMaxId(dataAccountList.getMaxId());
+                dataAccountList = none;
+            }
+            orva3::type::PairList values;
+            values.addInt("SECONDS", settings.getCacheAge());
+            log(MESSAGE_CACHE_OLD, values, "lost", __LINE__);
+        }
+    }
+
+    void readLists()
+    {
+        DataAccountList accounts = StoreLists::loadAccounts(*connection);
+        DataFailureList failures = StoreLists::loadFailures(*connection);
+        std::map<std::string, int> counts;
+        for (const DataAccount& account : accounts.getList()) counts[account.getName()] = account.getFailCount();
+        {
+            DataLock::Guard guard(DataLock::get());
+            dataAccountList = accounts;
+            dataFailureList = failures;
+        }
+        storedFailCounts = counts;
+        orva3::type::PairList values;
+        values.add("STORE", shown);
+        values.addInt("ACCOUNTS", static_cast<int>(counts.size()));
+        values.addInt("RULES", static_cast<int>(failures.getList().size()));
+        log(MESSAGE_READ, values, "readLists", __LINE__);
+        cutWhoMayNoLonger();
+    }
+
+    // The site's settings into this server's files (under the data folder's
+    // lock, as an edit of the admin command) and records; a service then
+    // reloads, so that what a reload takes at once is taken now.
+    void readSiteSettings()
+    {
+        const StoreSiteSettings::Values values = StoreSiteSettings::load(*connection);
+        if (values.empty()) return;
+        bool changed = false;
+        {
+            DataFileLock fileLock(dataConfig.getDataDir());
+            for (const SettingsFile* file : SettingsFiles::all()) {
+                SettingsRecord record = globalSettings(*file);
+                if (!StoreSiteSettings::apply(values, record)) continue;
+                AccessSettings writer;
+                writer.write(dataConfig.getDataDir() + file->path, record);
+                {
+                    DataLock::Guard guard(DataLock::get());
+                    globalSettings(*file) = record;
+                }
+                changed = true;
+            }
+        }
+        if (changed && service) kill(getpid(), SIGHUP);
+    }
+
+    // Sessions whose account was removed, disabled or given another home
+    // end as they would at a reload here (421, 2000060).
+    void cutWhoMayNoLonger()
+    {
+        if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
+    }
+
+    // Another server's admin asked to end sessions of this one.
+    void endAsked(const StoreSessions::EndRequest& request)
+    {
+        if (request.node != node || ftpServer == nullptr) return;
+        const SessionSnapshots::Match match = request.match == StoreSessions::EndRequest::Match::ID
+                                                  ? SessionSnapshots::Match::THREAD_ID
+                                              : request.match == StoreSessions::EndRequest::Match::ACCOUNT
+                                                  ? SessionSnapshots::Match::ACCOUNT
+                                                  : SessionSnapshots::Match::ADDRESS;
+        DataSessionList ended;
+        SessionSnapshots::endMatching(*ftpServer, match, request.value, request.reason, ended);
+    }
+
+    void writeFailCounts()
+    {
+        if (!connection) return;
+        std::map<std::string, int> changes;
+        std::map<std::string, int> now;
+        for (const DataAccount& account : dataAccountList.getList()) {
+            const auto stored = storedFailCounts.find(account.getName());
+            if (stored == storedFailCounts.end()) continue;
+            now[account.getName()] = account.getFailCount();
+            if (account.getFailCount() != stored->second) changes[account.getName()] = account.getFailCount() - stored->second;
+        }
+        if (changes.empty()) return;
+        StoreLists::addFailCounts(*connection, changes);
+        for (const auto& [name, count] : now) storedFailCounts[name] = count;
+    }
+
+    void publishSessions()
+    {
+        if (!connection || ftpServer == nullptr) return;
+        std::vector<LiveSession> live;
+        {
+            OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
+            for (ThreadOrvaFtpServer* session : sessions) {
+                if (session->isEnded()) continue;
+                live.push_back({node, static_cast<long long>(session->getThreadId()),
+                                session->isLoggedIn() ? session->getUser() : std::string(),
+                                session->getIpAddress() + ":" + std::to_string(session->getPort()),
+                                RecordFields::fromDateTime(session->getConnectTime()), std::string()});
+            }
+        }
+        if (publishedOnce && live == published) return;
+        StoreSessions::publish(*connection, node, live);
+        published = live;
+        publishedOnce = true;
+    }
+};
+
+// The follower, swapped under its lock: the admin API's thread asks it for
+// the node and the store's state while the window may stop it.
+std::mutex followerLock;
+std::shared_ptr<Follower> follower;
+std::thread thread;
+
+std::shared_ptr<Follower> current()
+{
+    std::lock_guard<std::mutex> guard(followerLock);
+    return follower;
+}
+
+}  // namespace
+
+namespace StoreFollower {
+
+void start(const DataStoreSettings& settings, const std::string& node, bool service)
+{
+    if (current()) return;
+    auto made = std::make_shared<Follower>(settings, node, service);
+    made->firstRead();
+    {
+        std::lock_guard<std::mutex> guard(followerLock);
+        follower = made;
+    }
+    thread = std::thread([made] { made->run(); });
+}
+
+void stop()
+{
+    const std::shared_ptr<Follower> running = current();
+    if (!running) return;
+    running->requestStop();
+    thread.join();
+    std::lock_guard<std::mutex> guard(followerLock);
+    follower.reset();
+    accountsDropped = false;
+}
+
+bool isFollowing()
+{
+    return current() != nullptr;
+}
+
+std::string node()
+{
+    const std::shared_ptr<Follower> running = current();
+    return running ? running->nodeName() : std::string();
+}
+
+std::string editRefusal()
+{
+    const std::shared_ptr<Follower> running = current();
+    if (!running) return {};
+    // Worded as the admin command words it: libpq's reason, then the outcome.
+    const std::string reason = running->awayReason();
+    if (reason.empty()) return {};
+    const std::string prefix = "the store cannot be reached";
+    return (reason.compare(0, prefix.size(), prefix) == 0 ? reason : prefix + ": " + reason) + "; nothing changed";
+}
+
+bool hasDroppedAccounts()
+{
+    return accountsDropped.load();
+}
+
+const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";
+
+namespace {
+
+template <typename Save>
+std::string saveToStore(Save save)
+{
+    const DataStoreSettings settings = dataStoreSettings;
+    if (!settings.isPostgresql()) return {};
+    try {
+        std::unique_ptr<StoreConnection> connection = StoreAccess::connect(settings);
+        StoreSchema::requireLatest(*connection);
+        StoreTransaction transaction(*connection);
+        StoreLists::lockForEdit(*connection);
+        save(*connection);
+        transaction.commit();
+        return {};
+    } catch (const StoreError& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
+std::string saveAccounts(const DataAccountList& accounts)
+{
+    return saveToStore([&accounts](StoreConnection& connection) { StoreLists::saveAccounts(connection, accounts); });
+}
+
+std::string saveFailures(const DataFailureList& failures)
+{
+    return saveToStore([&failures](StoreConnection& connection) { StoreLists::saveFailures(connection, failures); });
+}
+
+void startIfStored(bool service)
+{
+    const DataStoreSettings settings = dataStoreSettings;
+    if (!settings.isPostgresql()) return;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()), service);
+}
+
+}  // namespace StoreFollower

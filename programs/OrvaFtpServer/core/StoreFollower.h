@@ -1,0 +1,63 @@
+#pragma once
+// A server on a PostgreSQL store keeps the store's accounts and failure
+// rules in its records (the cache its sessions read, as they read the
+// files' records) and follows the store on a thread of its own:
+//   - it listens on the store's channel and reads the lists again when
+//     another server or the admin command changed them, so a change reaches
+//     every server within a second; a session whose account was disabled,
+//     removed or given another home ends as at a reload (AccountRevocation);
+//   - it ends this server's sessions that another server's admin asked to
+//     end through the store's channel (StoreSessions::askEnd);
+//   - it writes the failure counts of logins made here, as changes, so no
+//     server's count overwrites another's;
+//   - it publishes this server's live sessions in the store's registry;
+//   - it takes the site's settings (SettingGroup::SITE rows) from the store
+//     into this server's files and records, and a service reloads them;
+//   - when the store goes away it records it once (3000090), goes on with
+//     the records it read last for as long as the cache age allows (then
+//     3000091, and no account logs in), tries again with a growing pause (one
+//     second doubling up to thirty), and records the end (2000091) when it
+//     is back, the counts made meanwhile written first.
+//
+// Threads: start and stop belong to the thread that runs the server; the
+// follower swaps the global lists under DataLock like a reload does, and
+// looks at the sessions through a short-lived view.
+#include <string>
+
+class DataAccountList;
+class DataFailureList;
+class DataStoreSettings;
+
+namespace StoreFollower {
+
+// Reads the store once (so the first session finds the accounts), then
+// follows it. node: how this server is named in the registry.
+void start(const DataStoreSettings& settings, const std::string& node, bool service);
+// Ends the thread and removes this server's sessions from the registry.
+void stop();
+bool isFollowing();
+// How this server is named in the registry ("" when it follows no store).
+std::string node();
+// "" while edits may be made; else, while the store cannot be reached, the
+// refusal an edit meets: "the store cannot be reached: WHY; nothing
+// changed", as the admin command says it.
+std::string editRefusal();
+// True while the store has been out of reach for longer than the cache age
+// allows, so that no account logs in here (any thread).
+bool hasDroppedAccounts();
+// The settings window's Apply on a server whose store is PostgreSQL: the
+// lists written to the store in one transaction (the followers of every
+// server then read them). "" when done or when the store is the files;
+// else why it could not be, and nothing changed.
+std::string saveAccounts(const DataAccountList& accounts);
+// What the window says before that reason.
+extern const char* const REFUSAL;
+std::string saveFailures(const DataFailureList& failures);
+
+// start with this server's store settings and the node "host:port", when
+// they name a PostgreSQL store; nothing with the files. service: the
+// process reloads at SIGHUP, which the follower raises when the site's
+// settings change, after writing them into this server's files.
+void startIfStored(bool service);
+
+}  // namespace StoreFollower

@@ -1,0 +1,128 @@
+#include "StoreSchema.h"
+
+#include <iterator>
+#include <string>
+
+namespace StoreSchema {
+
+const char* const CHANNEL = "orva_store";
+
+}  // namespace StoreSchema
+
+namespace {
+
+// One key for the advisory lock of a migration: any constant the program's
+// own, the same on every server.
+const char* const MIGRATION_LOCK = "SELECT pg_advisory_xact_lock(7310052)";
+
+// Each migration's statements, in order. Never change one that has shipped:
+// a new version is a new entry.
+const char* const VERSION_1[] = {
+    "CREATE TABLE store_version (version integer NOT NULL)",
+    "INSERT INTO store_version (version) VALUES (0)",
+    "CREATE TABLE store_counter (name text PRIMARY KEY, value integer NOT NULL)",
+    "CREATE TABLE account ("
+    " position integer PRIMARY KEY, id integer NOT NULL, name text NOT NULL UNIQUE,"
+    " password_hash text NOT NULL, permission integer NOT NULL, change_date text NOT NULL,"
+    " fail_count integer NOT NULL, status integer NOT NULL, user_dir text NOT NULL, login_dir text NOT NULL,"
+    " remaker text NOT NULL, create_uid integer NOT NULL, create_date text NOT NULL,"
+    " update_uid integer NOT NULL, update_date text NOT NULL, extra jsonb NOT NULL DEFAULT '{}')",
+    "CREATE TABLE failure_rule ("
+    " position integer PRIMARY KEY, id integer NOT NULL, is_enable text NOT NULL, name text NOT NULL,"
+    " cond_user_name text NOT NULL, cond_time integer NOT NULL, cond_ip_address text NOT NULL,"
+    " request_type integer NOT NULL, method text NOT NULL, option text NOT NULL, response_type integer NOT NULL,"
+    " code integer NOT NULL, message text NOT NULL, create_uid integer NOT NULL, create_date text NOT NULL,"
+    " update_uid integer NOT NULL, update_date text NOT NULL, extra jsonb NOT NULL DEFAULT '{}')",
+    "CREATE FUNCTION orva_store_changed() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN PERFORM pg_notify('orva_store', TG_TABLE_NAME); RETURN NULL; END$$",
+    "CREATE TRIGGER account_changed AFTER INSERT OR DELETE OR TRUNCATE ON account"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    // A login's failure count alone is no change for the other servers.
+    "CREATE TRIGGER account_edited AFTER UPDATE OF position, id, name, password_hash, permission, change_date,"
+    " status, user_dir, login_dir, remaker, create_uid, create_date, update_uid, update_date, extra ON account"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    "CREATE TRIGGER failure_rule_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON failure_rule"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+};
+
+const char* const VERSION_2[] = {
+    "CREATE TABLE ban ("
+    " address text PRIMARY KEY, score integer NOT NULL DEFAULT 0, reason text NOT NULL DEFAULT '',"
+    " node text NOT NULL DEFAULT '', since timestamptz NOT NULL DEFAULT now(), until timestamptz)",
+    "CREATE TABLE live_session ("
+    " node text NOT NULL, id bigint NOT NULL, account text NOT NULL, address text NOT NULL,"
+    " since text NOT NULL, transfer text NOT NULL DEFAULT '', seen timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (node, id))",
+    "CREATE TABLE site_setting (file text NOT NULL, element text NOT NULL, value text NOT NULL,"
+    " PRIMARY KEY (file, element))",
+    "CREATE TRIGGER ban_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON ban"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    "CREATE TRIGGER site_setting_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON site_setting"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+};
+
+struct Migration {
+    const char* const* statements;
+    std::size_t count;
+};
+
+const Migration MIGRATIONS[] = {
+    {VERSION_1, std::size(VERSION_1)},
+    {VERSION_2, std::size(VERSION_2)},
+};
+
+int versionIn(StoreConnection& connection)
+{
+    StoreResult table = connection.exec("SELECT to_regclass('store_version') IS NOT NULL");
+    if (table.text(0, 0) != "t") return 0;
+    StoreResult row = connection.exec("SELECT version FROM store_version");
+    return row.rows() == 1 ? static_cast<int>(row.number(0, 0)) : 0;
+}
+
+}  // namespace
+
+namespace StoreSchema {
+
+int latest()
+{
+    return static_cast<int>(std::size(MIGRATIONS));
+}
+
+int version(StoreConnection& connection)
+{
+    return versionIn(connection);
+}
+
+int migrate(StoreConnection& connection, int target)
+{
+    if (target > latest()) target = latest();
+    int started = -1;
+    for (;;) {
+        StoreTransaction transaction(connection);
+        connection.exec(MIGRATION_LOCK);
+        const int now = versionIn(connection);
+        if (started < 0) started = now;
+        if (now > latest())
+            throw StoreError("the store's schema is at version " + std::to_string(now) +
+                             ", newer than this program's " + std::to_string(latest()));
+        if (now >= target) return started;
+        const Migration& step = MIGRATIONS[now];
+        for (std::size_t i = 0; i < step.count; ++i) connection.exec(step.statements[i]);
+        connection.exec("UPDATE store_version SET version = $1::integer", {std::to_string(now + 1)});
+        transaction.commit();
+    }
+}
+
+void requireLatest(StoreConnection& connection)
+{
+    const int now = versionIn(connection);
+    if (now == latest()) return;
+    if (now == 0) throw StoreError("the store has no schema yet (orva-ftpd-admin store init)");
+    if (now < latest())
+        throw StoreError("the store's schema is at version " + std::to_string(now) + " of " +
+                         std::to_string(latest()) + " (orva-ftpd-admin store migrate)");
+    throw StoreError("the store's schema is at version " + std::to_string(now) + ", newer than this program's " +
+                     std::to_string(latest()));
+}
+
+}  // namespace StoreSchema

@@ -1,0 +1,32 @@
+#pragma once
+// The store's schema belongs to this program: it makes it and moves it on.
+// store_version holds the version the schema is at; each migration takes it
+// one version on in one transaction of its own (the version's row
+// included), under an advisory lock so that two servers starting together
+// do not migrate twice. A store at a version newer than this program knows
+// is left alone and refused.
+//
+//   1  accounts, failure rules, the counters of their ids, and a notice on
+//      the channel "orva_store" whenever either changes (the failure count
+//      of a login excepted: it changes nothing another server must read)
+//   2  bans and their scores, the registry of live sessions, the site's
+//      settings
+#include "StoreConnection.h"
+
+namespace StoreSchema {
+
+// The version this program writes and reads.
+int latest();
+// The store's version; 0 when it has no schema yet.
+int version(StoreConnection& connection);
+// Takes the store to target (at most latest()), a migration at a time;
+// answers the version it started at. Throws StoreError, the store left at
+// the last version that completed.
+int migrate(StoreConnection& connection, int target);
+// Throws StoreError unless the store is at latest().
+void requireLatest(StoreConnection& connection);
+
+// The channel every change is notified on; the payload is the table.
+extern const char* const CHANNEL;
+
+}  // namespace StoreSchema

@@ -1,0 +1,238 @@
+"""A whole site on this machine: a PostgreSQL of its own (initdb in a
+temporary folder, a UNIX socket), HAProxy on loopback (send-proxy-v2, each
+node's passive range forwarded to that node, the FTP-level health check)
+and N installed servers, each OrvaFtpServer --service on a loopback address
+of its own, sharing one FTP root and the store. scripts/cluster, the
+cluster tests and the cluster benchmark start it; stop() leaves nothing
+running.
+
+Every wait is bounded and waits for what a part reports (a notify
+message, a log record, HAProxy's stats), never a fixed time."""
+
+import os
+import secrets
+import signal
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "service"))
+sys.path.insert(0, os.path.join(HERE, "..", "store"))
+sys.path.insert(0, os.path.join(HERE, "..", "server"))
+import balancer as b  # noqa: E402
+import serviceharness as s  # noqa: E402
+from pgharness import Postgres  # noqa: E402
+from serviceharness import h  # noqa: E402
+
+ACCOUNT = "site"
+# Ports per node's passive range: every session of a hundred clients may
+# hold one at a time.
+RANGE = 150
+STORE_READ = 2000090
+
+
+def free_port_on(address):
+    import socket
+    with socket.socket() as sock:
+        sock.bind((address, 0))
+        return sock.getsockname()[1]
+
+
+class NodeTree(h.Tree):
+    """An installed node whose control port stays the same across restarts
+    (HAProxy's configuration names it)."""
+
+    fixed_port = None
+
+    def write_config(self):
+        saved = h.free_port
+        h.free_port = lambda: self.fixed_port
+        try:
+            return super().write_config()
+        finally:
+            h.free_port = saved
+
+
+class Node:
+    def __init__(self, number, tree, passive_first):
+        self.number = number
+        self.name = "n%d" % number
+        self.address = b.node_address(number)
+        self.tree = tree
+        self.passive_first = passive_first
+        self.notify = None
+        self.service = None
+
+    def start(self):
+        if self.notify is None:
+            self.notify = s.NotifySocket(self.tree.base)
+        self.service = s.Service(self.tree, self.notify)
+        self._drain_stderr()
+        self.notify.wait_for("READY=1")
+        return self
+
+    def _drain_stderr(self):
+        import threading
+        process = self.service.process
+
+        def read():
+            try:
+                while os.read(process.stderr.fileno(), 65536):
+                    pass
+            except (OSError, ValueError):
+                pass
+        threading.Thread(target=read, daemon=True).start()
+
+    def running(self):
+        return self.service is not None and self.service.process.poll() is None
+
+    def send(self, number):
+        self.service.process.send_signal(number)
+
+    def wait(self, limit=h.PROCESS_TIMEOUT):
+        return self.service.process.wait(limit)
+
+    def stop(self, number=signal.SIGINT):
+        """Stops the node at once (SIGINT: no drain); its exit status."""
+        if self.service is None:
+            return None
+        process = self.service.process
+        if process.poll() is None:
+            process.send_signal(number)
+        try:
+            return process.wait(h.PROCESS_TIMEOUT)
+        except Exception:  # noqa: BLE001 - a node that does not end is killed
+            process.kill()
+            return process.wait(10)
+
+    def close(self):
+        self.stop()
+        if self.notify is not None:
+            self.notify.close()
+
+
+class Site:
+    def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None):
+        self.options = options
+        self.password = password or secrets.token_urlsafe(12)
+        self.holder = tempfile.TemporaryDirectory(prefix="orvacluster-")
+        self.base = self.holder.name
+        os.chmod(self.base, 0o755)
+        self.pg = None
+        self.haproxy = None
+        self.nodes = []
+        self.root = os.path.join(self.base, "ftproot")
+        os.makedirs(os.path.join(self.root, ACCOUNT))
+        self.front = free_port_on(b.SITE_ADDRESS)
+        first = h.free_run(count * RANGE)
+        for number in range(1, count + 1):
+            folder = os.path.join(self.base, "node%d" % number)
+            os.mkdir(folder)
+            extra = {} if data_timeout is None else {"data_timeout": data_timeout}
+            tree = NodeTree(options, [h.Account(ACCOUNT, self.password, "/" + ACCOUNT)] if number == 1 else [],
+                            base=folder, user_number=user_number, **extra)
+            tree.root = self.root
+            tree.fixed_port = free_port_on(b.node_address(number))
+            passive = first + (number - 1) * RANGE
+            tree.write_network({"passivePortFirst": str(passive), "passivePortLast": str(passive + RANGE - 1),
+                                "passiveAddress": b.SITE_ADDRESS, "listenAddress": b.node_address(number),
+                                "proxyTrusted": b.BALANCER_SOURCE, "proxyRequired": "TRUE",
+                                "drainSeconds": str(drain_seconds)})
+            s.install_programs(tree, options)
+            tree.write_config()
+            self.nodes.append(Node(number, tree, passive))
+
+    def start(self, haproxy_program):
+        self.pg = Postgres()
+        for node in self.nodes:
+            self.admin(node, "settings", "set", "store", "postgresql", "store-connection", self.pg.conninfo())
+        self.admin(self.nodes[0], "store", "init")
+        self.admin(self.nodes[0], "store", "import")
+        for node in self.nodes:
+            node.start()
+            s.wait_log(node.tree, STORE_READ, 1)
+        self.haproxy = b.Haproxy(haproxy_program, self.base, self.front,
+                                 [b.Node(n.name, n.address, n.tree.fixed_port, n.passive_first,
+                                         n.passive_first + RANGE - 1) for n in self.nodes]).start()
+        if not self.haproxy.wait_states({n.name: "UP" for n in self.nodes}):
+            raise RuntimeError("HAProxy does not see every node up: %r" % self.haproxy.states())
+        return self
+
+    def admin(self, node, *words):
+        status, out, err = s.admin(node.tree, *words)
+        if status != 0:
+            raise RuntimeError("orva-ftpd-admin %s: %s%s" % (" ".join(words), out, err))
+        return out
+
+    def stop(self):
+        if self.haproxy is not None:
+            self.haproxy.stop()
+            self.haproxy = None
+        for node in self.nodes:
+            node.close()
+        if self.pg is not None:
+            self.pg.close()
+            self.pg = None
+        self.holder.cleanup()
+
+
+def main():
+    """scripts/cluster: a site of N nodes until Ctrl-C (SIGINT or SIGTERM)."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--nodes", type=int, default=2)
+    sys.argv = [arg for arg in sys.argv]
+    nodes_at = sys.argv.index("--nodes") if "--nodes" in sys.argv else -1
+    count = 2
+    if nodes_at >= 0:
+        count = int(sys.argv[nodes_at + 1])
+        del sys.argv[nodes_at:nodes_at + 2]
+    if count < 1 or count > 9:
+        print("scripts/cluster: N is 1 to 9", file=sys.stderr)
+        return 2
+    options = s.parse_arguments()
+    haproxy_program = b.find_haproxy()
+    if haproxy_program is None:
+        print("scripts/cluster: no haproxy (scripts/deps installs it)", file=sys.stderr)
+        return 1
+    stop_asked = []
+
+    def asked(number, frame):
+        stop_asked.append(number)
+    signal.signal(signal.SIGINT, asked)
+    signal.signal(signal.SIGTERM, asked)
+    site = Site(options, count)
+    try:
+        site.start(haproxy_program)
+        url = "ftp://%s:%d" % (b.SITE_ADDRESS, site.front)
+        print()
+        print("Orva FTP site: %d nodes behind HAProxy, on one FTP root and one PostgreSQL store" % count)
+        print("  Address    %s:%d" % (b.SITE_ADDRESS, site.front))
+        print("  Account    %s" % ACCOUNT)
+        print("  Password   %s" % site.password)
+        print("  FTP root   %s" % site.root)
+        for node in site.nodes:
+            print("  Node %s     %s:%d, passive %d-%d, data %s" % (
+                node.name, node.address, node.tree.fixed_port, node.passive_first, node.passive_first + RANGE - 1,
+                node.tree.data))
+        print("  Store      %s" % site.pg.conninfo())
+        print("  HAProxy    %s (stats: echo 'show stat' | socat - %s)" % (
+            site.haproxy.path, os.path.join(site.base, "admin.sock")))
+        print()
+        print("Try it from another terminal:")
+        print("  curl --user %s:%s %s/" % (ACCOUNT, site.password, url))
+        print("  lftp -u %s,%s %s" % (ACCOUNT, site.password, url))
+        print()
+        print("Press Ctrl-C to stop the site (HAProxy, the nodes, PostgreSQL).", flush=True)
+        while not stop_asked:
+            signal.pause()
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        site.stop()
+        print("scripts/cluster: stopped; nothing left running.", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

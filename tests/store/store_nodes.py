@@ -1,0 +1,306 @@
+"""Two servers of one site on one PostgreSQL store, each an installation
+of its own (its own password key) running OrvaFtpServer --service: the
+store's password file refused unless only its owner may read it; the
+schema made by the admin command; an installation's files imported and
+exported back byte for byte, the store holding the yescrypt hashes
+themselves; an account added through one server's admin command logs in
+through the other, and disabled through one is cut on the other; a site's
+setting reaches the other server's files and is reloaded there; the
+registry of live sessions holds both servers' sessions, and the admin API
+of one lists and ends the sessions of the other."""
+
+import os
+import sys
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+import serviceharness as s  # noqa: E402
+from serviceharness import h  # noqa: E402
+from service_api import curl_json, ended_with_421  # noqa: E402
+from pgharness import Postgres  # noqa: E402
+
+ALICE = "alice-pw"
+BOB = "bob-pw-2"
+READ = 2000090
+BACK = 2000091
+ENDED = 2000060
+ASKED = 2000092
+
+
+def drain(service):
+    """Reads the service's standard error (the journal's view) as it comes,
+    so that a busy server never waits on a full pipe."""
+    def read():
+        try:
+            while True:
+                chunk = os.read(service.process.stderr.fileno(), 65536)
+                if not chunk:
+                    return
+        except (OSError, ValueError):
+            return
+    thread = threading.Thread(target=read, daemon=True)
+    thread.start()
+    return thread
+
+
+def serve(trees, services, notifies):
+    """Starts each tree's service and waits until it has read the store."""
+    for tree in trees:
+        notify = s.NotifySocket(tree.base)
+        notifies.append(notify)
+        services.append(s.Service(tree, notify))
+        drain(services[-1])
+        notify.wait_for("READY=1")
+        s.wait_log(tree, READ, 1)
+
+
+def leave(services, notifies, trees, pg):
+    """Stops what is left running and removes the trees and the store."""
+    for service in services:
+        if service.process.poll() is None:
+            service.stop()
+    for notify in notifies:
+        notify.close()
+    for tree in trees:
+        tree.cleanup()
+    if pg is not None:
+        pg.close()
+
+
+def set_store(tree, pg, *more):
+    status, out, err = s.admin(tree, "settings", "set", "store", "postgresql", "store-connection", pg.conninfo(), *more)
+    if status != 0:
+        raise RuntimeError("store settings refused: %s%s" % (out, err))
+
+
+def check_password_file(results, tree, pg):
+    """Only a file its owner alone may read holds the password."""
+    path = os.path.join(tree.base, "store-password")
+    cases = [  # mode, taken
+        (0o600, True),
+        (0o400, True),
+        (0o640, False),
+        (0o644, False),
+        (0o606, False),
+    ]
+    for mode, taken in cases:
+        with open(path, "w") as f:
+            f.write("secret-of-the-database\n")
+        os.chmod(path, mode)
+        set_store(tree, pg, "store-password-file", path)
+        status, out, err = s.admin(tree, "store", "status")
+        if taken:
+            results.equal("a password file of mode %o is taken (%s)" % (mode, err), status, 0)
+        else:
+            results.check("a password file of mode %o is refused" % mode,
+                          status == 1 and "may be read or written by others" in err, (status, err))
+    os.remove(path)
+    status, out, err = s.admin(tree, "store", "status")
+    results.check("a missing password file is refused", status == 1 and "cannot be read" in err, (status, err))
+    with open(os.path.join(tree.data, "cnf", "store.xml"), "rb") as f:
+        written = f.read()
+    results.check("store.xml names the file, never the password", b"secret-of" not in written, written)
+    set_store(tree, pg, "store-password-file", "")
+
+
+def check_import_export(results, tree, pg):
+    status, out, err = s.admin(tree, "store", "init")
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 2" in out)
+    status, out, err = s.admin(tree, "store", "init")
+    results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
+    # The files as the program writes them: a rule whose name is Japanese
+    # and would be SQL if it were pasted into a statement.
+    status, out, err = s.admin(tree, "settings", "set", "store", "files")
+    status, out, err = s.admin(tree, "rule", "add", "拒否'); DROP TABLE account; --", "login", "--code", "530",
+                               "--message", "no more", "--disabled")
+    results.equal("a rule is added to the files (%s)" % err, status, 0)
+    set_store(tree, pg)
+    originals = {}
+    for path in (tree.account_path, tree.failure_path):
+        with open(path, "rb") as f:
+            originals[path] = f.read()
+    status, out, err = s.admin(tree, "store", "import")
+    results.check("the files are imported (%s%s)" % (out, err),
+                  status == 0 and "1 accounts and 1 failure rules" in out)
+    hashes = pg.query("SELECT password_hash FROM account WHERE name = 'alice'")
+    results.check("the store holds the yescrypt hash itself", hashes.startswith("$y$"), hashes)
+    results.check("the rule's name is a value, not SQL",
+                  pg.query("SELECT name FROM failure_rule") == "拒否'); DROP TABLE account; --")
+    status, out, err = s.admin(tree, "store", "export")
+    results.equal("the store is exported (%s%s)" % (out, err), status, 0)
+    for path, original in originals.items():
+        with open(path, "rb") as f:
+            results.check("%s comes back byte for byte" % os.path.basename(path), f.read() == original)
+    # Without the files, the same fields; the password wrapped anew with
+    # this installation's key.
+    before = h.records_of(tree.account_path, "account")[1]
+    for path in originals:
+        os.remove(path)
+    status, out, err = s.admin(tree, "store", "export")
+    results.equal("the store is exported into no files (%s%s)" % (out, err), status, 0)
+    after = h.records_of(tree.account_path, "account")[1]
+    strip = lambda records: [{k: v for k, v in r.items() if k != "password"} for r in records]  # noqa: E731
+    results.equal("every other field of the accounts is the same", strip(after), strip(before))
+    with open(tree.failure_path, "rb") as f:
+        results.check("failure.xml comes back byte for byte", f.read() == originals[tree.failure_path])
+
+
+def check_change_reaches(results, a, b, service_b):
+    # Alice was imported through a: b, whose files have no account, logs her in.
+    ftp = h.login(b.port, "alice", ALICE)
+    results.equal("alice logs in through the other server", ftp.pwd(), "/")
+    ftp.quit()
+    reads = s.log_count(b, READ)
+    status, out, err = s.admin(a, "account", "add", "bob", "--dir", "/bob", "--password-stdin", password=BOB + "\n")
+    results.equal("bob is added through the first server (%s%s)" % (out, err), status, 0)
+    s.wait_log(b, READ, reads + 1)
+    ftp = h.login(b.port, "bob", BOB)
+    results.equal("bob logs in through the other", ftp.pwd(), "/")
+    return ftp
+
+
+def check_registry(results, a, b, bob):
+    alice = h.login(a.port, "alice", ALICE)
+    expected = {("%s" % a.port, "alice"), ("%s" % b.port, "bob")}
+    seen = set()
+    end = time.monotonic() + s.WAIT
+    while not expected <= seen and time.monotonic() < end:
+        status, out, err = s.admin(a, "store", "sessions")
+        seen = set()
+        for line in out.splitlines()[1:]:
+            words = line.split()
+            if len(words) >= 3:
+                seen.add((words[0].rsplit(":", 1)[1], words[2]))
+    results.check("the registry holds both servers' sessions", expected <= seen, (expected, seen))
+    return alice
+
+
+def ended_on(tree, name):
+    return [r.message for r in tree.log_records() if r.code == ENDED and "ユーザ=[%s]" % name in r.message]
+
+
+def check_sessions_across(results, a, b):
+    """The admin API of one server lists the other's sessions with their
+    server, and ends one there: by its id, or by its account."""
+    node_b = ":%d" % b.port
+    for words in (("id",), ("--user", "bob")):
+        bob = h.login(b.port, "bob", BOB)
+        port = bob.sock.getsockname()[1]
+        entry = None
+        end = time.monotonic() + s.WAIT
+        while entry is None and time.monotonic() < end:
+            code, listing = curl_json(a, "GET", "/sessions")
+            entry = next((e for e in listing.get("sessions", []) if e["account"] == "bob" and e["port"] == port),
+                         None)
+        results.check("the first server's API lists bob's session on the other with its node",
+                      entry is not None and entry["node"].endswith(node_b), listing)
+        if entry is None:
+            bob.close()
+            continue
+        status, out, err = s.admin(a, "session", "list")
+        results.check("session list shows the node first (%s)" % err,
+                      status == 0 and out.startswith("NODE ") and node_b in out, out)
+        before = len(ended_on(b, "bob"))
+        asked = s.log_count(a, ASKED)
+        kill = [str(entry["id"])] if words == ("id",) else list(words)
+        status, out, err = s.admin(a, "session", "kill", *kill)
+        results.check("session kill %s through the first server names the other (%s)" % (words[0], err),
+                      status == 0 and "ended session %d" % entry["id"] in out and node_b in out, out)
+        reply = ended_with_421(bob)
+        results.check("bob's client on the other server reads 421 (%s)" % words[0], reply.startswith("421"), reply)
+        bob.close()
+        s.wait_log(a, ASKED, asked + 1)
+        end = time.monotonic() + s.WAIT
+        while len(ended_on(b, "bob")) <= before and time.monotonic() < end:
+            time.sleep(0.05)
+        records = ended_on(b, "bob")[before:]
+        results.check("the other server records the end with who asked (%s)" % words[0],
+                      records and "管理API" in records[-1], records)
+
+
+def check_disable_cuts(results, a, b, bob):
+    before = len(ended_on(b, "bob"))
+    status, out, err = s.admin(a, "account", "disable", "bob")
+    results.equal("bob is disabled through the first server (%s)" % err, status, 0)
+    reply = ended_with_421(bob)
+    results.check("the other server ends bob's session with 421", reply.startswith("421"), reply)
+    end = time.monotonic() + s.WAIT
+    while len(ended_on(b, "bob")) <= before and time.monotonic() < end:
+        time.sleep(0.05)
+    cut = ended_on(b, "bob")[before:]
+    results.check("and records why, as a reload there would", cut and "アカウントが無効にされました" in cut[-1], cut)
+    refused = h.connect(b.port)
+    results.equal("bob no longer logs in there", h.login_code(refused, "bob", BOB), "530")
+
+
+def check_site_settings(results, a, b):
+    """A site's setting set through one server reaches the other's files and
+    is reloaded there; one of this machine's own stays with the machine."""
+    reloads = s.log_count(b, 2000040)
+    status, out, err = s.admin(a, "settings", "set", "utf8-names", "off", "server-limit", "300")
+    results.equal("site and machine settings set through the first server (%s%s)" % (out, err), status, 0)
+    try:
+        s.wait_log(b, 2000040, reloads + 1)
+    except RuntimeError:
+        results.check("the other server reloads the site's setting", False,
+                      [(r.code, r.message) for r in b.log_records()][-12:])
+        raise
+    network = b.network_values()
+    results.equal("the other server has the site's setting", network.get("utf8Names"), "FALSE")
+    results.check("and not the first machine's own", network.get("serverLimit") in (None, "0"), network)
+
+
+def main():
+    options = s.parse_arguments()
+    results = h.Results("store_nodes")
+    pg = None
+    trees = []
+    services = []
+    notifies = []
+    try:
+        pg = Postgres()
+        a = h.Tree(options, [h.Account("alice", ALICE, "/")], user_number=60)
+        b = h.Tree(options, [], user_number=60)
+        trees = [a, b]
+        for tree in trees:
+            # One shared file system in a real site; the same folders here.
+            os.makedirs(os.path.join(tree.root, "bob"))
+            s.install_programs(tree, options)
+            tree.write_config()
+            set_store(tree, pg)
+        results.run("the password file", check_password_file, results, a, pg)
+        results.run("import and export", check_import_export, results, a, pg)
+        serve(trees, services, notifies)
+        bob = alice = None
+        try:
+            bob = check_change_reaches(results, a, b, services[1])
+        except Exception:  # noqa: BLE001 - counted
+            results.check("a change reaches the other server", False, traceback.format_exc())
+        if bob is not None:
+            try:
+                alice = check_registry(results, a, b, bob)
+            except Exception:  # noqa: BLE001 - counted
+                results.check("the registry", False, traceback.format_exc())
+            bob.close()
+            results.run("sessions across the servers", check_sessions_across, results, a, b)
+            bob = h.login(b.port, "bob", BOB)
+            results.run("disabled on one, cut on the other", check_disable_cuts, results, a, b, bob)
+        results.run("the site's settings", check_site_settings, results, a, b)
+        if alice is not None:
+            alice.close()
+        for tree, service in zip(trees, services):
+            results.equal("the server stops cleanly", service.stop(), 0)
+        if pg is not None:
+            results.equal("the stopped servers leave no sessions in the registry",
+                          pg.query("SELECT count(*) FROM live_session"), "0")
+        with open(b.account_path, "rb") as f:
+            results.check("the other server's files never receive the store's accounts", b"alice" not in f.read())
+    finally:
+        leave(services, notifies, trees, pg)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
