@@ -79,6 +79,13 @@ MESSAGES = [
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
     # The implicit FTPS port (network.xml) at the server's start.
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
+    # One record a finished or failed transfer, for tools that read the log:
+    # the direction (RETR: sent, STOR and APPE: received), the result, the
+    # bytes moved and the seconds it took, with the client's address.
+    (2000060, INFO, "転送を終了しました。 方向=[%DIRECTION%] 結果=[%RESULT%] ユーザ=[%USER%] パス=[%PATH%] "
+                    "バイト=[%BYTES%] 秒=[%SECONDS%] [%IPADDRESS%:%PORT%]"),
+    # A home folder the login made, where the settings ask for it.
+    (2000061, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -138,6 +145,14 @@ MESSAGES = [
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "
                     "ポート=[%PORT%] 理由=[%REASON%]"),
+    # A data file changed on disk since the server read it (a hand edit) is
+    # never written over: the server's own copy goes beside it.
+    (3000060, WARN, "データファイルが読み込み後に変更されていたため、上書きせずに別の名前で保存しました。 "
+                    "ファイル=[%FILE%] 保存先=[%SAVED%]"),
+    # The password was right but the home folder is not there: said as such,
+    # not as a wrong password.
+    (3000061, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
+                    "ディレクトリ=[%DIR%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
@@ -150,6 +165,9 @@ MESSAGES = [
                      "理由=[%REASON%]"),
     # The start-up stopped (the fatal box's text on one line).
     (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
+    # A rule of failure.xml whose address condition is no address.
+    (4000060, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
+                     "アドレス=[%ADDRESS%]"),
 ]
 
 HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">

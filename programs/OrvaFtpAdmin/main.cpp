@@ -24,7 +24,7 @@ const char* const HELP =
     "\n"
     "Accounts:\n"
     "  account list\n"
-    "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin]\n"
+    "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [--make-dir]\n"
     "  account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER]\n"
     "  account enable NAME\n"
     "  account disable NAME\n"

@@ -172,7 +172,13 @@ constexpr int ID_LOG_SECURITY_FILES_BOX = 150;
 constexpr int ID_LOG_RECORDS_LABEL = 151;         // "記録/秒："
 constexpr int ID_LOG_RECORDS_BOX = 152;
 
-constexpr int ID_COUNT = 152;
+// The Log page's level: a label and a radio button a level, in the order
+// of log.xml's choices.
+constexpr int ID_LOG_LEVEL_LABEL = 153;  // "ログレベル："
+constexpr int ID_LOG_LEVEL_TRACE = 154;
+constexpr int ID_LOG_LEVEL_FATAL = 159;
+
+constexpr int ID_COUNT = 159;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -15,6 +15,7 @@
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
+#include "LogLevel.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -45,7 +46,6 @@ const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
-const char* const LEVEL_FILE = "\\cnf\\OrvaLogLevel.txt";
 // A data file that existed but could not be read is kept as it is at exit.
 constexpr int MESSAGE_NOT_WRITTEN_BACK = 4000004;
 // The published password key was found and replaced, or could not be.
@@ -265,10 +265,10 @@ int initializeServer(HINSTANCE instance)
     const PasswordKey::Outcome rekey = PasswordKey::rekeyIfPublished(dataDir);
     if (!orva3::type::Password::initialize())
         return fatal("パスワードの鍵ファイルを読み込めません。\r\n\r\npath=[%s]", keyPath);
-    // The log-level file is keyed like the passwords.
-    orva3::data::DataLogProperty level;
-    level.setLevelName(UtilityServer::getLogLevelNameOf(dataDir + LEVEL_FILE));
-    orva3::log::Logger::setLevel(level.getLevel());
+    // log.xml's level, or the older level file's, which is keyed like the
+    // passwords.
+    logSettings.getFile().complete(logSettings, dataDir);
+    LogLevel::apply(logSettings);
 
     // Settings that are there but do not load stop the start-up like missing
     // ones: run on, and the data folder would be empty and the shutdown would

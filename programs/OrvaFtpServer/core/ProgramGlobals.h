@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../records/DataAccountList.h"
+#include "../records/DataAccountSettings.h"
 #include "../records/DataConfig.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
@@ -50,8 +51,10 @@ extern DataTls dataTls;
 extern DataNetwork dataNetwork;
 // The log's size and the bound on sessions without a login (log.xml).
 extern DataLogSettings dataLogSettings;
+// What the server does for every account (accounts.xml), under the same lock.
+extern DataAccountSettings dataAccountSettings;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
-// config.xml, dataTls, dataNetwork, dataLogSettings. A new settings file's
+// config.xml, dataTls, dataNetwork, dataLogSettings, dataAccountSettings. A new settings file's
 // record is added here and to SettingsFiles.
 SettingsRecord& globalSettings(const SettingsFile& file);

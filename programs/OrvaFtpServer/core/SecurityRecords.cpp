@@ -29,6 +29,8 @@ const std::vector<int>& codes()
         3000019,  // a temporary file left by a cut write removed
         3000035,  // a TLS certificate a reload did not take
         3000040,  // a reload refused
+        3000060,  // a data file changed on disk kept, the server's copy beside it
+        3000061,  // login refused: the home folder is missing
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced

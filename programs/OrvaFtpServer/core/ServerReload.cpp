@@ -10,6 +10,7 @@
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
 #include "../records/XmlReadState.h"
+#include "LogLevel.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
@@ -159,6 +160,7 @@ bool ServerReload::reload()
     const DataLogSettings logSettings = dataLogSettings;
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    LogLevel::apply(logSettings);
     for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
     setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 

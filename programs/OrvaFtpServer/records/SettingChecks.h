@@ -18,6 +18,13 @@ bool isAbsolutePath(const std::string& text);
 bool isServedRoot(const std::string& text);
 // An absolute path of a folder that exists.
 bool isExistingFolder(const std::string& text);
+// An absolute path of a folder that exists and that this process may
+// enter (search): a root the server can serve. The admin command runs as
+// the service's user on its folder, so this asks for that user.
+bool isEnterableFolder(const std::string& text);
+// Empty (any address), or one address as the session shows its peer: a
+// failure rule's condition, compared with the address, never a network.
+bool isAddressOrEmpty(const std::string& text);
 // A folder below the FTP root: no drive and no step up ("..").
 bool isBelowRoot(const std::string& text);
 // Not empty.

@@ -1,5 +1,6 @@
 #include "SettingsFiles.h"
 
+#include "AccountSettings.h"
 #include "ConfigSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
@@ -10,7 +11,8 @@ namespace SettingsFiles {
 std::span<const SettingsFile* const> all()
 {
     static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
-                                                &NetworkSettings::file(), &LogSettings::file()};
+                                                &NetworkSettings::file(), &LogSettings::file(),
+                                                &AccountSettings::file()};
     return files;
 }
 

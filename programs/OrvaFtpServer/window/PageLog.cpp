@@ -1,9 +1,12 @@
 #include "PageLog.h"
 
 #include "../core/CommandId.h"
+#include "../core/LogLevel.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
+
+#include <iterator>
 
 using namespace CommandId;
 
@@ -15,7 +18,10 @@ const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 // The settings' two rows above the table.
 constexpr int SETTINGS_Y = 34;
 constexpr int SECURITY_Y = 62;
-constexpr int TABLE_Y = 90;
+constexpr int LEVEL_Y = 90;
+constexpr int TABLE_Y = 118;
+// The level buttons' captions, in the order of log.xml's choices.
+const char* const LEVEL_NAMES[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 }  // namespace
 
 PageLog::PageLog() : settings(LogSettings::file()) {}
@@ -59,10 +65,15 @@ int PageLog::processInitDialog()
                         LABEL_BASE);
     recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
                       WS_EX_CLIENTEDGE);
+    levelLabel.create(window, ID_LOG_LEVEL_LABEL, "ログレベル：", 15, LEVEL_Y + 3, 90, 20, SS_NOTIFY, LABEL_BASE);
+    static_assert(std::size(LEVEL_NAMES) == ID_LOG_LEVEL_FATAL - ID_LOG_LEVEL_TRACE + 1);
+    for (int i = 0; i < static_cast<int>(std::size(LEVEL_NAMES)); ++i)
+        levelButtons[i].create(window, ID_LOG_LEVEL_TRACE + i, LEVEL_NAMES[i], 105 + 68 * i, LEVEL_Y, 66, 22, i == 0);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
              &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
-             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox})
+             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &levelLabel})
         control->setFont(buttonFont, true);
+    for (orva3::windows::Radio& button : levelButtons) button.setFont(buttonFont, true);
     updating = true;
     loadSettings();
     updating = false;
@@ -129,7 +140,10 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
-    return settings.applyPage(*this, header) ? 0 : 1;
+    if (!settings.applyPage(*this, header)) return 1;
+    // The level is the one setting here a running server takes at once.
+    LogLevel::apply(dataLogSettings);
+    return 0;
 }
 
 int PageLog::notifyReset(NMHDR*)

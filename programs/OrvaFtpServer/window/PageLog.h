@@ -10,9 +10,11 @@
 // in KB, the number of older files kept, and the sessions per minute one
 // address may end without a login (0: no bound); below them the same size
 // and number for the security log, and the records a second one account
-// (or all sessions before their login) may write (0: no bound), each bound
+// (or all sessions before their login) may write (0: no bound), and a row
+// of radio buttons for the level of the records the log keeps, each bound
 // to its row of log.xml's table. Apply checks them by the table and stores
-// them in dataLogSettings; the server takes them at its next start.
+// them in dataLogSettings; the level takes effect at once, the rest at the
+// server's next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
@@ -23,6 +25,7 @@
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/EditBoxNumber.h"
 #include "orva3/windows/Control/Label.h"
+#include "orva3/windows/Control/Radio.h"
 #include "orva3/windows/Font/Font.h"
 #include "orva3/windows/Property/PropertyPage.h"
 #include "orva3/windows/Timer/Timer.h"
@@ -69,7 +72,9 @@ private:
     orva3::windows::EditBoxNumber securityFilesBox;
     orva3::windows::Label recordsLabel;
     orva3::windows::EditBoxNumber recordsBox;
-    // The six boxes as rows of log.xml's table.
+    orva3::windows::Label levelLabel;
+    orva3::windows::Radio levelButtons[6];  // TRACE ... FATAL
+    // The six boxes and the level's buttons as rows of log.xml's table.
     SettingsControls settings;
     bool updating = false;
 };
