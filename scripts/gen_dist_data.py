@@ -145,13 +145,9 @@ MESSAGES = [
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "
                     "ポート=[%PORT%] 理由=[%REASON%]"),
-    # A data file changed on disk since the server read it (a hand edit) is
-    # never written over: the server's own copy goes beside it.
-    (3000060, WARN, "データファイルが読み込み後に変更されていたため、上書きせずに別の名前で保存しました。 "
-                    "ファイル=[%FILE%] 保存先=[%SAVED%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
-    (3000061, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
+    (3000070, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
                     "ディレクトリ=[%DIR%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),

@@ -165,15 +165,15 @@ def check_homes(results, tree, notify):
 
     # A missing home: refused and said so, until the setting makes it.
     reloaded(tree, notify, "account", "add", "carl", "--dir", "/carl", "--password-stdin", password="carl-pw\n")
-    refused, missing = s.log_count(tree, 3000002), s.log_count(tree, 3000061)
+    refused, missing = s.log_count(tree, 3000002), s.log_count(tree, 3000070)
     results.equal("carl's login without a home is refused", h.login_code(h.connect(tree.port), "carl", "carl-pw"),
                   "530")
-    s.wait_log(tree, 3000061, missing + 1)
-    record = [r.message for r in tree.log_records() if r.code == 3000061][-1]
+    s.wait_log(tree, 3000070, missing + 1)
+    record = [r.message for r in tree.log_records() if r.code == 3000070][-1]
     results.check("its record says the home is missing, naming it", "ユーザ=[carl] ディレクトリ=[/carl]" in record,
                   record)
     results.equal("... not as a wrong password", s.log_count(tree, 3000002), refused)
-    results.check("... in the security log too", any(r.code == 3000061 for r in tree.log_records(
+    results.check("... in the security log too", any(r.code == 3000070 for r in tree.log_records(
         tree.security_log_path)))
     status, _, _ = reloaded(tree, notify, "settings", "set", "make-home", "on")
     ftp = h.login(tree.port, "carl", "carl-pw")

@@ -69,6 +69,7 @@ int ThreadOrvaFtpServer::run()
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
     const int result = orva3::net::ServerFtpThread::run();
+    leaveAccount();
     // A session that never logged in costs its address a token.
     if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
     leaveScope(beforeLogin);

@@ -159,11 +159,12 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("DIR", homeText.empty() ? std::string("/") : homeText);
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
-        writeLog(3000061, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        writeLog(3000070, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
     if (!accepted) {
         loggedIn = false;
+        leaveAccount();
         // The address on the same line, for a log watcher that acts on it.
         orva3::type::PairList values;
         values.add("USER", userName);
@@ -174,7 +175,20 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
+    bool firstSession = false;
+    if (!admitAccount(account, userName, firstSession)) {
+        loggedIn = false;
+        leaveAccount();
+        setPolicy(orva3::net::SessionPolicy());
+        return endsAfterReply ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
+    }
+
     fileSystem.setRoot(home);
+    {
+        // The home's names are counted as the disk holds them.
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        applyPolicy(account, firstSession);
+    }
     // The session's records count towards its account from now on.
     std::shared_ptr<RecordBound::Scope> scope = RecordBound::global().ofAccount(account.getName());
     if (scope != accountScope) {
