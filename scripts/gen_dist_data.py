@@ -82,10 +82,10 @@ MESSAGES = [
     # One record a finished or failed transfer, for tools that read the log:
     # the direction (RETR: sent, STOR and APPE: received), the result, the
     # bytes moved and the seconds it took, with the client's address.
-    (2000060, INFO, "転送を終了しました。 方向=[%DIRECTION%] 結果=[%RESULT%] ユーザ=[%USER%] パス=[%PATH%] "
+    (2000080, INFO, "転送を終了しました。 方向=[%DIRECTION%] 結果=[%RESULT%] ユーザ=[%USER%] パス=[%PATH%] "
                     "バイト=[%BYTES%] 秒=[%SECONDS%] [%IPADDRESS%:%PORT%]"),
     # A home folder the login made, where the settings ask for it.
-    (2000061, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
+    (2000081, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -147,7 +147,7 @@ MESSAGES = [
                     "ポート=[%PORT%] 理由=[%REASON%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
-    (3000070, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
+    (3000080, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
                     "ディレクトリ=[%DIR%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
@@ -162,7 +162,7 @@ MESSAGES = [
     # The start-up stopped (the fatal box's text on one line).
     (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
     # A rule of failure.xml whose address condition is no address.
-    (4000060, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
+    (4000080, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
                      "アドレス=[%ADDRESS%]"),
 ]
 

@@ -34,7 +34,7 @@ const std::vector<int>& codes()
         3000064,  // a login of an expired account
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
-        3000070,  // login refused: the home folder is missing
+        3000080,  // login refused: the home folder is missing
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced

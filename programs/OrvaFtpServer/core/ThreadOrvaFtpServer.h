@@ -100,7 +100,7 @@ public:
     // the reason (a full disk or quota, or another write fault).
     void processTransferWriteFailed(std::string command, std::string argument,
                                     std::int64_t byteCount, DWORD error) override;
-    // A transfer that began and ended, completed or not (2000060), and its
+    // A transfer that began and ended, completed or not (2000080), and its
     // line in the transfer log when log.xml asks for one.
     void processTransferEnded(std::string command, std::string argument, std::string realPath,
                               std::int64_t byteCount, bool completed, std::uint64_t milliseconds) override;
@@ -153,7 +153,7 @@ public:
     static std::string trimPathEnd(const std::string& path);
 
 private:
-    // The record of a home folder a login made (2000061).
+    // The record of a home folder a login made (2000081).
     void writeHomeMade(const std::string& accountName, const std::string& homeText) const;
 
 protected:

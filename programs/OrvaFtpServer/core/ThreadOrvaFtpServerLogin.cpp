@@ -82,7 +82,7 @@ void ThreadOrvaFtpServer::writeHomeMade(const std::string& accountName, const st
     orva3::type::PairList values;
     values.add("USER", accountName);
     values.add("DIR", homeText);
-    writeLog(2000061, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+    writeLog(2000081, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
 }
 
 void ThreadOrvaFtpServer::processClosedOverLimit()
@@ -159,7 +159,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("DIR", homeText.empty() ? std::string("/") : homeText);
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
-        writeLog(3000070, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        writeLog(3000080, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
     if (!accepted) {

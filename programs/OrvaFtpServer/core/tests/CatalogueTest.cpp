@@ -75,8 +75,8 @@ const std::vector<Entry>& entries()
         {2000040, INFO, {"ACCOUNTS", "RULES"}},
         {2000041, INFO, {"DIR"}},
         {2000050, INFO, {"PORT"}},
-        {2000060, INFO, {"DIRECTION", "RESULT", "USER", "PATH", "BYTES", "SECONDS", "IPADDRESS", "PORT"}},
-        {2000061, INFO, {"USER", "DIR"}},
+        {2000080, INFO, {"DIRECTION", "RESULT", "USER", "PATH", "BYTES", "SECONDS", "IPADDRESS", "PORT"}},
+        {2000081, INFO, {"USER", "DIR"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
@@ -103,7 +103,7 @@ const std::vector<Entry>& entries()
         {3000064, WARN, {"USER", "EXPIRES", "IPADDRESS", "PORT"}},
         {3000065, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000066, WARN, {"USER", "LIMIT", "IPADDRESS", "PORT"}},
-        {3000070, WARN, {"USER", "DIR", "IPADDRESS", "PORT"}},
+        {3000080, WARN, {"USER", "DIR", "IPADDRESS", "PORT"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
@@ -111,7 +111,7 @@ const std::vector<Entry>& entries()
         {4000006, ERROR, {"FILE", "REASON"}},
         {4000007, ERROR, {"FILE", "REASON"}},
         {4000008, ERROR, {"REASON"}},
-        {4000060, ERROR, {"ID", "NAME", "ADDRESS"}},
+        {4000080, ERROR, {"ID", "NAME", "ADDRESS"}},
     };
     return table;
 }
