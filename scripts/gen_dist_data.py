@@ -79,13 +79,20 @@ MESSAGES = [
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
     # The implicit FTPS port (network.xml) at the server's start.
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
+    # A session ended from outside: its account removed, disabled or given
+    # another home, or the admin API's request.
+    (2000060, INFO, "セッションを終了しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    # The admin API: where it listens and every request with who asked.
+    (2000061, INFO, "管理APIの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
+                    "結果=[%CODE%]"),
+    (2000062, INFO, "管理APIで待ち受けます。 場所=[%PLACE%]"),
     # One record a finished or failed transfer, for tools that read the log:
     # the direction (RETR: sent, STOR and APPE: received), the result, the
     # bytes moved and the seconds it took, with the client's address.
-    (2000080, INFO, "転送を終了しました。 方向=[%DIRECTION%] 結果=[%RESULT%] ユーザ=[%USER%] パス=[%PATH%] "
+    (2000100, INFO, "転送を終了しました。 方向=[%DIRECTION%] 結果=[%RESULT%] ユーザ=[%USER%] パス=[%PATH%] "
                     "バイト=[%BYTES%] 秒=[%SECONDS%] [%IPADDRESS%:%PORT%]"),
     # A home folder the login made, where the settings ask for it.
-    (2000081, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
+    (2000101, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -141,13 +148,16 @@ MESSAGES = [
                     "使用中のポート=[%RUNNING_PORT%]"),
     (3000042, WARN, "設定ファイルの値が範囲外のため、既定値を使用します。 ファイル=[%FILE%] 設定=[%SETTING%] "
                     "値=[%VALUE%]"),
+    (3000070, WARN, "管理APIで待ち受けできません。 場所=[%PLACE%] 理由=[%REASON%]"),
+    (3000071, WARN, "管理APIの要求を拒否しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
+                    "結果=[%CODE%] 理由=[%REASON%]"),
     # The implicit FTPS port was asked for but is not served; the main port
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "
                     "ポート=[%PORT%] 理由=[%REASON%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
-    (3000080, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
+    (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
                     "ディレクトリ=[%DIR%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
@@ -162,7 +172,7 @@ MESSAGES = [
     # The start-up stopped (the fatal box's text on one line).
     (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
     # A rule of failure.xml whose address condition is no address.
-    (4000080, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
+    (4000100, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
                      "アドレス=[%ADDRESS%]"),
 ]
 

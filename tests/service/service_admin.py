@@ -84,7 +84,8 @@ OPERATIONS = [
     (["settings", "set", "passive-address", ""], None, 0,
      lambda t: t.network_values() == dict(NETWORK, passiveAddress="")),
     (["settings", "set", "log-file-size", "1048576", "log-files", "3", "loginless-per-minute", "0",
-      "security-log-file-size", "2097152", "security-log-files", "20", "records-per-second", "200"], None, 0,
+      "security-log-file-size", "2097152", "security-log-files", "20", "records-per-second", "200",
+      "verified-passwords", "50", "verified-password-seconds", "60"], None, 0,
      lambda t: log_values(t) == LOG),
 ]
 
@@ -92,12 +93,16 @@ OPERATIONS = [
 # The level is the one the older level file names (the distribution's INFO),
 # written with the rest.
 LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "loginlessPerMinute": "0", "securityMaxFileSize": "2097152",
-       "securityMaxBackupIndex": "20", "recordsPerSecond": "200", "level": "INFO", "transferLogFormat": "off"}
+       "securityMaxBackupIndex": "20", "recordsPerSecond": "200", "verifiedPasswords": "50",
+       "verifiedPasswordSeconds": "60", "level": "INFO", "transferLogFormat": "off"}
 
 # What network.xml holds after the settings set above.
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "0", "serverLimit": "4194303",
-           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "", "proxyTrusted": "",
+           "proxyRequired": "TRUE",
+           # The admin API's TCP listener, off.
+           "apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 
 # (words, standard input, expected status, a text the message must hold)
 REFUSALS = [

@@ -43,7 +43,7 @@ def lines_of(path):
 
 
 def transfer_records(tree):
-    return [r.message for r in tree.log_records() if r.code == 2000080]
+    return [r.message for r in tree.log_records() if r.code == 2000100]
 
 
 def cut_download(port):
@@ -165,15 +165,15 @@ def check_homes(results, tree, notify):
 
     # A missing home: refused and said so, until the setting makes it.
     reloaded(tree, notify, "account", "add", "carl", "--dir", "/carl", "--password-stdin", password="carl-pw\n")
-    refused, missing = s.log_count(tree, 3000002), s.log_count(tree, 3000080)
+    refused, missing = s.log_count(tree, 3000002), s.log_count(tree, 3000100)
     results.equal("carl's login without a home is refused", h.login_code(h.connect(tree.port), "carl", "carl-pw"),
                   "530")
-    s.wait_log(tree, 3000080, missing + 1)
-    record = [r.message for r in tree.log_records() if r.code == 3000080][-1]
+    s.wait_log(tree, 3000100, missing + 1)
+    record = [r.message for r in tree.log_records() if r.code == 3000100][-1]
     results.check("its record says the home is missing, naming it", "ユーザ=[carl] ディレクトリ=[/carl]" in record,
                   record)
     results.equal("... not as a wrong password", s.log_count(tree, 3000002), refused)
-    results.check("... in the security log too", any(r.code == 3000080 for r in tree.log_records(
+    results.check("... in the security log too", any(r.code == 3000100 for r in tree.log_records(
         tree.security_log_path)))
     status, _, _ = reloaded(tree, notify, "settings", "set", "make-home", "on")
     ftp = h.login(tree.port, "carl", "carl-pw")
@@ -182,7 +182,7 @@ def check_homes(results, tree, notify):
     made = os.path.join(tree.root, "carl")
     results.check("with make-home on, the first login makes the home", os.path.isfile(os.path.join(made, "first.txt")))
     results.equal("... the server's user's", owner_of(made), os.geteuid())
-    results.equal("... and records it", s.log_count(tree, 2000081), 1)
+    results.equal("... and records it", s.log_count(tree, 2000101), 1)
     reloaded(tree, notify, "settings", "set", "make-home", "off")
 
 
@@ -239,7 +239,7 @@ def check_refusals(results, tree, notify):
         ftp = h.login(tree.port, "alice", ALICE)
         results.equal("a rule whose address is none is not applied", ftp.pwd(), "/")
         ftp.quit()
-    records = [r.message for r in tree.log_records() if r.code == 4000080]
+    records = [r.message for r in tree.log_records() if r.code == 4000100]
     results.check("... and recorded once, naming it", len(records) == 1 and "アドレス=[300.1.1.1]" in records[0],
                   records)
 

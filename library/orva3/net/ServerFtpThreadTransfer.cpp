@@ -262,6 +262,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
 
     int code = 0;
     if (outcome == Outcome::completed) {
+        processTransferCompleted(command, argument, dataThread.getBytesMoved());
         code = reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     } else {
         code = replyTransferFailed(command, argument, dataThread);

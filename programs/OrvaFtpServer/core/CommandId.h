@@ -195,13 +195,21 @@ constexpr int ID_EXPIRES_LABEL = 178;         // "有効期限："
 constexpr int ID_EXPIRES_BOX = 179;
 constexpr int ID_REQUIRE_TLS = 180;           // "TLS 接続を必須にする"
 
-// The Log page's level: a label and a radio button a level, in the order
-// of log.xml's choices.
-constexpr int ID_LOG_LEVEL_LABEL = 181;  // "ログレベル："
-constexpr int ID_LOG_LEVEL_TRACE = 182;
-constexpr int ID_LOG_LEVEL_FATAL = 187;
+// The Log page's settings of the verified passwords logins keep.
+constexpr int ID_LOG_VERIFIED_LABEL = 181;          // "パスワード記憶数："
+constexpr int ID_LOG_VERIFIED_BOX = 182;
+constexpr int ID_LOG_VERIFIED_SECONDS_LABEL = 183;  // "記憶秒数："
+constexpr int ID_LOG_VERIFIED_SECONDS_BOX = 184;
 
-constexpr int ID_COUNT = 187;
+// 185-220 are another page's controls.
+
+// The Log page's level: a label and a radio button a level, in the order
+// of log.xml's choices (221-230 are the Log page's).
+constexpr int ID_LOG_LEVEL_LABEL = 221;  // "ログレベル："
+constexpr int ID_LOG_LEVEL_TRACE = 222;
+constexpr int ID_LOG_LEVEL_FATAL = 227;
+
+constexpr int ID_COUNT = 227;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -83,8 +83,13 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSecondPortSession(orva3::ne
 orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp* connection, bool implicitTls)
 {
     // An address that keeps beginning sessions it never logs in with is
-    // refused at once: no record, so the log it can fill stays bounded.
-    if (connection != nullptr && !LoginlessLimit::global().admit(connection->getPeerAddress())) return nullptr;
+    // refused at once: no record, so the log it can fill stays bounded. A
+    // balancer's connection is the client's its header names: the session
+    // asks when it knows.
+    const bool fromProxy = connection != nullptr && network.proxy != nullptr && network.proxy->isOn() &&
+                           network.proxy->trusts(connection->getPeerAddress());
+    if (connection != nullptr && !fromProxy && !LoginlessLimit::global().admit(connection->getPeerAddress()))
+        return nullptr;
     ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
     // Null: the accept loop closes the connection and goes on.
     if (session == nullptr) return nullptr;
@@ -133,6 +138,12 @@ OrvaFtpServer* OrvaFtpServer::applyNetwork(const DataNetwork& source)
     next.passiveAddress = settings.getPassiveAddress();
     next.utf8Names = settings.isUtf8Names();
     next.speedLimit = speedLimit;
+    const std::string trusted = settings.getProxyTrusted();
+    if (!trusted.empty())
+        next.proxy = std::make_shared<const orva3::net::ProxyTrust>(trusted, settings.isProxyRequired());
+    // The passive listeners keep the address the ports were started on.
+    next.listenAddress = getListenAddress();
+    listenAddress = settings.getListenAddress();
     // Read by the next start only: the ports stay as they are while the
     // server runs, as the main one does.
     implicitTlsEnabled = settings.isImplicitTlsEnabled();
@@ -172,6 +183,10 @@ int OrvaFtpServer::start()
         }
     }
     setSecondPort(second);
+    setListenAddress(listenAddress);
+    lockSessions();
+    network.listenAddress = listenAddress;
+    unlockSessions();
     const int started = orva3::net::ServerFtp::start();
     if (started != 1 || second == 0) return started;
     if (isSecondPortListening()) {

@@ -16,6 +16,7 @@
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
 #include "LogLevel.h"
+#include "../records/VerifiedPasswords.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -302,6 +303,7 @@ int initializeServer(HINSTANCE instance)
     dataLogSettings = logSettings;
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
+    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);

@@ -18,6 +18,10 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
+        2000060,  // a session ended from outside (account revoked, admin API)
+        2000061,  // an admin API request served
+        3000070,  // the admin API could not listen
+        3000071,  // an admin API request refused
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -34,7 +38,8 @@ const std::vector<int>& codes()
         3000064,  // a login of an expired account
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
-        3000080,  // login refused: the home folder is missing
+        3000100,  // login refused: the home folder is missing
+        3000060,  // a PROXY protocol header refused
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced

@@ -1,6 +1,7 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include "LoginlessLimit.h"
+#include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
 
 #include <win32/codepage.h>
@@ -50,8 +51,8 @@ std::string number(int value)
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), linesBeforeLogin(0),
-      quietReplies(false), everLoggedIn(false)
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), chargesLoginless(true),
+      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
@@ -68,10 +69,13 @@ int ThreadOrvaFtpServer::run()
 {
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
+    const std::string listener = listenerName();
+    FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
+    FtpMetrics::sessionEnded(listener);
     leaveAccount();
     // A session that never logged in costs its address a token.
-    if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
+    if (!everLoggedIn && chargesLoginless) LoginlessLimit::global().endedWithoutLogin(getIpAddress());
     leaveScope(beforeLogin);
     if (accountScope != nullptr) leaveScope(*accountScope);
     return result;
@@ -134,13 +138,44 @@ void ThreadOrvaFtpServer::noteUserLine(const std::string& argument, const std::s
 std::string ThreadOrvaFtpServer::getIpAddress() const
 {
     if (requestReceiver.getSocket() == nullptr) return std::string();
+    std::lock_guard<std::mutex> guard(peerLock);
     return peerAddress;
 }
 
 int ThreadOrvaFtpServer::getPort() const
 {
     if (requestReceiver.getSocket() == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(peerLock);
     return peerPort;
+}
+
+bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
+{
+    if (!named) {
+        chargesLoginless = false;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(peerLock);
+        peerAddress = address;
+        peerPort = port;
+    }
+    if (LoginlessLimit::global().admit(address)) return true;
+    // Refused as at the accept: no record, and no token taken for it.
+    chargesLoginless = false;
+    return false;
+}
+
+void ThreadOrvaFtpServer::processProxyRefused(const std::string& address, int port,
+                                              orva3::net::ProxyHeader::Fault fault, bool data)
+{
+    if (!data) chargesLoginless = false;
+    orva3::type::PairList values;
+    values.add("REASON", orva3::net::ProxyHeader::faultText(fault));
+    values.add("CONNECTION", data ? "データ接続" : "制御接続");
+    values.add("IPADDRESS", address);
+    values.add("PORT", number(port));
+    writeLog(3000060, values, "ThreadOrvaFtpServer::processProxyRefused", __LINE__);
 }
 
 orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const
@@ -197,6 +232,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         values.add("PORT", number(getPort()));
         values.add("LIMIT", number(LINES_BEFORE_LOGIN));
         writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BEFORE_LOGIN);
         quietReplies = true;
         sendCodeText(orva3::define::DefineFtp::CODE_421,
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
@@ -210,6 +246,10 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Whether the command is one the session serves matters only while a
     // login is pending; the bytes as sent only where the shown form changed
     // them. An ordinary line costs neither a lookup nor a copy.
+    {
+        std::lock_guard<std::mutex> guard(timeLock);
+        currentCommand = shownCommand;
+    }
     const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
     if (userLine) noteUserLine(argument, shownArgument);
     const bool known = userLine || !lineMask.isLoginPending() ||
@@ -309,6 +349,9 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
 {
     writeLog(3000006, transferValues(command, argument, byteCount),
              "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
+    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+    std::lock_guard<std::mutex> guard(timeLock);
+    transferStart = 0;
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
@@ -319,6 +362,9 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
+    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+    std::lock_guard<std::mutex> guard(timeLock);
+    transferStart = 0;
 }
 
 void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)
@@ -340,14 +386,17 @@ void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string ar
     writeLog(3000016, values, "ThreadOrvaFtpServer::processNameRefused", __LINE__);
 }
 
-void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }
 
-void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }
 
-void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }

@@ -11,7 +11,8 @@
 // (getUser, getIpAddress, getPort, getConnectTime) and disconnect, which the
 // settings window calls while the session runs. The user name is guarded by
 // the library's session lock, the connect time by timeLock; the peer's
-// address and port are taken once, when the session is made. disconnect only
+// address and port are taken when the session is made and, behind a
+// balancer, replaced once by the client its header names (peerLock). disconnect only
 // shuts the connections down; the session's own thread notices, ends, and
 // its owner (the listening server) closes and deletes it.
 //
@@ -100,7 +101,7 @@ public:
     // the reason (a full disk or quota, or another write fault).
     void processTransferWriteFailed(std::string command, std::string argument,
                                     std::int64_t byteCount, DWORD error) override;
-    // A transfer that began and ended, completed or not (2000080), and its
+    // A transfer that began and ended, completed or not (2000100), and its
     // line in the transfer log when log.xml asks for one.
     void processTransferEnded(std::string command, std::string argument, std::string realPath,
                               std::int64_t byteCount, bool completed, std::uint64_t milliseconds) override;
@@ -122,6 +123,14 @@ public:
     // The implicit FTPS port's connection over the limit, closed before
     // its handshake: the limit's record (3000001), as a 421 leaves.
     void processClosedOverLimit() override;
+    // Behind a balancer: the client its header named becomes the session's
+    // address; such a client meets the bound on sessions without a login
+    // here (the accept saw only the balancer). A balancer's own connection
+    // (a health check) is bound by nothing and costs no token.
+    bool processClientAddress(const std::string& address, int port, bool named) override;
+    // A PROXY protocol header refused (3000060, also in the security log).
+    void processProxyRefused(const std::string& address, int port, orva3::net::ProxyHeader::Fault fault,
+                             bool data) override;
 
     // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
     // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
@@ -140,6 +149,30 @@ public:
     // itself moments later.
     void disconnect();
 
+    // What the administrator is shown of a session (any thread).
+    struct Activity {
+        std::string account;   // the account logged in to ("" before a login)
+        std::string home;      // the home folder it was confined to
+        std::string command;   // the command word being served or last served
+        bool transferring = false;
+        std::int64_t transferBytes = 0;
+        std::int64_t transferMilliseconds = 0;  // since the transfer began
+        bool tls = false;      // the control connection runs TLS
+    };
+    Activity getActivity() const;
+    // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
+    std::string listenerName() const;
+    // Ends the session from another thread (ServerFtpThread::requestEnd):
+    // 421 goes out and the record (2000060) names the account and reason.
+    // False when it was ending already.
+    bool endWithReason(const std::string& reason);
+
+    // The session's end asked for by endWithReason: the record, then 421.
+    void processEndRequested() override;
+    // Counts a complete transfer with the bytes it moved.
+    void processTransferCompleted(std::string command, std::string argument,
+                                  std::int64_t byteCount) override;
+
     // The home folder a login would be confined to: the settings' root with
     // the account's home text joined below it (separators made "/", runs of
     // "/" squeezed, "/.." steps dropped, trailing "/", "\" and "." removed).
@@ -153,7 +186,7 @@ public:
     static std::string trimPathEnd(const std::string& path);
 
 private:
-    // The record of a home folder a login made (2000081).
+    // The record of a home folder a login made (2000101).
     void writeHomeMade(const std::string& accountName, const std::string& homeText) const;
 
 protected:
@@ -212,10 +245,33 @@ private:
     // session counts towards it while logged in, towards the scope of the
     // sessions before their login otherwise. Session thread only.
     std::shared_ptr<RecordBound::Scope> accountScope;
+    // Guards connectTime and what getActivity reads.
     mutable std::mutex timeLock;
     orva3::type::DateTime connectTime;
+    std::string loginAccount;
+    std::string loginHome;
+    std::string currentCommand;
+    std::string endReason;
+    // A transfer's start (GetTickCount64) and the bytes its progress last
+    // reported; 0 start: none runs.
+    unsigned long long transferStart = 0;
+    bool tlsBegun = false;
+    std::int64_t transferBytes = 0;
+    // Notes the transfer's start and progress for getActivity.
+    void noteTransfer(std::int64_t byteCount);
+    // TLS runs on the control connection: counted, and shown by getActivity.
+    void noteTlsBegun();
+    // Sets the login facts under timeLock.
+    void noteLogin(const std::string& account, const std::string& home);
+    // The client's address and port: the connection's peer, or the client a
+    // balancer's header named (set once, on the session thread, before the
+    // greeting); guarded by peerLock for the window's readers.
+    mutable std::mutex peerLock;
     std::string peerAddress;
     int peerPort;
+    // An ending without a login costs the address a token (not a
+    // balancer's own connection, nor one whose header was refused).
+    bool chargesLoginless;
     // Lines received while not logged in; past the bound the session ends.
     int linesBeforeLogin;
     // The bound's own 421 is not recorded: its one record says it all.

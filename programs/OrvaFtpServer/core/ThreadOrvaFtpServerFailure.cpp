@@ -107,7 +107,7 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
         if (!SettingChecks::isAddressOrEmpty(rule.getCondIpAddress())) {
             if (firstReportOf(rule.getId())) {
                 values.add("ADDRESS", rule.getCondIpAddress());
-                writeLog(4000080, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+                writeLog(4000100, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
             }
             continue;
         }

@@ -8,6 +8,7 @@
 #include <win32/codepage.h>
 #include <win32/names.h>
 
+#include "../metrics/FtpMetrics.h"
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "ProgramGlobals.h"
@@ -54,7 +55,10 @@ bool ThreadOrvaFtpServer::isHomeInsideRoot(const std::string& path, const std::s
 int ThreadOrvaFtpServer::responseConnect()
 {
     const int ruled = failureResponse("CONNECT", "");
-    if (ruled != FAILURE_NONE) return ruled;
+    if (ruled != FAILURE_NONE) {
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_RULE);
+        return ruled;
+    }
 
     {
         std::lock_guard<std::mutex> guard(timeLock);
@@ -82,7 +86,7 @@ void ThreadOrvaFtpServer::writeHomeMade(const std::string& accountName, const st
     orva3::type::PairList values;
     values.add("USER", accountName);
     values.add("DIR", homeText);
-    writeLog(2000081, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+    writeLog(2000101, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
 }
 
 void ThreadOrvaFtpServer::processClosedOverLimit()
@@ -97,6 +101,7 @@ void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
     values.add("PORT", number(getPort()));
     values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
     writeLog(3000001, values, method, line);
+    FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_LIMIT);
 }
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
@@ -159,7 +164,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("DIR", homeText.empty() ? std::string("/") : homeText);
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
-        writeLog(3000080, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        writeLog(3000100, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
     if (!accepted) {
@@ -171,12 +176,14 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
         writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        FtpMetrics::login(listenerName(), false);
         return sendCodeText(DefineFtp::CODE_530,
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
     bool firstSession = false;
     if (!admitAccount(account, userName, firstSession)) {
+        FtpMetrics::login(listenerName(), false);
         loggedIn = false;
         leaveAccount();
         setPolicy(orva3::net::SessionPolicy());
@@ -184,6 +191,8 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
 
     fileSystem.setRoot(home);
+    noteLogin(account.getName(), home);
+    FtpMetrics::login(listenerName(), true);
     {
         // The home's names are counted as the disk holds them.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);

@@ -1,4 +1,4 @@
-// The record of every transfer that began, finished or failed (2000080),
+// The record of every transfer that began, finished or failed (2000100),
 // for tools that read the log, and its line in the transfer log when one is
 // asked for (log.xml's transfer-log row; see TransferLog.h).
 #include "ThreadOrvaFtpServer.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int MESSAGE_TRANSFER_ENDED = 2000080;
+constexpr int MESSAGE_TRANSFER_ENDED = 2000100;
 
 std::string int64Text(std::int64_t value)
 {

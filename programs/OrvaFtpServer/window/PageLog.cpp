@@ -15,11 +15,12 @@ constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-// The settings' two rows above the table.
+// The settings' four rows above the table.
 constexpr int SETTINGS_Y = 34;
 constexpr int SECURITY_Y = 62;
-constexpr int LEVEL_Y = 90;
-constexpr int TABLE_Y = 118;
+constexpr int LOGINS_Y = 90;
+constexpr int LEVEL_Y = 118;
+constexpr int TABLE_Y = 146;
 // The level buttons' captions, in the order of log.xml's choices.
 const char* const LEVEL_NAMES[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 }  // namespace
@@ -65,13 +66,22 @@ int PageLog::processInitDialog()
                         LABEL_BASE);
     recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
                       WS_EX_CLIENTEDGE);
+    verifiedLabel.create(window, ID_LOG_VERIFIED_LABEL, "パスワード記憶数：", 15, LOGINS_Y + 3, 125, 20, SS_NOTIFY,
+                         LABEL_BASE);
+    verifiedBox.create(window, ID_LOG_VERIFIED_BOX, 0, 140, LOGINS_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                       WS_EX_CLIENTEDGE);
+    verifiedSecondsLabel.create(window, ID_LOG_VERIFIED_SECONDS_LABEL, "記憶秒数：", 220, LOGINS_Y + 3, 90, 20,
+                                SS_NOTIFY, LABEL_BASE);
+    verifiedSecondsBox.create(window, ID_LOG_VERIFIED_SECONDS_BOX, 0, 310, LOGINS_Y, 55, 22, ES_AUTOHSCROLL,
+                              EDIT_BASE, WS_EX_CLIENTEDGE);
     levelLabel.create(window, ID_LOG_LEVEL_LABEL, "ログレベル：", 15, LEVEL_Y + 3, 90, 20, SS_NOTIFY, LABEL_BASE);
     static_assert(std::size(LEVEL_NAMES) == ID_LOG_LEVEL_FATAL - ID_LOG_LEVEL_TRACE + 1);
     for (int i = 0; i < static_cast<int>(std::size(LEVEL_NAMES)); ++i)
         levelButtons[i].create(window, ID_LOG_LEVEL_TRACE + i, LEVEL_NAMES[i], 105 + 68 * i, LEVEL_Y, 66, 22, i == 0);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
              &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
-             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &levelLabel})
+             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &verifiedLabel,
+             &verifiedBox, &verifiedSecondsLabel, &verifiedSecondsBox, &levelLabel})
         control->setFont(buttonFont, true);
     for (orva3::windows::Radio& button : levelButtons) button.setFont(buttonFont, true);
     updating = true;
@@ -118,7 +128,11 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
 int PageLog::processCommand(WORD id, WORD code, HWND control)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    if (settings.isEdit(window, control, code) && !updating) setChanged();
+    if (settings.isEdit(window, control, code) && !updating) {
+        // An edit not applied yet, as on every other page.
+        setChanged();
+        isDirty = 1;
+    }
     return 1;
 }
 
@@ -141,6 +155,7 @@ int PageLog::processNotify(NMHDR* header)
 int PageLog::notifyApply(NMHDR* header)
 {
     if (!settings.applyPage(*this, header)) return 1;
+    isDirty = 0;
     // The level is the one setting here a running server takes at once.
     LogLevel::apply(dataLogSettings);
     return 0;

@@ -10,11 +10,12 @@
 // in KB, the number of older files kept, and the sessions per minute one
 // address may end without a login (0: no bound); below them the same size
 // and number for the security log, and the records a second one account
-// (or all sessions before their login) may write (0: no bound), and a row
-// of radio buttons for the level of the records the log keeps, each bound
-// to its row of log.xml's table. Apply checks them by the table and stores
-// them in dataLogSettings; the level takes effect at once, the rest at the
-// server's next start.
+// (or all sessions before their login) may write (0: no bound), each bound
+// to its row of log.xml's table; in a third row the accounts whose verified
+// password logins keep, and for how many seconds; in a fourth a radio
+// button for each level of the records the log keeps. Apply checks them by
+// the table and stores them in dataLogSettings; the level takes effect at
+// once, the rest at the server's next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
@@ -72,9 +73,13 @@ private:
     orva3::windows::EditBoxNumber securityFilesBox;
     orva3::windows::Label recordsLabel;
     orva3::windows::EditBoxNumber recordsBox;
+    orva3::windows::Label verifiedLabel;
+    orva3::windows::EditBoxNumber verifiedBox;
+    orva3::windows::Label verifiedSecondsLabel;
+    orva3::windows::EditBoxNumber verifiedSecondsBox;
     orva3::windows::Label levelLabel;
     orva3::windows::Radio levelButtons[6];  // TRACE ... FATAL
-    // The six boxes and the level's buttons as rows of log.xml's table.
+    // The eight boxes and the level's buttons as rows of log.xml's table.
     SettingsControls settings;
     bool updating = false;
 };

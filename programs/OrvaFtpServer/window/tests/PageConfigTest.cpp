@@ -80,7 +80,7 @@ TEST_F(PageConfigTest, ControlsShowTheSettingsAndFillingThemIsNoEdit)
     open();
     EXPECT_EQ("2121", text(ID_PORT_BOX));
     EXPECT_EQ(2121, spinner());
-    EXPECT_EQ(serving, text(ID_ROOT_BOX));
+    EXPECT_EQ(base + "/srv", text(ID_ROOT_BOX));  // as Linux writes it
     EXPECT_EQ("60", text(ID_CONTROL_TIMEOUT_BOX));
     EXPECT_EQ("30", text(ID_DATA_TIMEOUT_BOX));
     EXPECT_EQ("10", text(ID_USER_NUMBER_BOX));
@@ -128,9 +128,7 @@ TEST_F(PageConfigTest, BrowseReplacesTheRootAndCancelLeavesIt)
     win32::testing::clickButton(item(ID_ROOT_BROWSE));
     EXPECT_EQ("フォルダを選択してください。", seen.title);
     EXPECT_EQ(window, seen.owner);
-    std::string expected = "C:" + chosen;
-    for (char& c : expected)
-        if (c == '/') c = '\\';
+    const std::string expected = chosen;
     EXPECT_EQ(expected, text(ID_ROOT_BOX));
     EXPECT_EQ(1, isDirty);
 
@@ -167,7 +165,7 @@ TEST_F(PageConfigTest, ApplyStoresTheValuesAndLeavesTheFailureSwitch)
 {
     open();
     setText(item(ID_PORT_BOX), "65535");
-    setText(item(ID_ROOT_BOX), moved);
+    setText(item(ID_ROOT_BOX), base + "/data");
     setText(item(ID_CONTROL_TIMEOUT_BOX), "1");
     setText(item(ID_DATA_TIMEOUT_BOX), "2");
     setText(item(ID_USER_NUMBER_BOX), "1");
@@ -207,7 +205,7 @@ TEST_F(PageConfigTest, ApplyRefusesAFieldOutOfRangeNamingItAndKeepsTheSettings)
         {ID_ROOT_BOX, "ftproot", "ルートディレクトリ"},
         {ID_ROOT_BOX, "\\ftproot", "ルートディレクトリ"},
         // A root that is not there would stop the next start.
-        {ID_ROOT_BOX, "C:\\tmp\\orva-no-such-root", "ルートディレクトリには存在し"},
+        {ID_ROOT_BOX, "/tmp/orva-no-such-root", "ルートディレクトリには存在し"},
         {ID_CONTROL_TIMEOUT_BOX, "0", "制御コネクションタイムアウト(秒)"},
         {ID_DATA_TIMEOUT_BOX, "-1", "データコネクションタイムアウト(秒)"},
         {ID_USER_NUMBER_BOX, "0", "最大接続数"},

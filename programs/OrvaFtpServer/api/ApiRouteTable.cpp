@@ -1,0 +1,19 @@
+#include "ApiRouteTable.h"
+
+namespace {
+
+using AddRoutes = void (*)(ApiRoutes&, ApiContext&);
+
+const AddRoutes PARTS[] = {
+    addStatusRoutes,
+    addSessionRoutes,
+    addReloadRoutes,
+    addMetricsRoutes,
+};
+
+}  // namespace
+
+void addAllRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    for (AddRoutes part : PARTS) part(routes, context);
+}
