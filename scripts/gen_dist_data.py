@@ -8,9 +8,11 @@
 and a .gitkeep in every folder of the two trees that holds nothing else.
 The scrambled log-level file is made by scripts/gen_log_level (it needs the
 password store of the built library). Run from anywhere; rewrites the files.
+With --check it rewrites nothing and says which files are out of step.
 """
 import os
 import struct
+import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 DIST = os.path.join(ROOT, "dist")
@@ -155,6 +157,13 @@ MESSAGES = [
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "
                     "ポート=[%PORT%] 理由=[%REASON%]"),
+    (3000060, WARN, "PROXYプロトコルのヘッダを受け付けずに接続を閉じました。 接続=[%CONNECTION%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    (3000061, WARN, "アカウントの権限により操作を拒否しました。 ユーザ=[%USER%] 操作=[%OPERATION%] コマンド=[%COMMAND%] パス=[%PATH%] [%IPADDRESS%:%PORT%]"),
+    (3000062, WARN, "容量制限に達したためアップロードを止めました。 ユーザ=[%USER%] コマンド=[%COMMAND%] ファイル=[%FILE%] 保存=[%BYTES%]バイト 制限=[%QUOTA%] [%IPADDRESS%:%PORT%]"),
+    (3000063, WARN, "許可されていないアドレスからのログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (3000064, WARN, "有効期限が過ぎたアカウントのログインを拒否しました。 ユーザ=[%USER%] 有効期限=[%EXPIRES%] [%IPADDRESS%:%PORT%]"),
+    (3000065, WARN, "TLS が必須のアカウントの暗号化されていないログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
     (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
@@ -271,6 +280,16 @@ def icon_file(fill, mark):
     return out + b"".join(images)
 
 
+def generated():
+    return [
+        ("appProg/res/zeb1.ico", icon_file((32, 64, 160), (255, 200, 0))),   # program
+        ("appProg/res/zeb2.ico", icon_file((0, 140, 60), (255, 255, 255))),  # running
+        ("appProg/res/zeb3.ico", icon_file((170, 30, 30), (255, 255, 255))),  # stopped
+        ("appData/cnf/LogMessage.xml", catalogue()),
+        ("appData/hlp/ZebMainFrame.htm", crlf(HELP_PAGE).encode("cp932")),
+    ]
+
+
 def write(relative, data):
     path = os.path.join(DIST, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -278,12 +297,25 @@ def write(relative, data):
         f.write(data)
 
 
+def check():
+    """Exit status 1 when a file under dist/ differs from what this script
+    makes: a record added to the catalogue by hand would otherwise be lost
+    the next time someone runs it."""
+    stale = []
+    for relative, data in generated():
+        with open(os.path.join(DIST, relative), "rb") as f:
+            if f.read() != data:
+                stale.append(relative)
+    for relative in stale:
+        print("gen_dist_data: dist/%s differs from what the script makes" % relative)
+    return 1 if stale else 0
+
+
 def main():
-    write("appProg/res/zeb1.ico", icon_file((32, 64, 160), (255, 200, 0)))   # program
-    write("appProg/res/zeb2.ico", icon_file((0, 140, 60), (255, 255, 255)))  # running
-    write("appProg/res/zeb3.ico", icon_file((170, 30, 30), (255, 255, 255)))  # stopped
-    write("appData/cnf/LogMessage.xml", catalogue())
-    write("appData/hlp/ZebMainFrame.htm", crlf(HELP_PAGE).encode("cp932"))
+    if sys.argv[1:] == ["--check"]:
+        sys.exit(check())
+    for relative, data in generated():
+        write(relative, data)
     for folder in FOLDERS:
         path = os.path.join(DIST, folder)
         os.makedirs(path, exist_ok=True)
