@@ -76,11 +76,6 @@ bool isEnterableFolder(const std::string& text)
     return faccessat(AT_FDCWD, onDisk.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-bool isAddressOrEmpty(const std::string& text)
-{
-    return text.empty() || isAddress(text);
-}
-
 bool isBelowRoot(const std::string& text)
 {
     if (text.find(':') != std::string::npos) return false;
