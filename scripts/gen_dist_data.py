@@ -168,6 +168,10 @@ MESSAGES = [
     # not as a wrong password.
     (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
                     "ディレクトリ=[%DIR%] [%IPADDRESS%:%PORT%]"),
+    # A data file changed on disk since the server read it (a hand edit) is
+    # kept; the server's own version is written beside it under a dated name.
+    (3000102, WARN, "データファイルが読み込み後に変更されていたため残し、サーバの内容を別のファイルに書きました。 "
+                    "ファイル=[%FILE%] 書き込み=[%WRITTEN%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),

@@ -10,6 +10,7 @@
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
 #include "../records/DataFileLock.h"
+#include "../records/DataFileStamp.h"
 #include "../records/LeftoverFiles.h"
 #include "../records/SettingsFiles.h"
 #include "../records/ServerRunFile.h"
@@ -17,6 +18,7 @@
 #include "../records/SecretFiles.h"
 #include "LogLevel.h"
 #include "../records/VerifiedPasswords.h"
+#include "DataFileWriteBack.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -57,10 +59,14 @@ constexpr int MESSAGE_LEFTOVER_REMOVED = 3000019;
 // The start-up stopped, with the fatal box's text.
 constexpr int MESSAGE_FATAL = 4000008;
 
-// How the data files loaded; BROKEN ones are not written back.
+// How the data files loaded; BROKEN ones are not written back. With each,
+// what the read saw of the file: one changed since is not written over.
 std::map<const SettingsFile*, int> settingsStates;
+std::map<const SettingsFile*, DataFileStamp> settingsStamps;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
+DataFileStamp accountStamp;
+DataFileStamp failureStamp;
 
 std::string lastFatalMessage;
 
@@ -127,6 +133,7 @@ void startLogs(const std::string& dataDir, DataLogSettings& settings)
     // Log settings that do not read leave the defaults (kept as they are at
     // exit): no setting of the log is worth a server that does not start.
     const std::string path = dataDir + settings.getFile().path;
+    settingsStamps[&settings.getFile()] = DataFileStamp::of(path);
     reader.read(path, settings);
     settingsStates[&settings.getFile()] = reader.getReadState();
 
@@ -275,6 +282,7 @@ int initializeServer(HINSTANCE instance)
     // ones: run on, and the data folder would be empty and the shutdown would
     // write the data files under the drive's root.
     DataConfig settings;
+    settingsStamps[&ConfigSettings::file()] = DataFileStamp::of(configPath);
     configReader.read(configPath, settings);
     if (configReader.getReadState() != XmlReadState::LOADED)
         return fatal("構成ファイルを読み込めません。\r\n\r\npath=[%s]", configPath);
@@ -292,6 +300,7 @@ int initializeServer(HINSTANCE instance)
         const std::string path = dataDir + file->path;
         SettingsRecord record(*file);
         AccessSettings reader;
+        settingsStamps[file] = DataFileStamp::of(path);
         reader.read(path, record);
         settingsStates[file] = reader.getReadState();
         if (reader.getReadState() == XmlReadState::BROKEN && file->startRefusal != nullptr)
@@ -304,8 +313,10 @@ int initializeServer(HINSTANCE instance)
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
+    accountStamp = DataFileStamp::of(dataDir + ACCOUNT_FILE);
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
+    failureStamp = DataFileStamp::of(dataDir + FAILURE_FILE);
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
     failureState = failureReader.getReadState();
 
@@ -323,15 +334,18 @@ void setRunMode(const std::string& mode)
     runMode = mode;
 }
 
-void setDataFileStates(int account, int failure)
+void setDataFileStates(int account, const DataFileStamp& accountRead, int failure, const DataFileStamp& failureRead)
 {
     accountState = account;
+    accountStamp = accountRead;
     failureState = failure;
+    failureStamp = failureRead;
 }
 
-void setSettingsFileState(const SettingsFile& file, int state)
+void setSettingsFileState(const SettingsFile& file, int state, const DataFileStamp& read)
 {
     settingsStates[&file] = state;
+    settingsStamps[&file] = read;
 }
 
 void finalizeServer()
@@ -355,24 +369,30 @@ void finalizeServer()
         if (accountState == XmlReadState::BROKEN) {
             logNotWritten(accountPath, "finalizeServer", __LINE__);
         } else {
-            AccessAccount writer;
-            writer.write(accountPath, dataAccountList);
+            DataFileWriteBack::write(accountPath, accountStamp, [](const std::string& path) {
+                AccessAccount writer;
+                return writer.write(path, dataAccountList);
+            });
         }
         // A file written for the first time is owner-only too.
         SecretFiles::protect(dataDir);
         if (failureState == XmlReadState::BROKEN) {
             logNotWritten(failurePath, "finalizeServer", __LINE__);
         } else {
-            AccessFailure writer;
-            writer.write(failurePath, dataFailureList);
+            DataFileWriteBack::write(failurePath, failureStamp, [](const std::string& path) {
+                AccessFailure writer;
+                return writer.write(path, dataFailureList);
+            });
         }
         for (const SettingsFile* file : SettingsFiles::all()) {
             const std::string path = dataDir + file->path;
             if (settingsStates[file] == XmlReadState::BROKEN) {
                 logNotWritten(path, "finalizeServer", __LINE__);
             } else {
-                AccessSettings writer;
-                writer.write(path, globalSettings(*file));
+                DataFileWriteBack::write(path, settingsStamps[file], [file](const std::string& written) {
+                    AccessSettings writer;
+                    return writer.write(written, globalSettings(*file)) == 1;
+                });
             }
         }
     }

@@ -110,6 +110,7 @@ const std::vector<Entry>& entries()
         {3000070, WARN, {"PLACE", "REASON"}},
         {3000071, WARN, {"METHOD", "PATH", "CALLER", "CODE", "REASON"}},
         {3000100, WARN, {"USER", "DIR", "IPADDRESS", "PORT"}},
+        {3000102, WARN, {"FILE", "WRITTEN"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
