@@ -36,9 +36,8 @@ def check_whole(results, tree, when):
         results.equal("%s: no temporary file in %s" % (when, folder), left, [])
 
 
-def check_admin_edits(results, tree, options):
+def check_admin_edits(results, tree, notify):
     """Admin edits, one reloaded and one the stop meets at once."""
-    notify = s.NotifySocket(tree.base)
     service = s.Service(tree, notify)
     try:
         notify.wait_for("READY=1")
@@ -51,10 +50,11 @@ def check_admin_edits(results, tree, options):
         results.equal("settings set (%s)" % err.strip(), status, 0)
         # The stop at once, before anyone waits for the reload.
         results.equal("the service stops cleanly", service.stop(), 0)
+        # Its last word: the next service's messages come after it.
+        notify.wait_for("STOPPING=1")
     finally:
         if service.process.poll() is None:
             service.stop()
-        notify.close()
     results.equal("no file beside the admin command's edits", dated_files(tree), [])
     results.equal("no record of a hand edit", s.log_count(tree, HAND_EDIT), 0)
     _, accounts = h.records_of(tree.account_path, "account")
@@ -64,9 +64,8 @@ def check_admin_edits(results, tree, options):
     check_whole(results, tree, "after the admin command's edits")
 
 
-def check_hand_edit(results, tree):
+def check_hand_edit(results, tree, notify):
     """config.xml edited by hand while the service runs, then SIGTERM."""
-    notify = s.NotifySocket(tree.base)
     service = s.Service(tree, notify)
     try:
         notify.wait_for("READY=1")
@@ -83,7 +82,6 @@ def check_hand_edit(results, tree):
     finally:
         if service.process.poll() is None:
             service.stop()
-        notify.close()
     with open(tree.config_path, "rb") as f:
         results.check("config.xml is the hand edit, byte for byte", f.read() == edited)
     beside = dated_files(tree)
@@ -109,13 +107,17 @@ def main():
     options = s.parse_arguments()
     results = h.Results("service_edits")
     tree = h.Tree(options, [h.Account("alice", "alice-pw", "/alice")])
+    notify = None
     try:
         for name in ("alice", "bob"):
             os.makedirs(os.path.join(tree.root, name))
         s.install_programs(tree, options)
-        results.run("the admin command's edits", check_admin_edits, results, tree, options)
-        results.run("a hand edit", check_hand_edit, results, tree)
+        notify = s.NotifySocket(tree.base)
+        results.run("the admin command's edits", check_admin_edits, results, tree, notify)
+        results.run("a hand edit", check_hand_edit, results, tree, notify)
     finally:
+        if notify is not None:
+            notify.close()
         tree.cleanup()
     return results.finish()
 

@@ -249,7 +249,8 @@ def check_closed_root(results, tree):
     try:
         os.chmod(scratch, 0o755)
         data = os.path.join(scratch, "data")
-        shutil.copytree(tree.data, data)
+        # The running service's admin API socket is no file to copy.
+        shutil.copytree(tree.data, data, ignore=shutil.ignore_patterns("*.sock"))
         closed = os.path.join(scratch, "closed")
         os.makedirs(closed, 0o700)
         nobody = pwd.getpwnam("nobody")
