@@ -42,6 +42,20 @@ which they also take. A peer's server CPU is that of all its processes.
 --server-cpu and --client-cpu pin the servers and the client to
 processors of their own (taskset).
 
+With --counters, the per-operation measures (NOOP, SIZE, 1 KiB RETR and
+STOR, the 32 downloads) also count, with `perf stat` attached to each
+server's processes, what a busy machine does not move: the instructions
+run in user space and in the kernel (where the processor's counters are
+there to read; a virtual machine may have none), the system calls, and
+the task clock; each per operation.
+
+"--only instructions" counts, on a machine without such counters too, the
+instructions our server runs in user space per NOOP, SIZE, 1 KiB RETR
+(with its TYPE and PASV, as ftplib sends them) and 1 KiB STOR: a second
+tree of ours runs under valgrind's callgrind, and each kind of operation
+is counted alone on a logged-in session (the counts zeroed before, taken
+after). Load does not move these counts; the peers are not measured so.
+
 Usually run as `cmake --build build --target server_bench` (it passes
 --compare), which builds OrvaFtpServerCoreDev first; directly:
   server_bench.py --server build/tests/server/OrvaFtpServerCoreDev --dist dist [--compare]
@@ -52,6 +66,8 @@ import ftplib
 import io
 import multiprocessing
 import os
+import signal
+import tempfile
 import statistics
 import subprocess
 import sys
@@ -82,8 +98,8 @@ LOGIN_CLIENTS = 100
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
 MEASURES = ("small", "trips", "tls-trips", "large", "upload", "parallel", "list", "nlst", "mlsd",
-            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy")
-EXTRA_MEASURES = ("nlst", "mlsd", "policy")
+            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions")
+EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions")
 POLICIED = "policied"
 
 
@@ -171,36 +187,167 @@ def session(port, tls=False, user=USER):
     return ftp
 
 
-def rate(server, seconds, step):
+class Counters:
+    """perf stat attached to a server's processes (and what they start)
+    while a measure runs: the counts of EVENTS, kept per operation by
+    around and shown by show."""
+    EVENTS = ("instructions:u", "instructions:k", "raw_syscalls:sys_enter", "task-clock")
+    # (label, server name) -> [per-operation counts of each round]
+    taken = {}
+    enabled = False
+
+    def __init__(self, server):
+        self.output = tempfile.NamedTemporaryFile(prefix="orva-bench-perf-", suffix=".csv", delete=False)
+        self.output.close()
+        pids = ",".join(str(p) for p in server.processes())
+        self.process = subprocess.Popen(["perf", "stat", "-x", ",", "-o", self.output.name, "-e",
+                                         ",".join(self.EVENTS), "-p", pids],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # perf prints nothing when it has attached: give it time to.
+        time.sleep(0.3)
+
+    def stop(self):
+        """The counts of each event; None for one the machine has not."""
+        self.process.send_signal(signal.SIGINT)
+        self.process.wait()
+        counts = {}
+        with open(self.output.name) as f:
+            for line in f:
+                fields = line.strip().split(",")
+                if len(fields) < 3 or line.startswith("#"):
+                    continue
+                try:
+                    counts[fields[2]] = float(fields[0])
+                except ValueError:
+                    counts[fields[2]] = None
+        os.unlink(self.output.name)
+        return [counts.get(event) for event in self.EVENTS]
+
+    @classmethod
+    def around(cls, label, server, operations, work):
+        """work(), counted when counting is on and label names the
+        operation; the counts per operation are kept under label."""
+        if not cls.enabled or label is None:
+            return work()
+        counters = cls(server)
+        try:
+            result = work()
+        finally:
+            counts = counters.stop()
+        count = operations() if callable(operations) else operations
+        cls.taken.setdefault((label, server.name), []).append(
+            [c / count if c is not None and count else None for c in counts])
+        return result
+
+    @classmethod
+    def show(cls, label, servers):
+        """The lines of label's counts: the median of each server's rounds."""
+        rows = [cls.taken.get((label, s.name)) for s in servers]
+        if not cls.enabled or not any(rows):
+            return
+        names = ("user-space instructions per %s", "kernel instructions per %s", "system calls per %s",
+                 "task clock per %s")
+        for index, name in enumerate(names):
+            values = []
+            for row in rows:
+                column = [r[index] for r in row or [] if r[index] is not None]
+                values.append(statistics.median(column) if column else 0)
+            if not any(values):
+                print("  %-36s (not counted on this machine)" % ((name % label) + ":"), flush=True)
+                continue
+            if index == 3:
+                # perf gives the task clock in milliseconds.
+                show("  " + name % label, "us", [v * 1e3 for v in values], False, "%8.1f")
+            else:
+                show("  " + name % label, "", values, False, "%8.0f" if index < 2 else "%8.1f")
+
+
+def callgrind_instructions(options, accounts, count):
+    """Instructions our server runs in user space per operation of each
+    kind, under callgrind: {kind: instructions}."""
+    tree = h.Tree(options, accounts, user_number=10)
+    wrapper = os.path.join(tree.base, "callgrind-server")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec valgrind -q --tool=callgrind --callgrind-out-file=%s/callgrind.%%p.out %s \"$@\"\n"
+                % (tree.base, options.server))
+    os.chmod(wrapper, 0o755)
+    tree.options = types.SimpleNamespace(server=wrapper, dist=options.dist, curl="")
+    home = os.path.join(tree.root, USER)
+    os.makedirs(home)
+    h.write_file(os.path.join(home, "small.bin"), os.urandom(SMALL))
+    payload = os.urandom(SMALL)
+    kinds = (("NOOP", lambda ftp: ftp.sendcmd("NOOP")),
+             ("SIZE", lambda ftp: ftp.sendcmd("SIZE small.bin")),
+             ("RETR", lambda ftp: ftp.retrbinary("RETR small.bin", lambda block: None)),
+             ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))))
+    counted = {}
+    try:
+        tree.start()
+        pid = str(tree.process.pid)
+        ftp = session(tree.port)
+        for kind, step in kinds:
+            # Once first: what a kind's first operation does once is no part of its cost.
+            step(ftp)
+            subprocess.run(["callgrind_control", "--zero", pid], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            for _ in range(count):
+                step(ftp)
+            subprocess.run(["callgrind_control", "--dump=" + kind, pid], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        ftp.quit()
+        for name in sorted(os.listdir(tree.base)):
+            if not name.startswith("callgrind.") or name.endswith(".out"):
+                continue
+            kind, total = None, None
+            with open(os.path.join(tree.base, name), errors="replace") as f:
+                for line in f:
+                    # "desc: Trigger: dump KIND"
+                    if line.startswith("desc: Trigger:"):
+                        kind = line.split()[-1]
+                    elif line.startswith("summary:") or line.startswith("totals:"):
+                        total = int(line.split()[1])
+            if kind in dict(kinds) and total is not None:
+                counted[kind] = total / count
+        tree.stop()
+    finally:
+        tree.cleanup()
+    return counted
+
+
+def rate(server, seconds, step, label=None):
     """Calls step in a loop for about seconds: calls per second and the
-    server's CPU microseconds per call."""
-    count = 0
-    before = server.cpu()
-    start = time.monotonic()
-    deadline = start + seconds
-    while time.monotonic() < deadline:
-        for _ in range(20):
-            step()
-        count += 20
-    elapsed = time.monotonic() - start
-    used = server.cpu() - before
-    return count / elapsed, used * 1e6 / count
+    server's CPU microseconds per call. With counting on, the counts of
+    the loop are kept under label (see Counters)."""
+    count = [0]
+
+    def loop():
+        before = server.cpu()
+        start = time.monotonic()
+        deadline = start + seconds
+        while time.monotonic() < deadline:
+            for _ in range(20):
+                step()
+            count[0] += 20
+        return time.monotonic() - start, server.cpu() - before
+    elapsed, used = Counters.around(label, server, lambda: count[0], loop)
+    return count[0] / elapsed, used * 1e6 / count[0]
 
 
 def small_transfers(server, seconds, upload_name="up.bin"):
     ftp = session(server.port)
     sink = []
-    downloads = rate(server, seconds, lambda: ftp.retrbinary("RETR small.bin", sink.append))
+    downloads = rate(server, seconds, lambda: ftp.retrbinary("RETR small.bin", sink.append), "RETR")
     payload = os.urandom(SMALL)
-    uploads = rate(server, seconds, lambda: ftp.storbinary("STOR " + upload_name, io.BytesIO(payload)))
+    uploads = rate(server, seconds, lambda: ftp.storbinary("STOR " + upload_name, io.BytesIO(payload)),
+                   "STOR")
     ftp.quit()
     return downloads + uploads
 
 
 def round_trips(server, seconds, tls=False):
     ftp = session(server.port, tls)
-    noop = rate(server, seconds, lambda: ftp.sendcmd("NOOP"))
-    size = rate(server, seconds, lambda: ftp.sendcmd("SIZE small.bin"))
+    noop = rate(server, seconds, lambda: ftp.sendcmd("NOOP"), "TLS NOOP" if tls else "NOOP")
+    size = rate(server, seconds, lambda: ftp.sendcmd("SIZE small.bin"), "TLS SIZE" if tls else "SIZE")
     ftp.quit()
     return noop + size
 
@@ -292,11 +439,13 @@ def parallel_downloads(server, count, mib, processes):
         worker.start()
     while time.time() < start_at:
         time.sleep(0.001)
-    before = server.cpu()
-    start = time.monotonic()
-    total = sum(results.get(timeout=10 * TIMEOUT) for _ in workers)
-    elapsed = time.monotonic() - start
-    used = server.cpu() - before
+
+    def downloads():
+        before = server.cpu()
+        start = time.monotonic()
+        total = sum(results.get(timeout=10 * TIMEOUT) for _ in workers)
+        return total, time.monotonic() - start, server.cpu() - before
+    total, elapsed, used = Counters.around("download of the %d" % count, server, count, downloads)
     for worker in workers:
         worker.join()
     if total != count * mib * MIB:
@@ -610,6 +759,10 @@ def main():
                         help="rounds of each measure on each server (median; the mean of two)")
     parser.add_argument("--server-cpu", type=int, default=None, help="pin the servers to this processor")
     parser.add_argument("--client-cpu", type=int, default=None, help="pin the client to this processor")
+    parser.add_argument("--instructions-count", type=int, default=2000,
+                        help="operations of each kind counted by --only instructions")
+    parser.add_argument("--counters", action="store_true",
+                        help="count instructions, system calls and the task clock per operation (perf stat)")
     parser.add_argument("--only", default="",
                         help="comma-separated measures to run, of: " + ", ".join(MEASURES) +
                         " (default: all but " + ", ".join(EXTRA_MEASURES) + ")")
@@ -621,6 +774,7 @@ def main():
 
     def wanted(measure):
         return measure in only if only or measure in EXTRA_MEASURES else True
+    Counters.enabled = arguments.counters
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
     if arguments.client_cpu is not None:
@@ -718,18 +872,27 @@ def main():
         def measure(group, function):
             return interleaved(group, function, rounds)
 
+        if wanted("instructions"):
+            counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count)
+            for kind in ("NOOP", "SIZE", "RETR", "STOR"):
+                print("user-space instructions per %s (ours, callgrind): %s" % (
+                    kind, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
         if wanted("small"):
             transfers = measure(servers, lambda s: small_transfers(s, part, "up-%s.bin" % s.name))
             show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
             show("  server CPU per download", "us", [t[1] for t in transfers], False, "%8.1f")
             show("1 KiB uploads, one session", "/s", [t[2] for t in transfers])
             show("  server CPU per upload", "us", [t[3] for t in transfers], False, "%8.1f")
+            Counters.show("RETR", servers)
+            Counters.show("STOR", servers)
         if wanted("trips"):
             trips = measure(servers, lambda s: round_trips(s, part))
             show("NOOP round trips, one session", "/s", [t[0] for t in trips])
             show("  server CPU per NOOP", "us", [t[1] for t in trips], False, "%8.1f")
             show("SIZE round trips, one session", "/s", [t[2] for t in trips])
             show("  server CPU per SIZE", "us", [t[3] for t in trips], False, "%8.1f")
+            Counters.show("NOOP", servers)
+            Counters.show("SIZE", servers)
         if len(tls_servers) > 1 and (wanted("tls-trips") or wanted("tls-large")):
             print("TLS figures: %s" % ", ".join(s.name for s in tls_servers), flush=True)
         if wanted("tls-trips"):
@@ -738,6 +901,8 @@ def main():
             show("  server CPU per TLS NOOP", "us", [t[1] for t in secure_trips], False, "%8.1f")
             show("TLS SIZE round trips, one session", "/s", [t[2] for t in secure_trips])
             show("  server CPU per TLS SIZE", "us", [t[3] for t in secure_trips], False, "%8.1f")
+            Counters.show("TLS NOOP", tls_servers)
+            Counters.show("TLS SIZE", tls_servers)
         if wanted("large"):
             large = measure(servers, lambda s: large_download(s, arguments.large_mib * MIB))
             show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large], form="%8.1f")
@@ -752,6 +917,7 @@ def main():
             show("%d downloads of %d MiB at once" % (PARALLEL, PARALLEL_MIB), "MiB/s", [t[0] for t in parallel],
                  form="%8.1f")
             show("  server CPU for them", "s", [t[1] for t in parallel], False, "%8.2f")
+            Counters.show("download of the %d" % PARALLEL, servers)
         if wanted("list"):
             listed = measure(servers, lambda s: listings(s, part, "many"))
             show("LIST of %d entries, one session" % LISTED, "/s", [t[0] for t in listed], form="%8.1f")

@@ -81,8 +81,9 @@ MESSAGES = [
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
     # The implicit FTPS port (network.xml) at the server's start.
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
-    # A session ended from outside: its account removed, disabled or given
-    # another home, or the admin API's request.
+    # A session ended from outside: its account removed, disabled, given
+    # another home or limits its session is outside (expired, address, TLS),
+    # or the admin API's request.
     (2000060, INFO, "セッションを終了しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     # The admin API: where it listens and every request with who asked.
     (2000061, INFO, "管理APIの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
@@ -95,6 +96,8 @@ MESSAGES = [
                     "バイト=[%BYTES%] 秒=[%SECONDS%] [%IPADDRESS%:%PORT%]"),
     # A home folder the login made, where the settings ask for it.
     (2000101, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
+    # An account's home counted again, the server's kept count corrected.
+    (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and

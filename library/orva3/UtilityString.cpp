@@ -285,6 +285,12 @@ int UtilityString::getByteKind(const std::string& text, int index)
 
 std::string UtilityString::trim(const std::string& text, int mode)
 {
+    // Most texts have nothing to trim: neither end is a blank (nor, at the
+    // right, the lead byte of a last character, which no blank is either).
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    if (mode == DefineString::TRIM_BOTH && !text.empty() && !blank(text.front()) && !blank(text.back())) {
+        return text;
+    }
     const std::vector<std::string> blanks = {DefineString::STRING_SPACE, DefineString::STRING_TAB,
                                              DefineString::STRING_CR, DefineString::STRING_LF};
     return trimWith(text, mode, blanks);

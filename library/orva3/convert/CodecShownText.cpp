@@ -168,7 +168,15 @@ std::string CodecShownText::fromShiftJis(std::string_view text)
 
 std::string CodecShownText::fromSession(std::string_view text, bool utf8)
 {
+    if (isShownAsItself(text)) return std::string(text);
     return utf8 ? fromUtf8(text) : fromShiftJis(text);
+}
+
+bool CodecShownText::isShownAsItself(std::string_view text)
+{
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
 }
 
 std::string CodecShownText::escapeInvalidUtf8(std::string_view text)

@@ -25,6 +25,9 @@ public:
     static std::string fromShiftJis(std::string_view text);
     // One of the two, by the session's encoding.
     static std::string fromSession(std::string_view text, bool utf8);
+    // The text is its own shown form in either encoding: printable ASCII
+    // only. Most lines and replies are, and need no conversion.
+    static bool isShownAsItself(std::string_view text);
     // UTF-8 for the wire: each byte that begins no well-formed character as
     // "\xHH", the rest as it is. A name on disk that is not UTF-8 is listed
     // so to a UTF-8 client, never as broken bytes.

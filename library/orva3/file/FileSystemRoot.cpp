@@ -44,7 +44,26 @@ std::string withoutTrailingBackslash(const std::string& text)
 
 int segmentCount(const std::string& text)
 {
-    return static_cast<int>(UtilityString::split(text, DefineFile::TEXT_BACKSLASH).size());
+    // Counted as split cuts the text (with a separator put at its end), without
+    // making the pieces: a 0x5C that is the second byte of a double-byte
+    // character separates nothing, and the separator put at the end is none
+    // behind a lone lead byte. A NUL (never in a path that gets here) ends
+    // split's view of the characters: such a text is split.
+    if (text.find('\0') != std::string::npos) {
+        return static_cast<int>(UtilityString::split(text, DefineFile::TEXT_BACKSLASH).size());
+    }
+    int separators = 0;
+    bool trail = false;
+    for (const char c : text) {
+        if (trail) {
+            trail = false;
+        } else if (UtilityString::isLeadByte(static_cast<unsigned char>(c))) {
+            trail = true;
+        } else if (c == '\\') {
+            ++separators;
+        }
+    }
+    return separators + (trail ? 0 : 1);
 }
 
 // Moves the depth by each segment; false as soon as it goes below 0.

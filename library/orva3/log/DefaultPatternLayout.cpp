@@ -19,28 +19,32 @@ bool DefaultPatternLayout::isDefault(const std::string& crLfPattern) { return cr
 
 std::string DefaultPatternLayout::format(const log4cpp::LoggingEvent& event)
 {
+    std::string line;
+    appendLine(line, event.timeStamp.getSeconds(), event.timeStamp.getMilliSeconds(), event.message);
+    return line;
+}
+
+void DefaultPatternLayout::appendLine(std::string& out, std::time_t second, int milliseconds,
+                                      std::string_view message)
+{
     // Each thread keeps the text of the last second it wrote in.
     thread_local std::time_t shownSecond = -1;
     thread_local char shown[64];
     thread_local std::size_t shownLength = 0;
-    const std::time_t second = event.timeStamp.getSeconds();
     if (second != shownSecond) {
         std::tm local{};
         localtime_r(&second, &local);
         shownLength = std::strftime(shown, sizeof shown, SECONDS_FORMAT, &local);
         shownSecond = second;
     }
-    const int milliseconds = event.timeStamp.getMilliSeconds();
-    std::string line;
-    line.reserve(shownLength + 6 + event.message.size());
-    line.append(shown, shownLength);
-    line += static_cast<char>('0' + milliseconds / 100 % 10);
-    line += static_cast<char>('0' + milliseconds / 10 % 10);
-    line += static_cast<char>('0' + milliseconds % 10);
-    line += ' ';
-    line += event.message;
-    line += "\r\n";
-    return line;
+    out.reserve(out.size() + shownLength + 6 + message.size());
+    out.append(shown, shownLength);
+    out += static_cast<char>('0' + milliseconds / 100 % 10);
+    out += static_cast<char>('0' + milliseconds / 10 % 10);
+    out += static_cast<char>('0' + milliseconds % 10);
+    out += ' ';
+    out += message;
+    out += "\r\n";
 }
 
 }  // namespace orva3::log

@@ -4,7 +4,9 @@
 // the local time to the millisecond, a blank, the message, CR LF. It
 // formats the date and time once a second per thread instead of once a
 // record, and builds no stream.
+#include <ctime>
 #include <string>
+#include <string_view>
 
 #include <log4cpp/Layout.hh>
 
@@ -16,6 +18,8 @@ public:
     static bool isDefault(const std::string& crLfPattern);
 
     std::string format(const log4cpp::LoggingEvent& event) override;
+    // The line of a message made at that time, appended to out.
+    static void appendLine(std::string& out, std::time_t second, int milliseconds, std::string_view message);
 };
 
 }  // namespace orva3::log

@@ -1,5 +1,6 @@
 #include "orva3/log/Logger.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include <log4cpp/AppenderSkeleton.hh>
@@ -7,6 +8,7 @@
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <win32/codepage.h>
@@ -44,6 +46,8 @@ std::string Logger::undefinedMessage ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER) =
 RollingLogAppender* Logger::appender = nullptr;
 log4cpp::Layout* Logger::layout = nullptr;
 RollingLogAppender* Logger::securityAppender = nullptr;
+bool Logger::direct = false;
+bool Logger::securityDirect = false;
 std::vector<int> Logger::securityCodes ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::vector<char> Logger::securityFlags ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 int Logger::level = DefineLog::LEVEL_TRACE;
@@ -133,15 +137,19 @@ public:
     bool requiresLayout() const override { return false; }
     void setLayout(log4cpp::Layout* layout) override { delete layout; }
 
-protected:
-    void _append(const log4cpp::LoggingEvent& event) override
+    // A record of that log4cpp priority.
+    void appendMessage(int value, std::string_view message)
     {
         // log4cpp's priorities are the syslog levels times 100; FATAL (0,
         // emergency) is one program's failure, told as critical.
-        int priority = event.priority / 100;
+        int priority = value / 100;
         if (priority < 2) priority = 2;
         if (priority > 7) priority = 7;
-        std::string line = "<" + std::to_string(priority) + ">" + toOneUtf8Line(event.message) + "\n";
+        std::string line = "<";
+        line += static_cast<char>('0' + priority);
+        line += ">";
+        line += toOneUtf8Line(message);
+        line += "\n";
         // One write per record keeps records whole between threads.
         const char* data = line.data();
         std::size_t left = line.size();
@@ -153,8 +161,11 @@ protected:
         }
     }
 
+protected:
+    void _append(const log4cpp::LoggingEvent& event) override { appendMessage(event.priority, event.message); }
+
 private:
-    static std::string toOneUtf8Line(const std::string& sjis)
+    static std::string toOneUtf8Line(std::string_view sjis)
     {
         std::string flat;
         for (char c : sjis) {
@@ -188,11 +199,52 @@ private:
     }
 };
 
+// The journal's appender, once addStandardError has added it.
+StandardErrorAppender* standardError = nullptr;
+
+// log4cpp's priority of a record of that level, as writeTo writes it.
+log4cpp::Priority::Value priorityOf(int level)
+{
+    switch (level) {
+    case DefineLog::LEVEL_TRACE:
+    case DefineLog::LEVEL_DEBUG:
+        return log4cpp::Priority::DEBUG;
+    case DefineLog::LEVEL_INFO:
+        return log4cpp::Priority::INFO;
+    case DefineLog::LEVEL_WARN:
+        return log4cpp::Priority::WARN;
+    case DefineLog::LEVEL_ERROR:
+        return log4cpp::Priority::ERROR;
+    default:
+        return log4cpp::Priority::FATAL;
+    }
+}
+
+// A thread's record and line, kept between its records so that they
+// allocate only while they grow. A record made after the thread's buffers
+// have gone (a static object's, as the program ends) uses buffers of its own.
+struct RecordBuffers {
+    std::string text;
+    std::string line;
+};
+thread_local bool recordBuffersGone = false;
+struct ThreadRecordBuffers : RecordBuffers {
+    ~ThreadRecordBuffers() { recordBuffersGone = true; }
+};
+
+RecordBuffers& recordBuffers(RecordBuffers& spare)
+{
+    if (recordBuffersGone) return spare;
+    thread_local ThreadRecordBuffers buffers;
+    return buffers;
+}
+
 }  // namespace
 
 void Logger::addStandardError()
 {
-    category->addAppender(new StandardErrorAppender());
+    standardError = new StandardErrorAppender();
+    category->addAppender(standardError);
 }
 
 void Logger::setMessageList(const data::DataLogMessageList& list)
@@ -244,6 +296,7 @@ void Logger::initialize(const data::DataLogProperty& property)
         layout = makeLayout(property);
         appender->setLayout(layout);
         category->addAppender(appender);
+        direct = dynamic_cast<DefaultPatternLayout*>(layout) != nullptr;
     }
     setLevel(property.getLevel());
 }
@@ -252,12 +305,17 @@ void Logger::initializeSecurity(const data::DataLogProperty& property)
 {
     securityAppender = makeAppender("security.file", property);
     if (securityAppender == nullptr) return;
-    securityAppender->setLayout(makeLayout(property));
+    log4cpp::Layout* securityLayout = makeLayout(property);
+    securityAppender->setLayout(securityLayout);
     securityCategory->addAppender(securityAppender);
+    securityDirect = dynamic_cast<DefaultPatternLayout*>(securityLayout) != nullptr;
 }
 
 void Logger::shutdown()
 {
+    direct = false;
+    securityDirect = false;
+    standardError = nullptr;
     category->removeAllAppenders();
     securityCategory->removeAllAppenders();
     log4cpp::Category::shutdown();
@@ -368,51 +426,126 @@ bool Logger::findMessage(int code, data::DataLogMessage& target)
     return true;
 }
 
+namespace {
+
+// A number's decimal digits onto out.
+void appendNumber(std::string& out, long value)
+{
+    char digits[24];
+    const auto made = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, made.ptr);
+}
+
+// "C%07d" onto out.
+void appendCode(std::string& out, int code)
+{
+    char digits[24];
+    const auto made = std::to_chars(digits, digits + sizeof digits, code);
+    const std::size_t length = static_cast<std::size_t>(made.ptr - digits);
+    out += 'C';
+    if (code < 0) {
+        // "-" counts in the width, as printf counts it.
+        out += '-';
+        if (length < 7) out.append(7 - length, '0');
+        out.append(digits + 1, made.ptr);
+        return;
+    }
+    if (length < 7) out.append(7 - length, '0');
+    out.append(digits, made.ptr);
+}
+
+// "file(method|line)" onto out.
+void appendLocation(std::string& out, const char* fileName, const char* methodName, int line)
+{
+    if (fileName != nullptr) out += fileName;
+    out += '(';
+    if (methodName != nullptr) out += methodName;
+    out += '|';
+    appendNumber(out, line);
+    out += ')';
+}
+
+}  // namespace
+
 std::string Logger::formatCode(int code)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "C%07d", code);
-    return buffer;
+    std::string result;
+    appendCode(result, code);
+    return result;
 }
 
 std::string Logger::formatLocation(const char* fileName, const char* methodName, int line)
 {
     // Built as a growing text: no limit on the names' length.
-    std::string result = fileName == nullptr ? "" : fileName;
-    result += "(";
-    result += methodName == nullptr ? "" : methodName;
-    result += "|";
-    result += std::to_string(line);
-    result += ")";
+    std::string result;
+    appendLocation(result, fileName, methodName, line);
     return result;
+}
+
+void Logger::appendHead(std::string& out, int messageLevel, int code, const char* fileName,
+                        const char* methodName, int line)
+{
+    // A level's name fits in the text itself: no allocation.
+    out += UtilityLog::toLevelName(messageLevel);
+    out += ' ';
+    appendCode(out, code);
+    out += ' ';
+    appendLocation(out, fileName, methodName, line);
+    out += " :";
 }
 
 data::DataLogMessage Logger::output(int code, const type::PairList& values, const char* fileName,
                                     const char* methodName, int line)
 {
+    withRecordValues(values, [&](RecordValues seen) { record(code, seen, fileName, methodName, line); });
+    const data::DataLogMessage* message = lookUp(code, nullptr);
+    return message != nullptr ? *message : data::DataLogMessage();
+}
+
+void Logger::record(int code, RecordValues values, const char* fileName, const char* methodName,
+                    int line)
+{
     const MessageTemplate* filled = nullptr;
     bool security = false;
     const data::DataLogMessage* message = lookUp(code, &filled, &security);
-    int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
+    const int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
 
-    std::string text = UtilityLog::toLevelName(messageLevel);
-    text += " ";
-    text += formatCode(code);
-    text += " ";
-    text += formatLocation(fileName, methodName, line);
-    text += " ";
-    text += ":";
+    RecordBuffers spare;
+    std::string& text = recordBuffers(spare).text;
+    text.clear();
+    appendHead(text, messageLevel, code, fileName, methodName, line);
     if (message != nullptr) {
         filled->fill(values, text);
     } else {
-        type::PairList withCode = values;
-        withCode.add("CODE", formatCode(code));
+        std::vector<RecordValue> withCode(values.begin(), values.end());
+        const std::string shownCode = formatCode(code);
+        withCode.push_back({"CODE", shownCode});
         // Cut as the catalogue's texts are, so its values are escaped alike.
-        MessageTemplate(undefinedMessage).fill(withCode, text);
+        MessageTemplate(undefinedMessage).fill(RecordValues(withCode), text);
     }
-    write(messageLevel, text);
-    if (security) writeTo(securityCategory, messageLevel, text);
-    return message != nullptr ? *message : data::DataLogMessage();
+    emit(category, appender, direct, messageLevel, text);
+    if (security) emit(securityCategory, securityAppender, securityDirect, messageLevel, text);
+}
+
+void Logger::emit(log4cpp::Category* target, RollingLogAppender* file, bool straight, int messageLevel,
+                  const std::string& text)
+{
+    if (!straight) {
+        writeTo(target, messageLevel, text);
+        return;
+    }
+    if (messageLevel == DefineLog::LEVEL_TRACE && !isTrace()) return;
+    const log4cpp::Priority::Value priority = priorityOf(messageLevel);
+    if (!target->isPriorityEnabled(priority)) return;
+    // The time log4cpp's event would have taken.
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    RecordBuffers spare;
+    std::string& line = recordBuffers(spare).line;
+    line.clear();
+    DefaultPatternLayout::appendLine(line, now.tv_sec, static_cast<int>(now.tv_usec / 1000), text);
+    file->appendRecord(line);
+    if (target == category && standardError != nullptr) standardError->appendMessage(priority, text);
 }
 
 data::DataLogMessage Logger::outputCode(int code, const char* fileName, const char* methodName,

@@ -27,6 +27,7 @@
 #include "orva3/data/DataLogMessage.h"
 #include "orva3/data/DataLogMessageList.h"
 #include "orva3/data/DataLogProperty.h"
+#include "orva3/log/RecordValue.h"
 #include "orva3/type/PairList.h"
 
 namespace log4cpp {
@@ -100,6 +101,14 @@ public:
                                        const char* methodName, int line);
     static data::DataLogMessage outputCode(int code, const char* fileName,
                                            const char* methodName, int line);
+    // The record output writes, from values seen where they are. The line
+    // is made in this thread's own buffers, without the printf family, and
+    // handed to the log's file (and the journal) straight, without a
+    // log4cpp event, while they are the log's only appenders and the file
+    // has the default layout: once the buffers have grown, a record
+    // allocates nothing (but for the journal's line, made in UTF-8 anew).
+    static void record(int code, RecordValues values, const char* fileName, const char* methodName,
+                       int line);
     // The message's level (FATAL when unknown) is at least the current level.
     static bool isEnabled(int code);
 
@@ -120,6 +129,12 @@ private:
     // Whether each catalogue message's code is a security code.
     static void markSecurity();
     static void writeTo(log4cpp::Category* target, int level, const std::string& text);
+    // writeTo, straight to file (and the journal, for the log) when direct.
+    static void emit(log4cpp::Category* target, RollingLogAppender* file, bool direct, int level,
+                     const std::string& text);
+    // "LEVEL C0000000 file(method|line) :" onto out.
+    static void appendHead(std::string& out, int level, int code, const char* fileName,
+                           const char* methodName, int line);
     static std::unordered_map<int, std::size_t> messageIndex;
     static std::vector<std::unique_ptr<MessageTemplate>> messageTemplates;
     static std::string undefinedMessage;
@@ -127,6 +142,10 @@ private:
     static log4cpp::Layout* layout;
     static log4cpp::Category* securityCategory;
     static RollingLogAppender* securityAppender;
+    // The file (the security file) is its category's only appender, but
+    // for the journal, and has the default layout: records skip log4cpp.
+    static bool direct;
+    static bool securityDirect;
     static std::vector<int> securityCodes;
     static std::vector<char> securityFlags;
     static int level;

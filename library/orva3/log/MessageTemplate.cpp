@@ -1,5 +1,8 @@
 #include "orva3/log/MessageTemplate.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "orva3/UtilityString.h"
 #include "orva3/log/ControlBytes.h"
 
@@ -10,13 +13,15 @@ namespace {
 const char* const MARKER = "%";
 
 // key folded as PairList folds it, compared with an upper-case key.
-bool sameKey(const std::string& key, const std::string& upperKey)
+bool sameKey(std::string_view key, const std::string& upperKey)
 {
     if (key.size() != upperKey.size()) return false;
+    // Keys are written in upper case almost everywhere.
+    if (key == upperKey) return true;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(key[i]);
         // Anything but plain ASCII folds the careful way.
-        if (byte == 0 || byte >= 0x80) return UtilityString::toUpper(key) == upperKey;
+        if (byte == 0 || byte >= 0x80) return UtilityString::toUpper(std::string(key)) == upperKey;
         const char upper = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : key[i];
         if (upper != upperKey[i]) return false;
     }
@@ -59,53 +64,64 @@ MessageTemplate::MessageTemplate(const std::string& text)
 
 void MessageTemplate::fill(const type::PairList& values, std::string& out) const
 {
+    withRecordValues(values, [&](RecordValues seen) { fill(seen, out); });
+}
+
+void MessageTemplate::fill(RecordValues values, std::string& out) const
+{
+    bool few[FEW_VALUES];
+    std::unique_ptr<bool[]> many;
+    bool* used = few;
+    if (values.size() > FEW_VALUES) {
+        many = std::make_unique<bool[]>(values.size());
+        used = many.get();
+    }
+    std::fill(used, used + values.size(), false);
     // Values with control bytes are rare: the record is filled as it
     // comes and scanned once, and filled again with escapes only when the
     // scan finds one (perhaps in the catalogue's own text, which stays).
     const std::size_t start = out.size();
-    fillWith<false>(values, out);
+    fillWith<false>(values, used, out);
     const std::string_view filled = std::string_view(out).substr(start);
     if (ControlBytes::firstControl(filled) == filled.size()) return;
     out.resize(start);
-    fillWith<true>(values, out);
+    std::fill(used, used + values.size(), false);
+    fillWith<true>(values, used, out);
 }
 
 template <bool escape>
-void MessageTemplate::fillWith(const type::PairList& values, std::string& out) const
+void MessageTemplate::fillWith(RecordValues values, bool* used, std::string& out) const
 {
-    const auto append = [&out](const std::string& text) {
+    const auto append = [&out](std::string_view text) {
         if (escape) {
             ControlBytes::appendEscaped(out, text);
         } else {
             out += text;
         }
     };
-    const int count = values.size();
-    std::vector<bool> used(static_cast<std::size_t>(count), false);
+    const std::size_t count = values.size();
     for (const Piece& piece : pieces) {
         if (!piece.key) {
             out += piece.text;
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            if (used[static_cast<std::size_t>(i)]) continue;
-            const type::Pair& pair = values.at(i);
-            if (!sameKey(pair.keyText(), piece.text)) continue;
-            append(pair.valueText());
-            used[static_cast<std::size_t>(i)] = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (used[i]) continue;
+            if (!sameKey(values[i].key, piece.text)) continue;
+            append(values[i].value);
+            used[i] = true;
             break;
         }
     }
     bool first = true;
-    for (int i = 0; i < count; ++i) {
-        if (used[static_cast<std::size_t>(i)]) continue;
-        const type::Pair& pair = values.at(i);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (used[i]) continue;
         if (!first) out += ",";
         first = false;
         out += " ";
-        append(pair.keyText());
+        append(values[i].key);
         out += "=[";
-        append(pair.valueText());
+        append(values[i].value);
         out += "]";
     }
 }

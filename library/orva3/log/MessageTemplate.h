@@ -8,8 +8,10 @@
 // come from outside the catalogue: their control bytes are escaped
 // (ControlBytes); the catalogue's own text goes out as it is.
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "orva3/log/RecordValue.h"
 #include "orva3/type/PairList.h"
 
 namespace orva3::log {
@@ -20,12 +22,19 @@ public:
 
     // The text with the values put in; appended to out.
     void fill(const type::PairList& values, std::string& out) const;
+    // The same from values seen where they are: nothing is allocated but
+    // out's growth (none once out has room), for records of at most
+    // FEW_VALUES values.
+    void fill(RecordValues values, std::string& out) const;
+
+    // Records with more values than this mark the used ones on the heap.
+    static constexpr std::size_t FEW_VALUES = 32;
 
 private:
     // The text with the values put in as they are, or with their control
-    // bytes escaped.
+    // bytes escaped; used marks the values a key took (all false on entry).
     template <bool escape>
-    void fillWith(const type::PairList& values, std::string& out) const;
+    void fillWith(RecordValues values, bool* used, std::string& out) const;
 
     struct Piece {
         bool key;

@@ -142,7 +142,11 @@ void RollingLogAppender::rollOver()
 
 void RollingLogAppender::_append(const log4cpp::LoggingEvent& event)
 {
-    std::string record = _getLayout().format(event);
+    appendRecord(_getLayout().format(event));
+}
+
+void RollingLogAppender::appendRecord(std::string_view record)
+{
     Held& records = held();
     if (!records.holding) {
         const std::size_t end = record.size();
@@ -167,7 +171,7 @@ off_t RollingLogAppender::knownSize()
     return size;
 }
 
-void RollingLogAppender::writeRecords(const std::string& bytes, const std::size_t* ends,
+void RollingLogAppender::writeRecords(std::string_view bytes, const std::size_t* ends,
                                       std::size_t count)
 {
     const off_t limit = static_cast<off_t>(_maxFileSize);

@@ -21,6 +21,7 @@
 // record made after the log was shut down goes nowhere.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -47,6 +48,10 @@ public:
     // This thread holds its records now.
     static bool isHolding();
 
+    // One record's bytes, laid out already, as _append would write them:
+    // held while this thread holds, else written at once.
+    void appendRecord(std::string_view record);
+
     bool reopen() override;
     void rollOver() override;
 
@@ -61,7 +66,7 @@ private:
     // Writes records (each ends at one of ends) under the lock, rolling the
     // file after the record that reaches the limit, as one record at a time
     // would have.
-    void writeRecords(const std::string& bytes, const std::size_t* ends, std::size_t count);
+    void writeRecords(std::string_view bytes, const std::size_t* ends, std::size_t count);
     // The file's size, asked of the file only when it is not known (first
     // write, after a roll or a reopen, after a failed write).
     off_t knownSize();

@@ -8,6 +8,8 @@
 // command while no TLS is offered.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "orva3/define/DefineFtp.h"
@@ -130,16 +132,21 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
 }
 
 const ServerFtpCommand* ServerFtpThread::findCommand(const std::string& word) {
-    const std::vector<ServerFtpCommand>& table = commandTable();
-    const ServerFtpCommand* abort = nullptr;
-    for (const ServerFtpCommand& row : table) {
-        if (row.word == word) return &row;
-        if (row.word == DefineFtp::COMMAND_ABOR) abort = &row;
-    }
+    // The table's rows by word, the first of a word as a walk finds it,
+    // made once: every line looks its word up.
+    static const std::unordered_map<std::string_view, const ServerFtpCommand*> rows = [] {
+        std::unordered_map<std::string_view, const ServerFtpCommand*> made;
+        for (const ServerFtpCommand& row : commandTable()) made.emplace(row.word, &row);
+        return made;
+    }();
+    const auto found = rows.find(word);
+    if (found != rows.end()) return found->second;
     // A client's abort may come behind Telnet's interrupt and "Synch"
     // (urgent data kept in line): the word is still ABOR once they are
     // dropped. A word that merely holds ABOR (XABORT) is no abort.
-    return isAbortWord(word) ? abort : nullptr;
+    if (!isAbortWord(word)) return nullptr;
+    const auto abort = rows.find(DefineFtp::COMMAND_ABOR);
+    return abort != rows.end() ? abort->second : nullptr;
 }
 
 bool ServerFtpThread::serves(const ServerFtpCommand& row) const {

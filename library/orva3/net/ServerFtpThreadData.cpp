@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <charconv>
 #include <vector>
 
 #include <win32/time.h>
@@ -23,7 +24,39 @@ const char* const PASV_ON_IPV6_TEXT = "Can't open data connection: PASV names IP
 const char* const PORT_ON_IPV6_TEXT = "PORT names IPv4 addresses only, use EPRT.";
 
 // The four numbers of a dotted IPv4 text, each 0-255; false otherwise.
+// The plain dotted form (four numbers of one to three digits, nothing
+// else), as the system writes an address: read directly; true when it was
+// that form.
+bool readPlainAddress(const std::string& address, int (&parts)[4]) {
+    std::size_t at = 0;
+    for (int index = 0; index < 4; ++index) {
+        if (index > 0) {
+            if (at >= address.size() || address[at] != '.') return false;
+            ++at;
+        }
+        int value = 0;
+        std::size_t digits = 0;
+        while (at < address.size() && address[at] >= '0' && address[at] <= '9' && digits < 4) {
+            value = value * 10 + (address[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3) return false;
+        parts[index] = value;
+    }
+    return at == address.size();
+}
+
 bool readAddress(const std::string& address, int (&parts)[4]) {
+    // Read as below: the same numbers, and the same refusal of one above 255.
+    int plain[4];
+    if (readPlainAddress(address, plain)) {
+        for (int index = 0; index < 4; ++index) {
+            if (plain[index] > 255) return false;
+            parts[index] = plain[index];
+        }
+        return true;
+    }
     std::vector<std::string> fields;
     if (UtilityFormat::scan("%d.%d.%d.%d", address.c_str(), fields) != 1 || fields.size() != 4) {
         return false;
@@ -36,6 +69,29 @@ bool readAddress(const std::string& address, int (&parts)[4]) {
         }
         parts[index] = UtilityNumber::stringToInt(field);
         if (parts[index] > 255) return false;
+    }
+    return true;
+}
+
+// The reply's text with the numbers put in, as printf puts them in for
+// "%d" (and "%" for "%%"); false for a text with any other directive, which
+// only printf itself fills alike.
+bool fillNumbers(const std::string& text, const int (&numbers)[6], std::string& out) {
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            out += text[at];
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '%') {
+            out += '%';
+        } else if (at + 1 < text.size() && text[at + 1] == 'd' && next < 6) {
+            char digits[16];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, numbers[next++]).ptr);
+        } else {
+            return false;
+        }
+        ++at;
     }
     return true;
 }
@@ -85,9 +141,14 @@ int ServerFtpThread::responsePasv() {
     if (!passiveAddress(parts) || !openPassiveListener(port)) {
         return reply(DefineFtp::CODE_425, standardText(DefineFtp::CODE_425));
     }
-    return reply(DefineFtp::CODE_227,
-                 UtilityFormat::format(standardText(DefineFtp::CODE_227).c_str(), parts[0],
-                                       parts[1], parts[2], parts[3], port / 256, port % 256));
+    const std::string& text = standardText(DefineFtp::CODE_227);
+    const int numbers[6] = {parts[0], parts[1], parts[2], parts[3], port / 256, port % 256};
+    std::string filled;
+    if (!fillNumbers(text, numbers, filled)) {
+        filled = UtilityFormat::format(text.c_str(), numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
+                                       numbers[5]);
+    }
+    return reply(DefineFtp::CODE_227, filled);
 }
 
 bool ServerFtpThread::passiveAddress(int (&parts)[4]) const {

@@ -88,6 +88,21 @@ TEST(UtilityStringScan, TrimNeverCutsADoubleByteCharacter)
     EXPECT_EQ(UtilityString::trim(loneLead + " ", DefineString::TRIM_BOTH), loneLead + " ");
 }
 
+TEST(UtilityStringScan, TrimOfBothEndsIsTrimWithTheFourBlanks)
+{
+    const Texts blanks = {" ", "\t", "\r", "\n"};
+    const std::string wideBlank = bytes({0x81, 0x40});
+    const std::string hyo = bytes({0x95, 0x5C});  // a trail byte that is no separator
+    for (const std::string& text :
+         {std::string("a"), std::string("abc"), std::string(" a"), std::string("a\n"), std::string("\tab\r\n"),
+          hyo, "x" + hyo, hyo + " ", bytes({0x81, 0x20}), bytes({0x41, 0x82}), bytes({0x41, 0x82}) + " ",
+          wideBlank + "a" + wideBlank, std::string("a\0b", 3), std::string("a\0 ", 3), std::string(" \0a", 3)}) {
+        EXPECT_EQ(UtilityString::trimWith(text, DefineString::TRIM_BOTH, blanks),
+                  UtilityString::trim(text, DefineString::TRIM_BOTH))
+            << text;
+    }
+}
+
 TEST(UtilityStringScan, TrimWithOwnBlanks)
 {
     const std::string wideBlank = bytes({0x81, 0x40});

@@ -279,6 +279,12 @@ bool movePointer(int fd, long long distance, DWORD method, long long& position) 
         return false;
     }
     long long target = base + distance;
+    // Asking where the position stands (a transfer does around each block)
+    // moves nothing.
+    if (method == FILE_CURRENT && distance == 0) {
+        position = target;
+        return true;
+    }
     if (::lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) {
         win32::detail::failWithErrno(errno);
         return false;

@@ -1,8 +1,11 @@
 #include "ThreadOrvaFtpServer.h"
 
+#include "AccountRevocation.h"
 #include "LoginlessLimit.h"
 #include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
+
+#include <charconv>
 
 #include <win32/codepage.h>
 #include <win32/names.h>
@@ -47,6 +50,18 @@ std::string number(int value)
 {
     return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
 }
+
+// A number's plain decimal form written into a buffer of the caller's, as
+// number() gives it.
+struct NumberText {
+    explicit NumberText(int value)
+        : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits))
+    {
+    }
+    std::string_view view() const { return std::string_view(digits, length); }
+    char digits[16];
+    std::size_t length;
+};
 
 }  // namespace
 
@@ -197,21 +212,33 @@ std::string ThreadOrvaFtpServer::shown(const std::string& text) const
     return orva3::convert::CodecShownText::fromSession(text, isUtf8Names());
 }
 
+std::string_view ThreadOrvaFtpServer::shownView(const std::string& text, std::string& holder) const
+{
+    if (orva3::convert::CodecShownText::isShownAsItself(text)) return text;
+    holder = shown(text);
+    return holder;
+}
+
 void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values,
                                    const char* method, int line) const
+{
+    orva3::log::withRecordValues(values,
+                                 [&](orva3::log::RecordValues seen) { writeLog(code, seen, method, line); });
+}
+
+void ThreadOrvaFtpServer::writeLog(int code, orva3::log::RecordValues values, const char* method,
+                                   int line) const
 {
     if (!orva3::log::Logger::isEnabled(code) || !admitRecord(code)) return;
     // The log's texts and files are the system's, whatever the session's.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     if (lineMask.showsAll()) {
-        orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+        orva3::log::Logger::record(code, values, SOURCE_NAME, method, line);
         return;
     }
     orva3::type::PairList shown;
-    for (int index = 0; index < values.size(); ++index) {
-        const orva3::type::Pair pair = values.get(index);
-        shown.add(pair.getKey(), lineMask.show(pair.getValue()));
-    }
+    for (const orva3::log::RecordValue& value : values)
+        shown.add(std::string(value.key), lineMask.show(std::string(value.value)));
     orva3::log::Logger::output(code, shown, SOURCE_NAME, method, line);
 }
 
@@ -238,6 +265,12 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
         return -1;
     }
+    // An account that expired while logged in ends here, as one revoked by
+    // a change does: the line is not served, the end tells 421 and why.
+    if (accountExpiry != 0 && isLoggedIn() && std::time(nullptr) >= accountExpiry) {
+        endWithReason(AccountRevocation::REASON_EXPIRED);
+        return 1;
+    }
     // Before any record of this line: a password in it never reaches the
     // log, whatever form the client sent it in.
     // The records show the line's shown form: the mask compares with that.
@@ -260,12 +293,12 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // its shown form.
     std::string ruleArgument = isUtf8Names() ? shownArgument : argument;
     if (orva3::log::Logger::isEnabled(1000004)) {
-        orva3::type::PairList values;
-        values.add("IPADDRESS", getIpAddress());
-        values.add("PORT", number(getPort()));
-        values.add("USER", getUser());
-        values.add("METHOD", std::move(shownCommand));
-        values.add("CONTENTS", std::move(shownArgument));
+        const std::string address = getIpAddress();
+        const NumberText port(getPort());
+        const std::string user = getUser();
+        const orva3::log::RecordValue values[] = {{"IPADDRESS", address},    {"PORT", port.view()},
+                                                  {"USER", user},            {"METHOD", shownCommand},
+                                                  {"CONTENTS", shownArgument}};
         writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
     }
 
@@ -285,12 +318,16 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     if (code == 331) lineMask.setLoginPending(true);
     if (code == 230) lineMask.setLoginPending(false);
     if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
-    orva3::type::PairList values;
-    values.add("IPADDRESS", getIpAddress());
-    values.add("PORT", number(getPort()));
-    values.add("USER", getUser());
-    values.add("CODE", number(code));
-    values.add("MESSAGE", shown(text));
+    const std::string address = getIpAddress();
+    const NumberText port(getPort());
+    const std::string user = getUser();
+    const NumberText shownCode(code);
+    std::string holder;
+    const orva3::log::RecordValue values[] = {{"IPADDRESS", address},
+                                              {"PORT", port.view()},
+                                              {"USER", user},
+                                              {"CODE", shownCode.view()},
+                                              {"MESSAGE", shownView(text, holder)}};
     writeLog(1000005, values, "ThreadOrvaFtpServer::processSend", __LINE__);
     return 0;
 }

@@ -25,12 +25,15 @@
 // own locked operations; a step that must see one state of them holds
 // DataLock, never across a send or any other wait.
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "../records/DataAccount.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
+#include "orva3/log/RecordValue.h"
 #include "orva3/net/ServerFtpThread.h"
 #include "orva3/type/DateTime.h"
 #include "orva3/type/PairList.h"
@@ -198,10 +201,15 @@ protected:
     // its login), so that no client can flush the log.
     void writeLog(int code, const orva3::type::PairList& values, const char* method,
                   int line) const;
+    // The same from values seen where they are (see Logger::record).
+    void writeLog(int code, orva3::log::RecordValues values, const char* method, int line) const;
     // The client's text (a path, a line, a reply that echoes one) as the
     // log and the windows show it: Shift_JIS, escapes for what has no form
     // (see CodecShownText). Every value taken from the wire goes through it.
     std::string shown(const std::string& text) const;
+    // The same, the text itself where nothing in it changes, else its shown
+    // form kept in holder.
+    std::string_view shownView(const std::string& text, std::string& holder) const;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
     // The record of TLS begun on the control connection (2000032).
@@ -280,4 +288,7 @@ private:
     bool everLoggedIn;
     // The account the session counts for (AccountActivity); empty: none.
     std::string joinedAccount;
+    // When the logged-in account's expiry date passes (0: never): the
+    // session ends at its first command after it. Session thread only.
+    std::time_t accountExpiry = 0;
 };

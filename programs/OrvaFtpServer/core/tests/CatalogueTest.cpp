@@ -80,6 +80,7 @@ const std::vector<Entry>& entries()
         {2000062, INFO, {"PLACE"}},
         {2000100, INFO, {"DIRECTION", "RESULT", "USER", "PATH", "BYTES", "SECONDS", "IPADDRESS", "PORT"}},
         {2000101, INFO, {"USER", "DIR"}},
+        {2000120, INFO, {"USER", "BYTES", "FILES", "BEFORE"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},

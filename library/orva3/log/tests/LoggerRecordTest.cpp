@@ -1,0 +1,196 @@
+// A record written straight to the log's file (the default layout) is the
+// very line log4cpp's own layout writes for it, and making one allocates
+// nothing once the thread's buffers have grown.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orva3/data/DataLogMessage.h"
+#include "orva3/data/DataLogMessageList.h"
+#include "orva3/data/DataLogProperty.h"
+#include "orva3/lib/Xerces/tests/TempFolder.h"
+#include "orva3/log/Logger.h"
+#include "orva3/log/RecordValue.h"
+#include "orva3/type/PairList.h"
+
+using orva3::data::DataLogMessage;
+using orva3::data::DataLogMessageList;
+using orva3::data::DataLogProperty;
+using orva3::log::Logger;
+using orva3::log::RecordValue;
+using orva3::log::RecordValues;
+
+namespace {
+
+// Allocations made on a thread while it counts them.
+thread_local bool counting = false;
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (counting) ++allocations;
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+DataLogMessage message(int code, int level, const std::string& contents)
+{
+    DataLogMessage m;
+    m.setCode(code);
+    m.setLogging(level);
+    m.setContents(contents);
+    return m;
+}
+
+// One kind of record: its code and values.
+struct Kind {
+    int code;
+    std::vector<RecordValue> values;
+};
+
+class LoggerRecord : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataLogMessageList list;
+        list.add(message(1000004, 2, "%IPADDRESS%:%PORT% %USER% > %METHOD% %CONTENTS%"));
+        list.add(message(1000005, 2, "%IPADDRESS%:%PORT% %USER% < %CODE% %MESSAGE%"));
+        list.add(message(2000002, 0, "trace %A% and %A%"));
+        list.add(message(2000003, 1, "debug %%%A%%%"));
+        list.add(message(2000004, 3, "warn 表示 %FILE%"));
+        list.add(message(2000005, 4, "error %a%"));
+        list.add(message(2000006, 5, "fatal"));
+        list.add(message(2000007, 9, "level out of range %X%"));
+        Logger::setMessageList(list);
+        Logger::setSecurityCodes({2000005});
+    }
+    void TearDown() override
+    {
+        Logger::shutdown();
+        Logger::setSecurityCodes({});
+        Logger::setMessageList(DataLogMessageList());
+        Logger::setLevel(0);
+    }
+    static DataLogProperty property(const std::string& path, const std::string& pattern, int level)
+    {
+        DataLogProperty made;
+        made.setLevel(level);
+        made.setFileName(path);
+        made.setPattern(pattern);
+        made.setMaxFileSize(1048576);
+        made.setMaxBackupIndex(2);
+        return made;
+    }
+    // The records' bytes in the log and the security log, written with the
+    // pattern at the level; the time stamps cut off the default layout's lines.
+    std::vector<std::string> written(const std::string& pattern, int level, const std::vector<Kind>& kinds)
+    {
+        const std::string log = folder.file("log-" + std::to_string(round));
+        const std::string security = folder.file("security-" + std::to_string(round));
+        ++round;
+        Logger::initialize(property(log, pattern, level));
+        Logger::initializeSecurity(property(security, pattern, level));
+        int line = 0;
+        for (const Kind& kind : kinds) Logger::record(kind.code, RecordValues(kind.values), "t.cpp", "m", ++line);
+        Logger::shutdown();
+        std::vector<std::string> files;
+        for (const std::string& path : {log, security}) {
+            std::string text = TempFolder::read(path);
+            if (pattern != DEFAULT) {
+                files.push_back(text);
+                continue;
+            }
+            // "yyyy/mm/dd hh:mm:ss.mmm " before each line.
+            std::string cut;
+            std::string::size_type start = 0;
+            while (start < text.size()) {
+                std::string::size_type end = text.find("\r\n", start);
+                if (end == std::string::npos) end = text.size() - 2;
+                cut += text.substr(start + 24, end + 2 - start - 24);
+                start = end + 2;
+            }
+            files.push_back(cut);
+        }
+        return files;
+    }
+
+    static constexpr const char* DEFAULT = "%d{%Y/%m/%d %H:%M:%S.%l} %m%n";
+    TempFolder folder;
+    int round = 0;
+};
+
+}  // namespace
+
+TEST_F(LoggerRecord, TheDefaultLayoutWritesWhatLog4cppsLayoutWrites)
+{
+    const std::vector<Kind> kinds = {
+        {1000004, {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "alice"}, {"METHOD", "RETR"},
+                   {"CONTENTS", "表示 %s%n.txt"}}},
+        {1000005, {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", ""}, {"CODE", "200"},
+                   {"MESSAGE", "NOOP command successful"}}},
+        {2000002, {{"a", "1"}, {"A", "2"}, {"a", "surplus"}}},
+        {2000003, {{"A", "x"}}},
+        {2000004, {{"FILE", "line\r\nbreak\x1b[31m"}, {"key\n", "value\t"}}},
+        {2000005, {}},
+        {2000006, {{"extra", "v"}}},
+        {2000007, {{"X", "out of range"}}},
+        {-42, {{"k", "v"}}},
+        {99, {}},
+    };
+    // Every level, so that each level's records are kept or dropped alike.
+    for (int level = 0; level <= 5; ++level) {
+        const std::vector<std::string> straight = written(DEFAULT, level, kinds);
+        const std::vector<std::string> layout = written("%m%n", level, kinds);
+        EXPECT_EQ(layout, straight) << "level " << level;
+        if (level == 0) {
+            EXPECT_NE(std::string::npos, straight[0].find("INFO  C1000004 t.cpp(m|1) :192.0.2.1:50123 alice > "
+                                                          "RETR 表示 %s%n.txt\r\n"))
+                << straight[0];
+            EXPECT_NE(std::string::npos, straight[0].find("FATAL C-000042 t.cpp(m|9) :")) << straight[0];
+            EXPECT_EQ("ERROR C2000005 t.cpp(m|6) :error \r\n", straight[1]) << "the security log";
+        }
+    }
+}
+
+TEST_F(LoggerRecord, ARecordAllocatesNothingOnceTheBuffersHaveGrown)
+{
+    Logger::initialize(property(folder.file("OrvaFtpServer.log"), DEFAULT, 2));
+    Logger::initializeSecurity(property(folder.file("OrvaFtpSecurity.log"), DEFAULT, 2));
+    const std::vector<RecordValue> command = {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "alice"},
+                                              {"METHOD", "SIZE"}, {"CONTENTS", "a-rather-long-file-name.bin"}};
+    const std::vector<RecordValue> reply = {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "alice"},
+                                            {"CODE", "213"}, {"MESSAGE", "1024"}};
+    // As a session works: each command's records held until its reply.
+    const auto session = [&](int commands) {
+        for (int i = 0; i < commands; ++i) {
+            Logger::holdRecords();
+            Logger::record(1000004, RecordValues(command), "ThreadOrvaFtpServer", "processReceive", 269);
+            Logger::record(1000005, RecordValues(reply), "ThreadOrvaFtpServer", "processSend", 294);
+            Logger::record(2000005, RecordValues(reply), "ThreadOrvaFtpServer", "processSend", 294);
+            Logger::releaseRecords();
+            Logger::record(1000005, RecordValues(reply), "ThreadOrvaFtpServer", "processSend", 300);
+        }
+    };
+    session(10);
+    allocations = 0;
+    counting = true;
+    session(1000);
+    counting = false;
+    EXPECT_EQ(0, allocations.load());
+}
