@@ -94,6 +94,13 @@ MESSAGES = [
     (2000090, INFO, "ストアからアカウントと障害時ルールを読み込みました。 ストア=[%STORE%] アカウント数=[%ACCOUNTS%] 障害時ルール数=[%RULES%]"),
     (2000091, INFO, "ストアに再び接続しました。 ストア=[%STORE%] 接続できなかった時間(秒)=[%SECONDS%]"),
     (2000092, INFO, "他のサーバのセッションの終了をストアを通じて依頼しました。 サーバ=[%NODE%] 対象=[%TARGET%] 理由=[%REASON%]"),
+    # One record a finished or failed transfer, for tools that read the log:
+    # the direction (RETR: sent, STOR and APPE: received), the result, the
+    # bytes moved and the seconds it took, with the client's address.
+    (2000100, INFO, "転送を終了しました。 方向=[%DIRECTION%] 結果=[%RESULT%] ユーザ=[%USER%] パス=[%PATH%] "
+                    "バイト=[%BYTES%] 秒=[%SECONDS%] [%IPADDRESS%:%PORT%]"),
+    # A home folder the login made, where the settings ask for it.
+    (2000101, INFO, "ホームディレクトリを作成しました。 ユーザ=[%USER%] ディレクトリ=[%DIR%]"),
     # A service's drain before its stop.
     (2000110, INFO, "停止の指示を受けました。新しいセッションを受け付けず、実行中の転送の終了を待ちます。 待つ時間(秒)=[%SECONDS%] 実行中のコマンド数=[%SESSIONS%]"),
     (2000111, INFO, "実行中の転送がすべて終了したため、停止します。 経過時間(秒)=[%SECONDS%]"),
@@ -170,6 +177,14 @@ MESSAGES = [
     (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
     (3000090, WARN, "ストアに接続できません。最後に読み込んだアカウントでログインを受け付け、再接続を試みます。 ストア=[%STORE%] 理由=[%REASON%]"),
     (3000091, WARN, "ストアに接続できない時間がキャッシュの有効期間を超えたため、ログインを受け付けません。 有効期間(秒)=[%SECONDS%]"),
+    # The password was right but the home folder is not there: said as such,
+    # not as a wrong password.
+    (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "
+                    "ディレクトリ=[%DIR%] [%IPADDRESS%:%PORT%]"),
+    # A data file changed on disk since the server read it (a hand edit) is
+    # kept; the server's own version is written beside it under a dated name.
+    (3000102, WARN, "データファイルが読み込み後に変更されていたため残し、サーバの内容を別のファイルに書きました。 "
+                    "ファイル=[%FILE%] 書き込み=[%WRITTEN%]"),
     (3000110, WARN, "待つ時間が過ぎたため、実行中の転送を切断して停止します。 待つ時間(秒)=[%SECONDS%] 実行中のコマンド数=[%SESSIONS%]"),
     (3000111, WARN, "再び停止の指示を受けたため、実行中の転送を待たずに停止します。 実行中のコマンド数=[%SESSIONS%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
@@ -184,6 +199,9 @@ MESSAGES = [
                      "理由=[%REASON%]"),
     # The start-up stopped (the fatal box's text on one line).
     (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
+    # A rule of failure.xml whose address condition is no address.
+    (4000100, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
+                     "アドレス=[%ADDRESS%]"),
 ]
 
 HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">

@@ -3,7 +3,9 @@
 
 #include "../OrvaFtpServer/records/AccountFields.h"
 #include "../OrvaFtpServer/records/AccountPassword.h"
+#include "../OrvaFtpServer/records/ConfigSettings.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
+#include "../OrvaFtpServer/records/HomeFolder.h"
 #include "../OrvaFtpServer/records/TlsSettings.h"
 #include "AdminAccountPolicy.h"
 #include "AdminArguments.h"
@@ -62,6 +64,23 @@ void warnWithoutTls(AdminTree& tree)
                      "turn it on with: orva-ftpd-admin settings set tls on tls-require-login on\n");
 }
 
+// --make-dir: the account's home below the FTP root, made as this command
+// runs (as the service's user, on the service's folder), before the
+// account is written: an account whose folder cannot be made is not added.
+void makeHome(AdminTree& tree, const DataAccount& account)
+{
+    const std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
+    std::string homeText;
+    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
+    if (HomeFolder::isInsideRoot(home, root)) {
+        std::printf("home folder %s is there already\n", toLinux(home).c_str());
+        return;
+    }
+    if (!HomeFolder::make(root, homeText))
+        refuseFailure("the home folder could not be made below the FTP root (nothing changed): " + toLinux(home));
+    std::printf("home folder %s made\n", toLinux(home).c_str());
+}
+
 DataAccount existing(const DataAccountList& accounts, const std::string& name)
 {
     if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
@@ -82,7 +101,7 @@ int list(AdminTree& tree, const AdminArguments& arguments)
 
 int add(AdminTree& tree, const AdminArguments& arguments)
 {
-    arguments.expectPositional(2, "account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin]");
+    arguments.expectPositional(2, "account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [--make-dir]");
     const std::string name = accountName(arguments.positional(1));
     std::string dir;
     if (!arguments.value("--dir", dir)) refuseInput("account add needs --dir FOLDER (relative to the FTP root)");
@@ -104,6 +123,7 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     tree.beginEdit();
     DataAccountList accounts = tree.readAccounts();
     taken(accounts);
+    if (arguments.has("--make-dir")) makeHome(tree, account);
     int id = 0;
     if (accounts.add(account, id) != 1) refuseFailure("no account id is left");
     tree.writeAccounts(accounts);
@@ -209,9 +229,10 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
     valued.insert("--name");
     valued.insert(ALLOW_OPTION);
     valued.insert(FOLDER_RULE_OPTION);
-    const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin"});
+    const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin", "--make-dir"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|rescan|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);
+    if (action != "add" && arguments.has("--make-dir")) refuseInput("--make-dir belongs to account add");
     if (action == "list") return list(tree, arguments);
     if (action == "show") {
         arguments.expectPositional(2, "account show NAME");

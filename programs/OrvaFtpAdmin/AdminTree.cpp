@@ -116,8 +116,8 @@ void AdminTree::beginEdit()
     if (mode == ServerRunFile::MODE_WINDOW)
         refuseFailure("the server runs with its settings window on this data folder (process " +
                       std::to_string(pid) +
-                      "): it writes its own copy of these files back when it closes, over any change "
-                      "made now. Close its window first, or run it as a service (OrvaFtpServer --service).");
+                      "): it never reads a change made now, and writes its own copy of these files "
+                      "beside it when it closes. Close its window first, or run it as a service (OrvaFtpServer --service).");
     refuseFailure("a server is starting on this data folder; try again when it has started");
 }
 

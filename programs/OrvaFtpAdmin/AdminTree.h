@@ -16,8 +16,8 @@
 //   - a service: the files are changed and the service is told to reload
 //     (SIGHUP), while the lock is still held, so that a stop that comes
 //     meanwhile reloads before it writes its records back;
-//   - a server with its settings window: refused, since the window writes
-//     its own copy back over the edit when it closes.
+//   - a server with its settings window: refused, since the window never
+//     reads the edit and writes its own copy beside it when it closes.
 //
 // On a PostgreSQL store (store.xml) the accounts and failure rules are the
 // store's: an edit reads and writes them in one transaction that holds the

@@ -26,7 +26,7 @@ const char* const HELP =
     "  account list\n"
     "  account show NAME\n"
     "  account rescan NAME\n"
-    "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [POLICY]\n"
+    "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [--make-dir] [POLICY]\n"
     "  account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER] [POLICY]\n"
     "  account enable NAME\n"
     "  account disable NAME\n"

@@ -1,9 +1,11 @@
 """Every page of the real OrvaFtpServer's settings window, reached by
 clicking its tab and looked at in a screenshot; on the Users page an
 account row is selected and opened by a double click; the Sessions page
-lists a real client; a failure rule's dialog shows its reply code, whose
+lists a real client; the Log page's level is clicked and applied; a failure rule's dialog shows its reply code, whose
 list drops down below its box; Cancel closes the program without a
 question when confirmClose is off, and the data files are written back."""
+
+import os
 
 import desktop
 import serverdesktop as sd
@@ -111,6 +113,13 @@ def main(server, tree, app, out):
     app.wait_entry(kind="row", hwnd=log["hwnd"], index="0")
     sd.check_page(app, sheet, "page-6-log", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのログ情報です。"))
+    # The level: the older level file's INFO is checked; WARN clicked and
+    # applied is what log.xml keeps at exit.
+    app.wait_entry(kind="window", cls="BUTTON", text="INFO", flags_re="c")
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="WARN"))
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="適用(A)"))
+    sd.check_page(app, sheet, "page-6-log-level-warn", out,
+                  app.wait_entry(kind="window", cls="BUTTON", text="WARN", flags_re="c"))
 
     sd.show_tab(server, app, "ヘルプ", dict(kind="window", cls="BUTTON", text="ヘルプ"))
     sd.check_page(app, sheet, "page-7-help", out,
@@ -131,6 +140,8 @@ def main(server, tree, app, out):
     app.expect_exit(1)
     assert not any("よろしいですか" in line for line in app.errors), app.errors
     assert sd.files_rewritten(tree) == [True, True, True], sd.files_rewritten(tree)
+    level = harness.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).findtext("log/level")
+    assert level == "WARN", level
     _, kept = harness.records_of(tree.account_path, "account")
     assert [a["name"] for a in kept] == ["alice", "bob"], kept
 

@@ -232,10 +232,15 @@ def check_log(results, tree):
     refusals = [r for r in records if r.code == 3000002]
     # A name no account has may be a password typed into it: it shows by its
     # first two characters.
-    for user, shown in (("carol", "carol"), ("nobody", "no******"), ("nohome", "nohome"), ("ALICE", "AL******"),
+    for user, shown in (("carol", "carol"), ("nobody", "no******"), ("ALICE", "AL******"),
                         ("Anonymous", "An******")):
         results.check("refused login of %s logged" % user,
                       any("[%s]" % shown in r.message for r in refusals), [r.message for r in refusals])
+    # A right password and a missing home: refused as such, not as a wrong password.
+    homeless = [r.message for r in records if r.code == 3000100]
+    results.check("refused login of nohome logged as a missing home",
+                  any("[nohome]" in m for m in homeless) and not any("[nohome]" in r.message for r in refusals),
+                  homeless)
     results.check("no refused name shows whole",
                   not [r for r in records if "nobody" in r.message or "ALICE" in r.message])
     greetings = [r for r in records if r.code == 1000005 and " 220 " in r.message]

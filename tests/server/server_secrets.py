@@ -223,7 +223,8 @@ def check_log_bound(results, options):
                       {child.tag: child.text for child in settings},
                       {"maxFileSize": "65536", "maxBackupIndex": "1", "loginlessPerMinute": str(per_minute),
                        "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50",
-                       "verifiedPasswords": "1000", "verifiedPasswordSeconds": "900"})
+                       "verifiedPasswords": "1000", "verifiedPasswordSeconds": "900",
+                       "level": "INFO", "transferLogFormat": "off"})
     finally:
         tree.cleanup()
 

@@ -190,9 +190,10 @@ def check_log(results, tree):
             if r.code == 1000004 and r.message.endswith("RETR up-passive.bin")]
     results.check("RETR up-passive.bin received", len(retr) == 1, len(retr))
     if retr:
-        following = records[retr[0]:retr[0] + 4]
+        # The transfer's own record (direction, bytes, seconds) before the command's.
+        following = records[retr[0]:retr[0] + 5]
         results.equal("RETR's records in order", [r.code for r in following],
-                      [1000004, 1000005, 1000005, 2000014])
+                      [1000004, 1000005, 1000005, 2000100, 2000014])
         results.check("RETR's record names the path", "up-passive.bin" in following[-1].message)
     unknown = [r for r in records if r.code == 2000007]
     results.check("the unknown command's record precedes its reply",

@@ -90,9 +90,11 @@ OPERATIONS = [
 ]
 
 # What log.xml holds after the settings set above.
+# The level is the one the older level file names (the distribution's INFO),
+# written with the rest.
 LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "loginlessPerMinute": "0", "securityMaxFileSize": "2097152",
        "securityMaxBackupIndex": "20", "recordsPerSecond": "200", "verifiedPasswords": "50",
-       "verifiedPasswordSeconds": "60"}
+       "verifiedPasswordSeconds": "60", "level": "INFO", "transferLogFormat": "off"}
 
 # What network.xml holds after the settings set above.
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",

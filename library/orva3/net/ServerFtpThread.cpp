@@ -276,6 +276,9 @@ void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::i
 
 void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
 
+void ServerFtpThread::processTransferEnded(std::string, std::string, std::string, std::int64_t, bool,
+                                           std::uint64_t) {}
+
 void ServerFtpThread::processRestart(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTlsFailed(std::string, std::string) {}

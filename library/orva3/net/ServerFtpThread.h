@@ -289,6 +289,12 @@ public:
     // default the transfer's failure as processTransferFailed reports it.
     virtual void processTransferWriteFailed(std::string command, std::string argument,
                                             std::int64_t byteCount, DWORD error);
+    // A transfer that began (its 150 sent and its data connection secured)
+    // has ended, after its last reply: completed (226) or not, the bytes
+    // that moved, the milliseconds from its start to its end, and the real
+    // path of its file.
+    virtual void processTransferEnded(std::string command, std::string argument, std::string realPath,
+                                      std::int64_t byteCount, bool completed, std::uint64_t milliseconds);
     // A transfer starts at the offset a REST gave (after its 150).
     virtual void processRestart(std::string command, std::string argument,
                                 std::int64_t offset);

@@ -150,6 +150,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     if (!secureDataConnection(command)) return DefineFtp::CODE_425;
 
     const bool upload = command != DefineFtp::COMMAND_RETR;
+    const ULONGLONG started = GetTickCount64();
     // The limits in force as the transfer starts.
     TransferPace pace(network.speedLimit, upload, upload ? policy.uploadKiB : policy.downloadKiB);
     dataThread.setPace(&pace);
@@ -259,12 +260,17 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     // nobody is there to read a 226.
     const bool lineTaken = lineCode > 0 && !socketsClosed;
 
+    int code = 0;
     if (outcome == Outcome::completed) {
         processTransferCompleted(command, argument, dataThread.getBytesMoved());
-        return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+        code = reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+    } else {
+        code = replyTransferFailed(command, argument, dataThread);
+        if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     }
-    const int code = replyTransferFailed(command, argument, dataThread);
-    if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+    // After the replies: the client does not wait for the record.
+    processTransferEnded(command, argument, realPath, dataThread.getBytesMoved(), outcome == Outcome::completed,
+                         GetTickCount64() - started);
     return code;
 }
 

@@ -201,7 +201,15 @@ constexpr int ID_LOG_VERIFIED_BOX = 182;
 constexpr int ID_LOG_VERIFIED_SECONDS_LABEL = 183;  // "記憶秒数："
 constexpr int ID_LOG_VERIFIED_SECONDS_BOX = 184;
 
-constexpr int ID_COUNT = 184;
+// 185-220 are another page's controls.
+
+// The Log page's level: a label and a radio button a level, in the order
+// of log.xml's choices (221-230 are the Log page's).
+constexpr int ID_LOG_LEVEL_LABEL = 221;  // "ログレベル："
+constexpr int ID_LOG_LEVEL_TRACE = 222;
+constexpr int ID_LOG_LEVEL_FATAL = 227;
+
+constexpr int ID_COUNT = 227;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

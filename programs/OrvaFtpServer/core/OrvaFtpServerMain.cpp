@@ -10,12 +10,15 @@
 #include "../records/AccessConfig.h"
 #include "../records/AccessFailure.h"
 #include "../records/DataFileLock.h"
+#include "../records/DataFileStamp.h"
 #include "../records/LeftoverFiles.h"
 #include "../records/SettingsFiles.h"
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
+#include "LogLevel.h"
 #include "../records/VerifiedPasswords.h"
+#include "DataFileWriteBack.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -47,7 +50,6 @@ const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
-const char* const LEVEL_FILE = "\\cnf\\OrvaLogLevel.txt";
 // A data file that existed but could not be read is kept as it is at exit.
 constexpr int MESSAGE_NOT_WRITTEN_BACK = 4000004;
 // The published password key was found and replaced, or could not be.
@@ -58,10 +60,14 @@ constexpr int MESSAGE_LEFTOVER_REMOVED = 3000019;
 // The start-up stopped, with the fatal box's text.
 constexpr int MESSAGE_FATAL = 4000008;
 
-// How the data files loaded; BROKEN ones are not written back.
+// How the data files loaded; BROKEN ones are not written back. With each,
+// what the read saw of the file: one changed since is not written over.
 std::map<const SettingsFile*, int> settingsStates;
+std::map<const SettingsFile*, DataFileStamp> settingsStamps;
 int accountState = XmlReadState::NOT_READ;
 int failureState = XmlReadState::NOT_READ;
+DataFileStamp accountStamp;
+DataFileStamp failureStamp;
 
 std::string lastFatalMessage;
 
@@ -128,6 +134,7 @@ void startLogs(const std::string& dataDir, DataLogSettings& settings)
     // Log settings that do not read leave the defaults (kept as they are at
     // exit): no setting of the log is worth a server that does not start.
     const std::string path = dataDir + settings.getFile().path;
+    settingsStamps[&settings.getFile()] = DataFileStamp::of(path);
     reader.read(path, settings);
     settingsStates[&settings.getFile()] = reader.getReadState();
 
@@ -271,15 +278,16 @@ int initializeServer(HINSTANCE instance)
     const PasswordKey::Outcome rekey = PasswordKey::rekeyIfPublished(dataDir);
     if (!orva3::type::Password::initialize())
         return fatal("パスワードの鍵ファイルを読み込めません。\r\n\r\npath=[%s]", keyPath);
-    // The log-level file is keyed like the passwords.
-    orva3::data::DataLogProperty level;
-    level.setLevelName(UtilityServer::getLogLevelNameOf(dataDir + LEVEL_FILE));
-    orva3::log::Logger::setLevel(level.getLevel());
+    // log.xml's level, or the older level file's, which is keyed like the
+    // passwords.
+    logSettings.getFile().complete(logSettings, dataDir);
+    LogLevel::apply(logSettings);
 
     // Settings that are there but do not load stop the start-up like missing
     // ones: run on, and the data folder would be empty and the shutdown would
     // write the data files under the drive's root.
     DataConfig settings;
+    settingsStamps[&ConfigSettings::file()] = DataFileStamp::of(configPath);
     configReader.read(configPath, settings);
     if (configReader.getReadState() != XmlReadState::LOADED)
         return fatal("構成ファイルを読み込めません。\r\n\r\npath=[%s]", configPath);
@@ -297,6 +305,7 @@ int initializeServer(HINSTANCE instance)
         const std::string path = dataDir + file->path;
         SettingsRecord record(*file);
         AccessSettings reader;
+        settingsStamps[file] = DataFileStamp::of(path);
         reader.read(path, record);
         settingsStates[file] = reader.getReadState();
         if (reader.getReadState() == XmlReadState::BROKEN && file->startRefusal != nullptr)
@@ -313,8 +322,10 @@ int initializeServer(HINSTANCE instance)
     // when the server starts serving (StoreFollower); the files are left alone.
     startedOnStore = dataStoreSettings.isPostgresql();
     if (!startedOnStore) {
+        accountStamp = DataFileStamp::of(dataDir + ACCOUNT_FILE);
         accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
         accountState = accountReader.getReadState();
+        failureStamp = DataFileStamp::of(dataDir + FAILURE_FILE);
         failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
         failureState = failureReader.getReadState();
     }
@@ -333,15 +344,18 @@ void setRunMode(const std::string& mode)
     runMode = mode;
 }
 
-void setDataFileStates(int account, int failure)
+void setDataFileStates(int account, const DataFileStamp& accountRead, int failure, const DataFileStamp& failureRead)
 {
     accountState = account;
+    accountStamp = accountRead;
     failureState = failure;
+    failureStamp = failureRead;
 }
 
-void setSettingsFileState(const SettingsFile& file, int state)
+void setSettingsFileState(const SettingsFile& file, int state, const DataFileStamp& read)
 {
     settingsStates[&file] = state;
+    settingsStamps[&file] = read;
 }
 
 void finalizeServer()
@@ -370,24 +384,30 @@ void finalizeServer()
         if (accountState == XmlReadState::BROKEN && !stored) {
             logNotWritten(accountPath, "finalizeServer", __LINE__);
         } else if (!stored) {
-            AccessAccount writer;
-            writer.write(accountPath, dataAccountList);
+            DataFileWriteBack::write(accountPath, accountStamp, [](const std::string& path) {
+                AccessAccount writer;
+                return writer.write(path, dataAccountList);
+            });
         }
         // A file written for the first time is owner-only too.
         SecretFiles::protect(dataDir);
         if (failureState == XmlReadState::BROKEN && !stored) {
             logNotWritten(failurePath, "finalizeServer", __LINE__);
         } else if (!stored) {
-            AccessFailure writer;
-            writer.write(failurePath, dataFailureList);
+            DataFileWriteBack::write(failurePath, failureStamp, [](const std::string& path) {
+                AccessFailure writer;
+                return writer.write(path, dataFailureList);
+            });
         }
         for (const SettingsFile* file : SettingsFiles::all()) {
             const std::string path = dataDir + file->path;
             if (settingsStates[file] == XmlReadState::BROKEN) {
                 logNotWritten(path, "finalizeServer", __LINE__);
             } else {
-                AccessSettings writer;
-                writer.write(path, globalSettings(*file));
+                DataFileWriteBack::write(path, settingsStamps[file], [file](const std::string& written) {
+                    AccessSettings writer;
+                    return writer.write(written, globalSettings(*file)) == 1;
+                });
             }
         }
     }

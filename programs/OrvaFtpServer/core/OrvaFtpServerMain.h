@@ -4,6 +4,7 @@
 
 #include <win32/user.h>
 
+#include "../records/DataFileStamp.h"
 #include "../records/SettingsFile.h"
 
 // Finds the data folder through "..\cnf\initial.xml", reads settings (the
@@ -19,15 +20,17 @@ int initializeServer(HINSTANCE instance);
 // development programs).
 void setRunMode(const std::string& mode);
 
-// How the data files read at a reload (XmlReadState values): a file read
-// there is written back at exit again.
-void setDataFileStates(int account, int failure);
-void setSettingsFileState(const SettingsFile& file, int state);
+// How the data files read at a reload (XmlReadState values) and what the
+// read saw of each: a file read there is written back at exit again, unless
+// it changed on disk since.
+void setDataFileStates(int account, const DataFileStamp& accountRead, int failure, const DataFileStamp& failureRead);
+void setSettingsFileState(const SettingsFile& file, int state, const DataFileStamp& read);
 
 // Writes settings (the files of cnf/ with them), accounts and
 // failure rules back and deletes the listening server. A data file that
-// existed but could not be read is not written back, and a second instance
-// writes nothing.
+// existed but could not be read is not written back, one changed on disk
+// since it was read is kept and the server's version written beside it
+// (DataFileWriteBack.h), and a second instance writes nothing.
 void finalizeServer();
 
 // The text of the fatal start-up box shown last ("" when none); tests read it.

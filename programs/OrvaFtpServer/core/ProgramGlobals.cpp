@@ -25,11 +25,13 @@ DataTls dataTls;
 DataNetwork dataNetwork;
 DataLogSettings dataLogSettings;
 DataStoreSettings dataStoreSettings;
+DataAccountSettings dataAccountSettings;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
     for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
-                                                                          &dataLogSettings, &dataStoreSettings})
+                                                                          &dataLogSettings, &dataStoreSettings,
+                                                                          &dataAccountSettings})
         if (&record->getFile() == &file) return *record;
     throw std::out_of_range(std::string("no global record of ") + file.path);
 }

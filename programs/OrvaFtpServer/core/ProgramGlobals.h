@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../records/DataAccountList.h"
+#include "../records/DataAccountSettings.h"
 #include "../records/DataConfig.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
@@ -53,8 +54,11 @@ extern DataNetwork dataNetwork;
 extern DataLogSettings dataLogSettings;
 // Where the accounts, failure rules and sessions live (store.xml).
 extern DataStoreSettings dataStoreSettings;
+// What the server does for every account (accounts.xml), under the same lock.
+extern DataAccountSettings dataAccountSettings;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
-// config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings. A new settings file's
+// config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,
+// dataAccountSettings. A new settings file's
 // record is added here and to SettingsFiles.
 SettingsRecord& globalSettings(const SettingsFile& file);

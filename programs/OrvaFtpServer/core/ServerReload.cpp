@@ -7,10 +7,12 @@
 #include "../records/AccessFailure.h"
 #include "../records/AccessSettings.h"
 #include "../records/DataFileLock.h"
+#include "../records/DataFileStamp.h"
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
 #include "../records/VerifiedPasswords.h"
 #include "../records/XmlReadState.h"
+#include "LogLevel.h"
 #include "AccountRevocation.h"
 #include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
@@ -101,11 +103,13 @@ bool ServerReload::reload()
     // Every settings file is read before anything changes.
     std::vector<std::unique_ptr<SettingsRecord>> settings;
     std::vector<int> states;
+    std::vector<DataFileStamp> stamps;
     std::vector<std::pair<std::string, std::vector<SettingsCorrection>>> corrections;
     for (const SettingsFile* file : SettingsFiles::all()) {
         const std::string path = dataDir + file->path;
         settings.push_back(std::make_unique<SettingsRecord>(*file));
         AccessSettings reader;
+        stamps.push_back(DataFileStamp::of(path));
         reader.read(path, *settings.back());
         states.push_back(reader.getReadState());
         if (reader.getReadState() == XmlReadState::BROKEN ||
@@ -130,13 +134,17 @@ bool ServerReload::reload()
     AccessAccount accountReader;
     DataFailureList failures;
     AccessFailure failureReader;
+    DataFileStamp accountStamp;
+    DataFileStamp failureStamp;
     if (stored) {
         accounts = dataAccountList;
         failures = dataFailureList;
     } else {
+        accountStamp = DataFileStamp::of(dataDir + ACCOUNT_FILE);
         accountReader.read(dataDir + ACCOUNT_FILE, accounts);
         if (accountReader.getReadState() == XmlReadState::BROKEN)
             return refuse(dataDir + ACCOUNT_FILE, "読み込めません", __LINE__);
+        failureStamp = DataFileStamp::of(dataDir + FAILURE_FILE);
         failureReader.read(dataDir + FAILURE_FILE, failures);
         if (failureReader.getReadState() == XmlReadState::BROKEN)
             return refuse(dataDir + FAILURE_FILE, "読み込めません", __LINE__);
@@ -171,9 +179,13 @@ bool ServerReload::reload()
     const DataLogSettings logSettings = dataLogSettings;
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    LogLevel::apply(logSettings);
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
-    for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
-    if (!stored) setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
+    // What was read is what the write-back at exit may write over.
+    for (std::size_t i = 0; i < states.size(); ++i)
+        setSettingsFileState(*SettingsFiles::all()[i], states[i], stamps[i]);
+    if (!stored)
+        setDataFileStates(accountReader.getReadState(), accountStamp, failureReader.getReadState(), failureStamp);
 
     orva3::type::PairList values;
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));

@@ -105,6 +105,10 @@ public:
     // the reason (a full disk or quota, or another write fault).
     void processTransferWriteFailed(std::string command, std::string argument,
                                     std::int64_t byteCount, DWORD error) override;
+    // A transfer that began and ended, completed or not (2000100), and its
+    // line in the transfer log when log.xml asks for one.
+    void processTransferEnded(std::string command, std::string argument, std::string realPath,
+                              std::int64_t byteCount, bool completed, std::uint64_t milliseconds) override;
     // A TLS handshake that failed (3000012), a command refused for want of
     // TLS (3000013).
     void processTlsFailed(std::string command, std::string reason) override;
@@ -188,6 +192,10 @@ public:
     static bool isHomeInsideRoot(const std::string& path, const std::string& root);
     // Trailing "\", "/" and "." removed, as long as any is left.
     static std::string trimPathEnd(const std::string& path);
+
+private:
+    // The record of a home folder a login made (2000101).
+    void writeHomeMade(const std::string& accountName, const std::string& homeText) const;
 
 protected:
     // One record when the number is enabled and the record bound lets it

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "../records/SettingChecks.h"
 #include "ProgramGlobals.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -61,8 +62,8 @@ bool addressHolds(const std::string& condition, const std::string& address)
     return conditionHolds(condition, address) || orva3::lib::WinSock::isSameIpv6(condition, address);
 }
 
-// A rule that would answer with a code outside the reply table (as a
-// failure.xml written by hand may hold) is passed over: a reply line
+// A rule that would answer with a code outside the reply table, or whose
+// address is none (as a failure.xml written by hand may hold), is passed over: a reply line
 // without its three-digit code would leave every client unable to go on.
 // Each such rule is reported once while the program runs, however many
 // requests it meets: true the first time a rule's id is asked about.
@@ -97,11 +98,20 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
         const bool testsArgument = type != KIND_CONNECT && type != KIND_LOGOUT;
         if (testsArgument && !conditionHolds(rule.getOption(), argument)) continue;
         if (type != KIND_CONNECT && !conditionHolds(rule.getCondUserName(), user)) continue;
-        if (!addressHolds(rule.getCondIpAddress(), address)) continue;
-
         orva3::type::PairList values;
         values.add("ID", number(rule.getId()));
         values.add("NAME", rule.getName());
+        // A condition that is no address (a network, a mistyped address, as
+        // failure.xml written by hand may hold) would never match: the rule
+        // is passed over and said once, not read as meaning every address.
+        if (!SettingChecks::isAddressOrEmpty(rule.getCondIpAddress())) {
+            if (firstReportOf(rule.getId())) {
+                values.add("ADDRESS", rule.getCondIpAddress());
+                writeLog(4000100, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+            }
+            continue;
+        }
+        if (!addressHolds(rule.getCondIpAddress(), address)) continue;
         if (rule.getResponseType() == DataFailure::RESPONSE_REPLY && !DataFailure::isReplyCode(rule.getCode())) {
             if (firstReportOf(rule.getId())) {
                 values.add("CODE", number(rule.getCode()));

@@ -10,6 +10,7 @@
 
 #include "../metrics/FtpMetrics.h"
 #include "../records/DataLock.h"
+#include "../records/HomeFolder.h"
 #include "NodeReadiness.h"
 #include "ProgramGlobals.h"
 #include "orva3/UtilityDateTime.h"
@@ -18,7 +19,6 @@
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
-#include "orva3/file/PathOnDisk.h"
 
 using orva3::UtilityString;
 using orva3::define::DefineFtp;
@@ -33,23 +33,11 @@ std::string number(int value)
     return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
 }
 
-bool endsWithTrimmable(const std::string& path)
-{
-    if (path.empty()) return false;
-    // A trailing "\" may be the trail byte of a double-byte character.
-    const int last = static_cast<int>(path.size()) - 1;
-    if (UtilityString::getByteKind(path, last) == UtilityString::KIND_TRAIL) return false;
-    const char c = path[path.size() - 1];
-    return c == '\\' || c == '/' || c == '.';
-}
-
 }  // namespace
 
 std::string ThreadOrvaFtpServer::trimPathEnd(const std::string& path)
 {
-    std::string result = path;
-    while (endsWithTrimmable(result)) result.pop_back();
-    return result;
+    return HomeFolder::trimPathEnd(path);
 }
 
 std::string ThreadOrvaFtpServer::makeHomePath(const std::string& rootDir,
@@ -57,33 +45,12 @@ std::string ThreadOrvaFtpServer::makeHomePath(const std::string& rootDir,
                                               const std::string& accountName,
                                               std::string& homeText)
 {
-    std::string home = UtilityString::replaceAll(userDir, "\\", "/");
-    home = UtilityString::replaceAll(home, USER_PLACEHOLDER, accountName);
-    home = UtilityString::squeeze(home, '/');
-    home = UtilityString::replaceAll(home, "/..", "");
-    homeText = home;
-
-    std::string root = trimPathEnd(rootDir);
-    if (!home.empty() && home != "/") {
-        // Joined with a separator: "user" below "C:\ftp" is "C:\ftp/user",
-        // never the sibling "C:\ftpuser".
-        if (home[0] != '/') root += "/";
-        root += home;
-        root = UtilityString::replaceAll(root, "\\", "/");
-    }
-    root = UtilityString::squeeze(root, '/');
-    return trimPathEnd(root);
+    return HomeFolder::path(rootDir, userDir, accountName, homeText);
 }
 
 bool ThreadOrvaFtpServer::isHomeInsideRoot(const std::string& path, const std::string& root)
 {
-    if (path.empty() || root.empty()) return false;
-    if (!orva3::UtilityFile::isDirectory(path)) return false;
-    std::string place;
-    std::string rootPlace;
-    if (!orva3::file::PathOnDisk::realPlace(path, place)) return false;
-    if (!orva3::file::PathOnDisk::realPlace(root, rootPlace)) return false;
-    return orva3::file::PathOnDisk::isWithin(place, rootPlace);
+    return HomeFolder::isInsideRoot(path, root);
 }
 
 int ThreadOrvaFtpServer::responseConnect()
@@ -121,6 +88,14 @@ int ThreadOrvaFtpServer::responseConnect()
     return -1;
 }
 
+void ThreadOrvaFtpServer::writeHomeMade(const std::string& accountName, const std::string& homeText) const
+{
+    orva3::type::PairList values;
+    values.add("USER", accountName);
+    values.add("DIR", homeText);
+    writeLog(2000101, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+}
+
 void ThreadOrvaFtpServer::processClosedOverLimit()
 {
     writeOverLimit("ThreadOrvaFtpServer::processClosedOverLimit", __LINE__);
@@ -150,6 +125,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
 
     DataAccount account;
     bool accepted = false;
+    bool homeMissing = false;
     std::string homeText;
     std::string home;
     {
@@ -175,9 +151,28 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         if (accepted) {
             home = makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
             // A home that is not a directory inside the root refuses the login;
-            // the password was right, so the failed-login count stays.
-            if (!isHomeInsideRoot(home, rootDir)) accepted = false;
+            // the password was right, so the failed-login count stays. One
+            // that is not there at all is made where the settings ask for it,
+            // and otherwise said as such: no wrong password to look for.
+            if (!isHomeInsideRoot(home, rootDir)) {
+                accepted = false;
+                if (!orva3::UtilityFile::exists(home)) {
+                    homeMissing = !dataAccountSettings.isMakeHomeAtLogin() || !HomeFolder::make(rootDir, homeText);
+                    accepted = !homeMissing;
+                    if (accepted) writeHomeMade(account.getName(), homeText);
+                }
+            }
         }
+    }
+    if (homeMissing) {
+        loggedIn = false;
+        orva3::type::PairList values;
+        values.add("USER", userName);
+        values.add("DIR", homeText.empty() ? std::string("/") : homeText);
+        values.add("IPADDRESS", getIpAddress());
+        values.add("PORT", number(getPort()));
+        writeLog(3000100, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
     if (!accepted) {
         loggedIn = false;

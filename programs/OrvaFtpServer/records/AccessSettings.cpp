@@ -58,9 +58,15 @@ int AccessSettings::read(std::string path, SettingsRecord& record)
         for (int row : rule.resetOnRead)
             if (row >= 0) correct(row);
     }
-    for (std::size_t i = 0; i < file.rows.size(); ++i)
-        if (file.isChecked(static_cast<int>(i), record) && !SettingRows::accepts(file.rows[i], record.get(static_cast<int>(i))))
+    // A value that is the row's default (an element left out, or written
+    // from a record that held it) needs no correcting: a default a later
+    // step completes, as log.xml's level, is no fault of the file.
+    for (std::size_t i = 0; i < file.rows.size(); ++i) {
+        const SettingValue value = record.get(static_cast<int>(i));
+        if (value != SettingRows::defaultValue(file.rows[i]) && file.isChecked(static_cast<int>(i), record) &&
+            !SettingRows::accepts(file.rows[i], value))
             correct(static_cast<int>(i));
+    }
     return 0;
 }
 

@@ -5,6 +5,10 @@
 
 #include "../core/CommandId.h"
 #include "SettingChecks.h"
+#include "SettingsRecord.h"
+#include "orva3/UtilityFile.h"
+
+#include <win32/path.h>
 
 using namespace CommandId;
 
@@ -54,6 +58,30 @@ constexpr SettingRow ROWS[] = {
 };
 static_assert(std::size(ROWS) == ConfigSettings::ROW_COUNT);
 
+std::string rootOf(const SettingsView& settings)
+{
+    return settings.of(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
+}
+
+// A root that is not there, or that the server's user may not enter, is
+// refused where it is given (the page, the admin command) rather than met
+// by the next start. It is a rule, not the row's check, so that the start
+// keeps its own message for a root that went away since.
+constexpr SettingsRule RULES[] = {
+    {.holds = [](const SettingsView& settings) { return SettingChecks::isEnterableFolder(rootOf(settings)); },
+     .pageRefusal = [](const SettingsView&) -> std::string {
+         return "ルートディレクトリには存在し、サーバのユーザが入れるフォルダを指定して下さい。";
+     },
+     .adminRefusal = [](const SettingsView& settings) -> std::string {
+         std::string shown;
+         if (!win32::toLinuxPath(rootOf(settings), shown)) shown = rootOf(settings);
+         const char* why = orva3::UtilityFile::isDirectory(rootOf(settings))
+                               ? "the server's user may not enter the FTP root: "
+                               : "the FTP root is no folder that exists: ";
+         return why + shown;
+     }},
+};
+
 }  // namespace
 
 namespace ConfigSettings {
@@ -63,6 +91,7 @@ const SettingsFile& file()
     static const SettingsFile table{.path = "\\cnf\\config.xml",
                                     .group = "config",
                                     .rows = ROWS,
+                                    .rules = RULES,
                                     .keepsValuesAsRead = true,
                                     .required = true,
                                     .title = "the settings file"};

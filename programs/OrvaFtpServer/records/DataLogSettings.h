@@ -6,7 +6,8 @@
 // hits, the administrator's actions), the sessions per minute one address
 // may begin without logging in (0: no limit), and the records a second one
 // account's sessions, or all sessions before their login together, may
-// write (0: no bound; see RecordBound). config.xml keeps its format. Read at
+// write (0: no bound; see RecordBound), the level of the records kept, and
+// the transfer log's format (off, xferlog, json). config.xml keeps its format. Read at
 // the start; the bounds are taken again at a reload, the files' sizes at the
 // next start.
 //
@@ -64,4 +65,9 @@ public:
     int getVerifiedPasswords() const { return getInt(LogSettings::VERIFIED_PASSWORDS); }
     void setVerifiedSeconds(int value) { setNumber(LogSettings::VERIFIED_SECONDS, value); }
     int getVerifiedSeconds() const { return getInt(LogSettings::VERIFIED_SECONDS); }
+    // "TRACE" ... "FATAL"; empty until the read completed it.
+    void setLevel(std::string value) { setText(LogSettings::LEVEL, std::move(value)); }
+    std::string getLevel() const { return getText(LogSettings::LEVEL); }
+    void setTransferLogFormat(std::string value) { setText(LogSettings::TRANSFER_LOG_FORMAT, std::move(value)); }
+    std::string getTransferLogFormat() const { return getText(LogSettings::TRANSFER_LOG_FORMAT); }
 };

@@ -24,6 +24,18 @@ constexpr Field CODE = {{.element = "code", .check = SettingChecks::isReplyCode,
                     [](const DataFailure& r) { return fromNumber(r.getCode()); },
                     [](DataFailure& r, const std::string& t) { r.setCode(toNumber(t)); }};
 
+// The session compares one address with its peer's (an IPv4 client as its
+// dotted form): a network, a range or a typing error never matches, so the
+// dialog and the command refuse it and the server passes it over.
+constexpr Field ADDRESS = {{.element = "condIpAddress", .check = SettingChecks::isAddressOrEmpty,
+                            .adminKey = "--address", .adminName = "the address",
+                            .adminRefusal = "the address must be one IPv4 or IPv6 address, or empty: %s",
+                            .pageControl = ID_IP_ADDRESS_BOX,
+                            .pageRefusal = "IPアドレスには1つのIPv4またはIPv6アドレスを指定して下さい（空欄：すべて）。",
+                            .description = "the client address the rule holds for; empty: any"},
+                           [](const DataFailure& r) { return r.getCondIpAddress(); },
+                           [](DataFailure& r, const std::string& t) { r.setCondIpAddress(t); }};
+
 constexpr Field OWN[] = {
     {{.element = "isEnable", .type = SettingType::SWITCH, .pageControl = ID_ENABLE},
      [](const DataFailure& r) { return orva3::UtilityNumber::boolToString(r.isEnable()); },
@@ -36,10 +48,7 @@ constexpr Field OWN[] = {
      [](DataFailure& r, const std::string& t) { r.setCondUserName(t); }},
     {{.element = "condTime"}, [](const DataFailure& r) { return fromNumber(r.getCondTime()); },
      [](DataFailure& r, const std::string& t) { r.setCondTime(toNumber(t)); }},
-    {{.element = "condIpAddress", .adminKey = "--address", .adminName = "the address",
-      .pageControl = ID_IP_ADDRESS_BOX, .description = "the client address the rule holds for; empty: any"},
-     [](const DataFailure& r) { return r.getCondIpAddress(); },
-     [](DataFailure& r, const std::string& t) { r.setCondIpAddress(t); }},
+    ADDRESS,
     {{.element = "requestType", .pageControl = ID_REQUEST_TYPE_COMBO},
      [](const DataFailure& r) { return fromNumber(r.getRequestType()); },
      [](DataFailure& r, const std::string& t) { r.setRequestType(toNumber(t)); }},
@@ -71,6 +80,11 @@ std::span<const RecordField<DataFailure>> all()
 {
     static const std::vector<Field> fields = RecordFields::withStamps(OWN);
     return fields;
+}
+
+const RecordField<DataFailure>& address()
+{
+    return ADDRESS;
 }
 
 const RecordField<DataFailure>& code()

@@ -19,5 +19,7 @@ std::span<const RecordField<DataFailure>> all();
 
 // The field of the reply code: its check is the dialog's and the command's.
 const RecordField<DataFailure>& code();
+// The field of the client's address: one address or empty.
+const RecordField<DataFailure>& address();
 
 }  // namespace FailureFields

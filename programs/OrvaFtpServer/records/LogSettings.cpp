@@ -4,6 +4,10 @@
 
 #include "../core/CommandId.h"
 #include "DataLogSettings.h"
+#include "LogLevelFile.h"
+#include "SettingsRecord.h"
+#include "orva3/UtilityString.h"
+#include "orva3/define/DefineString.h"
 
 using namespace CommandId;
 
@@ -69,8 +73,29 @@ constexpr SettingRow ROWS[] = {
      .pageControl = ID_LOG_VERIFIED_SECONDS_BOX, .pageRefusal = "記憶秒数には0から86400までの数を指定して下さい。",
      .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
      .description = "seconds a verified password spares the hash after the login that checked it; 0: none"},
+    // Empty in a file that has none: the read completes it from the older
+    // level file, so no installation's level changes by this row.
+    {.element = "level", .type = SettingType::CHOICE, .choices = LogSettings::LEVEL_CHOICES,
+     .adminKey = "log-level", .adminName = "the log level", .pageControl = ID_LOG_LEVEL_TRACE,
+     .pageRefusal = "ログレベルを選択して下さい。",
+     .effect = SettingEffect::AT_ONCE, .description = "the least level of the records the log keeps",
+     .defaultNote = "INFO (or what cnf/OrvaLogLevel.txt says)"},
+    {.element = "transferLogFormat", .type = SettingType::CHOICE, .defaultText = LogSettings::TRANSFER_LOG_NONE,
+     .choices = "off|xferlog|json", .adminKey = "transfer-log", .adminName = "the transfer log",
+     .effect = SettingEffect::NEXT_TRANSFER,
+     .description = "a line a finished or failed transfer in log/xferlog (xferlog's lines) or "
+                    "log/transfers.jsonl (JSON lines) of the data folder"},
 };
 static_assert(std::size(ROWS) == LogSettings::ROW_COUNT);
+
+// A log.xml without a level takes the one the older level file names.
+void completeLevel(SettingsRecord& record, const std::string& dataDir)
+{
+    if (!record.getText(LogSettings::LEVEL).empty()) return;
+    const std::string name = orva3::UtilityString::trim(LogLevelFile::nameOf(dataDir + "\\cnf\\OrvaLogLevel.txt"),
+                                                        orva3::define::DefineString::TRIM_BOTH);
+    record.setText(LogSettings::LEVEL, name);
+}
 
 }  // namespace
 
@@ -78,8 +103,11 @@ namespace LogSettings {
 
 const SettingsFile& file()
 {
-    static const SettingsFile table{
-        .path = "\\cnf\\log.xml", .group = "log", .rows = ROWS, .title = "the log settings file"};
+    static const SettingsFile table{.path = "\\cnf\\log.xml",
+                                    .group = "log",
+                                    .rows = ROWS,
+                                    .title = "the log settings file",
+                                    .complete = completeLevel};
     return table;
 }
 

@@ -4,8 +4,11 @@
 // without a login, and the records a second one account's sessions (or all
 // sessions before their login) may write (the record is DataLogSettings).
 // Then how many accounts' verified passwords logins keep, and how long
-// (VerifiedPasswords). The files' sizes are taken at the start, the bounds
-// and the verified passwords' also at a reload.
+// (VerifiedPasswords); the level of the records the log keeps (empty in the
+// file: the level of cnf\OrvaLogLevel.txt, see LogLevelFile.h), taken at
+// once; and the transfer log, one line a finished or failed transfer in a
+// file of its own. The files' sizes are taken at the start, the bounds and
+// the verified passwords' also at a reload.
 // A file that does not read leaves the defaults: no setting of the log is
 // worth a server that does not start.
 #include "SettingsFile.h"
@@ -21,9 +24,22 @@ enum Row {
     RECORDS_PER_SECOND,
     VERIFIED_PASSWORDS,
     VERIFIED_SECONDS,
+    LEVEL,
+    TRANSFER_LOG_FORMAT,
     ROW_COUNT
 };
 
 const SettingsFile& file();
+
+// The level's choices, from the most records to the fewest.
+inline constexpr const char* LEVEL_CHOICES = "TRACE|DEBUG|INFO|WARN|ERROR|FATAL";
+// The transfer log's formats: none, xferlog's lines, JSON lines.
+inline constexpr const char* TRANSFER_LOG_NONE = "off";
+inline constexpr const char* TRANSFER_LOG_XFERLOG = "xferlog";
+inline constexpr const char* TRANSFER_LOG_JSON = "json";
+// Their files below the data folder: beside the logs, where the service may
+// write.
+inline constexpr const char* XFERLOG_FILE = "\\log\\xferlog";
+inline constexpr const char* JSON_TRANSFER_LOG_FILE = "\\log\\transfers.jsonl";
 
 }  // namespace LogSettings

@@ -1,6 +1,10 @@
 #include "SettingChecks.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <win32/path.h>
 
 #include "orva3/UtilityFile.h"
 #include "orva3/define/DefineFtp.h"
@@ -68,6 +72,13 @@ bool isServedRoot(const std::string& text)
 bool isExistingFolder(const std::string& text)
 {
     return isAbsolutePath(text) && orva3::UtilityFile::isDirectory(text);
+}
+
+bool isEnterableFolder(const std::string& text)
+{
+    std::string onDisk;
+    if (!isExistingFolder(text) || !win32::toLinuxPath(text, onDisk)) return false;
+    return faccessat(AT_FDCWD, onDisk.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
 bool isBelowRoot(const std::string& text)

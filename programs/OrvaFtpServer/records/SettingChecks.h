@@ -11,8 +11,6 @@ bool isIpv4OrEmpty(const std::string& text);
 bool isSha256HexOrEmpty(const std::string& text);
 // An IPv4 or IPv6 address.
 bool isAddress(const std::string& text);
-// Empty, or isAddress.
-bool isAddressOrEmpty(const std::string& text);
 // An address, or an address and a prefix length ("192.0.2.0/24",
 // "2001:db8::/32") whose host bits are zero.
 bool isPrefix(const std::string& text);
@@ -24,6 +22,14 @@ bool isAbsolutePathOrEmpty(const std::string& text);
 bool isServedRoot(const std::string& text);
 // An absolute path of a folder that exists.
 bool isExistingFolder(const std::string& text);
+// An absolute path of a folder that exists and that this process may
+// enter (search): a root the server can serve. The admin command runs as
+// the service's user on its folder, so this asks for that user.
+bool isEnterableFolder(const std::string& text);
+// Empty (any address), or one address (isAddress) as the session shows its
+// peer: a failure rule's condition, compared with the address, never a
+// network; also the listen address (empty: every address).
+bool isAddressOrEmpty(const std::string& text);
 // A folder below the FTP root: no drive and no step up ("..").
 bool isBelowRoot(const std::string& text);
 // Not empty.

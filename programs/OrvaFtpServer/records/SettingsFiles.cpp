@@ -1,5 +1,6 @@
 #include "SettingsFiles.h"
 
+#include "AccountSettings.h"
 #include "ConfigSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
@@ -12,7 +13,8 @@ std::span<const SettingsFile* const> all()
 {
     static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
                                                 &NetworkSettings::file(), &LogSettings::file(),
-                                                &StoreSettings::file()};
+                                                &StoreSettings::file(),
+                                                &AccountSettings::file()};
     return files;
 }
 

@@ -160,14 +160,17 @@ void DialogFailure::enableResponse()
 
 bool DialogFailure::checkInput()
 {
-    if (responseTypeList.getSelection() != RESPONSE_REPLY) return true;
-    const std::string text = codeBox.getText();
+    const SettingRow& address = FailureFields::address().row;
     const SettingRow& code = FailureFields::code().row;
     const char* problem = nullptr;
-    if (text.empty()) {
-        problem = "コードは必須です。";
-    } else if (!SettingRows::accepts(code, SettingValue{.text = text})) {
-        problem = code.pageRefusal;
+    if (!SettingRows::accepts(address, SettingValue{.text = addressBox.getText()})) {
+        problem = address.pageRefusal;
+    } else if (responseTypeList.getSelection() == RESPONSE_REPLY) {
+        const std::string text = codeBox.getText();
+        if (text.empty())
+            problem = "コードは必須です。";
+        else if (!SettingRows::accepts(code, SettingValue{.text = text}))
+            problem = code.pageRefusal;
     }
     if (problem == nullptr) return true;
     // messageBox is the rule's message field here; the box is the dialog's.

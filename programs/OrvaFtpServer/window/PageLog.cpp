@@ -1,9 +1,12 @@
 #include "PageLog.h"
 
 #include "../core/CommandId.h"
+#include "../core/LogLevel.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
+
+#include <iterator>
 
 using namespace CommandId;
 
@@ -12,11 +15,14 @@ constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-// The settings' three rows above the table.
+// The settings' four rows above the table.
 constexpr int SETTINGS_Y = 34;
 constexpr int SECURITY_Y = 62;
 constexpr int LOGINS_Y = 90;
-constexpr int TABLE_Y = 118;
+constexpr int LEVEL_Y = 118;
+constexpr int TABLE_Y = 146;
+// The level buttons' captions, in the order of log.xml's choices.
+const char* const LEVEL_NAMES[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 }  // namespace
 
 PageLog::PageLog() : settings(LogSettings::file()) {}
@@ -68,11 +74,16 @@ int PageLog::processInitDialog()
                                 SS_NOTIFY, LABEL_BASE);
     verifiedSecondsBox.create(window, ID_LOG_VERIFIED_SECONDS_BOX, 0, 310, LOGINS_Y, 55, 22, ES_AUTOHSCROLL,
                               EDIT_BASE, WS_EX_CLIENTEDGE);
+    levelLabel.create(window, ID_LOG_LEVEL_LABEL, "ログレベル：", 15, LEVEL_Y + 3, 90, 20, SS_NOTIFY, LABEL_BASE);
+    static_assert(std::size(LEVEL_NAMES) == ID_LOG_LEVEL_FATAL - ID_LOG_LEVEL_TRACE + 1);
+    for (int i = 0; i < static_cast<int>(std::size(LEVEL_NAMES)); ++i)
+        levelButtons[i].create(window, ID_LOG_LEVEL_TRACE + i, LEVEL_NAMES[i], 105 + 68 * i, LEVEL_Y, 66, 22, i == 0);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
              &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
              &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &verifiedLabel,
-             &verifiedBox, &verifiedSecondsLabel, &verifiedSecondsBox})
+             &verifiedBox, &verifiedSecondsLabel, &verifiedSecondsBox, &levelLabel})
         control->setFont(buttonFont, true);
+    for (orva3::windows::Radio& button : levelButtons) button.setFont(buttonFont, true);
     updating = true;
     loadSettings();
     updating = false;
@@ -145,6 +156,8 @@ int PageLog::notifyApply(NMHDR* header)
 {
     if (!settings.applyPage(*this, header)) return 1;
     isDirty = 0;
+    // The level is the one setting here a running server takes at once.
+    LogLevel::apply(dataLogSettings);
     return 0;
 }
 

@@ -12,8 +12,10 @@
 // and number for the security log, and the records a second one account
 // (or all sessions before their login) may write (0: no bound), each bound
 // to its row of log.xml's table; in a third row the accounts whose verified
-// password logins keep, and for how many seconds. Apply checks them by the table and stores
-// them in dataLogSettings; the server takes them at its next start.
+// password logins keep, and for how many seconds; in a fourth a radio
+// button for each level of the records the log keeps. Apply checks them by
+// the table and stores them in dataLogSettings; the level takes effect at
+// once, the rest at the server's next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
@@ -24,6 +26,7 @@
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/EditBoxNumber.h"
 #include "orva3/windows/Control/Label.h"
+#include "orva3/windows/Control/Radio.h"
 #include "orva3/windows/Font/Font.h"
 #include "orva3/windows/Property/PropertyPage.h"
 #include "orva3/windows/Timer/Timer.h"
@@ -74,7 +77,9 @@ private:
     orva3::windows::EditBoxNumber verifiedBox;
     orva3::windows::Label verifiedSecondsLabel;
     orva3::windows::EditBoxNumber verifiedSecondsBox;
-    // The eight boxes as rows of log.xml's table.
+    orva3::windows::Label levelLabel;
+    orva3::windows::Radio levelButtons[6];  // TRACE ... FATAL
+    // The eight boxes and the level's buttons as rows of log.xml's table.
     SettingsControls settings;
     bool updating = false;
 };

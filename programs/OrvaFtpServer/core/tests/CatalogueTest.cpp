@@ -81,6 +81,8 @@ const std::vector<Entry>& entries()
         {2000090, INFO, {"STORE", "ACCOUNTS", "RULES"}},
         {2000091, INFO, {"STORE", "SECONDS"}},
         {2000092, INFO, {"NODE", "TARGET", "REASON"}},
+        {2000100, INFO, {"DIRECTION", "RESULT", "USER", "PATH", "BYTES", "SECONDS", "IPADDRESS", "PORT"}},
+        {2000101, INFO, {"USER", "DIR"}},
         {2000110, INFO, {"SECONDS", "SESSIONS"}},
         {2000111, INFO, {"SECONDS"}},
         {2000120, INFO, {"USER", "BYTES", "FILES", "BEFORE"}},
@@ -115,6 +117,8 @@ const std::vector<Entry>& entries()
         {3000071, WARN, {"METHOD", "PATH", "CALLER", "CODE", "REASON"}},
         {3000090, WARN, {"STORE", "REASON"}},
         {3000091, WARN, {"SECONDS"}},
+        {3000100, WARN, {"USER", "DIR", "IPADDRESS", "PORT"}},
+        {3000102, WARN, {"FILE", "WRITTEN"}},
         {3000110, WARN, {"SECONDS", "SESSIONS"}},
         {3000111, WARN, {"SESSIONS"}},
         {4000002, ERROR, {}},
@@ -124,6 +128,7 @@ const std::vector<Entry>& entries()
         {4000006, ERROR, {"FILE", "REASON"}},
         {4000007, ERROR, {"FILE", "REASON"}},
         {4000008, ERROR, {"REASON"}},
+        {4000100, ERROR, {"ID", "NAME", "ADDRESS"}},
     };
     return table;
 }

@@ -29,11 +29,15 @@ inline std::vector<std::string> refusedTexts(const SettingRow& row)
 }
 
 // A value the row takes: its default, or for a row whose default the
-// installation gives (the FTP root, the certificate) a path of that form.
+// installation gives (the FTP root, the certificate) a path of that form,
+// or the first choice of a choice whose default the reading completes.
 inline SettingValue usable(const SettingRow& row)
 {
     const SettingValue value = SettingRows::defaultValue(row);
-    return SettingRows::accepts(row, value) ? value : SettingRows::fromFile(row, std::string("C:\\srv\\") + row.element);
+    if (SettingRows::accepts(row, value)) return value;
+    // A choice completed at reading (the log level): its first.
+    if (row.type == SettingType::CHOICE) return SettingValue{.text = std::string(row.choices).substr(0, std::string(row.choices).find('|'))};
+    return SettingRows::fromFile(row, std::string("C:\\srv\\") + row.element);
 }
 
 // A record of the file with every row at a usable value and the row's

@@ -217,14 +217,14 @@ TEST_F(DialogFailureTest, OkReplacesEveryEditedFieldAndKeepsIdStampsAndTime)
     open();
     setText(item(ID_NAME_BOX), "");
     setText(item(ID_USER_COMBO), "typed-user");
-    setText(item(ID_IP_ADDRESS_BOX), "not an address");
+    setText(item(ID_IP_ADDRESS_BOX), "2001:db8::7");
     win32::testing::clickButton(item(ID_ENABLE));
     setText(item(ID_MESSAGE_BOX), "");
     win32::testing::typeText(item(ID_MESSAGE_BOX), "line one\rline two");
     ASSERT_EQ(IDOK, pressOk());
     EXPECT_EQ("", rule.getName());
     EXPECT_EQ("typed-user", rule.getCondUserName());
-    EXPECT_EQ("not an address", rule.getCondIpAddress());
+    EXPECT_EQ("2001:db8::7", rule.getCondIpAddress());
     EXPECT_FALSE(rule.isEnable());
     EXPECT_EQ("line one\r\nline two", rule.getMessage());
     EXPECT_EQ(12, rule.getId());

@@ -3,6 +3,9 @@
 // lock while the server runs, and Apply with its check of every field.
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "../../core/CommandId.h"
 #include "../PageConfig.h"
 #include "PageDriver.h"
@@ -13,6 +16,11 @@ using namespace pagetest;
 namespace {
 
 struct PageConfigTest : RecordTest {
+    // Roots the page takes must be folders there are: made below a
+    // temporary folder of the test's own.
+    std::string base;
+    std::string serving;
+    std::string moved;
     PageConfig page;
     orva3::windows::PropertyPage other;
     Sheet sheet;
@@ -22,8 +30,13 @@ struct PageConfigTest : RecordTest {
     void SetUp() override
     {
         RecordTest::SetUp();
+        char folder[] = "/tmp/orva-page-config-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        base = folder;
+        serving = made("srv");
+        moved = made("data");
         dataConfig.setPort(2121);
-        dataConfig.setRootDir("C:\\srv\\ftp");
+        dataConfig.setRootDir(serving);
         dataConfig.setControlTimeout(60);
         dataConfig.setDataTimeout(30);
         dataConfig.setUserNumber(10);
@@ -44,6 +57,16 @@ struct PageConfigTest : RecordTest {
         sheet.close();
         win32::testing::setFolderBrowserResponder(nullptr);
         RecordTest::TearDown();
+        if (!base.empty()) std::filesystem::remove_all(base);
+    }
+
+    // A folder below base, in the records' form.
+    std::string made(const char* name)
+    {
+        std::filesystem::create_directory(base + "/" + name);
+        std::string path = "C:" + base + "/" + name;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
     }
 
     HWND item(int id) { return GetDlgItem(window, id); }
@@ -57,7 +80,7 @@ TEST_F(PageConfigTest, ControlsShowTheSettingsAndFillingThemIsNoEdit)
     open();
     EXPECT_EQ("2121", text(ID_PORT_BOX));
     EXPECT_EQ(2121, spinner());
-    EXPECT_EQ("/srv/ftp", text(ID_ROOT_BOX));  // as Linux writes it
+    EXPECT_EQ(base + "/srv", text(ID_ROOT_BOX));  // as Linux writes it
     EXPECT_EQ("60", text(ID_CONTROL_TIMEOUT_BOX));
     EXPECT_EQ("30", text(ID_DATA_TIMEOUT_BOX));
     EXPECT_EQ("10", text(ID_USER_NUMBER_BOX));
@@ -142,7 +165,7 @@ TEST_F(PageConfigTest, ApplyStoresTheValuesAndLeavesTheFailureSwitch)
 {
     open();
     setText(item(ID_PORT_BOX), "65535");
-    setText(item(ID_ROOT_BOX), "/data/ftp");
+    setText(item(ID_ROOT_BOX), base + "/data");
     setText(item(ID_CONTROL_TIMEOUT_BOX), "1");
     setText(item(ID_DATA_TIMEOUT_BOX), "2");
     setText(item(ID_USER_NUMBER_BOX), "1");
@@ -153,7 +176,7 @@ TEST_F(PageConfigTest, ApplyStoresTheValuesAndLeavesTheFailureSwitch)
     isFirstPaint = 1;
     EXPECT_TRUE(sheet.apply());
     EXPECT_EQ(65535, dataConfig.getPort());
-    EXPECT_EQ("C:\\data\\ftp", dataConfig.getRootDir());
+    EXPECT_EQ(moved, dataConfig.getRootDir());
     EXPECT_EQ(1, dataConfig.getControlTimeout());
     EXPECT_EQ(2, dataConfig.getDataTimeout());
     EXPECT_EQ(1, dataConfig.getUserNumber());
@@ -181,6 +204,8 @@ TEST_F(PageConfigTest, ApplyRefusesAFieldOutOfRangeNamingItAndKeepsTheSettings)
         {ID_ROOT_BOX, "", "ルートディレクトリ"},
         {ID_ROOT_BOX, "ftproot", "ルートディレクトリ"},
         {ID_ROOT_BOX, "\\ftproot", "ルートディレクトリ"},
+        // A root that is not there would stop the next start.
+        {ID_ROOT_BOX, "/tmp/orva-no-such-root", "ルートディレクトリには存在し"},
         {ID_CONTROL_TIMEOUT_BOX, "0", "制御コネクションタイムアウト(秒)"},
         {ID_DATA_TIMEOUT_BOX, "-1", "データコネクションタイムアウト(秒)"},
         {ID_USER_NUMBER_BOX, "0", "最大接続数"},
@@ -190,7 +215,7 @@ TEST_F(PageConfigTest, ApplyRefusesAFieldOutOfRangeNamingItAndKeepsTheSettings)
         SCOPED_TRACE(std::to_string(c.id) + " " + c.value);
         expectApplyRefused(sheet, boxes, item(c.id), c.value, c.named);
         EXPECT_EQ(2121, dataConfig.getPort());
-        EXPECT_EQ("C:\\srv\\ftp", dataConfig.getRootDir());
+        EXPECT_EQ(serving, dataConfig.getRootDir());
         EXPECT_EQ(60, dataConfig.getControlTimeout());
         EXPECT_EQ(30, dataConfig.getDataTimeout());
         EXPECT_EQ(10, dataConfig.getUserNumber());
