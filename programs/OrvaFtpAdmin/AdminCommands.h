@@ -12,3 +12,4 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words);
 int runRule(AdminTree& tree, const std::vector<std::string>& words);
 int runSettings(AdminTree& tree, const std::vector<std::string>& words);
 int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);
+int runBan(AdminTree& tree, const std::vector<std::string>& words);

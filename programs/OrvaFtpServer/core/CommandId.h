@@ -138,8 +138,7 @@ constexpr int ID_LOG_SIZE_LABEL = 120;       // "ファイルサイズ(KB)："
 constexpr int ID_LOG_SIZE_BOX = 121;
 constexpr int ID_LOG_FILES_LABEL = 122;      // "旧ファイル数："
 constexpr int ID_LOG_FILES_BOX = 123;
-constexpr int ID_LOG_LOGINLESS_LABEL = 124;  // "未ログイン切断/分："
-constexpr int ID_LOG_LOGINLESS_BOX = 125;
+// 124 and 125 were a setting the defender took over.
 
 // The network page (cnf/network.xml).
 constexpr int ID_UTF8_NAMES = 126;            // "UTF-8 のファイル名を既定にする"
@@ -172,7 +171,45 @@ constexpr int ID_LOG_SECURITY_FILES_BOX = 150;
 constexpr int ID_LOG_RECORDS_LABEL = 151;         // "記録/秒："
 constexpr int ID_LOG_RECORDS_BOX = 152;
 
-constexpr int ID_COUNT = 152;
+// The defender page (cnf/defender.xml and the ban list).
+constexpr int ID_DEFENDER_ENABLE = 153;              // "不正アクセスを検知して遮断する"
+constexpr int ID_DEFENDER_WINDOW_LABEL = 154;        // "集計時間(秒)："
+constexpr int ID_DEFENDER_WINDOW_BOX = 155;
+constexpr int ID_DEFENDER_THRESHOLD_LABEL = 156;     // "しきい値："
+constexpr int ID_DEFENDER_THRESHOLD_BOX = 157;
+constexpr int ID_DEFENDER_WEIGHT_LABEL = 158;        // "点数  ログイン失敗："
+constexpr int ID_DEFENDER_WEIGHT_LOGIN_BOX = 159;
+constexpr int ID_DEFENDER_NO_LOGIN_LABEL = 160;      // "未ログイン切断："
+constexpr int ID_DEFENDER_WEIGHT_NO_LOGIN_BOX = 161;
+constexpr int ID_DEFENDER_LINES_LABEL = 162;         // "コマンド数超過："
+constexpr int ID_DEFENDER_WEIGHT_LINES_BOX = 163;
+constexpr int ID_DEFENDER_RULE_LABEL = 164;          // "ルール："
+constexpr int ID_DEFENDER_WEIGHT_RULE_BOX = 165;
+constexpr int ID_DEFENDER_TLS_LABEL = 166;           // "TLS失敗："
+constexpr int ID_DEFENDER_WEIGHT_TLS_BOX = 167;
+constexpr int ID_DEFENDER_BAN_TIMES_LABEL = 168;     // "遮断時間(秒)："
+constexpr int ID_DEFENDER_BAN_TIMES_BOX = 169;
+constexpr int ID_DEFENDER_MEMORY_LABEL = 170;        // "再犯の記憶(秒)："
+constexpr int ID_DEFENDER_MEMORY_BOX = 171;
+constexpr int ID_DEFENDER_IPV6_LABEL = 172;          // "IPv6 プレフィックス："
+constexpr int ID_DEFENDER_IPV6_BOX = 173;
+constexpr int ID_DEFENDER_ALLOW_LABEL = 174;         // "許可リスト："
+constexpr int ID_DEFENDER_ALLOW_BOX = 175;
+constexpr int ID_DEFENDER_PER_ADDRESS_LABEL = 176;   // "アドレスごとの接続数："
+constexpr int ID_DEFENDER_PER_ADDRESS_BOX = 177;
+constexpr int ID_DEFENDER_ACCOUNT_LABEL = 178;       // "アカウント保護  失敗回数："
+constexpr int ID_DEFENDER_ACCOUNT_BOX = 179;
+constexpr int ID_DEFENDER_ACCOUNT_WINDOW_LABEL = 180;  // "集計(秒)："
+constexpr int ID_DEFENDER_ACCOUNT_WINDOW_BOX = 181;
+constexpr int ID_DEFENDER_ACCOUNT_LOCK_LABEL = 182;  // "停止(秒)："
+constexpr int ID_DEFENDER_ACCOUNT_LOCK_BOX = 183;
+constexpr int ID_BAN_LIST = 184;
+constexpr int ID_BAN_ADDRESS_BOX = 185;
+constexpr int ID_BAN_ADD = 186;                      // "遮断"
+constexpr int ID_BAN_REMOVE = 187;                   // "解除"
+constexpr int ID_BAN_LABEL = 188;                    // "遮断中のアドレス："
+
+constexpr int ID_COUNT = 188;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -1,11 +1,10 @@
 #include "OrvaFtpServer.h"
 
-#include "LoginlessLimit.h"
-
 #include <new>
 
 #include "ImplicitTlsLog.h"
 #include "ThreadOrvaFtpServer.h"
+#include "../defender/Defender.h"
 #include "../records/DataNetwork.h"
 
 OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server)
@@ -82,9 +81,9 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSecondPortSession(orva3::ne
 
 orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp* connection, bool implicitTls)
 {
-    // An address that keeps beginning sessions it never logs in with is
-    // refused at once: no record, so the log it can fill stays bounded.
-    if (connection != nullptr && !LoginlessLimit::global().admit(connection->getPeerAddress())) return nullptr;
+    // A banned address is refused here, before a greeting, a session
+    // thread or a handshake, and without a record: its ban has one.
+    if (connection != nullptr && !Defender::global().admit(connection->getPeerAddress())) return nullptr;
     ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
     // Null: the accept loop closes the connection and goes on.
     if (session == nullptr) return nullptr;

@@ -15,7 +15,8 @@
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
-#include "LoginlessLimit.h"
+#include "../defender/Defender.h"
+#include "../defender/DefenderSetup.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
@@ -300,7 +301,7 @@ int initializeServer(HINSTANCE instance)
         globalSettings(*file) = record;
     }
     dataLogSettings = logSettings;
-    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    DefenderSetup::apply(dataDir, dataDefender);
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
@@ -376,4 +377,6 @@ void finalizeServer()
     }
     delete ftpServer;
     ftpServer = nullptr;
+    // No ban ends in the log of a program that has ended.
+    Defender::global().stop();
 }

@@ -24,11 +24,12 @@ DataFailureList dataFailureList;
 DataTls dataTls;
 DataNetwork dataNetwork;
 DataLogSettings dataLogSettings;
+DataDefender dataDefender;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
     for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
-                                                                          &dataLogSettings})
+                                                                          &dataLogSettings, &dataDefender})
         if (&record->getFile() == &file) return *record;
     throw std::out_of_range(std::string("no global record of ") + file.path);
 }

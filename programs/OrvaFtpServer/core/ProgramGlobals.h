@@ -14,6 +14,7 @@
 
 #include "../records/DataAccountList.h"
 #include "../records/DataConfig.h"
+#include "../records/DataDefender.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
@@ -50,6 +51,8 @@ extern DataTls dataTls;
 extern DataNetwork dataNetwork;
 // The log's size and the bound on sessions without a login (log.xml).
 extern DataLogSettings dataLogSettings;
+// The defender's settings (defender.xml).
+extern DataDefender dataDefender;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings. A new settings file's

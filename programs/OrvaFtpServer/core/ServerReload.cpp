@@ -10,7 +10,7 @@
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
 #include "../records/XmlReadState.h"
-#include "LoginlessLimit.h"
+#include "../defender/DefenderSetup.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
@@ -158,7 +158,9 @@ bool ServerReload::reload()
     // files' sizes wait for the next start, when the files are opened.
     const DataLogSettings logSettings = dataLogSettings;
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
-    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    // The defender's settings and the ban list (orva-ftpd-admin edits it in
+    // the data folder) at once.
+    DefenderSetup::apply(dataDir, dataDefender);
     for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
     setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 

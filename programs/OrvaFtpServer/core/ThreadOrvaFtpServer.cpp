@@ -1,7 +1,7 @@
 #include "ThreadOrvaFtpServer.h"
 
-#include "LoginlessLimit.h"
 #include "ProgramGlobals.h"
+#include "../defender/Defender.h"
 
 #include <win32/codepage.h>
 #include <win32/names.h>
@@ -51,7 +51,7 @@ std::string number(int value)
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
     : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), linesBeforeLogin(0),
-      quietReplies(false), everLoggedIn(false)
+      quietReplies(false), everLoggedIn(false), overAddressLimit(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
@@ -68,9 +68,13 @@ int ThreadOrvaFtpServer::run()
 {
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
+    Defender& defender = Defender::global();
+    overAddressLimit = !defender.enter(peerAddress);
     const int result = orva3::net::ServerFtpThread::run();
-    // A session that never logged in costs its address a token.
-    if (!everLoggedIn) LoginlessLimit::global().endedWithoutLogin(peerAddress);
+    defender.leave(peerAddress);
+    // A session that never logged in scores its address, unless it was
+    // refused for a limit before it could.
+    if (!everLoggedIn && !overAddressLimit && !isOverLimit()) defender.offend(peerAddress, Offence::NO_LOGIN);
     leaveScope(beforeLogin);
     if (accountScope != nullptr) leaveScope(*accountScope);
     return result;
@@ -196,6 +200,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         values.add("PORT", number(getPort()));
         values.add("LIMIT", number(LINES_BEFORE_LOGIN));
         writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+        Defender::global().offend(peerAddress, Offence::LINE_BOUND);
         quietReplies = true;
         sendCodeText(orva3::define::DefineFtp::CODE_421,
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));

@@ -49,8 +49,9 @@ public:
     void processSendTimeout(int timeout) override;
     void processResponseTimeout(int timeout) override;
 
-    // Greeting: failure rules for "CONNECT", then 220 with the banner or 421
-    // over the limit.
+    // Greeting: failure rules for "CONNECT", then 220 with the banner, or
+    // 421 over the limit or over the defender's per-address limit (which
+    // ends the session).
     int responseConnect() override;
     // Login against the account list, into the home and login folders.
     int responsePass(std::string user, std::string password) override;
@@ -195,4 +196,7 @@ private:
     bool quietReplies;
     // Session thread only.
     bool everLoggedIn;
+    // The address held more sessions than the defender's per-address limit
+    // when this one began: answered 421 and ended.
+    bool overAddressLimit;
 };

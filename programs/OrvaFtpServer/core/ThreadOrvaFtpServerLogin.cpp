@@ -10,6 +10,7 @@
 
 #include "../records/DataLock.h"
 #include "ProgramGlobals.h"
+#include "../defender/Defender.h"
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -98,6 +99,15 @@ int ThreadOrvaFtpServer::responseConnect()
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
+    if (overAddressLimit && !isOverLimit()) {
+        values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
+        writeLog(3000061, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
+        // The session ends here: its loop finds the connection shut.
+        orva3::net::SocketTcp* control = getSocket();
+        if (control != nullptr) control->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
+        return -1;
+    }
     if (!isOverLimit()) {
         text = getBanner() + DefineFtp::getResponseMessage(DefineFtp::CODE_220);
         writeLog(2000004, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
@@ -138,6 +148,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
 
     DataAccount account;
     bool accepted = false;
+    bool locked = false;
     std::string homeText;
     std::string home;
     {
@@ -146,7 +157,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         // The hash is slow on purpose: checked on a copy, outside the lock, so
         // that other logins and the settings window never wait for it.
         account = dataAccountList.findByName(userName);
-        accepted = !userWithoutSystemForm && account.getStatus() == STATUS_ENABLED &&
+        // A locked account refuses the right password like a wrong one: a
+        // guesser learns nothing from the lock.
+        locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
+        accepted = !userWithoutSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                    dataAccountList.checkPassword(userName, password);
         std::string rootDir;
         {
@@ -175,6 +189,9 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
         writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        Defender& defender = Defender::global();
+        defender.offend(peerAddress, Offence::FAILED_LOGIN);
+        if (account.getId() != -1 && !locked) defender.accountFailed(account.getName(), getIpAddress(), getPort());
         return sendCodeText(DefineFtp::CODE_530,
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }

@@ -3,6 +3,8 @@
 // of TLS leaves a warning.
 #include "ThreadOrvaFtpServer.h"
 
+#include "../defender/Defender.h"
+
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
@@ -83,6 +85,7 @@ void ThreadOrvaFtpServer::processTlsFailed(std::string command, std::string reas
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(3000012, values, "ThreadOrvaFtpServer::processTlsFailed", __LINE__);
+    Defender::global().offend(peerAddress, Offence::TLS_FAILED);
 }
 
 void ThreadOrvaFtpServer::processTlsRefused(std::string command, int code)

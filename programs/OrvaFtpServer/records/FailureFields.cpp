@@ -37,7 +37,7 @@ constexpr Field OWN[] = {
     {{.element = "condTime"}, [](const DataFailure& r) { return fromNumber(r.getCondTime()); },
      [](DataFailure& r, const std::string& t) { r.setCondTime(toNumber(t)); }},
     {{.element = "condIpAddress", .adminKey = "--address", .adminName = "the address",
-      .pageControl = ID_IP_ADDRESS_BOX, .description = "the client address the rule holds for; empty: any"},
+      .pageControl = ID_IP_ADDRESS_BOX, .description = "the client address, or a network with its prefix length (192.0.2.0/24), the rule holds for; empty: any"},
      [](const DataFailure& r) { return r.getCondIpAddress(); },
      [](DataFailure& r, const std::string& t) { r.setCondIpAddress(t); }},
     {{.element = "requestType", .pageControl = ID_REQUEST_TYPE_COMBO},

@@ -1,8 +1,9 @@
 #pragma once
 // log.xml's table: the rolling log's and the security log's file size and
-// the older files kept beside each, the sessions one address may end
-// without a login, and the records a second one account's sessions (or all
-// sessions before their login) may write (the record is DataLogSettings).
+// the older files kept beside each, and the records a second one account's
+// sessions (or all sessions before their login) may write (the record is
+// DataLogSettings). What one address may do is the defender's
+// (DefenderSettings.h).
 // The files' sizes are taken at the start, the two bounds also at a reload.
 // A file that does not read leaves the defaults: no setting of the log is
 // worth a server that does not start.
@@ -13,7 +14,6 @@ namespace LogSettings {
 enum Row {
     FILE_SIZE,
     BACKUP_COUNT,
-    LOGINLESS_PER_MINUTE,
     SECURITY_FILE_SIZE,
     SECURITY_BACKUP_COUNT,
     RECORDS_PER_SECOND,

@@ -80,6 +80,13 @@ bool isNotEmpty(const std::string& text)
     return !text.empty();
 }
 
+bool isBanSeconds(const std::string& text)
+{
+    if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long value = std::stoll(text);
+    return value >= 1 && value <= 365LL * 86400;
+}
+
 bool isReplyCode(const std::string& text)
 {
     return text.size() == 3 && text.find_first_not_of("0123456789") == std::string::npos &&

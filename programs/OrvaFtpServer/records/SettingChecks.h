@@ -22,6 +22,8 @@ bool isExistingFolder(const std::string& text);
 bool isBelowRoot(const std::string& text);
 // Not empty.
 bool isNotEmpty(const std::string& text);
+// A ban's seconds: 1 to a year.
+bool isBanSeconds(const std::string& text);
 // Three digits of a reply code the server answers with.
 bool isReplyCode(const std::string& text);
 

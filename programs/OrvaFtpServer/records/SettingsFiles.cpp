@@ -1,6 +1,7 @@
 #include "SettingsFiles.h"
 
 #include "ConfigSettings.h"
+#include "DefenderSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
 #include "TlsSettings.h"
@@ -10,7 +11,8 @@ namespace SettingsFiles {
 std::span<const SettingsFile* const> all()
 {
     static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
-                                                &NetworkSettings::file(), &LogSettings::file()};
+                                                &NetworkSettings::file(), &LogSettings::file(),
+                                                &DefenderSettings::file()};
     return files;
 }
 

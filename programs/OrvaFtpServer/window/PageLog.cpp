@@ -43,10 +43,6 @@ int PageLog::processInitDialog()
                       LABEL_BASE);
     filesBox.create(window, ID_LOG_FILES_BOX, 0, 310, SETTINGS_Y, 40, 22, ES_AUTOHSCROLL, EDIT_BASE,
                     WS_EX_CLIENTEDGE);
-    loginlessLabel.create(window, ID_LOG_LOGINLESS_LABEL, "未ログイン/分：", 360, SETTINGS_Y + 3, 100, 20,
-                          SS_NOTIFY, LABEL_BASE);
-    loginlessBox.create(window, ID_LOG_LOGINLESS_BOX, 0, 460, SETTINGS_Y, 50, 22, ES_AUTOHSCROLL, EDIT_BASE,
-                        WS_EX_CLIENTEDGE);
     securitySizeLabel.create(window, ID_LOG_SECURITY_SIZE_LABEL, "セキュリティログ(KB)：", 15, SECURITY_Y + 3, 150,
                              20, SS_NOTIFY, LABEL_BASE);
     securitySizeBox.create(window, ID_LOG_SECURITY_SIZE_BOX, 0, 165, SECURITY_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
@@ -60,7 +56,7 @@ int PageLog::processInitDialog()
     recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
                       WS_EX_CLIENTEDGE);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
-             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &securitySizeLabel,
              &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox})
         control->setFont(buttonFont, true);
     updating = true;

@@ -65,7 +65,7 @@ TEST(CommandId, NumberedWithoutGapsWithTheCrossProcessRestoreAt43AndTheTlsPageAf
     EXPECT_EQ(99, CommandId::ID_TLS_ENABLE);
     EXPECT_EQ(113, CommandId::ID_TLS_REQUIRE_REUSE);
     EXPECT_EQ(120, CommandId::ID_LOG_SIZE_LABEL);
-    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_LOG_RECORDS_BOX);
+    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_BAN_LABEL);
     EXPECT_EQ(1025u, CommandId::trayCallbackMessage);
 }
 
