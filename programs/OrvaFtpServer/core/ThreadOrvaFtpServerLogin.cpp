@@ -136,6 +136,13 @@ void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
 {
+    // A session that was open when its address was banned guesses no more.
+    if (!Defender::global().admit(peerAddress)) {
+        sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
+        orva3::net::SocketTcp* control = getSocket();
+        if (control != nullptr) control->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
+        return DefineFtp::CODE_421;
+    }
     // An anonymous client's address as the records show it.
     const std::string typed = shown(password);
     const bool anonymous = UtilityString::toLower(userName) == anonymousUserName;

@@ -235,15 +235,16 @@ void Defender::offend(const std::string& address, Offence offence)
                 each = each->second.marks.empty() ? scores.erase(each) : std::next(each);
             }
         }
+        // What a session that was under way when its address was banned
+        // still does is answered by that ban.
+        const long long wall = wallClock();
+        if (banOver(address, key, wall) != nullptr) return;
         Score& score = scores[key];
         dropOld(score, now);
         score.marks.push_back({now, weight, offence});
         score.total += weight;
         if (score.total < policy.threshold) return;
-        // A session that was already under way when its address was banned
-        // may still score: the ban stands as it is.
-        const long long wall = wallClock();
-        if (banOver(address, key, wall) == nullptr) made = makeBan(key, score, wall);
+        made = makeBan(key, score, wall);
         scores.erase(key);
         to = store;
     }
