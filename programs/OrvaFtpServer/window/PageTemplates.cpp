@@ -15,6 +15,7 @@ void registerPageTemplates(HINSTANCE instance)
         {"IDD_PAGE_HELP", 0, 315, 240, "ヘルプ", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_PAGE_TLS", 0, 315, 240, "TLS", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_PAGE_NETWORK", 0, 315, 240, "ネットワーク", style, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_PAGE_DEFENDER", 0, 315, 240, "防御", style, 0, "ＭＳ Ｐゴシック", 9},
     };
     RegisterDialogTemplates(instance, templates, sizeof templates / sizeof templates[0]);
 }

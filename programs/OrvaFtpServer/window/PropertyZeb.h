@@ -14,6 +14,7 @@
 #include "PageHelp.h"
 #include "PageLog.h"
 #include "PageNetwork.h"
+#include "PageDefender.h"
 #include "PageSession.h"
 #include "PageTls.h"
 #include "orva3/windows/Property/Property.h"
@@ -35,4 +36,5 @@ private:
     PageHelp pageHelp;
     PageTls pageTls;
     PageNetwork pageNetwork;
+    PageDefender pageDefender;
 };
