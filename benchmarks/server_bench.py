@@ -18,6 +18,11 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - a long loop of 1 KiB downloads on one session (60 s): the rate of its
     first and of its last 10 s, so a server that slows with uptime shows.
 
+The defender runs at its defaults (--defender on), or scores every client
+(scored: loopback off its allow list, no per-address limit, so that every
+session goes through its counts), or is off: the sessions a second with
+each show what it costs.
+
 With --compare, a common FTP server from Debian's packages (pure-ftpd) runs
 beside it on loopback with the same files and account: every measure runs on
 both, interleaved (ours, theirs, theirs, ours), with the same client, and
@@ -435,6 +440,9 @@ def main():
                         help="length of the long 1 KiB download loop (0: none)")
     parser.add_argument("--compare", action="store_true",
                         help="measure pure-ftpd beside it, interleaved")
+    parser.add_argument("--defender", choices=("on", "scored", "off"), default="on",
+                        help="the defender at its defaults (on: loopback is on its allow list), "
+                             "scoring every client (scored: no allow list, no per-address limit), or off")
     parser.add_argument("--only", default="",
                         help="comma-separated measures to run, of: " + ", ".join(MEASURES) +
                         " (default: all but " + ", ".join(EXTRA_MEASURES) + ")")
@@ -454,7 +462,11 @@ def main():
     h.DATA_TIMEOUT = 120
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
-    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={})
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={},
+                  defender=arguments.defender != "off")
+    if arguments.defender == "scored":
+        h.write_defender_settings(tree.data, {"allowList": "", "perAddressLimit": 0})
+    print("the defender: %s" % arguments.defender, flush=True)
     other = None
     other_tls = None
     try:

@@ -106,10 +106,10 @@ int PageDefender::processInitDialog()
     const int listY = BANS_Y + 28;
     banList.create(window, ID_BAN_LIST, "", 15, listY, client.right - 25, client.bottom - listY - 8, LIST_STYLE, 0);
     banList.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    banList.addColumn("アドレス", 170);
-    banList.addColumn("期限", 130);
+    banList.addColumn("アドレス", 160);
+    banList.addColumn("期限", 150);
     banList.addColumn("回数", 40);
-    banList.addColumn("原因", 200);
+    banList.addColumn("原因", 170);
 
     updating = true;
     controls.load(window, dataDefender);
