@@ -104,10 +104,7 @@ def check_reload_out_of_range(results, tree, notify, service):
         results.check("the reload records %s=%s as out of its range" % (element, value),
                       any("network.xml" in m and "設定=[%s] 値=[%s]" % (element, value) in m for m in corrected),
                       corrected)
-    s.wait_log(tree, 3000041, 1)
-    later = [r.message for r in tree.log_records() if r.code == 3000041]
-    results.check("a TLS setting changed waits for the next start, and the log says so",
-                  "ポート=[%d] 使用中のポート=[%d]" % (tree.port, tree.port) in later[-1], later)
+    results.equal("a TLS setting changed while TLS is off waits for no restart", s.log_count(tree, 3000041), 0)
     ftp = h.login(tree.port, "alice", ALICE)
     _, port = ftp.makepasv()
     results.check("passive mode uses the default range (%d)" % port, 49152 <= port <= 65534)
