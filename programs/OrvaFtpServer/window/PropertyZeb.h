@@ -5,8 +5,8 @@
 //
 // The pages are members, built in the order below; the tabs show them in
 // another order (Control, Settings, Users, Sessions, Failure rules, Log,
-// Help, then TLS, Network and the defender after the original seven), the first tab being
-// the start page.
+// Help, then TLS, Network and the defender after the original seven), the
+// first tab being the start page.
 #include "PageAccount.h"
 #include "PageConfig.h"
 #include "PageControl.h"
