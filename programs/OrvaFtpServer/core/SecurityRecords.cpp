@@ -18,7 +18,7 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
-        2000060,  // a ban ended
+        2000070,  // a ban ended
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -30,14 +30,14 @@ const std::vector<int>& codes()
         3000019,  // a temporary file left by a cut write removed
         3000035,  // a TLS certificate a reload did not take
         3000040,  // a reload refused
-        3000060,  // an address banned
-        3000061,  // over the per-address limit
-        3000062,  // an account locked
+        3000070,  // an address banned
+        3000071,  // over the per-address limit
+        3000072,  // an account locked
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced
         4000008,  // a fatal start-up error
-        4000060,  // the ban list not written
+        4000070,  // the ban list not written
     };
     return list;
 }
