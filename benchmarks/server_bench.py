@@ -16,7 +16,10 @@ tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
     concurrent clients, and the failures among them;
   - a long loop of 1 KiB downloads on one session (60 s): the rate of its
-    first and of its last 10 s, so a server that slows with uptime shows.
+    first and of its last 10 s, so a server that slows with uptime shows;
+  - with "--only policy": NOOP round trips and 1 KiB downloads of the same
+    account without and with a policy (operations denied, folder rules, a
+    quota), interleaved, so that what a policy costs a command shows.
 
 The defender runs at its defaults (--defender on), or scores every client
 (scored: loopback off its allow list, no per-address limit, so that every
@@ -53,6 +56,7 @@ import threading
 import time
 import types
 import warnings
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "server"))
@@ -67,8 +71,9 @@ TIMEOUT = 60.0
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
 MEASURES = ("small", "trips", "large", "list", "nlst", "mlsd", "tls-large", "tls-trips", "idle",
-            "sessions", "loop")
-EXTRA_MEASURES = ("nlst", "mlsd")
+            "sessions", "loop", "policy")
+EXTRA_MEASURES = ("nlst", "mlsd", "policy")
+POLICIED = "policied"
 
 
 def stat_fields(pid):
@@ -124,6 +129,32 @@ class Server:
         self.pid = pid
         self.port = port
         self.cpu = cpu
+
+
+def policy_trips(port, seconds, user):
+    """NOOP round trips and 1 KiB downloads of one account's session."""
+    ftp = ftplib.FTP()
+    ftp.connect(h.HOST, port, timeout=h.IO_TIMEOUT)
+    ftp.login(user, PASSWORD)
+    noop = rate(seconds, lambda: ftp.sendcmd("NOOP"))
+    downloads = rate(seconds, lambda: ftp.retrbinary("RETR small.bin", lambda block: None))
+    ftp.quit()
+    return noop, downloads
+
+
+def give_policy(tree, name):
+    """The account's policy as account.xml holds it: rename and delete
+    denied, two folder rules, a quota."""
+    root = h.parse_xml(tree.account_path)
+    for account in root.iter("account"):
+        if account.findtext("name") != name:
+            continue
+        account.find("permission").text = str(32 | 64)
+        for element, text in (("folderRules", "/in=upload,list\n/pub=download,list"),
+                              ("quotaBytes", str(1 << 30)), ("quotaFiles", "100000")):
+            import xml.etree.ElementTree as ET
+            ET.SubElement(account, element).text = text
+    h.write_xml(tree.account_path, root)
 
 
 def session(port, tls=False):
@@ -462,8 +493,10 @@ def main():
     h.DATA_TIMEOUT = 120
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
-    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={},
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, ""),
+                            h.Account(POLICIED, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={},
                   defender=arguments.defender != "off")
+    give_policy(tree, POLICIED)
     if arguments.defender == "scored":
         h.write_defender_settings(tree.data, {"allowList": "", "perAddressLimit": 0})
     print("the defender: %s" % arguments.defender, flush=True)
@@ -561,6 +594,12 @@ def main():
                  form="%8.1f")
             print("  failures: %s" % ", ".join("%d of %d" % (r[2], r[1] + r[2]) for r in rates),
                   flush=True)
+        if wanted("policy"):
+            accounts = [types.SimpleNamespace(name=n) for n in (USER, POLICIED)]
+            policy = interleaved(accounts, lambda a: policy_trips(ours.port, arguments.seconds, a.name))
+            print("figures: the account without, then with a policy (ours)", flush=True)
+            show("NOOP round trips, one session", "/s", [t[0] for t in policy])
+            show("1 KiB downloads, one session", "/s", [t[1] for t in policy])
         if arguments.loop_seconds > 0 and wanted("loop"):
             window = min(10.0, arguments.loop_seconds / 2)
             first, last = download_loop(ours.port, arguments.loop_seconds, window)

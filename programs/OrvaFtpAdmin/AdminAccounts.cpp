@@ -5,6 +5,7 @@
 #include "../OrvaFtpServer/records/AccountPassword.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
 #include "../OrvaFtpServer/records/TlsSettings.h"
+#include "AdminAccountPolicy.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
@@ -88,6 +89,8 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     DataAccount account;
     account.setName(name);
     applyFieldOptions(arguments, AccountFields::all(), account);
+    applyPolicyOptions(arguments, account);
+    if (isAnonymous(name)) applyAnonymousDefault(arguments, account);
     account.setStatus(arguments.has("--disabled") ? 0 : 1);
 
     const auto taken = [&name](const DataAccountList& accounts) {
@@ -136,12 +139,13 @@ int change(AdminTree& tree, const AdminArguments& arguments)
     const std::string name = accountName(arguments.positional(1));
     std::string newName;
     const bool renames = arguments.value("--name", newName);
-    if (!renames && !anyFieldOption(arguments, AccountFields::all()))
-        refuseInput("account change needs --name, --dir or --login-dir");
+    if (!renames && !anyFieldOption(arguments, AccountFields::all()) && !anyPolicyOption(arguments))
+        refuseInput("account change needs --name or an option of a field (see --help)");
     const std::string renamed = renames ? accountName(newName) : name;
     // The options' words are checked before the data folder is looked at.
     DataAccount checked;
     applyFieldOptions(arguments, AccountFields::all(), checked);
+    applyPolicyOptions(arguments, checked);
     editAccount(tree, name, [&](const DataAccountList& accounts, DataAccount& account) {
         if (renames) {
             if (accounts.existsOther(renamed, account.getId()))
@@ -151,6 +155,7 @@ int change(AdminTree& tree, const AdminArguments& arguments)
             account.setName(renamed);
         }
         applyFieldOptions(arguments, AccountFields::all(), account);
+        applyPolicyOptions(arguments, account);
     });
     std::printf("account %s changed\n", toTerminal(renamed).c_str());
     tree.finishEdit();
@@ -202,10 +207,16 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
 {
     std::set<std::string> valued = fieldOptions(AccountFields::all());
     valued.insert("--name");
+    valued.insert(ALLOW_OPTION);
+    valued.insert(FOLDER_RULE_OPTION);
     const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin"});
-    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|add|change|enable|disable|remove|password ...");
+    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);
     if (action == "list") return list(tree, arguments);
+    if (action == "show") {
+        arguments.expectPositional(2, "account show NAME");
+        return showAccount(tree, arguments, accountName(arguments.positional(1)));
+    }
     if (action == "add") return add(tree, arguments);
     if (action == "change") return change(tree, arguments);
     if (action == "enable") return setStatus(tree, arguments, 1);

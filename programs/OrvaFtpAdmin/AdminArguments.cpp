@@ -30,6 +30,7 @@ AdminArguments::AdminArguments(const std::vector<std::string>& input, const std:
                 value = input[++i];
             }
             values[name] = value;
+            repeated[name].push_back(value);
         } else if (switches.count(name) != 0 && !inline_) {
             given.insert(name);
         } else {
@@ -64,4 +65,10 @@ bool AdminArguments::value(const std::string& name, std::string& out) const
     if (found == values.end()) return false;
     out = found->second;
     return true;
+}
+
+std::vector<std::string> AdminArguments::every(const std::string& name) const
+{
+    const auto found = repeated.find(name);
+    return found == repeated.end() ? std::vector<std::string>() : found->second;
 }

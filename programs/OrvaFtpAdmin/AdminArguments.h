@@ -20,9 +20,12 @@ public:
     bool has(const std::string& name) const;
     // The option's value into value; false when it was not given.
     bool value(const std::string& name, std::string& value) const;
+    // Every value of an option that may be given more than once, in order.
+    std::vector<std::string> every(const std::string& name) const;
 
 private:
     std::vector<std::string> words;
     std::set<std::string> given;
     std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> repeated;
 };

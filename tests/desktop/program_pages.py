@@ -48,13 +48,28 @@ def main(server, tree, app, out):
     screen, caption = app.painted(caption)
     desktop.check_screen(screen, "dialog-account", out, dialog)
     desktop.check_japanese(screen, caption, "account dialog")
+    # The second tab, 「制限」, drawn as the sheet draws its tabs: what the
+    # account may do, its folder rules, speeds, sessions, addresses, quota,
+    # expiry and TLS; the first tab's fields go behind it and come back.
+    server.click_at(app.wait_entry(kind="tab", text="制限"))
+    quota = app.wait_entry(kind="window", cls="STATIC", text="容量制限(MB)：", inside=dialog)
+    app.wait_entry(kind="window", cls="BUTTON", text="TLS 接続を必須にする", inside=dialog)
+    screen, quota = app.painted(quota)
+    desktop.check_screen(screen, "dialog-account-limits", out, dialog)
+    desktop.check_japanese(screen, quota, "account dialog's limits")
+    server.click_at(app.wait_entry(kind="tab", text="ユーザ情報"))
+    app.painted(app.wait_entry(kind="window", cls="STATIC", text="ユーザ名：", inside=dialog))
     # OK with no user name: the error box over the dialog is drawn, not
     # left a blank rectangle, and closing it leaves the dialog open.
     desktop.retype(server, app, app.wait_entry(kind="window", cls="EDIT", text="bob", inside=dialog), "")
     server.key("Return")
     sd.refusal_closed(server, app, out, "ユーザ名は必須です。", "dialog-account-refused", "account refusal")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog))
+    # The dialog covers the sheet's own キャンセル: its own is the one made last.
+    app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog)
+    cancels = [e for e in app.layout() if e["kind"] == "window" and e["cls"] == "BUTTON"
+               and e["text"] == "キャンセル" and desktop.within(e, dialog)]
+    server.click_at(max(cancels, key=lambda e: int(e["hwnd"], 16)))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
 
     # Sessions: a client logged in on the started server has its row.

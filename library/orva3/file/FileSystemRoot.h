@@ -29,6 +29,7 @@
 // paths alike. setRoot always takes system text (Shift_JIS) and keeps it in
 // the object's encoding. In UTF-8 a client path must be valid UTF-8 without
 // NUL, as in Shift_JIS it must be valid Shift_JIS.
+#include <cstdint>
 #include <string>
 
 #include <win32/names.h>
@@ -114,6 +115,17 @@ public:
     // without its folder.
     bool removeDirectory(std::string path) override;
     bool deleteFile(std::string path) override;
+
+    // Where a client path leads beneath the root, as the disk names it:
+    // "/" for the root, "/inbox/a.txt" below it (UTF-8, the disk's names);
+    // empty for a refused path. What policies below the root are matched
+    // against (FileSystemRoot holds no policy of its own).
+    std::string pathBelowRoot(const std::string& path);
+    // What the root holds: the bytes of its regular files and their number,
+    // every folder below it scanned beneath the root's descriptor (links
+    // are not followed: what they lead to is counted where it lies). False
+    // when the root does not open.
+    bool measureRoot(std::int64_t& bytes, std::int64_t& files);
 
     // The real path names the session's root itself.
     bool isRoot(const std::string& realPath) const;

@@ -19,6 +19,8 @@ void FtpDataWriteThread::setAppend(bool value) { append = value; }
 
 void FtpDataWriteThread::setOpener(Opener value) { opener = std::move(value); }
 
+void FtpDataWriteThread::setByteLimit(std::int64_t bytes) { byteLimit = bytes; }
+
 bool FtpDataWriteThread::cutAtOffset() {
     // The bytes before the offset stay; those after it are replaced by what
     // arrives. A file shorter than the offset (it shrank since the STOR was
@@ -31,6 +33,12 @@ bool FtpDataWriteThread::cutAtOffset() {
 }
 
 bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error) {
+    // Past the bound only the part that fits is stored.
+    bool cut = false;
+    if (byteLimit >= 0 && storedBytes + length > byteLimit) {
+        length = static_cast<DWORD>(std::max<std::int64_t>(byteLimit - storedBytes, 0));
+        cut = true;
+    }
     DWORD done = 0;
     while (done < length) {
         DWORD written = 0;
@@ -39,6 +47,11 @@ bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error)
             return false;
         }
         done += written;
+        storedBytes += written;
+    }
+    if (cut) {
+        error = BYTE_LIMIT_REACHED;
+        return false;
     }
     return true;
 }
@@ -59,6 +72,7 @@ bool FtpDataWriteThread::openFile() {
         SetFilePointer(file, 0, &high, FILE_END);
     }
     pendingCr = false;
+    storedBytes = 0;
     return true;
 }
 

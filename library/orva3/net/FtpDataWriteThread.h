@@ -27,6 +27,16 @@ public:
     // which keeps the name inside its root as the file opens.
     using Opener = std::function<HANDLE(const std::string& fileName, DWORD access, DWORD share, DWORD disposition)>;
     void setOpener(Opener opener);
+    // The most bytes this transfer may store (an account's quota); what
+    // arrives beyond them is not stored and ends the transfer as a failed
+    // write (BYTE_LIMIT_REACHED), the part that fit kept. Negative: no
+    // bound (the default).
+    void setByteLimit(std::int64_t bytes);
+    // The file error of a transfer stopped at its byte limit (Win32's
+    // "not enough quota").
+    static constexpr DWORD BYTE_LIMIT_REACHED = 1816;
+    // The bytes this transfer stored in the file (after ASCII's line ends).
+    std::int64_t getBytesStored() const { return storedBytes; }
 
     // run() and the steps end with: 1 the client closed the connection in
     // order (all stored), 2 a receive failed (a reset by the client
@@ -50,6 +60,8 @@ private:
 
     bool append;
     Opener opener;
+    std::int64_t byteLimit = -1;
+    std::int64_t storedBytes = 0;
     std::unique_ptr<char[]> block;
     std::vector<char> stored;
     // ASCII type: a CR that ended the last receive, not yet known to be the

@@ -79,6 +79,7 @@
 #include "orva3/net/ServerFtpCommand.h"
 #include "orva3/net/SessionChoices.h"
 #include "orva3/net/SessionNetwork.h"
+#include "orva3/net/SessionPolicy.h"
 #include "orva3/net/SessionTls.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
@@ -152,6 +153,10 @@ public:
     // thread runs.
     ServerFtpThread* setNetwork(SessionNetwork value);
     const SessionNetwork& getNetwork() const;
+    // What the logged-in account may do (see SessionPolicy): set by the
+    // login on the session's thread; the empty policy allows everything.
+    void setPolicy(SessionPolicy value);
+    const SessionPolicy& getPolicy() const;
     // The control connection runs TLS (AUTH TLS succeeded).
     bool isControlSecured() const;
     // PROT P: data connections run TLS.
@@ -273,6 +278,16 @@ public:
     // A new entry's name refused with 553 before anything was made:
     // problem is FileSystemRoot's NameProblem.
     virtual void processNameRefused(std::string command, std::string argument, int problem);
+    // A command refused by the account's policy (550, 553 for an upload)
+    // before anything was done: operation is SessionPolicy's OP_* bit,
+    // path where it leads beneath the root.
+    virtual void processPolicyRefused(std::string command, std::string argument, int operation,
+                                      std::string path);
+    // An upload stopped at the account's quota (552): the bytes of it that
+    // were kept (0 when refused before its 150), and whether the file
+    // quota (not the byte quota) refused it.
+    virtual void processQuotaReached(std::string command, std::string argument, std::int64_t keptBytes,
+                                     bool filesFull);
     // A TLS handshake failed: on the control connection after AUTH (command
     // "AUTH"; the session ends) or on a data connection (the transfer's
     // command; 425 follows).
@@ -398,6 +413,22 @@ protected:
     // the refusal sent (an offset past the end, or ASCII type), the data
     // socket and any passive offer closed before it.
     int refuseRestart(std::int64_t fileSize);
+    // The policy's answer for the operation on what the client path names;
+    // when it refuses, the record (processPolicyRefused), any data
+    // connection offered for the command closed, and code sent: false.
+    bool permitted(int operation, const std::string& command, const std::string& argument,
+                   int code);
+    // What an upload of the path finds before it starts (the entry's size;
+    // -1 when nothing is there) and which operation it is: a new file, an
+    // overwrite or an append (APPE to a file that is there, STOR resumed).
+    int uploadOperation(const std::string& argument, bool append, std::int64_t& existing);
+    // The quota's part of an upload: the bytes it may write (INT64_MAX
+    // without a quota), or -1 after the refusal (552) was sent.
+    std::int64_t uploadRoom(const std::string& command, const std::string& argument,
+                            std::int64_t existing, std::int64_t offset, bool append);
+    // The usage after an upload, a delete: the change of the entry's size
+    // and of the number of files.
+    void noteUsage(std::int64_t bytes, std::int64_t files);
     // Switches the session's names (and its file system's) to UTF-8 or
     // Shift_JIS.
     void useUtf8Names(bool on);
@@ -494,6 +525,11 @@ protected:
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
 
+    // The logged-in account's policy (see setPolicy).
+    SessionPolicy policy;
+    // A handler's reply ended the session (a 421 of its own): no command
+    // after it is served.
+    bool endsAfterReply = false;
     // TLS: its rules set before the thread runs, its state the thread's.
     SessionTls tls;
 };

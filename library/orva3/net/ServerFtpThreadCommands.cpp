@@ -180,7 +180,7 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
     } else {
         row->handle(*this, argument);
     }
-    return (needs & ENDS_SESSION) == 0;
+    return (needs & ENDS_SESSION) == 0 && !endsAfterReply;
 }
 
 }  // namespace orva3::net

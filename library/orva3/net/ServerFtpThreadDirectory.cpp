@@ -30,6 +30,8 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
+    if (!permitted(SessionPolicy::OP_MKDIR, DefineFtp::COMMAND_MKD, path, DefineFtp::CODE_550))
+        return DefineFtp::CODE_550;
     if (!fileSystem.makeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -53,13 +55,26 @@ int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
 }
 
 int ServerFtpThread::responseDele(std::string path, std::string) {
-    if (fileSystem.removeDirectory(path) || fileSystem.deleteFile(path)) {
+    // DELE removes an empty folder too: that is the account's rmdir.
+    WIN32_FIND_DATAA found;
+    const bool there = fileSystem.findEntry(path, found);
+    const bool folder = there && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, DefineFtp::COMMAND_DELE, path,
+                   DefineFtp::CODE_550))
+        return DefineFtp::CODE_550;
+    if (fileSystem.removeDirectory(path)) return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    if (fileSystem.deleteFile(path)) {
+        // The home holds that much less (a link counts as nothing).
+        if (there && !folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            noteUsage(-((static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow), -1);
         return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
     }
     return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
+    if (!permitted(SessionPolicy::OP_RMDIR, DefineFtp::COMMAND_RMD, path, DefineFtp::CODE_550))
+        return DefineFtp::CODE_550;
     if (!fileSystem.removeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -72,10 +87,10 @@ int ServerFtpThread::responseRnfr(std::string path) {
     // A name that is not there (beneath the root) is told at once (RFC
     // 959: 550), not only at the RNTO, and leaves no source pending.
     WIN32_FIND_DATAA found;
-    if (!fileSystem.findEntry(path, found)) {
-        renameFrom.clear();
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    }
+    renameFrom.clear();
+    if (!fileSystem.findEntry(path, found)) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    if (!permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNFR, path, DefineFtp::CODE_550))
+        return DefineFtp::CODE_550;
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
@@ -84,6 +99,10 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // A pending RNFR is used once: a second RNTO must not move whatever has
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();
+    // Both ends: a name may leave only a folder where renames are allowed
+    // and arrive only in one. What the home holds does not change.
+    if (!source.empty() && !permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNTO, target, DefineFtp::CODE_550))
+        return DefineFtp::CODE_550;
     if (source.empty() || fileSystem.rename(source, target) == 0) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }

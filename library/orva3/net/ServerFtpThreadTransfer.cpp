@@ -18,6 +18,8 @@
 // run loop.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <algorithm>
+
 #include <win32/file.h>
 #include <win32/handle.h>
 #include <win32/thread.h>
@@ -52,6 +54,8 @@ std::int64_t sizeOfFile(orva3::file::FileSystemRoot& fileSystem, const std::stri
 }  // namespace
 
 int ServerFtpThread::responseRetr(std::string argument) {
+    if (!permitted(SessionPolicy::OP_DOWNLOAD, DefineFtp::COMMAND_RETR, argument, DefineFtp::CODE_550))
+        return DefineFtp::CODE_550;
     // Found, confined and opened in one step.
     std::string realPath;
     HANDLE test = fileSystem.openExisting(argument, GENERIC_READ,
@@ -94,6 +98,11 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
+    // What the upload is (a new file, an overwrite, an append) decides what
+    // the account's policy is asked, before anything moves.
+    std::int64_t existing = -1;
+    const int operation = uploadOperation(argument, append, existing);
+    if (!permitted(operation, command, argument, DefineFtp::CODE_553)) return DefineFtp::CODE_553;
     // The path's text; where it leads is decided as the file opens, in the
     // same step. A path outside the root does not open: the client then
     // sees the failure's 426.
@@ -104,6 +113,8 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
         const int refused = refuseRestart(sizeOfFile(fileSystem, realPath));
         if (refused != 0) return refused;
     }
+    const std::int64_t room = uploadRoom(command, argument, existing, offset, append);
+    if (room < 0) return DefineFtp::CODE_552;
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
@@ -118,7 +129,17 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
         return fileSystem.createFile(name, access, share, disposition);
     });
     dataThread.setSocket(dataSocket);
-    return runTransfer(command, argument, realPath, dataThread);
+    if (policy.usage != nullptr) dataThread.setByteLimit(room);
+    const int code = runTransfer(command, argument, realPath, dataThread);
+    if (policy.usage != nullptr) {
+        // Whatever stayed of the file counts, a cut upload's part included.
+        WIN32_FIND_DATAA found;
+        const bool there = fileSystem.findEntry(argument, found);
+        const std::int64_t after =
+            there ? (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow : 0;
+        noteUsage(after - std::max<std::int64_t>(existing, 0), (there ? 1 : 0) - (existing >= 0 ? 1 : 0));
+    }
+    return code;
 }
 
 int ServerFtpThread::runTransfer(const std::string& command, const std::string& argument,
@@ -130,7 +151,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     // The limits in force as the transfer starts.
-    TransferPace pace(network.speedLimit, upload);
+    TransferPace pace(network.speedLimit, upload, upload ? policy.uploadKiB : policy.downloadKiB);
     dataThread.setPace(&pace);
     dataThread.setRound(TRANSFER_ROUND);
     int ended = dataThread.begin();

@@ -6,6 +6,7 @@
 #include "orva3/net/ServerFtpThread.h"
 
 #include "orva3/define/DefineFtp.h"
+#include "orva3/net/FtpDataWriteThread.h"
 
 namespace orva3::net {
 
@@ -25,6 +26,13 @@ int ServerFtpThread::replyTransferFailed(const std::string& command, const std::
     const bool upload = command != DefineFtp::COMMAND_RETR;
     if (upload && dataThread.getResult() == FtpDataThread::RESULT_FILE_FAILED) {
         const DWORD error = dataThread.getFileError();
+        if (error == FtpDataWriteThread::BYTE_LIMIT_REACHED) {
+            // The account's quota, not the disk: the part that fit stays.
+            const auto* writer = dynamic_cast<const FtpDataWriteThread*>(&dataThread);
+            processQuotaReached(command, argument,
+                                writer != nullptr ? writer->getBytesStored() : dataThread.getBytesMoved(), false);
+            return reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
+        }
         processTransferWriteFailed(command, argument, dataThread.getBytesMoved(), error);
         const int code = isStorageFull(error) ? DefineFtp::CODE_452 : DefineFtp::CODE_451;
         return reply(code, standardText(code));

@@ -7,8 +7,8 @@
 
 namespace orva3::net {
 
-TransferPace::TransferPace(std::shared_ptr<SpeedLimit> value, bool upload) : limits(std::move(value)) {
-    const int kib = limits == nullptr ? 0 : upload ? limits->getUpload() : limits->getDownload();
+TransferPace::TransferPace(std::shared_ptr<SpeedLimit> value, bool upload, int ownKiB) : limits(std::move(value)) {
+    const int kib = ownKiB > 0 ? ownKiB : limits == nullptr ? 0 : upload ? limits->getUpload() : limits->getDownload();
     own.reset(static_cast<std::int64_t>(kib) * 1024, GetTickCount64());
 }
 

@@ -13,8 +13,9 @@ namespace orva3::net {
 
 class TransferPace {
 public:
-    // limits null: no limit at all.
-    TransferPace(std::shared_ptr<SpeedLimit> limits, bool upload);
+    // limits null: no limit at all. ownKiB above 0 is the session's own
+    // limit in place of the settings' (an account's speed).
+    TransferPace(std::shared_ptr<SpeedLimit> limits, bool upload, int ownKiB = 0);
 
     // Bytes that may move now (INT64_MAX when nothing limits them, 0 when
     // a bucket is empty).

@@ -171,6 +171,29 @@ constexpr int ID_LOG_SECURITY_FILES_BOX = 150;
 constexpr int ID_LOG_RECORDS_LABEL = 151;         // "記録/秒："
 constexpr int ID_LOG_RECORDS_BOX = 152;
 
+// The account dialog's tabs and its 「制限」 tab.
+constexpr int ID_ACCOUNT_TAB = 153;
+constexpr int ID_OPERATIONS_GROUP = 154;      // "許可する操作："
+constexpr int ID_OPERATION_FIRST = 155;       // one check box per operation, in SessionPolicy's order
+constexpr int ID_OPERATION_LAST = 163;
+constexpr int ID_FOLDER_RULES_LABEL = 164;    // "フォルダ規則："
+constexpr int ID_FOLDER_RULES_BOX = 165;
+constexpr int ID_ACCOUNT_DOWNLOAD_LABEL = 166;  // "ダウンロード(KiB/秒)："
+constexpr int ID_ACCOUNT_DOWNLOAD_BOX = 167;
+constexpr int ID_ACCOUNT_UPLOAD_LABEL = 168;    // "アップロード(KiB/秒)："
+constexpr int ID_ACCOUNT_UPLOAD_BOX = 169;
+constexpr int ID_MAX_SESSIONS_LABEL = 170;    // "同時セッション数："
+constexpr int ID_MAX_SESSIONS_BOX = 171;
+constexpr int ID_ALLOW_FROM_LABEL = 172;      // "接続元アドレス："
+constexpr int ID_ALLOW_FROM_BOX = 173;
+constexpr int ID_QUOTA_BYTES_LABEL = 174;     // "容量制限(MB)："
+constexpr int ID_QUOTA_BYTES_BOX = 175;
+constexpr int ID_QUOTA_FILES_LABEL = 176;     // "ファイル数制限："
+constexpr int ID_QUOTA_FILES_BOX = 177;
+constexpr int ID_EXPIRES_LABEL = 178;         // "有効期限："
+constexpr int ID_EXPIRES_BOX = 179;
+constexpr int ID_REQUIRE_TLS = 180;           // "TLS 接続を必須にする"
+
 // The defender page (cnf/defender.xml and the ban list).
 constexpr int ID_DEFENDER_ENABLE = 181;              // "不正アクセスを検知して遮断する"
 constexpr int ID_DEFENDER_WINDOW_LABEL = 182;        // "集計時間(秒)："
@@ -208,6 +231,7 @@ constexpr int ID_BAN_ADDRESS_BOX = 213;
 constexpr int ID_BAN_ADD = 214;                      // "遮断"
 constexpr int ID_BAN_REMOVE = 215;                   // "解除"
 constexpr int ID_BAN_LABEL = 216;                    // "遮断中のアドレス："
+
 
 constexpr int ID_COUNT = 216;
 

@@ -30,6 +30,11 @@ const std::vector<int>& codes()
         3000019,  // a temporary file left by a cut write removed
         3000035,  // a TLS certificate a reload did not take
         3000040,  // a reload refused
+        3000061,  // an operation the account may not do
+        3000063,  // a login from an address the account does not allow
+        3000064,  // a login of an expired account
+        3000065,  // a login without TLS of an account that requires it
+        3000066,  // over the account's session limit
         3000070,  // an address banned
         3000071,  // over the per-address limit
         3000072,  // an account locked

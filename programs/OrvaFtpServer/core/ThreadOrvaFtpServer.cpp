@@ -72,6 +72,7 @@ int ThreadOrvaFtpServer::run()
     overAddressLimit = !defender.enter(peerAddress);
     const int result = orva3::net::ServerFtpThread::run();
     defender.leave(peerAddress);
+    leaveAccount();
     // A session that never logged in scores its address, unless it was
     // refused for a limit before it could.
     if (!everLoggedIn && !overAddressLimit && !isOverLimit()) defender.offend(peerAddress, Offence::NO_LOGIN);

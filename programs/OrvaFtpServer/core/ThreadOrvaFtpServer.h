@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 
+#include "../records/DataAccount.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
 #include "orva3/net/ServerFtpThread.h"
@@ -106,6 +107,12 @@ public:
     void processTlsRefused(std::string command, int code) override;
     // A new entry's name refused with 553 (3000016), with its cause.
     void processNameRefused(std::string command, std::string argument, int problem) override;
+    // An operation the account may not do (3000061), an upload stopped at
+    // its quota (3000062).
+    void processPolicyRefused(std::string command, std::string argument, int operation,
+                              std::string path) override;
+    void processQuotaReached(std::string command, std::string argument, std::int64_t keptBytes,
+                             bool filesFull) override;
     // The implicit FTPS port's handshake done: the record of TLS begun
     // (2000032), as after AUTH.
     void processImplicitTls() override;
@@ -166,6 +173,18 @@ protected:
                                          std::int64_t byteCount) const;
 
 private:
+    // The account's own conditions of a login whose password was right:
+    // its expiry date (3000064), its addresses (3000063), TLS (3000065)
+    // and its session limit (421, the session ends: 3000066). False after
+    // the refusal was sent; true with the session counted for the account
+    // (first: no other session of it is logged in).
+    bool admitAccount(const DataAccount& account, const std::string& userName, bool& first);
+    // The account's policy for the session, the quota's usage counted
+    // when no other session of the account is logged in (the home is the
+    // file system's root by then).
+    void applyPolicy(const DataAccount& account, bool firstSession);
+    // The session no longer counts for the account it logged in to.
+    void leaveAccount();
     // Whether the bound lets a record of the code out now; writes the
     // summary of a run left out when one is due.
     bool admitRecord(int code) const;
@@ -196,6 +215,8 @@ private:
     bool quietReplies;
     // Session thread only.
     bool everLoggedIn;
+    // The account the session counts for (AccountActivity); empty: none.
+    std::string joinedAccount;
     // The address held more sessions than the defender's per-address limit
     // when this one began: answered 421 and ended.
     bool overAddressLimit;

@@ -190,6 +190,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
     if (!accepted) {
         loggedIn = false;
+        leaveAccount();
         // The address on the same line, for a log watcher that acts on it.
         orva3::type::PairList values;
         values.add("USER", userName);
@@ -203,7 +204,20 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
+    bool firstSession = false;
+    if (!admitAccount(account, userName, firstSession)) {
+        loggedIn = false;
+        leaveAccount();
+        setPolicy(orva3::net::SessionPolicy());
+        return endsAfterReply ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
+    }
+
     fileSystem.setRoot(home);
+    {
+        // The home's names are counted as the disk holds them.
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        applyPolicy(account, firstSession);
+    }
     // The session's records count towards its account from now on.
     std::shared_ptr<RecordBound::Scope> scope = RecordBound::global().ofAccount(account.getName());
     if (scope != accountScope) {

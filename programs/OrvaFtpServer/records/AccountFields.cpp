@@ -2,6 +2,9 @@
 
 #include "../core/CommandId.h"
 #include "SettingChecks.h"
+#include "orva3/net/SessionPolicy.h"
+
+#include <climits>
 
 using namespace CommandId;
 using RecordFields::fromDateTime;
@@ -24,8 +27,14 @@ constexpr Field OWN[] = {
          password.setStored(t);
          a.setPassword(password);
      }},
-    {{.element = "permission"}, [](const DataAccount& a) { return fromNumber(a.getPermission()); },
-     [](DataAccount& a, const std::string& t) { a.setPermission(toNumber(t)); }},
+    // The operations denied, a number of SessionPolicy's bits as the file
+    // has always held it; the command line names them ("--deny upload,delete").
+    {{.element = "permission", .type = SettingType::LIST, .check = SettingChecks::isOperation,
+      .checkText = "list, download, upload, overwrite, append, delete, rename, mkdir, rmdir or none",
+      .adminKey = "--deny", .adminName = "the operations denied",
+      .description = "the operations the account may not do; none: every one"},
+     [](const DataAccount& a) { return fromNumber(a.getPermission()); },
+     [](DataAccount& a, const std::string& t) { a.setPermission(AccountFields::toOperations(t)); }},
     {{.element = "changeDate"}, [](const DataAccount& a) { return fromDateTime(a.getChangeDate()); },
      [](DataAccount& a, const std::string& t) { a.setChangeDate(toDateTime(t)); }},
     {{.element = "failCount"}, [](const DataAccount& a) { return fromNumber(a.getFailCount()); },
@@ -44,13 +53,102 @@ constexpr Field OWN[] = {
      [](DataAccount& a, const std::string& t) { a.setRemaker(t); }},
 };
 
+long long toLong(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoll(text);
+}
+
+bool toSwitch(const std::string& text)
+{
+    return text == "TRUE" || text == "true" || text == "1";
+}
+
+// Fields added after the original's layout: optional elements after its
+// stamps, written only when they limit something.
+const Field POLICY[] = {
+    {{.element = "folderRules", .check = SettingChecks::isFolderRules,
+      .checkText = "lines PATH=OPS, a folder below the home and the operations allowed there",
+      .adminName = "the folder rules", .pageControl = ID_FOLDER_RULES_BOX,
+      .pageRefusal = "フォルダ規則は「/フォルダ=操作,操作」の形で1行に1つ指定して下さい。",
+      .description = "folders of the home with the operations allowed there; the longest that holds a path wins"},
+     [](const DataAccount& a) { return a.getLimits().folderRules; },
+     [](DataAccount& a, const std::string& t) { a.limits().folderRules = t; }, true},
+    {{.element = "downloadLimit", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1048576, .unit = "KiB/s",
+      .adminKey = "--download-limit", .adminName = "the download limit", .pageControl = ID_ACCOUNT_DOWNLOAD_BOX,
+      .pageRefusal = "ダウンロードの速度制限は 0～1048576 の数値で指定して下さい。",
+      .description = "the account's download speed; 0: the server's session limit"},
+     [](const DataAccount& a) { return fromNumber(a.getLimits().downloadLimit); },
+     [](DataAccount& a, const std::string& t) { a.limits().downloadLimit = toNumber(t); }, true},
+    {{.element = "uploadLimit", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1048576, .unit = "KiB/s",
+      .adminKey = "--upload-limit", .adminName = "the upload limit", .pageControl = ID_ACCOUNT_UPLOAD_BOX,
+      .pageRefusal = "アップロードの速度制限は 0～1048576 の数値で指定して下さい。",
+      .description = "the account's upload speed; 0: the server's session limit"},
+     [](const DataAccount& a) { return fromNumber(a.getLimits().uploadLimit); },
+     [](DataAccount& a, const std::string& t) { a.limits().uploadLimit = toNumber(t); }, true},
+    {{.element = "maxSessions", .type = SettingType::NUMBER, .minimum = 0, .maximum = 10000, .unit = "sessions",
+      .adminKey = "--max-sessions", .adminName = "the session limit", .pageControl = ID_MAX_SESSIONS_BOX,
+      .pageRefusal = "同時セッション数は 0～10000 の数値で指定して下さい。",
+      .description = "sessions of the account at once (421 past it); 0: any number"},
+     [](const DataAccount& a) { return fromNumber(a.getLimits().maxSessions); },
+     [](DataAccount& a, const std::string& t) { a.limits().maxSessions = toNumber(t); }, true},
+    {{.element = "allowFrom", .type = SettingType::LIST, .check = SettingChecks::isPrefix,
+      .checkText = "IPv4 or IPv6 addresses or prefixes (192.0.2.0/24, 2001:db8::/32)", .adminKey = "--allow-from",
+      .adminName = "the allowed sources", .pageControl = ID_ALLOW_FROM_BOX,
+      .pageRefusal = "接続元アドレスは IPv4 / IPv6 のアドレスかプレフィックスをカンマで区切って指定して下さい。",
+      .description = "the addresses the account may log in from; empty: anywhere"},
+     [](const DataAccount& a) { return a.getLimits().allowFrom; },
+     [](DataAccount& a, const std::string& t) { a.limits().allowFrom = t; }, true},
+    {{.element = "quotaBytes", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1LL << 50, .unit = "bytes",
+      .suffixes = true, .adminKey = "--quota-bytes", .adminName = "the byte quota", .pageControl = ID_QUOTA_BYTES_BOX,
+      .pageScale = 1048576, .pageRefusal = "容量制限は 0 以上の数値 (MB) で指定して下さい。",
+      .description = "the bytes the account's home may hold; 0: no quota"},
+     [](const DataAccount& a) { return std::to_string(a.getLimits().quotaBytes); },
+     [](DataAccount& a, const std::string& t) { a.limits().quotaBytes = toLong(t); }, true},
+    {{.element = "quotaFiles", .type = SettingType::NUMBER, .minimum = 0, .maximum = INT_MAX, .unit = "files",
+      .adminKey = "--quota-files", .adminName = "the file quota", .pageControl = ID_QUOTA_FILES_BOX,
+      .pageRefusal = "ファイル数制限は 0 以上の数値で指定して下さい。",
+      .description = "the files the account's home may hold; 0: no quota"},
+     [](const DataAccount& a) { return fromNumber(a.getLimits().quotaFiles); },
+     [](DataAccount& a, const std::string& t) { a.limits().quotaFiles = toNumber(t); }, true},
+    {{.element = "expires", .check = SettingChecks::isDateOrEmpty, .checkText = "YYYY-MM-DD or empty",
+      .adminKey = "--expires", .adminName = "the expiry date", .pageControl = ID_EXPIRES_BOX,
+      .pageRefusal = "有効期限は YYYY-MM-DD の形で指定して下さい。",
+      .description = "the last day the account may log in; empty: never expires"},
+     [](const DataAccount& a) { return a.getLimits().expires; },
+     [](DataAccount& a, const std::string& t) { a.limits().expires = t; }, true},
+    {{.element = "requireTls", .type = SettingType::SWITCH, .adminKey = "--require-tls", .adminName = "require TLS",
+      .pageControl = ID_REQUIRE_TLS, .description = "the account logs in only over TLS"},
+     [](const DataAccount& a) { return std::string(a.getLimits().requireTls ? "TRUE" : "FALSE"); },
+     [](DataAccount& a, const std::string& t) { a.limits().requireTls = toSwitch(t); }, true},
+};
+
 }  // namespace
 
 namespace AccountFields {
 
+int anonymousDenied()
+{
+    using orva3::net::SessionPolicy;
+    return SessionPolicy::ALL_OPERATIONS & ~(SessionPolicy::OP_LIST | SessionPolicy::OP_DOWNLOAD);
+}
+
+int toOperations(const std::string& text)
+{
+    // The file's number as it has always been read (any number, a sign too).
+    if (!text.empty() && text.find_first_not_of("-0123456789") == std::string::npos) return toNumber(text);
+    int operations = 0;
+    orva3::net::SessionPolicy::parse(text, operations);
+    return operations;
+}
+
 std::span<const RecordField<DataAccount>> all()
 {
-    static const std::vector<Field> fields = RecordFields::withStamps(OWN);
+    static const std::vector<Field> fields = [] {
+        std::vector<Field> all = RecordFields::withStamps(OWN);
+        all.insert(all.end(), std::begin(POLICY), std::end(POLICY));
+        return all;
+    }();
     return fields;
 }
 

@@ -19,7 +19,8 @@ DataAccount::DataAccount(const DataAccount& other)
       status_(other.status_),
       userDir_(other.userDir_),
       loginDir_(other.loginDir_),
-      remaker_(other.remaker_)
+      remaker_(other.remaker_),
+      limits_(other.limits_)
 {
 }
 
@@ -36,6 +37,7 @@ DataAccount& DataAccount::operator=(const DataAccount& other)
     userDir_ = other.userDir_;
     loginDir_ = other.loginDir_;
     remaker_ = other.remaker_;
+    limits_ = other.limits_;
     return *this;
 }
 
@@ -72,6 +74,7 @@ void DataAccount::clear()
     userDir_.clear();
     loginDir_.clear();
     remaker_.clear();
+    limits_ = AccountLimits();
 }
 
 void DataAccount::setId(int value) { id_ = value; }
@@ -94,3 +97,6 @@ void DataAccount::setLoginDir(std::string value) { loginDir_ = std::move(value);
 std::string DataAccount::getLoginDir() const { return loginDir_; }
 void DataAccount::setRemaker(std::string value) { remaker_ = std::move(value); }
 std::string DataAccount::getRemaker() const { return remaker_; }
+void DataAccount::setLimits(AccountLimits value) { limits_ = std::move(value); }
+const AccountLimits& DataAccount::getLimits() const { return limits_; }
+AccountLimits& DataAccount::limits() { return limits_; }

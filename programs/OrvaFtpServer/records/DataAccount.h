@@ -8,6 +8,7 @@
 // listed.
 #include <string>
 
+#include "AccountLimits.h"
 #include "DataRecord.h"
 #include "orva3/type/DateTime.h"
 #include "orva3/type/Password.h"
@@ -48,6 +49,11 @@ public:
     std::string getLoginDir() const;
     void setRemaker(std::string value);
     std::string getRemaker() const;
+    // The operations denied (SessionPolicy's OP_* bits) are permission;
+    // the rest of the account's policy is here.
+    void setLimits(AccountLimits value);
+    const AccountLimits& getLimits() const;
+    AccountLimits& limits();
 
 protected:
     int id_;
@@ -60,4 +66,5 @@ protected:
     std::string userDir_;
     std::string loginDir_;
     std::string remaker_;
+    AccountLimits limits_;
 };

@@ -24,6 +24,10 @@ struct RecordField {
     SettingRow row;
     std::string (*get)(const Record& record) = nullptr;        // the file's text of the field
     void (*set)(Record& record, const std::string& text) = nullptr;
+    // Written only when it holds something other than its row's default: a
+    // field added after the file's original layout, which an entry that
+    // does not use it keeps out of its file.
+    bool optional = false;
 };
 
 namespace RecordFields {
@@ -98,7 +102,9 @@ bool append(orva3::xml::XmlDom& document, xercesc::DOMElement* entry, std::span<
             const Record& record)
 {
     for (const RecordField<Record>& field : fields) {
-        xercesc::DOMElement* child = document.createElement(field.row.element, field.get(record));
+        const std::string text = field.get(record);
+        if (field.optional && text == SettingRows::toFile(field.row, SettingRows::defaultValue(field.row))) continue;
+        xercesc::DOMElement* child = document.createElement(field.row.element, text);
         if (child == nullptr) return false;
         entry->appendChild(child);
     }

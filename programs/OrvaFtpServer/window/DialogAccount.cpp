@@ -55,45 +55,59 @@ int DialogAccount::processInitDialog()
     setWindowText(programTitle + CAPTION_SUFFIX);
     setIcon(ICON_BIG, iconMain.getIcon());
 
+    // The tabs as the settings window shows its pages': a row of tabs over
+    // the dialog's own ground, where only the chosen tab's controls show.
+    tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 509, 28, window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_ACCOUNT_TAB)), nullptr, nullptr);
+    SendMessageA(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font.getHandle()), TRUE);
+    const char* const titles[] = {"ユーザ情報", "制限"};
+    for (int index = 0; index < 2; ++index) {
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(titles[index]);
+        SendMessageA(tab, TCM_INSERTITEMA, index, reinterpret_cast<LPARAM>(&item));
+    }
     // The labels that carry the identifiers of OK and Cancel do not notify:
     // a click on a text must never close the dialog.
-    headingLabel.create(window, ID_HEADER, "ユーザ情報を設定して下さい。", 15, 10, 200, 25, SS_LEFT);
+    headingLabel.create(window, ID_HEADER, "ユーザ情報を設定して下さい。", 15, 45, 200, 25, SS_LEFT);
     headingLabel.setFont(font, true);
-    userLabel.create(window, ID_USER_LABEL, "ユーザ名：", 15, 54, 100, 25);
+    userLabel.create(window, ID_USER_LABEL, "ユーザ名：", 15, 89, 100, 25);
     userLabel.setFont(font, true);
-    userBox.create(window, ID_USER_BOX, "", 160, 50, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    userBox.create(window, ID_USER_BOX, "", 160, 85, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     userBox.setFont(font, true);
     if (isAddMode()) {
-        passwordLabel.create(window, ID_PASSWORD_LABEL, "パスワード：", 15, 84, 100, 25);
+        passwordLabel.create(window, ID_PASSWORD_LABEL, "パスワード：", 15, 119, 100, 25);
         passwordLabel.setFont(font, true);
-        passwordBox.createPassword(window, ID_PASSWORD_BOX, "", 160, 80, 180, 23, ES_PASSWORD | EDIT_STYLE,
+        passwordBox.createPassword(window, ID_PASSWORD_BOX, "", 160, 115, 180, 23, ES_PASSWORD | EDIT_STYLE,
                                    EDIT_BASE, WS_EX_CLIENTEDGE);
         passwordBox.setFont(font, true);
     }
-    statusLabel.create(window, ID_STATUS_LABEL, "ステータス：", 15, 114, 80, 25, SS_LEFT);
+    statusLabel.create(window, ID_STATUS_LABEL, "ステータス：", 15, 149, 80, 25, SS_LEFT);
     statusLabel.setFont(font, true);
-    statusList.createDropDownList(window, ID_STATUS_COMBO, 160, 110, 80, 100, CBS_DROPDOWNLIST, TAB_STOP_BASE);
+    statusList.createDropDownList(window, ID_STATUS_COMBO, 160, 145, 80, 100, CBS_DROPDOWNLIST, TAB_STOP_BASE);
     statusList.setFont(font, true);
     statusList.addItem("無効");
     statusList.addItem("有効");
-    userDirLabel.create(window, ID_USER_DIR_LABEL, "ディレクトリ制限：", 15, 144, 140, 25);
+    userDirLabel.create(window, ID_USER_DIR_LABEL, "ディレクトリ制限：", 15, 179, 140, 25);
     userDirLabel.setFont(font, true);
-    userDirBox.create(window, ID_USER_DIR_BOX, "", 160, 140, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    userDirBox.create(window, ID_USER_DIR_BOX, "", 160, 175, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     userDirBox.setFont(font, true);
-    loginDirLabel.create(window, ID_LOGIN_DIR_LABEL, "ログインディレクトリ：", 15, 174, 140, 25);
+    loginDirLabel.create(window, ID_LOGIN_DIR_LABEL, "ログインディレクトリ：", 15, 209, 140, 25);
     loginDirLabel.setFont(font, true);
-    loginDirBox.create(window, ID_LOGIN_DIR_BOX, "", 160, 170, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    loginDirBox.create(window, ID_LOGIN_DIR_BOX, "", 160, 205, 180, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     loginDirBox.setFont(font, true);
-    remarkLabel.create(window, ID_REMARK_LABEL, "備考：", 15, 204, 100, 25);
+    remarkLabel.create(window, ID_REMARK_LABEL, "備考：", 15, 239, 100, 25);
     remarkLabel.setFont(font, true);
-    remarkBox.create(window, ID_REMARK_BOX, "", 160, 200, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
+    remarkBox.create(window, ID_REMARK_BOX, "", 160, 235, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     remarkBox.setFont(font, true);
-    okButton.create(window, ID_OK, "OK", 100, 260, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    okButton.create(window, ID_OK, "OK", 140, 462, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(font, true);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 275, 260, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 300, 462, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(font, true);
 
+    createLimitsTab();
     showAccount(account);
+    showTab(0);
     orva3::UtilityWindow::centerWindow(window);
     return 1;
 }
@@ -107,6 +121,7 @@ void DialogAccount::showAccount(const DataAccount& shown)
     userDirBox.setText(shown.getUserDir());
     loginDirBox.setText(shown.getLoginDir());
     remarkBox.setText(shown.getRemaker());
+    showLimits(shown);
 }
 
 std::string DialogAccount::lowerName()
@@ -122,6 +137,7 @@ void DialogAccount::storeAccount(DataAccount& target)
     target.setUserDir(userDirBox.getText());
     target.setLoginDir(loginDirBox.getText());
     target.setRemaker(remarkBox.getText());
+    storeLimits(target);
 }
 
 bool DialogAccount::checkInput()
@@ -148,7 +164,8 @@ bool DialogAccount::checkInput()
     } else if (names.existsOther(name, account.getId())) {
         problem = "変更後のユーザ名は既に存在します。";
     }
-    if (problem == nullptr) return true;
+    if (problem == nullptr) return checkLimits();
+    showTab(0);
     messageBox(problem, programTitle + MESSAGE_CAPTION_SUFFIX, MB_OK | MB_ICONERROR);
     return false;
 }

@@ -10,6 +10,7 @@
 #include "../records/DataAccountList.h"
 #include "RecordDialog.h"
 #include "orva3/windows/Control/Button.h"
+#include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/Control/CombBox.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/Label.h"
@@ -28,6 +29,10 @@ public:
 
     int processCommand(WORD id, WORD code, HWND control) override;
     int processInitDialog() override;
+    // The tabs: TCN_SELCHANGE shows the chosen one's controls.
+    int processNotify(NMHDR* header) override;
+    // Shows the tab (0 「ユーザ情報」, 1 「制限」) as if it had been clicked.
+    void showTab(int index);
 
     // The stored form of a password (AccountPassword::make).
     static orva3::type::Password encodePassword(const std::string& plain);
@@ -38,6 +43,13 @@ public:
 private:
     // The OK checks; true when the dialog may close.
     bool checkInput();
+    // The 「制限」 tab (DialogAccountLimits.cpp): its controls made, filled
+    // from the account, checked with the rows' checks (the tab shown and
+    // the field focused on a refusal, its message shown), and stored.
+    void createLimitsTab();
+    void showLimits(const DataAccount& shown);
+    bool checkLimits();
+    void storeLimits(DataAccount& target);
     bool isAddMode() const;
     // The typed name, lower-cased (ASCII letters only).
     std::string lowerName();
@@ -58,6 +70,14 @@ private:
     orva3::windows::EditBox loginDirBox;
     orva3::windows::Label remarkLabel;
     orva3::windows::EditBox remarkBox;
+    HWND tab = nullptr;
+    orva3::windows::Label operationsLabel;
+    orva3::windows::CheckBox operationBoxes[9];
+    orva3::windows::Label folderRulesLabel;
+    orva3::windows::EditBox folderRulesBox;
+    orva3::windows::Label limitLabels[7];
+    orva3::windows::EditBox limitBoxes[7];
+    orva3::windows::CheckBox requireTlsBox;
     orva3::windows::Button okButton;
     orva3::windows::Button cancelButton;
 };

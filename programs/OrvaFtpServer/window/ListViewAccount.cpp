@@ -1,8 +1,11 @@
 #include "ListViewAccount.h"
 
+#include <cstdio>
+
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "StatusColumnDraw.h"
+#include "../core/AccountActivity.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/windows/Menu/PopUpMenu.h"
@@ -25,6 +28,7 @@ void ListViewAccount::createColumns()
     addColumn("ディレクトリ制限", 150);
     addColumn("ログインディレクトリ", 150);
     addColumn("備考", 120);
+    addColumn("使用量 / 容量制限", 200);
 }
 
 void ListViewAccount::setAccountList(DataAccountList* list)
@@ -59,6 +63,7 @@ void ListViewAccount::writeCells(int row, const DataAccount& account)
     setItemText(row, 3, account.getUserDir());
     setItemText(row, 4, account.getLoginDir());
     setItemText(row, 5, account.getRemaker());
+    setItemText(row, 6, usageText(account));
 }
 
 void ListViewAccount::deleteAccount(int row)
@@ -98,4 +103,26 @@ int ListViewAccount::notifyRightClick(NMHDR* header)
 int ListViewAccount::notifyCustomDraw(NMHDR* header)
 {
     return drawStatusColumn(*this, header, 2, STATUS_ENABLED);
+}
+
+std::string ListViewAccount::usageText(const DataAccount& account)
+{
+    const AccountLimits& limits = account.getLimits();
+    if (limits.quotaBytes <= 0 && limits.quotaFiles <= 0) return "";
+    const auto size = [](long long bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+        return std::string(text);
+    };
+    orva3::net::AccountUsage::Counts usage;
+    const bool counted = AccountActivity::global().countedUsage(account.getName(), usage);
+    std::string text;
+    if (limits.quotaBytes > 0)
+        text = (counted ? size(usage.bytes) : std::string("未計測")) + " / " + size(limits.quotaBytes);
+    if (limits.quotaFiles > 0) {
+        if (!text.empty()) text += "、";
+        text += (counted ? std::to_string(usage.files) : std::string("未計測")) + " / " +
+                std::to_string(limits.quotaFiles) + " ファイル";
+    }
+    return text;
 }

@@ -28,6 +28,9 @@ public:
 
     // "有効", "無効" or empty for a status other than 1 and 0.
     static std::string statusText(int status);
+    // The usage column: what the home holds (counted since the server
+    // started; 「未計測」 before) against the quota; empty without a quota.
+    static std::string usageText(const DataAccount& account);
 
 private:
     void writeCells(int row, const DataAccount& account);

@@ -6,7 +6,7 @@ void registerRecordDialogTemplates(HINSTANCE instance)
     // places in pixels (1.5 pixels per unit).
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
     static const OrvaDialogTemplate templates[] = {
-        {"IDD_EDIT_ACCOUNT", 0, 280, 200, "ユーザ情報", style, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_EDIT_ACCOUNT", 0, 300, 334, "ユーザ情報", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_INITIAL", 0, 260, 150, "パスワード初期化", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_EDIT_FAILURE", 0, 270, 360, "障害情報", style, 0, "ＭＳ Ｐゴシック", 9},
     };

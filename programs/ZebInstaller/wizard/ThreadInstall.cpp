@@ -5,6 +5,7 @@
 #include <win32/path.h>
 
 #include "../../OrvaFtpServer/records/AccessAccount.h"
+#include "../../OrvaFtpServer/records/AccountFields.h"
 #include "../../OrvaFtpServer/records/AccessConfig.h"
 #include "../../OrvaFtpServer/records/PasswordKey.h"
 #include "../../OrvaFtpServer/records/SecretFiles.h"
@@ -197,6 +198,7 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
             account.setName(ANONYMOUS_USER);
             account.setRemaker("匿名ユーザ");
             account.setStatus(1);
+            account.setPermission(AccountFields::anonymousDenied());
             int id = 0;
             accounts.add(account, id);
         }

@@ -53,8 +53,11 @@ public:
 // Sends the chunks one after another (each waits until the thread has
 // stored the one before, so a CR LF can be split between two receives),
 // closes, and answers the thread's exit code.
+// limit: the transfer's byte limit (negative: none); error and stored, when
+// given, receive the file error and the bytes stored.
 int runWrite(const std::string& path, bool binary, bool append,
-             const std::vector<std::string>& chunks, std::int64_t offset = 0) {
+             const std::vector<std::string>& chunks, std::int64_t offset = 0, std::int64_t limit = -1,
+             DWORD* error = nullptr, std::int64_t* stored = nullptr) {
     loopback::Connection link;
     EXPECT_TRUE(link.ok());
     if (!link.ok()) return -1;
@@ -64,6 +67,7 @@ int runWrite(const std::string& path, bool binary, bool append,
     thread.setBinary(binary);
     thread.setAppend(append);
     thread.setOffset(offset);
+    thread.setByteLimit(limit);
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
     std::int64_t total = 0;
@@ -75,6 +79,8 @@ int runWrite(const std::string& path, bool binary, bool append,
     link.client.shutdown(1);
     thread.wait(INFINITE);
     const int exitCode = static_cast<int>(thread.getExitCode());
+    if (error != nullptr) *error = thread.getFileError();
+    if (stored != nullptr) *stored = thread.getBytesStored();
     EXPECT_EQ(0, thread.getByteCount());
     thread.close();
     return exitCode;
@@ -166,4 +172,22 @@ TEST(FtpDataWriteThread, RestartKeepsTheBytesBeforeTheOffsetAndReplacesTheRest) 
     // APPE adds at the end whatever the offset.
     EXPECT_EQ(FtpDataThread::RESULT_DONE, runWrite(folder.win("part.bin"), true, true, {"!"}, 2));
     EXPECT_EQ("0123ab!", folder.read("part.bin"));
+}
+
+TEST(FtpDataWriteThread, AByteLimitStoresThePartThatFitsAndEndsAsAFailedWrite) {
+    WriteFolder folder;
+    folder.write("kept.txt", "abc");
+    DWORD error = 0;
+    std::int64_t stored = 0;
+    // The chunk that passes the limit is cut: what fits of it is stored.
+    EXPECT_EQ(FtpDataThread::RESULT_FILE_FAILED,
+              runWrite(folder.win("kept.txt"), true, true, {"1234", "5678", "9"}, 0, 6, &error, &stored));
+    EXPECT_EQ(FtpDataWriteThread::BYTE_LIMIT_REACHED, error);
+    EXPECT_EQ(6, stored);
+    EXPECT_EQ("abc123456", folder.read("kept.txt"));
+    // ASCII type counts the bytes it stores, after its line ends.
+    EXPECT_EQ(FtpDataThread::RESULT_DONE,
+              runWrite(folder.win("lines.txt"), false, false, {"a\r\nb\r\n"}, 0, 4, &error, &stored));
+    EXPECT_EQ("a\nb\n", folder.read("lines.txt"));
+    EXPECT_EQ(4, stored);
 }

@@ -177,3 +177,48 @@ TEST_F(AccessAccountTest, WriteIntoAMissingFolderFails)
     AccessAccount writer;
     EXPECT_FALSE(writer.write(path("no/such/account.xml"), list));
 }
+
+TEST_F(AccessAccountTest, APolicyIsWrittenAfterTheOriginalFieldsOnlyWhereItLimitsSomething)
+{
+    DataAccountList list;
+    list.addLoaded(account("plain", 1));
+    DataAccount partner = account("partner", 2);
+    partner.setPermission(1 | 32);
+    partner.limits().folderRules = "/inbox=upload, list\n/pub=none";
+    partner.limits().downloadLimit = 100;
+    partner.limits().uploadLimit = 1024;
+    partner.limits().maxSessions = 2;
+    partner.limits().allowFrom = "192.0.2.0/24, 2001:db8::/32";
+    partner.limits().quotaBytes = 5LL << 30;
+    partner.limits().quotaFiles = 1000;
+    partner.limits().expires = "2030-12-31";
+    partner.limits().requireTls = true;
+    list.addLoaded(partner);
+    list.setMaxId(2);
+
+    AccessAccount writer;
+    ASSERT_TRUE(writer.write(path("account.xml"), list));
+    const std::string file = readRaw("account.xml");
+    // The account without a policy has the original's fields alone, in
+    // their order; the policy follows the stamps.
+    const std::string plain = file.substr(file.find("<name>plain</name>"), file.find("</account>") -
+                                                                             file.find("<name>plain</name>"));
+    EXPECT_EQ(std::string::npos, plain.find("Limit"));
+    EXPECT_EQ(std::string::npos, plain.find("quota"));
+    EXPECT_EQ(std::string::npos, plain.find("requireTls"));
+    EXPECT_LT(plain.find("<remaker"), plain.find("<updateDate"));
+    const std::size_t second = file.find("<name>partner</name>");
+    EXPECT_LT(file.find("<updateDate", second), file.find("<folderRules>", second));
+    EXPECT_NE(std::string::npos, file.find("<quotaBytes>5368709120</quotaBytes>", second));
+    EXPECT_NE(std::string::npos, file.find("<requireTls>TRUE</requireTls>", second));
+
+    DataAccountList read;
+    AccessAccount reader;
+    reader.read(path("account.xml"), read);
+    const auto accounts = read.getList();
+    ASSERT_EQ(2u, accounts.size());
+    EXPECT_EQ(AccountLimits(), accounts[0].getLimits());
+    EXPECT_EQ(0, accounts[0].getPermission());
+    EXPECT_EQ(partner.getLimits(), accounts[1].getLimits());
+    EXPECT_EQ(1 | 32, accounts[1].getPermission());
+}

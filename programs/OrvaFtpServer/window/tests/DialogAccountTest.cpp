@@ -232,3 +232,92 @@ TEST_F(DialogAccountTest, ClicksOnTheLabelsThatCarryOkAndCancelDoNothing)
 }
 
 }  // namespace
+
+namespace {
+
+bool checked(HWND box)
+{
+    return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+}  // namespace
+
+TEST_F(DialogAccountTest, TheLimitsTabShowsTheAccountsPolicyAndStoresItsChanges)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    record.setPermission(32 | 64);  // delete, rename
+    record.limits().folderRules = "/inbox=upload, list\n/pub=download";
+    record.limits().downloadLimit = 100;
+    record.limits().quotaBytes = 2LL * 1024 * 1024;
+    record.limits().expires = "2030-01-31";
+    record.limits().requireTls = true;
+    open(record);
+    // The first tab is the one shown: the limits lie hidden behind it.
+    EXPECT_TRUE(IsWindowVisible(item(ID_USER_BOX)));
+    EXPECT_FALSE(IsWindowVisible(item(ID_QUOTA_BYTES_BOX)));
+    EXPECT_TRUE(checked(item(ID_OPERATION_FIRST)));        // list
+    EXPECT_FALSE(checked(item(ID_OPERATION_FIRST + 5)));   // delete
+    EXPECT_FALSE(checked(item(ID_OPERATION_FIRST + 6)));   // rename
+    EXPECT_EQ("/inbox=upload, list\r\n/pub=download", win32::testing::windowText(item(ID_FOLDER_RULES_BOX)));
+    EXPECT_EQ("100", win32::testing::windowText(item(ID_ACCOUNT_DOWNLOAD_BOX)));
+    EXPECT_EQ("2", win32::testing::windowText(item(ID_QUOTA_BYTES_BOX)));
+    EXPECT_EQ("2030-01-31", win32::testing::windowText(item(ID_EXPIRES_BOX)));
+    EXPECT_TRUE(checked(item(ID_REQUIRE_TLS)));
+
+    win32::testing::clickButton(item(ID_OPERATION_FIRST + 5));  // delete allowed again
+    win32::testing::clickButton(item(ID_OPERATION_FIRST + 7));  // mkdir denied
+    setText(item(ID_MAX_SESSIONS_BOX), "3");
+    setText(item(ID_ALLOW_FROM_BOX), "10.0.0.0/8 ,2001:db8::/32");
+    setText(item(ID_FOLDER_RULES_BOX), "/inbox=upload\r\n");
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(64 | 128, record.getPermission());
+    EXPECT_EQ("/inbox=upload", record.getLimits().folderRules);
+    EXPECT_EQ(3, record.getLimits().maxSessions);
+    EXPECT_EQ("10.0.0.0/8, 2001:db8::/32", record.getLimits().allowFrom);
+    EXPECT_EQ(100, record.getLimits().downloadLimit);
+    EXPECT_EQ(2LL * 1024 * 1024, record.getLimits().quotaBytes);
+    EXPECT_TRUE(record.getLimits().requireTls);
+}
+
+struct LimitRefusal {
+    int control;
+    const char* text;
+    const char* message;
+};
+
+const LimitRefusal LIMIT_REFUSALS[] = {
+    {ID_QUOTA_BYTES_BOX, "12a", "容量制限は 0 以上の数値 (MB) で指定して下さい。"},
+    {ID_ACCOUNT_DOWNLOAD_BOX, "2000000", "ダウンロードの速度制限は 0～1048576 の数値で指定して下さい。"},
+    {ID_ALLOW_FROM_BOX, "10.0.0.1/8",
+     "接続元アドレスは IPv4 / IPv6 のアドレスかプレフィックスをカンマで区切って指定して下さい。"},
+    {ID_EXPIRES_BOX, "2030-02-30", "有効期限は YYYY-MM-DD の形で指定して下さい。"},
+    {ID_FOLDER_RULES_BOX, "/inbox=fly", "フォルダ規則は「/フォルダ=操作,操作」の形で1行に1つ指定して下さい。"},
+    {ID_FOLDER_RULES_BOX, "/../up=list", "フォルダ規則は「/フォルダ=操作,操作」の形で1行に1つ指定して下さい。"},
+};
+
+TEST_F(DialogAccountTest, OkRefusesALimitItsRowRefusesAndKeepsTheRecord)
+{
+    fill({"alice"});
+    for (const LimitRefusal& refusal : LIMIT_REFUSALS) {
+        SCOPED_TRACE(refusal.text);
+        DataAccount record = list.findByName("alice");
+        open(record);
+        setText(item(refusal.control), refusal.text);
+        EXPECT_TRUE(pressOkStaysOpen());
+        const std::vector<ShownBox> shown = boxes.taken();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(refusal.message, shown[0].text);
+        EXPECT_EQ(AccountLimits(), record.getLimits());
+    }
+}
+
+TEST_F(DialogAccountTest, ANewAnonymousAccountMayOnlyListAndDownload)
+{
+    DataAccount record;
+    record.setStatus(1);
+    open(record);
+    setText(item(ID_USER_BOX), "anonymous");
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(511 & ~(1 | 2), record.getPermission());
+}

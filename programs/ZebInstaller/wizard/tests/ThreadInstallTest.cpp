@@ -171,6 +171,7 @@ TEST_F(ThreadInstallTest, RunInstallsTreesSettingsAccountsAndShortcuts) {
     EXPECT_EQ(anonymous.getRemaker(), "匿名ユーザ");
     EXPECT_EQ(anonymous.getStatus(), 1);
     EXPECT_EQ(anonymous.getUserDir(), "");
+    EXPECT_EQ(anonymous.getPermission(), 511 & ~(1 | 2)) << "may only list and download";
     EXPECT_TRUE(list.checkPassword("anonymous", "any@password")) << "usable at once";
 
     fs::path menu = startMenu();

@@ -1,0 +1,62 @@
+// The root's own measures: where a client path leads below it, and what it
+// holds (a quota's usage).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "orva3/file/FileSystemRoot.h"
+
+namespace orva3::file {
+
+std::string FileSystemRoot::pathBelowRoot(const std::string& path)
+{
+    std::string below;
+    if (!namesBelowRoot(joinedPath(path), below)) return std::string();
+    return "/" + below;
+}
+
+bool FileSystemRoot::measureRoot(std::int64_t& bytes, std::int64_t& files)
+{
+    bytes = 0;
+    files = 0;
+    const RootDescriptor& root = rootFolder();
+    if (!root.isOpen()) return false;
+    // Folders still to scan, by their names below the root, each opened
+    // beneath the root's descriptor in one step when its turn comes (so a
+    // wide tree holds one descriptor at a time; O_NOFOLLOW: a link is never
+    // entered).
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string below = pending.back();
+        pending.pop_back();
+        const int folder = root.open(below, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) {
+            if (below.empty()) return false;
+            continue;
+        }
+        DIR* scan = fdopendir(folder);
+        if (scan == nullptr) {
+            close(folder);
+            continue;
+        }
+        while (const dirent* entry = readdir(scan)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat status {};
+            if (fstatat(dirfd(scan), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISREG(status.st_mode)) {
+                bytes += status.st_size;
+                ++files;
+            } else if (S_ISDIR(status.st_mode)) {
+                pending.push_back(below.empty() ? name : below + "/" + name);
+            }
+        }
+        closedir(scan);
+    }
+    return true;
+}
+
+}  // namespace orva3::file

@@ -1,0 +1,69 @@
+#pragma once
+// What one account's sessions may do, set at the login: the operations it is
+// denied (a set of OP_* bits; none denied allows everything), folder rules
+// that replace that set below a folder of the home (the longest rule that
+// holds the path wins), its own download and upload speeds and its quota's
+// usage. The session asks allows() where it acts on a path, with the path
+// as resolved beneath its root (FileSystemRoot::pathBelowRoot).
+//
+// Paths of the rules and of the questions are the disk's own names ("/" and
+// the names below the root, UTF-8), so a Shift_JIS and a UTF-8 session of
+// the same account meet the same rules.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orva3/net/AccountUsage.h"
+
+namespace orva3::net {
+
+struct SessionPolicy {
+    enum Operation {
+        OP_LIST = 1,
+        OP_DOWNLOAD = 2,
+        OP_UPLOAD = 4,     // a new file
+        OP_OVERWRITE = 8,  // STOR over an existing file
+        OP_APPEND = 16,    // APPE, and STOR resumed at a REST offset
+        OP_DELETE = 32,
+        OP_RENAME = 64,
+        OP_MKDIR = 128,
+        OP_RMDIR = 256,
+    };
+    static constexpr int ALL_OPERATIONS = 511;
+
+    struct FolderRule {
+        std::string path;  // "/inbox": the disk's names below the home
+        int allowed = 0;   // the operations allowed there
+    };
+
+    int denied = 0;
+    std::vector<FolderRule> folders;
+    // KiB/s; 0: the server's session limit.
+    int downloadKiB = 0;
+    int uploadKiB = 0;
+    // Null: no quota is kept.
+    std::shared_ptr<AccountUsage> usage;
+
+    // Whether the operation is allowed at the path ("/" the home itself).
+    bool allows(int operation, const std::string& path) const;
+
+    // The operations' names as the admin command, the records and the
+    // files' rules write them: "list", "download", ... "rmdir".
+    static const char* name(int operation);
+    // Names separated by commas (blanks around them ignored; "none" and the
+    // empty text: no operation) into bits; false for a word that is none.
+    static bool parse(const std::string& text, int& operations);
+    // The names of the bits, in the order of the bits, ", " between; "none"
+    // for 0.
+    static std::string format(int operations);
+
+    // Folder rules as one text, a rule a line: "PATH=OPS" (OPS as parse
+    // takes them). Lines that are no rule are skipped by read.
+    static std::vector<FolderRule> readRules(const std::string& text);
+    static std::string writeRules(const std::vector<FolderRule>& rules);
+    // A rule's path in its kept form: "/" first, no trailing "/", runs of
+    // "/" squeezed; empty for a path with "." or ".." steps or control bytes.
+    static std::string rulePath(const std::string& path);
+};
+
+}  // namespace orva3::net

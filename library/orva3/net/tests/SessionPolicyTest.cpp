@@ -1,0 +1,87 @@
+// An account's policy as a session asks it: operations denied, folder rules
+// (the longest that holds the path wins), the operations' names and the
+// rules' text form, and the quota's room.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "orva3/net/AccountUsage.h"
+#include "orva3/net/SessionPolicy.h"
+
+using orva3::net::AccountUsage;
+using orva3::net::SessionPolicy;
+
+TEST(SessionPolicy, TheLongestRuleThatHoldsThePathDecidesElseTheAccountsOwnSet)
+{
+    SessionPolicy policy;
+    policy.denied = SessionPolicy::ALL_OPERATIONS & ~(SessionPolicy::OP_LIST | SessionPolicy::OP_DOWNLOAD);
+    policy.folders = SessionPolicy::readRules("/inbox=upload,list\n/inbox/deep=none\n/pub=download");
+    const struct {
+        int operation;
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {SessionPolicy::OP_DOWNLOAD, "/", true},
+        {SessionPolicy::OP_UPLOAD, "/", false},
+        {SessionPolicy::OP_UPLOAD, "/x.txt", false},
+        {SessionPolicy::OP_UPLOAD, "/inbox", true},
+        {SessionPolicy::OP_UPLOAD, "/inbox/a.txt", true},
+        {SessionPolicy::OP_DOWNLOAD, "/inbox/a.txt", false},
+        {SessionPolicy::OP_LIST, "/inbox/deep/x", false},
+        {SessionPolicy::OP_UPLOAD, "/inboxes/a.txt", false},  // a sibling that begins alike
+        {SessionPolicy::OP_LIST, "/pub/a", false},
+        {SessionPolicy::OP_DOWNLOAD, "/pub/a", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.allowed, policy.allows(c.operation, c.path)) << SessionPolicy::name(c.operation) << " " << c.path;
+    // The empty policy allows everything everywhere.
+    EXPECT_TRUE(SessionPolicy().allows(SessionPolicy::OP_RMDIR, "/any"));
+    // A rule of the home itself holds every path.
+    policy.folders = SessionPolicy::readRules("/=list");
+    EXPECT_FALSE(policy.allows(SessionPolicy::OP_DOWNLOAD, "/a/b"));
+}
+
+TEST(SessionPolicy, OperationsReadAndWriteByName)
+{
+    int operations = -1;
+    EXPECT_TRUE(SessionPolicy::parse(" upload , delete", operations));
+    EXPECT_EQ(SessionPolicy::OP_UPLOAD | SessionPolicy::OP_DELETE, operations);
+    EXPECT_EQ("upload, delete", SessionPolicy::format(operations));
+    EXPECT_TRUE(SessionPolicy::parse("none", operations));
+    EXPECT_EQ(0, operations);
+    EXPECT_EQ("none", SessionPolicy::format(0));
+    EXPECT_TRUE(SessionPolicy::parse("list,download,upload,overwrite,append,delete,rename,mkdir,rmdir", operations));
+    EXPECT_EQ(SessionPolicy::ALL_OPERATIONS, operations);
+    operations = 5;
+    EXPECT_FALSE(SessionPolicy::parse("upload,fly", operations));
+    EXPECT_EQ(5, operations);
+}
+
+TEST(SessionPolicy, RulesKeepTheirPathsInOneFormAndSkipWhatIsNoRule)
+{
+    const auto rules = SessionPolicy::readRules("inbox//sub/=upload\r\n/a/../b=list\nnothing\n/x=fly\n/inbox/sub=list");
+    ASSERT_EQ(1u, rules.size());
+    EXPECT_EQ("/inbox/sub", rules[0].path);
+    EXPECT_EQ(SessionPolicy::OP_LIST, rules[0].allowed);  // the later rule of a folder wins
+    EXPECT_EQ("/inbox/sub=list\n/p=none", SessionPolicy::writeRules({rules[0], {"/p", 0}}));
+    EXPECT_EQ("", SessionPolicy::rulePath("/a/./b"));
+    EXPECT_EQ("/", SessionPolicy::rulePath("/"));
+}
+
+TEST(AccountUsage, RoomIsTheQuotaLessTheUsageWithWhatAnUploadReplaces)
+{
+    AccountUsage usage;
+    EXPECT_EQ(std::numeric_limits<std::int64_t>::max(), usage.roomFor(0));
+    EXPECT_FALSE(usage.filesFull());
+    usage.setQuota(1000, 2);
+    usage.setUsage({600, 1});
+    EXPECT_EQ(400, usage.roomFor(0));
+    EXPECT_EQ(700, usage.roomFor(300));
+    EXPECT_FALSE(usage.filesFull());
+    usage.add(500, 1);
+    EXPECT_EQ(0, usage.roomFor(0));
+    EXPECT_TRUE(usage.filesFull());
+    usage.add(-5000, -5);
+    EXPECT_EQ(0, usage.getUsage().bytes);
+    EXPECT_EQ(0, usage.getUsage().files);
+}

@@ -1,0 +1,48 @@
+#include "AccountActivity.h"
+
+AccountActivity& AccountActivity::global()
+{
+    static AccountActivity activity;
+    return activity;
+}
+
+bool AccountActivity::join(const std::string& name, int most, bool& first)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    Entry& entry = accounts[name];
+    if (most > 0 && entry.sessions >= most) return false;
+    first = entry.sessions == 0;
+    ++entry.sessions;
+    return true;
+}
+
+void AccountActivity::leave(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = accounts.find(name);
+    if (found != accounts.end() && found->second.sessions > 0) --found->second.sessions;
+}
+
+int AccountActivity::sessionsOf(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = accounts.find(name);
+    return found == accounts.end() ? 0 : found->second.sessions;
+}
+
+std::shared_ptr<orva3::net::AccountUsage> AccountActivity::usageOf(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    Entry& entry = accounts[name];
+    if (entry.usage == nullptr) entry.usage = std::make_shared<orva3::net::AccountUsage>();
+    return entry.usage;
+}
+
+bool AccountActivity::countedUsage(const std::string& name, orva3::net::AccountUsage::Counts& usage) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = accounts.find(name);
+    if (found == accounts.end() || found->second.usage == nullptr || !found->second.usage->isCounted()) return false;
+    usage = found->second.usage->getUsage();
+    return true;
+}

@@ -1,0 +1,83 @@
+#include "AccountAdmission.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "../records/SettingRow.h"
+
+namespace AccountAdmission {
+
+namespace {
+
+// The address's bytes and family; IPv4-mapped IPv6 counts as IPv4.
+bool addressBytes(const std::string& text, unsigned char (&bytes)[16], int& bits)
+{
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+        bits = 32;
+        return true;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return false;
+    static const unsigned char MAPPED[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(bytes, MAPPED, sizeof MAPPED) == 0) {
+        std::memmove(bytes, bytes + 12, 4);
+        bits = 32;
+        return true;
+    }
+    bits = 128;
+    return true;
+}
+
+bool inPrefix(const unsigned char (&address)[16], int addressBits, const std::string& prefix)
+{
+    const std::size_t slash = prefix.find('/');
+    unsigned char network[16] = {};
+    int bits = 0;
+    if (!addressBytes(prefix.substr(0, slash), network, bits) || bits != addressBits) return false;
+    int length = bits;
+    if (slash != std::string::npos) {
+        const std::string digits = prefix.substr(slash + 1);
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        length = std::stoi(digits);
+        if (length > bits) return false;
+    }
+    for (int bit = 0; bit < length; ++bit) {
+        const unsigned char mask = static_cast<unsigned char>(0x80 >> (bit % 8));
+        if ((address[bit / 8] & mask) != (network[bit / 8] & mask)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isAllowedFrom(const std::string& address, const std::string& prefixes)
+{
+    const std::vector<std::string> items = SettingRows::splitList(prefixes);
+    if (items.empty()) return true;
+    unsigned char bytes[16] = {};
+    int bits = 0;
+    if (!addressBytes(address, bytes, bits)) return false;
+    for (const std::string& item : items)
+        if (inPrefix(bytes, bits, item)) return true;
+    return false;
+}
+
+bool hasExpired(const std::string& expires, const std::string& day)
+{
+    // Both in one fixed form: text order is date order.
+    return !expires.empty() && day > expires;
+}
+
+std::string today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+}  // namespace AccountAdmission

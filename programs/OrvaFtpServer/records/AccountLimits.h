@@ -1,0 +1,32 @@
+#pragma once
+// What an account may do beyond logging in, as account.xml keeps it beside
+// the original fields (each an optional element; one left out reads as the
+// value here, which limits nothing):
+//
+//   folderRules    folder rules, one a line, "PATH=OPS" (SessionPolicy)
+//   downloadLimit  KiB/s; 0: the server's session limit
+//   uploadLimit    KiB/s; 0: the server's session limit
+//   maxSessions    sessions of the account at once; 0: any number
+//   allowFrom      address prefixes a login may come from; empty: anywhere
+//   quotaBytes     bytes its home may hold; 0: no quota
+//   quotaFiles     files its home may hold; 0: no quota
+//   expires        "YYYY-MM-DD", the last day it may log in; empty: never
+//   requireTls     it logs in only over TLS
+//
+// The operations it is denied are the original's permission field (0:
+// none). Texts are the records' (Shift_JIS).
+#include <string>
+
+struct AccountLimits {
+    std::string folderRules;
+    int downloadLimit = 0;
+    int uploadLimit = 0;
+    int maxSessions = 0;
+    std::string allowFrom;
+    long long quotaBytes = 0;
+    int quotaFiles = 0;
+    std::string expires;
+    bool requireTls = false;
+
+    bool operator==(const AccountLimits& other) const = default;
+};
