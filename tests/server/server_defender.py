@@ -23,10 +23,10 @@ PASSWORD = "defend-Pw-1"
 BOB_PASSWORD = "bob-Pw-2"
 SETTINGS = {"threshold": 5, "banTimes": "3, 6", "allowList": "127.0.0.9", "perAddressLimit": 2,
             "accountFailures": 3, "accountWindow": 600, "accountLockTime": 600}
-BANNED = 3000070
-BAN_ENDED = 2000070
-OVER_ADDRESS_LIMIT = 3000071
-ACCOUNT_LOCKED = 3000072
+BANNED = 3000080
+BAN_ENDED = 2000080
+OVER_ADDRESS_LIMIT = 3000081
+ACCOUNT_LOCKED = 3000082
 INJECTED = "192.0.2.99"
 
 

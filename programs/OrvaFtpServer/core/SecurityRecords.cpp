@@ -18,7 +18,7 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
-        2000070,  // a ban ended
+        2000080,  // a ban ended
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -35,14 +35,14 @@ const std::vector<int>& codes()
         3000064,  // a login of an expired account
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
-        3000070,  // an address banned
-        3000071,  // over the per-address limit
-        3000072,  // an account locked
+        3000080,  // an address banned
+        3000081,  // over the per-address limit
+        3000082,  // an account locked
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced
         4000008,  // a fatal start-up error
-        4000070,  // the ban list not written
+        4000080,  // the ban list not written
     };
     return list;
 }

@@ -101,7 +101,7 @@ int ThreadOrvaFtpServer::responseConnect()
     values.add("PORT", number(getPort()));
     if (overAddressLimit && !isOverLimit()) {
         values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
-        writeLog(3000071, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        writeLog(3000081, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
         sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
         // The session ends here: its loop finds the connection shut.
         orva3::net::SocketTcp* control = getSocket();

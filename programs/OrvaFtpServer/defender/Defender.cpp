@@ -12,10 +12,10 @@
 namespace {
 
 const char* const SOURCE_NAME = "Defender";
-constexpr int MESSAGE_BANNED = 3000070;
-constexpr int MESSAGE_BAN_ENDED = 2000070;
-constexpr int MESSAGE_ACCOUNT_LOCKED = 3000072;
-constexpr int MESSAGE_NOT_STORED = 4000070;
+constexpr int MESSAGE_BANNED = 3000080;
+constexpr int MESSAGE_BAN_ENDED = 2000080;
+constexpr int MESSAGE_ACCOUNT_LOCKED = 3000082;
+constexpr int MESSAGE_NOT_STORED = 4000080;
 // What the points were for, in the order of Offence.
 const char* const CAUSE_NAMES[] = {"ログイン失敗", "未ログイン切断", "ログイン前のコマンド数超過", "障害発生ルール",
                                    "TLS失敗"};

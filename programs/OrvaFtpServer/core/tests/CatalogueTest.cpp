@@ -75,7 +75,7 @@ const std::vector<Entry>& entries()
         {2000040, INFO, {"ACCOUNTS", "RULES"}},
         {2000041, INFO, {"DIR"}},
         {2000050, INFO, {"PORT"}},
-        {2000070, INFO, {"ADDRESS", "REASON"}},
+        {2000080, INFO, {"ADDRESS", "REASON"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
@@ -102,9 +102,9 @@ const std::vector<Entry>& entries()
         {3000064, WARN, {"USER", "EXPIRES", "IPADDRESS", "PORT"}},
         {3000065, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000066, WARN, {"USER", "LIMIT", "IPADDRESS", "PORT"}},
-        {3000070, WARN, {"ADDRESS", "SCORE", "CAUSES", "UNTIL", "REPEAT"}},
-        {3000071, WARN, {"IPADDRESS", "PORT", "LIMIT"}},
-        {3000072, WARN, {"USER", "COUNT", "UNTIL", "IPADDRESS", "PORT"}},
+        {3000080, WARN, {"ADDRESS", "SCORE", "CAUSES", "UNTIL", "REPEAT"}},
+        {3000081, WARN, {"IPADDRESS", "PORT", "LIMIT"}},
+        {3000082, WARN, {"USER", "COUNT", "UNTIL", "IPADDRESS", "PORT"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
@@ -112,7 +112,7 @@ const std::vector<Entry>& entries()
         {4000006, ERROR, {"FILE", "REASON"}},
         {4000007, ERROR, {"FILE", "REASON"}},
         {4000008, ERROR, {"REASON"}},
-        {4000070, ERROR, {"ADDRESS"}},
+        {4000080, ERROR, {"ADDRESS"}},
     };
     return table;
 }
