@@ -3,14 +3,22 @@
 
 The server runs as installed: a data tree laid out from dist/ in a temporary
 folder, one account, the numbered log written at its ordinary level (the
-tree's OrvaLogLevel.txt). Python's ftplib is the client. Measures and prints:
+tree's OrvaLogLevel.txt). Python's ftplib (and plain sockets where the
+client must not be the bottleneck) is the client. Measures and prints, with
+the server's CPU per operation where it tells something:
   - 1 KiB downloads and uploads one after another on one session (passive);
-  - NOOP and SIZE round trips on one session;
+  - NOOP and SIZE round trips on one session, in clear and under TLS;
   - LIST of a folder of 1,000 entries on one session;
-  - one large download: its rate, and the server's CPU seconds for it; the
-    same under TLS (AUTH TLS, PROT P: explicit FTPS), for which the tree has
-    TLS on (not required, so the other measures stay in clear text), and
-    NOOP round trips under TLS;
+  - one large download and one large upload (512 MiB): the rate, and the
+    server's CPU seconds; the download under TLS too (AUTH TLS, PROT P);
+  - 32 downloads of 64 MiB at once, each on a session of its own: the
+    rate of all together and the server's CPU seconds;
+  - LIST of a folder of 100,000 entries: how much the server's memory
+    grows (its peak resident memory against before), how soon the first
+    byte of the listing comes and how long the whole takes;
+  - logins per second with 100 concurrent clients, first-time (each login
+    an account that has not logged in before) and repeated (one account
+    again and again);
   - the server's memory per session with many idle logged-in sessions, and
     the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
@@ -26,15 +34,18 @@ The defender runs at its defaults (--defender on), or scores every client
 session goes through its counts), or is off: the sessions a second with
 each show what it costs.
 
-With --compare, a common FTP server from Debian's packages (pure-ftpd) runs
-beside it on loopback with the same files and account: every measure runs on
-both, interleaved (ours, theirs, theirs, ours), with the same client, and
-each line shows both figures and their ratio. A second pure-ftpd, with TLS
-on (a self-signed certificate made with openssl), is the peer of the TLS
-measures. The benchmark installs
-pure-ftpd with apt-get when it is missing and it runs as root; otherwise
-`apt-get install pure-ftpd` first. pure-ftpd's server CPU is that of its
-master and session processes together.
+With --compare, the common FTP servers of Debian's packages (pure-ftpd,
+vsftpd, proftpd; see bench_peers.py for how they are fetched and run) run
+beside it on loopback with the same files and accounts: every measure runs
+on each, interleaved (ours, theirs..., then backwards, so that a drift of
+the machine's load weighs on all alike; --rounds more), with the same
+client, and each line shows every figure and the ratio of ours to the best
+peer's. A second instance of each, with TLS on (a self-signed certificate
+made with openssl), is the peer of the TLS measures. The peers' logins are
+measured on the same salted yescrypt hash as ours and on SHA-512 crypt,
+which they also take. A peer's server CPU is that of all its processes.
+--server-cpu and --client-cpu pin the servers and the client to
+processors of their own (taskset).
 
 Usually run as `cmake --build build --target server_bench` (it passes
 --compare), which builds OrvaFtpServerCoreDev first; directly:
@@ -42,36 +53,41 @@ Usually run as `cmake --build build --target server_bench` (it passes
 """
 
 import argparse
-import ctypes
 import ftplib
 import io
 import multiprocessing
 import os
-import shutil
-import socket
+import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import types
 import warnings
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_peers  # noqa: E402
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "server"))
 import serverharness as h  # noqa: E402
 
 USER = "bench"
+USER_SHA512 = "bench6"
 PASSWORD = "b3nch-pw"
 SMALL = 1024
 LISTED = 1000
+HUGE_LISTED = 100000
 MIB = 1 << 20
 TIMEOUT = 60.0
+PARALLEL = 32
+PARALLEL_MIB = 64
+LOGIN_CLIENTS = 100
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
-MEASURES = ("small", "trips", "large", "list", "nlst", "mlsd", "tls-large", "tls-trips", "idle",
-            "sessions", "loop", "policy")
+MEASURES = ("small", "trips", "tls-trips", "large", "upload", "parallel", "list", "nlst", "mlsd",
+            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy")
 EXTRA_MEASURES = ("nlst", "mlsd", "policy")
 POLICIED = "policied"
 
@@ -88,27 +104,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
-def children(pid):
-    found = []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                if int(stat_fields(int(name))[1]) == pid:
-                    found.append(int(name))
-            except (OSError, IndexError, ValueError):
-                pass
-    return found
-
-
 def tree_cpu_seconds(pid):
-    """CPU seconds of a process, its live children and those it reaped."""
+    """CPU seconds of a process, every live process below it and those it reaped."""
     fields = stat_fields(pid)
     ticks = os.sysconf("SC_CLK_TCK")
     total = sum(int(fields[i]) for i in (11, 12, 13, 14)) / ticks
-    for child in children(pid):
+    for child in bench_peers.descendants(pid):
         try:
             total += cpu_seconds(child)
-        except OSError:
+        except (OSError, IndexError, ValueError):
             pass
     return total
 
@@ -122,13 +126,17 @@ def status_value(pid, key):
 
 
 class Server:
-    """One server under measure: its name, port and how to read its CPU."""
+    """One server under measure: its name, port and how to read its CPU.
+    processes() answers the processes that may serve a session (ours: the
+    one; a peer: its master and every process below it)."""
 
-    def __init__(self, name, pid, port, cpu):
+    def __init__(self, name, pid, port, cpu, processes, login=USER):
         self.name = name
         self.pid = pid
         self.port = port
         self.cpu = cpu
+        self.processes = processes
+        self.login = login
 
 
 def policy_trips(port, seconds, user):
@@ -157,61 +165,58 @@ def give_policy(tree, name):
     h.write_xml(tree.account_path, root)
 
 
-def session(port, tls=False):
+def session(port, tls=False, user=USER):
     if tls:
-        ftp = h.login_tls(port, USER, PASSWORD)
+        ftp = h.login_tls(port, user, PASSWORD)
     else:
         ftp = ftplib.FTP()
         ftp.connect(h.HOST, port, timeout=TIMEOUT)
-        ftp.login(USER, PASSWORD)
+        ftp.login(user, PASSWORD)
     ftp.voidcmd("TYPE I")
     return ftp
 
 
-def rate(seconds, step):
-    """Calls step in a loop for about seconds; answers calls per second."""
+def rate(server, seconds, step):
+    """Calls step in a loop for about seconds: calls per second and the
+    server's CPU microseconds per call."""
     count = 0
+    before = server.cpu()
     start = time.monotonic()
     deadline = start + seconds
     while time.monotonic() < deadline:
         for _ in range(20):
             step()
         count += 20
-    return count / (time.monotonic() - start)
+    elapsed = time.monotonic() - start
+    used = server.cpu() - before
+    return count / elapsed, used * 1e6 / count
 
 
-def small_transfers(port, seconds, upload_name="up.bin"):
-    ftp = session(port)
+def small_transfers(server, seconds, upload_name="up.bin"):
+    ftp = session(server.port)
     sink = []
-    downloads = rate(seconds, lambda: ftp.retrbinary("RETR small.bin", sink.append))
+    downloads = rate(server, seconds, lambda: ftp.retrbinary("RETR small.bin", sink.append))
     payload = os.urandom(SMALL)
-    uploads = rate(seconds, lambda: ftp.storbinary("STOR " + upload_name, io.BytesIO(payload)))
+    uploads = rate(server, seconds, lambda: ftp.storbinary("STOR " + upload_name, io.BytesIO(payload)))
     ftp.quit()
-    return downloads, uploads
+    return downloads + uploads
 
 
-def round_trips(port, seconds):
-    ftp = session(port)
-    noop = rate(seconds, lambda: ftp.sendcmd("NOOP"))
-    size = rate(seconds, lambda: ftp.sendcmd("SIZE small.bin"))
+def round_trips(server, seconds, tls=False):
+    ftp = session(server.port, tls)
+    noop = rate(server, seconds, lambda: ftp.sendcmd("NOOP"))
+    size = rate(server, seconds, lambda: ftp.sendcmd("SIZE small.bin"))
     ftp.quit()
-    return noop, size
+    return noop + size
 
 
-def listings(port, seconds, folder, command="LIST"):
+def listings(server, seconds, folder, command="LIST"):
     """LIST (or NLST, MLSD) of a folder, one session: listings per second."""
-    ftp = session(port)
+    ftp = session(server.port)
     lines = []
-    per_second = rate(seconds, lambda: ftp.retrlines(command + " " + folder, lines.append))
+    per_second = rate(server, seconds, lambda: ftp.retrlines(command + " " + folder, lines.append))
     ftp.quit()
-    return (per_second,)
-
-
-def tls_round_trips(port, seconds):
-    ftp = session(port, tls=True)
-    noop = rate(seconds, lambda: ftp.sendcmd("NOOP"))
-    ftp.quit()
-    return (noop,)
+    return per_second
 
 
 def large_download(server, size, tls=False):
@@ -231,6 +236,191 @@ def large_download(server, size, tls=False):
     if received[0] != size:
         raise RuntimeError("received %d of %d bytes" % (received[0], size))
     return size / MIB / elapsed, used
+
+
+def large_upload(server, mib):
+    """MiB/s of one upload of mib MiB and the server's CPU seconds for it."""
+    ftp = session(server.port)
+    block = memoryview(os.urandom(MIB))
+    before = server.cpu()
+    start = time.monotonic()
+    connection = ftp.transfercmd("STOR up-large-%s.bin" % server.name)
+    for _ in range(mib):
+        connection.sendall(block)
+    connection.close()
+    ftp.voidresp()
+    elapsed = time.monotonic() - start
+    used = server.cpu() - before
+    ftp.quit()
+    return mib / elapsed, used
+
+
+def download_worker(port, count, name, start_at, results):
+    """count downloads of name at once on sessions of their own, from one
+    client process; puts the bytes each received on results."""
+    def one(index, out):
+        ftp = session(port)
+        connection = ftp.transfercmd("RETR " + name)
+        buffer = bytearray(MIB)
+        total = 0
+        while True:
+            got = connection.recv_into(buffer)
+            if not got:
+                break
+            total += got
+        connection.close()
+        ftp.voidresp()
+        ftp.quit()
+        out[index] = total
+
+    received = [0] * count
+    while time.time() < start_at:
+        time.sleep(0.005)
+    threads = [threading.Thread(target=one, args=(i, received)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    results.put(sum(received))
+
+
+def parallel_downloads(server, count, mib, processes):
+    """count downloads of mib MiB at once: MiB/s of all together and the
+    server's CPU seconds."""
+    results = multiprocessing.Queue()
+    start_at = time.time() + 0.5
+    shares = [count // processes + (1 if i < count % processes else 0) for i in range(processes)]
+    workers = [multiprocessing.Process(target=download_worker,
+                                       args=(server.port, share, "parallel.bin", start_at, results))
+               for share in shares if share > 0]
+    for worker in workers:
+        worker.start()
+    while time.time() < start_at:
+        time.sleep(0.001)
+    before = server.cpu()
+    start = time.monotonic()
+    total = sum(results.get(timeout=10 * TIMEOUT) for _ in workers)
+    elapsed = time.monotonic() - start
+    used = server.cpu() - before
+    for worker in workers:
+        worker.join()
+    if total != count * mib * MIB:
+        raise RuntimeError("received %d of %d bytes" % (total, count * mib * MIB))
+    return total / MIB / elapsed, used
+
+
+def resident_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            total += status_value(pid, "VmRSS")
+        except OSError:
+            pass
+    return total
+
+
+def peak_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            total += status_value(pid, "VmHWM")
+        except OSError:
+            pass
+    return total
+
+
+def big_listing(server, folder):
+    """LIST of a large folder on a logged-in session: how much the peak
+    resident memory of the processes that serve it grows (KiB), seconds to
+    the listing's first byte and to its end."""
+    ftp = session(server.port)
+    ftp.voidcmd("NOOP")
+    pids = server.processes()
+    # The peak so far is set back to what each holds now (clear_refs 5),
+    # so that the peak after the listing is the listing's.
+    for pid in pids:
+        try:
+            with open("/proc/%d/clear_refs" % pid, "w") as f:
+                f.write("5")
+        except OSError:
+            pass
+    before = resident_kib(pids)
+    start = time.monotonic()
+    connection = ftp.transfercmd("LIST " + folder)
+    first = None
+    total = 0
+    while True:
+        block = connection.recv(1 << 16)
+        if not block:
+            break
+        if first is None:
+            first = time.monotonic() - start
+        total += len(block)
+    connection.close()
+    ftp.voidresp()
+    elapsed = time.monotonic() - start
+    grown = peak_kib(pids) - before
+    ftp.quit()
+    return grown, first or elapsed, elapsed
+
+
+def login_worker(port, clients, seconds, start_at, user, done, failures):
+    """clients threads, each logging in as user and out again, again and again."""
+    stop_at = start_at + seconds
+    counts = [0] * clients
+    errors = [0] * clients
+
+    def loop(index):
+        while time.time() < start_at:
+            time.sleep(0.005)
+        while time.time() < stop_at:
+            try:
+                raw = h.Raw(port, timeout=TIMEOUT)
+                try:
+                    if raw.reply()[0] != "220":
+                        raise OSError("no greeting")
+                    raw.command("USER " + user)
+                    if raw.command("PASS " + PASSWORD)[0] != "230":
+                        raise OSError("login refused")
+                    raw.command("QUIT")
+                    if time.time() <= stop_at:
+                        counts[index] += 1
+                finally:
+                    raw.close()
+            except (OSError, EOFError):
+                errors[index] += 1
+
+    threads = [threading.Thread(target=loop, args=(i,)) for i in range(clients)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    with done.get_lock():
+        done.value += sum(counts)
+    with failures.get_lock():
+        failures.value += sum(errors)
+
+
+def login_rate(server, clients, seconds, processes):
+    """Logins per second with clients concurrent clients (log in, QUIT),
+    the server's CPU milliseconds per login, and the failures."""
+    done = multiprocessing.Value("l", 0)
+    failures = multiprocessing.Value("l", 0)
+    start_at = time.time() + 1.0
+    shares = [clients // processes + (1 if i < clients % processes else 0) for i in range(processes)]
+    workers = [multiprocessing.Process(target=login_worker,
+                                       args=(server.port, share, seconds, start_at, server.login, done,
+                                             failures))
+               for share in shares if share > 0]
+    for worker in workers:
+        worker.start()
+    while time.time() < start_at:
+        time.sleep(0.001)
+    before = server.cpu()
+    for worker in workers:
+        worker.join(seconds + 3 * TIMEOUT)
+    used = server.cpu() - before
+    return done.value / seconds, used * 1e3 / max(1, done.value), failures.value
 
 
 def idle_sessions(pid, port, count):
@@ -333,114 +523,34 @@ def download_loop(port, seconds, window):
     return first, last
 
 
-def interleaved(servers, measure):
-    """measure(server) on each server, in the order A B B A (so that a
-    drift of the machine's load weighs on both alike); the mean of the two
-    runs of each, in the order of servers. measure answers a tuple."""
-    order = servers + servers[::-1] if len(servers) > 1 else servers
+def interleaved(servers, measure, rounds=2):
+    """measure(server) on each server, rounds times, every other round in
+    the opposite order (A B C, C B A, ...), so that a drift of the machine's
+    load weighs on all alike; for each server in the order of servers, the
+    median of its rounds of each figure (the mean of two). measure answers
+    a tuple."""
     results = {}
-    for server in order:
-        results.setdefault(server.name, []).append(measure(server))
-    means = []
+    for index in range(rounds if len(servers) > 1 else 1):
+        for server in servers if index % 2 == 0 else servers[::-1]:
+            results.setdefault(server.name, []).append(measure(server))
+    figures = []
     for server in servers:
-        runs = results[server.name]
-        means.append(tuple(sum(values) / len(runs) for values in zip(*runs)))
-    return means
+        columns = list(zip(*results[server.name]))
+        figures.append(tuple(statistics.median(column) for column in columns))
+    return figures
 
 
 def show(label, unit, values, better_high=True, form="%8.0f"):
-    """One line: the figure of each server and, with two, their ratio (ours
-    over theirs)."""
-    text = "%-34s" % (label + ":")
+    """One line: the figure of each server and, with peers, the ratio of
+    ours to the best peer's (the highest, or the lowest where lower is
+    better)."""
+    text = "%-38s" % (label + ":")
     text += "  ".join((form % v) + " " + unit for v in values)
-    if len(values) == 2 and values[1]:
-        text += "   ratio %.2f" % (values[0] / values[1])
+    peers = [v for v in values[1:] if v]
+    if peers and values[0]:
+        best = max(peers) if better_high else min(peers)
+        text += "   ratio %.2f" % (values[0] / best)
     print(text, flush=True)
-
-
-def ensure_pure_ftpd():
-    """The pure-ftpd program, installed with apt-get when missing and
-    allowed; None (with a note) otherwise."""
-    program = shutil.which("pure-ftpd") or ("/usr/sbin/pure-ftpd"
-                                            if os.path.exists("/usr/sbin/pure-ftpd") else None)
-    if program is None and os.geteuid() == 0 and shutil.which("apt-get"):
-        print("installing pure-ftpd with apt-get ...", flush=True)
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(["apt-get", "install", "-y", "pure-ftpd"], env=env,
-                       stdout=subprocess.DEVNULL, check=False)
-        program = shutil.which("pure-ftpd") or ("/usr/sbin/pure-ftpd"
-                                                if os.path.exists("/usr/sbin/pure-ftpd") else None)
-    if program is None:
-        print("pure-ftpd is not installed: run `apt-get install pure-ftpd` (as root) for the "
-              "side-by-side figures", flush=True)
-    return program
-
-
-class PureFtpd:
-    """pure-ftpd on a free loopback port, serving home with the benchmark's
-    account (a virtual user of its own password database)."""
-
-    def __init__(self, program, home, connections, tls=False):
-        self.folder = tempfile.mkdtemp(prefix="bench-pure-")
-        passwd = os.path.join(self.folder, "pureftpd.passwd")
-        database = os.path.join(self.folder, "pureftpd.pdb")
-        owner = os.stat(home)
-        subprocess.run(["pure-pw", "useradd", USER, "-u", str(owner.st_uid), "-g",
-                        str(owner.st_gid), "-d", home, "-f", passwd],
-                       input=(PASSWORD + "\n" + PASSWORD + "\n").encode(), check=True,
-                       stdout=subprocess.DEVNULL)
-        # The same salted hash as our accounts hold (yescrypt at libxcrypt's
-        # default cost, the form of /etc/shadow), so that a login costs both
-        # servers alike; pure-pw's own is slower still.
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", DeprecationWarning)
-            import crypt
-        libcrypt = ctypes.CDLL("libcrypt.so.1")
-        libcrypt.crypt_gensalt.restype = ctypes.c_char_p
-        setting = libcrypt.crypt_gensalt(b"$y$", 0, None, 0).decode()
-        with open(passwd) as f:
-            fields = f.read().strip().split(":")
-        fields[1] = crypt.crypt(PASSWORD, setting)
-        with open(passwd, "w") as f:
-            f.write(":".join(fields) + "\n")
-        subprocess.run(["pure-pw", "mkdb", database, "-f", passwd], check=True,
-                       stdout=subprocess.DEVNULL)
-        # With TLS: a self-signed certificate of its own, and sessions in
-        # clear text accepted too (-Y 1), as our tree offers TLS.
-        secure = []
-        if tls:
-            certificate = os.path.join(self.folder, "pure-ftpd.pem")
-            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                            "-subj", "/CN=" + h.HOST, "-keyout", certificate, "-out", certificate],
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            secure = ["-Y", "1", "-2", certificate]
-        self.port = h.free_port()
-        self.process = subprocess.Popen(
-            [program, "-S", "%s,%d" % (h.HOST, self.port), "-l", "puredb:" + database,
-             "-E", "-H", "-A", "-4", "-f", "none", "-u", "0", "-c", str(connections),
-             "-C", str(connections), "-p", "49152:65534"] + secure,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                socket.create_connection((h.HOST, self.port), timeout=5).close()
-                break
-            except OSError:
-                if time.monotonic() > deadline or self.process.poll() is not None:
-                    raise RuntimeError("pure-ftpd did not start")
-                time.sleep(0.05)
-
-    def cpu(self):
-        return tree_cpu_seconds(self.process.pid)
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def describe_machine():
@@ -457,6 +567,31 @@ def describe_machine():
     return "%d processors, %s; load average %.2f %.2f %.2f" % (os.cpu_count(), model, *load)
 
 
+def write_files(home, arguments, wanted):
+    h.write_file(os.path.join(home, "small.bin"), os.urandom(SMALL))
+    # Real bytes: a sparse file would be read as zero-filled holes,
+    # which costs the kernel more than copying cached data.
+    block = os.urandom(MIB)
+    with open(os.path.join(home, "large.bin"), "wb") as f:
+        for _ in range(arguments.large_mib if wanted("large") or wanted("tls-large") else 0):
+            f.write(block)
+    with open(os.path.join(home, "parallel.bin"), "wb") as f:
+        for _ in range(PARALLEL_MIB if wanted("parallel") else 0):
+            f.write(block)
+    for index in range(20):
+        h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
+    many = os.path.join(home, "many")
+    os.makedirs(many)
+    for index in range(LISTED):
+        h.write_file(os.path.join(many, "entry-%04d.txt" % index), b"x" * (index % 100))
+    if wanted("biglist"):
+        huge = os.path.join(home, "huge")
+        os.makedirs(huge)
+        for index in range(HUGE_LISTED):
+            with open(os.path.join(huge, "entry-%06d.txt" % index), "wb") as f:
+                f.write(b"x" * (index % 100))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev")
@@ -470,7 +605,16 @@ def main():
     parser.add_argument("--loop-seconds", type=float, default=60,
                         help="length of the long 1 KiB download loop (0: none)")
     parser.add_argument("--compare", action="store_true",
-                        help="measure pure-ftpd beside it, interleaved")
+                        help="measure the peers beside it, interleaved")
+    parser.add_argument("--peers", default="pure-ftpd,vsftpd,proftpd",
+                        help="comma-separated peers for --compare, of: " + ", ".join(bench_peers.KINDS))
+    parser.add_argument("--peers-dir", default=os.path.join(
+        os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "orva-bench", "peers"),
+        help="where the peers' packages are fetched and unpacked")
+    parser.add_argument("--rounds", type=int, default=2,
+                        help="rounds of each measure on each server (median; the mean of two)")
+    parser.add_argument("--server-cpu", type=int, default=None, help="pin the servers to this processor")
+    parser.add_argument("--client-cpu", type=int, default=None, help="pin the client to this processor")
     parser.add_argument("--defender", choices=("on", "scored", "off"), default="on",
                         help="the defender at its defaults (on: loopback is on its allow list), "
                              "scoring every client (scored: no allow list, no per-address limit), or off")
@@ -486,117 +630,196 @@ def main():
     def wanted(measure):
         return measure in only if only or measure in EXTRA_MEASURES else True
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
-    most = max(client_counts + [arguments.idle_sessions])
+    most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
+    if arguments.client_cpu is not None:
+        os.sched_setaffinity(0, {arguments.client_cpu})
 
     # Time-outs far above anything a measure waits for.
     h.CONTROL_TIMEOUT = 300
     h.DATA_TIMEOUT = 120
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
-    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, ""),
-                            h.Account(POLICIED, PASSWORD, "/" + USER, "")], user_number=most + 50, tls={},
-                  defender=arguments.defender != "off")
+    accounts = [h.Account(USER, PASSWORD, "/" + USER, ""), h.Account(POLICIED, PASSWORD, "/" + USER, "")]
+    defender = arguments.defender != "off"
+    tree = h.Tree(options, accounts, user_number=most + 50, tls={}, defender=defender)
     give_policy(tree, POLICIED)
+    # First-time logins: a second server of ours whose verified-password
+    # cache is off, so that every login checks the hash, as a first one does.
+    uncached = None
+    if wanted("logins"):
+        uncached = h.Tree(options, accounts, user_number=most + 50, defender=defender)
+        h.write_log_settings(uncached.data, {"verifiedPasswords": 0})
     if arguments.defender == "scored":
-        h.write_defender_settings(tree.data, {"allowList": "", "perAddressLimit": 0})
+        for each in (tree, uncached):
+            if each is not None:
+                h.write_defender_settings(each.data, {"allowList": "", "perAddressLimit": 0})
     print("the defender: %s" % arguments.defender, flush=True)
-    other = None
-    other_tls = None
+    for each in (tree, uncached):
+        if each is not None and arguments.server_cpu is not None:
+            # The server and every thread it makes run on that processor.
+            wrapper = os.path.join(each.base, "pinned-server")
+            with open(wrapper, "w") as f:
+                f.write("#!/bin/sh\nexec taskset -c %d %s \"$@\"\n" % (arguments.server_cpu, options.server))
+            os.chmod(wrapper, 0o755)
+            each.options = types.SimpleNamespace(server=wrapper, dist=options.dist, curl="")
+    peers = []
+    tls_peers = []
     try:
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
-        h.write_file(os.path.join(home, "small.bin"), os.urandom(SMALL))
-        # Real bytes: a sparse file would be read as zero-filled holes,
-        # which costs the kernel more than copying cached data.
-        block = os.urandom(MIB)
-        with open(os.path.join(home, "large.bin"), "wb") as f:
-            for _ in range(arguments.large_mib if wanted("large") or wanted("tls-large") else 0):
-                f.write(block)
-        for index in range(20):
-            h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
-        many = os.path.join(home, "many")
-        os.makedirs(many)
-        for index in range(LISTED):
-            h.write_file(os.path.join(many, "entry-%04d.txt" % index), b"x" * (index % 100))
+        write_files(home, arguments, wanted)
         tree.start()
-        ours = Server("ours", tree.process.pid, tree.port,
-                      lambda: cpu_seconds(tree.process.pid))
+        ours = Server("ours", tree.process.pid, tree.port, lambda: cpu_seconds(tree.process.pid),
+                      lambda: [tree.process.pid])
         servers = [ours]
         tls_servers = [ours]
+        sha512_servers = []
         if arguments.compare:
-            program = ensure_pure_ftpd()
-            if program is not None:
-                if os.geteuid() == 0:
-                    # pure-ftpd serves no root account: the files go to nobody.
-                    for folder, names, files in os.walk(home):
-                        for name in [folder] + [os.path.join(folder, n) for n in files]:
-                            os.chown(name, 65534, 65534)
-                other = PureFtpd(program, home, most + 50)
-                servers.append(Server("pure-ftpd", other.process.pid, other.port, other.cpu))
+            if os.geteuid() == 0:
+                # The peers serve no root account: the files go to a system user.
+                uid, gid = bench_peers.file_owner()
+                # ... who must reach the home through the tree's folders.
+                for folder in (tree.base, tree.root):
+                    os.chmod(folder, 0o755)
+                for folder, names, files in os.walk(home):
+                    for name in [folder] + [os.path.join(folder, n) for n in files]:
+                        os.chown(name, uid, gid)
+            yescrypt = bench_peers.crypt_hash(PASSWORD, "$y$")
+            sha512 = bench_peers.crypt_hash(PASSWORD, "$6$")
+            peer_accounts = [(USER, yescrypt), (USER_SHA512, sha512)]
+            os.makedirs(arguments.peers_dir, exist_ok=True)
+            for name in [n for n in arguments.peers.split(",") if n]:
+                root = bench_peers.unpack(name, arguments.peers_dir)
+                if root is None:
+                    continue
+                kind = bench_peers.KINDS[name]
+                try:
+                    peer = kind(root, h.HOST, home, peer_accounts, most + 50, pin=arguments.server_cpu,
+                                free_port=h.free_port)
+                except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+                    print("%s: left out (%s)" % (name, error), flush=True)
+                    continue
+                peers.append(peer)
+                servers.append(Server(name, peer.pid(), peer.port, lambda p=peer: tree_cpu_seconds(p.pid()),
+                                      lambda p=peer: [p.pid()] + bench_peers.descendants(p.pid())))
+                sha512_servers.append(Server(name + " SHA-512", peer.pid(), peer.port,
+                                             lambda p=peer: tree_cpu_seconds(p.pid()),
+                                             lambda p=peer: [p.pid()] + bench_peers.descendants(p.pid()),
+                                             login=USER_SHA512))
                 if wanted("tls-large") or wanted("tls-trips"):
-                    other_tls = PureFtpd(program, home, most + 50, tls=True)
-                    tls_servers.append(Server("pure-ftpd TLS", other_tls.process.pid,
-                                              other_tls.port, other_tls.cpu))
+                    try:
+                        secure = kind(root, h.HOST, home, peer_accounts, most + 50, tls=True,
+                                      pin=arguments.server_cpu, free_port=h.free_port)
+                    except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+                        print("%s TLS: left out (%s)" % (name, error), flush=True)
+                        continue
+                    tls_peers.append(secure)
+                    tls_servers.append(Server(name + " TLS", secure.pid(), secure.port,
+                                              lambda p=secure: tree_cpu_seconds(p.pid()),
+                                              lambda p=secure: [p.pid()] + bench_peers.descendants(p.pid())))
         print("machine: %s" % describe_machine(), flush=True)
-        print("servers: %s (ports %s); the log at the tree's level"
-              % (", ".join(s.name for s in servers), ", ".join(str(s.port) for s in servers)),
+        pinned = "" if arguments.server_cpu is None else "; servers on processor %d, client on %s" % (
+            arguments.server_cpu, arguments.client_cpu)
+        print("servers: %s (ports %s); the log at the tree's level%s"
+              % (", ".join(s.name for s in servers), ", ".join(str(s.port) for s in servers), pinned),
               flush=True)
         if len(servers) > 1:
-            print("figures: ours, then pure-ftpd's; ratio = ours / pure-ftpd's", flush=True)
-        half = arguments.seconds / 2 if len(servers) > 1 else arguments.seconds
+            print("figures: %s; ratio = ours / the best peer's" % ", ".join(s.name for s in servers),
+                  flush=True)
+        rounds = arguments.rounds
+        part = arguments.seconds / rounds if len(servers) > 1 else arguments.seconds
+
+        def measure(group, function):
+            return interleaved(group, function, rounds)
 
         if wanted("small"):
-            transfers = interleaved(servers, lambda s: small_transfers(s.port, half,
-                                                                       "up-%s.bin" % s.name))
+            transfers = measure(servers, lambda s: small_transfers(s, part, "up-%s.bin" % s.name))
             show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])
-            show("1 KiB uploads, one session", "/s", [t[1] for t in transfers])
+            show("  server CPU per download", "us", [t[1] for t in transfers], False, "%8.1f")
+            show("1 KiB uploads, one session", "/s", [t[2] for t in transfers])
+            show("  server CPU per upload", "us", [t[3] for t in transfers], False, "%8.1f")
         if wanted("trips"):
-            trips = interleaved(servers, lambda s: round_trips(s.port, half))
+            trips = measure(servers, lambda s: round_trips(s, part))
             show("NOOP round trips, one session", "/s", [t[0] for t in trips])
-            show("SIZE round trips, one session", "/s", [t[1] for t in trips])
+            show("  server CPU per NOOP", "us", [t[1] for t in trips], False, "%8.1f")
+            show("SIZE round trips, one session", "/s", [t[2] for t in trips])
+            show("  server CPU per SIZE", "us", [t[3] for t in trips], False, "%8.1f")
+        if len(tls_servers) > 1 and (wanted("tls-trips") or wanted("tls-large")):
+            print("TLS figures: %s" % ", ".join(s.name for s in tls_servers), flush=True)
+        if wanted("tls-trips"):
+            secure_trips = measure(tls_servers, lambda s: round_trips(s, part, tls=True))
+            show("TLS NOOP round trips, one session", "/s", [t[0] for t in secure_trips])
+            show("  server CPU per TLS NOOP", "us", [t[1] for t in secure_trips], False, "%8.1f")
+            show("TLS SIZE round trips, one session", "/s", [t[2] for t in secure_trips])
+            show("  server CPU per TLS SIZE", "us", [t[3] for t in secure_trips], False, "%8.1f")
         if wanted("large"):
-            large = interleaved(servers, lambda s: large_download(s, arguments.large_mib * MIB))
-            show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large],
+            large = measure(servers, lambda s: large_download(s, arguments.large_mib * MIB))
+            show("download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in large], form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in large], False, "%8.2f")
+        if wanted("upload"):
+            uploads = measure(servers, lambda s: large_upload(s, arguments.large_mib))
+            show("upload of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in uploads], form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in uploads], False, "%8.2f")
+        if wanted("parallel"):
+            parallel = measure(servers, lambda s: parallel_downloads(s, PARALLEL, PARALLEL_MIB,
+                                                                     arguments.client_processes))
+            show("%d downloads of %d MiB at once" % (PARALLEL, PARALLEL_MIB), "MiB/s", [t[0] for t in parallel],
                  form="%8.1f")
-            show("  server CPU for it", "s", [t[1] for t in large], form="%8.2f")
+            show("  server CPU for them", "s", [t[1] for t in parallel], False, "%8.2f")
         if wanted("list"):
-            listed = interleaved(servers, lambda s: listings(s.port, half, "many"))
-            show("LIST of %d entries, one session" % LISTED, "/s", [t[0] for t in listed],
-                 form="%8.1f")
+            listed = measure(servers, lambda s: listings(s, part, "many"))
+            show("LIST of %d entries, one session" % LISTED, "/s", [t[0] for t in listed], form="%8.1f")
+            show("  server CPU per LIST", "ms", [t[1] / 1e3 for t in listed], False, "%8.2f")
         for command in ("NLST", "MLSD"):
             if wanted(command.lower()):
-                listed = interleaved(servers, lambda s: listings(s.port, half, "many", command))
-                show("%s of %d entries, one session" % (command, LISTED), "/s",
-                     [t[0] for t in listed], form="%8.1f")
-        # TLS (AUTH TLS, PROT P), which our tree offers without requiring it,
-        # against pure-ftpd's TLS instance.
-        if len(tls_servers) > 1 and (wanted("tls-large") or wanted("tls-trips")):
-            print("TLS figures: ours, then pure-ftpd TLS's", flush=True)
+                listed = measure(servers, lambda s: listings(s, part, "many", command))
+                show("%s of %d entries, one session" % (command, LISTED), "/s", [t[0] for t in listed],
+                     form="%8.1f")
+        if wanted("biglist"):
+            huge = measure(servers, lambda s: big_listing(s, "huge"))
+            show("LIST of %d entries: memory grown" % HUGE_LISTED, "KiB", [t[0] for t in huge], False)
+            show("  its first byte after", "s", [t[1] for t in huge], False, "%8.3f")
+            show("  all of it after", "s", [t[2] for t in huge], False, "%8.3f")
         if wanted("tls-large"):
-            secure = interleaved(tls_servers, lambda s: large_download(
-                s, arguments.large_mib * MIB, tls=True))
-            show("TLS download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure],
-                 form="%8.1f")
-            show("  server CPU for it", "s", [t[1] for t in secure], form="%8.2f")
-        if wanted("tls-trips"):
-            secure_trips = interleaved(tls_servers, lambda s: tls_round_trips(s.port, half))
-            show("TLS NOOP round trips, one session", "/s", [t[0] for t in secure_trips])
+            secure = measure(tls_servers, lambda s: large_download(s, arguments.large_mib * MIB, tls=True))
+            show("TLS download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure], form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in secure], False, "%8.2f")
+        if wanted("logins"):
+            # The peers keep no verified passwords: each of their logins is
+            # a first-time one, measured again beside ours' repeat logins.
+            os.makedirs(os.path.join(uncached.root, USER), exist_ok=True)
+            uncached.start()
+            first_ours = Server("ours", uncached.process.pid, uncached.port,
+                                lambda: cpu_seconds(uncached.process.pid), lambda: [uncached.process.pid])
+            groups = [("yescrypt", servers[1:]), ("SHA-512", sha512_servers)]
+            for hashed, group in groups if len(servers) > 1 else [("yescrypt", [])]:
+                if group:
+                    print("logins: %s (the peers on %s crypt)" % (", ".join(s.name for s in [ours] + group), hashed),
+                          flush=True)
+                first = measure([first_ours] + group, lambda s: login_rate(
+                    s, LOGIN_CLIENTS, arguments.seconds, arguments.client_processes))
+                show("first-time logins, %d clients" % LOGIN_CLIENTS, "/s", [t[0] for t in first], form="%8.1f")
+                show("  server CPU per login", "ms", [t[1] for t in first], False, "%8.2f")
+                repeat = measure([ours] + group, lambda s: login_rate(
+                    s, LOGIN_CLIENTS, arguments.seconds, arguments.client_processes))
+                show("repeat logins, %d clients" % LOGIN_CLIENTS, "/s", [t[0] for t in repeat], form="%8.1f")
+                show("  server CPU per login", "ms", [t[1] for t in repeat], False, "%8.2f")
+                print("  failures: %s" % ", ".join("%d, %d" % (f[2], r[2]) for f, r in zip(first, repeat)),
+                      flush=True)
+            uncached.stop()
         if wanted("idle"):
-            per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port,
-                                                           arguments.idle_sessions)
+            per_session, threads, idle_cpu = idle_sessions(ours.pid, ours.port, arguments.idle_sessions)
             print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "
                   "%.2f s per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu),
                   flush=True)
         for clients in client_counts if wanted("sessions") else []:
-            rates = interleaved(servers, lambda s: session_rate(
-                s.port, clients, arguments.seconds, arguments.client_processes))
-            show("sessions, %d concurrent clients" % clients, "/s", [r[0] for r in rates],
-                 form="%8.1f")
-            print("  failures: %s" % ", ".join("%d of %d" % (r[2], r[1] + r[2]) for r in rates),
-                  flush=True)
+            rates = measure(servers, lambda s: session_rate(s.port, clients, arguments.seconds,
+                                                            arguments.client_processes))
+            show("sessions, %d concurrent clients" % clients, "/s", [r[0] for r in rates], form="%8.1f")
+            print("  failures: %s" % ", ".join("%d of %d" % (r[2], r[1] + r[2]) for r in rates), flush=True)
         if wanted("policy"):
             accounts = [types.SimpleNamespace(name=n) for n in (USER, POLICIED)]
-            policy = interleaved(accounts, lambda a: policy_trips(ours.port, arguments.seconds, a.name))
+            policy = measure(accounts, lambda a: policy_trips(ours.port, arguments.seconds, a.name))
             print("figures: the account without, then with a policy (ours)", flush=True)
             show("NOOP round trips, one session", "/s", [t[0] for t in policy])
             show("1 KiB downloads, one session", "/s", [t[1] for t in policy])
@@ -611,10 +834,10 @@ def main():
             print("server ended with %r" % code, flush=True)
             return 1
     finally:
-        if other is not None:
-            other.stop()
-        if other_tls is not None:
-            other_tls.stop()
+        for peer in peers + tls_peers:
+            peer.stop()
+        if uncached is not None:
+            uncached.cleanup()
         tree.cleanup()
     return 0
 

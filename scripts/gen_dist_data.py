@@ -79,6 +79,13 @@ MESSAGES = [
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
     # The implicit FTPS port (network.xml) at the server's start.
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
+    # A session ended from outside: its account removed, disabled or given
+    # another home, or the admin API's request.
+    (2000060, INFO, "セッションを終了しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    # The admin API: where it listens and every request with who asked.
+    (2000061, INFO, "管理APIの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
+                    "結果=[%CODE%]"),
+    (2000062, INFO, "管理APIで待ち受けます。 場所=[%PLACE%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -134,6 +141,9 @@ MESSAGES = [
                     "使用中のポート=[%RUNNING_PORT%]"),
     (3000042, WARN, "設定ファイルの値が範囲外のため、既定値を使用します。 ファイル=[%FILE%] 設定=[%SETTING%] "
                     "値=[%VALUE%]"),
+    (3000070, WARN, "管理APIで待ち受けできません。 場所=[%PLACE%] 理由=[%REASON%]"),
+    (3000071, WARN, "管理APIの要求を拒否しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
+                    "結果=[%CODE%] 理由=[%REASON%]"),
     # The implicit FTPS port was asked for but is not served; the main port
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "

@@ -5,6 +5,7 @@
 
 #include "../OrvaFtpServer/defender/AddressPrefix.h"
 #include "../OrvaFtpServer/defender/BanFile.h"
+#include "../OrvaFtpServer/defender/BanLifting.h"
 #include "../OrvaFtpServer/defender/Defender.h"
 #include "../OrvaFtpServer/defender/DefenderPolicy.h"
 #include "../OrvaFtpServer/records/DataDefender.h"
@@ -83,20 +84,12 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "ban remove ADDRESS");
     const std::string given = arguments.positional(1);
-    const std::string address = canonical(given);
+    canonical(given);  // refused unless an address or a prefix
     tree.beginEdit();
     BanFile file(tree.getDataDir(), policyOf(tree).banMemorySeconds);
     std::vector<Ban> bans;
     if (!file.load(bans)) refuseFailure("the ban list cannot be read: " + file.path());
-    // A client's own address lifts the ban of the prefix it was banned by.
-    std::vector<std::string> lifted;
-    const long long at = now();
-    for (const Ban& ban : bans) {
-        AddressPrefix prefix;
-        const bool covers = !AddressPrefix::isPrefixText(given) && AddressPrefix::parse(ban.address, prefix) &&
-                            prefix.contains(given);
-        if (ban.isActive(at) && (ban.address == address || covers)) lifted.push_back(ban.address);
-    }
+    const std::vector<std::string> lifted = BanLifting::liftedBy(bans, given, now());
     if (lifted.empty()) refuseInput("no ban of " + given);
     for (const std::string& each : lifted) {
         if (!file.remove(each)) refuseFailure("the ban list cannot be written: " + file.path());

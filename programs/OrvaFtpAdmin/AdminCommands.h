@@ -13,3 +13,8 @@ int runRule(AdminTree& tree, const std::vector<std::string>& words);
 int runSettings(AdminTree& tree, const std::vector<std::string>& words);
 int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
+// Through the running server's admin API.
+int runStatus(AdminTree& tree, const std::vector<std::string>& words);
+int runSession(AdminTree& tree, const std::vector<std::string>& words);
+// A new bearer token for the admin API's TCP listener.
+int runApiToken(AdminTree& tree, const std::vector<std::string>& words);

@@ -78,18 +78,34 @@ const char* const HELP =
     "      passive-address IPv4 or \"\" (the connection's own address);\n"
     "      download-limit, upload-limit and server-limit KiB/s 0-4194303 (0: none);\n"
     "      implicit-tls on|off; implicit-tls-port 1-65535;\n"
+    "      listen-address ADDRESS or \"\" (every address);\n"
+    "      proxy-trusted PREFIXES (comma-separated, \"\": PROXY protocol off);\n"
+    "      proxy-required on|off;\n"
     "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
     "      log-files and security-log-files 1-999; records-per-second 0-100000 (0: none);\n"
+    "      verified-passwords 0-1000000 and verified-password-seconds 0-86400 (0: none);\n"
     "      defender on|off; defender-window SECONDS; defender-threshold POINTS;\n"
     "      defender-weight-login, -no-login, -line-bound, -rule and -tls POINTS 0-1000;\n"
     "      defender-ban-times SECONDS,SECONDS,...; defender-ban-memory SECONDS;\n"
     "      defender-ipv6-prefix 16-128; defender-allow ADDRESS-OR-PREFIX,...;\n"
     "      per-address-limit N (0: none); account-lock-failures N (0: off);\n"
     "      account-lock-window and account-lock-time SECONDS.\n"
-    "      The port, TLS, implicit FTPS and the log files' sizes take effect when the\n"
-    "      server starts next.\n"
+    "      The port, TLS, implicit FTPS, the listen address and the log files' sizes\n"
+    "      take effect when the server starts next.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
+    "\n"
+    "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
+    "  status [--json]\n"
+    "      version, mode, uptime, listeners, sessions, store and TLS\n"
+    "  session list [--json]\n"
+    "      the open sessions: id, account, address, since, listener, TLS,\n"
+    "      the command being served and a transfer's bytes and rate\n"
+    "  session kill ID | --user NAME | --address ADDRESS\n"
+    "      ends the sessions (421 to each client, a record naming who asked)\n"
+    "  api-token\n"
+    "      a new bearer token for the admin API's TCP listener (settings api-tcp,\n"
+    "      api-tcp-address, api-tcp-port): printed once, only its SHA-256 is kept\n"
     "\n"
     "Exit status: 0 done; 1 the installation or its files (nothing changed);\n"
     "2 bad input (nothing changed).\n";
@@ -125,13 +141,16 @@ int dispatch(std::vector<std::string> words)
         return 0;
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
-        command != "ban")
+        command != "status" && command != "session" && command != "api-token" && command != "ban")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
     if (command == "rule") return runRule(tree, words);
     if (command == "settings") return runSettings(tree, words);
     if (command == "ban") return runBan(tree, words);
+    if (command == "status") return runStatus(tree, words);
+    if (command == "session") return runSession(tree, words);
+    if (command == "api-token") return runApiToken(tree, words);
     return runFingerprint(tree, words);
 }
 

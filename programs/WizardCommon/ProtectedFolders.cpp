@@ -16,6 +16,11 @@ namespace {
 // The system hierarchies whose direct folders are as protected as they are.
 const char* const SYSTEM_HIERARCHIES[] = {"usr", "etc", "var"};
 
+// The service's own user: a system user whose home is a data folder of this
+// product (the setup wizard, and the package, make it so). Its home holds
+// nobody's files but the installation's.
+const char* const SERVICE_USER = "orva-ftpd";
+
 std::string withoutTrailingSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -88,7 +93,7 @@ std::vector<std::string> ProtectedFolders::homeFolders()
             continue;
         }
         if (error != 0 || found == nullptr) break;
-        if (found->pw_dir != nullptr) addHome(found->pw_dir, homes);
+        if (found->pw_dir != nullptr && std::string(found->pw_name) != SERVICE_USER) addHome(found->pw_dir, homes);
     }
     ::endpwent();
     return homes;

@@ -11,7 +11,9 @@
 //   the folders directly in /usr, /etc and /var (/usr/local, /usr/share,
 //   /etc/ssl, /var/lib, /var/opt, ...);
 //   every user's home folder from the user database, and HOME, and every
-//   folder above one of them.
+//   folder above one of them; the service's user orva-ftpd is no person:
+//   its home is an installation's data folder, which a reinstall and the
+//   removal must reach.
 //
 // A path is looked at as written and where it really leads once links are
 // followed: a link to /usr counts as /usr.

@@ -53,12 +53,17 @@ public:
     // separators; empty when the variable or the folder is not there.
     static std::string getProgramFilesVirtualStorePath(std::string path);
     static std::string getCommonAppDataVirtualStorePath(std::string path);
-    // Deletes the three menu entries of the named menu folder, then the
-    // folder when nothing else is left in it.
-    static void deleteStartMenuFolder(std::string folderName);
-    // Deletes the wizard's own program file; always 0.
+    // Deletes the installation's own entries of the named menu folder (each
+    // entry that opens a file in its program or data folder; another
+    // installation's stay), then the folder when nothing else is left in it.
+    static void deleteStartMenuEntries(std::string folderName, std::string programDir, std::string dataDir);
+    // Deletes the wizard's own program file, when the file at its path is
+    // still the one that runs (a reinstall may have put another there since);
+    // always 0.
     static int deleteSelf();
     // Linux lets a program's file go while it runs: the file is deleted at
-    // once and no script waits for the wizard's end. 1 when it was deleted.
+    // once and no script waits for the wizard's end, but only while it is
+    // the running program's own file (same device and inode). 1 when it was
+    // deleted.
     static int deleteFileByBatch(std::string path);
 };

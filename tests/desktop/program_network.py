@@ -20,11 +20,12 @@ START = {"utf8Names": "TRUE", "passivePortFirst": "50000", "passivePortLast": "5
 
 
 def mark_drawn(box, checked):
-    """Whether a check box's square shows its mark as the state says (GTK
-    eases a mark in after the state has changed)."""
+    """Whether a check box's square shows its mark as the state says: inside
+    the square's edge, the mark, dark, or grey where the box is locked (and
+    a checked box's ground, where it is not)."""
     def holds(image):
-        square = image.crop(box["x"], box["y"], 15, box["h"])  # the 13-pixel square and its edge
-        return (square.ink() > 4) == checked
+        inside = image.crop(box["x"] + 3, box["y"] + 3, 9, 9)
+        return (inside.ink(threshold=200) > 4) == checked
     return holds
 
 
@@ -84,7 +85,11 @@ def main(server, tree, app, out):
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
     app.expect_exit(1)
     kept = tree.network_values()
-    assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", **typed), kept
+    # The rows the page does not show keep their defaults; the admin API's
+    # TCP listener stays off.
+    api = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
+    assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", listenAddress="", proxyTrusted="",
+                        proxyRequired="TRUE", **typed, **api), kept
 
 
 def prepare(tree):

@@ -25,7 +25,7 @@ def main(server, tree, app, out):
     # Tab goes on to the root folder's box, Shift+Tab comes back.
     desktop.click_into(server, app, port)
     server.key("Tab")
-    app.wait_entry(kind="window", cls="EDIT", text_re="^C:", flags="f")
+    app.wait_entry(kind="window", cls="EDIT", text_re="^/", flags_re="f")
     server.key("shift+Tab")
     app.wait_entry(kind="window", hwnd=port["hwnd"], flags="f")
 
@@ -65,10 +65,11 @@ def main(server, tree, app, out):
     server.key("Return")
     sd.refusal_closed(server, app, out, "ユーザ名は必須です。", "dialog-account-refused", "account refusal")
     app.wait_entry(kind="window", hwnd=dialog["hwnd"])
-    # The dialog covers the sheet's own キャンセル: its own is the one made last.
-    app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", inside=dialog)
+    # The dialog covers the sheet's own キャンセル (disabled meanwhile): its
+    # own is the enabled one made last.
+    app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags_re="^[^d]*$", inside=dialog)
     cancels = [e for e in app.layout() if e["kind"] == "window" and e["cls"] == "BUTTON"
-               and e["text"] == "キャンセル" and desktop.within(e, dialog)]
+               and e["text"] == "キャンセル" and "d" not in e.get("flags", "") and desktop.within(e, dialog)]
     server.click_at(max(cancels, key=lambda e: int(e["hwnd"], 16)))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
 

@@ -4,7 +4,7 @@ by a click makes its certificate, and the page, shown again, gives its
 subject, expiry and fingerprint (looked at in a screenshot) while its
 editing controls are locked; an FTPS client logs in and a clear-text login
 is refused; a certificate file name the page cannot use is refused in a
-message box; tls.xml keeps what was applied."""
+message box; tls.xml keeps what was applied (in its stored form)."""
 
 import hashlib
 import os
@@ -37,8 +37,9 @@ def main(server, tree, app, out):
     app.wait_entry(kind="window", cls="STATIC", text_re="^（証明書はまだありません。")
     sd.check_page(app, sheet, "page-8-tls-off", out, app.wait_entry(kind="window", cls="STATIC", text=HEADER))
 
-    # A certificate file name without its drive is refused at Apply.
-    certificate_box = app.wait_entry(kind="window", cls="EDIT", text=harness.win32_path(tree.certificate_path))
+    # A certificate file name that is not an absolute path is refused at
+    # Apply. The field shows the path as Linux writes it.
+    certificate_box = app.wait_entry(kind="window", cls="EDIT", text=tree.certificate_path)
     server.click_at(enable)
     app.wait_entry(kind="window", hwnd=enable["hwnd"], flags_re="c")
     require = app.wait_entry(kind="window", cls="BUTTON", text=REQUIRE_LOGIN)
@@ -47,14 +48,14 @@ def main(server, tree, app, out):
     desktop.retype(server, app, certificate_box, "server.crt")
     apply = app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags="-")
     server.click_at(apply)
-    refusal = app.wait_entry(kind="text", owner="messagebox", text="証明書ファイルにはドライブから始まる絶対パスを指定して下さい。")
+    refusal = app.wait_entry(kind="text", owner="messagebox", text="証明書ファイルには/から始まる絶対パスを指定して下さい。")
     screen, refusal = app.painted(refusal)
     desktop.check_japanese(screen, dict(refusal, missing=0), "certificate refusal")
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text="OK"))
     app.wait_gone(kind="dialog", owner="messagebox")
 
     # The default name again, applied: Apply turns grey.
-    desktop.retype(server, app, certificate_box, harness.win32_path(tree.certificate_path))
+    desktop.retype(server, app, certificate_box, tree.certificate_path)
     server.click_at(apply)
     app.wait_entry(kind="window", hwnd=apply["hwnd"], flags="d")
     assert not any(e["kind"] == "dialog" for e in app.layout()), app.layout()

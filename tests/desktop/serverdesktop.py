@@ -21,7 +21,7 @@ import programharness as program  # noqa: E402
 from programharness import harness  # noqa: E402
 
 SHEET_CAPTION = "ORVA FTPサーバのプロパティ"
-SHEET_SIZE = (575, 429)  # pages of 320 x 240 dialog units, tabs and buttons
+SHEET_SIZE = (575, 490)  # pages of 320 x 274 dialog units, tabs and buttons 34 pixels high
 
 
 def parse_arguments():
@@ -116,9 +116,14 @@ def check_page(app, sheet, name, out, label, also=None):
     size, something drawn, every text of the window with its glyphs, and
     one Japanese label inspected glyph by glyph (also(image): what else
     must be drawn first)."""
+    # The window grows to its rows' height a moment after it is shown.
+    try:
+        sheet = app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=SHEET_SIZE[0], h=SHEET_SIZE[1])
+    except AssertionError:
+        now = app.current(sheet) or sheet
+        raise AssertionError("%s: the window is %dx%d" % (name, now["w"], now["h"]))
     screen, shown = app.painted(label, clip=sheet, also=also)
     desktop.check_screen(screen, name, out, sheet)
-    assert (sheet["w"], sheet["h"]) == SHEET_SIZE, "%s: the window is %dx%d" % (name, sheet["w"], sheet["h"])
     inside = [e for e in app.layout() if e["kind"] == "window" and e["text"] and desktop.within(e, sheet)]
     missing = [(e["cls"], e["text"]) for e in inside if e["missing"]]
     assert not missing, "%s: texts without glyphs: %r" % (name, missing)

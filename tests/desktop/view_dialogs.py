@@ -57,7 +57,8 @@ def message_box(server, app, sheet, out, shot=None):
         assert box["y"] <= b["y"] and b["y"] + b["h"] <= box["y"] + box["h"], ("button inside the box", b, box)
         assert b["y"] >= text["y"] + text["h"], ("buttons below the text", b, text)
     yes, no = buttons
-    assert yes["y"] == no["y"] and yes["x"] + yes["w"] <= no["x"], ("side by side", yes, no)
+    # GNOME's order: いいえ, then はい at the right.
+    assert yes["y"] == no["y"] and no["x"] + no["w"] <= yes["x"], ("side by side, いいえ first", yes, no)
     # The text beside the icon (at the left), the box as large as its
     # content, centred on the sheet.
     assert text["x"] >= box["x"] + 32, ("room for the icon", text, box)

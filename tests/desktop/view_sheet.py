@@ -42,6 +42,9 @@ def shows(image, colour, entry):
 def run(server, app, out):
     sheet = app.wait_entry(kind="window", cls="#32770", text="表示テストのプロパティ")
     app.wait_line("active 0")
+    # Its rows grown to the desktop's 34-pixel entries and buttons (a
+    # moment after it is shown).
+    sheet = app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=540, h=397)
     name = app.wait_entry(kind="window", cls="EDIT", text="")
     state = app.wait_entry(kind="window", cls="STATIC", text="停止　")
     caption = app.wait_entry(kind="window", cls="STATIC", text="状態：")
@@ -56,7 +59,6 @@ def run(server, app, out):
     screen, _ = app.painted(state, also=lambda image: shows(image, red, state) and all(
         desktop.shows_text(area(image, label)) for label in labels))
     desktop.check_screen(screen, "sheet-general", out, sheet)
-    assert (sheet["w"], sheet["h"]) == (540, 339), sheet
     for label in labels:
         desktop.check_japanese(screen, label, "general page")
 

@@ -55,7 +55,7 @@ def walk(server, app, out, installation):
     app.wait_entry(kind="window", cls="STATIC", text="インストール設定")
     boxes = sorted((e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT"
                     and desktop.within(e, sheet)), key=lambda e: e["y"])
-    folders = [wp.win32_path(p) for p in (installation.program, installation.data, installation.root_dir)]
+    folders = [installation.program, installation.data, installation.root_dir]
     for box, folder in zip(boxes, folders):
         desktop.retype(server, app, box, folder)
     wp.press(server, app, wp.NEXT, sheet)

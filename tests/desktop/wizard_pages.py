@@ -64,6 +64,7 @@ def look_at(server, app, sheet, title, name, out, caption=None):
     wizard's caption the page's own where it has one; every control of the
     page inside the window, clear of its edges."""
     label = app.wait_entry(kind="window", cls="STATIC", text=title)
+    sheet = app.current(sheet) or sheet
     if caption:
         app.wait_entry(kind="window", hwnd=sheet["hwnd"], text=caption)
     # The page: the dialog inside the frame.
@@ -93,6 +94,7 @@ def look_at(server, app, sheet, title, name, out, caption=None):
 
 
 def press(server, app, text, sheet):
+    sheet = app.current(sheet) or sheet  # as large as it is now
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text=text, flags_re="^[^d]*$", inside=sheet))
 
 
@@ -116,7 +118,8 @@ def install(server, app, out, installation):
     look_at(server, app, sheet, "インストール設定", "setup-3-settings", out, SETUP + "設定－")
     boxes = sorted((e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT" and desktop.within(e, sheet)),
                    key=lambda e: e["y"])
-    folders = [win32_path(p) for p in (installation.program, installation.data, installation.root_dir)]
+    # Typed as Linux writes them, and shown so.
+    folders = [installation.program, installation.data, installation.root_dir]
     for box, folder in zip(boxes, folders):
         desktop.retype(server, app, box, folder)
     press(server, app, NEXT, sheet)

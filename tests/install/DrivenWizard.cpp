@@ -10,6 +10,7 @@
 //   program, data, root   the folders to type in (Win32 form, Shift_JIS)
 //   port                  the port to type in
 //   anonymous             1: create the anonymous account
+//   service               1: register the service (its box must be usable)
 //   refusals              1: first try an empty and a relative folder and port 0
 //   kept                  1: the data folder's settings and accounts are there
 //                         already, and the question must say they are kept
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "../../programs/ZebInstaller/wizard/tests/WizardDriver.h"
+#include "orva3/ShownPath.h"
 
 using installer_test::Driver;
 
@@ -125,10 +127,19 @@ void walk(Driver& d, std::map<std::string, std::string>& plan, Checks& check) {
     }
     d.fillSettings(plan["program"], plan["data"], plan["root"], plan["port"]);
     if (plan["anonymous"] == "1") win32::testing::clickButton(d.control(controlId::SETTING_ANONYMOUS));
+    const bool serviceUsable = IsWindowEnabled(d.control(controlId::SETTING_SERVICE)) != FALSE;
+    const std::string serviceReason = d.text(controlId::SETTING_SERVICE_REASON);
+    if (plan["service"] == "1" &&
+        check.that(serviceUsable && serviceReason.empty(), "the service box can be ticked: " + serviceReason))
+        win32::testing::clickButton(d.control(controlId::SETTING_SERVICE));
     d.next();
 
     if (!check.that(d.waitForPage("インストール確認"), "the confirmation page follows")) return;
-    check.that(d.text(controlId::CONFIRM_PROGRAM) == plan["program"], "the program folder is shown");
+    // Shown as Linux shows it, whichever form was typed.
+    check.that(d.text(controlId::CONFIRM_PROGRAM) == orva3::ShownPath::toShown(plan["program"]),
+               "the program folder is shown: " + d.text(controlId::CONFIRM_PROGRAM));
+    check.that((d.text(controlId::CONFIRM_SERVICE).rfind("あり", 0) == 0) == (plan["service"] == "1"),
+               "the service choice is shown: " + d.text(controlId::CONFIRM_SERVICE));
     check.that(d.text(controlId::CONFIRM_PORT) == plan["port"], "the port is shown");
     check.that(d.text(controlId::CONFIRM_ANONYMOUS) == (plan["anonymous"] == "1" ? "あり" : "なし"),
                "the anonymous choice is shown");

@@ -86,10 +86,10 @@ def assert_nothing_left(inst, report):
     assert not os.path.exists(inst.data), "the data folder the install made is left"
     finish = [line[len("finish "):] for line in report.splitlines() if line.startswith("finish ")]
     assert finish and finish[0] == FAILED, report
-    assert any(win32_path(inst.program) in line for line in finish[1:]), report
+    assert any(inst.program in line for line in finish[1:]), report
     assert finish[-1] == TAKEN_BACK, report
     for program in ("OrvaFtpServer", "ZebUnInstaller"):
-        assert any(win32_path(os.path.join(inst.program, "bin", program)) in line for line in finish), report
+        assert any(os.path.join(inst.program, "bin", program) in line for line in finish), report
 
 
 def test_a_program_folder_that_cannot_be_made_leaves_nothing(options):

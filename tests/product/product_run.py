@@ -319,6 +319,7 @@ class Product:
             again = self.start()
             self.results.equal("a scripts/run meanwhile ends with 1", again.wait(), 1)
             self.results.check("... saying a server already runs", "already runs" in again.text(), again.text())
+            self.results.check("... before it builds anything", "ninja" not in again.text(), again.text())
             self.stop(run, "second run", snapshot)
             return served
         finally:

@@ -5,7 +5,6 @@ Python's ssl module with TLS before the greeting and data protected; the
 port is not served, and the log says why, while TLS is off."""
 
 import os
-import random
 import socket
 import ssl
 import subprocess
@@ -21,24 +20,6 @@ PUBLIC_ADDRESS = "127.0.0.2"
 
 def records(tree, code):
     return [r.message for r in tree.log_records() if r.code == code]
-
-
-def free_run(count):
-    """count free ports in a row below the system's ephemeral ports."""
-    for base in range(21000 + random.randrange(97), 32000 - count, 97):
-        try:
-            holders = []
-            for port in range(base, base + count):
-                s = socket.socket()
-                holders.append(s)
-                s.bind(("", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in holders:
-                s.close()
-    raise RuntimeError("no free ports in a row")
 
 
 def write_network(tree, **settings):
@@ -165,8 +146,8 @@ def run_configured(results, options):
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
         h.write_file(os.path.join(tree.root, "alice", "hello.txt"), b"hello\n")
-        first = free_run(3)
-        implicit = free_run(1)
+        first = h.free_run(3)
+        implicit = h.free_run(1)
         write_network(tree, passiveAddress=PUBLIC_ADDRESS, passivePortFirst=first, passivePortLast=first + 2,
                       implicitTlsEnabled="TRUE", implicitTlsPort=implicit)
         tree.start()
@@ -183,7 +164,7 @@ def implicit_tree(options, **tree_options):
     (tree, port)."""
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], **tree_options)
     os.makedirs(os.path.join(tree.root, "alice"))
-    implicit = free_run(1)
+    implicit = h.free_run(1)
     write_network(tree, implicitTlsEnabled="TRUE", implicitTlsPort=implicit)
     return tree, implicit
 

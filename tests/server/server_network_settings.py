@@ -12,10 +12,17 @@ import serverharness as h
 
 DEFAULTS = {"utf8Names": "TRUE", "passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": "",
             "downloadLimit": "0", "uploadLimit": "0", "serverLimit": "0", "implicitTlsEnabled": "FALSE",
-            "implicitTlsPort": "990"}
+            "implicitTlsPort": "990", "listenAddress": "", "proxyTrusted": "", "proxyRequired": "TRUE"}
+# The admin API's TCP listener, off, as every file written back holds it.
+API = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
+DEFAULTS.update(API)
 CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50099",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
-           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "127.0.0.1",
+           "proxyTrusted": "192.0.2.0/24, 2001:db8::/32", "proxyRequired": "FALSE"}
+# The elements in the order of the file's rows: the admin API's before the
+# listen address and the balancers'.
+ORDER = list(CHANGED)[:9] + list(API) + list(CHANGED)[9:]
 
 
 def run_once(results, tree, what):
@@ -33,14 +40,14 @@ def check_restart(results, tree):
     tree.write_network(CHANGED)
     for run in ("first run", "second run"):
         run_once(results, tree, run)
-        results.equal("%s: network.xml keeps every value" % run, tree.network_values(), CHANGED)
+        results.equal("%s: network.xml keeps every value" % run, tree.network_values(), dict(CHANGED, **API))
     written = h.read_file(tree.network_path)
     results.check("in the settings files' form (Shift_JIS declaration, CR LF, the elements in order)",
                   written.startswith(b'<?xml version="1.0" encoding="shift-jis"')
                   and b"<network>\r\n" in written and b"\n\n" not in written
-                  and [line.strip().split(b">")[0] for line in written.split(b"\r\n")
+                  and [line.strip().split(b">")[0].rstrip(b"/") for line in written.split(b"\r\n")
                        if line.strip().startswith(b"<") and not line.strip().startswith((b"</", b"<?"))][2:]
-                  == [("<" + name).encode() for name in CHANGED], written)
+                  == [("<" + name).encode() for name in ORDER], written)
 
 
 def check_missing_and_out_of_range(results, tree):

@@ -225,7 +225,8 @@ def check_log_bound(results, options):
         results.equal("log.xml is written back as it was, with the defaults of what it did not hold",
                       {child.tag: child.text for child in settings},
                       {"maxFileSize": "65536", "maxBackupIndex": "1",
-                       "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50"})
+                       "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50",
+                       "verifiedPasswords": "1000", "verifiedPasswordSeconds": "900"})
     finally:
         tree.cleanup()
 

@@ -69,6 +69,25 @@ def win32_path(path):
     return "C:" + os.path.abspath(path).replace("/", "\\")
 
 
+def free_run(count):
+    """count free ports in a row below the system's ephemeral ports."""
+    import random
+    for base in range(21000 + random.randrange(97), 32000 - count, 97):
+        holders = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                holders.append(s)
+                s.bind(("", port))
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in holders:
+                s.close()
+    raise RuntimeError("no free ports in a row")
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("", 0))
@@ -640,6 +659,16 @@ def retrieve_code(ftp, path):
 def store_code(ftp, path, data):
     try:
         return store(ftp, path, data)[:3]
+    except OSError as error:
+        # The server cut the data connection while the client still wrote
+        # (a quota or a refusal mid-upload): its reply waits on the control
+        # connection, and it is that reply the caller asks for.
+        try:
+            return ftp.getresp()[:3]
+        except ftplib.Error as reply:
+            return error_code(reply)
+        except (OSError, EOFError):
+            return error_code(error)
     except ftplib.all_errors as error:
         return error_code(error)
 

@@ -85,7 +85,8 @@ OPERATIONS = [
     (["settings", "set", "passive-address", ""], None, 0,
      lambda t: t.network_values() == dict(NETWORK, passiveAddress="")),
     (["settings", "set", "log-file-size", "1048576", "log-files", "3",
-      "security-log-file-size", "2097152", "security-log-files", "20", "records-per-second", "200"], None, 0,
+      "security-log-file-size", "2097152", "security-log-files", "20", "records-per-second", "200",
+      "verified-passwords", "50", "verified-password-seconds", "60"], None, 0,
      lambda t: log_values(t) == LOG),
     (["settings", "set", "defender-allow", "192.0.2.0/24,2001:db8::/32", "per-address-limit", "4",
       "defender-ban-times", "60, 600", "account-lock-failures", "8"], None, 0,
@@ -122,12 +123,16 @@ def bans(tree):
 
 # What log.xml holds after the settings set above.
 LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "securityMaxFileSize": "2097152",
-       "securityMaxBackupIndex": "20", "recordsPerSecond": "200"}
+       "securityMaxBackupIndex": "20", "recordsPerSecond": "200", "verifiedPasswords": "50",
+       "verifiedPasswordSeconds": "60"}
 
 # What network.xml holds after the settings set above.
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "0", "serverLimit": "4194303",
-           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990"}
+           "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "", "proxyTrusted": "",
+           "proxyRequired": "TRUE",
+           # The admin API's TCP listener, off.
+           "apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 
 # (words, standard input, expected status, a text the message must hold)
 REFUSALS = [

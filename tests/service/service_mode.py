@@ -10,8 +10,11 @@ each with its record, and a changed setting that waits for the next start
 is logged; SIGTERM stops it and writes the data files back. The start-up's
 own records reach the journal too (a temporary file a kill left, removed);
 a start-up that stops says why on one line with the journal's priority,
-and in the log file once the log runs."""
+and in the log file once the log runs. A reload that changes an account's
+password or disables it refuses the old password at once, though logins
+skip the hash for a password checked lately."""
 
+import ftplib
 import io
 import os
 import signal
@@ -111,6 +114,44 @@ def check_reload_out_of_range(results, tree, notify, service):
     ftp.quit()
 
 
+def check_reload_changed_accounts(results, tree, notify, service):
+    """Logins that skipped the hash with a password checked lately stop
+    doing so once a reload brings the account's new password or its
+    disabling: the old password is refused at once."""
+    reloads = s.log_count(tree, 2000040)
+
+    def changed(*words, password=None):
+        nonlocal reloads
+        status, out, err = s.admin(tree, "account", *words, password=password)
+        results.equal("the admin command: account %s (%s%s)" % (" ".join(words), out, err), status, 0)
+        notify.wait_for("RELOADING=1")
+        notify.wait_for("READY=1")
+        reloads += 1
+        s.wait_log(tree, 2000040, reloads)
+
+    def code(name, password):
+        return login_code(tree, name, password)
+
+    for name, password in (("alice", ALICE), ("bob", BOB)):
+        results.equal("%s logs in (twice)" % name, [code(name, password), code(name, password)], ["230", "230"])
+    changed("password", "alice", "--password-stdin", password="alice-new\n")
+    results.equal("alice's old password is refused after the reload", code("alice", ALICE), "530")
+    results.equal("her new one logs in", code("alice", "alice-new"), "230")
+    changed("disable", "bob")
+    results.equal("bob, disabled, is refused with his password", code("bob", BOB), "530")
+    changed("enable", "bob")
+    results.equal("enabled again, he logs in", code("bob", BOB), "230")
+
+
+def login_code(tree, name, password):
+    ftp = ftplib.FTP(encoding="cp932")
+    ftp.connect(h.HOST, tree.port, timeout=h.IO_TIMEOUT)
+    code = h.login_code(ftp, name, password)
+    if code == "230":
+        ftp.quit()
+    return code
+
+
 def check_stop(results, tree, notify, service):
     code = service.stop()
     results.equal("SIGTERM stops the service cleanly", code, 0)
@@ -189,6 +230,7 @@ def main():
         results.run("reload a broken file", check_reload_broken, results, tree, notify, service)
         results.run("reload the log settings", check_reload_log_settings, results, tree, notify, service)
         results.run("reload values out of range", check_reload_out_of_range, results, tree, notify, service)
+        results.run("reload changed accounts", check_reload_changed_accounts, results, tree, notify, service)
         results.run("stop", check_stop, results, tree, notify, service)
     finally:
         if service is not None and service.process.poll() is None:

@@ -67,7 +67,7 @@ def test_a_file_system_mounted_inside_the_installation_is_left_whole_and_named(o
         assert any(TEXT_QUESTION in line for line in lines), lines
         finish = [line[len("finish "):] for line in lines if line.startswith("finish ")]
         assert finish[:2] == ["ORVA FTPサーバのアンインストールが完了しました。", "次の項目は削除せずに残しました。"], finish
-        assert sorted(finish[2:]) == sorted("・" + KEPT_MOUNT + win32_path(path) for path in (share, archive)), finish
+        assert sorted(finish[2:]) == sorted("・" + KEPT_MOUNT + path for path in (share, archive)), finish
         assert manifest(source) == source_before, "\n".join(differences(source_before, manifest(source)))
         assert manifest(archive) == archive_before
         assert {share, archive} <= mount_points()

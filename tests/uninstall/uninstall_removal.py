@@ -1,12 +1,29 @@
 """The removal wizard removes what the setup wizard installed, its menu
 entries and itself, and nothing else: not what links planted in the
 installation lead to, not the links themselves, not a user's file beside the
-data folder."""
+data folder. An installation registered as a service as root goes with its
+unit and the user it made, both named before; half an installation, its
+data folder gone, is removed all the same."""
 
 import os
 import shutil
 
-from uninstallharness import (Installation, TEXT_QUESTION, differences, manifest, run_tests)
+from uninstallharness import (Installation, Skipped, TEXT_QUESTION, differences, manifest, require_root,
+                              run_tests)
+
+# systemd as the setup and removal wizards meet it: a manager that answers,
+# enabling by a link beside the unit.
+SYSTEMCTL = """#!/bin/sh
+echo "systemctl $*" >> "%(log)s"
+case "$2" in
+  enable)
+    mkdir -p /etc/systemd/system/multi-user.target.wants
+    ln -sf /etc/systemd/system/orva-ftpd.service /etc/systemd/system/multi-user.target.wants/orva-ftpd.service ;;
+  disable)
+    rm -f /etc/systemd/system/multi-user.target.wants/orva-ftpd.service ;;
+esac
+exit 0
+"""
 
 
 def write(path, content):
@@ -67,5 +84,67 @@ def test_removal_deletes_the_installation_and_nothing_else(options):
         inst.close()
 
 
+def test_a_service_installation_goes_with_its_unit_and_user(options):
+    require_root("a system unit and its user")
+    if not shutil.which("unshare"):
+        raise Skipped("unshare is missing")
+    inst = Installation(options, "service")
+    try:
+        etc = inst.isolate_etc()
+        tools = os.path.join(inst.temp, "tools")
+        log = os.path.join(inst.temp, "systemctl.log")
+        write(os.path.join(tools, "systemctl"), (SYSTEMCTL % {"log": log}).encode())
+        os.chmod(os.path.join(tools, "systemctl"), 0o755)
+        inst.environment["PATH"] = tools + ":" + inst.environment["PATH"]
+        inst.install(plan=["service=1"])
+        unit = os.path.join(etc, "systemd", "system", "orva-ftpd.service")
+        link = os.path.join(etc, "systemd", "system", "multi-user.target.wants", "orva-ftpd.service")
+        assert os.path.isfile(unit) and os.path.islink(link)
+        with open(os.path.join(etc, "passwd")) as f:
+            users = [line.split(":") for line in f if line.startswith("orva-ftpd:")]
+        # The user's home is the data folder: it is not a person's, and the
+        # removal takes it all the same.
+        assert len(users) == 1 and users[0][5] == inst.data, users
+
+        lines = inst.run_driven_uninstaller()
+        question = [line for line in lines if line.startswith("box ") and TEXT_QUESTION in line]
+        assert question, lines
+        # The question's lines, the unit and the user after the folders.
+        for named in ("・サービス /etc/systemd/system/orva-ftpd.service", "・サービスのユーザ orva-ftpd"):
+            assert named in lines, (named, lines)
+        finish = [line[len("finish "):] for line in lines if line.startswith("finish ")]
+        assert finish == ["ORVA FTPサーバのアンインストールが完了しました。"], finish
+        assert not os.path.lexists(unit) and not os.path.lexists(link)
+        for database in ("passwd", "group"):
+            with open(os.path.join(etc, database)) as f:
+                assert not any(line.startswith("orva-ftpd:") for line in f), database
+        for gone in (inst.program, inst.data, inst.menu):
+            assert not os.path.lexists(gone), gone
+        with open(log) as f:
+            calls = f.read()
+        assert "stop orva-ftpd.service" in calls and "disable --now orva-ftpd.service" in calls, calls
+    finally:
+        inst.close()
+
+
+def test_half_an_installation_without_its_data_folder_is_removed(options):
+    inst = Installation(options, "half")
+    try:
+        inst.install()
+        shutil.rmtree(inst.data)
+        beside = os.path.join(os.path.dirname(inst.data), "notes.txt")
+        write(beside, b"kept")
+        lines = inst.run_driven_uninstaller()
+        assert any(line.startswith("box ") and TEXT_QUESTION in line for line in lines), lines
+        finish = [line[len("finish "):] for line in lines if line.startswith("finish ")]
+        assert finish == ["ORVA FTPサーバのアンインストールが完了しました。"], finish
+        assert not os.path.lexists(inst.program) and not os.path.lexists(inst.menu)
+        assert os.path.isfile(beside), "the folder above the missing data folder was touched"
+    finally:
+        inst.close()
+
+
 if __name__ == "__main__":
-    run_tests([test_removal_deletes_the_installation_and_nothing_else])
+    run_tests([test_removal_deletes_the_installation_and_nothing_else,
+               test_a_service_installation_goes_with_its_unit_and_user,
+               test_half_an_installation_without_its_data_folder_is_removed])

@@ -92,6 +92,9 @@ def manifest(root, leave_out=()):
                 entries[path] = ("dir", stat.S_IMODE(info.st_mode))
                 if name in dirs and path not in mounts and info.st_dev == device:
                     kept.append(name)
+            elif stat.S_ISSOCK(info.st_mode):
+                # A running server's admin API socket: no content to read.
+                entries[path] = ("socket", stat.S_IMODE(info.st_mode))
             else:
                 digest = hashlib.sha256()
                 with open(path, "rb") as f:
@@ -150,12 +153,25 @@ class Installation:
     def close(self):
         shutil.rmtree(self.temp, ignore_errors=True)
 
+    def isolate_etc(self):
+        """From now on every program of this installation runs in a mount
+        namespace of its own over a copy of /etc (root only), where a
+        service's install makes its user and its unit: the machine's own
+        users and units are never touched. Answers the copy."""
+        self.etc = os.path.join(self.temp, "etc")
+        os.makedirs(self.etc)
+        subprocess.run(["cp", "-a", "/etc/.", self.etc + "/"], check=True, timeout=PROCESS_TIMEOUT)
+        self.around = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                       'mount --bind "$0" /etc && exec "$@"', self.etc]
+        return self.etc
+
     def as_user(self, command):
         """The command as this installation's user runs it."""
+        around = getattr(self, "around", [])
         if not self.user:
-            return command
-        return ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
-                "--clear-groups", "--"] + command
+            return around + command
+        return around + ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
+                         "--clear-groups", "--"] + command
 
     # --- the installation ------------------------------------------------------
 

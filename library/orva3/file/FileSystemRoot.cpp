@@ -8,6 +8,7 @@
 
 #include <win32/codepage.h>
 #include <win32/file.h>
+#include <win32/handle.h>
 #include <win32/names.h>
 #include <win32/path.h>
 
@@ -117,6 +118,47 @@ bool isDirectoryEntry(const data::DataFile& entry)
 bool isDotEntry(const std::string& name)
 {
     return name == "." || name == "..";
+}
+
+// Printable ASCII but ":" in names between single "\" or "/", none of
+// them "." or "..", perhaps one separator before the first and none after
+// the last. Such a text reads the same in Shift_JIS and UTF-8, on disk too.
+bool isPlainClientPath(const std::string& path)
+{
+    std::size_t nameStart = 0;
+    for (std::size_t at = 0; at <= path.size(); ++at) {
+        const unsigned char byte = at < path.size() ? static_cast<unsigned char>(path[at]) : '/';
+        if (byte == '/' || byte == '\\') {
+            const std::size_t length = at - nameStart;
+            const bool dots = (length == 1 && path[nameStart] == '.') ||
+                              (length == 2 && path[nameStart] == '.' && path[nameStart + 1] == '.');
+            if ((length == 0 && (at != 0 || at == path.size())) || dots) {
+                return false;
+            }
+            nameStart = at + 1;
+        } else if (byte <= 0x20 || byte >= 0x7F || byte == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process's own user, which never changes while it serves.
+uid_t processUser()
+{
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
+// The mode bits let the process read a regular file, surely: as root (the
+// file calls refuse only a mode that lets nobody read) or as its owner.
+// Anything else is left to the kernel's open (groups, access lists).
+bool surelyReadable(const struct stat& status)
+{
+    if (processUser() == 0) {
+        return (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0;
+    }
+    return status.st_uid == processUser() && (status.st_mode & S_IRUSR) != 0;
 }
 
 }  // namespace
@@ -296,15 +338,119 @@ std::string FileSystemRoot::getRealPath(std::string path)
     return real;
 }
 
+const FileSystemRoot::PlainStart& FileSystemRoot::plainStart(PlainStart& start, const std::string& text)
+{
+    if (start.text == text && start.root == root_) {
+        return start;
+    }
+    start.text = text;
+    start.root = root_;
+    start.real.clear();
+    start.below.clear();
+    start.plain = false;
+    // As joinedPath joins: the start without a separator at its end.
+    const std::string base = withoutTrailingBackslash(UtilityFile::toBackslash(text));
+    if (base.empty() || root_.empty() || rootLinux_.empty() ||
+        UtilityFile::toBackslash(UtilityFile::canonicalize(base)) != base) {
+        return start;
+    }
+    if (base != withoutTrailingBackslash(root_) && !namesBelowRoot(base, start.below)) {
+        return start;
+    }
+    start.real = base;
+    start.plain = true;
+    return start;
+}
+
+bool FileSystemRoot::plainPlace(const std::string& path, std::string& realPath, std::string& below)
+{
+    if (!isPlainClientPath(path)) {
+        return false;
+    }
+    const bool absolute = path.front() == '/' || path.front() == '\\';
+    const PlainStart& start = absolute ? plainStart(rootStart_, root_) : plainStart(currentStart_, currentDirectory_);
+    if (!start.plain) {
+        return false;
+    }
+    const std::string_view names = absolute ? std::string_view(path).substr(1) : std::string_view(path);
+    realPath.assign(start.real);
+    realPath += '\\';
+    const std::size_t namesAt = realPath.size();
+    realPath += names;
+    below.assign(start.below);
+    if (!below.empty()) {
+        below += '/';
+    }
+    const std::size_t belowAt = below.size();
+    below += names;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        if (names[at] == '/' || names[at] == '\\') {
+            realPath[namesAt + at] = '\\';
+            below[belowAt + at] = '/';
+        }
+    }
+    // A path the platform's canonical form cannot hold is refused the long way.
+    return realPath.size() < MAX_PATH;
+}
+
+std::int64_t FileSystemRoot::readableFileSize(const std::string& path)
+{
+    std::string realPath;
+    std::string below;
+    if (!plainPlace(path, realPath, below)) {
+        realPath = joinedPath(path);
+        if (!namesBelowRoot(realPath, below)) {
+            return -1;
+        }
+    }
+    struct stat status;
+    bool found = false;
+    // A name in the root itself: its status in the root's folder, the name
+    // not followed, is the entry itself. A link there goes the long way.
+    if (!below.empty() && below.find('/') == std::string::npos && rootFolder().isOpen()) {
+        if (::fstatat(rootFolder().get(), below.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Nothing of that name in the root (or no right to look).
+            return -1;
+        }
+        if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+            return -1;
+        }
+        found = S_ISREG(status.st_mode);
+    }
+    if (!found) {
+        const int place = rootFolder().open(below, O_PATH);
+        if (place < 0) {
+            return -1;
+        }
+        found = ::fstat(place, &status) == 0;
+        ::close(place);
+        if (!found || !S_ISREG(status.st_mode)) {
+            return -1;
+        }
+    }
+    if (!surelyReadable(status)) {
+        // The kernel decides (groups, access lists): the file is opened.
+        std::string opened;
+        HANDLE file = openExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, opened);
+        if (file == INVALID_HANDLE_VALUE) {
+            return -1;
+        }
+        CloseHandle(file);
+    }
+    return static_cast<std::int64_t>(status.st_size);
+}
+
 HANDLE FileSystemRoot::openExisting(const std::string& path, DWORD access, DWORD share,
                                     std::string& realPath)
 {
-    realPath = joinedPath(path);
     std::string below;
-    if (!namesBelowRoot(realPath, below)) {
-        realPath.clear();
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
+    if (!plainPlace(path, realPath, below)) {
+        realPath = joinedPath(path);
+        if (!namesBelowRoot(realPath, below)) {
+            realPath.clear();
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     // Found beneath the root and opened in one step: the descriptor is the
     // file. O_NONBLOCK: a FIFO does not hold the open (and is refused as no

@@ -77,6 +77,15 @@ public:
     // open (missing, a directory, shared away); realPath is then empty for
     // a refused path (one that leads out of the root).
     HANDLE openExisting(const std::string& path, DWORD access, DWORD share, std::string& realPath);
+    // The size of the regular file at a client path, one the process may
+    // read, found beneath the root; -1 when the path is refused or names no
+    // such file (missing, a folder, a FIFO, a link that leads out, a mode
+    // that lets the process not read it). Reading a size takes no part in
+    // the files' sharing, as the attributes of a file on Win32 do not. A
+    // name right in the root is looked at in the root's own folder, its
+    // link (if it is one) not followed: one status read, no open; a link
+    // there and any deeper path go through the file found beneath the root.
+    std::int64_t readableFileSize(const std::string& path);
     // CreateFileA of a real path as joinedPath gives it (the dispositions,
     // checks and errors the same), each open made beneath the root, creating
     // too. INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED for a path that
@@ -176,6 +185,30 @@ private:
     // made in the folder found beneath the root for the level above; true
     // when it is a directory inside the root afterwards.
     bool makeDirectories(const std::string& realPath);
+
+    // joinedPath and namesBelowRoot at once for a client path of plain names
+    // (printable ASCII but ":", no blank, no "." or ".." and no empty name,
+    // no separator at the end), the most common kind: its real path is the
+    // real path of where it starts (the root, or the current directory) and
+    // its own names, and so are its names below the root. What the start
+    // gives is worked out the long way once for each start and kept while
+    // the root and the current directory stay. False when the path is not
+    // plain, or its start is not: the caller goes the long way, which gives
+    // the same answers.
+    bool plainPlace(const std::string& path, std::string& realPath, std::string& below);
+    // Where plain paths start: the text it was worked out for (the root's
+    // or the current directory's, and the root's), its real path and names
+    // below the root; plain when its real path is its own text.
+    struct PlainStart {
+        std::string text;
+        std::string root;
+        std::string real;
+        std::string below;
+        bool plain = false;
+    };
+    const PlainStart& plainStart(PlainStart& start, const std::string& text);
+    PlainStart rootStart_;
+    PlainStart currentStart_;
 
     // The root as the disk knows it, and its descriptor.
     std::string rootLinux_;

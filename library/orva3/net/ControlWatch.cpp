@@ -41,14 +41,20 @@ ControlWatch::Woke ControlWatch::wait(SOCKET descriptor, short events, int milli
     // first, or this would spin on them.
     bool heldWorthALook = true;
     for (;;) {
+        // The session is being ended from outside: no wait goes on.
+        if (receiver.isEndRequested()) {
+            endSeen = true;
+            return Woke::ENDED;
+        }
         bool controlReady = receiver.hasWholeRequest() ||
                             (heldWorthALook && control != nullptr && control->hasPendingReceive());
         bool ready = false;
         if (!controlReady) {
-            pollfd entries[2] = {
+            pollfd entries[3] = {
                 {events != 0 ? descriptor : INVALID_SOCKET, events, 0},
-                {control != nullptr ? control->getConnection() : INVALID_SOCKET, POLLIN, 0}};
-            const int count = WinSock::waitAny(entries, 2, deadline.left());
+                {control != nullptr ? control->getConnection() : INVALID_SOCKET, POLLIN, 0},
+                {receiver.getWake(), POLLIN, 0}};
+            const int count = WinSock::waitAny(entries, 3, deadline.left());
             // A wait that fails cannot watch the client any more: taken as
             // the control connection's end, as a stop would be.
             if (count < 0) {
@@ -56,6 +62,10 @@ ControlWatch::Woke ControlWatch::wait(SOCKET descriptor, short events, int milli
                 return Woke::ENDED;
             }
             if (count == 0) return Woke::TIMED_OUT;
+            if (entries[2].revents != 0) {
+                if (receiver.isEndRequested()) continue;
+                WinSock::drainWake(entries[2].fd);  // a stop's byte, not ours
+            }
             ready = entries[0].revents != 0;
             controlReady = entries[1].revents != 0;
             heldWorthALook = true;

@@ -7,7 +7,7 @@ namespace orva3::net {
 using orva3::lib::WinSock;
 
 RequestReceiver::RequestReceiver(SocketTcp* socket)
-    : socket(socket), stopRequested(false), wake(INVALID_SOCKET), wakeSent(false),
+    : socket(socket), stopRequested(false), endRequested(false), wake(INVALID_SOCKET), wakeSent(false),
       runningHere(false), timedOut(false) {}
 
 RequestReceiver::~RequestReceiver() {
@@ -40,6 +40,16 @@ void RequestReceiver::clearStopRequest() {
 
 bool RequestReceiver::isStopRequested() const { return stopRequested.load(); }
 
+void RequestReceiver::requestEnd() {
+    // The flag first: a wait woken by the byte finds it set.
+    endRequested.store(true);
+    if (WinSock::sendWake(wake.load()) == 1) wakeSent.store(true);
+}
+
+bool RequestReceiver::isEndRequested() const { return endRequested.load(); }
+
+SOCKET RequestReceiver::getWake() const { return wake.load(); }
+
 void RequestReceiver::releaseWake() {
     SOCKET held = wake.exchange(INVALID_SOCKET);
     if (held != INVALID_SOCKET) WinSock::closeSocket(held);
@@ -61,7 +71,7 @@ int RequestReceiver::waitForData() {
     if (socket == nullptr) return -1;
     const SOCKET held = wake.load();
     for (;;) {
-        if (stopRequested.load()) return 0;
+        if (stopRequested.load() || endRequested.load()) return 0;
         // With a wake socket (or on the caller's thread) the wait needs no
         // slices; a thread without one looks at the stop request between
         // short ones.
@@ -75,7 +85,7 @@ int RequestReceiver::waitForData() {
         }
         // Woken (or a slice passed): the stop request is set by now when a
         // stop woke us; a byte left over from an earlier stop goes.
-        if (ready == 2 && !stopRequested.load()) WinSock::drainWake(held);
+        if (ready == 2 && !stopRequested.load() && !endRequested.load()) WinSock::drainWake(held);
     }
 }
 

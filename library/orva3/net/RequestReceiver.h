@@ -12,6 +12,8 @@
 // clearStopRequest before the first start), so requestStop() followed by
 // a wait ends the run at once. The owner clears it before every start and
 // closes the wake socket (releaseWake) only once no run is going.
+// requestEnd is the stop that stays: from any thread, every wait of this
+// run and of every later one ends at once (the session is being ended).
 #include <atomic>
 
 #include <win32/winsock.h>
@@ -55,6 +57,14 @@ public:
     void requestStop();
     void clearStopRequest();
     bool isStopRequested() const;
+    // A stop that no later start clears: the current wait and every later
+    // one end at once. Needs the wake socket (clearStopRequest) to wake a
+    // wait of receiveWithin; the caller keeps it open meanwhile.
+    void requestEnd();
+    bool isEndRequested() const;
+    // The wake socket (INVALID_SOCKET when none), for a wait of the owner's
+    // that must end with the receiver's.
+    SOCKET getWake() const;
     // Closes the wake socket; no run is going and none is started again.
     void releaseWake();
 
@@ -65,6 +75,7 @@ protected:
 
     SocketTcp* socket;
     std::atomic<bool> stopRequested;
+    std::atomic<bool> endRequested;
     std::atomic<SOCKET> wake;
     // A wake byte may be waiting: the next start drains it.
     std::atomic<bool> wakeSent;

@@ -55,9 +55,13 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       utf8Names(false),
       userWithoutSystemForm(false),
-      socketsClosed(false) {
+      socketsClosed(false),
+      sessionReleased(false) {
     InitializeCriticalSection(&dataLock);
     fileSystem.setRoot(rootDir);
+    // The wake socket that lets requestEnd reach the wait for the next line
+    // (and every wait of a command) from another thread.
+    requestReceiver.clearStopRequest();
     if (socket != nullptr) {
         // A client's ABOR comes as urgent data; kept in line, its last byte
         // stays in the command line instead of being taken out of the stream.
@@ -131,7 +135,25 @@ void ServerFtpThread::releaseSockets() {
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
     closePassiveListener();
+    // Under the lock: requestEnd may be writing to it from another thread.
+    EnterCriticalSection(&dataLock);
     requestReceiver.releaseWake();
+    sessionReleased = true;
+    LeaveCriticalSection(&dataLock);
+}
+
+bool ServerFtpThread::requestEnd() {
+    EnterCriticalSection(&dataLock);
+    const bool reachable = !sessionReleased && !socketsClosed;
+    if (reachable) requestReceiver.requestEnd();
+    LeaveCriticalSection(&dataLock);
+    return reachable;
+}
+
+void ServerFtpThread::processTransferCompleted(std::string, std::string, std::int64_t) {}
+
+void ServerFtpThread::processEndRequested() {
+    reply(DefineFtp::CODE_421, standardText(DefineFtp::CODE_421));
 }
 
 void ServerFtpThread::useUtf8Names(bool on) {
@@ -147,29 +169,34 @@ std::string ServerFtpThread::wireName(const std::string& diskName) const {
 
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
+    // Behind a balancer its header comes first and names the client whom
+    // every record and check below is about.
     // On the implicit FTPS port not a byte goes out in clear: the greeting
     // follows the handshake. Over the limit no 421 could be read without
     // TLS, and a handshake would only cost the server: the connection is
     // closed before it.
-    if (network.implicitTls && overLimit) processClosedOverLimit();
-    if (network.implicitTls && (overLimit || !startImplicitTls())) {
+    const bool settled = settleClientAddress();
+    if (settled && network.implicitTls && overLimit) processClosedOverLimit();
+    if (!settled || (network.implicitTls && (overLimit || !refuseLateHeader() || !startImplicitTls()))) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();
         return 0;
     }
     responseConnect();
-    if (overLimit) {
+    if (overLimit || !refuseLateHeader()) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();
         return 0;
     }
     for (;;) {
+        // A session ended from outside runs none of the lines it has yet.
+        if (requestReceiver.isEndRequested()) break;
         RequestMessage* received = receiveRequest();
         // A session that was cut (time-out, stop, forced disconnect) runs
         // none of the commands still waiting in its connection.
-        if (received == nullptr || socketsClosed) break;
+        if (received == nullptr || socketsClosed || requestReceiver.isEndRequested()) break;
         RequestFtp* request = static_cast<RequestFtp*>(received);
         const std::string asReceived = request->getCommand();
         const std::string argument = request->getArgument();
@@ -188,6 +215,8 @@ int ServerFtpThread::run() {
         win32::ScopedNameEncoding names(fileSystem.getNameEncoding());
         if (!dispatch(command, argument)) break;
     }
+    // Told why, while the control connection still works.
+    if (requestReceiver.isEndRequested() && !socketsClosed) processEndRequested();
     if (socket != nullptr) {
         socket->shutdown(Socket::SHUTDOWN_SEND);
         socket->shutdown(Socket::SHUTDOWN_BOTH);

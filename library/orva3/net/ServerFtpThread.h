@@ -25,7 +25,11 @@
 // control connection's peer, at an unprivileged port, and a passive data
 // connection is taken only from that peer, so a session cannot be turned
 // against a third host or a service of the client's own. EPRT and EPSV
-// pass through the same checks and the same listener.
+// pass through the same checks and the same listener. Behind a load
+// balancer (network.proxy) the peer is the client a trusted balancer's
+// PROXY protocol header names, taken before the greeting (and before TLS)
+// on the control connection and before the accept's check on a passive
+// data connection (ServerFtpThreadProxy.cpp); nobody else may name one.
 //
 // Families: a session speaks the family of its control connection (an
 // IPv4 client reached through a dual-stack listener is an IPv4 session
@@ -72,7 +76,9 @@
 
 #include "orva3/file/FileSystemRoot.h"
 #include "orva3/net/ControlWatch.h"
+#include "orva3/net/ProxyHeaderReader.h"
 #include "orva3/net/FtpDataThread.h"
+#include "orva3/net/ListingText.h"
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
 #include "orva3/net/ResponseSenderFtp.h"
@@ -177,6 +183,11 @@ public:
     // The control connection and the data socket shut down (never closed
     // here: their owner closes them once no thread uses them).
     void closeSockets() override;
+    // From any thread: the session ends at once, whatever it waits for (the
+    // next line, a data connection, a transfer, which fails), and tells
+    // the client why (processEndRequested) before its connection goes.
+    // False when the session has ended or is being cut already.
+    bool requestEnd();
 
     // Greeting: 220 with the banner, or 421 when over the limit.
     virtual int responseConnect();
@@ -263,6 +274,10 @@ public:
     // A transfer made no progress within the data time-out.
     virtual void processDataConnectTimeout(std::string command, std::string argument,
                                            std::int64_t byteCount);
+    // A transfer (RETR, STOR, APPE) completed, just before its 226: the
+    // bytes it moved on the data connection.
+    virtual void processTransferCompleted(std::string command, std::string argument,
+                                          std::int64_t byteCount);
     // A transfer ends incomplete (426): its command word, argument and the
     // bytes that moved before it ended.
     virtual void processTransferFailed(std::string command, std::string argument,
@@ -302,6 +317,20 @@ public:
     // connection is closed before any handshake (no 421 could be read
     // without TLS, and a handshake would only cost the server).
     virtual void processClosedOverLimit();
+    // The session ends because requestEnd asked it to: on the session's
+    // thread, the control connection still open. Here 421.
+    virtual void processEndRequested();
+    // Behind a balancer (network.proxy): the session's client is known, a
+    // trusted proxy's connection having named it in its header (named), or
+    // being the proxy's own (a health check's LOCAL header, or no header
+    // where none is required). The connection's peer is that client from
+    // now on. False ends the session at once, without a reply.
+    virtual bool processClientAddress(const std::string& address, int port, bool named);
+    // A connection refused for its PROXY protocol header (malformed, from
+    // an untrusted peer, missing, cut off) before any byte reached the FTP
+    // parser: address and port are the connection's own peer; data: on a
+    // passive data connection (which is closed; the accept goes on).
+    virtual void processProxyRefused(const std::string& address, int port, ProxyHeader::Fault fault, bool data);
     // processSend, then the sender thread; false when not sent.
     virtual bool sendReply(ResponseFtp* reply);
 
@@ -401,6 +430,17 @@ protected:
     // Takes the control peer's connection on the passive listener within
     // the wait limit into dataSocket; others are refused.
     bool acceptPassiveConnection();
+    // Before the greeting (and any TLS): a trusted proxy's header taken and
+    // its client made the session's peer. False ends the session.
+    bool settleClientAddress();
+    // Once the client speaks first (after the greeting, or before the
+    // implicit port's handshake): a header no proxy of the settings sent is
+    // refused before the FTP parser (or TLS) sees it. False ends the
+    // session.
+    bool refuseLateHeader();
+    // A passive data connection from a trusted proxy: its header taken
+    // within the limit (its client then the connection's peer).
+    ProxyHeaderReader::Outcome takeDataProxyHeader(SocketTcp& connection, int limit);
     // True when the control connection is IPv6.
     bool isIpv6Session() const;
     // 522's text naming the session's own family.
@@ -470,12 +510,12 @@ protected:
     std::string describeMlstFacts() const;
     // OPTS UTF8's setting, ON or OFF (any case): 200, else 501.
     int chooseUtf8(const std::string& setting);
-    // A listing built in memory: 150 naming shown and the length, the bytes
+    // A listing built in memory (in blocks): 150 naming shown and the length, the bytes
     // on the data connection (under TLS after PROT P), its end, 226 (426
     // when the send failed). command and argument are the client's, for the
     // records.
     int sendListing(const std::string& command, const std::string& argument, const std::string& shown,
-                    const std::string& listing);
+                    const ListingText& listing);
     // Under PROT P, TLS on the connected data socket (after the 150),
     // watching the control connection meanwhile; on a failure the data
     // socket is closed and 425 answered, or, when a line came on the control
@@ -484,7 +524,7 @@ protected:
     // The lines of the long listing of a directory (or of the file a path
     // names), as LIST sends them, CR LF after each; false when nothing can
     // be listed there.
-    bool longListing(const std::string& path, std::string& listing);
+    bool longListing(const std::string& path, ListingText& listing);
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
@@ -524,6 +564,8 @@ protected:
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
+    // releaseSockets has run: the receiver's wake socket is gone (dataLock).
+    bool sessionReleased;
 
     // The logged-in account's policy (see setPolicy).
     SessionPolicy policy;
@@ -532,6 +574,10 @@ protected:
     bool endsAfterReply = false;
     // TLS: its rules set before the thread runs, its state the thread's.
     SessionTls tls;
+
+private:
+    // The connection's first bytes have been looked at for a PROXY header.
+    bool firstBytesSeen = false;
 };
 
 }  // namespace orva3::net

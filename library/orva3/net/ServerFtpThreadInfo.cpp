@@ -115,6 +115,12 @@ int ServerFtpThread::responseNoop() {
 }
 
 int ServerFtpThread::responseSize(std::string path) {
+    // In binary type the size is the file's own: its status tells it.
+    if (transferType != DefineFtp::TYPE_ASCII) {
+        const std::int64_t size = fileSystem.readableFileSize(path);
+        if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+        return reply(DefineFtp::CODE_213, UtilityNumber::int64ToString(size, 0));
+    }
     HANDLE file = openForInformation(fileSystem, path);
     if (file == INVALID_HANDLE_VALUE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
@@ -122,7 +128,7 @@ int ServerFtpThread::responseSize(std::string path) {
     // In ASCII type the size is what a RETR would send now (line ends
     // made CR LF), counted up to a bound; past it 550.
     std::int64_t size = UtilityFile::getFileSize(file);
-    if (transferType == DefineFtp::TYPE_ASCII) size = size <= ASCII_SIZE_LIMIT ? asciiSize(file) : -1;
+    size = size <= ASCII_SIZE_LIMIT ? asciiSize(file) : -1;
     CloseHandle(file);
     if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     return reply(DefineFtp::CODE_213, UtilityNumber::int64ToString(size, 0));

@@ -1,7 +1,8 @@
-// LIST and NLST. The whole listing is built in memory, announced with its
-// length, sent by this thread on the data connection (watching the control
-// connection, as a transfer does), ended from this side (as RETR's) and
-// followed by 226, or 426 when the send failed or a line cut it. A name
+// LIST and NLST. The whole listing is built in memory (in blocks, see
+// ListingText), announced with its length, sent by this thread on the data
+// connection block by block (watching the control connection, as a transfer
+// does), ended from this side (as RETR's) and followed by 226, or 426 when
+// the send failed or a line cut it. A name
 // holding a control byte is left out: a CR or LF in it would end its line
 // and start one the client takes for another entry (or a reply).
 // Leading words that begin with "-" are options, as clients send them
@@ -80,14 +81,15 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     const std::string directory = path.empty() ? std::string(".") : path;
     // The lines go straight onto one text, entry by entry as the scan reads
     // them: a folder of thousands of entries makes no record of each.
-    std::string listing;
+    ListingText listing;
     const bool utf8 = isUtf8Names();
     if (options.empty()) {
         fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
             const std::string name = found.cFileName;
             if (holdsControlByte(name, utf8)) return;
-            appendWireName(listing, name);
-            listing += "\r\n";
+            std::string& line = listing.line();
+            appendWireName(line, name);
+            line += "\r\n";
         }, true);
     } else if (options == "-ALL" || options == "-L") {
         longListing(directory, listing);
@@ -98,7 +100,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
                        listing);
 }
 
-bool ServerFtpThread::longListing(const std::string& path, std::string& listing) {
+bool ServerFtpThread::longListing(const std::string& path, ListingText& listing) {
     ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
     std::string shown;
     const bool utf8 = isUtf8Names();
@@ -107,7 +109,7 @@ bool ServerFtpThread::longListing(const std::string& path, std::string& listing)
         if (holdsControlByte(name, utf8)) return;
         shown.clear();
         appendWireName(shown, name);
-        lines.append(listing, found, mode, shown);
+        lines.append(listing.line(), found, mode, shown);
     });
 }
 
@@ -124,19 +126,25 @@ void ServerFtpThread::appendWireName(std::string& text, const std::string& diskN
 }
 
 int ServerFtpThread::sendListing(const std::string& command, const std::string& argument,
-                                 const std::string& shown, const std::string& listing) {
+                                 const std::string& shown, const ListingText& listing) {
+    const std::size_t length = listing.size();
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
-                                shown.c_str(), static_cast<int>(listing.size())));
+                                shown.c_str(), static_cast<int>(length)));
     if (dataSocket != nullptr) {
         // Under PROT P the client begins TLS once it has read the 150.
         if (!secureDataConnection(command)) {
             return DefineFtp::CODE_425;
         }
-        const std::int64_t sent = sendAll(*dataSocket, listing);
+        std::int64_t sent = 0;
+        for (const std::string& block : listing.blocks()) {
+            const std::int64_t part = sendAll(*dataSocket, block);
+            sent += part;
+            if (part < static_cast<std::int64_t>(block.size())) break;
+        }
         // Our side ends the data: a client may wait for the reply before
         // it closes its own.
-        const bool whole = sent == static_cast<std::int64_t>(listing.size());
+        const bool whole = sent == static_cast<std::int64_t>(length);
         if (!closeDataSocket(whole) || !whole) {
             // A cut listing is no listing: a mirroring client would take it
             // for the whole directory.

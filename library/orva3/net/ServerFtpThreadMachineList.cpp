@@ -166,30 +166,31 @@ int ServerFtpThread::responseMlsd(std::string path) {
                                  probe.compare(probe.size() - probeEnd.size(), probeEnd.size(), probeEnd) == 0;
     const std::size_t prefixLength = probe.size() - std::strlen(PROBE_NAME);
     const bool utf8 = isUtf8Names();
-    std::string listing;
+    ListingText listing;
     for (bool more = true; more; more = FindNextFileA(find, &found)) {
         const std::string name = found.cFileName;
         if (name == ".." || holdsControlByte(name, utf8)) continue;
         const char* type = isDirectoryEntry(found) ? "dir" : "file";
         unsigned int mode = 0;
+        std::string& line = listing.line();
         if (name == ".") {
-            listing += factLine(listingChoice.mlstFacts, found, "cdir",
-                                permissionsOf(found, listedAllowed, aboveAllowed, listedIsRoot), name);
+            line += factLine(listingChoice.mlstFacts, found, "cdir",
+                             permissionsOf(found, listedAllowed, aboveAllowed, listedIsRoot), name);
         } else if (plainPathsKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                    prefixLength + name.size() < MAX_PATH && isPlainName(found.cFileName) &&
                    win32::foundFileMode(find, mode)) {
             const int allowed = PathOnDisk::allowedAccessOf(
                 mode, [find](int how) { return win32::foundFileAccess(find, how); });
-            listing += factLine(listingChoice.mlstFacts, found, type,
-                                permissionsOf(found, allowed, listedAllowed, false), name);
+            line += factLine(listingChoice.mlstFacts, found, type,
+                             permissionsOf(found, allowed, listedAllowed, false), name);
         } else {
             // Beneath the session's root, so an entry that leads out of it
             // (a link) shows no right at all.
             const int allowed = fileSystem.allowedAccess(directory + "/" + name);
-            listing += factLine(listingChoice.mlstFacts, found, type,
-                                permissionsOrNone(found, allowed, listedAllowed, false), wireName(name));
+            line += factLine(listingChoice.mlstFacts, found, type,
+                             permissionsOrNone(found, allowed, listedAllowed, false), wireName(name));
         }
-        listing += "\r\n";
+        line += "\r\n";
     }
     FindClose(find);
     return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, listing);

@@ -74,7 +74,12 @@ void refuseWaiting(SocketTcp& listener, bool reset) {
 }  // namespace
 
 bool ServerFtpThread::openPassiveListener(int& port) {
-    const int family = isIpv6Session() ? AF_INET6 : AF_INET;
+    // The family the client reaches this server in: the control
+    // connection's own (behind a balancer the client's may differ), or the
+    // listen address's.
+    int family = socket != nullptr ? WinSock::getLocalFamily(socket->getConnection()) : AF_UNSPEC;
+    if (!network.listenAddress.empty()) family = WinSock::isIpv6Text(network.listenAddress) ? AF_INET6 : AF_INET;
+    if (family != AF_INET && family != AF_INET6) family = isIpv6Session() ? AF_INET6 : AF_INET;
     const PortRange range = portRangeOf(network);
     dataChoice.passiveOffered = false;
     // A data connection is never kept open between commands.
@@ -92,6 +97,7 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     closePassiveListener();
     SocketTcp* listener = new SocketTcp();
     listener->setListenFamily(family);
+    listener->setListenAddress(network.listenAddress);
     EnterCriticalSection(&dataLock);
     passiveListener = listener;
     LeaveCriticalSection(&dataLock);
@@ -174,7 +180,16 @@ bool ServerFtpThread::acceptPassiveConnection() {
         }
         SocketTcp* accepted = listener->acceptConnection();
         if (accepted == nullptr) return false;
-        if (accepted->getPeerAddress() == peer) {
+        // Behind a balancer the connection names its client in a header
+        // first; one that does not settle is refused like a stranger's.
+        const ProxyHeaderReader::Outcome header = takeDataProxyHeader(*accepted, remaining);
+        if (controlWatch.tookLine() || controlWatch.sawEnd() || socketsClosed) {
+            accepted->close();
+            delete accepted;
+            return false;
+        }
+        if (header != ProxyHeaderReader::Outcome::REFUSED && header != ProxyHeaderReader::Outcome::ENDED &&
+            header != ProxyHeaderReader::Outcome::TIMED_OUT && accepted->getPeerAddress() == peer) {
             replaceDataSocket(accepted);
             // A stop that came meanwhile did not see this connection to
             // shut it down: the caller closes it.

@@ -21,12 +21,15 @@ int ServerFtpThread::responseStat(std::string argument) {
             return DefineFtp::CODE_550;
         // The path's long listing as LIST sends it, each line behind a
         // blank so that none reads as a reply's last line.
-        std::string listing;
+        ListingText listing;
         if (!longListing(argument, listing)) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
         std::vector<std::string> lines;
-        for (std::string::size_type start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
-             start = end + 2) {
-            lines.push_back(listing.substr(start, end - start));
+        // No line is split between two blocks.
+        for (const std::string& block : listing.blocks()) {
+            for (std::string::size_type start = 0, end; (end = block.find("\r\n", start)) != std::string::npos;
+                 start = end + 2) {
+                lines.push_back(block.substr(start, end - start));
+            }
         }
         ResponseFtpLines response(DefineFtp::CODE_213,
                                   UtilityFormat::format(DefineFtp::TEXT_PATH_STATUS_FIRST.c_str(), argument.c_str()),

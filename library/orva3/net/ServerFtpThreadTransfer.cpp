@@ -260,6 +260,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool lineTaken = lineCode > 0 && !socketsClosed;
 
     if (outcome == Outcome::completed) {
+        processTransferCompleted(command, argument, dataThread.getBytesMoved());
         return reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     }
     const int code = replyTransferFailed(command, argument, dataThread);

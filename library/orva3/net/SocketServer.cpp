@@ -1,6 +1,7 @@
 #include "orva3/net/SocketServer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <win32/thread.h>
 
@@ -58,6 +59,13 @@ SocketServer* SocketServer::setSessionTimeout(int milliseconds) {
     return this;
 }
 
+SocketServer* SocketServer::setListenAddress(std::string address) {
+    listenAddress = std::move(address);
+    return this;
+}
+
+std::string SocketServer::getListenAddress() const { return listenAddress; }
+
 int SocketServer::getPort() const { return port; }
 
 int SocketServer::getMaxSessions() const { return maxSessions; }
@@ -78,6 +86,8 @@ int SocketServer::start() {
     if (port == -1) port = getDefaultPort();
     startError = 0;
     secondStartError = 0;
+    if (listener != nullptr) listener->setListenAddress(listenAddress);
+    secondListener.setListenAddress(listenAddress);
     if (listener == nullptr || !listener->listen(port, backlog)) {
         // Read before anything else can change the thread's last error.
         startError = listener == nullptr ? WSAENOTSOCK : WSAGetLastError();

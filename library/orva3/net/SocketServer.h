@@ -17,8 +17,11 @@
 // waits on both listeners: its sessions are made by createSecondPortSession
 // and join the one list, so the session limit counts both ports together.
 // Both listeners listen on IPv4 and IPv6 alike when the subclass's listener
-// does; the second one always does.
+// does; the second one always does. With a listen address both listen on
+// that address alone (so that several servers and a balancer can share a
+// host).
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include <win32/sync.h>
@@ -42,6 +45,10 @@ public:
     ~SocketServer() override;
 
     SocketServer* setPort(int port);
+    // The one local address both ports listen on from the next start
+    // (empty, the default: every address).
+    SocketServer* setListenAddress(std::string address);
+    std::string getListenAddress() const;
     SocketServer* setMaxSessions(int maxSessions);
     SocketServer* setSessionTimeout(int milliseconds);
     int getPort() const;
@@ -116,6 +123,7 @@ protected:
 
 private:
     int startError = 0;
+    std::string listenAddress;
     int secondPort = 0;
     int secondStartError = 0;
     // Listens only between a start and the accept thread's end.

@@ -42,12 +42,31 @@ int SocketTcp::getPeerPort() const { return peerPort; }
 
 std::string SocketTcp::getPeerAddress() const { return peerAddress; }
 
+void SocketTcp::setPeer(std::string address, int toPort) {
+    peerAddress = std::move(address);
+    peerPort = toPort;
+}
+
+void SocketTcp::setListenAddress(std::string address) { listenAddress = std::move(address); }
+
+const std::string& SocketTcp::getListenAddress() const { return listenAddress; }
+
 std::string SocketTcp::getHost() const { return host; }
 
 int SocketTcp::getPort() const { return port; }
 
 bool SocketTcp::listen(int listenPort, int backlog) {
     closeListener();
+    if (!listenAddress.empty()) {
+        // One address: its own family alone, whatever was asked.
+        const int family = WinSock::isIpv6Text(listenAddress) ? AF_INET6 : AF_INET;
+        SOCKET created = createSocket(family);
+        listener.store(created);
+        if (created == INVALID_SOCKET) return false;
+        if (family == AF_INET6 && WinSock::setIpv6Only(created, true) != 0) return false;
+        if (WinSock::bind(created, listenAddress, listenPort) != 0) return false;
+        return WinSock::listen(created, backlog) == 0;
+    }
     int family = listenFamily == AF_INET6 ? AF_INET6 : AF_INET;
     SOCKET created = INVALID_SOCKET;
     if (listenFamily == AF_UNSPEC) {

@@ -46,12 +46,20 @@ public:
     // or IPv4 alone on a host without IPv6).
     void setListenFamily(int family);
     int getListenFamily() const;
+    // The one local address listen binds (its family then decides, for
+    // AF_UNSPEC too); empty, the default: every address of the family.
+    void setListenAddress(std::string address);
+    const std::string& getListenAddress() const;
     // A new unconnected AF_INET stream socket, or -1.
     SOCKET createSocket();
     // The same of the family (AF_INET or AF_INET6).
     SOCKET createSocket(int family);
     int getPeerPort() const;
     std::string getPeerAddress() const;
+    // The client a trusted proxy's header names in place of the proxy, for
+    // every later getPeerAddress and getPeerPort (the owner's thread, before
+    // anyone else reads them).
+    void setPeer(std::string address, int port);
     // Host and port of the last successful connect.
     std::string getHost() const;
     int getPort() const;
@@ -181,6 +189,7 @@ private:
     std::string connectingHost;
     int connectingPort = 0;
     int listenFamily = AF_INET;
+    std::string listenAddress;
     std::string peerAddress;
     int peerPort;
     int sendLimit = -1;

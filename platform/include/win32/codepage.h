@@ -34,6 +34,9 @@ bool isLeadByte(unsigned char byte);
 bool toUtf16(std::string_view sjis, std::u16string& out);
 bool fromUtf16(std::u16string_view utf16, std::string& out);
 bool toUtf8(std::string_view sjis, std::string& out);
+// toUtf8 onto the end of out (what it held stays); false as toUtf8, out
+// then holding part of the text.
+bool appendUtf8(std::string_view sjis, std::string& out);
 bool fromUtf8(std::string_view utf8, std::string& out);
 
 // As fromUtf8, and false as well when the Shift_JIS would not read back as

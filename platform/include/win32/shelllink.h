@@ -17,6 +17,7 @@
 // Paths are Win32 paths ("C:\...", Shift_JIS); texts are Shift_JIS. A text
 // that has no UTF-8 form, or a path no Linux form, is refused by its setter
 // (E_INVALIDARG).
+#include <win32/file.h>
 #include <win32/shell.h>
 
 typedef GUID CLSID;
@@ -63,6 +64,10 @@ struct IShellLinkA : IUnknown {
     virtual HRESULT SetHotkey(WORD hotkey) = 0;
     virtual HRESULT SetWorkingDirectory(LPCSTR directory) = 0;
     virtual HRESULT SetShowCmd(int show) = 0;
+    // The target in Win32 form, into file (size bytes with the terminator);
+    // S_FALSE with an empty text when the object has none. data and flags
+    // are not used.
+    virtual HRESULT GetPath(LPSTR file, int size, WIN32_FIND_DATAA* data, DWORD flags) = 0;
 
 protected:
     ~IShellLinkA() = default;
@@ -72,8 +77,11 @@ protected:
 // replacing a file of that name; HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
 // when its folder does not exist or it has no Linux form, E_FAIL when the
 // object has no target yet or the file cannot be written.
+// Load reads the target of an entry Save wrote (other fields stay as they
+// were): E_FAIL when the file cannot be read or names no target.
 struct IPersistFile : IUnknown {
     virtual HRESULT Save(LPCOLESTR fileName, BOOL remember) = 0;
+    virtual HRESULT Load(LPCOLESTR fileName, DWORD mode) = 0;
 
 protected:
     ~IPersistFile() = default;

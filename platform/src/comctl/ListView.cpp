@@ -385,16 +385,21 @@ LRESULT CALLBACK listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN: {
-        // The arrows, Home and End move the focused row; the selection
-        // follows it alone, as a click on that row leaves it.
+        // The arrows, Page Up and Page Down (a page of rows), Home and End
+        // (with Ctrl too: the first and the last row, where a log's newest
+        // record is) move the focused row; the selection follows it alone,
+        // as a click on that row leaves it.
         if (rowCount == 0 || !IsWindowEnabled(hwnd)) return 0;
         int focused = -1;
         for (int i = 0; i < rowCount && focused < 0; ++i)
             if (s->rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) focused = i;
+        const int page = std::max(static_cast<int>(SendMessageA(hwnd, LVM_GETCOUNTPERPAGE, 0, 0)) - 1, 1);
         int target;
         switch (wParam) {
         case VK_UP: target = focused < 0 ? 0 : std::max(focused - 1, 0); break;
         case VK_DOWN: target = std::min(focused + 1, rowCount - 1); break;
+        case VK_PRIOR: target = focused < 0 ? 0 : std::max(focused - page, 0); break;
+        case VK_NEXT: target = std::min(std::max(focused, 0) + page, rowCount - 1); break;
         case VK_HOME: target = 0; break;
         case VK_END: target = rowCount - 1; break;
         default: return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -39,11 +39,14 @@ bool isLivePage(HPROPSHEETPAGE page) {
     return livePages().count(page) != 0;
 }
 
-// Layout in pixels around the pages.
+// Layout in pixels around the pages. The buttons are as the desktop's
+// dialogs have them: about 34 pixels high, at the bottom right, the one
+// that goes on (OK, Next, Finish) rightmost with Cancel before it.
 constexpr int margin = 7;
 constexpr int tabHeight = 24;
-constexpr int buttonWidth = 75;
-constexpr int buttonHeight = 23;
+constexpr int buttonWidth = 85;
+constexpr int buttonHeight = 34;
+constexpr int buttonGap = 6;
 constexpr int sunkenLineId = 0x3026;  // the wizard's line above its buttons
 
 struct Page {
@@ -551,30 +554,29 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header) {
             item.pszText = sheet->pages[i].title.data();
             SendMessageA(sheet->tab, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
         }
-        int x = width - margin - buttonWidth;
-        if (header->dwFlags & PSH_HASHELP) {
-            makeButton(hwnd, "ヘルプ", IDHELP, x, buttonsY, 0);
-            x -= buttonWidth + 6;
-        }
-        if (!(header->dwFlags & PSH_NOAPPLYNOW)) {
-            sheet->applyButton = makeButton(hwnd, "適用(&A)", IDC_PS_APPLYNOW, x, buttonsY, WS_DISABLED);
-            x -= buttonWidth + 6;
-        }
-        sheet->cancel = makeButton(hwnd, "キャンセル", IDCANCEL, x, buttonsY, 0);
-        x -= buttonWidth + 6;
-        sheet->ok = makeButton(hwnd, "OK", IDOK, x, buttonsY, BS_DEFPUSHBUTTON);
+        // Left to right: (ヘルプ at the left edge) 適用 キャンセル OK, made in
+        // that order, which is the order of focus.
+        const int okX = width - margin - buttonWidth;
+        const int cancelX = okX - buttonWidth - buttonGap;
+        const int applyX = cancelX - buttonWidth - buttonGap;
+        if (header->dwFlags & PSH_HASHELP) makeButton(hwnd, "ヘルプ", IDHELP, margin, buttonsY, 0);
+        if (!(header->dwFlags & PSH_NOAPPLYNOW))
+            sheet->applyButton = makeButton(hwnd, "適用(&A)", IDC_PS_APPLYNOW, applyX, buttonsY, WS_DISABLED);
+        sheet->cancel = makeButton(hwnd, "キャンセル", IDCANCEL, cancelX, buttonsY, 0);
+        sheet->ok = makeButton(hwnd, "OK", IDOK, okX, buttonsY, BS_DEFPUSHBUTTON);
     } else {
         RECT client{};
         GetClientRect(hwnd, &client);
         CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, lineY, client.right, 2, hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(sunkenLineId)), nullptr, nullptr);
-        int x = width - margin - buttonWidth;
-        sheet->cancel = makeButton(hwnd, "キャンセル", IDCANCEL, x, buttonsY, 0);
-        x -= buttonWidth + 6;
-        sheet->next = makeButton(hwnd, "次へ(&N) >", IDC_PS_NEXT, x, buttonsY, BS_DEFPUSHBUTTON);
-        sheet->finish = makeButton(hwnd, "完了", IDC_PS_FINISH, x, buttonsY, 0);
-        x -= buttonWidth;
-        sheet->back = makeButton(hwnd, "< 戻る(&B)", IDC_PS_BACK, x, buttonsY, 0);
+        // Left to right: キャンセル, then < 戻る and 次へ > (or 完了) side by side.
+        const int nextX = width - margin - buttonWidth;
+        const int backX = nextX - buttonWidth - buttonGap;
+        const int cancelX = backX - buttonWidth - 2 * buttonGap;
+        sheet->cancel = makeButton(hwnd, "キャンセル", IDCANCEL, cancelX, buttonsY, 0);
+        sheet->next = makeButton(hwnd, "次へ(&N) >", IDC_PS_NEXT, nextX, buttonsY, BS_DEFPUSHBUTTON);
+        sheet->finish = makeButton(hwnd, "完了", IDC_PS_FINISH, nextX, buttonsY, 0);
+        sheet->back = makeButton(hwnd, "< 戻る(&B)", IDC_PS_BACK, backX, buttonsY, 0);
         SendMessageA(hwnd, DM_SETDEFID, IDC_PS_NEXT, 0);
         updateWizardButtons(*sheet);
     }

@@ -166,4 +166,14 @@ void userClickUpDown(HWND updown, int delta) {
     }
 }
 
+HWND spinArrowsOf(HWND edit) {
+    if (!edit || !classIs(edit, "EDIT") || (styleOf(edit) & ES_MULTILINE)) return nullptr;
+    for (HWND sibling : childrenOf(parentOf(edit))) {
+        if (!classIs(sibling, UPDOWN_CLASSA) || !(styleOf(sibling) & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) continue;
+        auto s = std::dynamic_pointer_cast<UpDownState>(controlStateOf(sibling));
+        if (s && s->buddy == edit) return sibling;
+    }
+    return nullptr;
+}
+
 }  // namespace win32::user

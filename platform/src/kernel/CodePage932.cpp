@@ -139,11 +139,27 @@ bool fromUtf16(std::u16string_view utf16, std::string& out) {
 }
 
 bool toUtf8(std::string_view sjis, std::string& out) {
-    std::u16string units;
-    if (!toUtf16(sjis, units)) return false;
     out.clear();
-    out.reserve(units.size() * 3);
-    for (char16_t unit : units) appendUtf8(out, unit);
+    return appendUtf8(sjis, out);
+}
+
+bool appendUtf8(std::string_view sjis, std::string& out) {
+    out.reserve(out.size() + sjis.size());
+    for (std::size_t i = 0; i < sjis.size(); ++i) {
+        unsigned code = static_cast<unsigned char>(sjis[i]);
+        if (code != 0 && code < 0x80 && code != 0x5C && code != 0x7E) {
+            // ASCII reads as itself (0x5C and 0x7E as the table says).
+            out += static_cast<char>(code);
+            continue;
+        }
+        if (isLeadByte(static_cast<unsigned char>(code))) {
+            if (i + 1 >= sjis.size()) return false;  // cut short
+            code = (code << 8) | static_cast<unsigned char>(sjis[++i]);
+        }
+        const int unit = toUnit(code);
+        if (unit < 0) return false;
+        appendUtf8(out, static_cast<unsigned>(unit));
+    }
     return true;
 }
 

@@ -69,6 +69,12 @@ bool checkOpened(int fd, DWORD access, DWORD share, bool existed, const std::str
         ::close(fd);
         return false;
     }
+    if (!win32::detail::lockWriteAcrossProcesses(fd, claim)) {
+        win32::detail::releaseShare(claim);
+        ::close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
     return true;
 }
 

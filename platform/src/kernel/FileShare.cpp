@@ -1,6 +1,9 @@
 // The process-wide table of share claims, one entry per open file.
 #include "FileShare.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -80,6 +83,19 @@ void releaseShare(const ShareClaim& claim) {
     if (entry == table().end()) return;
     count(entry->second, claim, -1);
     if (entry->second.open <= 0) table().erase(entry);
+}
+
+bool lockWriteAcrossProcesses(int fd, const ShareClaim& claim) {
+    if (!claim.write || claim.shareWrite) return true;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+    // Held by another open of the file: this process's own table has let
+    // this one through, so the holder is another process.
+    return errno != EAGAIN && errno != EACCES;
 }
 
 }  // namespace win32::detail

@@ -17,8 +17,11 @@
 
 namespace {
 
-// The names are read when the scan starts; each entry's status is read as it
-// is handed out, and an entry gone by then is passed over.
+// A directory's names are read as they are handed out (readdir), each
+// entry's status with it, so that a scan of a large folder holds one entry
+// at a time, not a list of every name; an entry gone by then is passed
+// over. "." and ".." come first, from a list of their own, as does the one
+// entry of a scan of one name.
 class FindObject : public win32::HandleObject {
 public:
     FindObject() : win32::HandleObject(win32::HandleKind::Find) {}
@@ -42,6 +45,13 @@ public:
     };
     std::vector<Entry> entries;
     std::size_t next = 0;
+    // Names still to come from the open directory, those the pattern (in
+    // the thread's name encoding) matches.
+    bool reading = false;
+    std::string pattern;
+    // The entry handed out last.
+    Entry current;
+    bool hasCurrent = false;
     // The status of the entry handed out last (see fillEntry).
     struct stat found {};
     bool hasFound = false;
@@ -115,10 +125,35 @@ bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATA
     return true;
 }
 
+bool sjisNameOf(const std::string& linuxName, std::string& sjis);
+
+// The next name of the open directory the scan hands out; false at its end.
+bool readName(FindObject& find, FindObject::Entry& entry) {
+    while (find.reading) {
+        errno = 0;
+        struct dirent* read = ::readdir(find.opened);
+        if (read == nullptr) {
+            find.reading = false;
+            break;
+        }
+        entry.linuxName = read->d_name;
+        if (entry.linuxName == "." || entry.linuxName == "..") continue;
+        if (!sjisNameOf(entry.linuxName, entry.sjisName)) continue;
+        // "*", what every listing asks, takes every name.
+        if (find.pattern == "*" || win32::detail::matchFileName(entry.sjisName, find.pattern)) return true;
+    }
+    return false;
+}
+
 bool handOut(FindObject& find, LPWIN32_FIND_DATAA data) {
     while (find.next < find.entries.size()) {
-        const FindObject::Entry& entry = find.entries[find.next++];
-        if (fillEntry(find, entry, *data)) return true;
+        find.current = find.entries[find.next++];
+        find.hasCurrent = true;
+        if (fillEntry(find, find.current, *data)) return true;
+    }
+    while (readName(find, find.current)) {
+        find.hasCurrent = true;
+        if (fillEntry(find, find.current, *data)) return true;
     }
     return false;
 }
@@ -132,8 +167,8 @@ bool sjisNameOf(const std::string& linuxName, std::string& sjis) {
     return sjis.size() < MAX_PATH;
 }
 
-// Takes the open directory over and lists the names that match the
-// pattern (in the thread's name encoding).
+// Takes the open directory over, whose names that match the pattern (in
+// the thread's name encoding) are handed out as they are read.
 void readNames(FindObject& find, DIR* dir, const std::string& pattern, bool driveRoot, bool namesOnly) {
     // "." and ".." first, as Win32 reports them; the root has neither.
     if (!driveRoot) {
@@ -141,18 +176,9 @@ void readNames(FindObject& find, DIR* dir, const std::string& pattern, bool driv
             if (win32::detail::matchFileName(dots, pattern)) find.entries.push_back({dots, dots});
         }
     }
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::string sjis;
-        if (!sjisNameOf(name, sjis)) continue;
-        // "*", what every listing asks, takes every name.
-        if (pattern == "*" || win32::detail::matchFileName(sjis, pattern)) {
-            find.entries.push_back({name, sjis});
-        }
-    }
     find.opened = dir;
+    find.pattern = pattern;
+    find.reading = true;
     // Where the process may not look names up in the directory, the
     // scan of names passes over the entries, as a scan that reads them
     // does.
@@ -349,11 +375,11 @@ bool win32::foundFileAccess(HANDLE hFindFile, int how) {
         return false;
     }
     std::lock_guard<std::mutex> guard(find->lock);
-    if (!find->hasFound || find->opened == nullptr || find->next == 0) {
+    if (!find->hasFound || find->opened == nullptr || !find->hasCurrent) {
         SetLastError(ERROR_NO_MORE_FILES);
         return false;
     }
-    const std::string& name = find->entries[find->next - 1].linuxName;
+    const std::string& name = find->current.linuxName;
     return ::faccessat(::dirfd(find->opened), name.c_str(), how, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 

@@ -17,16 +17,6 @@ namespace win32::detail {
 
 namespace {
 
-void splitLinux(std::string_view text, std::vector<std::string>& out) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 bool workingDirectory(std::string& out) {
     std::vector<char> buffer(4096);
     for (;;) {
@@ -39,49 +29,68 @@ bool workingDirectory(std::string& out) {
     }
 }
 
+// One name of the thread's encoding onto the end of a Linux path.
+bool appendLinuxName(std::string_view name, std::string& linuxPath) {
+    if (threadNameEncoding() == NameEncoding::Utf8) {
+        if (!utf8::isValid(name)) return false;
+        linuxPath.append(name);
+        return true;
+    }
+    return cp932::appendUtf8(name, linuxPath);
+}
+
 }  // namespace
 
 DWORD resolveLinuxPath(const char* sjisPath, std::string& linuxPath, bool* trailingSeparator) {
     if (sjisPath == nullptr || *sjisPath == '\0') return ERROR_PATH_NOT_FOUND;
-    ParsedPath parsed = parsePath(sjisPath);
-    bool fromWorkingDirectory = false;
-    switch (parsed.kind) {
-    case PathKind::Network:
-        return ERROR_PATH_NOT_FOUND;
-    case PathKind::DriveAbsolute:
-    case PathKind::DriveRelative:
-        if (parsed.drive != 'C' && parsed.drive != 'c') return ERROR_PATH_NOT_FOUND;
-        fromWorkingDirectory = parsed.kind == PathKind::DriveRelative;
-        break;
-    case PathKind::Relative:
-        fromWorkingDirectory = true;
-        break;
-    case PathKind::Rooted:
-        break;
+    const std::string_view text(sjisPath);
+    // The kind of path, as parsePath tells it, and where its names begin.
+    std::size_t pos = 0;
+    bool fromWorkingDirectory = true;
+    if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+        if (text[0] != 'C' && text[0] != 'c') return ERROR_PATH_NOT_FOUND;
+        pos = 2;
+        if (pos < text.size() && isSeparator(text[pos])) {
+            fromWorkingDirectory = false;
+            ++pos;
+        }
+    } else if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) {
+        return ERROR_PATH_NOT_FOUND;  // a network path
+    } else if (isSeparator(text[0])) {
+        fromWorkingDirectory = false;
+        pos = 1;
     }
-    std::vector<std::string> names;
+    // The names go straight onto the answer, each after a "/"; ".." takes
+    // the last one away again. The answer holds UTF-8, where "/" is never
+    // part of a character, so the last name begins after the last "/".
+    linuxPath.clear();
     if (fromWorkingDirectory) {
-        std::string cwd;
-        if (!workingDirectory(cwd)) return errorFromErrno(errno);
-        splitLinux(cwd, names);
+        if (!workingDirectory(linuxPath)) return errorFromErrno(errno);
+        if (linuxPath == "/") linuxPath.clear();
     }
-    for (const std::string& segment : parsed.segments) {
-        if (segment.empty() || segment == ".") continue;
-        if (segment == "..") {
-            if (!names.empty()) names.pop_back();
+    bool lastWasSeparator = false;
+    std::size_t nameStart = pos;
+    for (std::size_t i = pos; i <= text.size();) {
+        const bool atEnd = i == text.size();
+        if (!atEnd && !isSeparator(text[i])) {
+            i += isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            lastWasSeparator = false;
             continue;
         }
-        std::string utf8;
-        if (!linuxNameOf(segment, utf8)) return ERROR_NO_UNICODE_TRANSLATION;
-        names.push_back(std::move(utf8));
-    }
-    linuxPath.clear();
-    for (const std::string& name : names) {
-        linuxPath.push_back('/');
-        linuxPath += name;
+        const std::string_view name = text.substr(nameStart, i - nameStart);
+        if (name == "..") {
+            const std::size_t slash = linuxPath.rfind('/');
+            linuxPath.resize(slash == std::string::npos ? 0 : slash);
+        } else if (!name.empty() && name != ".") {
+            linuxPath.push_back('/');
+            if (!appendLinuxName(name, linuxPath)) return ERROR_NO_UNICODE_TRANSLATION;
+        }
+        if (atEnd) break;
+        lastWasSeparator = true;
+        nameStart = ++i;
     }
     if (linuxPath.empty()) linuxPath = "/";
-    if (trailingSeparator != nullptr) *trailingSeparator = parsed.trailingSeparator;
+    if (trailingSeparator != nullptr) *trailingSeparator = lastWasSeparator && pos < text.size();
     return ERROR_SUCCESS;
 }
 

@@ -20,6 +20,11 @@ struct DesktopEntry {
 
 std::string desktopEntryText(const DesktopEntry& entry);
 
+// The target of an entry's text, as desktopEntryText wrote it: the first
+// argument of Exec for an application, the path of the file: URL for a
+// link. False when the text has neither.
+bool desktopEntryTarget(const std::string& text, std::string& target);
+
 // One argument of an Exec key, quoted when it holds a reserved character,
 // before the key's own escaping.
 std::string quoteExecArgument(const std::string& argument);

@@ -84,13 +84,38 @@ public:
         return S_OK;
     }
 
+    HRESULT GetPath(LPSTR file, int size, WIN32_FIND_DATAA*, DWORD) override {
+        if (!file || size <= 0) return E_INVALIDARG;
+        file[0] = 0;
+        if (target_.empty()) return S_FALSE;
+        std::string path;
+        if (!win32::fromLinuxPath(target_, path) || path.size() + 1 > static_cast<size_t>(size)) return E_FAIL;
+        std::copy(path.begin(), path.end(), file);
+        file[path.size()] = 0;
+        return S_OK;
+    }
+
+    HRESULT Load(LPCOLESTR fileName, DWORD) override {
+        std::string linkPath;
+        if (!fileName || !linuxPathOf(fileName, linkPath)) return E_INVALIDARG;
+        int fd = ::open(linkPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return E_FAIL;
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < maximumEntry) text.append(buffer, got);
+        ::close(fd);
+        std::string target;
+        if (got < 0 || !win32::shell::desktopEntryTarget(text, target)) return E_FAIL;
+        target_ = target;
+        return S_OK;
+    }
+
     HRESULT Save(LPCOLESTR fileName, BOOL) override {
         if (!fileName) return E_INVALIDARG;
         if (target_.empty()) return E_FAIL;
-        std::u16string wide(reinterpret_cast<const char16_t*>(fileName));
-        std::string sjis, linkPath;
-        if (!win32::cp932::fromUtf16(wide, sjis) || !win32::toLinuxPath(sjis, linkPath))
-            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        std::string linkPath;
+        if (!linuxPathOf(fileName, linkPath)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
         size_t slash = linkPath.rfind('/');
         std::string folder = linkPath.substr(0, slash == 0 ? 1 : slash);
         struct stat info;
@@ -118,6 +143,15 @@ public:
 
 private:
     ~ShellLink() = default;
+
+    // An entry is a few hundred bytes; a larger file is not one of ours.
+    static constexpr size_t maximumEntry = 64 * 1024;
+
+    static bool linuxPathOf(LPCOLESTR fileName, std::string& linuxPath) {
+        std::u16string wide(reinterpret_cast<const char16_t*>(fileName));
+        std::string sjis;
+        return win32::cp932::fromUtf16(wide, sjis) && win32::toLinuxPath(sjis, linuxPath);
+    }
 
     // Through a temporary file and a rename, so a reader never sees half an entry.
     static bool write(const std::string& path, const std::string& text) {

@@ -38,6 +38,9 @@ DWORD sheetWizardButtons(HWND sheet);
 // The title a wizard shows in its caption: its current page's own
 // (PSP_USETITLE); false for a page without one and for other windows.
 bool wizardPageTitle(HWND sheet, std::string& title);
+// The up-down control that stands beside an edit box as its buddy (aligned
+// to it: the two are one spin field to a person); null when none does.
+HWND spinArrowsOf(HWND edit);
 // An edit box's selection as anchor and caret (byte offsets; the caret is
 // where the arrows move from); false for another window.
 bool editSelection(HWND edit, size_t& anchor, size_t& caret);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include <win32/codepage.h>
 #include <win32/comctl.h>
 #include <win32/gdi.h>
 
@@ -274,6 +275,16 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         w->defaultId = static_cast<WORD>(wParam);
         return TRUE;
     }
+    case WM_NEXTDLGCTL: {
+        // lParam TRUE: wParam is the control; otherwise the next (wParam 0)
+        // or previous tab stop. An edit box that gets the focus so shows
+        // its whole text selected, as a Tab into it does.
+        HWND to = lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(dialog, GetFocus(), wParam ? TRUE : FALSE);
+        if (!to || !IsWindow(to)) return 0;
+        SetFocus(to);
+        if (SendMessageA(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(to, EM_SETSEL, 0, -1);
+        return 0;
+    }
     case WM_INITDIALOG:
     case WM_NOTIFY:
     case WM_COMMAND:
@@ -285,9 +296,80 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+namespace {
+
+// The mnemonic of a control's text ("適用(&A)": 'a'), 0 for none; "&&" is a
+// plain "&", and a double-byte character is never taken apart.
+char mnemonicOf(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (win32::cp932::isLeadByte(c)) {
+            ++i;
+            continue;
+        }
+        if (c != '&' || i + 1 >= text.size()) continue;
+        auto next = static_cast<unsigned char>(text[i + 1]);
+        if (next == '&') {
+            ++i;
+            continue;
+        }
+        if (next < 0x80) return static_cast<char>(next >= 'A' && next <= 'Z' ? next - 'A' + 'a' : next);
+        return 0;
+    }
+    return 0;
+}
+
+// The controls a person sees in the dialog, in order: those of a shown
+// child that holds controls of its own (a property sheet's page) at its
+// place.
+void collectShown(HWND parent, std::vector<HWND>& shown, int depth) {
+    for (HWND c : childrenOf(parent)) {
+        DWORD s = styleOf(c);
+        if (!(s & WS_VISIBLE)) continue;
+        bool holdsControls = (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
+                             (classIs(c, "#32770") && (s & DS_CONTROL));
+        if (holdsControls && depth < 8) collectShown(c, shown, depth + 1);
+        else shown.push_back(c);
+    }
+}
+
+// Alt and a letter: the control whose text marks that letter acts as a
+// click would (a button is pressed, a box is ticked), or a text that marks
+// it gives the focus to the control after it. False when none marks it.
+bool pressMnemonic(HWND dialog, WPARAM letter) {
+    if (letter >= 'A' && letter <= 'Z') letter += 'a' - 'A';
+    std::vector<HWND> shown;
+    collectShown(dialog, shown, 0);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        HWND c = shown[i];
+        char text[512] = {};
+        GetWindowTextA(c, text, sizeof text);
+        if (mnemonicOf(text) != static_cast<char>(letter) || !IsWindowEnabled(c)) continue;
+        if (classIs(c, "BUTTON")) {
+            DWORD type = styleOf(c) & BS_TYPEMASK;
+            if (type == BS_GROUPBOX) continue;
+            if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) SetFocus(c);
+            SendMessageA(c, BM_CLICK, 0, 0);
+            return true;
+        }
+        if (classIs(c, "STATIC")) {
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                if ((styleOf(shown[j]) & WS_TABSTOP) && IsWindowEnabled(shown[j])) {
+                    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(shown[j]), TRUE);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     if (!msg || !dialog || !IsWindow(dialog)) return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+    if (msg->message == WM_SYSCHAR && pressMnemonic(dialog, msg->wParam)) return TRUE;
     if (msg->message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
         (msg->wParam == VK_NEXT || msg->wParam == VK_PRIOR || msg->wParam == VK_TAB)) {
         // A property sheet turns its pages with Ctrl+PageDown and Ctrl+Tab

@@ -451,12 +451,14 @@ BOOL WaitMessage() {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-    if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    // A key with Alt held types a system character (a mnemonic's letter).
+    const UINT typed = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     std::string chars;
     if (view().translateKey(*msg, chars)) {
         // The view knows what the key typed (a double-byte character comes
         // as its lead byte, then its trail byte).
-        for (unsigned char c : chars) PostMessageA(msg->hwnd, WM_CHAR, c, msg->lParam & 0xFFFFFFFF);
+        for (unsigned char c : chars) PostMessageA(msg->hwnd, typed, c, msg->lParam & 0xFFFFFFFF);
         return chars.empty() ? FALSE : TRUE;
     }
     WPARAM vk = msg->wParam;
@@ -466,7 +468,7 @@ BOOL TranslateMessage(const MSG* msg) {
     else if (vk == VK_SPACE || vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
         ch = static_cast<int>(vk);
     if (ch < 0) return FALSE;
-    return PostMessageA(msg->hwnd, WM_CHAR, static_cast<WPARAM>(ch), msg->lParam);
+    return PostMessageA(msg->hwnd, typed, static_cast<WPARAM>(ch), msg->lParam);
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {

@@ -194,6 +194,12 @@ constexpr int ID_EXPIRES_LABEL = 178;         // "有効期限："
 constexpr int ID_EXPIRES_BOX = 179;
 constexpr int ID_REQUIRE_TLS = 180;           // "TLS 接続を必須にする"
 
+// The Log page's settings of the verified passwords logins keep.
+constexpr int ID_LOG_VERIFIED_LABEL = 181;          // "パスワード記憶数："
+constexpr int ID_LOG_VERIFIED_BOX = 182;
+constexpr int ID_LOG_VERIFIED_SECONDS_LABEL = 183;  // "記憶秒数："
+constexpr int ID_LOG_VERIFIED_SECONDS_BOX = 184;
+
 // The defender page (cnf/defender.xml and the ban list).
 constexpr int ID_DEFENDER_ENABLE = 185;              // "不正アクセスを検知して遮断する"
 constexpr int ID_DEFENDER_WINDOW_LABEL = 186;        // "集計時間(秒)："
@@ -231,7 +237,6 @@ constexpr int ID_BAN_ADDRESS_BOX = 217;
 constexpr int ID_BAN_ADD = 218;                      // "遮断"
 constexpr int ID_BAN_REMOVE = 219;                   // "解除"
 constexpr int ID_BAN_LABEL = 220;                    // "遮断中のアドレス："
-
 
 constexpr int ID_COUNT = 220;
 

@@ -5,6 +5,7 @@
 #include "ImplicitTlsLog.h"
 #include "ThreadOrvaFtpServer.h"
 #include "../defender/Defender.h"
+#include "../metrics/FtpMetrics.h"
 #include "../records/DataNetwork.h"
 
 OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server)
@@ -82,8 +83,15 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSecondPortSession(orva3::ne
 orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp* connection, bool implicitTls)
 {
     // A banned address is refused here, before a greeting, a session
-    // thread or a handshake, and without a record: its ban has one.
-    if (connection != nullptr && !Defender::global().admit(connection->getPeerAddress())) return nullptr;
+    // thread or a handshake, and without a record: its ban has one. A
+    // balancer's connection is the client's its header names: the session
+    // asks when it knows, and the balancer itself is never refused.
+    const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
+    if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
+        FtpMetrics::refused(implicitTls ? FtpMetrics::LISTENER_IMPLICIT : FtpMetrics::LISTENER_MAIN,
+                            FtpMetrics::REFUSED_BANNED);
+        return nullptr;
+    }
     ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
     // Null: the accept loop closes the connection and goes on.
     if (session == nullptr) return nullptr;
@@ -132,6 +140,12 @@ OrvaFtpServer* OrvaFtpServer::applyNetwork(const DataNetwork& source)
     next.passiveAddress = settings.getPassiveAddress();
     next.utf8Names = settings.isUtf8Names();
     next.speedLimit = speedLimit;
+    const std::string trusted = settings.getProxyTrusted();
+    if (!trusted.empty())
+        next.proxy = std::make_shared<const orva3::net::ProxyTrust>(trusted, settings.isProxyRequired());
+    // The passive listeners keep the address the ports were started on.
+    next.listenAddress = getListenAddress();
+    listenAddress = settings.getListenAddress();
     // Read by the next start only: the ports stay as they are while the
     // server runs, as the main one does.
     implicitTlsEnabled = settings.isImplicitTlsEnabled();
@@ -171,6 +185,10 @@ int OrvaFtpServer::start()
         }
     }
     setSecondPort(second);
+    setListenAddress(listenAddress);
+    lockSessions();
+    network.listenAddress = listenAddress;
+    unlockSessions();
     const int started = orva3::net::ServerFtp::start();
     if (started != 1 || second == 0) return started;
     if (isSecondPortListening()) {

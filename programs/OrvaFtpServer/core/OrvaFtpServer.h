@@ -14,6 +14,7 @@
 // session, so the pointers it hands out stay valid. Keep a view short-lived
 // (read, disconnect, drop it): new connections wait for it.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "orva3/net/ServerFtp.h"
@@ -73,8 +74,9 @@ public:
                           bool requireData);
     bool isTlsOffered();
     // The network settings for sessions created from now on (passive
-    // ports and address, names on the wire); the speed limits, shared by
-    // every session, hold for the transfers that start afterwards.
+    // ports and address, names on the wire, the trusted proxies); the
+    // speed limits, shared by every session, hold for the transfers that
+    // start afterwards; the listen address waits for the next start.
     OrvaFtpServer* applyNetwork(const DataNetwork& settings);
     const std::shared_ptr<orva3::net::SpeedLimit>& getSpeedLimit() const;
 
@@ -95,6 +97,8 @@ private:
     orva3::net::SessionNetwork network;
     bool implicitTlsEnabled;
     int implicitTlsPort;
+    // The listen address the next start takes.
+    std::string listenAddress;
 
     // A session of either port; null when it cannot be made.
     orva3::net::SocketServerThread* makeSession(orva3::net::SocketTcp* connection, bool implicitTls);

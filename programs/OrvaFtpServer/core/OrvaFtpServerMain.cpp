@@ -15,6 +15,7 @@
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
+#include "../records/VerifiedPasswords.h"
 #include "../defender/Defender.h"
 #include "../defender/DefenderSetup.h"
 #include "OrvaFtpServer.h"
@@ -303,6 +304,7 @@ int initializeServer(HINSTANCE instance)
     dataLogSettings = logSettings;
     DefenderSetup::apply(dataDir, dataDefender);
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
+    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
     accountState = accountReader.getReadState();
     failureReader.read(dataDir + FAILURE_FILE, dataFailureList);

@@ -18,6 +18,10 @@ const std::vector<int>& codes()
         2000035,  // the TLS certificate taken at a reload
         2000040,  // data files reloaded
         2000041,  // started as a service
+        2000060,  // a session ended from outside (account revoked, admin API)
+        2000061,  // an admin API request served
+        3000070,  // the admin API could not listen
+        3000071,  // an admin API request refused
         2000080,  // a ban ended
         3000001,  // over the connection limit
         3000002,  // login refused
@@ -35,6 +39,7 @@ const std::vector<int>& codes()
         3000064,  // a login of an expired account
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
+        3000060,  // a PROXY protocol header refused
         3000080,  // an address banned
         3000081,  // over the per-address limit
         3000082,  // an account locked

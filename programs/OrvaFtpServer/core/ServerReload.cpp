@@ -9,8 +9,10 @@
 #include "../records/DataFileLock.h"
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
+#include "../records/VerifiedPasswords.h"
 #include "../records/XmlReadState.h"
 #include "../defender/DefenderSetup.h"
+#include "AccountRevocation.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
@@ -161,6 +163,7 @@ bool ServerReload::reload()
     // The defender's settings and the ban list (orva-ftpd-admin edits it in
     // the data folder) at once.
     DefenderSetup::apply(dataDir, dataDefender);
+    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     for (std::size_t i = 0; i < states.size(); ++i) setSettingsFileState(*SettingsFiles::all()[i], states[i]);
     setDataFileStates(accountReader.getReadState(), failureReader.getReadState());
 
@@ -168,6 +171,8 @@ bool ServerReload::reload()
     values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));
     values.add("RULES", number(static_cast<int>(failures.getList().size())));
     writeLog(MESSAGE_RELOADED, values, __LINE__);
+    // Access ends with the account, whatever the session is doing.
+    AccountRevocation::endRevokedSessions(*ftpServer);
     for (const auto& [path, corrected] : corrections) SettingsCorrections::log(path, corrected, SOURCE_NAME, "reload");
     // What waits for the next start, by the listener it belongs to: the main
     // port's socket (config.xml and TLS turned off) and the implicit FTPS port's.

@@ -17,6 +17,7 @@
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
+#include "ServingHooks.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -150,7 +151,11 @@ int runService()
     if (startServer()) {
         sd_notifyf(0, "READY=1\nSTATUS=listening on port %d\nMAINPID=%lu", dataConfig.getPort(),
                    static_cast<unsigned long>(getpid()));
+        // Beside the listening server, with the certificate its start made.
+        ServingHooks::begin(ServerRunFile::MODE_SERVICE);
         serve(signals);
+        // No request reaches the server from here on.
+        ServingHooks::end();
         sd_notify(0, "STOPPING=1");
         ftpServer->stopServer();
         serverStateText = SERVER_STATE_STOPPED;

@@ -1,5 +1,6 @@
 #include "ThreadOrvaFtpServer.h"
 
+#include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
 #include "../defender/Defender.h"
 
@@ -50,8 +51,8 @@ std::string number(int value)
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), linesBeforeLogin(0),
-      quietReplies(false), everLoggedIn(false), overAddressLimit(false)
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), scoresAddress(true),
+      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
@@ -68,14 +69,18 @@ int ThreadOrvaFtpServer::run()
 {
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
-    Defender& defender = Defender::global();
-    overAddressLimit = !defender.enter(peerAddress);
+    // A trusted balancer's connection is counted under the client its
+    // header names, once the session has read it (processClientAddress).
+    if (!getNetwork().isTrustedProxy(peerAddress)) enterDefender(peerAddress);
+    const std::string listener = listenerName();
+    FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
-    defender.leave(peerAddress);
+    FtpMetrics::sessionEnded(listener);
+    if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
     leaveAccount();
     // A session that never logged in scores its address, unless it was
     // refused for a limit before it could.
-    if (!everLoggedIn && !overAddressLimit && !isOverLimit()) defender.offend(peerAddress, Offence::NO_LOGIN);
+    if (!everLoggedIn && !overAddressLimit && !isOverLimit()) offend(Offence::NO_LOGIN);
     leaveScope(beforeLogin);
     if (accountScope != nullptr) leaveScope(*accountScope);
     return result;
@@ -138,13 +143,59 @@ void ThreadOrvaFtpServer::noteUserLine(const std::string& argument, const std::s
 std::string ThreadOrvaFtpServer::getIpAddress() const
 {
     if (requestReceiver.getSocket() == nullptr) return std::string();
+    std::lock_guard<std::mutex> guard(peerLock);
     return peerAddress;
 }
 
 int ThreadOrvaFtpServer::getPort() const
 {
     if (requestReceiver.getSocket() == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(peerLock);
     return peerPort;
+}
+
+bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
+{
+    if (!named) {
+        scoresAddress = false;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(peerLock);
+        peerAddress = address;
+        peerPort = port;
+    }
+    if (!Defender::global().admit(address)) {
+        // Refused as at the accept: no record, its ban has one.
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BANNED);
+        scoresAddress = false;
+        return false;
+    }
+    enterDefender(address);
+    return true;
+}
+
+void ThreadOrvaFtpServer::processProxyRefused(const std::string& address, int port,
+                                              orva3::net::ProxyHeader::Fault fault, bool data)
+{
+    if (!data) scoresAddress = false;
+    orva3::type::PairList values;
+    values.add("REASON", orva3::net::ProxyHeader::faultText(fault));
+    values.add("CONNECTION", data ? "データ接続" : "制御接続");
+    values.add("IPADDRESS", address);
+    values.add("PORT", number(port));
+    writeLog(3000060, values, "ThreadOrvaFtpServer::processProxyRefused", __LINE__);
+}
+
+void ThreadOrvaFtpServer::enterDefender(const std::string& address)
+{
+    overAddressLimit = !Defender::global().enter(address);
+    enteredAddress = address;
+}
+
+void ThreadOrvaFtpServer::offend(Offence offence)
+{
+    if (scoresAddress) Defender::global().offend(peerAddress, offence);
 }
 
 orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const
@@ -201,7 +252,8 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         values.add("PORT", number(getPort()));
         values.add("LIMIT", number(LINES_BEFORE_LOGIN));
         writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
-        Defender::global().offend(peerAddress, Offence::LINE_BOUND);
+        offend(Offence::LINE_BOUND);
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BEFORE_LOGIN);
         quietReplies = true;
         sendCodeText(orva3::define::DefineFtp::CODE_421,
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
@@ -215,6 +267,10 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Whether the command is one the session serves matters only while a
     // login is pending; the bytes as sent only where the shown form changed
     // them. An ordinary line costs neither a lookup nor a copy.
+    {
+        std::lock_guard<std::mutex> guard(timeLock);
+        currentCommand = shownCommand;
+    }
     const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
     if (userLine) noteUserLine(argument, shownArgument);
     const bool known = userLine || !lineMask.isLoginPending() ||
@@ -314,6 +370,9 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
 {
     writeLog(3000006, transferValues(command, argument, byteCount),
              "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
+    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+    std::lock_guard<std::mutex> guard(timeLock);
+    transferStart = 0;
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
@@ -324,6 +383,9 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
+    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+    std::lock_guard<std::mutex> guard(timeLock);
+    transferStart = 0;
 }
 
 void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)
@@ -345,14 +407,17 @@ void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string ar
     writeLog(3000016, values, "ThreadOrvaFtpServer::processNameRefused", __LINE__);
 }
 
-void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processStorProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }
 
-void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processRetrProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }
 
-void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t)
+void ThreadOrvaFtpServer::processAppeProgress(std::string, std::int64_t byteCount)
 {
+    noteTransfer(byteCount);
 }

@@ -11,7 +11,8 @@
 // (getUser, getIpAddress, getPort, getConnectTime) and disconnect, which the
 // settings window calls while the session runs. The user name is guarded by
 // the library's session lock, the connect time by timeLock; the peer's
-// address and port are taken once, when the session is made. disconnect only
+// address and port are taken when the session is made and, behind a
+// balancer, replaced once by the client its header names (peerLock). disconnect only
 // shuts the connections down; the session's own thread notices, ends, and
 // its owner (the listening server) closes and deletes it.
 //
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <string>
 
+#include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
@@ -119,6 +121,15 @@ public:
     // The implicit FTPS port's connection over the limit, closed before
     // its handshake: the limit's record (3000001), as a 421 leaves.
     void processClosedOverLimit() override;
+    // Behind a balancer: the client its header named becomes the session's
+    // address; the defender admits it and counts its sessions here (the
+    // accept saw only the balancer): a banned client is closed before the
+    // greeting. A balancer's own connection (a health check) is neither
+    // admitted, counted nor scored.
+    bool processClientAddress(const std::string& address, int port, bool named) override;
+    // A PROXY protocol header refused (3000060, also in the security log).
+    void processProxyRefused(const std::string& address, int port, orva3::net::ProxyHeader::Fault fault,
+                             bool data) override;
 
     // Lines a session may send before it logs in (USER, PASS, AUTH, PBSZ,
     // PROT, FEAT, SYST, OPTS, HELP and retries fit easily); the next one
@@ -136,6 +147,30 @@ public:
     // Forced off: both connections shut down at once; the session ends by
     // itself moments later.
     void disconnect();
+
+    // What the administrator is shown of a session (any thread).
+    struct Activity {
+        std::string account;   // the account logged in to ("" before a login)
+        std::string home;      // the home folder it was confined to
+        std::string command;   // the command word being served or last served
+        bool transferring = false;
+        std::int64_t transferBytes = 0;
+        std::int64_t transferMilliseconds = 0;  // since the transfer began
+        bool tls = false;      // the control connection runs TLS
+    };
+    Activity getActivity() const;
+    // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
+    std::string listenerName() const;
+    // Ends the session from another thread (ServerFtpThread::requestEnd):
+    // 421 goes out and the record (2000060) names the account and reason.
+    // False when it was ending already.
+    bool endWithReason(const std::string& reason);
+
+    // The session's end asked for by endWithReason: the record, then 421.
+    void processEndRequested() override;
+    // Counts a complete transfer with the bytes it moved.
+    void processTransferCompleted(std::string command, std::string argument,
+                                  std::int64_t byteCount) override;
 
     // The home folder a login would be confined to: the settings' root with
     // the account's home text joined below it (separators made "/", runs of
@@ -205,10 +240,33 @@ private:
     // session counts towards it while logged in, towards the scope of the
     // sessions before their login otherwise. Session thread only.
     std::shared_ptr<RecordBound::Scope> accountScope;
+    // Guards connectTime and what getActivity reads.
     mutable std::mutex timeLock;
     orva3::type::DateTime connectTime;
+    std::string loginAccount;
+    std::string loginHome;
+    std::string currentCommand;
+    std::string endReason;
+    // A transfer's start (GetTickCount64) and the bytes its progress last
+    // reported; 0 start: none runs.
+    unsigned long long transferStart = 0;
+    bool tlsBegun = false;
+    std::int64_t transferBytes = 0;
+    // Notes the transfer's start and progress for getActivity.
+    void noteTransfer(std::int64_t byteCount);
+    // TLS runs on the control connection: counted, and shown by getActivity.
+    void noteTlsBegun();
+    // Sets the login facts under timeLock.
+    void noteLogin(const std::string& account, const std::string& home);
+    // The client's address and port: the connection's peer, or the client a
+    // balancer's header named (set once, on the session thread, before the
+    // greeting); guarded by peerLock for the window's readers.
+    mutable std::mutex peerLock;
     std::string peerAddress;
     int peerPort;
+    // What the session does scores its client's address: not a trusted
+    // balancer's own connection, nor one whose header was refused.
+    bool scoresAddress;
     // Lines received while not logged in; past the bound the session ends.
     int linesBeforeLogin;
     // The bound's own 421 is not recorded: its one record says it all.
@@ -220,4 +278,11 @@ private:
     // The address held more sessions than the defender's per-address limit
     // when this one began: answered 421 and ended.
     bool overAddressLimit;
+    // The address the defender counts this session under (left when the
+    // session ends); empty: not counted.
+    std::string enteredAddress;
+    // The session's client enters the defender's count of its address.
+    void enterDefender(const std::string& address);
+    // The client's address scores the offence (see scoresAddress).
+    void offend(Offence offence);
 };

@@ -12,7 +12,6 @@
 
 #include "ProgramGlobals.h"
 #include "../defender/AddressPrefix.h"
-#include "../defender/Defender.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/lib/WinSock/WinSock.h"
@@ -136,14 +135,14 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
             values.add("IPADDRESS", address);
             values.add("PORT", number(getPort()));
             writeLog(2000020, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
-            if (rule.getCode() >= CLOSING_CODE) Defender::global().offend(address, Offence::RULE_REFUSAL);
+            if (rule.getCode() >= CLOSING_CODE) offend(Offence::RULE_REFUSAL);
             return rule.getCode();
         }
         values.add("USER", user);
         values.add("IPADDRESS", address);
         values.add("PORT", number(getPort()));
         writeLog(2000021, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
-        Defender::global().offend(address, Offence::RULE_REFUSAL);
+        offend(Offence::RULE_REFUSAL);
         return FAILURE_NO_REPLY;
     }
     return FAILURE_NONE;

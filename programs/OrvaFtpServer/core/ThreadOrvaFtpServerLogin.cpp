@@ -8,6 +8,7 @@
 #include <win32/codepage.h>
 #include <win32/names.h>
 
+#include "../metrics/FtpMetrics.h"
 #include "../records/DataLock.h"
 #include "ProgramGlobals.h"
 #include "../defender/Defender.h"
@@ -88,7 +89,10 @@ bool ThreadOrvaFtpServer::isHomeInsideRoot(const std::string& path, const std::s
 int ThreadOrvaFtpServer::responseConnect()
 {
     const int ruled = failureResponse("CONNECT", "");
-    if (ruled != FAILURE_NONE) return ruled;
+    if (ruled != FAILURE_NONE) {
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_RULE);
+        return ruled;
+    }
 
     {
         std::lock_guard<std::mutex> guard(timeLock);
@@ -102,6 +106,7 @@ int ThreadOrvaFtpServer::responseConnect()
     if (overAddressLimit && !isOverLimit()) {
         values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
         writeLog(3000081, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_PER_ADDRESS);
         sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
         // The session ends here: its loop finds the connection shut.
         orva3::net::SocketTcp* control = getSocket();
@@ -132,6 +137,7 @@ void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
     values.add("PORT", number(getPort()));
     values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
     writeLog(3000001, values, method, line);
+    FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_LIMIT);
 }
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
@@ -197,15 +203,16 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
         writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
-        Defender& defender = Defender::global();
-        defender.offend(peerAddress, Offence::FAILED_LOGIN);
-        if (account.getId() != -1 && !locked) defender.accountFailed(account.getName(), getIpAddress(), getPort());
+        offend(Offence::FAILED_LOGIN);
+        if (account.getId() != -1 && !locked) Defender::global().accountFailed(account.getName(), getIpAddress(), getPort());
+        FtpMetrics::login(listenerName(), false);
         return sendCodeText(DefineFtp::CODE_530,
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     }
 
     bool firstSession = false;
     if (!admitAccount(account, userName, firstSession)) {
+        FtpMetrics::login(listenerName(), false);
         loggedIn = false;
         leaveAccount();
         setPolicy(orva3::net::SessionPolicy());
@@ -213,6 +220,8 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
 
     fileSystem.setRoot(home);
+    noteLogin(account.getName(), home);
+    FtpMetrics::login(listenerName(), true);
     {
         // The home's names are counted as the disk holds them.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);

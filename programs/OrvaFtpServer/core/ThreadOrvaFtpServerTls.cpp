@@ -2,8 +2,7 @@
 // follows a success, and every failed handshake and every refusal for want
 // of TLS leaves a warning.
 #include "ThreadOrvaFtpServer.h"
-
-#include "../defender/Defender.h"
+#include "../metrics/FtpMetrics.h"
 
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
@@ -34,12 +33,15 @@ int ThreadOrvaFtpServer::responseAuth(std::string argument)
     const int code = ServerFtpThread::responseAuth(argument);
     if (code != CODE_234 || !isControlSecured()) return code;
     writeTlsBegun("ThreadOrvaFtpServer::responseAuth", __LINE__);
+    noteTlsBegun();
     return code;
 }
 
 void ThreadOrvaFtpServer::processImplicitTls()
 {
-    if (isControlSecured()) writeTlsBegun("ThreadOrvaFtpServer::processImplicitTls", __LINE__);
+    if (!isControlSecured()) return;
+    writeTlsBegun("ThreadOrvaFtpServer::processImplicitTls", __LINE__);
+    noteTlsBegun();
 }
 
 void ThreadOrvaFtpServer::writeTlsBegun(const char* method, int line) const
@@ -52,6 +54,13 @@ void ThreadOrvaFtpServer::writeTlsBegun(const char* method, int line) const
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(2000032, values, method, line);
+}
+
+void ThreadOrvaFtpServer::noteTlsBegun()
+{
+    FtpMetrics::tlsHandshake(listenerName(), true);
+    std::lock_guard<std::mutex> guard(timeLock);
+    tlsBegun = true;
 }
 
 int ThreadOrvaFtpServer::responsePbsz(std::string argument)
@@ -85,7 +94,8 @@ void ThreadOrvaFtpServer::processTlsFailed(std::string command, std::string reas
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(3000012, values, "ThreadOrvaFtpServer::processTlsFailed", __LINE__);
-    Defender::global().offend(peerAddress, Offence::TLS_FAILED);
+    offend(Offence::TLS_FAILED);
+    FtpMetrics::tlsHandshake(listenerName(), false);
 }
 
 void ThreadOrvaFtpServer::processTlsRefused(std::string command, int code)

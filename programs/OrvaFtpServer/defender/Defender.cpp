@@ -6,6 +6,7 @@
 
 #include <win32/names.h>
 
+#include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
 
@@ -138,6 +139,7 @@ void Defender::reloadBans()
                 begun.push_back(ban);
         }
         ended = takeList(list, now);
+        countBans(now);
     }
     // An administrator's ban from the command line has its record when the
     // server takes it; a ban the server made itself had one already.
@@ -246,6 +248,7 @@ void Defender::offend(const std::string& address, Offence offence)
         if (score.total < policy.threshold) return;
         made = makeBan(key, score, wall);
         scores.erase(key);
+        countBans(wall);
         to = store;
     }
     if (made.address.empty()) return;
@@ -302,10 +305,10 @@ void Defender::accountFailed(const std::string& account, const std::string& addr
     writeRecord(MESSAGE_ACCOUNT_LOCKED, values, "Defender::accountFailed", __LINE__);
 }
 
-bool Defender::banByAdministrator(const std::string& text, long long seconds)
+bool Defender::banByAdministrator(const std::string& text, long long seconds, Ban* made)
 {
     AddressPrefix prefix;
-    if (!AddressPrefix::parse(text, prefix) || seconds < 1) return false;
+    if (!AddressPrefix::parse(text, prefix) || seconds < 0) return false;
     Ban ban;
     std::shared_ptr<BanStore> to;
     {
@@ -313,14 +316,16 @@ bool Defender::banByAdministrator(const std::string& text, long long seconds)
         const long long now = wallClock();
         ban.address = prefix.text();
         ban.since = now;
-        ban.until = now + seconds;
         auto before = bans.find(ban.address);
         if (before != bans.end() && before->second.ban.until + policy.banMemorySeconds >= now)
             ban.repeat = before->second.ban.repeat + 1;
+        ban.until = now + (seconds > 0 ? seconds : policy.banTime(ban.repeat));
         ban.causes = ADMINISTRATOR_CAUSE;
         bans[ban.address] = BanState{ban, false};
+        countBans(now);
         to = store;
     }
+    if (made != nullptr) *made = ban;
     writeBegun(ban);
     const bool stored = to == nullptr || to->add(ban);
     startClock();
@@ -339,6 +344,7 @@ bool Defender::lift(const std::string& address)
         const bool active = found->second.ban.isActive(wallClock()) && !found->second.endTold;
         if (active) ended = found->second.ban;
         bans.erase(found);
+        countBans(wallClock());
         to = store;
     }
     if (to != nullptr) to->remove(address);
@@ -357,8 +363,17 @@ std::vector<Ban> Defender::activeBans()
     return list;
 }
 
+void Defender::countBans(long long now) const
+{
+    std::int64_t count = 0;
+    for (const auto& [address, state] : bans)
+        if (state.ban.isActive(now)) ++count;
+    FtpMetrics::bansNow(count);
+}
+
 void Defender::writeBegun(const Ban& ban) const
 {
+    FtpMetrics::banBegun(ban.score == 0);
     orva3::type::PairList values;
     values.add("ADDRESS", ban.address);
     values.add("SCORE", std::to_string(ban.score));
@@ -400,6 +415,7 @@ void Defender::runClock()
             }
         }
         if (!ended.empty()) {
+            countBans(now);
             held.unlock();
             for (const Ban& ban : ended) writeEnded(ban, false);
             held.lock();
@@ -435,4 +451,5 @@ void Defender::forgetAll()
     bans.clear();
     sessions.clear();
     accounts.clear();
+    countBans(wallClock());
 }

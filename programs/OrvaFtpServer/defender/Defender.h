@@ -72,9 +72,11 @@ public:
     // A failed login to an existing account, from the address and port.
     void accountFailed(const std::string& account, const std::string& address, int port);
 
-    // The administrator's ban of an address or prefix (false: not one, or
-    // the store refused it), and the lifting of one (false: none).
-    bool banByAdministrator(const std::string& address, long long seconds);
+    // The administrator's ban of an address or prefix for the seconds (0:
+    // the policy's time for its repeat); false: not one, or the store
+    // refused it (the ban holds until the program ends). The lifting of one
+    // (false: none).
+    bool banByAdministrator(const std::string& address, long long seconds, Ban* made = nullptr);
     bool lift(const std::string& address);
     // The bans in force now, in the order they began.
     std::vector<Ban> activeBans();
@@ -117,6 +119,8 @@ private:
     // Makes the ban of the key from its score; caller holds the lock.
     Ban makeBan(const std::string& key, const Score& score, long long now);
     void writeBegun(const Ban& ban) const;
+    // The metrics' count of the bans in force; caller holds the lock.
+    void countBans(long long now) const;
     void writeEnded(const Ban& ban, bool byAdministrator) const;
     void startClock();
     void runClock();

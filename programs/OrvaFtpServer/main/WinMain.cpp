@@ -1,5 +1,6 @@
 #include "WinMain.h"
 
+#include "../api/AdminApi.h"
 #include "../core/OrvaFtpServerMain.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
@@ -37,7 +38,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             writeLog(MESSAGE_ALREADY_RUNNING, __LINE__);
         } else {
             writeLog(MESSAGE_WINDOW_OPENING, __LINE__);
+            AdminApi::start("window");
             sheet.doModal(instance, programTitle, nullptr, 0, &iconMain);
+            AdminApi::stop();
             writeLog(MESSAGE_WINDOW_CLOSED, __LINE__);
         }
     } catch (...) {
@@ -47,6 +50,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             // Nothing left to tell it with; the shutdown still runs.
         }
     }
+    // Also after an exception, before the server it reads is gone.
+    AdminApi::stop();
     // Also in a second instance, which writes nothing back.
     finalizeServer();
     return 1;

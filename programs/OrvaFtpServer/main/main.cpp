@@ -10,7 +10,9 @@
 
 #include <win32/session.h>
 
+#include "../api/AdminApi.h"
 #include "../core/ServiceMode.h"
+#include "../core/ServingHooks.h"
 #include "WinMain.h"
 
 namespace {
@@ -52,7 +54,11 @@ int main(int argc, char** argv)
         std::printf("OrvaFtpServer %s\n", ORVA_VERSION);
         return 0;
     }
-    if (option == "--service") return runService();
+    if (option == "--service") {
+        // The admin API serves beside the service.
+        ServingHooks::set(AdminApi::start, AdminApi::stop);
+        return runService();
+    }
     // Ctrl-C, a kill or a closed terminal end the program as the end of the
     // session does: the settings window closes and the shutdown writes the
     // data files back. Taken over first, so that no signal during start-up

@@ -21,7 +21,7 @@ constexpr SettingRow ROWS[] = {
     {.element = "rootDir", .type = SettingType::PATH,
      .check = SettingChecks::isServedRoot, .checkText = "an absolute folder, not /",
      .adminKey = "root", .adminName = "the FTP root", .adminRefusal = "the FTP root may not be the file system's root",
-     .pageControl = ID_ROOT_BOX, .pageRefusal = "ルートディレクトリにはドライブから始まる絶対パスを指定して下さい。",
+     .pageControl = ID_ROOT_BOX, .pageRefusal = "ルートディレクトリには/から始まる絶対パスを指定して下さい。",
      .effect = SettingEffect::NEXT_SESSION, .description = "the folder every account's folder lies in",
      .defaultNote = "ftproot in the data folder"},
     {.element = "controlTimeout", .type = SettingType::NUMBER, .defaultNumber = 300, .minimum = 1,

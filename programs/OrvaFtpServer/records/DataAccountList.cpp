@@ -1,10 +1,12 @@
 #include "DataAccountList.h"
 
 #include <limits>
+#include <map>
 
 #include "AccountPassword.h"
 #include "DataLock.h"
 #include "RecordIds.h"
+#include "VerifiedPasswords.h"
 #include "orva3/UtilityString.h"
 
 namespace {
@@ -24,11 +26,40 @@ DataAccountList::DataAccountList(const DataAccountList& other)
     maxId_ = other.maxId_;
 }
 
+namespace {
+
+// What a verified password of the account depends on besides the password.
+std::string verifiedState(const DataAccount& account)
+{
+    return std::to_string(account.getStatus()) + ":" + account.getPassword().getStored();
+}
+
+// The accounts whose password, status or presence differ between the two
+// lists lose their verified passwords.
+void forgetChanged(const orva3::container::ArrayList<DataAccount>& before,
+                   const orva3::container::ArrayList<DataAccount>& after)
+{
+    std::map<std::string, std::string> states;
+    for (const DataAccount& each : before) states[each.getName()] = verifiedState(each);
+    for (const DataAccount& each : after) {
+        const auto found = states.find(each.getName());
+        if (found != states.end() && found->second == verifiedState(each)) {
+            states.erase(found);
+        } else {
+            VerifiedPasswords::global().forget(each.getName());
+        }
+    }
+    for (const auto& gone : states) VerifiedPasswords::global().forget(gone.first);
+}
+
+}  // namespace
+
 DataAccountList& DataAccountList::operator=(const DataAccountList& other)
 {
     DataLock::Guard guard(DataLock::get());
     if (this != &other) {
         orva3::data::Data::operator=(other);
+        forgetChanged(list_, other.list_);
         list_ = other.list_;
         maxId_ = other.maxId_;
     }
@@ -53,6 +84,7 @@ void DataAccountList::addProperties(std::string pairSeparator, std::string keySe
 void DataAccountList::clear()
 {
     DataLock::Guard guard(DataLock::get());
+    for (const DataAccount& each : list_) VerifiedPasswords::global().forget(each.getName());
     list_.clear();
     maxId_ = 0;
 }
@@ -107,6 +139,9 @@ int DataAccountList::update(std::string name, const DataAccount& account)
     DataLock::Guard guard(DataLock::get());
     for (DataAccount& each : list_) {
         if (each.getName() == name) {
+            if (account.getName() != name || verifiedState(account) != verifiedState(each)) {
+                VerifiedPasswords::global().forget(name);
+            }
             each = account;
             return 1;
         }
@@ -119,6 +154,7 @@ int DataAccountList::remove(std::string name)
     DataLock::Guard guard(DataLock::get());
     for (auto it = list_.begin(); it != list_.end(); ++it) {
         if (it->getName() == name) {
+            VerifiedPasswords::global().forget(name);
             list_.erase(it);
             return 1;
         }
@@ -235,8 +271,16 @@ bool DataAccountList::checkPassword(std::string name, std::string password) cons
     }
     // The hash is slow on purpose: it works on a copy, outside the lock. A
     // stored form that decodes to nothing (empty or damaged) matches no
-    // password, not even an empty one.
-    return AccountPassword::check(account.getPassword(), password) != AccountPassword::WRONG;
+    // password, not even an empty one. A password that logged in lately
+    // against the same stored form needs no hash again.
+    const std::string stored = account.getPassword().getStored();
+    if (!stored.empty() && VerifiedPasswords::global().isVerified(name, stored, password)) {
+        return true;
+    }
+    const AccountPassword::Check check = AccountPassword::check(account.getPassword(), password);
+    // The old form is rewritten at this login: its stored form goes.
+    if (check == AccountPassword::RIGHT) VerifiedPasswords::global().remember(name, stored, password);
+    return check != AccountPassword::WRONG;
 }
 
 bool DataAccountList::rewriteOldPassword(std::string name, std::string password)

@@ -9,6 +9,10 @@
 // the start; the bound is taken again at a reload, the files' sizes at the
 // next start.
 //
+// Logins: how many accounts' verified passwords the server keeps, and for
+// how many seconds (VerifiedPasswords; 0 for either keeps none), taken at
+// the start and at a reload.
+//
 // The defaults keep 110 MB of log (10 MB, ten older files). The records a
 // second bound every scope, any number of addresses together: at 50 a
 // second (a minute's worth at once), 110 MB of log and as much security log
@@ -27,11 +31,15 @@ public:
     static constexpr int DEFAULT_SECURITY_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_SECURITY_BACKUP_COUNT = 10;
     static constexpr int DEFAULT_RECORDS_PER_SECOND = 50;
+    static constexpr int DEFAULT_VERIFIED_PASSWORDS = 1000;
+    static constexpr int DEFAULT_VERIFIED_SECONDS = 900;
     // What the Log page and the start accept.
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
     static constexpr int MAX_BACKUP_COUNT = 999;
     static constexpr int MAX_RECORDS_PER_SECOND = 100000;
+    static constexpr int MAX_VERIFIED_PASSWORDS = 1000000;
+    static constexpr int MAX_VERIFIED_SECONDS = 86400;
 
     DataLogSettings() : SettingsRecord(LogSettings::file()) {}
 
@@ -45,4 +53,8 @@ public:
     int getSecurityBackupCount() const { return getInt(LogSettings::SECURITY_BACKUP_COUNT); }
     void setRecordsPerSecond(int value) { setNumber(LogSettings::RECORDS_PER_SECOND, value); }
     int getRecordsPerSecond() const { return getInt(LogSettings::RECORDS_PER_SECOND); }
+    void setVerifiedPasswords(int value) { setNumber(LogSettings::VERIFIED_PASSWORDS, value); }
+    int getVerifiedPasswords() const { return getInt(LogSettings::VERIFIED_PASSWORDS); }
+    void setVerifiedSeconds(int value) { setNumber(LogSettings::VERIFIED_SECONDS, value); }
+    int getVerifiedSeconds() const { return getInt(LogSettings::VERIFIED_SECONDS); }
 };

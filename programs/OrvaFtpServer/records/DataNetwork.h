@@ -5,7 +5,10 @@
 // PASV names (empty: the control connection's local address, for a server
 // behind NAT the public one), the speed limits in KiB/s (0: none) for one
 // session's downloads and uploads and for the whole server, and the
-// optional implicit FTPS port. config.xml keeps its format. Stored
+// optional implicit FTPS port, the one address the server listens on (empty:
+// every address) and the balancers trusted to name clients with a PROXY
+// protocol header (empty: none; whether their connections must bring one).
+// config.xml keeps its format. Stored
 // unchecked; the text form lists className only.
 //
 // Threads: the user-interface thread reads and applies it while the server
@@ -21,6 +24,7 @@ public:
     static constexpr int DEFAULT_PASSIVE_PORT_FIRST = 49152;
     static constexpr int DEFAULT_PASSIVE_PORT_LAST = 65534;
     static constexpr int DEFAULT_IMPLICIT_TLS_PORT = 990;
+    static constexpr int DEFAULT_API_TCP_PORT = 8321;
 
     DataNetwork() : SettingsRecord(NetworkSettings::file()) {}
 
@@ -42,4 +46,17 @@ public:
     bool isImplicitTlsEnabled() const { return isOn(NetworkSettings::IMPLICIT_TLS_ENABLED); }
     void setImplicitTlsPort(int value) { setNumber(NetworkSettings::IMPLICIT_TLS_PORT, value); }
     int getImplicitTlsPort() const { return getInt(NetworkSettings::IMPLICIT_TLS_PORT); }
+    // The admin API's TCP listener (TLS and a bearer token; off by default).
+    bool isApiTcpEnabled() const { return isOn(NetworkSettings::API_TCP_ENABLED); }
+    std::string getApiTcpAddress() const { return getText(NetworkSettings::API_TCP_ADDRESS); }
+    int getApiTcpPort() const { return getInt(NetworkSettings::API_TCP_PORT); }
+    // The token's SHA-256 in lower-case hexadecimal; empty: none made.
+    std::string getApiTokenHash() const { return getText(NetworkSettings::API_TOKEN_HASH); }
+    void setListenAddress(std::string value) { setText(NetworkSettings::LISTEN_ADDRESS, std::move(value)); }
+    std::string getListenAddress() const { return getText(NetworkSettings::LISTEN_ADDRESS); }
+    // The trusted proxies' prefixes, separated by commas.
+    void setProxyTrusted(std::string value) { setText(NetworkSettings::PROXY_TRUSTED, std::move(value)); }
+    std::string getProxyTrusted() const { return getText(NetworkSettings::PROXY_TRUSTED); }
+    void setProxyRequired(bool value) { setOn(NetworkSettings::PROXY_REQUIRED, value); }
+    bool isProxyRequired() const { return isOn(NetworkSettings::PROXY_REQUIRED); }
 };

@@ -1,6 +1,7 @@
 #include "DataSession.h"
 
-DataSession::DataSession() : id_(0), port_(0), threadId_(0)
+DataSession::DataSession()
+    : id_(0), port_(0), threadId_(0), transferBytes_(-1), transferMilliseconds_(-1), tlsSecured_(false)
 {
     DataSession::clear();
 }
@@ -13,7 +14,12 @@ DataSession::DataSession(const DataSession& other)
       ipAddress_(other.ipAddress_),
       port_(other.port_),
       connectTime_(other.connectTime_),
-      threadId_(other.threadId_)
+      threadId_(other.threadId_),
+      command_(other.command_),
+      transferBytes_(other.transferBytes_),
+      transferMilliseconds_(other.transferMilliseconds_),
+      tlsSecured_(other.tlsSecured_),
+      listener_(other.listener_)
 {
 }
 
@@ -26,6 +32,11 @@ DataSession& DataSession::operator=(const DataSession& other)
     port_ = other.port_;
     connectTime_ = other.connectTime_;
     threadId_ = other.threadId_;
+    command_ = other.command_;
+    transferBytes_ = other.transferBytes_;
+    transferMilliseconds_ = other.transferMilliseconds_;
+    tlsSecured_ = other.tlsSecured_;
+    listener_ = other.listener_;
     return *this;
 }
 
@@ -47,6 +58,11 @@ void DataSession::clear()
     port_ = 0;
     connectTime_.clear();
     threadId_ = 0;
+    command_.clear();
+    transferBytes_ = -1;
+    transferMilliseconds_ = -1;
+    tlsSecured_ = false;
+    listener_.clear();
 }
 
 void DataSession::setId(int value) { id_ = value; }
@@ -61,3 +77,16 @@ void DataSession::setConnectTime(orva3::type::DateTime value) { connectTime_ = v
 orva3::type::DateTime DataSession::getConnectTime() const { return connectTime_; }
 void DataSession::setThreadId(int value) { threadId_ = value; }
 int DataSession::getThreadId() const { return threadId_; }
+void DataSession::setCommand(std::string value) { command_ = std::move(value); }
+std::string DataSession::getCommand() const { return command_; }
+void DataSession::setTransfer(long long bytes, long long milliseconds)
+{
+    transferBytes_ = bytes;
+    transferMilliseconds_ = milliseconds;
+}
+long long DataSession::getTransferBytes() const { return transferBytes_; }
+long long DataSession::getTransferMilliseconds() const { return transferMilliseconds_; }
+void DataSession::setTlsSecured(bool value) { tlsSecured_ = value; }
+bool DataSession::isTlsSecured() const { return tlsSecured_; }
+void DataSession::setListener(std::string value) { listener_ = std::move(value); }
+std::string DataSession::getListener() const { return listener_; }

@@ -31,6 +31,18 @@ public:
     orva3::type::DateTime getConnectTime() const;
     void setThreadId(int value);
     int getThreadId() const;
+    // What the admin API shows besides: the command being served, a
+    // transfer's bytes and time so far (negative: none runs), TLS on the
+    // control connection, the listener the session came through.
+    void setCommand(std::string value);
+    std::string getCommand() const;
+    void setTransfer(long long bytes, long long milliseconds);
+    long long getTransferBytes() const;
+    long long getTransferMilliseconds() const;
+    void setTlsSecured(bool value);
+    bool isTlsSecured() const;
+    void setListener(std::string value);
+    std::string getListener() const;
 
 protected:
     int id_;
@@ -39,4 +51,9 @@ protected:
     int port_;
     orva3::type::DateTime connectTime_;
     int threadId_;
+    std::string command_;
+    long long transferBytes_;
+    long long transferMilliseconds_;
+    bool tlsSecured_;
+    std::string listener_;
 };

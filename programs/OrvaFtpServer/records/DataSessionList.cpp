@@ -61,3 +61,8 @@ DataSession DataSessionList::findById(int id) const
     none.setId(-1);
     return none;
 }
+
+const orva3::container::ArrayList<DataSession>& DataSessionList::getList() const
+{
+    return list_;
+}

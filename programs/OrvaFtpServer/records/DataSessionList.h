@@ -25,6 +25,8 @@ public:
     int add(DataSession& session, int& id);
     // A copy; a cleared snapshot with id -1 when none has the id.
     DataSession findById(int id) const;
+    // Every snapshot in the order added.
+    const orva3::container::ArrayList<DataSession>& getList() const;
 
 protected:
     orva3::container::ArrayList<DataSession> list_;

@@ -47,6 +47,21 @@ constexpr SettingRow ROWS[] = {
      .pageControl = ID_LOG_RECORDS_BOX, .pageRefusal = "記録/秒には0から100000までの数を指定して下さい。",
      .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
      .description = "records one account's sessions, or all sessions before their login, may write; 0: no bound"},
+    {.element = "verifiedPasswords", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_VERIFIED_PASSWORDS, .minimum = 0,
+     .maximum = DataLogSettings::MAX_VERIFIED_PASSWORDS, .unit = "accounts",
+     .adminKey = "verified-passwords", .adminName = "the accounts whose verified password is kept (0: none)",
+     .pageControl = ID_LOG_VERIFIED_BOX, .pageRefusal = "パスワード記憶数には0から1000000までの数を指定して下さい。",
+     .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "accounts whose last right password is kept as a keyed digest, so that their next login "
+                    "with it skips the slow hash; 0: none"},
+    {.element = "verifiedPasswordSeconds", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_VERIFIED_SECONDS, .minimum = 0,
+     .maximum = DataLogSettings::MAX_VERIFIED_SECONDS, .unit = "seconds",
+     .adminKey = "verified-password-seconds", .adminName = "the seconds a verified password is kept (0: none)",
+     .pageControl = ID_LOG_VERIFIED_SECONDS_BOX, .pageRefusal = "記憶秒数には0から86400までの数を指定して下さい。",
+     .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "seconds a verified password spares the hash after the login that checked it; 0: none"},
 };
 static_assert(std::size(ROWS) == LogSettings::ROW_COUNT);
 

@@ -1,6 +1,8 @@
 #pragma once
 // network.xml's table: names on the wire, the passive range and address,
-// the speed limits and the implicit FTPS port (the record is DataNetwork).
+// the speed limits, the implicit FTPS port, the admin API's TCP listener,
+// the one address the server listens on and the balancers trusted to name
+// clients with a PROXY protocol header (the record is DataNetwork).
 // A value out of its range reads as its default, and a passive range whose
 // ends do not make one reads as the default range.
 #include "SettingsFile.h"
@@ -17,6 +19,13 @@ enum Row {
     SERVER_LIMIT,
     IMPLICIT_TLS_ENABLED,
     IMPLICIT_TLS_PORT,
+    API_TCP_ENABLED,
+    API_TCP_ADDRESS,
+    API_TCP_PORT,
+    API_TOKEN_HASH,
+    LISTEN_ADDRESS,
+    PROXY_TRUSTED,
+    PROXY_REQUIRED,
     ROW_COUNT
 };
 

@@ -1,22 +1,23 @@
 #include "ServiceUnitFile.h"
 
+#include <dirent.h>
+#include <ftw.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <win32/path.h>
 
+#include "SystemTool.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFormat.h"
-
-extern char** environ;
 
 const char* const ServiceUnitFile::UNIT_NAME = "orva-ftpd.service";
 const char* const ServiceUnitFile::SERVICE_USER = "orva-ftpd";
@@ -33,24 +34,21 @@ std::string linuxOf(const std::string& win32Path)
     return path;
 }
 
-void fail(std::vector<std::string>& failures, const char* what, const std::string& detail)
+// A Linux path as the wizards' pages show it (Shift_JIS).
+std::string shownOf(const std::string& linuxPath)
 {
-    failures.push_back(orva3::UtilityFormat::format("%s: %s", what, detail.c_str()));
+    std::string stored;
+    return win32::fromLinuxPath(linuxPath, stored) ? orva3::ShownPath::toShown(stored) : std::string("?");
 }
 
-// Runs a command found on PATH and waits; its exit status (-1: not run).
-int run(const std::vector<std::string>& words)
+// One step's text: what failed, on what, and what the tool said.
+void fail(std::vector<std::string>& failures, const char* what, const std::string& detail,
+          const std::string& said = std::string())
 {
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string text = orva3::UtilityFormat::format("%s: %s", what, detail.c_str());
+    const std::string tool = SystemTool::said(said);
+    if (!tool.empty()) text += "（" + tool + "）";
+    failures.push_back(text);
 }
 
 bool readText(const std::string& path, std::string& text)
@@ -114,12 +112,269 @@ std::vector<std::string> systemctl(bool system, std::vector<std::string> words)
     return words;
 }
 
-// The record: "scope system|user", "unit PATH", "user made" lines.
-struct Record {
-    bool present = false;
+// An entry's owner before the install gave it to the service's user.
+struct Owner {
+    std::string path;
+    uid_t uid;
+    gid_t gid;
+};
+
+thread_local std::vector<Owner>* ownersFound = nullptr;
+thread_local std::set<std::string>* pathsSeen = nullptr;
+
+int noteOwner(const char* path, const struct stat* info, int, struct FTW*)
+{
+    if (pathsSeen->insert(path).second) ownersFound->push_back(Owner{path, info->st_uid, info->st_gid});
+    return 0;
+}
+
+// Every entry below the folders (links as themselves, never followed).
+std::vector<Owner> ownersBelow(const std::vector<std::string>& folders)
+{
+    std::vector<Owner> owners;
+    std::set<std::string> seen;
+    ownersFound = &owners;
+    pathsSeen = &seen;
+    for (const std::string& folder : folders) nftw(folder.c_str(), noteOwner, 32, FTW_PHYS);
+    ownersFound = nullptr;
+    pathsSeen = nullptr;
+    return owners;
+}
+
+// The links that enable the unit: <unit folder>/*.wants/orva-ftpd.service
+// (and .requires) that lead to it.
+std::vector<std::string> enableLinks(const std::string& folder, const std::string& unitPath)
+{
+    std::vector<std::string> links;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return links;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const auto endsWith = [&](const std::string& suffix) {
+            return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        if (!endsWith(".wants") && !endsWith(".requires")) continue;
+        const std::string link = folder + "/" + name + "/" + ServiceUnitFile::UNIT_NAME;
+        char target[4096];
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = 0;
+        if (unitPath == target) links.push_back(link);
+    }
+    ::closedir(dir);
+    return links;
+}
+
+// Deletes the unit's enabling links but those in keep, then every link
+// folder (*.wants, *.requires) not in foldersBefore that is empty now:
+// enabling made it, and disabling leaves it behind.
+void deleteEnableLinks(const std::string& folder, const std::string& unitPath, const std::set<std::string>& keep,
+                       const std::set<std::string>& foldersBefore, std::vector<std::string>& left)
+{
+    for (const std::string& link : enableLinks(folder, unitPath)) {
+        if (keep.count(link)) continue;
+        if (::unlink(link.c_str()) != 0 && errno != ENOENT) fail(left, "サービスを有効にしたリンク", shownOf(link));
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> linkFolders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        for (const std::string suffix : {".wants", ".requires"}) {
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                linkFolders.push_back(folder + "/" + name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& linkFolder : linkFolders)
+        if (!foldersBefore.count(linkFolder)) ::rmdir(linkFolder.c_str());
+}
+
+std::set<std::string> entriesOf(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) names.insert(folder + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// What one install did, in order, so that a failure can take all of it back.
+struct Registration {
     bool system = false;
-    std::string unit;
     bool userMade = false;
+    std::vector<Owner> owners;             // before the folders were given away
+    std::vector<std::string> madeFolders;  // the unit folder and those above it that it made
+    std::string folder;
+    std::string unitPath;
+    bool unitWritten = false;
+    std::string unitBefore;    // the text a reinstall replaced
+    bool unitWasThere = false;
+    std::string recordPath;
+    bool recordWritten = false;
+    std::string recordBefore;
+    bool recordWasThere = false;
+    std::set<std::string> folderEntries;   // the unit folder's entries before enabling
+    std::set<std::string> linksBefore;     // a reinstall's enabling, kept
+    bool enableTried = false;
+};
+
+bool makeFolders(const std::string& folder, std::vector<std::string>& made)
+{
+    std::vector<std::string> missing;
+    struct stat info;
+    for (std::string path = folder; !path.empty() && ::stat(path.c_str(), &info) != 0;) {
+        missing.push_back(path);
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 || slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return false;
+        made.push_back(*it);
+    }
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool registerUnit(Registration& done, const std::string& programDir, const std::string& dataDir,
+                  const std::string& rootDir, std::vector<std::string>& failures)
+{
+    const bool system = done.system;
+    const std::string templatePath =
+        linuxOf(programDir + (system ? "\\cnf\\orva-ftpd.service" : "\\cnf\\orva-ftpd-user.service"));
+    std::string unitTemplate;
+    if (!readText(templatePath, unitTemplate)) {
+        fail(failures, "サービスのユニットファイルの雛形がありません", shownOf(templatePath));
+        return false;
+    }
+    const std::string bin = linuxOf(programDir + "\\bin");
+    const std::string data = linuxOf(dataDir);
+    const std::string root = linuxOf(rootDir);
+    // systemd splits these settings at blanks: a path with one is refused
+    // rather than half-named.
+    if (bin.find_first_of(" \t\"'\\") != std::string::npos || data.find_first_of(" \t\"'\\") != std::string::npos ||
+        root.find_first_of(" \t\"'\\") != std::string::npos) {
+        fail(failures, "空白を含むフォルダはサービスに登録できません",
+             shownOf(bin) + " " + shownOf(data) + " " + shownOf(root));
+        return false;
+    }
+
+    done.folder = unitFolder(system);
+    done.unitPath = done.folder + "/" + ServiceUnitFile::UNIT_NAME;
+    // A unit of that name that this installation did not note belongs to
+    // another one: never replaced.
+    done.unitWasThere = readText(done.unitPath, done.unitBefore);
+    if (done.unitWasThere && ServiceUnitFile::noted(programDir).unit != done.unitPath) {
+        fail(failures, "別のインストールのサービスが登録されています", shownOf(done.unitPath));
+        return false;
+    }
+
+    std::string record = std::string("scope ") + (system ? "system" : "user") + "\n";
+    if (system) {
+        if (getpwnam(ServiceUnitFile::SERVICE_USER) == nullptr) {
+            const SystemTool::Result made =
+                SystemTool::run({"useradd", "--system", "--user-group", "--home-dir", data, "--no-create-home",
+                                 "--shell", "/usr/sbin/nologin", ServiceUnitFile::SERVICE_USER});
+            if (made.status != 0) {
+                fail(failures, "サービスのユーザを作成できませんでした", ServiceUnitFile::SERVICE_USER, made.output);
+                return false;
+            }
+            done.userMade = true;
+        }
+        done.owners = ownersBelow({data, root});
+        const std::string owner = std::string(ServiceUnitFile::SERVICE_USER) + ":" + ServiceUnitFile::SERVICE_USER;
+        for (const std::string& folder : {data, root}) {
+            const SystemTool::Result given = SystemTool::run({"chown", "-R", owner, folder});
+            if (given.status != 0) {
+                fail(failures, "フォルダの所有者を変更できませんでした", shownOf(folder), given.output);
+                return false;
+            }
+        }
+        for (const Owner& owner : done.owners) {
+            if (owner.path == data || owner.path == root)
+                record += orva3::UtilityFormat::format("owner %u:%u %s\n", static_cast<unsigned>(owner.uid),
+                                                       static_cast<unsigned>(owner.gid), owner.path.c_str());
+        }
+    }
+
+    if (!makeFolders(done.folder, done.madeFolders)) {
+        fail(failures, "サービスのユニットファイルのフォルダを作成できませんでした", shownOf(done.folder));
+        return false;
+    }
+    done.unitWritten = true;
+    if (!writeText(done.unitPath, ServiceUnitFile::fill(unitTemplate, bin, data, root, rootAllowsProtectHome(root)))) {
+        fail(failures, "サービスのユニットファイルを書き込めませんでした", shownOf(done.unitPath));
+        return false;
+    }
+    record += "unit " + done.unitPath + "\n";
+    if (done.userMade) record += "user made\n";
+    done.recordPath = linuxOf(programDir + RECORD_FILE);
+    done.recordWasThere = readText(done.recordPath, done.recordBefore);
+    done.recordWritten = true;
+    if (!writeText(done.recordPath, record)) {
+        fail(failures, "サービスの記録を書き込めませんでした", shownOf(done.recordPath));
+        return false;
+    }
+
+    const SystemTool::Result reloaded = SystemTool::run(systemctl(system, {"daemon-reload"}));
+    if (reloaded.status != 0) {
+        fail(failures, "サービスマネージャに設定を読み込ませることができませんでした", ServiceUnitFile::UNIT_NAME,
+             reloaded.output);
+        return false;
+    }
+    done.folderEntries = entriesOf(done.folder);
+    for (const std::string& link : enableLinks(done.folder, done.unitPath)) done.linksBefore.insert(link);
+    done.enableTried = true;
+    const SystemTool::Result enabled = SystemTool::run(systemctl(system, {"enable", "--now", ServiceUnitFile::UNIT_NAME}));
+    if (enabled.status != 0) {
+        fail(failures, "サービスを有効にできませんでした", ServiceUnitFile::UNIT_NAME, enabled.output);
+        return false;
+    }
+    return true;
+}
+
+// Every step of a failed install undone, last first; what stays is named.
+void takeBack(const Registration& done, std::vector<std::string>& left)
+{
+    if (done.enableTried) {
+        // A reinstall's unit stays as it was: only a unit of this install
+        // is disabled.
+        if (!done.unitWasThere) SystemTool::run(systemctl(done.system, {"disable", "--now", ServiceUnitFile::UNIT_NAME}));
+        deleteEnableLinks(done.folder, done.unitPath, done.linksBefore, done.folderEntries, left);
+    }
+    if (done.unitWritten) {
+        ::unlink((done.unitPath + ".new").c_str());
+        const bool undone = done.unitWasThere ? writeText(done.unitPath, done.unitBefore)
+                                              : ::unlink(done.unitPath.c_str()) == 0 || errno == ENOENT;
+        if (!undone) fail(left, "サービスのユニットファイル", shownOf(done.unitPath));
+        else if (done.enableTried)
+            SystemTool::run(systemctl(done.system, {"daemon-reload"}));
+    }
+    for (auto folder = done.madeFolders.rbegin(); folder != done.madeFolders.rend(); ++folder) {
+        if (::rmdir(folder->c_str()) != 0 && errno != ENOENT) fail(left, "フォルダ", shownOf(*folder));
+    }
+    if (done.userMade) {
+        const SystemTool::Result deleted = SystemTool::run({"userdel", ServiceUnitFile::SERVICE_USER});
+        if (deleted.status != 0) fail(left, "サービスのユーザ", ServiceUnitFile::SERVICE_USER, deleted.output);
+    }
+    // Each entry back to its owner; an entry gone since is nobody's concern.
+    std::set<std::string> notRestored;
+    for (const Owner& owner : done.owners) {
+        if (::lchown(owner.path.c_str(), owner.uid, owner.gid) != 0 && errno != ENOENT)
+            notRestored.insert(owner.path);
+    }
+    for (const std::string& path : notRestored) fail(left, "所有者を元に戻せなかったファイル", shownOf(path));
+    if (done.recordWritten) {
+        ::unlink((done.recordPath + ".new").c_str());
+        if (done.recordWasThere) writeText(done.recordPath, done.recordBefore);
+        else ::unlink(done.recordPath.c_str());
+    }
+}
+
+// The record: "scope system|user", "unit PATH", "user made" and, for a
+// system unit, "owner UID:GID PATH" of the two folders given to the user.
+struct Record : ServiceUnitFile::Noted {
+    std::vector<std::pair<std::string, std::string>> owners;  // UID:GID, path
 };
 
 Record readRecord(const std::string& programDir)
@@ -128,12 +383,19 @@ Record readRecord(const std::string& programDir)
     std::string text;
     if (!readText(linuxOf(programDir + RECORD_FILE), text)) return record;
     std::istringstream lines(text);
-    std::string key;
-    std::string value;
-    while (lines >> key >> value) {
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key, value;
+        words >> key >> value;
         if (key == "scope") record.system = value == "system";
         if (key == "unit") record.unit = value;
         if (key == "user") record.userMade = value == "made";
+        if (key == "owner") {
+            std::string path;
+            std::getline(words >> std::ws, path);
+            if (!path.empty() && path[0] == '/') record.owners.emplace_back(value, path);
+        }
     }
     record.present = !record.unit.empty();
     return record;
@@ -158,63 +420,34 @@ void ServiceUnitFile::setUnitFolder(const std::string& linuxFolder)
     unitFolderOverride = linuxFolder;
 }
 
-bool ServiceUnitFile::install(const std::string& programDir, const std::string& dataDir, const std::string& rootDir,
-                              std::vector<std::string>& failures)
+bool ServiceUnitFile::managerAnswers(std::string& reason)
 {
-    const bool system = isSystem();
-    const std::string templatePath =
-        linuxOf(programDir + (system ? "\\cnf\\orva-ftpd.service" : "\\cnf\\orva-ftpd-user.service"));
-    std::string unitTemplate;
-    if (!readText(templatePath, unitTemplate)) {
-        fail(failures, "サービスのユニットファイルの雛形がありません", templatePath);
+    const SystemTool::Result asked = SystemTool::run(systemctl(isSystem(), {"show", "--property=Version"}));
+    if (asked.status == 0) return true;
+    if (asked.status < 0) {
+        reason = "systemctlがないため、サービスとして登録できません。";
         return false;
     }
-    const std::string bin = linuxOf(programDir + "\\bin");
-    const std::string data = linuxOf(dataDir);
-    const std::string root = linuxOf(rootDir);
-    // systemd splits these settings at blanks: a path with one is refused
-    // rather than half-named.
-    if (bin.find_first_of(" \t\"'\\") != std::string::npos || data.find_first_of(" \t\"'\\") != std::string::npos ||
-        root.find_first_of(" \t\"'\\") != std::string::npos) {
-        fail(failures, "空白を含むフォルダはサービスに登録できません", bin + " " + data + " " + root);
-        return false;
-    }
+    reason = isSystem() ? "systemdに接続できないため、サービスとして登録できません。"
+                        : "このユーザのsystemdに接続できないため、サービスとして登録できません。";
+    const std::string said = SystemTool::said(asked.output);
+    if (!said.empty()) reason += "（" + said + "）";
+    return false;
+}
 
-    bool userMade = false;
-    if (system) {
-        if (getpwnam(SERVICE_USER) == nullptr) {
-            if (run({"useradd", "--system", "--user-group", "--home-dir", data, "--no-create-home", "--shell",
-                     "/usr/sbin/nologin", SERVICE_USER}) != 0) {
-                fail(failures, "サービスのユーザを作成できませんでした", SERVICE_USER);
-                return false;
-            }
-            userMade = true;
-        }
-        const std::string owner = std::string(SERVICE_USER) + ":" + SERVICE_USER;
-        for (const std::string& folder : {data, root}) {
-            if (run({"chown", "-R", owner, folder}) != 0)
-                fail(failures, "フォルダの所有者を変更できませんでした", folder);
-        }
-    }
+bool ServiceUnitFile::install(const std::string& programDir, const std::string& dataDir, const std::string& rootDir,
+                              std::vector<std::string>& failures, std::vector<std::string>& left)
+{
+    Registration done;
+    done.system = isSystem();
+    if (registerUnit(done, programDir, dataDir, rootDir, failures)) return true;
+    takeBack(done, left);
+    return false;
+}
 
-    const std::string folder = unitFolder(system);
-    const std::string unitPath = folder + "/" + UNIT_NAME;
-    if (run({"mkdir", "-p", folder}) != 0 ||
-        !writeText(unitPath, fill(unitTemplate, bin, data, root, rootAllowsProtectHome(root)))) {
-        fail(failures, "サービスのユニットファイルを書き込めませんでした", unitPath);
-        return false;
-    }
-    std::string record = std::string("scope ") + (system ? "system" : "user") + "\nunit " + unitPath + "\n";
-    if (userMade) record += "user made\n";
-    if (!writeText(linuxOf(programDir + RECORD_FILE), record))
-        fail(failures, "サービスの記録を書き込めませんでした", linuxOf(programDir + RECORD_FILE));
-
-    if (run(systemctl(system, {"daemon-reload"})) != 0 ||
-        run(systemctl(system, {"enable", "--now", UNIT_NAME})) != 0) {
-        fail(failures, "サービスを有効にできませんでした", UNIT_NAME);
-        return false;
-    }
-    return true;
+ServiceUnitFile::Noted ServiceUnitFile::noted(const std::string& programDir)
+{
+    return readRecord(programDir);
 }
 
 bool ServiceUnitFile::isInstalled(const std::string& programDir)
@@ -225,19 +458,35 @@ bool ServiceUnitFile::isInstalled(const std::string& programDir)
 void ServiceUnitFile::stop(const std::string& programDir)
 {
     const Record record = readRecord(programDir);
-    if (record.present) run(systemctl(record.system, {"stop", UNIT_NAME}));
+    if (record.present) SystemTool::run(systemctl(record.system, {"stop", UNIT_NAME}));
 }
 
 void ServiceUnitFile::remove(const std::string& programDir, std::vector<std::string>& failures)
 {
     const Record record = readRecord(programDir);
     if (!record.present) return;
-    if (run(systemctl(record.system, {"disable", "--now", UNIT_NAME})) != 0)
-        fail(failures, "サービスを無効にできませんでした", UNIT_NAME);
-    if (unlink(record.unit.c_str()) != 0 && errno != ENOENT)
-        fail(failures, "サービスのユニットファイルを削除できませんでした", record.unit);
-    run(systemctl(record.system, {"daemon-reload"}));
-    if (record.userMade && getpwnam(SERVICE_USER) != nullptr && run({"userdel", SERVICE_USER}) != 0)
-        fail(failures, "サービスのユーザを削除できませんでした", SERVICE_USER);
-    unlink(linuxOf(programDir + RECORD_FILE).c_str());
+    const std::string folder = record.unit.substr(0, record.unit.rfind('/'));
+    const SystemTool::Result disabled = SystemTool::run(systemctl(record.system, {"disable", "--now", UNIT_NAME}));
+    // Without a manager that answers, nothing runs the unit: its links and
+    // file are all there is to take away.
+    std::string reason;
+    if (disabled.status != 0 && managerAnswers(reason))
+        fail(failures, "サービスを無効にできませんでした", UNIT_NAME, disabled.output);
+    deleteEnableLinks(folder, record.unit, {}, entriesOf(folder), failures);
+    if (::unlink(record.unit.c_str()) != 0 && errno != ENOENT)
+        fail(failures, "サービスのユニットファイルを削除できませんでした", shownOf(record.unit));
+    SystemTool::run(systemctl(record.system, {"daemon-reload"}));
+    if (record.userMade && getpwnam(SERVICE_USER) != nullptr) {
+        const SystemTool::Result deleted = SystemTool::run({"userdel", SERVICE_USER});
+        if (deleted.status != 0) fail(failures, "サービスのユーザを削除できませんでした", SERVICE_USER, deleted.output);
+    }
+    // What stays of the folders (uploads in an FTP root of its own) goes
+    // back to the owner the folder had.
+    for (const auto& [owner, path] : record.owners) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        const SystemTool::Result given = SystemTool::run({"chown", "-R", owner, path});
+        if (given.status != 0) fail(failures, "フォルダの所有者を元に戻せませんでした", shownOf(path), given.output);
+    }
+    ::unlink(linuxOf(programDir + RECORD_FILE).c_str());
 }

@@ -20,6 +20,11 @@ bool isAddress(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
+bool isAddressOrEmpty(const std::string& text)
+{
+    return text.empty() || isAddress(text);
+}
+
 bool isPrefix(const std::string& text)
 {
     const std::size_t slash = text.find('/');
@@ -94,3 +99,12 @@ bool isReplyCode(const std::string& text)
 }
 
 }  // namespace SettingChecks
+
+bool SettingChecks::isSha256HexOrEmpty(const std::string& text)
+{
+    if (text.empty()) return true;
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}

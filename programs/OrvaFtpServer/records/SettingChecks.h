@@ -7,8 +7,12 @@ namespace SettingChecks {
 
 // Empty, or an IPv4 address in dotted decimal (no octal, no short forms).
 bool isIpv4OrEmpty(const std::string& text);
+// 64 lower-case hexadecimal digits (a SHA-256), or empty.
+bool isSha256HexOrEmpty(const std::string& text);
 // An IPv4 or IPv6 address.
 bool isAddress(const std::string& text);
+// Empty, or isAddress.
+bool isAddressOrEmpty(const std::string& text);
 // An address, or an address and a prefix length ("192.0.2.0/24",
 // "2001:db8::/32") whose host bits are zero.
 bool isPrefix(const std::string& text);

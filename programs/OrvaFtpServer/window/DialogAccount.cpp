@@ -100,9 +100,10 @@ int DialogAccount::processInitDialog()
     remarkLabel.setFont(font, true);
     remarkBox.create(window, ID_REMARK_BOX, "", 160, 235, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     remarkBox.setFont(font, true);
-    okButton.create(window, ID_OK, "OK", 140, 462, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
+    okButton.create(window, ID_OK, "OK", 428, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(font, true);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 300, 462, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 337, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(font, true);
 
     createLimitsTab();

@@ -108,9 +108,10 @@ void DialogFailure::createControls()
     messageLabel.setFont(font, false);
     messageBox.createMultiLine(window, ID_MESSAGE_BOX, "", 120, 380, 280, 80, MESSAGE_STYLE, MESSAGE_BASE, 0);
     messageBox.setFont(font, false);
-    okButton.create(window, ID_OK, "OK", 110, 490, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
+    okButton.create(window, ID_OK, "OK", 375, 494, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(font, false);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 275, 490, 80, 25, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 284, 494, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(font, false);
 }
 

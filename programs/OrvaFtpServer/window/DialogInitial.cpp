@@ -58,9 +58,10 @@ int DialogInitial::processInitDialog()
     confirmBox.createPassword(window, ID_CONFIRM_BOX, "", 155, 115, 220, 22, PASSWORD_STYLE, EDIT_BASE,
                               WS_EX_CLIENTEDGE);
     confirmBox.setFont(largeFont, true);
-    okButton.createDefault(window, ID_OK, "OK", 110, 180, 85, 24, BS_DEFPUSHBUTTON, TAB_STOP_BASE);
+    // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
+    okButton.createDefault(window, ID_OK, "OK", 358, 179, 85, 34, BS_DEFPUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(largeFont, true);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 280, 180, 85, 24, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 267, 179, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(largeFont, true);
     // Enter presses the default button, OK.
     SendMessageA(window, DM_SETDEFID, ID_OK, 0);

@@ -1,5 +1,7 @@
 #include "PageAccount.h"
 
+#include "../core/AccountRevocation.h"
+
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/DataLock.h"
@@ -179,6 +181,8 @@ int PageAccount::notifyApply(NMHDR*)
 {
     storeAccounts(dataAccountList);
     isDirty = 0;
+    // Access ends with the account, whatever the session is doing.
+    if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
     return 0;
 }
 

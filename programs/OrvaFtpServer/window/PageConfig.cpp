@@ -3,6 +3,7 @@
 #include "../core/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
+#include "orva3/ShownPath.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
 
 using namespace CommandId;
@@ -119,10 +120,10 @@ std::array<orva3::windows::Component*, 10> PageConfig::editingControls()
 int PageConfig::browseRoot()
 {
     orva3::windows::FolderDialog dialog;
-    std::string path = rootBox.getText();
+    std::string path = orva3::ShownPath::fromShown(rootBox.getText());
     // Cancelled: the box keeps its text.
     if (dialog.doModal(window, path, BROWSE_FLAGS) != 1) return 0;
-    rootBox.setText(path);
+    rootBox.setText(orva3::ShownPath::toShown(path));
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
 #include "GothicFont.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 
 using namespace CommandId;
@@ -50,9 +51,11 @@ int PageHelp::processCommand(WORD, WORD, HWND control)
     request.lpFile = path.c_str();
     request.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExA(&request)) {
+        // The path as Linux writes it, for a file manager or a browser.
+        const std::string shown = orva3::ShownPath::toShown(path);
         const std::string text = orva3::UtilityFile::exists(path)
-                                     ? "ヘルプを開けませんでした。ヘルプは次のファイルにあります。\r\n" + path
-                                     : "ヘルプのファイルが見つかりません。\r\n" + path;
+                                     ? "ヘルプを開けませんでした。ヘルプは次のファイルにあります。\r\n" + shown
+                                     : "ヘルプのファイルが見つかりません。\r\n" + shown;
         MessageBoxA(window, text.c_str(), programTitle.c_str(), MB_OK | MB_ICONINFORMATION);
     }
     return 1;

@@ -12,10 +12,11 @@ constexpr UINT READ_PERIOD = 500;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-// The settings' two rows above the table.
+// The settings' three rows above the table.
 constexpr int SETTINGS_Y = 34;
 constexpr int SECURITY_Y = 62;
-constexpr int TABLE_Y = 90;
+constexpr int LOGINS_Y = 90;
+constexpr int TABLE_Y = 118;
 }  // namespace
 
 PageLog::PageLog() : settings(LogSettings::file()) {}
@@ -55,9 +56,18 @@ int PageLog::processInitDialog()
                         LABEL_BASE);
     recordsBox.create(window, ID_LOG_RECORDS_BOX, 0, 455, SECURITY_Y, 55, 22, ES_AUTOHSCROLL, EDIT_BASE,
                       WS_EX_CLIENTEDGE);
+    verifiedLabel.create(window, ID_LOG_VERIFIED_LABEL, "パスワード記憶数：", 15, LOGINS_Y + 3, 125, 20, SS_NOTIFY,
+                         LABEL_BASE);
+    verifiedBox.create(window, ID_LOG_VERIFIED_BOX, 0, 140, LOGINS_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
+                       WS_EX_CLIENTEDGE);
+    verifiedSecondsLabel.create(window, ID_LOG_VERIFIED_SECONDS_LABEL, "記憶秒数：", 220, LOGINS_Y + 3, 90, 20,
+                                SS_NOTIFY, LABEL_BASE);
+    verifiedSecondsBox.create(window, ID_LOG_VERIFIED_SECONDS_BOX, 0, 310, LOGINS_Y, 55, 22, ES_AUTOHSCROLL,
+                              EDIT_BASE, WS_EX_CLIENTEDGE);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
-             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &securitySizeLabel,
-             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox})
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &securitySizeLabel, &securitySizeBox,
+             &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &verifiedLabel, &verifiedBox,
+             &verifiedSecondsLabel, &verifiedSecondsBox})
         control->setFont(buttonFont, true);
     updating = true;
     loadSettings();
@@ -103,7 +113,11 @@ int PageLog::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam)
 int PageLog::processCommand(WORD id, WORD code, HWND control)
 {
     if (id == ID_LOG_CLEAR) reader.clearList();
-    if (settings.isEdit(window, control, code) && !updating) setChanged();
+    if (settings.isEdit(window, control, code) && !updating) {
+        // An edit not applied yet, as on every other page.
+        setChanged();
+        isDirty = 1;
+    }
     return 1;
 }
 
@@ -125,7 +139,9 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
-    return settings.applyPage(*this, header) ? 0 : 1;
+    if (!settings.applyPage(*this, header)) return 1;
+    isDirty = 0;
+    return 0;
 }
 
 int PageLog::notifyReset(NMHDR*)

@@ -10,8 +10,10 @@
 // in KB and the number of older files kept; below them the same size
 // and number for the security log, and the records a second one account
 // (or all sessions before their login) may write (0: no bound), each bound
-// to its row of log.xml's table. Apply checks them by the table and stores
-// them in dataLogSettings; the server takes them at its next start.
+// to its row of log.xml's table; in a third row the accounts whose verified
+// password logins keep, and for how many seconds. Apply checks them by the
+// table and stores them in dataLogSettings; the server takes them at its
+// next start.
 //
 // Threads: user-interface thread, and one reader thread per pass. The
 // destructor waits for a pass that still runs (it stops early once
@@ -66,7 +68,11 @@ private:
     orva3::windows::EditBoxNumber securityFilesBox;
     orva3::windows::Label recordsLabel;
     orva3::windows::EditBoxNumber recordsBox;
-    // The five boxes as rows of log.xml's table.
+    orva3::windows::Label verifiedLabel;
+    orva3::windows::EditBoxNumber verifiedBox;
+    orva3::windows::Label verifiedSecondsLabel;
+    orva3::windows::EditBoxNumber verifiedSecondsBox;
+    // The seven boxes as rows of log.xml's table.
     SettingsControls settings;
     bool updating = false;
 };

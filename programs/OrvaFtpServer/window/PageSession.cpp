@@ -5,6 +5,7 @@
 #include "../core/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
+#include "../core/SessionSnapshots.h"
 #include "../core/ThreadOrvaFtpServer.h"
 #include "GothicFont.h"
 #include "orva3/log/Logger.h"
@@ -15,11 +16,6 @@ using namespace CommandId;
 namespace {
 constexpr int MESSAGE_DISCONNECTED = 2000023;
 const DWORD LIST_STYLE = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
-
-bool isRunning(ThreadOrvaFtpServer* session)
-{
-    return !session->isEnded() && session->getExitCode() == STILL_ACTIVE;
-}
 }  // namespace
 
 PageSession::PageSession() {}
@@ -50,30 +46,9 @@ int PageSession::processInitDialog()
 
 void PageSession::refreshList(OrvaFtpServer* server)
 {
-    sessionList.clear();
     sessionView.deleteAllItems();
-    if (server == nullptr) return;
-    // The values are read while the view keeps every session alive; the
-    // rows are made after it has let the server accept again.
-    std::vector<DataSession> snapshots;
-    {
-        OrvaFtpServer::SessionsView sessions = server->getSessions();
-        for (ThreadOrvaFtpServer* session : sessions) {
-            if (!isRunning(session)) continue;
-            DataSession snapshot;
-            snapshot.setUserName(session->getUser());
-            snapshot.setIpAddress(session->getIpAddress());
-            snapshot.setPort(session->getPort());
-            snapshot.setConnectTime(session->getConnectTime());
-            snapshot.setThreadId(static_cast<int>(session->getThreadId()));
-            snapshots.push_back(snapshot);
-        }
-    }
-    for (DataSession& snapshot : snapshots) {
-        int id = 0;
-        sessionList.add(snapshot, id);
-        sessionView.addSession(snapshot);
-    }
+    SessionSnapshots::take(server, sessionList);
+    for (const DataSession& snapshot : sessionList.getList()) sessionView.addSession(snapshot);
 }
 
 void PageSession::forceDisconnect()

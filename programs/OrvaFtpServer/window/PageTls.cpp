@@ -109,8 +109,10 @@ std::array<orva3::windows::Component*, 10> PageTls::editingControls()
 
 void PageTls::edited()
 {
+    // Filling the controls (a visit of the page included) changes nothing.
+    if (updating) return;
     setChanged();
-    if (!updating) isDirty = 1;
+    isDirty = 1;
 }
 
 void PageTls::showCertificate()

@@ -4,6 +4,8 @@
 
 #include "../core/ProgramGlobals.h"
 #include "../records/SettingsFiles.h"
+#include "RefusedApply.h"
+#include "orva3/ShownPath.h"
 
 namespace {
 
@@ -68,6 +70,11 @@ void SettingsControls::load(HWND page, const SettingsRecord& source) const
                            found ? choices[c] == values[i].text : c == 0);
         } else if (row.type == SettingType::NUMBER) {
             SetWindowTextA(control, std::to_string(values[i].number / row.pageScale).c_str());
+        } else if (row.type == SettingType::PATH) {
+            // As Linux writes it; a long one shows its end, where two differ.
+            const std::string shown = orva3::ShownPath::toShown(values[i].text);
+            SetWindowTextA(control, shown.c_str());
+            SendMessageA(control, EM_SETSEL, shown.size(), shown.size());
         } else {
             SetWindowTextA(control, values[i].text.c_str());
         }
@@ -95,7 +102,9 @@ SettingsRefusal SettingsControls::store(HWND page, SettingsRecord& record) const
                                        SettingRows::adminRefusal(row, textOf(control))};
             value.number *= row.pageScale;
         } else {
-            value.text = row.type == SettingType::LIST ? SettingRows::joinList(textOf(control)) : textOf(control);
+            value.text = row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
+                         : row.type == SettingType::PATH ? orva3::ShownPath::fromShown(textOf(control))
+                                                         : textOf(control);
         }
         read.emplace_back(static_cast<int>(i), std::move(value));
     }
@@ -118,28 +127,31 @@ bool SettingsControls::isEdit(HWND page, HWND control, WORD code) const
     return false;
 }
 
-std::string SettingsControls::apply(HWND page) const
+SettingsRefusal SettingsControls::apply(HWND page) const
 {
     SettingsRecord& applied = globalSettings(file);
     SettingsRecord values(applied);
     const SettingsRefusal unread = store(page, values);
-    if (unread.refused()) return unread.page;
+    if (unread.refused()) return unread;
     // The rules see the other files as they were applied.
     SettingsRecords view(values);
     for (const SettingsFile* other : SettingsFiles::all())
         if (other != &file) view.add(globalSettings(*other));
     const SettingsRefusal refused = SettingsCheck::first(values, view);
-    if (refused.refused()) return refused.page;
+    if (refused.refused()) return refused;
     applied = values;
-    return std::string();
+    return SettingsRefusal();
 }
 
 bool SettingsControls::applyPage(orva3::windows::PropertyPage& page, NMHDR* header) const
 {
-    const std::string refused = apply(page.getWindow());
-    if (refused.empty()) return true;
-    MessageBoxA(page.getWindow(), refused.c_str(), (programTitle + "　エラー").c_str(), MB_OK | MB_ICONERROR);
-    if (header != nullptr && reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0) isExitConfirmed = false;
-    page.setMessageResult(PSNRET_INVALID);
+    const SettingsRefusal refused = apply(page.getWindow());
+    if (!refused.refused()) return true;
+    // A row's refusal names its own control; a rule's, the caption it names.
+    const bool ownRow = refused.row >= 0 && refused.row < static_cast<int>(file.rows.size()) &&
+                        file.rows[static_cast<std::size_t>(refused.row)].pageControl != 0;
+    HWND field = ownRow ? GetDlgItem(page.getWindow(), file.rows[static_cast<std::size_t>(refused.row)].pageControl)
+                        : nullptr;
+    refuseApply(page.getWindow(), header, refused.page, field);
     return false;
 }

@@ -4,7 +4,7 @@
 // checked here, by its type: a switch as a check box, a choice as radio
 // buttons (the row's control and the ones after it, in the order of the
 // choices), anything else as an edit box (a number divided by the row's
-// page scale). The page itself makes and places its controls; a new setting
+// page scale, a path as Linux writes it). The page itself makes and places its controls; a new setting
 // on it is a row and its control.
 //
 // Threads: user-interface thread only. The controls are read before the
@@ -32,12 +32,11 @@ public:
 
     // Apply: the controls into a copy of the file's global record, checked
     // by the table against the other applied settings; stored into the
-    // global record when nothing is refused. The refusal's page text, or
-    // empty.
-    std::string apply(HWND page) const;
+    // global record when nothing is refused. The refusal, if any.
+    SettingsRefusal apply(HWND page) const;
     // A settings page's Apply (its PSN_APPLY): true when applied; else the
-    // error box shows the refusal, the page stays (PSNRET_INVALID) and an
-    // OK that was to end the program does not.
+    // page refuses it as RefusedApply.h says, the focus going to the refused
+    // row's control (a rule's refusal: the field its text names).
     bool applyPage(orva3::windows::PropertyPage& page, NMHDR* header) const;
 
 private:

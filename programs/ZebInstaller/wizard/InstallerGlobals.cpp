@@ -16,6 +16,8 @@ bool installAnonymous = false;
 bool installService = false;
 
 std::vector<std::string> installFailures;
+std::vector<std::string> installLeft;
+bool installServiceUndone = false;
 bool installWithoutLogin = false;
 
 std::string UtilityWizard::bannerBitmapName = "IDI_IST_BPM_TOP";
@@ -45,4 +47,5 @@ const int INSTALL_LINE = next(), INSTALL_TITLE = next(), INSTALL_STATUS = next()
 const int FINISH_LINE = next(), FINISH_TITLE = next(), FINISH_TEXT = next();
 const int SETTING_SERVICE = next();
 const int FINISH_NOTE = next();
+const int SETTING_SERVICE_REASON = next(), CONFIRM_SERVICE_CAPTION = next(), CONFIRM_SERVICE = next();
 }  // namespace controlId

@@ -32,6 +32,11 @@ extern bool installService;
 // The steps of the last installation that failed, one text each (empty: all
 // went well); written by the install thread.
 extern std::vector<std::string> installFailures;
+// What the take-back of a failed installation could not remove, one text
+// each (empty: everything it made is gone again).
+extern std::vector<std::string> installLeft;
+// The service's registration was tried and taken back.
+extern bool installServiceUndone;
 // The last installation wrote an account list without accounts (no anonymous
 // login either): nobody can log in until the ユーザ page adds one.
 extern bool installWithoutLogin;
@@ -54,4 +59,5 @@ extern const int FINISH_LINE, FINISH_TITLE, FINISH_TEXT;
 // Added after the others, so that their numbers stay.
 extern const int SETTING_SERVICE;
 extern const int FINISH_NOTE;
+extern const int SETTING_SERVICE_REASON, CONFIRM_SERVICE_CAPTION, CONFIRM_SERVICE;
 }  // namespace controlId

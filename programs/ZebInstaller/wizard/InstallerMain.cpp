@@ -15,7 +15,10 @@ void registerInstallerResources(HINSTANCE instance) {
     static const char* const names[] = {"IDD_PAGE_FIRST",   "IDD_PAGE_LICENSE", "IDD_PAGE_SETTING",
                                         "IDD_PAGE_CONFIRM", "IDD_PAGE_INSTALL", "IDD_PAGE_FINISH"};
     OrvaDialogTemplate templates[6];
-    for (size_t i = 0; i < 6; ++i) templates[i] = {names[i], 0, 350, 240, "", style, 0, "ＭＳ Ｐゴシック", 8};
+    // 292 units high: the settings page's last row (the service's, with the
+    // reason a grey box gives) lies below the port's, and its rows of
+    // fields are as high as the desktop's entries.
+    for (size_t i = 0; i < 6; ++i) templates[i] = {names[i], 0, 350, 292, "", style, 0, "ＭＳ Ｐゴシック", 8};
     RegisterDialogTemplates(instance, templates, 6);
     static const OrvaImageResource images[] = {
         {"IDI_IST_BPM_TOP", 0, IMAGE_BITMAP, 396, 112},

@@ -1,7 +1,10 @@
 #include "PageConfirm.h"
 
+#include <win32/shell.h>
+
 #include "InstallerGlobals.h"
 #include "ThreadInstall.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityNumber.h"
@@ -47,6 +50,8 @@ int PageConfirm::processInitDialog() {
         {portCaption, controlId::CONFIRM_PORT_CAPTION, "ポート：", portValue, controlId::CONFIRM_PORT},
         {anonymousCaption, controlId::CONFIRM_ANONYMOUS_CAPTION, "匿名ユーザの作成：", anonymousValue,
          controlId::CONFIRM_ANONYMOUS},
+        {serviceCaption, controlId::CONFIRM_SERVICE_CAPTION, "サービスとして登録：", serviceValue,
+         controlId::CONFIRM_SERVICE},
     };
     int y = 150;
     for (auto& row : rows) {
@@ -58,11 +63,14 @@ int PageConfirm::processInitDialog() {
 }
 
 int PageConfirm::notifySetActive(NMHDR*) {
-    programValue.setText(installProgramDir);
-    dataValue.setText(installDataDir);
-    rootValue.setText(installRootDir);
+    programValue.setText(orva3::ShownPath::toShown(installProgramDir));
+    dataValue.setText(orva3::ShownPath::toShown(installDataDir));
+    rootValue.setText(orva3::ShownPath::toShown(installRootDir));
     portValue.setText(orva3::UtilityNumber::intToString(installPort, plainNumber));
     anonymousValue.setText(installAnonymous ? "あり" : "なし");
+    serviceValue.setText(!installService ? "なし"
+                         : IsUserAnAdmin() ? "あり（システムのサービス、ユーザ orva-ftpd）"
+                                           : "あり（このユーザのサービス）");
     setWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
     return 1;
 }
@@ -79,7 +87,8 @@ int PageConfirm::notifyWizNext(NMHDR*) {
     }
     bool stay = false;
     const bool programExists = orva3::UtilityFile::exists(installProgramDir);
-    if (programExists && !askToContinue(orva3::UtilityFormat::format(existsQuestion, installProgramDir.c_str())))
+    if (programExists && !askToContinue(orva3::UtilityFormat::format(
+                             existsQuestion, orva3::ShownPath::toShown(installProgramDir).c_str())))
         stay = true;
     // The data folder is asked about after the program folder, whatever the
     // answer; also without an existing program folder when its settings and
@@ -87,7 +96,8 @@ int PageConfirm::notifyWizNext(NMHDR*) {
     if (orva3::UtilityFile::exists(installDataDir)) {
         const bool kept = ThreadInstall::keepsDataFiles(installDataDir);
         if ((programExists || kept) &&
-            !askToContinue(orva3::UtilityFormat::format(kept ? keptQuestion : existsQuestion, installDataDir.c_str())))
+            !askToContinue(orva3::UtilityFormat::format(kept ? keptQuestion : existsQuestion,
+                                                        orva3::ShownPath::toShown(installDataDir).c_str())))
             stay = true;
     }
     if (stay) setMessageResult(-1);

@@ -1,5 +1,6 @@
 #pragma once
-// Confirmation page: shows the five install settings and, on Next, makes
+// Confirmation page: shows every install setting (the three folders in
+// their Linux form, the port, the anonymous account, the service) and, on Next, makes
 // the last checks before anything is copied: the distribution's data folder
 // must be there, and an existing program folder, and then an existing data
 // folder, is used only after the user agreed to each. The question about an
@@ -30,6 +31,7 @@ private:
     orva3::windows::Label rootCaption, rootValue;
     orva3::windows::Label portCaption, portValue;
     orva3::windows::Label anonymousCaption, anonymousValue;
+    orva3::windows::Label serviceCaption, serviceValue;
     orva3::windows::Font fontTitle;
     orva3::windows::Font fontText;
 };

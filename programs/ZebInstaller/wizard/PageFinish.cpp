@@ -8,10 +8,14 @@ PageFinish::~PageFinish() = default;
 
 int PageFinish::processPaint() { return paintBanner(); }
 
-std::string PageFinish::finishMessage(const std::vector<std::string>& failures) const {
+std::string PageFinish::finishMessage(const std::vector<std::string>& failures,
+                                      const std::vector<std::string>& left) const {
     if (failures.empty()) return productTitle + "のインストールが完了しました。";
-    return productTitle + "のインストール中に、次の処理が失敗しました。" + UtilityWizard::listLines(failures) +
-           "\r\n\r\nこのインストールで作成したファイルとフォルダは削除しました。";
+    std::string text = productTitle + "のインストール中に、次の処理が失敗しました。" + UtilityWizard::listLines(failures);
+    const std::string service = installServiceUndone ? "サービスの登録（ユニットファイルとユーザ）も取り消しました。" : "";
+    if (left.empty()) return text + "\r\n\r\nこのインストールで作成したファイルとフォルダは削除しました。" + service;
+    return text + "\r\n\r\nこのインストールで作成したもののうち、次のものを削除できませんでした。" +
+           UtilityWizard::listLines(left);
 }
 
 std::string PageFinish::loginNoteText() const {
@@ -36,7 +40,7 @@ int PageFinish::processInitDialog() {
     createLabel(title, controlId::FINISH_TITLE, failed ? "インストール失敗" : "インストール完了", 5, 90, 280, 25,
                 &fontTitle);
     if (!failed) {
-        createLabel(message, controlId::FINISH_TEXT, finishMessage(installFailures), 10, 120, 630, 25, &fontText);
+        createLabel(message, controlId::FINISH_TEXT, finishMessage(installFailures, installLeft), 10, 120, 630, 25, &fontText);
         if (installWithoutLogin)
             createLabel(loginNote, controlId::FINISH_NOTE, loginNoteText(), 10, 155, width, 75, &fontText);
         return 1;
@@ -44,7 +48,7 @@ int PageFinish::processInitDialog() {
     // Long paths wrap at the box's edge; a long list scrolls.
     failureText.createMultiLine(window, controlId::FINISH_TEXT, "", 10, 120, width, 230, ES_MULTILINE | ES_AUTOVSCROLL,
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, WS_EX_CLIENTEDGE);
-    failureText.setText(finishMessage(installFailures));
+    failureText.setText(finishMessage(installFailures, installLeft));
     failureText.setFont(fontText, false);
     failureText.setReadOnly(true);
     return 1;

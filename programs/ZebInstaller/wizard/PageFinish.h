@@ -1,7 +1,8 @@
 #pragma once
 // Finish page: says that the installation is complete, or that it failed,
-// which of its steps failed (in a box that wraps and scrolls) and that what
-// it made was taken back; offers Finish only. An installation nobody can log
+// which of its steps failed with the reason (in a box that wraps and
+// scrolls) and that what it made was taken back, or exactly what of it the
+// take-back could not remove; offers Finish only. An installation nobody can log
 // in to yet (no account, no anonymous login) says where accounts are added.
 #include <vector>
 
@@ -19,8 +20,9 @@ public:
     int notifySetActive(NMHDR* header) override;
     int notifyWizFinish(NMHDR* header) override;
 
-    // The message for the steps that failed (none: the completion text).
-    std::string finishMessage(const std::vector<std::string>& failures) const;
+    // The message for the steps that failed (none: the completion text) and
+    // what the take-back left.
+    std::string finishMessage(const std::vector<std::string>& failures, const std::vector<std::string>& left) const;
     // Where to add the first account, for an installation nobody can log in to.
     std::string loginNoteText() const;
 

@@ -4,7 +4,9 @@
 #include <win32/shell.h>
 
 #include "InstallerGlobals.h"
+#include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "ProtectedFolders.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
 #include "orva3/windows/Shell/UtilityShell.h"
@@ -44,7 +46,7 @@ int PageSetting::processInitDialog() {
         createLabel(caption, captionId, text, 15, captionY, 400, 25, &fontText);
         box.create(window, boxId, "", 35, boxY, 450, 23, ES_AUTOHSCROLL, boxBase, WS_EX_CLIENTEDGE);
         box.setFont(fontText, false);
-        box.setText(value);
+        box.setText(orva3::ShownPath::toShown(value));
         // The button sits beside its field, on the same line.
         button.create(window, buttonId, "参照", 500, boxY, 60, 23, BS_PUSHBUTTON, buttonBase);
         button.setFont(fontText, false);
@@ -83,12 +85,18 @@ int PageSetting::processInitDialog() {
     anonymous.setFont(fontText, false);
     anonymous.setCheck(0);
 
-    // Beside the anonymous box: the page has no row below it. As root a
-    // system unit, otherwise the user's own (ServiceUnitFile.h).
-    service.create(window, controlId::SETTING_SERVICE, "サービスとして登録", 440, 320, 150, 23, BS_AUTOCHECKBOX,
+    // A row of its own, below the port: as root a system unit, otherwise
+    // the user's own (ServiceUnitFile.h). Where no service manager answers
+    // the box is grey, and the reason stands beside it before anything is
+    // installed.
+    service.create(window, controlId::SETTING_SERVICE, "サービスとして登録", 25, 352, 150, 23, BS_AUTOCHECKBOX,
                    buttonBase);
     service.setFont(fontText, false);
     service.setCheck(0);
+    std::string reason;
+    const bool answers = ServiceUnitFile::managerAnswers(reason);
+    service.enable(answers);
+    createLabel(serviceReason, controlId::SETTING_SERVICE_REASON, reason, 180, 350, 420, 36, &fontText);
     return 1;
 }
 
@@ -116,9 +124,9 @@ int PageSetting::processCommand(WORD, WORD code, HWND control) {
 
 bool PageSetting::browse(orva3::windows::EditBox& box) {
     orva3::windows::FolderDialog dialog;
-    std::string path = box.getText();
+    std::string path = orva3::ShownPath::fromShown(box.getText());
     if (dialog.doModal(window, path, browseFlags) != 1) return false;
-    box.setText(path);
+    box.setText(orva3::ShownPath::toShown(path));
     return true;
 }
 
@@ -135,6 +143,10 @@ bool hasAbsoluteForm(const std::string& path) {
 }
 
 }  // namespace
+
+std::string PageSetting::folderOf(orva3::windows::EditBox& box) {
+    return orva3::ShownPath::fromShown(box.getText());
+}
 
 bool PageSetting::isAbsoluteFolder(const std::string& path) {
     std::string linuxPath;
@@ -172,9 +184,9 @@ std::string PageSetting::firstInvalidSetting() {
         std::string path;
         const char* name;
     } folders[] = {
-        {programBox.getText(), "プログラムディレクトリ"},
-        {dataBox.getText(), "データディレクトリ"},
-        {rootBox.getText(), "FTPルートディレクトリ"},
+        {folderOf(programBox), "プログラムディレクトリ"},
+        {folderOf(dataBox), "データディレクトリ"},
+        {folderOf(rootBox), "FTPルートディレクトリ"},
     };
     for (const Folder& folder : folders) {
         switch (folderProblem(folder.path)) {
@@ -204,9 +216,9 @@ int PageSetting::notifyWizNext(NMHDR*) {
         setMessageResult(-1);
         return 1;
     }
-    installProgramDir = programBox.getText();
-    installDataDir = dataBox.getText();
-    installRootDir = rootBox.getText();
+    installProgramDir = folderOf(programBox);
+    installDataDir = folderOf(dataBox);
+    installRootDir = folderOf(rootBox);
     installPort = portBox.getNumber();
     installAnonymous = anonymous.getCheck() != 0;
     installService = service.getCheck() != 0;

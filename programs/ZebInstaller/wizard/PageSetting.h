@@ -1,7 +1,9 @@
 #pragma once
 // Settings page: the program, data and FTP-root folders (defaults below the
-// Program Files and common application-data folders), the port and the
-// anonymous account. Next refuses, with a message box naming the field and
+// Program Files and common application-data folders, shown and typed in
+// their Linux form), the port, the anonymous account and the service's
+// registration, greyed with the reason beside it where no service manager
+// answers. Next refuses, with a message box naming the field and
 // saying why, an empty or relative folder, a folder path too long for the
 // system, a protected folder (ProtectedFolders: what the removal wizard would
 // refuse), a port outside 1-65535 and, for a user who is not the
@@ -40,6 +42,9 @@ public:
     static FolderProblem folderProblem(const std::string& path);
 
 private:
+    // The folder a box names, in the stored form (the box shows the Linux
+    // form, and takes either).
+    static std::string folderOf(orva3::windows::EditBox& box);
     // The folder browser for one row's box; true when a folder was chosen.
     bool browse(orva3::windows::EditBox& box);
     // The message of the first setting that cannot be used; empty when all can.
@@ -64,6 +69,8 @@ private:
     // Run the server as a systemd service (a system unit as root, a user
     // unit otherwise).
     orva3::windows::CheckBox service;
+    // Why the box is grey: no service manager answers (empty otherwise).
+    orva3::windows::Label serviceReason;
     orva3::windows::Font fontTitle;
     orva3::windows::Font fontText;
 };

@@ -1,6 +1,8 @@
 #include "ThreadInstall.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <win32/path.h>
 
@@ -11,6 +13,7 @@
 #include "../../OrvaFtpServer/records/SecretFiles.h"
 #include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "InstallerGlobals.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/file/FileSystem.h"
@@ -30,7 +33,7 @@ constexpr int treeInformation = 30;
 constexpr int extraSteps = 3;
 
 struct Shortcut {
-    const char* fileName;
+    const char* baseName;  // the file's name without ".desktop"
     std::string target;
     std::string workingDirectory;
     const char* description;
@@ -60,16 +63,36 @@ bool ThreadInstall::keepsDataFiles(const std::string& dataDir) {
 
 const std::vector<std::string>& ThreadInstall::getFailures() const { return failures; }
 
+const std::vector<std::string>& ThreadInstall::getLeft() const { return left; }
+
 void ThreadInstall::status(const std::string& text) {
     if (statusLabel) statusLabel->setText(text);
 }
+
+namespace {
+
+std::string shown(const std::string& path) { return orva3::ShownPath::toShown(path); }
+
+std::string linuxForm(const std::string& path) {
+    std::string linux;
+    return win32::toLinuxPath(path, linux) ? linux : std::string();
+}
+
+bool readWhole(const std::string& linuxPath, std::string& text) {
+    std::ifstream in(linuxPath, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
 
 void ThreadInstall::step() {
     if (progressBar) progressBar->stepIt();
 }
 
 void ThreadInstall::fail(const char* what, const std::string& path) {
-    failures.push_back(orva3::UtilityFormat::format("%s: %s", what, path.c_str()));
+    failures.push_back(orva3::UtilityFormat::format("%s: %s", what, shown(path).c_str()));
 }
 
 bool ThreadInstall::ensureFolder(const std::string& path) {
@@ -103,18 +126,35 @@ void ThreadInstall::noteNewFile(const std::string& path, bool existedBefore) {
 }
 
 void ThreadInstall::removeWhatWasMade() {
+    auto leave = [this](const std::string& linuxPath) {
+        std::string stored;
+        left.push_back(win32::fromLinuxPath(linuxPath, stored) ? shown(stored) : linuxPath);
+    };
     std::error_code error;
-    for (auto file = madeFiles.rbegin(); file != madeFiles.rend(); ++file) std::filesystem::remove(*file, error);
-    for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+    for (auto file = madeFiles.rbegin(); file != madeFiles.rend(); ++file) {
+        if (!std::filesystem::remove(*file, error) && error) leave(*file);
+    }
+    for (const Replaced& entry : replacedEntries) {
+        std::ofstream out(entry.linuxPath, std::ios::binary | std::ios::trunc);
+        out << entry.text;
+        if (!out.flush()) leave(entry.linuxPath);
+    }
+    for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder) {
         std::filesystem::remove_all(*folder, error);
+        if (std::filesystem::symlink_status(*folder, error).type() != std::filesystem::file_type::not_found)
+            leave(*folder);
+    }
     madeFiles.clear();
     madeFolders.clear();
+    replacedEntries.clear();
 }
 
 int ThreadInstall::run() {
     failures.clear();
+    left.clear();
     madeFolders.clear();
     madeFiles.clear();
+    replacedEntries.clear();
     const std::string distribution = distributionFolder();
     // Known before the copy adds anything to the data folder.
     const bool keepConfig = orva3::UtilityFile::exists(installDataDir + "\\cnf\\config.xml");
@@ -149,14 +189,13 @@ int ThreadInstall::run() {
     createShortcuts();
     step();
 
-    if (!failures.empty()) {
-        removeWhatWasMade();
-    } else if (installService) {
-        // Last, on a complete install: the service starts at once on the
-        // files just written.
-        ServiceUnitFile::install(installProgramDir, installDataDir, installRootDir, failures);
-    }
+    // Last, on a complete install: the service starts at once on the files
+    // just written. A service that fails has taken itself back already.
+    installServiceUndone = failures.empty() && installService &&
+                           !ServiceUnitFile::install(installProgramDir, installDataDir, installRootDir, failures, left);
+    if (!failures.empty()) removeWhatWasMade();
     installFailures = failures;
+    installLeft = left;
     installWithoutLogin = failures.empty() && !keepAccounts && !installAnonymous;
     return 0;
 }
@@ -212,11 +251,11 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
 
 void ThreadInstall::createShortcuts() {
     const Shortcut shortcuts[] = {
-        {"\\ORVA_FTPサーバ.desktop", installProgramDir + "\\bin\\" + SERVER_PROGRAM, installProgramDir + "\\bin",
+        {"ORVA_FTPサーバ", installProgramDir + "\\bin\\" + SERVER_PROGRAM, installProgramDir + "\\bin",
          "ORVA FTPサーバプログラムのショートカット", installProgramDir + "\\res\\zeb1.ico"},
-        {"\\ヘルプ.desktop", installDataDir + "\\hlp\\ZebMainFrame.htm", installDataDir,
+        {"ヘルプ", installDataDir + "\\hlp\\ZebMainFrame.htm", installDataDir,
          "ORVA FTPサーバのヘルプショートカット", installProgramDir + "\\res\\zeb1.ico"},
-        {"\\アンインストーラー.desktop", installProgramDir + "\\bin\\" + UNINSTALLER_PROGRAM,
+        {"アンインストーラー", installProgramDir + "\\bin\\" + UNINSTALLER_PROGRAM,
          installProgramDir + "\\bin", "ORVA FTPサーバアンインストーラーのショートカット",
          installProgramDir + "\\res\\IDI_UST_ICO_MAIN.ico"},
     };
@@ -236,16 +275,39 @@ void ThreadInstall::createShortcuts() {
         fail("スタートメニューのフォルダがありません", START_MENU_FOLDER);
         return;
     }
-    if (!ensureFolder(programs + "\\" + START_MENU_FOLDER)) return;
+    const std::string folder = programs + "\\" + START_MENU_FOLDER;
+    if (!ensureFolder(folder)) return;
     for (const Shortcut* s : made) {
-        const std::string link = programs + "\\" + START_MENU_FOLDER + s->fileName;
+        const std::string link = entryPath(folder, s->baseName);
         // An icon that is not there leaves the entry without one.
         const std::string icon = orva3::UtilityFile::exists(s->icon) ? s->icon : std::string();
         const bool linkThere = orva3::UtilityFile::exists(link);
+        Replaced before{linuxForm(link), std::string()};
+        if (linkThere && readWhole(before.linuxPath, before.text)) replacedEntries.push_back(before);
         HRESULT result = orva3::UtilityShell::createShortcut(s->target, link, "", s->description, s->workingDirectory,
                                                              SW_SHOWNORMAL, 0, icon, 0);
         if (FAILED(result)) fail("ショートカットを作成できませんでした", link);
         noteNewFile(link, linkThere);
+    }
+}
+
+bool ThreadInstall::isInstallationFile(const std::string& path) const {
+    const std::string file = linuxForm(path);
+    for (const std::string& folder : {linuxForm(installProgramDir), linuxForm(installDataDir)}) {
+        if (!folder.empty() && !file.empty() && file.compare(0, folder.size() + 1, folder + "/") == 0) return true;
+    }
+    return false;
+}
+
+std::string ThreadInstall::entryPath(const std::string& folder, const std::string& base) const {
+    // Another installation's entry is never replaced: the next number is
+    // taken. A reinstall finds its own entry again.
+    for (int number = 1;; ++number) {
+        const std::string name =
+            number == 1 ? base : orva3::UtilityFormat::format("%s (%d)", base.c_str(), number);
+        const std::string path = folder + "\\" + name + ".desktop";
+        if (!orva3::UtilityFile::exists(path) && !std::filesystem::is_symlink(linuxForm(path))) return path;
+        if (isInstallationFile(orva3::UtilityShell::getShortcutTarget(path))) return path;
     }
 }
 
@@ -281,12 +343,12 @@ bool ThreadInstall::copyDirectory(const orva3::data::DataDirectory& tree, std::s
         orva3::UtilityFile::createDirectories(target);
         if (!orva3::UtilityFile::isDirectory(target)) fail("フォルダを作成できませんでした", target);
         copyDirectory(folder, sourceRoot, destinationRoot);
-        status(target + copyingSuffix);
+        status(shown(target) + copyingSuffix);
         step();
     }
     for (const auto& file : tree.getFiles()) {
         copyFile(file.getFullPathName(), sourceRoot, destinationRoot);
-        status(destinationRoot + "\\" + file.getFileName() + copyingSuffix);
+        status(shown(destinationRoot + "\\" + file.getFileName()) + copyingSuffix);
         step();
     }
     return true;

@@ -11,10 +11,18 @@
 // Every folder it writes into is created first. An existing config.xml or
 // account.xml of the data folder is kept: a reinstall never replaces the
 // settings or the accounts. No step stops the run; every step that failed is
-// named in installFailures for the finish page. A run with a failure takes
-// back what it made (the folders and files that were not there before it,
-// menu entries included): half an installation has no uninstaller to
-// remove it. run() answers 0.
+// named in installFailures for the finish page. Last, on a complete install,
+// the service is registered when asked (ServiceUnitFile). A run with a
+// failure takes back what it made (the folders and files that were not
+// there before it, menu entries included, and the service with its user):
+// half an installation has no uninstaller to remove it. What could not be
+// taken back is named in installLeft. run() answers 0.
+//
+// Menu entries are the installation's own: each installation of a user has
+// its entries in the one menu folder, named after the first free name
+// ("ORVA_FTPサーバ.desktop", then "ORVA_FTPサーバ (2).desktop"...) or the
+// one whose entry already opens a file of this installation (a reinstall);
+// an entry a failed reinstall replaced is put back as it was.
 //
 // Threads: setup() runs on the user-interface thread before the thread is
 // started; run() then reads the install settings and talks to the status
@@ -60,6 +68,7 @@ public:
     static bool keepsDataFiles(const std::string& dataDir);
 
     const std::vector<std::string>& getFailures() const;
+    const std::vector<std::string>& getLeft() const;
 
 private:
     // The folder exists afterwards; a failure is noted.
@@ -75,6 +84,11 @@ private:
     // After a file is written: a file that was not there before is this run's.
     void noteNewFile(const std::string& path, bool existedBefore);
     void removeWhatWasMade();
+    // The file for a menu entry named base (".desktop" added): free, or an
+    // entry that opens a file of this installation.
+    std::string entryPath(const std::string& folder, const std::string& base) const;
+    // The path (Win32 form) lies in the program or the data folder.
+    bool isInstallationFile(const std::string& path) const;
 
     std::string keptText;
     orva3::windows::Label* statusLabel;
@@ -82,4 +96,10 @@ private:
     std::vector<std::string> failures;
     std::vector<std::string> madeFolders;  // Linux paths
     std::vector<std::string> madeFiles;    // Linux paths
+    struct Replaced {
+        std::string linuxPath;
+        std::string text;
+    };
+    std::vector<Replaced> replacedEntries;  // a reinstall's menu entries as they were
+    std::vector<std::string> left;          // what a take-back could not remove
 };

@@ -9,6 +9,7 @@
 #include "UnInstallerGlobals.h"
 #include "UtilityRemoval.h"
 #include "UtilityWizard.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFile.h"
@@ -68,9 +69,11 @@ int ThreadUnInstall::run()
         const std::string shadow = UtilityWizard::getProgramFilesVirtualStorePath(uninstallProgramDir);
         if (UtilityFile::exists(shadow)) removeInstallTree(shadow);
     }
-    removeInstallTree(uninstallDataDir);
+    // Half an installation may have no data folder left: nothing there,
+    // and the folder above it is not this removal's to look at.
+    if (UtilityFile::exists(uninstallDataDir)) removeInstallTree(uninstallDataDir);
     removeInstallTree(uninstallProgramDir);
-    UtilityWizard::deleteStartMenuFolder(START_MENU_FOLDER);
+    UtilityWizard::deleteStartMenuEntries(START_MENU_FOLDER, uninstallProgramDir, uninstallDataDir);
     uninstallKept = kept;
     return 0;
 }
@@ -175,11 +178,11 @@ const std::vector<std::string>& ThreadUnInstall::getKept() const
 
 void ThreadUnInstall::keep(const char* reason, const std::string& path)
 {
-    kept.push_back(orva3::UtilityFormat::format("%s: %s", reason, path.c_str()));
+    kept.push_back(orva3::UtilityFormat::format("%s: %s", reason, orva3::ShownPath::toShown(path).c_str()));
 }
 
 void ThreadUnInstall::showDeleted(const std::string& path)
 {
-    if (labelStatus) labelStatus->setText(path + DELETING_SUFFIX);
+    if (labelStatus) labelStatus->setText(orva3::ShownPath::toShown(path) + DELETING_SUFFIX);
     if (progress) progress->stepIt();
 }

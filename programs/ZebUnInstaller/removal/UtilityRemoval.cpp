@@ -53,12 +53,17 @@ bool UtilityRemoval::canRemove(const std::string& programDir, const std::string&
                                const std::string& wizardPath)
 {
     for (const std::string& folder : {programDir, dataDir}) {
-        if (folder.empty() || UtilityFile::isRelative(folder) || !UtilityFile::isDirectory(folder) ||
-            isLink(folder) || ProtectedFolders::isProtected(folder)) {
+        if (folder.empty() || UtilityFile::isRelative(folder) || isLink(folder) ||
+            ProtectedFolders::isProtected(folder)) {
             return false;
         }
     }
-    return isOwnProgramFolder(programDir, wizardPath) && holdsInstallation(dataDir);
+    if (!UtilityFile::isDirectory(programDir) || !isOwnProgramFolder(programDir, wizardPath)) return false;
+    // Half an installation may have lost its data folder: nothing is
+    // removed there then. One that is there must be the installation's.
+    const DWORD data = GetFileAttributesA(UtilityFile::removeBackslash(dataDir).c_str());
+    if (data == INVALID_FILE_ATTRIBUTES) return true;
+    return (data & FILE_ATTRIBUTE_DIRECTORY) != 0 && holdsInstallation(dataDir);
 }
 
 bool UtilityRemoval::removeEmptyFolder(const std::string& path)

@@ -22,9 +22,10 @@ public:
     // folder, that reads as the server's settings). A folder of somebody's
     // files that a damaged record names has none.
     static bool holdsInstallation(const std::string& dataDir);
-    // Both folders of the record absolute, existing folders, no link and not
-    // protected, the program folder the one the wizard runs from and the
-    // data folder one that holds the installation.
+    // Both folders of the record absolute, no link and not protected, the
+    // program folder the one the wizard runs from and the data folder one
+    // that holds the installation, or none at all (half an installation,
+    // whose data folder is gone).
     static bool canRemove(const std::string& programDir, const std::string& dataDir,
                           const std::string& wizardPath);
     // Removes the folder when it is an empty directory; never a link and

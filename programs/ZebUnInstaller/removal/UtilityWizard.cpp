@@ -1,8 +1,12 @@
 #include "UtilityWizard.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <vector>
 
 #include <win32/environment.h>
+#include <win32/path.h>
 #include <win32/handle.h>
 #include <win32/sync.h>
 
@@ -34,9 +38,9 @@ const std::string SLASH = "/";
 const std::string ANY = "*";
 const std::string BACKSLASH = "\\";
 
-// The menu entries the setup wizard makes, freedesktop files in place of
-// shortcuts.
-const char* const MENU_ENTRIES[] = {"\\ORVA_FTPサーバ.desktop", "\\アンインストーラー.desktop", "\\ヘルプ.desktop"};
+// The menu entries the setup wizard makes are freedesktop files in place
+// of shortcuts.
+const std::string DESKTOP = ".desktop";
 
 // A special folder the shell cannot give holds nothing: no test passes and
 // no shadow is built for it.
@@ -109,7 +113,7 @@ std::string UtilityWizard::getCommonAppDataVirtualStorePath(std::string path)
     return virtualStorePath(path, UtilityShell::getCommonAppDataPath());
 }
 
-void UtilityWizard::deleteStartMenuFolder(std::string folderName)
+void UtilityWizard::deleteStartMenuEntries(std::string folderName, std::string programDir, std::string dataDir)
 {
     const std::string programs = UtilityShell::getProgramsPath();
     if (programs.empty() || folderName.empty()) return;
@@ -117,8 +121,34 @@ void UtilityWizard::deleteStartMenuFolder(std::string folderName)
     // The removal never removes a link: a folder or entry that is one was
     // not written by the setup wizard.
     if (UtilityRemoval::isLink(folder)) return;
-    for (const char* entry : MENU_ENTRIES)
-        if (!UtilityRemoval::isLink(folder + entry)) UtilityFile::deleteFile(folder + entry);
+    std::string linuxFolder;
+    if (!win32::toLinuxPath(folder, linuxFolder)) return;
+    std::vector<std::string> installation;
+    for (const std::string& dir : {programDir, dataDir}) {
+        std::string linux;
+        if (!dir.empty() && win32::toLinuxPath(dir, linux) && linux != "/") installation.push_back(linux + "/");
+    }
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(linuxFolder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > DESKTOP.size() && name.compare(name.size() - DESKTOP.size(), DESKTOP.size(), DESKTOP) == 0)
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        std::string entry;
+        if (!win32::fromLinuxPath(linuxFolder + SLASH + name, entry) || UtilityRemoval::isLink(entry)) continue;
+        std::string target;
+        if (!win32::toLinuxPath(UtilityShell::getShortcutTarget(entry), target)) continue;
+        for (const std::string& prefix : installation) {
+            if (target.compare(0, prefix.size(), prefix) == 0) {
+                UtilityFile::deleteFile(entry);
+                break;
+            }
+        }
+    }
     UtilityRemoval::removeEmptyFolder(folder);
 }
 
@@ -130,6 +160,12 @@ int UtilityWizard::deleteSelf()
 
 int UtilityWizard::deleteFileByBatch(std::string path)
 {
-    if (path.empty()) return 0;
+    std::string linux;
+    if (path.empty() || !win32::toLinuxPath(path, linux)) return 0;
+    // The running program's file by its identity: /proc names it even once
+    // it is deleted or replaced.
+    struct stat running, there;
+    if (::stat("/proc/self/exe", &running) != 0 || ::lstat(linux.c_str(), &there) != 0) return 0;
+    if (running.st_dev != there.st_dev || running.st_ino != there.st_ino) return 0;
     return UtilityFile::deleteFile(path) ? 1 : 0;
 }

@@ -14,6 +14,10 @@ inline constexpr int ID_CONFIRM_TITLE = 13;
 inline constexpr int ID_CONFIRM_MESSAGE = 14;
 inline constexpr int ID_CONFIRM_PROGRAM_DIR_CAPTION = 15;
 inline constexpr int ID_CONFIRM_PROGRAM_DIR = 16;
+inline constexpr int ID_CONFIRM_UNIT_CAPTION = 17;
+inline constexpr int ID_CONFIRM_UNIT = 18;
+inline constexpr int ID_CONFIRM_USER_CAPTION = 19;
+inline constexpr int ID_CONFIRM_USER = 20;
 inline constexpr int ID_CONFIRM_DATA_DIR_CAPTION = 21;
 inline constexpr int ID_CONFIRM_DATA_DIR = 22;
 

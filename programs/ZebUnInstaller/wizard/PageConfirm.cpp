@@ -1,6 +1,7 @@
 #include "PageConfirm.h"
 
 #include <win32/comctl.h>
+#include <win32/path.h>
 
 #include "../../OrvaFtpServer/records/AccessConfig.h"
 #include "../../OrvaFtpServer/records/DataConfig.h"
@@ -9,6 +10,7 @@
 #include "../removal/UtilityRemoval.h"
 #include "ControlId.h"
 #include "UtilityWizard.h"
+#include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 
@@ -25,6 +27,15 @@ const char* const TEXT_RECORD_DAMAGED =
     "構成ファイルの情報取得に失敗しました。構成情報が壊れている為、アンインストールできません。";
 const char* const TEXT_SERVER_RUNNING = "ORVA FTPサーバが実行中です。プログラムを閉じて下さい。";
 const char* const TEXT_QUESTION = "以下のファイルが全て削除されます。削除してもよろしいですか？\r\n\r\n・%s\n・%s\n";
+const char* const UNIT_LINE = "・サービス %s\n";
+const char* const USER_LINE = "・サービスのユーザ %s\n";
+
+// The unit's Linux path, Shift_JIS.
+std::string shownUnit(const std::string& linuxPath)
+{
+    std::string stored;
+    return win32::fromLinuxPath(linuxPath, stored) ? orva3::ShownPath::toShown(stored) : linuxPath;
+}
 
 }  // namespace
 
@@ -42,6 +53,10 @@ int PageConfirm::processInitDialog()
     createText(labelProgramDir, ID_CONFIRM_PROGRAM_DIR, "", 200, 150, 400, 25);
     createText(labelDataDirCaption, ID_CONFIRM_DATA_DIR_CAPTION, "削除ディレクトリ２：", 15, 180, 200, 25);
     createText(labelDataDir, ID_CONFIRM_DATA_DIR, "", 200, 180, 400, 25);
+    createText(labelUnitCaption, ID_CONFIRM_UNIT_CAPTION, "", 15, 210, 200, 25);
+    createText(labelUnit, ID_CONFIRM_UNIT, "", 200, 210, 400, 25);
+    createText(labelUserCaption, ID_CONFIRM_USER_CAPTION, "", 15, 240, 200, 25);
+    createText(labelUser, ID_CONFIRM_USER, "", 200, 240, 400, 25);
     return 1;
 }
 
@@ -53,8 +68,16 @@ int PageConfirm::notifySetActive(NMHDR*)
     AccessConfig access;
     DataConfig config;
     access.read(record, config);
-    labelProgramDir.setText(config.getProgramDir());
-    labelDataDir.setText(config.getDataDir());
+    programDir = config.getProgramDir();
+    dataDir = config.getDataDir();
+    labelProgramDir.setText(orva3::ShownPath::toShown(programDir));
+    labelDataDir.setText(orva3::ShownPath::toShown(dataDir));
+    // The service and the user go with the installation.
+    const ServiceUnitFile::Noted service = ServiceUnitFile::noted(programDir);
+    labelUnitCaption.setText(service.present ? "削除するサービス：" : "");
+    labelUnit.setText(service.present ? shownUnit(service.unit) : "");
+    labelUserCaption.setText(service.userMade ? "削除するユーザ：" : "");
+    labelUser.setText(service.userMade ? ServiceUnitFile::SERVICE_USER : "");
     setWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
     return 1;
 }
@@ -63,10 +86,7 @@ int PageConfirm::notifyWizNext(NMHDR*)
 {
     const std::string wizard = UtilityRemoval::getProgramPath();
     const std::string server = UtilityFile::getFullPath(UtilityRemoval::getProgramFolder() + SERVER_PATH);
-    const std::string programDir = labelProgramDir.getText();
-    const std::string dataDir = labelDataDir.getText();
-    if (!UtilityFile::exists(programDir) || !UtilityFile::exists(dataDir) ||
-        !UtilityRemoval::canRemove(programDir, dataDir, wizard)) {
+    if (!UtilityFile::exists(programDir) || !UtilityRemoval::canRemove(programDir, dataDir, wizard)) {
         return refuse(TEXT_RECORD_DAMAGED);
     }
     // A server that the setup wizard made a service is stopped by the
@@ -76,7 +96,11 @@ int PageConfirm::notifyWizNext(NMHDR*)
     if (!service && (UtilityWizard::isProgramRunning(server) || UtilityWizard::isServerLockHeld())) {
         return refuse(TEXT_SERVER_RUNNING);
     }
-    const std::string question = orva3::UtilityFormat::format(TEXT_QUESTION, programDir.c_str(), dataDir.c_str());
+    std::string question = orva3::UtilityFormat::format(TEXT_QUESTION, orva3::ShownPath::toShown(programDir).c_str(),
+                                                        orva3::ShownPath::toShown(dataDir).c_str());
+    const ServiceUnitFile::Noted noted = ServiceUnitFile::noted(programDir);
+    if (noted.present) question += orva3::UtilityFormat::format(UNIT_LINE, shownUnit(noted.unit).c_str());
+    if (noted.userMade) question += orva3::UtilityFormat::format(USER_LINE, ServiceUnitFile::SERVICE_USER);
     if (MessageBoxA(window, question.c_str(), BOX_CAPTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         setMessageResult(-1);
         return 1;

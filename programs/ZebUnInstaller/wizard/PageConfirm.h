@@ -1,8 +1,10 @@
 #pragma once
 // The confirmation page: shows the program and data folders that the
-// installation record names and, on Next, refuses while they are not a
-// removable installation or the server program runs, then asks once more.
-// Yes hands the two folders on to the removal.
+// installation record names (in their Linux form) and, when the setup
+// wizard registered a service, its unit and the user it made, all of which
+// go; on Next, refuses while they are not a removable installation or the
+// server program runs, then asks once more, naming them again. Yes hands
+// the two folders on to the removal.
 //
 // The record is the one beside the wizard's own "bin" folder, whatever the
 // working directory: the folders it names are checked against the place the
@@ -27,4 +29,11 @@ private:
     orva3::windows::Label labelProgramDir;
     orva3::windows::Label labelDataDirCaption;
     orva3::windows::Label labelDataDir;
+    orva3::windows::Label labelUnitCaption;
+    orva3::windows::Label labelUnit;
+    orva3::windows::Label labelUserCaption;
+    orva3::windows::Label labelUser;
+    // The folders as the record names them.
+    std::string programDir;
+    std::string dataDir;
 };

@@ -1,8 +1,10 @@
 // orva3::file::FileSystemRoot: every client path of a session resolves inside
 // its root or is refused; the current directory reads as a client path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <win32/file.h>
 
@@ -424,4 +426,109 @@ TEST_F(FileSystemRootTest, EveryOperationFollowsLinksThatStayInsideOnly)
     EXPECT_FALSE(tree.exists("ftp/user2/x/dir"));
     EXPECT_FALSE(tree.exists("ftp/user/pub/sub/renamed.txt"));
     EXPECT_TRUE(tree.exists("ftp/user/out"));
+}
+
+namespace {
+
+// What an open of a client path found: its real path and its first byte
+// (0 when it did not open).
+struct Opened {
+    std::string real;
+    char first = 0;
+};
+
+Opened openFirstByte(FileSystemRoot& session, const std::string& client)
+{
+    Opened opened;
+    HANDLE file = session.openExisting(client, GENERIC_READ, FILE_SHARE_READ, opened.real);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD count = 0;
+        ReadFile(file, &opened.first, 1, &count, nullptr);
+        CloseHandle(file);
+    }
+    return opened;
+}
+
+}  // namespace
+
+// Plain paths (the common kind) are put together from where they start;
+// every path, plain or not, must find what joinedPath names, from the root,
+// from a folder below it and with the drive's root as the root.
+TEST_F(FileSystemRootTest, OpenExistingFindsWhatJoinedPathNames)
+{
+    // Every printable ASCII byte that may stand in a name, "." included.
+    const std::string odd = "!\"#$%&'()*+,-.;<=>?@[]^_`{|}~09AZaz";
+    tree.file("ftp/user/" + odd, "O");
+    tree.file("ftp/user/pub/sub/deep.txt", "D");
+    tree.file("ftp/user/pub/p.txt", "P");
+    tree.link("pub/p.txt", "ftp/user/to_p");
+    const std::string longName(200, 'n');
+    const char* fromRoot[] = {"a.txt", "/a.txt", "\\a.txt", "pub/p.txt", "pub\\sub/deep.txt", "/pub/sub/deep.txt",
+                              "to_p", "pub//p.txt", "pub/./p.txt", "pub/../a.txt", " a.txt", "a.txt ", "a.txt/",
+                              "../user/a.txt", "/../user/a.txt", "C:a.txt", "missing", "pub", "/", "."};
+    const char* fromPub[] = {"p.txt", "sub/deep.txt", "/a.txt", "../a.txt", "/pub/p.txt", "../to_p", "missing"};
+    const auto check = [&](FileSystemRoot& each, const std::string& path, const std::string& where) {
+        const Opened opened = openFirstByte(each, path);
+        const std::string joined = each.joinedPath(path);
+        EXPECT_EQ(opened.first != 0 || !opened.real.empty() ? joined : std::string(), opened.real)
+            << "[" << path << "] from " << where;
+        const std::string real = each.getRealPath(path);
+        if (opened.first != 0) {
+            EXPECT_EQ(real, opened.real) << "[" << path << "] from " << where;
+        }
+    };
+    for (const char* path : fromRoot) check(session, path, "the root");
+    check(session, odd, "the root");
+    check(session, "/" + odd, "the root");
+    EXPECT_EQ('O', openFirstByte(session, odd).first);
+    EXPECT_EQ('D', openFirstByte(session, "pub\\sub/deep.txt").first);
+    EXPECT_EQ('P', openFirstByte(session, "to_p").first);
+    // A path the platform's form cannot hold (MAX_PATH) is refused either way.
+    check(session, longName + "/" + longName, "the root");
+    EXPECT_EQ("", openFirstByte(session, longName + "/" + longName).real);
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    for (const char* path : fromPub) check(session, path, "pub");
+    EXPECT_EQ('A', openFirstByte(session, "../a.txt").first);
+    EXPECT_EQ('P', openFirstByte(session, "p.txt").first);
+    // Back at the root, relative paths start there again.
+    ASSERT_TRUE(session.changeDirectory(".."));
+    EXPECT_EQ('A', openFirstByte(session, "a.txt").first);
+
+    FileSystemRoot whole;
+    whole.setRoot("C:\\");
+    const std::string inTree = tree.posix("ftp/user/a.txt");
+    check(whole, inTree, "the drive's root");
+    EXPECT_EQ('A', openFirstByte(whole, inTree).first);
+    ASSERT_TRUE(whole.changeDirectory(tree.posix("ftp/user")));
+    check(whole, "pub/p.txt", "a folder of the drive");
+    EXPECT_EQ('P', openFirstByte(whole, "pub/p.txt").first);
+}
+
+TEST_F(FileSystemRootTest, ReadableFileSizeTellsRegularFilesInsideTheRootOnly)
+{
+    tree.file("ftp/user/pub/sub/deep.txt", "deep");
+    tree.file("ftp/user/closed.txt", "closed");
+    ::chmod(tree.posix("ftp/user/closed.txt").c_str(), 0);
+    ASSERT_EQ(0, ::mkfifo(tree.posix("ftp/user/fifo").c_str(), 0644));
+    tree.link("pub/sub/deep.txt", "ftp/user/to_deep");
+    tree.link(tree.posix("ftp/user/a.txt"), "ftp/user/absolute");
+    tree.link("../secret.txt", "ftp/user/out");
+    tree.link("pub/sub", "ftp/user/to_sub");
+    tree.link("nowhere", "ftp/user/dangling");
+    const struct {
+        const char* client;
+        std::int64_t size;
+    } cases[] = {
+        {"a.txt", 1},           {"/a.txt", 1},        {"pub/sub/deep.txt", 4}, {"\\pub\\sub\\deep.txt", 4},
+        {"to_deep", 4},         {"absolute", 1},      {"to_sub/deep.txt", 4},  {"pub/../a.txt", 1},
+        {"out", -1},            {"../secret.txt", -1}, {"/../secret.txt", -1}, {"dangling", -1},
+        {"to_sub", -1},         {"pub", -1},          {"fifo", -1},            {"missing", -1},
+        {"pub/missing", -1},    {"closed.txt", -1},   {"", -1},                {"/", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.size, session.readableFileSize(c.client)) << c.client;
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    EXPECT_EQ(4, session.readableFileSize("sub/deep.txt"));
+    EXPECT_EQ(1, session.readableFileSize("../a.txt"));
+    EXPECT_EQ(-1, session.readableFileSize("../../secret.txt"));
+    EXPECT_EQ("A", tree.read("ftp/user/a.txt"));
 }

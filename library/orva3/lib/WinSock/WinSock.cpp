@@ -171,6 +171,23 @@ int WinSock::bind(SOCKET socket, int family, int port) {
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
 }
 
+int WinSock::bind(SOCKET socket, const std::string& text, int port) {
+    sockaddr_in6 six{};
+    sockaddr_in four{};
+    if (inet_pton(AF_INET, text.c_str(), &four.sin_addr) == 1) {
+        four.sin_family = AF_INET;
+        four.sin_port = htons(static_cast<unsigned short>(port));
+        return ::bind(socket, reinterpret_cast<const sockaddr*>(&four), static_cast<int>(sizeof(four)));
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &six.sin6_addr) == 1) {
+        six.sin6_family = AF_INET6;
+        six.sin6_port = htons(static_cast<unsigned short>(port));
+        return ::bind(socket, reinterpret_cast<const sockaddr*>(&six), static_cast<int>(sizeof(six)));
+    }
+    WSASetLastError(WSAEADDRNOTAVAIL);
+    return -1;
+}
+
 int WinSock::setIpv6Only(SOCKET socket, bool only) {
     const int value = only ? 1 : 0;
     return setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &value, sizeof(value));

@@ -68,6 +68,10 @@ public:
     // Binds a socket of the family (AF_INET or AF_INET6) to every local
     // address of that family and the port.
     static int bind(SOCKET socket, int family, int port);
+    // Binds to one local address (an IPv4 or IPv6 literal, of the socket's
+    // family) and the port; -1 with WSAEADDRNOTAVAIL for a text that is no
+    // address.
+    static int bind(SOCKET socket, const std::string& address, int port);
     // IPV6_V6ONLY of an AF_INET6 socket, set before bind: on, it takes IPv6
     // alone; off, IPv4 peers too (as mapped addresses). 0 or -1.
     static int setIpv6Only(SOCKET socket, bool only);

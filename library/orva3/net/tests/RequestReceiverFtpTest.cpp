@@ -3,11 +3,13 @@
 #include <sys/ioctl.h>
 
 #include <string>
+#include <thread>
 
 #include <win32/sync.h>
 #include <win32/thread.h>
 
 #include "SocketTcpLoopback.h"
+#include "orva3/net/ControlWatch.h"
 #include "orva3/net/RequestReceiverFtp.h"
 
 using orva3::net::RequestFtp;
@@ -174,4 +176,33 @@ TEST(RequestReceiverFtpNoSocketTest, RunWithoutSocketEndsWithZero) {
     RequestReceiverFtp receiver(nullptr);
     EXPECT_EQ(receiver.run(), 0);
     EXPECT_EQ(receiver.getSocket(), nullptr);
+}
+
+// requestEnd: the stop that stays. It ends a wait of receiveWithin on the
+// caller's thread from another thread, and every later wait ends at once,
+// also with a whole line waiting in the connection; ControlWatch's waits
+// end with it as the control connection's end.
+TEST_F(RequestReceiverFtpTest, RequestEndEndsTheWaitingReceiveAndEveryLaterOne) {
+    receiver.clearStopRequest();  // the wake socket, as a session makes it
+    int code = -1;
+    std::thread waiting([this, &code] { code = receiver.receiveWithin(-1); });
+    receiver.requestEnd();
+    waiting.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(receiver.isEndRequested());
+    send("NOOP\r\n");
+    EXPECT_EQ(receiver.receiveWithin(-1), 0);
+    orva3::net::ControlWatch watch(receiver);
+    EXPECT_EQ(watch.wait(INVALID_SOCKET, 0, -1), orva3::net::ControlWatch::Woke::ENDED);
+    EXPECT_TRUE(watch.sawEnd());
+}
+
+TEST_F(RequestReceiverFtpTest, RequestEndWakesAControlWatchThatWaits) {
+    receiver.clearStopRequest();
+    orva3::net::ControlWatch watch(receiver);
+    orva3::net::ControlWatch::Woke woke = orva3::net::ControlWatch::Woke::READY;
+    std::thread waiting([&watch, &woke] { woke = watch.wait(INVALID_SOCKET, 0, -1); });
+    receiver.requestEnd();
+    waiting.join();
+    EXPECT_EQ(woke, orva3::net::ControlWatch::Woke::ENDED);
 }

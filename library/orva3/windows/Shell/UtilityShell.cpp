@@ -7,6 +7,8 @@ namespace orva3 {
 namespace {
 // The UTF-16 buffer of the link path handed to the save.
 constexpr int linkPathUnits = 910;
+// A target as long as the library's longest paths.
+constexpr int targetBytes = 780;
 }  // namespace
 
 std::string UtilityShell::getSpecialFolderPath(int folder) {
@@ -53,6 +55,27 @@ HRESULT UtilityShell::createShortcut(std::string target, std::string linkPath, s
     }
     CoUninitialize();
     return result;
+}
+
+std::string UtilityShell::getShortcutTarget(std::string linkPath) {
+    CoInitialize(nullptr);
+    std::string target;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<LPVOID*>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[linkPathUnits] = {};
+            char path[targetBytes] = {};
+            if (MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, linkPathUnits) > 0 &&
+                SUCCEEDED(file->Load(wide, 0)) && link->GetPath(path, targetBytes, nullptr, 0) == S_OK)
+                target = path;
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return target;
 }
 
 }  // namespace orva3

@@ -39,6 +39,9 @@ public:
     static HRESULT createShortcut(std::string target, std::string linkPath, std::string arguments,
                                   std::string description, std::string workingDirectory, int showCommand,
                                   WORD hotkey, std::string iconPath, int iconIndex);
+    // The target (Win32 form) of the shortcut file linkPath; empty when it
+    // cannot be read or names none (a link is not followed).
+    static std::string getShortcutTarget(std::string linkPath);
 
 private:
     static std::string getSpecialFolderPath(int folder);

@@ -230,6 +230,28 @@ TEST_F(ListViewTest, AClickSelectsTheRowAndReportsNmClickWithRowAndColumn) {
     EXPECT_EQ(got, expected);
 }
 
+// The keys a list takes: each moves the focused row, which alone is
+// selected afterwards. A page is the rows in sight less one (the core counts
+// ten in this list's 200 pixels).
+TEST_F(ListViewTest, TheListKeysMoveTheFocusedRowAndItsSelection) {
+    insertColumn(0, "when");
+    for (int row = 0; row < 50; ++row) insertRow(row, "record");
+    setState(3, LVIS_SELECTED, LVIS_SELECTED);  // a selection without focus yet
+    struct Step {
+        WPARAM key;
+        int row;
+    } steps[] = {
+        {VK_DOWN, 0}, {VK_DOWN, 1},  {VK_NEXT, 10}, {VK_NEXT, 19}, {VK_PRIOR, 10}, {VK_UP, 9},
+        {VK_END, 49}, {VK_NEXT, 49}, {VK_HOME, 0},  {VK_UP, 0},    {VK_PRIOR, 0},  {VK_END, 49},
+    };
+    for (const Step& step : steps) {
+        SendMessageA(list, WM_KEYDOWN, step.key, 0);
+        EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), step.row) << step.key;
+        EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), step.row) << step.key;
+        EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1) << step.key;
+    }
+}
+
 TEST_F(ListViewTest, PaintRunsTheCustomDrawStagesAndKeepsTheChosenColours) {
     insertColumn(0, "名前");
     insertColumn(1, "x");

@@ -174,3 +174,45 @@ TEST(CodePage932, FromUtf8ReversibleRefusesSharedCodes) {
     EXPECT_TRUE(cp::fromUtf8Reversible(utf8(u8"\uFFE0"), out));
     EXPECT_EQ(out, bytes({0x81, 0x91}));
 }
+
+// Every single byte and every lead byte with every trail byte: appendUtf8
+// adds what toUtf16 reads, as UTF-8, behind what the text held, and fails
+// where toUtf16 fails.
+TEST(CodePage932, AppendUtf8AddsWhatToUtf16ReadsBehindTheText) {
+    const auto expected = [](const std::string& sjis, std::string& out) {
+        std::u16string units;
+        if (!cp::toUtf16(sjis, units)) return false;
+        std::string utf8;
+        for (char16_t unit : units) {
+            if (unit < 0x80) {
+                utf8 += static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (unit >> 6));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (unit >> 12));
+                utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+        out += utf8;
+        return true;
+    };
+    int converted = 0;
+    for (unsigned first = 0; first < 0x100; ++first) {
+        for (unsigned second = 0; second < (cp::isLeadByte(static_cast<unsigned char>(first)) ? 0x100u : 1u); ++second) {
+            std::string sjis(1, static_cast<char>(first));
+            if (cp::isLeadByte(static_cast<unsigned char>(first))) sjis += static_cast<char>(second);
+            sjis += "/x";
+            std::string want = "kept:";
+            std::string got = "kept:";
+            const bool known = expected(sjis, want);
+            EXPECT_EQ(known, cp::appendUtf8(sjis, got)) << std::hex << first << " " << second;
+            if (known) {
+                EXPECT_EQ(want, got) << std::hex << first << " " << second;
+                ++converted;
+            }
+        }
+    }
+    EXPECT_GT(converted, 7000);
+}

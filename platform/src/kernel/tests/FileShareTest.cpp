@@ -1,6 +1,7 @@
 // Conformance of CreateFileA's share modes across the handles of the process,
 // and of the read right that a mode letting nobody read takes away.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <win32/file.h>
@@ -79,6 +80,70 @@ TEST_F(FileShareTest, ARefusedOpenLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(readFile("f.txt"), "first upload");
     CloseHandle(writer);
+}
+
+// Another process (another server on the same shared folder) that writes
+// the file and shares no writing holds it against a writer of the same kind
+// here: the second upload of a name is refused before it empties the file,
+// readers are not held back, and the file is free once that process has
+// closed it.
+TEST_F(FileShareTest, AWriterThatSharesNoWritingHoldsTheFileAgainstAnotherProcess) {
+    writeFile("f.txt", "first upload");
+    int opened[2];
+    int release[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(opened[0]);
+        ::close(release[1]);
+        HANDLE writer = open("f.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+        const char told = writer != INVALID_HANDLE_VALUE ? 'y' : 'n';
+        if (::write(opened[1], &told, 1) != 1) ::_exit(2);
+        char ignored;
+        // Held until the parent closes its end.
+        while (::read(release[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(opened[1]);
+    ::close(release[0]);
+    char told = 0;
+    ASSERT_EQ(::read(opened[0], &told, 1), 1);
+    EXPECT_EQ(told, 'y');
+    struct Case {
+        DWORD access, share, disposition;
+        bool allowed;
+    } cases[] = {
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS, false},
+        {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, false},
+        {GENERIC_READ | GENERIC_WRITE, kNone, OPEN_EXISTING, false},
+        {GENERIC_READ, kAll, OPEN_EXISTING, true},
+        {GENERIC_WRITE, kAll, OPEN_EXISTING, true},
+    };
+    for (const Case& c : cases) {
+        const int line = static_cast<int>(&c - cases);
+        SetLastError(ERROR_SUCCESS);
+        HANDLE here = open("f.txt", c.access, c.share, c.disposition);
+        if (c.allowed) {
+            EXPECT_NE(here, INVALID_HANDLE_VALUE) << "case " << line;
+        } else {
+            EXPECT_EQ(here, INVALID_HANDLE_VALUE) << "case " << line;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "case " << line;
+        }
+        if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+    }
+    EXPECT_EQ(readFile("f.txt"), "first upload");
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(opened[0]);
+    HANDLE after = open("f.txt", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    EXPECT_NE(after, INVALID_HANDLE_VALUE);
+    CloseHandle(after);
+    EXPECT_EQ(readFile("f.txt"), "");
 }
 
 // The claim belongs to the file, not to the name: another name of the same

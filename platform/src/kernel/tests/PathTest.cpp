@@ -7,6 +7,7 @@
 #include <win32/file.h>
 #include <win32/path.h>
 
+#include "../FileInternal.h"
 #include "FileTestSupport.h"
 
 namespace {
@@ -330,4 +331,41 @@ TEST_F(PathDiskTest, ResolveLinksShowsWhereALinkLeads) {
     ASSERT_TRUE(win32::resolveLinks("C:\\", resolved));
     EXPECT_EQ(resolved, "C:\\");
     EXPECT_FALSE(win32::resolveLinks("D:\\x", resolved));
+}
+
+// ".." takes away the name before it, whichever text or working directory
+// it came from, never more than there is; "." and empty names go.
+TEST(PathTest, ParentNamesTakeAwayOneNameEachDownToTheRoot) {
+    std::string cwd = cwdLinux();
+    std::string parent = cwd.substr(0, cwd.find_last_of('/'));
+    if (parent.empty()) parent = "/";
+    const std::string here = cwd == "/" ? "" : cwd;
+    struct Case {
+        const char* win;
+        std::string linux;
+        bool trailing;
+    };
+    const std::vector<Case> cases = {
+        {"..", parent, false},
+        {"..\\", parent, true},
+        {"a\\..", cwd, false},
+        {"a\\.\\b\\..\\c\\", here + "/a/c", true},
+        {"a\\\\b\\\\", here + "/a/b", true},
+        {"C:\\a\\b\\..\\..\\..\\..\\c", "/c", false},
+        {"\\a\\..\\..", "/", false},
+        {"C:\\a\\.", "/a", false},
+        {"C:\\", "/", false},
+        {"\\", "/", false},
+        {"C:", cwd, false},
+        {"C:\\表\\..\\x", "/x", false},
+        {"C:\\表\\x\\..", "/" + std::string(reinterpret_cast<const char*>(u8"表")), false},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        bool trailing = !c.trailing;
+        ASSERT_TRUE(win32::toLinuxPath(c.win, out)) << c.win;
+        EXPECT_EQ(c.linux, out) << c.win;
+        ASSERT_EQ(ERROR_SUCCESS, win32::detail::resolveLinuxPath(c.win, out, &trailing)) << c.win;
+        EXPECT_EQ(c.trailing, trailing) << c.win;
+    }
 }

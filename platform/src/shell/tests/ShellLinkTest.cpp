@@ -150,6 +150,56 @@ TEST(ShellLink, FailuresAreReportedAndWriteNothing) {
     CoUninitialize();
 }
 
+// The target of a saved entry, read back: Load, then GetPath in Win32 form.
+HRESULT loadTarget(const std::string& linkPath, std::string& target) {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                      reinterpret_cast<LPVOID*>(&link));
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(result)) {
+        WCHAR wide[910];
+        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, 910);
+        result = file->Load(wide, 0);
+        file->Release();
+    }
+    char path[780] = {};
+    if (SUCCEEDED(result)) result = link->GetPath(path, sizeof path, nullptr, 0);
+    target = path;
+    if (link) link->Release();
+    CoUninitialize();
+    return result;
+}
+
+TEST(ShellLink, ALoadReadsTheTargetASaveWrote) {
+    Folder f;
+    struct Case {
+        const char* name;
+        mode_t mode;
+    } cases[] = {
+        {"OrvaFtpServer", 0755},           // an application
+        {"Orva \"Ftp\" $Server 50%", 0755},  // its Exec argument quoted and escaped
+        {"Zeb Main 50%.htm", 0644},        // a document: a file: URL
+        {"表示 missing", 0},               // no file yet: an application all the same
+    };
+    for (const Case& c : cases) {
+        std::string target = c.mode ? f.file(c.name, c.mode) : f.windows + "\\" + c.name;
+        Link l{target.c_str(), "--an argument", "", f.windows.c_str(), ""};
+        ASSERT_EQ(save(l, f.windows + "\\entry.desktop"), S_OK) << c.name;
+        std::string loaded;
+        EXPECT_EQ(loadTarget(f.windows + "\\entry.desktop", loaded), S_OK) << c.name;
+        EXPECT_EQ(loaded, target) << f.read("entry.desktop");
+    }
+    // Not an entry, no file, and a link to an entry: nothing loaded.
+    std::ofstream(f.posix + "/notes.desktop") << "[Desktop Entry]\nName=x\n";
+    ASSERT_EQ(symlink((f.posix + "/entry.desktop").c_str(), (f.posix + "/link.desktop").c_str()), 0);
+    for (const char* name : {"notes.desktop", "none.desktop", "link.desktop"}) {
+        std::string loaded = "unchanged";
+        EXPECT_EQ(loadTarget(f.windows + "\\" + name, loaded), E_FAIL) << name;
+    }
+}
+
 TEST(DesktopEntry, ExecArgumentsAreQuotedOnlyWhenTheyMustBe) {
     struct Case {
         const char* argument;

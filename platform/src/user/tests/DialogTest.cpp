@@ -225,4 +225,70 @@ TEST_F(Recorded, InitDialogAnsweringTrueFocusesTheFirstTabStop) {
     EXPECT_EQ(GetFocus(), edit);
 }
 
+// Alt and a letter: the key reaches the dialog as WM_SYSKEYDOWN, which
+// TranslateMessage turns into WM_SYSCHAR, and the dialog manager presses
+// the control whose text marks the letter ("適用(&A)"). A disabled control,
+// a letter nobody marks and "&&" press nothing; a text that marks the
+// letter gives the focus to the control after it.
+TEST_F(Recorded, AltAndAMarkedLetterPressesItsControl) {
+    std::vector<WORD> commands;
+    record.handler = [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) commands.push_back(LOWORD(w));
+        return FALSE;
+    };
+    HWND dialog = CreateDialogParamA(nullptr, "IDD_TEST", nullptr, recordingDialogProc, 0);
+    HWND edit = makeControl("EDIT", dialog, 10, WS_TABSTOP);
+    makeControl("BUTTON", dialog, 11, BS_PUSHBUTTON | WS_TABSTOP, "適用(&A)");
+    HWND check = makeControl("BUTTON", dialog, 12, BS_AUTOCHECKBOX | WS_TABSTOP, "表示(&V)");
+    HWND off = makeControl("BUTTON", dialog, 13, BS_PUSHBUTTON | WS_TABSTOP, "削除(&D)");
+    EnableWindow(off, FALSE);
+    makeControl("BUTTON", dialog, 14, BS_PUSHBUTTON | WS_TABSTOP, "R&&D");
+    makeControl("STATIC", dialog, 15, 0, "名前(&N)：");
+    HWND name = makeControl("EDIT", dialog, 16, WS_TABSTOP, "abc");
+    SetFocus(edit);
+
+    // What a view queues for Alt+A, as the dialog's modal loop handles it.
+    const auto altKey = [&](WPARAM letter) {
+        MSG down{GetFocus(), WM_SYSKEYDOWN, letter, LPARAM{1} << 29, 0, {}};
+        EXPECT_TRUE(IsDialogMessageA(dialog, &down));
+        MSG typed;
+        while (PeekMessageA(&typed, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(dialog, &typed)) DispatchMessageA(&typed);
+    };
+    altKey('A');
+    altKey('V');
+    altKey('D');  // disabled: nothing
+    altKey('R');  // "&&" marks no letter
+    EXPECT_EQ(commands, (std::vector<WORD>{11, 12}));
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(GetFocus(), check);
+    altKey('N');
+    EXPECT_EQ(GetFocus(), name);
+    DWORD start = 9, end = 9;
+    SendMessageA(name, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 3u);
+    // An edit box never takes Alt and a letter as typing.
+    char text[8] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
+TEST_F(Recorded, NextDlgCtlMovesTheFocusAndSelectsAnEditsText) {
+    HWND dialog = CreateDialogParamA(nullptr, "IDD_TEST", nullptr, recordingDialogProc, 0);
+    HWND first = makeControl("EDIT", dialog, 10, WS_TABSTOP, "first");
+    HWND second = makeControl("EDIT", dialog, 11, WS_TABSTOP, "second");
+    SetFocus(first);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(second), TRUE);
+    EXPECT_EQ(GetFocus(), second);
+    DWORD start = 9, end = 9;
+    SendMessageA(second, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 6u);
+    SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);  // the next tab stop
+    EXPECT_EQ(GetFocus(), first);
+    SendMessageA(dialog, WM_NEXTDLGCTL, 1, FALSE);  // the previous one
+    EXPECT_EQ(GetFocus(), second);
+}
+
 }  // namespace

@@ -179,7 +179,7 @@ void selectionChanged(GtkTreeSelection* selection, gpointer data) {
     if (b->edit) {
         gchar* name = nullptr;
         gtk_tree_model_get(model, &row, NAME, &name, -1);
-        b->shownName = linux == "/" ? std::string("C:\\") : std::string(name ? name : "");
+        b->shownName = linux == "/" ? std::string("/") : std::string(name ? name : "");
         g_free(name);
         gtk_entry_set_text(GTK_ENTRY(b->edit), b->shownName.c_str());
     }
@@ -293,10 +293,13 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
     gtk_widget_set_name(b.window, "orva-folder-browser");
     frameWhereNoWindowManager(window);
     gtk_window_set_title(window, displayText("フォルダの参照").c_str());
+    nameWhenRealized(window);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_modal(window, TRUE);
     if (parent) gtk_window_set_transient_for(window, parent);
-    gtk_window_set_default_size(window, 360, 460);
+    // Whole on a 1024 x 768 screen with its title bar, its buttons and
+    // entry as high as the desktop's.
+    gtk_window_set_default_size(window, 360, 420);
     paintDialogFace(b.window);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -320,7 +323,7 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
 
     b.store = gtk_tree_store_new(COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_BOOLEAN);
     GtkTreeIter root;
-    addRow(b.store, nullptr, &root, displayText("ローカル ディスク (C:)"), "/");
+    addRow(b.store, nullptr, &root, "/", "/");
     b.tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(b.store));
     gtk_widget_set_name(b.tree, "orva-folder-tree");
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(b.tree), FALSE);
@@ -367,8 +370,9 @@ std::string GtkView::browseFolder(HWND owner, FolderChoice& choice) {
     gtk_style_context_add_class(gtk_widget_get_style_context(b.ok), "orva-default");
     gtk_widget_set_can_default(b.ok, TRUE);
     gtk_window_set_default(window, b.ok);
-    gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+    // GNOME's order: キャンセル, then OK at the right.
     gtk_box_pack_end(GTK_BOX(buttons), b.ok, FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
     g_signal_connect(b.ok, "clicked", G_CALLBACK(okClicked), &b);
     g_signal_connect(cancel, "clicked", G_CALLBACK(cancelClicked), &b);
     g_signal_connect(b.window, "delete-event", G_CALLBACK(browserDelete), &b);

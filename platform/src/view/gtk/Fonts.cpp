@@ -127,6 +127,8 @@ std::string fontCss(const LOGFONTA& font) {
 
 std::string defaultFontFace() { return "ＭＳ Ｐゴシック"; }
 
+std::string proportionalFace() { return "font-family: \"" + familyForFace(defaultFontFace()) + "\"; "; }
+
 LOGFONTA defaultFont() {
     LOGFONTA f{};
     f.lfHeight = -12;

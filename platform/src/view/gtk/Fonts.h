@@ -20,5 +20,9 @@ std::string fontCss(const LOGFONTA& font);
 // The font of a window without one of its own, and its face (Shift_JIS).
 LOGFONTA defaultFont();
 std::string defaultFontFace();
+// The CSS declaration of the desktop's proportional face: the face of push
+// buttons' captions and of entries whatever face the program chose, as on
+// every button and entry of the desktop's own; size and weight stay.
+std::string proportionalFace();
 
 }  // namespace win32::gtkview

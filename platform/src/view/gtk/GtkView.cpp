@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <win32/comctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../user/Controls.h"
 #include "../../user/WindowManager.h"
 #include "OrvaFixed.h"
 #include "Text.h"
@@ -81,7 +84,11 @@ std::string charsOfKey(const GdkEventKey* e) {
         if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 1));
         return {};
     }
-    if (e->state & GDK_MOD1_MASK) return {};
+    if (e->state & GDK_MOD1_MASK) {
+        // With Alt, a letter or digit is a mnemonic's (WM_SYSCHAR).
+        c = gdk_keyval_to_unicode(gdk_keyval_to_lower(e->keyval));
+        return c > ' ' && c < 0x7F ? std::string(1, static_cast<char>(c)) : std::string();
+    }
     char utf8[8] = {};
     g_unichar_to_utf8(c, utf8);
     return toSjis(utf8);
@@ -286,6 +293,18 @@ void GtkView::syncAll() {
             deferException(std::current_exception());
         }
     }
+    std::set<HWND> shows;
+    shows.swap(pendingShows);
+    showingNow = true;
+    for (HWND h : shows) {
+        try {
+            syncOne(h, 0);
+        } catch (...) {
+            syncing = nullptr;
+            deferException(std::current_exception());
+        }
+    }
+    showingNow = false;
 }
 
 bool GtkView::takeSnapshot(HWND hwnd, Snapshot& s) {
@@ -317,7 +336,25 @@ void GtkView::syncOne(HWND hwnd, int depth) {
         destroyMirror(hwnd);
         return;
     }
+    // An edit box and its up-down arrows are one spin button: it covers
+    // both rectangles, and the arrows' own mirror stays hidden.
+    if ((s.spinArrows = spinArrowsOf(hwnd)) != nullptr) {
+        Snapshot arrows;
+        if (takeSnapshot(s.spinArrows, arrows)) {
+            s.rect.left = std::min(s.rect.left, arrows.rect.left);
+            s.rect.right = std::max(s.rect.right, arrows.rect.right);
+        }
+    }
+    if (equalsNoCase(s.className, UPDOWN_CLASSA)) {
+        auto buddy = reinterpret_cast<HWND>(SendMessageA(hwnd, UDM_GETBUDDY, 0, 0));
+        s.spinPart = buddy && spinArrowsOf(buddy) == hwnd;
+    }
     Mirror* m = mirrorOf(hwnd);
+    // A kind that changed (an edit box that got its arrows) is made anew.
+    if (m && m->kind != kindOf(s)) {
+        destroyMirror(hwnd);
+        m = nullptr;
+    }
     if (!m) {
         if (s.parent) {
             if (!mirrorOf(s.parent) && depth < 64) syncOne(s.parent, depth + 1);
@@ -418,6 +455,11 @@ gboolean GtkView::keyEvent(HWND topLevel, GdkEventKey* e) {
     HWND target = GetFocus();
     if (!target || topLevelOf(target) != topLevel) target = topLevel;
     LPARAM scan = static_cast<LPARAM>(e->hardware_keycode & 0xFF) << 16;
+    // Alt, and any key while it is held, is a system key in Win32 (its
+    // context bit set): Alt and a letter reach the dialog manager as a
+    // mnemonic, never a control as typing.
+    bool alt = (e->state & GDK_MOD1_MASK) || e->keyval == GDK_KEY_Alt_L || e->keyval == GDK_KEY_Alt_R;
+    if (alt) scan |= LPARAM{1} << 29;
     MSG m{};
     m.hwnd = target;
     m.wParam = virtualKey(e->keyval);
@@ -437,11 +479,11 @@ gboolean GtkView::keyEvent(HWND topLevel, GdkEventKey* e) {
         unsigned serial = nextKey++;
         keyChars[serial] = chars;
         if (keyChars.size() > 256) keyChars.erase(keyChars.begin());  // keys the dialog manager took
-        m.message = WM_KEYDOWN;
+        m.message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
         m.lParam = 1 | scan | (static_cast<LPARAM>(serial) << 32);
     } else {
         gtk_im_context_filter_keypress(im, e);
-        m.message = WM_KEYUP;
+        m.message = alt ? WM_SYSKEYUP : WM_KEYUP;
         m.lParam = 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31);
     }
     postInput(gtkThread, m);

@@ -118,6 +118,11 @@ private:
     std::string commit;
     bool inKeyFilter = false;
     GdkEvent* lastPress = nullptr;
+    // Top-level windows to be shown once the sync that found them visible
+    // has made their contents: GTK sizes a window when it maps it, and one
+    // mapped empty would grow under the person's eyes.
+    std::set<HWND> pendingShows;
+    bool showingNow = false;
 };
 
 // Where GTK draws: the layout of every shown window, for the desktop tests
@@ -131,5 +136,13 @@ void installStyle();
 // own title bar (its caption and close box), as a desktop's frame shows
 // them; with one, the window manager's frame does.
 void frameWhereNoWindowManager(GtkWindow* window);
+
+// WM_NAME, beside the _NET_WM_NAME GTK sets: GTK writes it as compound
+// text, which this process's C locale cannot make of Japanese, and leaves
+// it out; tools that read the old name alone (xdotool's search, some
+// pagers) would not find the window. Written as UTF8_STRING, as others
+// do: at once when the window is realized, and when it is realized.
+void nameForOlderTools(GtkWidget* window);
+void nameWhenRealized(GtkWindow* window);
 
 }  // namespace win32::gtkview

@@ -5,7 +5,8 @@
 // separated by tabs, the text (UTF-8) last:
 //   window <hwnd> <class> <x> <y> <width> <height> <flags> <missing> <text>
 //     flags: c checked (check boxes, radio buttons), d disabled, f has the
-//     keyboard focus, - none of them;
+//     keyboard focus, e an entry scrolled to show its end (its start out of
+//     sight), - none of them;
 //     missing: how many characters of the shown text the font could not
 //     draw (boxes instead of glyphs); text: what GTK shows.
 //   row <hwnd> <index> <x> <y> <width> <height> <s selected, - not>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <vector>
 
+#include "../../user/Controls.h"
 #include "../../user/WindowManager.h"
 #include "GtkView.h"
 #include "Text.h"
@@ -166,6 +168,31 @@ std::string dump(GtkView& view) {
     return out.str();
 }
 
+// GTK's spin button has its two buttons as input windows of its own, its
+// text's left of them: the rightmost is up (+), the next down (-). Their
+// areas on the screen in that order; none while it is not shown.
+std::vector<GdkRectangle> spinButtonAreas(GtkWidget* spin) {
+    std::vector<std::pair<int, GdkWindow*>> inputs;
+    GdkWindow* own = gtk_widget_get_window(spin);
+    for (GList* w = own && gtk_widget_get_mapped(spin) ? gdk_window_peek_children(own) : nullptr; w; w = w->next) {
+        gpointer data = nullptr;
+        gdk_window_get_user_data(GDK_WINDOW(w->data), &data);
+        if (data != spin || !gdk_window_is_visible(GDK_WINDOW(w->data))) continue;
+        int x = 0, y = 0;
+        gdk_window_get_origin(GDK_WINDOW(w->data), &x, &y);
+        inputs.emplace_back(x, GDK_WINDOW(w->data));
+    }
+    std::sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<GdkRectangle> areas;
+    for (size_t i = 0; inputs.size() >= 3 && i < 2; ++i) {
+        GdkWindow* panel = inputs[inputs.size() - 1 - i].second;
+        int x = 0, y = 0;
+        gdk_window_get_origin(panel, &x, &y);
+        areas.push_back(GdkRectangle{x, y, gdk_window_get_width(panel), gdk_window_get_height(panel)});
+    }
+    return areas;
+}
+
 // What a mirror shows as text, and how many of its characters have no glyph.
 int shownText(const Mirror& m, std::string& text) {
     PangoLayout* layout = nullptr;
@@ -177,6 +204,7 @@ int shownText(const Mirror& m, std::string& text) {
     case Kind::Radio: label = gtk_bin_get_child(GTK_BIN(m.control)); break;
     case Kind::Group: label = gtk_frame_get_label_widget(GTK_FRAME(m.control)); break;
     case Kind::Edit:
+    case Kind::Spin:
         text = gtk_entry_get_text(GTK_ENTRY(m.control));
         layout = gtk_entry_get_layout(GTK_ENTRY(m.control));
         break;
@@ -230,12 +258,26 @@ std::string GtkView::layoutText() {
     for (auto& [hwnd, m] : mirrors) {
         GdkRectangle r;
         if (!m.outer || !screenArea(m.kind == Kind::Window ? m.fixed : m.outer, r)) continue;
+        // A spin field's own area is its text, left of its two buttons
+        // (reported as the arrows below): a click in its middle types.
+        std::vector<GdkRectangle> spinButtons;
+        if (m.kind == Kind::Spin) {
+            spinButtons = spinButtonAreas(m.control);
+            if (spinButtons.size() == 2 && spinButtons[1].x > r.x) r.width = spinButtons[1].x - r.x;
+        }
         std::string cls = win32::user::classNameOf(hwnd);
         std::string state;
         if ((m.kind == Kind::Check || m.kind == Kind::Radio) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m.control)))
             state += "c";
         if (!gtk_widget_is_sensitive(m.control)) state += "d";
         if (gtk_widget_has_focus(m.control)) state += "f";
+        // An entry whose start is scrolled out of sight (a long path shows
+        // its end).
+        if (GTK_IS_ENTRY(m.control)) {
+            int offset = 0;
+            g_object_get(m.control, "scroll-offset", &offset, nullptr);
+            if (offset > 0) state += "e";
+        }
         if (state.empty()) state = "-";
         std::string shown;
         int missing = shownText(m, shown);
@@ -273,6 +315,12 @@ std::string GtkView::layoutText() {
                     out << "tab\t" << handleText(hwnd) << "\t" << i << "\t" << areaText(t) << "\t"
                         << oneLine(gtk_label_get_text(GTK_LABEL(label))) << "\n";
             }
+        }
+        if (m.kind == Kind::Spin) {
+            HWND arrows = win32::user::spinArrowsOf(hwnd);
+            for (size_t i = 0; arrows && i < spinButtons.size(); ++i)
+                out << "arrow\t" << handleText(arrows) << "\t" << (i == 0 ? "up" : "down") << "\t"
+                    << areaText(spinButtons[i]) << "\n";
         }
         if (m.kind == Kind::UpDown) {
             GList* arrows = gtk_container_get_children(GTK_CONTAINER(m.control));

@@ -1,7 +1,8 @@
 // MessageBoxA as a desktop shows it: the icon at the left, the text beside
-// it wrapped to a readable width, buttons of the ordinary size side by side
-// at the bottom right, the box as large as its content and centred on its
-// owner, the caption as its title. Keys as in a Win32 message box: Enter
+// it wrapped to a readable width, buttons of the desktop's size side by side
+// at the bottom right in GNOME's order (the answer that goes on rightmost:
+// キャンセル before OK, いいえ before はい), the box as large as its content
+// and centred on its owner, the caption as its title. Keys as in a Win32 message box: Enter
 // presses the focused button (the default one at first), Escape answers
 // Cancel (or No, or the only button), and a button's letter ("はい(&Y)":
 // Y, with or without Alt) presses it.
@@ -166,6 +167,7 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     gtk_widget_set_name(window, "orva-message-box");
     frameWhereNoWindowManager(GTK_WINDOW(window));
     gtk_window_set_title(GTK_WINDOW(window), displayText(caption).c_str());
+    nameWhenRealized(GTK_WINDOW(window));
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
@@ -202,7 +204,13 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
     gtk_widget_set_halign(row, GTK_ALIGN_END);
     gtk_widget_set_margin_top(row, 14);
     gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
-    for (const BoxButton& b : box.buttons) {
+    // GTK's order: the Win32 box's first button (the one that goes on)
+    // rightmost, the focus moving through them from left to right.
+    std::vector<size_t> shown;
+    for (size_t i = box.buttons.size(); i-- > 0;) shown.push_back(i);
+    box.widgets.assign(box.buttons.size(), nullptr);
+    for (size_t index : shown) {
+        const BoxButton& b = box.buttons[index];
         GtkWidget* button = dialogButton(b.label);
         g_object_set_data(G_OBJECT(button), "orva-id", GINT_TO_POINTER(b.id));
         g_signal_connect(button, "clicked", G_CALLBACK(buttonClicked), &box);
@@ -212,7 +220,7 @@ int GtkView::messageBox(HWND owner, const std::string& text, const std::string& 
             gtk_window_set_default(GTK_WINDOW(window), button);
         }
         gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
-        box.widgets.push_back(button);
+        box.widgets[index] = button;
     }
     g_signal_connect(window, "key-press-event", G_CALLBACK(boxKey), &box);
     g_signal_connect(window, "delete-event", G_CALLBACK(boxDelete), &box);

@@ -1,9 +1,11 @@
 // What every mirror shares: its kind, placement, visibility, enabling,
 // focus, font and colours; and the windows that hold others (top-level
 // windows, dialogs and pages, windows of the program's own classes).
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../../gdi/GdiObjects.h"
 #include "../../user/Controls.h"
@@ -24,6 +26,26 @@ namespace {
 bool isClass(const Snapshot& s, const char* name) { return equalsNoCase(s.className, name); }
 
 }  // namespace
+
+void nameForOlderTools(GtkWidget* widget) {
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+    if (!surface || !GDK_IS_X11_WINDOW(surface) || !title) return;
+    GdkDisplay* display = gdk_window_get_display(surface);
+    gdk_x11_display_error_trap_push(display);
+    XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(surface), XA_WM_NAME,
+                    gdk_x11_get_xatom_by_name_for_display(display, "UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+namespace {
+void windowRealized(GtkWidget* widget, gpointer) { nameForOlderTools(widget); }
+}  // namespace
+
+void nameWhenRealized(GtkWindow* window) {
+    g_signal_connect_after(window, "realize", G_CALLBACK(windowRealized), nullptr);
+}
 
 Kind kindOf(const Snapshot& s) {
     if (isClass(s, "BUTTON")) {
@@ -55,7 +77,7 @@ Kind kindOf(const Snapshot& s) {
         default: return Kind::Label;
         }
     }
-    if (isClass(s, "EDIT")) return (s.style & ES_MULTILINE) ? Kind::MultiEdit : Kind::Edit;
+    if (isClass(s, "EDIT")) return (s.style & ES_MULTILINE) ? Kind::MultiEdit : s.spinArrows ? Kind::Spin : Kind::Edit;
     if (isClass(s, "COMBOBOX") || isClass(s, WC_COMBOBOXEXA)) return Kind::Combo;
     if (isClass(s, WC_LISTVIEWA)) return Kind::List;
     if (isClass(s, UPDOWN_CLASSA)) return Kind::UpDown;
@@ -110,7 +132,17 @@ void shareProvider(GtkWidget* widget, gpointer provider) {
 void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
     // A selection keeps the desktop's highlight: the window's colours are
     // for its text and face only.
-    std::string text = "* { " + declarations + "} selection { background-color: " +
+    // The window's font and colours are for its text and face: a check
+    // box's square and a radio button's circle keep the theme's own look,
+    // checked or not, enabled or locked. A disabled control's text is grey
+    // whatever colour its parent chose, as Win32 draws it: the theme's
+    // insensitive colour, in a rule of its own, so that the text stays the
+    // same when the state changes.
+    // The selection's rule is written as specific as the window's, so that
+    // it still wins over it.
+    std::string text = "*:not(check):not(radio) { " + declarations +
+                       "} *:disabled:not(check):not(radio) { color: @insensitive_fg_color; } "
+                       "*:not(check):not(radio) > selection { background-color: " +
                        cssColour(GetSysColor(COLOR_HIGHLIGHT)) + "; color: " + cssColour(GetSysColor(COLOR_HIGHLIGHTTEXT)) +
                        "; }";
     if (!m.css) m.css = gtk_css_provider_new();
@@ -240,6 +272,7 @@ gboolean windowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     return FALSE;
 }
 
+
 gboolean windowFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer) {
     // The input method works in the window that has the keyboard.
     GtkView::instance().inputWindow(gtk_widget_get_window(widget));
@@ -284,6 +317,7 @@ void createContainer(Mirror& m, const Snapshot& s) {
         g_signal_connect(window, "key-release-event", G_CALLBACK(windowKey), m.hwnd);
         g_signal_connect(window, "delete-event", G_CALLBACK(windowDelete), m.hwnd);
         g_signal_connect(window, "focus-in-event", G_CALLBACK(windowFocusIn), nullptr);
+        nameWhenRealized(GTK_WINDOW(window));
         g_signal_connect(window, "window-state-event", G_CALLBACK(windowState), m.hwnd);
         g_signal_connect(window, "button-press-event", G_CALLBACK(containerButton), m.hwnd);
         g_signal_connect(window, "button-release-event", G_CALLBACK(containerButton), m.hwnd);
@@ -315,6 +349,7 @@ void updateContainer(Mirror& m, const Snapshot& s) {
     wizardPageTitle(m.hwnd, caption);
     if (m.shownText != caption) {
         gtk_window_set_title(window, plainText(caption).c_str());
+        nameForOlderTools(GTK_WIDGET(window));
         m.shownText = caption;
     }
     if (s.icon != m.image) {
@@ -342,7 +377,8 @@ void createWidgets(Mirror& m, const Snapshot& s) {
     case Kind::Picture:
     case Kind::Etched: createStatic(m, s); break;
     case Kind::Edit:
-    case Kind::MultiEdit: createEdit(m, s); break;
+    case Kind::MultiEdit:
+    case Kind::Spin: createEdit(m, s); break;
     case Kind::Combo: createCombo(m, s); break;
     case Kind::List: createList(m, s); break;
     case Kind::UpDown: createUpDown(m, s); break;
@@ -364,7 +400,8 @@ void updateKind(Mirror& m, const Snapshot& s) {
     case Kind::Picture:
     case Kind::Etched: updateStatic(m, s); break;
     case Kind::Edit:
-    case Kind::MultiEdit: updateEdit(m, s); break;
+    case Kind::MultiEdit:
+    case Kind::Spin: updateEdit(m, s); break;
     case Kind::Combo: updateCombo(m, s); break;
     case Kind::List: updateList(m, s); break;
     case Kind::UpDown: updateUpDown(m, s); break;
@@ -406,7 +443,12 @@ void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
         m.placedOnce = true;
     }
     gtk_widget_set_sensitive(m.kind == Kind::Window ? m.fixed : m.outer, (s.style & WS_DISABLED) ? FALSE : TRUE);
-    bool visible = (s.style & WS_VISIBLE) != 0;
+    bool visible = (s.style & WS_VISIBLE) != 0 && !s.spinPart;
+    if (visible && m.kind == Kind::Window && !gtk_widget_get_visible(m.outer) && !showingNow) {
+        // Mapped at the end of this sync, its contents made by then.
+        pendingShows.insert(m.hwnd);
+        visible = false;
+    }
     if (visible != gtk_widget_get_visible(m.outer)) {
         // A window hidden while iconified would be mapped iconified again,
         // and a window manager then keeps its frame unmapped for good: a
@@ -434,8 +476,9 @@ void GtkView::updateCommon(Mirror& m, const Snapshot& s) {
         m.foreground = front;
         m.raised = s.raised;
     }
-    // The core's focus is GTK's.
-    if (GetFocus() == m.hwnd && m.control && gtk_widget_get_can_focus(m.control) &&
+    // The core's focus is GTK's (never on a disabled control: GTK would
+    // draw a locked check box focused and without its mark).
+    if (GetFocus() == m.hwnd && m.control && !(s.style & WS_DISABLED) && gtk_widget_get_can_focus(m.control) &&
         !gtk_widget_has_focus(m.control) && gtk_widget_get_mapped(m.control))
         gtk_widget_grab_focus(m.control);
 }

@@ -12,8 +12,10 @@
 
 namespace win32::gtkview {
 
+// Spin: an edit box with up-down arrows beside it as its buddy, shown as
+// one GTK spin button over both rectangles (the arrows' own mirror hides).
 enum class Kind { Window, ChildDialog, Generic, Push, Check, Radio, Group, Label, Picture, Etched, Edit, MultiEdit,
-                  Combo, List, UpDown, Progress, Tab };
+                  Spin, Combo, List, UpDown, Progress, Tab };
 
 // The core's state of a window, copied under its lock.
 struct Snapshot {
@@ -33,6 +35,8 @@ struct Snapshot {
     COLORREF paintText = 0;
     COLORREF paintBack = 0;
     HBRUSH paintBrush = nullptr;
+    HWND spinArrows = nullptr;  // an edit box's up-down buddy (spinArrowsOf)
+    bool spinPart = false;      // up-down arrows shown by their edit box's spin button
 };
 
 struct Mirror {
@@ -61,6 +65,7 @@ struct Mirror {
     HANDLE image = nullptr;
     guint32 lastPressTime = 0;         // list view: to tell a double click's second press
     int lastPressRow = -1;
+    int focusRow = -1;                 // list view: the focused row last shown
 };
 
 // Kind of a window from its class and style.

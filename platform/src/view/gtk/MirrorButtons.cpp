@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "GtkView.h"
 #include "MirrorKinds.h"
+#include "OrvaFixed.h"
 #include "Text.h"
 
 namespace win32::gtkview {
@@ -42,6 +43,8 @@ void createButton(Mirror& m, const Snapshot& s) {
     switch (m.kind) {
     case Kind::Push:
         m.control = gtk_button_new_with_mnemonic("");
+        // As high as the desktop's buttons (OrvaFixed grows it in place).
+        g_object_set_data(G_OBJECT(m.control), "orva-grows", GINT_TO_POINTER(ORVA_GROWS_IN_PLACE));
         if ((s.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             gtk_style_context_add_class(gtk_widget_get_style_context(m.control), "orva-default");
         forwardInput(m.control, m.hwnd);
@@ -117,7 +120,7 @@ void updateButton(Mirror& m, const Snapshot& s) {
     // A push button's caption is in the desktop's proportional face, as on
     // every button of the desktop's own; its size and weight stay the
     // program's.
-    if (m.kind == Kind::Push) css += "font-family: \"" + familyForFace(defaultFontFace()) + "\"; ";
+    if (m.kind == Kind::Push) css += proportionalFace();
     applyCss(m, m.control, css);
 }
 

@@ -16,6 +16,7 @@
 #include "Fonts.h"
 #include "GtkView.h"
 #include "MirrorKinds.h"
+#include "OrvaFixed.h"
 #include "Text.h"
 
 namespace win32::gtkview {
@@ -232,6 +233,8 @@ void createCombo(Mirror& m, const Snapshot& s) {
         m.outer = m.control;
     }
     g_signal_connect(m.control, "focus-in-event", G_CALLBACK(forwardFocus), m.hwnd);
+    // As high as the desktop's drop-down lists (OrvaFixed grows its line).
+    g_object_set_data(G_OBJECT(m.outer), "orva-grows", GINT_TO_POINTER(ORVA_GROWS_LINE));
     gtk_widget_show_all(m.outer);
     m.extra = makeList(m);
 }
@@ -265,8 +268,8 @@ void updateCombo(Mirror& m, const Snapshot& s) {
     }
     else if (!dropped || !gtk_widget_get_mapped(m.outer))
         closeList(m.extra);
-    applyCss(m, m.control, styleCss(s, true));
-    applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true));
+    applyCss(m, m.control, styleCss(s, true) + proportionalFace());
+    applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true) + proportionalFace());
 }
 
 }  // namespace win32::gtkview

@@ -9,8 +9,10 @@
 
 #include "../../user/Controls.h"
 #include "../../user/WindowManager.h"
+#include "Fonts.h"
 #include "GtkView.h"
 #include "MirrorKinds.h"
+#include "OrvaFixed.h"
 #include "Text.h"
 
 namespace win32::gtkview {
@@ -150,6 +152,29 @@ void connectCommon(GtkWidget* widget, HWND hwnd) {
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(forwardFocus), hwnd);
 }
 
+// A spin button's value is GTK's own count of its arrows' clicks: each
+// change goes to the core as clicks on the up-down control, which moves its
+// position and writes the edit box's text; GTK never reads or writes the
+// text itself ("input" and "output" answered here).
+gint spinInput(GtkSpinButton* spin, gdouble* value, gpointer) {
+    *value = gtk_adjustment_get_value(gtk_spin_button_get_adjustment(spin));
+    return TRUE;
+}
+
+gboolean spinOutput(GtkSpinButton*, gpointer) { return TRUE; }
+
+void spinValueChanged(GtkSpinButton* spin, gpointer hwnd) {
+    auto* last = static_cast<double*>(g_object_get_data(G_OBJECT(spin), "orva-last-value"));
+    double now = gtk_spin_button_get_value(spin);
+    int delta = last ? static_cast<int>(now - *last) : 0;
+    if (last) *last = now;
+    HWND edit = static_cast<HWND>(hwnd);
+    if (delta == 0 || GtkView::instance().inSync(edit)) return;
+    GtkView::instance().postAction(edit, [edit, delta] {
+        if (HWND arrows = spinArrowsOf(edit)) userClickUpDown(arrows, delta);
+    });
+}
+
 }  // namespace
 
 void trackEntrySelection(GtkWidget* entry, HWND hwnd, bool combo) {
@@ -171,11 +196,26 @@ void showEntrySelection(GtkEntry* entry, HWND hwnd, const std::string& text) {
 
 void createEdit(Mirror& m, const Snapshot& s) {
     bool framed = (s.style & WS_BORDER) || (s.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
-    if (m.kind == Kind::Edit) {
-        m.control = gtk_entry_new();
+    if (m.kind == Kind::Edit || m.kind == Kind::Spin) {
+        if (m.kind == Kind::Spin) {
+            GtkAdjustment* count = gtk_adjustment_new(0, -1e9, 1e9, 1, 10, 0);
+            m.control = gtk_spin_button_new(count, 1, 0);
+            gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(m.control), FALSE);
+            g_object_set_data_full(G_OBJECT(m.control), "orva-last-value", new double(0),
+                                   [](gpointer p) { delete static_cast<double*>(p); });
+            g_signal_connect(m.control, "input", G_CALLBACK(spinInput), nullptr);
+            g_signal_connect(m.control, "output", G_CALLBACK(spinOutput), nullptr);
+            g_signal_connect(m.control, "value-changed", G_CALLBACK(spinValueChanged), m.hwnd);
+            // Wide enough for a port's five digits beside its buttons.
+            g_object_set_data(G_OBJECT(m.control), "orva-widens", GINT_TO_POINTER(1));
+        } else {
+            m.control = gtk_entry_new();
+        }
+        // As high as the desktop's entries (OrvaFixed grows its line).
+        g_object_set_data(G_OBJECT(m.control), "orva-grows", GINT_TO_POINTER(ORVA_GROWS_LINE));
         GtkEntry* entry = GTK_ENTRY(m.control);
         gtk_entry_set_has_frame(entry, framed ? TRUE : FALSE);
-        gtk_entry_set_width_chars(entry, 1);
+        gtk_entry_set_width_chars(entry, m.kind == Kind::Spin ? 5 : 1);
         DWORD align = s.style & 3;
         gtk_entry_set_alignment(entry, align == ES_CENTER ? 0.5f : align == ES_RIGHT ? 1.0f : 0.0f);
         g_signal_connect(entry, "insert-text", G_CALLBACK(entryInsert), m.hwnd);
@@ -215,7 +255,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
     bool readOnly = (s.style & ES_READONLY) != 0;
     // While GTK's own selection is on its way to the core, GTK's stands.
     bool ownSelection = !selectionPending(m.hwnd);
-    if (m.kind == Kind::Edit) {
+    if (m.kind == Kind::Edit || m.kind == Kind::Spin) {
         GtkEntry* entry = GTK_ENTRY(m.control);
         if (m.shownText != s.text) {
             gtk_entry_set_text(entry, displayText(s.text).c_str());
@@ -229,7 +269,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
         if (passwordChar && passwordChar != '*' && passwordChar < 0x80) gtk_entry_set_invisible_char(entry, passwordChar);
         else gtk_entry_unset_invisible_char(entry);
         if (ownSelection) showEntrySelection(entry, m.hwnd, s.text);
-        applyCss(m, m.control, styleCss(s, true));
+        applyCss(m, m.control, styleCss(s, true) + proportionalFace());
         return;
     }
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m.control));

@@ -270,6 +270,15 @@ void updateList(Mirror& m, const Snapshot& s) {
         gtk_tree_selection_select_path(selection, path);
         gtk_tree_path_free(path);
     }
+    // A focused row that moved (the list keys, a click) comes into sight,
+    // as a Win32 list scrolls to it.
+    int focused = static_cast<int>(SendMessageA(m.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (focused != m.focusRow && focused >= 0 && focused < rows) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(focused, -1);
+        gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
+        gtk_tree_path_free(path);
+    }
+    m.focusRow = focused;
     applyCss(m, m.control, styleCss(s, false));
 }
 

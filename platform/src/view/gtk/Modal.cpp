@@ -48,8 +48,9 @@ void paintDialogFace(GtkWidget* window) {
 
 GtkWidget* dialogButton(const std::string& sjisLabel) {
     GtkWidget* button = gtk_button_new_with_mnemonic(mnemonicText(sjisLabel).c_str());
-    // The desktop's own dialogs have buttons about 100 x 32 pixels.
-    gtk_widget_set_size_request(button, 100, 32);
+    // As wide as the sheets' buttons at least; as high as the theme has
+    // them (about 34 pixels).
+    gtk_widget_set_size_request(button, 85, -1);
     return button;
 }
 

@@ -42,8 +42,9 @@ void placeCentred(GtkWindow* window, GtkWindow* over);
 // The desktop's dialog face colour (the sheet's and the pages' background).
 void paintDialogFace(GtkWidget* window);
 
-// A push button of the ordinary size (75 x 23 pixels at least, as the
-// sheet's own buttons), with a Win32 label ("&" marks the mnemonic).
+// A push button of the desktop's size (85 pixels wide at least, as the
+// sheets' own buttons, and as high as the theme has it), with a Win32
+// label ("&" marks the mnemonic).
 GtkWidget* dialogButton(const std::string& sjisLabel);
 
 }  // namespace win32::gtkview

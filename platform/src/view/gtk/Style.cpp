@@ -1,6 +1,7 @@
-// The view's look: Win32 windows are laid out in exact pixels, so the
-// theme's generous padding and minimum sizes would push controls out of
-// their rectangles. These rules keep GTK's widgets within them.
+// The view's look: Win32 windows are laid out in exact pixels. Entries,
+// push buttons and drop-down lists keep the theme's size, as the desktop's
+// own dialogs show them, and the rows they stand on grow (OrvaFixed); the
+// other widgets are kept within their rectangles by these rules.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -13,21 +14,24 @@ namespace win32::gtkview {
 
 void installStyle() {
     std::string family = familyForFace("ＭＳ Ｐゴシック");
+    // Entries, push buttons and drop-down lists keep the theme's own size
+    // (about 34 pixels high, as on the desktop's dialogs): the containers
+    // grow their lines for them (OrvaFixed). The rest stays as compact as
+    // Win32's metrics.
     std::string css =
         "* { font-family: \"" + family + "\"; font-size: 12px; }\n"
-        "button { padding: 0 4px; min-height: 0; min-width: 0; }\n"
         "button.orva-default { border-color: #3a6fb0; box-shadow: inset 0 0 0 1px #3a6fb0; }\n"
         ".orva-updown button { padding: 0; min-width: 0; min-height: 0; border-radius: 0; }\n"
         ".orva-updown button image { -gtk-icon-transform: scale(0.7); }\n"
-        "entry { min-height: 0; padding: 0 3px; }\n"
-        "combobox button.combo { padding: 0 4px; min-height: 0; }\n"
-        "combobox entry { min-height: 0; }\n"
+        "spinbutton:not(.vertical) button { min-width: 14px; padding-left: 6px; padding-right: 6px; }\n"
+        "spinbutton:not(.vertical) entry { padding-left: 6px; padding-right: 2px; }\n"
         "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
         "checkbutton check, radiobutton radio { margin: 0 4px 0 0; min-width: 13px; min-height: 13px; }\n"
         "notebook tab { padding: 2px 5px; min-height: 0; }\n"
         "notebook > header { padding: 0; }\n"
+        "notebook tab button, headerbar button, treeview.view header button { min-height: 0; min-width: 0; }\n"
         "progressbar trough, progressbar progress { min-height: 14px; }\n"
-        "treeview.view header button { padding: 0 2px; min-height: 0; color: @theme_fg_color; }\n"
+        "treeview.view header button { padding: 0 2px; color: @theme_fg_color; }\n"
         "frame > label { margin: 0 4px; }\n"
         // The title bar a window draws where no window manager frames it:
         // about as high as a Win32 caption.
@@ -44,6 +48,11 @@ void installStyle() {
         if (XGetSelectionOwner(x, XInternAtom(x, manager.c_str(), False)) == None)
             g_object_set(gtk_settings_get_default(), "gtk-xft-hintstyle", "hintslight", nullptr);
     }
+    // A state is drawn at once, as Win32 draws it: the theme's eased
+    // changes (a check mark fading in) were seen to stop half way when the
+    // state changed while the page was hidden, a locked box left without
+    // its mark.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),

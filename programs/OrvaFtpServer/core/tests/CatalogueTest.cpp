@@ -75,6 +75,9 @@ const std::vector<Entry>& entries()
         {2000040, INFO, {"ACCOUNTS", "RULES"}},
         {2000041, INFO, {"DIR"}},
         {2000050, INFO, {"PORT"}},
+        {2000060, INFO, {"USER", "REASON", "IPADDRESS", "PORT"}},
+        {2000061, INFO, {"METHOD", "PATH", "CALLER", "CODE"}},
+        {2000062, INFO, {"PLACE"}},
         {2000080, INFO, {"ADDRESS", "REASON"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
@@ -96,12 +99,15 @@ const std::vector<Entry>& entries()
         {3000041, WARN, {"PORT", "RUNNING_PORT"}},
         {3000042, WARN, {"FILE", "SETTING", "VALUE"}},
         {3000050, WARN, {"PORT", "REASON"}},
+        {3000060, WARN, {"CONNECTION", "REASON", "IPADDRESS", "PORT"}},
         {3000061, WARN, {"USER", "OPERATION", "COMMAND", "PATH", "IPADDRESS", "PORT"}},
         {3000062, WARN, {"USER", "COMMAND", "FILE", "BYTES", "QUOTA", "IPADDRESS", "PORT"}},
         {3000063, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000064, WARN, {"USER", "EXPIRES", "IPADDRESS", "PORT"}},
         {3000065, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000066, WARN, {"USER", "LIMIT", "IPADDRESS", "PORT"}},
+        {3000070, WARN, {"PLACE", "REASON"}},
+        {3000071, WARN, {"METHOD", "PATH", "CALLER", "CODE", "REASON"}},
         {3000080, WARN, {"ADDRESS", "SCORE", "CAUSES", "UNTIL", "REPEAT"}},
         {3000081, WARN, {"IPADDRESS", "PORT", "LIMIT"}},
         {3000082, WARN, {"USER", "COUNT", "UNTIL", "IPADDRESS", "PORT"}},
@@ -189,7 +195,7 @@ TEST(Catalogue, EveryFailureAndRefusalOfASessionNamesTheClient)
     orva3::access::AccessXmlLogMessage reader;
     reader.load(&catalogue);
     const int sessionRecords[] = {2000007, 2000020, 2000021, 3000001, 3000002, 3000003, 3000004, 3000005,
-                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016};
+                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016, 3000060};
     for (const int code : sessionRecords) {
         std::string text;
         for (const orva3::data::DataLogMessage& message : catalogue.getMessages())

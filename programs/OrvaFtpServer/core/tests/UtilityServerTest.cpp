@@ -65,6 +65,8 @@ TEST(CommandId, NumberedWithoutGapsWithTheCrossProcessRestoreAt43AndTheTlsPageAf
     EXPECT_EQ(99, CommandId::ID_TLS_ENABLE);
     EXPECT_EQ(113, CommandId::ID_TLS_REQUIRE_REUSE);
     EXPECT_EQ(120, CommandId::ID_LOG_SIZE_LABEL);
+    EXPECT_EQ(181, CommandId::ID_LOG_VERIFIED_LABEL);
+    EXPECT_EQ(185, CommandId::ID_DEFENDER_ENABLE);
     EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_BAN_LABEL);
     EXPECT_EQ(1025u, CommandId::trayCallbackMessage);
 }

@@ -57,7 +57,7 @@ TEST_F(PageConfigTest, ControlsShowTheSettingsAndFillingThemIsNoEdit)
     open();
     EXPECT_EQ("2121", text(ID_PORT_BOX));
     EXPECT_EQ(2121, spinner());
-    EXPECT_EQ("C:\\srv\\ftp", text(ID_ROOT_BOX));
+    EXPECT_EQ("/srv/ftp", text(ID_ROOT_BOX));  // as Linux writes it
     EXPECT_EQ("60", text(ID_CONTROL_TIMEOUT_BOX));
     EXPECT_EQ("30", text(ID_DATA_TIMEOUT_BOX));
     EXPECT_EQ("10", text(ID_USER_NUMBER_BOX));
@@ -105,9 +105,7 @@ TEST_F(PageConfigTest, BrowseReplacesTheRootAndCancelLeavesIt)
     win32::testing::clickButton(item(ID_ROOT_BROWSE));
     EXPECT_EQ("フォルダを選択してください。", seen.title);
     EXPECT_EQ(window, seen.owner);
-    std::string expected = "C:" + chosen;
-    for (char& c : expected)
-        if (c == '/') c = '\\';
+    const std::string expected = chosen;
     EXPECT_EQ(expected, text(ID_ROOT_BOX));
     EXPECT_EQ(1, isDirty);
 
@@ -144,7 +142,7 @@ TEST_F(PageConfigTest, ApplyStoresTheValuesAndLeavesTheFailureSwitch)
 {
     open();
     setText(item(ID_PORT_BOX), "65535");
-    setText(item(ID_ROOT_BOX), "C:\\data\\ftp");
+    setText(item(ID_ROOT_BOX), "/data/ftp");
     setText(item(ID_CONTROL_TIMEOUT_BOX), "1");
     setText(item(ID_DATA_TIMEOUT_BOX), "2");
     setText(item(ID_USER_NUMBER_BOX), "1");

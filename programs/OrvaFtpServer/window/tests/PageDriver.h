@@ -272,6 +272,14 @@ public:
         return IsWindowEnabled(GetDlgItem(window, IDC_PS_APPLYNOW)) != FALSE;
     }
 
+    // The control that has the keyboard focus on the user-interface thread,
+    // once that thread has handled everything posted to it so far.
+    HWND focused()
+    {
+        settle();
+        return reinterpret_cast<HWND>(SendMessageA(marker, WM_APP + 1, 0, 0));
+    }
+
     // Returns once the user-interface thread has handled everything posted
     // to it so far (a handler that opened a modal window counts as done once
     // that window waits for input).
@@ -297,6 +305,7 @@ private:
     // A hidden window of the user-interface thread that answers settle().
     static LRESULT CALLBACK markerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
+        if (message == WM_APP + 1) return reinterpret_cast<LRESULT>(GetFocus());
         if (message != WM_APP) return DefWindowProcA(window, message, wParam, lParam);
         reinterpret_cast<std::promise<void>*>(lParam)->set_value();
         return 0;
@@ -314,13 +323,15 @@ std::future<int> runModal(Function function)
 }
 
 // Apply with a control's text replaced: refused with one error box that
-// names the field, the edit still marked; the control gets its text back.
+// names the field. The page stays unapplied whatever was marked before (the
+// edit marked, Apply enabled), and the focus is on the field the box names
+// (the control itself); the control gets its text back.
 inline void expectApplyRefused(Sheet& sheet, MessageBoxes& boxes, HWND control, const std::string& value,
                                const std::string& named)
 {
     const std::string before = win32::testing::windowText(control);
     setText(control, value);
-    isDirty = 1;
+    isDirty = 0;
     EXPECT_FALSE(sheet.apply());
     const auto shown = boxes.taken();
     EXPECT_EQ(1u, shown.size());
@@ -329,6 +340,8 @@ inline void expectApplyRefused(Sheet& sheet, MessageBoxes& boxes, HWND control, 
         EXPECT_EQ("ORVA FTPサーバ　エラー", shown[0].caption);
     }
     EXPECT_EQ(1, isDirty);
+    EXPECT_TRUE(sheet.isApplyEnabled());
+    EXPECT_EQ(control, sheet.focused());
     setText(control, before);
 }
 

@@ -63,7 +63,8 @@ TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileOrSaysItIsMissing)
     auto missing = boxes.taken();
     ASSERT_EQ(1u, missing.size());
     EXPECT_EQ(0u, missing[0].text.find("ヘルプのファイルが見つかりません。")) << missing[0].text;
-    EXPECT_NE(std::string::npos, missing[0].text.find("ZebMainFrame.htm")) << missing[0].text;
+    // Named as Linux writes the path.
+    EXPECT_NE(std::string::npos, missing[0].text.find(data + "/hlp/ZebMainFrame.htm")) << missing[0].text;
     mkdir((data + "/hlp").c_str(), 0755);
     std::ofstream(data + "/hlp/ZebMainFrame.htm") << "<html></html>";
     const std::string asked = pressHelp();

@@ -8,6 +8,7 @@
 
 #include "../../core/CommandId.h"
 #include "../PageTls.h"
+#include "orva3/ShownPath.h"
 #include "PageDriver.h"
 #include "orva3/net/TlsCertificate.h"
 
@@ -71,9 +72,18 @@ TEST_F(PageTlsTest, ControlsShowTheSettingsAndTheCertificateAndFillingThemIsNoEd
     EXPECT_TRUE(checked(ID_TLS_ENABLE));
     EXPECT_TRUE(checked(ID_TLS_REQUIRE_LOGIN));
     EXPECT_FALSE(checked(ID_TLS_REQUIRE_DATA));
-    EXPECT_EQ(certificate, text(ID_CERTIFICATE_BOX));
-    EXPECT_EQ(key, text(ID_KEY_BOX));
+    // As Linux writes them, each with its caret at its end, where a long
+    // path is shown.
+    for (auto [id, path] : {std::pair{ID_CERTIFICATE_BOX, certificate}, std::pair{ID_KEY_BOX, key}}) {
+        EXPECT_EQ(orva3::ShownPath::toShown(path), text(id));
+        DWORD start = 0, end = 0;
+        SendMessageA(item(id), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(text(id).size(), start);
+        EXPECT_EQ(text(id).size(), end);
+    }
+    // A visit marks nothing: Apply stays grey.
     EXPECT_EQ(0, isDirty);
+    EXPECT_FALSE(sheet.isApplyEnabled());
 
     orva3::net::TlsCertificate::Info info;
     std::string reason;
@@ -135,8 +145,9 @@ TEST_F(PageTlsTest, ApplyStoresTheValues)
     open();
     win32::testing::clickButton(item(ID_TLS_REQUIRE_LOGIN));
     win32::testing::clickButton(item(ID_TLS_REQUIRE_DATA));
-    setText(item(ID_CERTIFICATE_BOX), "C:\\etc\\orva\\server.pem");
-    setText(item(ID_KEY_BOX), "C:\\etc\\orva\\server.key");
+    // Typed as Linux writes them; the stored form has its drive.
+    setText(item(ID_CERTIFICATE_BOX), "/etc/orva/server.pem");
+    setText(item(ID_KEY_BOX), "/etc/orva/server.key");
     EXPECT_TRUE(sheet.apply());
     EXPECT_TRUE(dataTls.isEnabled());
     EXPECT_FALSE(dataTls.isRequireLogin());

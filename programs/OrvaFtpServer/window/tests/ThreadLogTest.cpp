@@ -250,4 +250,31 @@ TEST_F(PageLogTest, TheTableGrowsOnTheTimerAndClearEmptiesItOnly)
     EXPECT_EQ(1, rowCount(list));
 }
 
+// Each setting out of its range is refused naming it, with the focus on
+// its field: the security log's "旧ファイル数" on its own line, though the
+// log's reads alike.
+TEST_F(PageLogTest, ApplyRefusesEachSettingWithTheFocusOnItsField)
+{
+    MessageBoxes boxes;
+    sheet.open({{&page, "ログ"}});
+    struct Case {
+        int id;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {ID_LOG_SIZE_BOX, "63", "ファイルサイズ"},
+        {ID_LOG_FILES_BOX, "0", "旧ファイル数"},
+        {ID_LOG_SECURITY_SIZE_BOX, "", "セキュリティログには"},
+        {ID_LOG_SECURITY_FILES_BOX, "1000", "セキュリティログの旧ファイル数"},
+        {ID_LOG_RECORDS_BOX, "100001", "記録/秒"},
+        {ID_LOG_VERIFIED_BOX, "1000001", "パスワード記憶数"},
+        {ID_LOG_VERIFIED_SECONDS_BOX, "86401", "記憶秒数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        expectApplyRefused(sheet, boxes, GetDlgItem(page.getWindow(), c.id), c.value, c.named);
+    }
+}
+
 }  // namespace
+

@@ -5,6 +5,7 @@
 
 #include "../../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "../ThreadInstall.h"
 #include "InstallerTestSupport.h"
 #include "orva3/file/FileSystem.h"
@@ -76,9 +77,9 @@ TEST_F(ThreadInstallTest, CopyTreeGivesOneStatusAndOneStepPerEntryFoldersFirst) 
     ThreadInstall thread;
     thread.setup("", &host.status, &host.progress);
     fs::create_directories(temp / "dst");
-    // Slashes in the destination come out as backslashes.
+    // Each text names its path as Linux writes it.
     std::string destination = (temp / "dst").string();
-    std::string root = win(temp / "dst");
+    std::string root = destination;
     ASSERT_TRUE(thread.copyTree(win(temp / "src"), "C:" + destination));
     std::vector<std::string> texts = host.texts();
     ASSERT_EQ(texts.size(), 6u);
@@ -86,9 +87,9 @@ TEST_F(ThreadInstallTest, CopyTreeGivesOneStatusAndOneStepPerEntryFoldersFirst) 
     std::sort(texts.begin(), texts.begin() + 3);
     std::sort(texts.begin() + 4, texts.end());
     const std::string suffix = "へコピーしています...";
-    EXPECT_EQ(texts, (std::vector<std::string>{root + "\\c.txt" + suffix, root + "\\d.txt" + suffix,
-                                               root + "\\e.txt" + suffix, root + "\\sub" + suffix,
-                                               root + "\\a.txt" + suffix, root + "\\b.txt" + suffix}))
+    EXPECT_EQ(texts, (std::vector<std::string>{root + "/c.txt" + suffix, root + "/d.txt" + suffix,
+                                               root + "/e.txt" + suffix, root + "/sub" + suffix,
+                                               root + "/a.txt" + suffix, root + "/b.txt" + suffix}))
         << "a file's text names the destination root, not its own folder";
     EXPECT_EQ(host.position(), 6);
     EXPECT_EQ(readFile(temp / "dst/sub/d.txt"), "sub/d.txt");
@@ -119,7 +120,8 @@ TEST_F(ThreadInstallTest, CopiesThatCannotArriveAreNamed) {
     ThreadInstall thread;
     thread.copyTree(win(temp / "src"), win(temp / "nowhere"));
     ASSERT_EQ(thread.getFailures().size(), 1u);
-    EXPECT_NE(thread.getFailures()[0].find(win(temp / "nowhere") + "\\a.txt"), std::string::npos);
+    // Named as Linux writes the path.
+    EXPECT_NE(thread.getFailures()[0].find((temp / "nowhere/a.txt").string()), std::string::npos);
 }
 
 TEST_F(ThreadInstallTest, RunInstallsTreesSettingsAccountsAndShortcuts) {
@@ -231,7 +233,7 @@ TEST_F(ThreadInstallTest, EveryFolderWrittenIntoIsMadeAndAFailedStepIsNamed) {
     ThreadInstall blocked;
     blocked.run();
     ASSERT_FALSE(installFailures.empty());
-    EXPECT_NE(installFailures[0].find(installDataDir), std::string::npos);
+    EXPECT_NE(installFailures[0].find((temp / "blocked/data").string()), std::string::npos);
     EXPECT_EQ(installFailures, blocked.getFailures());
 }
 
@@ -249,19 +251,19 @@ TEST_F(ThreadInstallTest, AProgramFolderThatCannotBeMadeLeavesNothingTheRunMade)
         installProgramDir = win(c.program);
         ThreadInstall thread;
         thread.run();
-        const std::string serverProgram = win(c.program / "bin/OrvaFtpServer");
+        const std::string serverProgram = (c.program / "bin/OrvaFtpServer").string();
         // Half an installation has no uninstaller: the run takes back the
         // data folder and the help page's entry it made.
         EXPECT_FALSE(fs::exists(startMenu())) << c.why << ": the menu folder the run made is gone";
         EXPECT_FALSE(fs::exists(temp / "target/data")) << c.why << ": the data folder the run made is gone";
         ASSERT_FALSE(installFailures.empty()) << c.why;
-        EXPECT_NE(installFailures[0].find(installProgramDir), std::string::npos) << c.why << ": " << installFailures[0];
+        EXPECT_NE(installFailures[0].find(c.program.string()), std::string::npos) << c.why << ": " << installFailures[0];
         auto named = [&](const std::string& what) {
             return std::any_of(installFailures.begin(), installFailures.end(),
                                [&](const std::string& failure) { return failure.find(what) != std::string::npos; });
         };
         EXPECT_TRUE(named(serverProgram)) << c.why << ": the entry left out is named";
-        EXPECT_TRUE(named(win(c.program / "bin/ZebUnInstaller"))) << c.why;
+        EXPECT_TRUE(named((c.program / "bin/ZebUnInstaller").string())) << c.why;
     }
     EXPECT_EQ(readFile(temp / "a-file"), "a file where the program folder should be");
 
@@ -273,3 +275,101 @@ TEST_F(ThreadInstallTest, AProgramFolderThatCannotBeMadeLeavesNothingTheRunMade)
     nothing.run();
     EXPECT_FALSE(fs::exists(startMenu()));
 }
+
+namespace {
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The menu folder's entries, name to text.
+std::map<std::string, std::string> menuEntries(const fs::path& menu) {
+    std::map<std::string, std::string> entries;
+    if (!fs::exists(menu)) return entries;
+    for (const auto& e : fs::directory_iterator(menu)) entries[e.path().filename().string()] = readFile(e.path());
+    return entries;
+}
+
+}  // namespace
+
+// Two installations of one user share the menu folder: each has entries of
+// its own, and an install that fails takes back only its own.
+TEST_F(ThreadInstallTest, EachInstallationHasMenuEntriesOfItsOwn) {
+    ThreadInstall first;
+    first.run();
+    const auto firstEntries = menuEntries(startMenu());
+    ASSERT_EQ(firstEntries.size(), 3u);
+
+    // Another installation that fails (a file where its FTP root should be).
+    installProgramDir = win(temp / "second/program");
+    installDataDir = win(temp / "second/data");
+    writeFile(temp / "blocked", "a file where a folder should be");
+    installRootDir = win(temp / "blocked/ftproot");
+    ThreadInstall failing;
+    failing.run();
+    ASSERT_FALSE(installFailures.empty());
+    EXPECT_EQ(menuEntries(startMenu()), firstEntries);
+
+    // Installed: beside the first's, numbered, opening its own files.
+    installRootDir = win(temp / "second/data/ftproot");
+    ThreadInstall second;
+    second.run();
+    EXPECT_TRUE(installFailures.empty());
+    auto both = menuEntries(startMenu());
+    ASSERT_EQ(both.size(), 6u);
+    for (const auto& [name, text] : firstEntries) EXPECT_EQ(both[name], text) << name;
+    EXPECT_NE(both[utf8(u8"ORVA_FTPサーバ (2).desktop")].find("Exec=" + (temp / "second/program/bin/OrvaFtpServer").string()),
+              std::string::npos);
+    EXPECT_NE(both[utf8(u8"ヘルプ (2).desktop")].find("URL=file://" + (temp / "second/data/hlp/ZebMainFrame.htm").string()),
+              std::string::npos);
+    EXPECT_NE(both[utf8(u8"ORVA_FTPサーバ (2).desktop")].find(utf8(u8"Name=ORVA FTPサーバ (2)")), std::string::npos);
+
+    // A reinstall finds its own entries again.
+    ThreadInstall again;
+    again.run();
+    EXPECT_EQ(menuEntries(startMenu()), both);
+}
+
+// A reinstall that fails puts back the entries it replaced, as they were.
+TEST_F(ThreadInstallTest, AFailedReinstallPutsItsEntriesBack) {
+    ThreadInstall first;
+    first.run();
+    const fs::path server = startMenu() / utf8(u8"ORVA_FTPサーバ.desktop");
+    writeFile(server, readFile(server) + "X-Orva-Note=kept\n");
+    const auto before = menuEntries(startMenu());
+    writeFile(temp / "blocked", "a file where a folder should be");
+    installRootDir = win(temp / "blocked/ftproot");
+    ThreadInstall failing;
+    failing.run();
+    ASSERT_FALSE(installFailures.empty());
+    EXPECT_EQ(menuEntries(startMenu()), before);
+}
+
+// A service that fails once the rest is installed fails the install, and
+// the take-back removes all of it: the unit's own steps first, then the
+// programs, the data folder with its key, and the menu entries.
+TEST_F(ThreadInstallTest, AServiceThatFailsTakesTheWholeInstallationBack) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path tools = temp / "tools";
+    writeFile(tools / "systemctl",
+              "#!/bin/sh\ncase \"$2\" in enable) echo 'Job for orva-ftpd.service failed.' >&2; exit 1;; esac\n"
+              "exit 0\n", true);
+    for (const char* tool : {"useradd", "userdel", "chown"}) writeFile(tools / tool, "#!/bin/sh\nexit 0\n", true);
+    setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+    writeFile(medium / "data/appProg/cnf/orva-ftpd.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
+    writeFile(medium / "data/appProg/cnf/orva-ftpd-user.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
+    ServiceUnitFile::setUnitFolder((temp / "units").string());
+    installService = true;
+    ThreadInstall thread;
+    thread.run();
+    installService = false;
+    ServiceUnitFile::setUnitFolder("");
+    setenv("PATH", path.c_str(), 1);
+
+    ASSERT_EQ(installFailures.size(), 1u);
+    EXPECT_NE(installFailures[0].find("Job for orva-ftpd.service failed."), std::string::npos) << installFailures[0];
+    EXPECT_TRUE(installServiceUndone);
+    EXPECT_TRUE(installLeft.empty());
+    EXPECT_FALSE(fs::exists(temp / "target")) << "programs and data folder";
+    EXPECT_FALSE(fs::exists(startMenu()));
+    EXPECT_FALSE(fs::exists(temp / "units"));
+}
+

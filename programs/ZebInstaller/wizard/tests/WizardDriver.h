@@ -20,7 +20,10 @@ namespace installer_test {
 using win32::testing::findChild;
 
 const char* const sheetCaption = "ORVA FTPサーバ　－インストーラー－";
-constexpr DWORD waitMs = 30000;
+// Every wait ends at what the wizard shows; this bound only stops a wizard
+// that never gets there, and leaves room for a sanitizer build on a busy
+// machine.
+constexpr DWORD waitMs = 120000;
 
 struct Box {
     std::string text;

@@ -3,11 +3,14 @@
 // answering its message boxes and folder browser.
 #include "InstallerTestSupport.h"
 #include "WizardDriver.h"
+#include "orva3/ShownPath.h"
 #include "orva3/windows/Shell/UtilityShell.h"
 
 using namespace installer_test;
 
 namespace {
+
+std::string shown(const std::string& stored) { return orva3::ShownPath::toShown(stored); }
 
 class WizardInstallerTest : public InstallerFixture {};
 
@@ -48,10 +51,11 @@ TEST_F(WizardInstallerTest, AWalkThroughEveryPageInstallsAndFinishes) {
     d.next();
 
     ASSERT_TRUE(d.waitForPage("インストール設定"));
-    EXPECT_EQ(d.text(controlId::SETTING_PROGRAM), orva3::UtilityShell::getProgramFilesPath() + "\\Orva\\OrvaFtpServer");
-    EXPECT_EQ(d.text(controlId::SETTING_DATA), orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer");
+    // The folders offered, as Linux writes them.
+    EXPECT_EQ(d.text(controlId::SETTING_PROGRAM), shown(orva3::UtilityShell::getProgramFilesPath() + "\\Orva\\OrvaFtpServer"));
+    EXPECT_EQ(d.text(controlId::SETTING_DATA), shown(orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer"));
     EXPECT_EQ(d.text(controlId::SETTING_ROOT),
-              orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer\\ftproot");
+              shown(orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer\\ftproot"));
     // 21 needs the administrator on Linux; anyone else is offered 2121.
     EXPECT_EQ(d.text(controlId::SETTING_PORT), geteuid() == 0 ? "21" : "2121");
     EXPECT_EQ(GetDlgCtrlID(findChild(d.page(), "BUTTON", "匿名ユーザを作成する")), 21);
@@ -66,16 +70,17 @@ TEST_F(WizardInstallerTest, AWalkThroughEveryPageInstallsAndFinishes) {
     win32::testing::setFolderBrowserResponder([](const win32::testing::FolderBrowserShown&) { return std::string(); });
     const std::string rootBefore = d.text(controlId::SETTING_ROOT);
     win32::testing::clickButton(d.control(controlId::SETTING_DATA_BROWSE));
-    EXPECT_EQ(d.text(controlId::SETTING_DATA), orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer");
+    EXPECT_EQ(d.text(controlId::SETTING_DATA), shown(orva3::UtilityShell::getCommonAppDataPath() + "\\Orva\\OrvaFtpServer"));
     fs::create_directories(temp / "target/data");
     const fs::path chosen = temp / "target/data";
     win32::testing::setFolderBrowserResponder([chosen](const win32::testing::FolderBrowserShown&) { return chosen.string(); });
     win32::testing::clickButton(d.control(controlId::SETTING_DATA_BROWSE));
-    EXPECT_EQ(d.text(controlId::SETTING_DATA), win(chosen));
+    EXPECT_EQ(d.text(controlId::SETTING_DATA), chosen.string());
     EXPECT_EQ(d.text(controlId::SETTING_ROOT), rootBefore);
     fs::remove(chosen);
 
-    d.type(controlId::SETTING_PROGRAM, win(temp / "target/program"));
+    // Typed as Linux writes them, or in the stored form: both are taken.
+    d.type(controlId::SETTING_PROGRAM, (temp / "target/program").string());
     d.type(controlId::SETTING_ROOT, win(temp / "target/data/ftproot"));
     d.type(controlId::SETTING_PORT, "2121");
     EXPECT_EQ(SendMessageA(d.control(controlId::SETTING_PORT_ARROWS), UDM_GETPOS32, 0, 0), 2121)
@@ -84,10 +89,11 @@ TEST_F(WizardInstallerTest, AWalkThroughEveryPageInstallsAndFinishes) {
     d.next();
 
     ASSERT_TRUE(d.waitForPage("インストール確認"));
-    EXPECT_EQ(d.text(controlId::CONFIRM_PROGRAM), win(temp / "target/program"));
-    EXPECT_EQ(d.text(controlId::CONFIRM_DATA), win(temp / "target/data"));
+    EXPECT_EQ(d.text(controlId::CONFIRM_PROGRAM), (temp / "target/program").string());
+    EXPECT_EQ(d.text(controlId::CONFIRM_DATA), (temp / "target/data").string());
     EXPECT_EQ(d.text(controlId::CONFIRM_PORT), "2121");
     EXPECT_EQ(d.text(controlId::CONFIRM_ANONYMOUS), "あり");
+    EXPECT_EQ(d.text(controlId::CONFIRM_SERVICE), "なし");
     d.next();
 
     ASSERT_TRUE(d.waitForPage("インストール完了"));
@@ -184,10 +190,10 @@ TEST_F(WizardInstallerTest, TheConfirmationPageChecksTheDistributionAndAsksAbout
     d.answer({IDNO, IDYES});
     d.next();
     ASSERT_EQ(d.shownBoxes().size(), 3u);
-    EXPECT_EQ(d.shownBoxes()[1].text, win(temp / "target/program") +
+    EXPECT_EQ(d.shownBoxes()[1].text, (temp / "target/program").string() +
                                           "ディレクトリは既に存在します。インストールを続行してもよろしいですか？");
     EXPECT_EQ(d.shownBoxes()[1].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
-    EXPECT_EQ(d.shownBoxes()[2].text.substr(0, win(temp / "target/data").size()), win(temp / "target/data"));
+    EXPECT_EQ(d.shownBoxes()[2].text.substr(0, (temp / "target/data").string().size()), (temp / "target/data").string());
     EXPECT_NE(d.shownBoxes()[2].text.find("config.xml"), std::string::npos) << "the question says they are kept";
     EXPECT_TRUE(d.waitForPage("インストール確認"));
 
@@ -195,6 +201,9 @@ TEST_F(WizardInstallerTest, TheConfirmationPageChecksTheDistributionAndAsksAbout
     d.next();
     ASSERT_TRUE(d.waitForPage("インストール完了"));
     EXPECT_EQ(readFile(temp / "target/data/cnf/config.xml"), "<application/>");
+    // The page offers Finish once its posted buttons are set: a click
+    // before that, on a loaded machine, would meet a disabled button.
+    EXPECT_EQ(d.buttonsWhenSettled(PSWIZB_FINISH), static_cast<DWORD>(PSWIZB_FINISH));
     d.click("完了");
     EXPECT_EQ(d.waitForEnd(), 0);
 }
@@ -220,6 +229,7 @@ TEST_F(WizardInstallerTest, CancelIsRefusedWhileTheInstallThreadRuns) {
     EXPECT_EQ(entriesBelow(temp / "target/data/txt").size(), 20u * 101u);
     // Nothing is left to cancel: Cancel is grey beside Finish.
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d.sheet, IDCANCEL)));
+    EXPECT_EQ(d.buttonsWhenSettled(PSWIZB_FINISH), static_cast<DWORD>(PSWIZB_FINISH));
     d.click("完了");
     EXPECT_EQ(d.waitForEnd(), 0);
 }

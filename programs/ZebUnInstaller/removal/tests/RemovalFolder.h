@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "orva3/ShownPath.h"
 #include <win32/path.h>
 
 #include "../../../OrvaFtpServer/records/AccessConfig.h"
@@ -60,6 +62,8 @@ protected:
 
     // Linux and Win32 names of something in the folder ("" for the folder).
     std::string lx(const std::string& relative) const { return relative.empty() ? root : root + "/" + relative; }
+    // As the wizard's pages show the path: its Linux form.
+    std::string shown(const std::string& relative) const { return orva3::ShownPath::toShown(win(relative)); }
     std::string win(const std::string& relative) const
     {
         std::string path = relative.empty() ? rootWin : rootWin + "\\" + relative;

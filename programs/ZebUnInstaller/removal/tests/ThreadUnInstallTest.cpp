@@ -89,9 +89,10 @@ TEST_F(ThreadUnInstallTest, DeleteDirectoryGivesFilesFirstThenEachSubfolderAfter
     const auto tree = listed("tree");
     EXPECT_EQ(ThreadUnInstall::countEntries(tree), 4);
     std::vector<std::string> expected;
-    for (const auto& file : tree.getFiles()) expected.push_back(file.getFullPathName() + SUFFIX);
-    expected.push_back(win("tree/sub/c.txt") + SUFFIX);
-    expected.push_back(win("tree/sub") + SUFFIX);
+    // Each text names its path as Linux writes it.
+    for (const auto& file : tree.getFiles()) expected.push_back(orva3::ShownPath::toShown(file.getFullPathName()) + SUFFIX);
+    expected.push_back(shown("tree/sub/c.txt") + SUFFIX);
+    expected.push_back(shown("tree/sub") + SUFFIX);
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_TRUE(thread.deleteDirectory(tree));
     EXPECT_EQ(Host::texts(), expected);
@@ -186,7 +187,7 @@ TEST_F(ThreadUnInstallTest, LinksAreNeverRemovedWhereverTheyStandAndWhatTheyLead
     std::sort(kept.begin(), kept.end());
     std::vector<std::string> expected;
     for (const char* link : {"cnf", "dat", "log", "hlp", "ftproot/dirlink", "ftproot/filelink"})
-        expected.push_back("リンクのため削除しませんでした: " + win(std::string("data/") + link));
+        expected.push_back("リンクのため削除しませんでした: " + shown(std::string("data/") + link));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(kept, expected);
 
@@ -245,11 +246,14 @@ TEST_F(ThreadUnInstallTest, RunRemovesBothFoldersTheMenuEntriesAndShadowsOnlyOfF
     ASSERT_TRUE(win32::toLinuxPath(menu, menuLinux));
     ASSERT_EQ(menuLinux.compare(0, root.size(), root), 0) << menuLinux;
     std::filesystem::create_directories(menuLinux);
-    for (const char* entry : {"ORVA_FTPサーバ.desktop", "アンインストーラー.desktop", "ヘルプ.desktop"}) {
-        std::string name;
-        ASSERT_TRUE(win32::toLinuxPath(menu + "\\" + entry, name));
-        std::ofstream(name) << "[Desktop Entry]\n";
-    }
+    const std::pair<const char*, std::string> entries[] = {
+        {"ORVA_FTPサーバ.desktop", win("target/program/bin/OrvaFtpServer")},
+        {"アンインストーラー.desktop", win("target/program/bin/ZebUnInstaller")},
+        {"ヘルプ.desktop", win("target/data/hlp/ZebMainFrame.htm")},
+    };
+    for (const auto& [entry, target] : entries)
+        ASSERT_EQ(S_OK, orva3::UtilityShell::createShortcut(target, menu + "\\" + entry, "", "", "", SW_SHOWNORMAL, 0,
+                                                            "", 0));
 
     // A shadow for the data folder, where its builder puts it.
     ::setenv("LOCALAPPDATA", lx("local").c_str(), 1);
@@ -321,7 +325,7 @@ TEST_F(ThreadUnInstallTest, AFolderMountedInsideAnInstalledFolderIsLeftWholeAndN
     std::vector<std::string> kept = thread.getKept();
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{
-                        "別のファイルシステムのため削除しませんでした: " + win("data/ftproot/share"),
-                        "別のファイルシステムのため削除しませんでした: " + win("data/txt"),
+                        "別のファイルシステムのため削除しませんでした: " + shown("data/ftproot/share"),
+                        "別のファイルシステムのため削除しませんでした: " + shown("data/txt"),
                     }));
 }

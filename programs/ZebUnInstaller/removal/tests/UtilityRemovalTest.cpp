@@ -52,11 +52,13 @@ TEST_F(UtilityRemovalTest, CanRemoveOnlyARealInstallationNamedByAbsolutePaths)
     const std::string program = win("home/apps/prog");
     EXPECT_TRUE(UtilityRemoval::canRemove(program, win("home/apps/data"), wizard));
     EXPECT_TRUE(UtilityRemoval::canRemove(program, program, wizard));
+    // Half an installation: its data folder is gone, the rest is removed.
+    EXPECT_TRUE(UtilityRemoval::canRemove(program, win("home/apps/missing"), wizard));
+    EXPECT_FALSE(UtilityRemoval::canRemove(win("home/apps/missing"), win("home/apps/data"), wizard));
 
     const std::string refused[] = {
         "",                           // nothing recorded
         "home\\apps\\data",           // relative
-        win("home/apps/missing"),     // not there
         win("home/apps/file"),        // not a folder
         win("home/apps/datalink"),    // a link
         win("home"),                  // the user's home

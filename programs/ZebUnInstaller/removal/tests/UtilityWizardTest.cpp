@@ -1,11 +1,15 @@
 // The removal wizard's helpers: the running-server check (by the program
 // file's real path, and by the server's single-instance lock), the
-// VirtualStore shadows, the menu clean-up and the deletion of a file.
+// VirtualStore shadows, the menu clean-up of one installation's entries and
+// the deletion of the running program's file.
 #include "UtilityWizard.h"
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include <win32/sync.h>
 
@@ -23,6 +27,8 @@ std::string tailOf(const std::string& folder)
 {
     return "/" + folder.substr(folder.rfind('\\') + 1);
 }
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // A program started from a given file, ended with the object.
 class RunningProgram {
@@ -125,44 +131,71 @@ TEST_F(UtilityWizardTest, ShadowsMirrorAFolderUnderItsSpecialFolderBelowTheVirtu
     for (const Folder& f : folders) EXPECT_EQ(f.shadow(f.special + "\\Orva\\OrvaFtpServer"), "");
 }
 
-TEST_F(UtilityWizardTest, TheMenuCleanUpDeletesTheThreeEntriesAndAFolderLeftEmpty)
+// Two installations share the menu folder: each removal deletes the entries
+// that open its own files, never another's, a person's own or a link.
+TEST_F(UtilityWizardTest, TheMenuCleanUpDeletesOnlyTheInstallationsOwnEntries)
 {
     const std::string folder = UtilityShell::getProgramsPath() + "\\ORVA FTPサーバ";
     std::string folderLinux;
     ASSERT_TRUE(win32::toLinuxPath(folder, folderLinux));
     ASSERT_EQ(folderLinux.compare(0, root.size(), root), 0) << folderLinux;
-    const auto fill = [&](bool withUsersEntry) {
-        std::filesystem::create_directories(folderLinux);
-        for (const char* entry : {"ORVA_FTPサーバ.desktop", "アンインストーラー.desktop", "ヘルプ.desktop"}) {
-            std::string name;
-            ASSERT_TRUE(win32::toLinuxPath(folder + "\\" + entry, name));
-            std::ofstream(name) << "[Desktop Entry]\n";
-        }
-        if (withUsersEntry) std::ofstream(folderLinux + "/mine.desktop") << "mine";
+    std::filesystem::create_directories(folderLinux);
+    struct Entry {
+        const char* name;
+        std::string target;
+    } entries[] = {
+        {"ORVA_FTPサーバ", win("a/prog/bin/OrvaFtpServer")},
+        {"アンインストーラー", win("a/prog/bin/ZebUnInstaller")},
+        {"ヘルプ", win("a/data/hlp/ZebMainFrame.htm")},
+        {"ORVA_FTPサーバ (2)", win("b/prog/bin/OrvaFtpServer")},
+        {"ヘルプ (2)", win("b/data/hlp/ZebMainFrame.htm")},
+        {"mine", win("a/prog-not-this/tool")},  // a person's, beside a folder of the same beginning
+    };
+    for (const Entry& e : entries)
+        ASSERT_EQ(S_OK, UtilityShell::createShortcut(e.target, folder + "\\" + e.name + ".desktop", "", "", "",
+                                                     SW_SHOWNORMAL, 0, "", 0));
+    std::filesystem::create_symlink(folderLinux + "/" + utf8(u8"ORVA_FTPサーバ.desktop"), folderLinux + "/link.desktop");
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folderLinux))
+            found.insert(entry.path().filename().string());
+        return found;
     };
 
-    fill(true);
-    UtilityWizard::deleteStartMenuFolder("ORVA FTPサーバ");
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folderLinux))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"mine.desktop"});
+    UtilityWizard::deleteStartMenuEntries("ORVA FTPサーバ", win("a/prog"), win("a/data"));
+    EXPECT_EQ(names(), (std::set<std::string>{utf8(u8"ORVA_FTPサーバ (2).desktop"), utf8(u8"ヘルプ (2).desktop"),
+                                              "mine.desktop", "link.desktop"}));
+    UtilityWizard::deleteStartMenuEntries("ORVA FTPサーバ", win("b/prog"), win("b/data"));
+    EXPECT_EQ(names(), (std::set<std::string>{"mine.desktop", "link.desktop"}));
 
     std::filesystem::remove(folderLinux + "/mine.desktop");
-    fill(false);
-    UtilityWizard::deleteStartMenuFolder("ORVA FTPサーバ");
+    std::filesystem::remove(folderLinux + "/link.desktop");
+    UtilityWizard::deleteStartMenuEntries("ORVA FTPサーバ", win("b/prog"), win("b/data"));
     EXPECT_FALSE(std::filesystem::exists(folderLinux));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folderLinux).parent_path()));
-    UtilityWizard::deleteStartMenuFolder("ORVA FTPサーバ");  // nothing left: no effect
 }
 
-TEST_F(UtilityWizardTest, AFileIsDeletedAtOnce)
+// The wizard deletes its own file at the end, by its path: only while the
+// file there is still the one that runs. A reinstall may have put a new
+// program there since, which stays.
+TEST_F(UtilityWizardTest, AFileIsDeletedAtOnceOnlyWhileItIsTheRunningProgram)
 {
-    makeFile("bin/ZebUnInstaller", "wizard");
+    // This test program stands for the wizard: a second name of its own
+    // file is the running program, a copy of it is not.
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string sameFile = std::string(self) + ".running-" + std::to_string(::getpid());
+    ASSERT_EQ(0, ::link(self, sameFile.c_str())) << sameFile;
+    std::string sameFileWin;
+    ASSERT_TRUE(win32::fromLinuxPath(sameFile, sameFileWin));
     makeDir("bin/folder");
-    EXPECT_EQ(UtilityWizard::deleteFileByBatch(win("bin/ZebUnInstaller")), 1);
-    EXPECT_FALSE(exists("bin/ZebUnInstaller"));
+    std::filesystem::copy_file(self, lx("bin/ZebUnInstaller"));
+
     EXPECT_EQ(UtilityWizard::deleteFileByBatch(win("bin/ZebUnInstaller")), 0);
+    EXPECT_TRUE(exists("bin/ZebUnInstaller"));
+    EXPECT_EQ(UtilityWizard::deleteFileByBatch(sameFileWin), 1);
+    EXPECT_FALSE(std::filesystem::exists(sameFile));
+    EXPECT_EQ(UtilityWizard::deleteFileByBatch(sameFileWin), 0);
     EXPECT_EQ(UtilityWizard::deleteFileByBatch(win("bin/folder")), 0);
     EXPECT_TRUE(exists("bin/folder"));
     EXPECT_EQ(UtilityWizard::deleteFileByBatch(""), 0);

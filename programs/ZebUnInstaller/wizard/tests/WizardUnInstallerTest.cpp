@@ -30,7 +30,9 @@ namespace {
 
 const char* const SHEET_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
 const char* const BOX_CAPTION = "ORVA FTPサーバ　－アンインストーラー－";
-constexpr int WAIT_MS = 30000;
+// Every wait ends at what the sheet shows; this bound only stops one that
+// never gets there, with room for a sanitizer build on a busy machine.
+constexpr int WAIT_MS = 120000;
 
 struct Box {
     std::string text;
@@ -290,7 +292,7 @@ TEST_F(WizardUnInstallerTest, TheCompletionPageNamesWhatTheRemovalLeftWhole)
     for (int i = 0; i < 8; ++i) expected += "\r\n・" + kept[static_cast<std::size_t>(i)];
     expected += "\r\n（ほか2件）";
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(kept[0].rfind("リンクのため削除しませんでした: " + win("apps/data/ftproot/link"), 0), 0u) << kept[0];
+    EXPECT_EQ(kept[0].rfind("リンクのため削除しませんでした: " + shown("apps/data/ftproot/link"), 0), 0u) << kept[0];
     EXPECT_FALSE(exists("apps/data/cnf"));
     EXPECT_EQ(read("outside/kept.txt"), "outside");
     run.press(PSBTN_FINISH);

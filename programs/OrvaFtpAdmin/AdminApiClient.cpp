@@ -1,0 +1,60 @@
+#include "AdminApiClient.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "AdminText.h"
+#include "AdminTree.h"
+
+namespace {
+
+const char* const SOCKET_FILE = "\\dat\\orva-ftpd-api.sock";
+
+size_t gather(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+}  // namespace
+
+std::string escapeQueryValue(const std::string& value)
+{
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (handle == nullptr) refuseFailure("libcurl could not start");
+    char* escaped = curl_easy_escape(handle.get(), value.data(), static_cast<int>(value.size()));
+    if (escaped == nullptr) refuseFailure("libcurl could not escape a value");
+    std::string text = escaped;
+    curl_free(escaped);
+    return text;
+}
+
+AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target)
+{
+    const std::string socketPath = toLinux(tree.getDataDir() + SOCKET_FILE);
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (handle == nullptr) refuseFailure("libcurl could not start");
+    std::string received;
+    const std::string url = "http://localhost" + target;
+    curl_easy_setopt(handle.get(), CURLOPT_UNIX_SOCKET_PATH, socketPath.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST") curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, gather);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    const CURLcode result = curl_easy_perform(handle.get());
+    if (result != CURLE_OK)
+        refuseFailure("no running server answers at " + socketPath + " (" + curl_easy_strerror(result) + ")");
+    AdminApiAnswer answer;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.body = nlohmann::json::parse(received, nullptr, false);
+    if (answer.body.is_discarded()) refuseFailure("the server's answer is not JSON");
+    return answer;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// orva-ftpd-admin's side of the running server's admin API: one HTTP
+// request (libcurl) on the UNIX socket dat/orva-ftpd-api.sock of the data
+// folder, its JSON answer parsed (nlohmann-json). A server that does not
+// answer is a failure (exit status 1) that says so.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class AdminTree;
+
+struct AdminApiAnswer {
+    long status = 0;
+    nlohmann::json body;
+};
+
+// method "GET", "DELETE", "POST"; target the path with its query, already
+// escaped. Refuses (status 1) when no server answers or the answer is no
+// JSON.
+AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target);
+// A query value escaped for a URL.
+std::string escapeQueryValue(const std::string& value);

@@ -1,0 +1,141 @@
+// status, session list and session kill: through the running server's
+// admin API (AdminApiClient.h).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AdminApiClient.h"
+#include "AdminCommands.h"
+#include "AdminText.h"
+#include "AdminTree.h"
+
+namespace {
+
+std::string text(const nlohmann::json& value)
+{
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "-";
+    return value.dump();
+}
+
+void refuseAnswer(const AdminApiAnswer& answer)
+{
+    const std::string why = answer.body.contains("error") ? text(answer.body["error"]) : "status " +
+                                                                                            std::to_string(answer.status);
+    refuseFailure("the server refused: " + why);
+}
+
+// --json as the only word after the subcommand's own words.
+bool takeJsonOption(std::vector<std::string>& words)
+{
+    bool json = false;
+    std::vector<std::string> kept;
+    for (const std::string& word : words) {
+        if (word == "--json") {
+            json = true;
+        } else {
+            kept.push_back(word);
+        }
+    }
+    words = kept;
+    return json;
+}
+
+std::string transferText(const nlohmann::json& transfer)
+{
+    if (!transfer.is_object()) return "-";
+    return std::to_string(transfer.value("bytes", 0LL)) + " B at " +
+           std::to_string(transfer.value("bytes_per_second", 0LL)) + " B/s";
+}
+
+void printSessions(const nlohmann::json& sessions)
+{
+    std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", "ID", "ACCOUNT", "ADDRESS", "SINCE", "LISTENER",
+                "TLS", "COMMAND", "TRANSFER");
+    for (const nlohmann::json& session : sessions) {
+        const std::string account = text(session.value("account", nlohmann::json()));
+        std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", text(session["id"]).c_str(),
+                    account.empty() ? "-" : account.c_str(), text(session["address"]).c_str(),
+                    text(session["since"]).c_str(), text(session["listener"]).c_str(),
+                    session.value("tls", false) ? "yes" : "no", text(session["command"]).c_str(),
+                    transferText(session.value("transfer", nlohmann::json())).c_str());
+    }
+}
+
+int listSessions(AdminTree& tree, std::vector<std::string> words)
+{
+    const bool json = takeJsonOption(words);
+    if (!words.empty()) refuseInput("session list takes only --json");
+    const AdminApiAnswer answer = askServer(tree, "GET", "/sessions");
+    if (answer.status != 200) refuseAnswer(answer);
+    if (json) {
+        std::printf("%s\n", answer.body.dump(2).c_str());
+    } else {
+        printSessions(answer.body["sessions"]);
+    }
+    return 0;
+}
+
+int killSessions(AdminTree& tree, const std::vector<std::string>& words)
+{
+    std::string target;
+    if (words.size() == 1 && words[0].compare(0, 2, "--") != 0) {
+        toNumber(words[0], 0, 2147483647, "the session id");
+        target = "/sessions/" + words[0];
+    } else if (words.size() == 2 && words[0] == "--user") {
+        target = "/sessions?account=" + escapeQueryValue(words[1]);
+    } else if (words.size() == 2 && words[0] == "--address") {
+        target = "/sessions?address=" + escapeQueryValue(words[1]);
+    } else {
+        refuseInput("usage: session kill ID | --user NAME | --address ADDRESS");
+    }
+    const AdminApiAnswer answer = askServer(tree, "DELETE", target);
+    if (answer.status != 200) refuseAnswer(answer);
+    const nlohmann::json& ended = answer.body["ended"];
+    for (const nlohmann::json& session : ended)
+        std::printf("ended session %s (%s from %s)\n", text(session["id"]).c_str(), text(session["account"]).c_str(),
+                    text(session["address"]).c_str());
+    if (ended.empty()) std::printf("no session matched\n");
+    return 0;
+}
+
+}  // namespace
+
+int runSession(AdminTree& tree, const std::vector<std::string>& words)
+{
+    if (words.empty()) refuseInput("usage: session list [--json] | session kill ID|--user NAME|--address ADDRESS");
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (words[0] == "list") return listSessions(tree, rest);
+    if (words[0] == "kill") return killSessions(tree, rest);
+    refuseInput("unknown session command " + words[0] + " (see orva-ftpd-admin --help)");
+}
+
+int runStatus(AdminTree& tree, const std::vector<std::string>& words)
+{
+    std::vector<std::string> rest = words;
+    const bool json = takeJsonOption(rest);
+    if (!rest.empty()) refuseInput("status takes only --json");
+    const AdminApiAnswer answer = askServer(tree, "GET", "/status");
+    if (answer.status != 200) refuseAnswer(answer);
+    const nlohmann::json& body = answer.body;
+    if (json) {
+        std::printf("%s\n", body.dump(2).c_str());
+        return 0;
+    }
+    std::string listeners;
+    for (const nlohmann::json& listener : body["listeners"])
+        listeners += (listeners.empty() ? "" : ", ") + text(listener["name"]) + " on port " + text(listener["port"]);
+    const nlohmann::json& store = body["store"];
+    const nlohmann::json& tls = body["tls"];
+    std::printf("version:   %s\n", text(body["version"]).c_str());
+    std::printf("mode:      %s\n", text(body["mode"]).c_str());
+    std::printf("state:     %s\n", text(body["state"]).c_str());
+    std::printf("uptime:    %s s\n", text(body["uptime_seconds"]).c_str());
+    std::printf("listeners: %s\n", listeners.empty() ? "none" : listeners.c_str());
+    std::printf("sessions:  %s\n", text(body["sessions"]).c_str());
+    std::printf("store:     %s (%s accounts, %s rules) in %s\n", text(store["kind"]).c_str(),
+                text(store["accounts"]).c_str(), text(store["rules"]).c_str(), text(store["data_dir"]).c_str());
+    std::printf("tls:       %s%s\n", tls.value("offered", false) ? "offered" : "not offered",
+                tls.value("require_login", false) ? ", required for logins" : "");
+    return 0;
+}

@@ -1,0 +1,20 @@
+#include "ApiRouteTable.h"
+
+namespace {
+
+using AddRoutes = void (*)(ApiRoutes&, ApiContext&);
+
+const AddRoutes PARTS[] = {
+    addStatusRoutes,
+    addSessionRoutes,
+    addReloadRoutes,
+    addMetricsRoutes,
+    addBanRoutes,
+};
+
+}  // namespace
+
+void addAllRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    for (AddRoutes part : PARTS) part(routes, context);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Who adds rows to the admin API's route table: one function per part of
+// the server, each in its own file. A part that serves endpoints of its own
+// writes such a function and names it in ApiRouteTable.cpp.
+#include "ApiContext.h"
+#include "ApiRoutes.h"
+
+void addStatusRoutes(ApiRoutes& routes, ApiContext& context);
+void addSessionRoutes(ApiRoutes& routes, ApiContext& context);
+void addReloadRoutes(ApiRoutes& routes, ApiContext& context);
+void addMetricsRoutes(ApiRoutes& routes, ApiContext& context);
+void addBanRoutes(ApiRoutes& routes, ApiContext& context);
+
+// Every row of every part, in the order above. The context outlives the
+// routes.
+void addAllRoutes(ApiRoutes& routes, ApiContext& context);

@@ -1,0 +1,289 @@
+#include "ApiServer.h"
+
+#include <microhttpd.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "../records/ApiToken.h"
+#include "orva3/convert/CodecShownText.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
+
+namespace {
+
+const char* const SOURCE_NAME = "ApiServer";
+constexpr int MESSAGE_ANSWERED = 2000061;
+constexpr int MESSAGE_REFUSED = 3000071;
+constexpr unsigned int CONNECTION_LIMIT = 16;
+constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 10;
+
+// What one connection's request has gathered between the daemon's calls.
+struct Pending {
+    std::string body;
+    bool tooLarge = false;
+};
+
+// "uid=1000(alice) pid=4242"; allowed: the peer is root or this process's
+// user.
+std::string peerOf(MHD_Connection* connection, bool& allowed)
+{
+    allowed = false;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr) return "unknown";
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(info->connect_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return "unknown";
+    allowed = credentials.uid == 0 || credentials.uid == geteuid();
+    std::string name;
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(credentials.uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        name = found->pw_name;
+    return "uid=" + std::to_string(credentials.uid) + (name.empty() ? "" : "(" + name + ")") +
+           " pid=" + std::to_string(credentials.pid);
+}
+
+// The client's address on TCP ("192.0.2.7:50412").
+std::string addressOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) return "unknown";
+    char text[INET6_ADDRSTRLEN] = "";
+    if (info->client_addr->sa_family == AF_INET) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(info->client_addr);
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(address->sin_port));
+    }
+    return "unknown";
+}
+
+// The token after "Bearer " in the Authorization header; empty when none.
+std::string bearerOf(MHD_Connection* connection)
+{
+    const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    const std::string prefix = "Bearer ";
+    if (header == nullptr) return std::string();
+    const std::string value = header;
+    if (value.compare(0, prefix.size(), prefix) != 0) return std::string();
+    return value.substr(prefix.size());
+}
+
+MHD_Result addQuery(void* target, MHD_ValueKind, const char* key, const char* value)
+{
+    if (key != nullptr) (*static_cast<ApiRequest*>(target)).query[key] = value != nullptr ? value : "";
+    return MHD_YES;
+}
+
+void record(const ApiRequest& request, const ApiResponse& response)
+{
+    const int code = response.status >= 400 ? MESSAGE_REFUSED : MESSAGE_ANSWERED;
+    if (!orva3::log::Logger::isEnabled(code)) return;
+    using orva3::convert::CodecShownText;
+    std::string path = request.path;
+    char separator = '?';
+    for (const auto& [key, value] : request.query) {
+        path += separator + key + "=" + value;
+        separator = '&';
+    }
+    orva3::type::PairList values;
+    values.add("METHOD", CodecShownText::fromUtf8(request.method));
+    values.add("PATH", CodecShownText::fromUtf8(path));
+    values.add("CALLER", CodecShownText::fromUtf8(request.caller));
+    values.add("CODE", std::to_string(response.status));
+    if (code == MESSAGE_REFUSED) values.add("REASON", CodecShownText::fromUtf8(response.reason));
+    orva3::log::Logger::output(code, values, SOURCE_NAME, "answer", __LINE__);
+}
+
+MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
+{
+    MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
+                                                             MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char* url, const char* method, const char*,
+                     const char* uploadData, size_t* uploadSize, void** state)
+{
+    if (*state == nullptr) {
+        *state = new Pending();
+        return MHD_YES;
+    }
+    Pending& pending = *static_cast<Pending*>(*state);
+    if (*uploadSize > 0) {
+        if (pending.body.size() + *uploadSize > ApiServer::MAX_BODY) {
+            pending.tooLarge = true;
+        } else {
+            pending.body.append(uploadData, *uploadSize);
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    ApiRequest request;
+    request.method = method;
+    request.path = url;
+    request.body = std::move(pending.body);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
+    const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
+    ApiResponse answer;
+    if (listener.tcp) {
+        request.caller = addressOf(connection);
+        const std::string token = bearerOf(connection);
+        if (token.empty() || !ApiToken::matches(token, listener.tokenHash)) {
+            answer = ApiResponse::error(401, token.empty() ? "no bearer token" : "a wrong bearer token");
+            answer.headers.emplace_back(MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
+        } else {
+            answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
+                                      : listener.server->answer(request, true);
+        }
+    } else {
+        bool allowed = false;
+        request.caller = peerOf(connection, allowed);
+        answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
+                                  : listener.server->answer(request, allowed);
+    }
+    record(request, answer);
+    return send(connection, answer);
+}
+
+void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+{
+    delete static_cast<Pending*>(*state);
+    *state = nullptr;
+}
+
+}  // namespace
+
+ApiServer::ApiServer(const ApiRoutes& routes) : routes(routes), daemon(nullptr), tcpDaemon(nullptr)
+{
+    unixListener.server = this;
+    tcpListener.server = this;
+    tcpListener.tcp = true;
+}
+
+ApiServer::~ApiServer()
+{
+    stop();
+}
+
+ApiResponse ApiServer::answer(ApiRequest& request, bool callerAllowed) const
+{
+    if (!callerAllowed) return ApiResponse::error(403, "only the server's user and root may use the admin API");
+    return routes.dispatch(request);
+}
+
+bool ApiServer::startUnix(const std::string& path, std::string& reason)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        reason = "the socket's path is too long";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    struct stat found {};
+    if (lstat(path.c_str(), &found) == 0) {
+        if (!S_ISSOCK(found.st_mode)) {
+            reason = "something other than a socket is there";
+            return false;
+        }
+        // A socket left by a server that did not stop: the run file says
+        // this server is the folder's only one.
+        unlink(path.c_str());
+    }
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    // The owner alone (0600) right after bind; a peer of another user that
+    // connects in between is refused by its credentials all the same.
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || listen(listener, static_cast<int>(CONNECTION_LIMIT)) != 0) {
+        reason = std::strerror(errno);
+        close(listener);
+        unlink(path.c_str());
+        return false;
+    }
+    daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, onRequest, &unixListener,
+                              MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listener),
+                              MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
+                              CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
+                              MHD_OPTION_END);
+    if (daemon == nullptr) {
+        reason = "the HTTP daemon did not start";
+        close(listener);
+        unlink(path.c_str());
+        return false;
+    }
+    socketPath = path;
+    return true;
+}
+
+bool ApiServer::startTcp(const std::string& address, int port, const std::string& certificatePem,
+                         const std::string& keyPem, const std::string& tokenHash, std::string& reason)
+{
+    if (tokenHash.empty()) {
+        // Without a token every request would be refused: say so instead.
+        reason = "no token has been made (orva-ftpd-admin api-token)";
+        return false;
+    }
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        reason = "libmicrohttpd has no TLS";
+        return false;
+    }
+    sockaddr_in bound {};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(static_cast<uint16_t>(port));
+    if (address.empty()) {
+        bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
+        reason = "not an IPv4 address: " + address;
+        return false;
+    }
+    tcpListener.tokenHash = tokenHash;
+    tcpListener.certificatePem = certificatePem;
+    tcpListener.keyPem = keyPem;
+    tcpDaemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,
+                                 static_cast<uint16_t>(port), nullptr, nullptr, onRequest, &tcpListener,
+                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
+                                 MHD_OPTION_HTTPS_MEM_CERT, tcpListener.certificatePem.c_str(),
+                                 MHD_OPTION_HTTPS_MEM_KEY, tcpListener.keyPem.c_str(),
+                                 MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
+                                 CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
+                                 MHD_OPTION_END);
+    if (tcpDaemon == nullptr) {
+        reason = "the HTTPS daemon did not start (the port in use, or the certificate or key not usable)";
+        return false;
+    }
+    return true;
+}
+
+void ApiServer::stop()
+{
+    // Each waits for its daemon's thread; the listening sockets go with them.
+    if (tcpDaemon != nullptr) {
+        MHD_stop_daemon(tcpDaemon);
+        tcpDaemon = nullptr;
+    }
+    if (daemon == nullptr) return;
+    MHD_stop_daemon(daemon);
+    daemon = nullptr;
+    unlink(socketPath.c_str());
+    socketPath.clear();
+}

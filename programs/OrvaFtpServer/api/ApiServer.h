@@ -1,0 +1,66 @@
+#pragma once
+// The admin API's HTTP server (libmicrohttpd) on a UNIX socket and, when
+// asked for, on TCP: each request is answered through the route table and
+// leaves one record with who asked (2000061, or 3000071 when refused). On
+// the UNIX socket the peer's credentials (SO_PEERCRED) name the user and
+// process, and only the socket's owner and root are served: the socket is
+// the owner's alone (0600) and a peer of another user is refused all the
+// same (403). On TCP every connection is TLS (a clear-text one never gets
+// as far as a request), the client's address names it, and a request
+// without the bearer token whose SHA-256 is stored is refused (401).
+//
+// Threads: libmicrohttpd's one thread answers every request; start and
+// stop come from the program's main thread. stop ends the daemon and waits
+// for its thread (MHD_stop_daemon), then removes the socket.
+#include <string>
+
+#include "ApiRoutes.h"
+
+struct MHD_Daemon;
+
+class ApiServer {
+public:
+    // The routes must outlive the server.
+    explicit ApiServer(const ApiRoutes& routes);
+    ~ApiServer();
+    ApiServer(const ApiServer&) = delete;
+    ApiServer& operator=(const ApiServer&) = delete;
+
+    // Listens on a UNIX socket at the Linux path (a socket left there by a
+    // server that did not stop is replaced; anything else there is not).
+    // False with why in reason.
+    bool startUnix(const std::string& socketPath, std::string& reason);
+    // Listens on TCP at the IPv4 address (empty: every address) and port,
+    // TLS with the PEM certificate and key, for requests with the token
+    // whose hash is given (ApiToken.h).
+    bool startTcp(const std::string& address, int port, const std::string& certificatePem,
+                  const std::string& keyPem, const std::string& tokenHash, std::string& reason);
+    // Both listeners end; their threads are waited for.
+    void stop();
+
+    // Largest request body taken; a larger one is answered 413.
+    static constexpr std::size_t MAX_BODY = 64 * 1024;
+
+    // One request answered: the route's answer, or the refusal of a caller
+    // without the right (the record is the caller's job). Public for the
+    // daemon's callback.
+    ApiResponse answer(ApiRequest& request, bool callerAllowed) const;
+
+    // What a daemon's callback knows of its listener.
+    struct Listener {
+        ApiServer* server = nullptr;
+        bool tcp = false;
+        std::string tokenHash;
+        // Kept while the daemon runs: libmicrohttpd reads them in place.
+        std::string certificatePem;
+        std::string keyPem;
+    };
+
+private:
+    const ApiRoutes& routes;
+    MHD_Daemon* daemon;
+    MHD_Daemon* tcpDaemon;
+    std::string socketPath;
+    Listener unixListener;
+    Listener tcpListener;
+};

@@ -1,0 +1,60 @@
+// GET /status: what runs, since when, on which listeners, with how many
+// sessions, on which store and with what TLS.
+#include <win32/time.h>
+
+#include "../core/OrvaFtpServer.h"
+#include "../core/ProgramGlobals.h"
+#include "../core/SessionSnapshots.h"
+#include "../records/DataLock.h"
+#include "ApiRouteTable.h"
+
+namespace {
+
+nlohmann::json listenersJson()
+{
+    nlohmann::json listeners = nlohmann::json::array();
+    if (ftpServer == nullptr || ftpServer->getState() != orva3::net::SocketServer::STATE_RUNNING) return listeners;
+    listeners.push_back({{"name", "ftp"}, {"port", ftpServer->getPort()}});
+    if (ftpServer->isSecondPortListening())
+        listeners.push_back({{"name", "ftps-implicit"}, {"port", ftpServer->getSecondPort()}});
+    return listeners;
+}
+
+ApiResponse status(ApiContext& context)
+{
+    const unsigned long long uptime = (GetTickCount64() - context.started) / 1000;
+    DataSessionList sessions;
+    context.sessions->list(sessions);
+    std::size_t accounts = 0;
+    std::size_t rules = 0;
+    DataTls tls;
+    std::string dataDir;
+    {
+        DataLock::Guard guard(DataLock::get());
+        accounts = dataAccountList.getList().size();
+        rules = dataFailureList.getList().size();
+        tls = dataTls;
+        dataDir = dataConfig.getDataDir();
+    }
+    const bool running = ftpServer != nullptr && ftpServer->getState() == orva3::net::SocketServer::STATE_RUNNING;
+    return ApiResponse::json(
+        200, {{"version", ORVA_VERSION},
+              {"mode", context.mode},
+              {"state", running ? "running" : "stopped"},
+              {"uptime_seconds", uptime},
+              {"listeners", listenersJson()},
+              {"sessions", sessions.getList().size()},
+              {"store", {{"kind", "files"}, {"data_dir", apiText(dataDir)}, {"accounts", accounts}, {"rules", rules}}},
+              {"tls",
+               {{"offered", running && ftpServer->isTlsOffered()},
+                {"enabled", tls.isEnabled()},
+                {"require_login", tls.isRequireLogin()},
+                {"require_data", tls.isRequireData()}}}});
+}
+
+}  // namespace
+
+void addStatusRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    routes.add({"GET", "/status", [&context](const ApiRequest&) { return status(context); }});
+}
