@@ -8,9 +8,11 @@
 and a .gitkeep in every folder of the two trees that holds nothing else.
 The scrambled log-level file is made by scripts/gen_log_level (it needs the
 password store of the built library). Run from anywhere; rewrites the files.
+With --check it rewrites nothing and says which files are out of step.
 """
 import os
 import struct
+import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 DIST = os.path.join(ROOT, "dist")
@@ -79,13 +81,18 @@ MESSAGES = [
     (2000041, INFO, "サービスとして動作します。 データディレクトリ=[%DIR%]"),
     # The implicit FTPS port (network.xml) at the server's start.
     (2000050, INFO, "FTPS(暗黙のTLS)のポートで待ち受けます。 ポート=[%PORT%]"),
-    # A session ended from outside: its account removed, disabled or given
-    # another home, or the admin API's request.
+    # A session ended from outside: its account removed, disabled, given
+    # another home or limits its session is outside (expired, address, TLS),
+    # or the admin API's request.
     (2000060, INFO, "セッションを終了しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     # The admin API: where it listens and every request with who asked.
     (2000061, INFO, "管理APIの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
                     "結果=[%CODE%]"),
     (2000062, INFO, "管理APIで待ち受けます。 場所=[%PLACE%]"),
+    # The defender: a ban's end (by its time or an administrator).
+    (2000080, INFO, "アドレスの遮断を解除しました。 アドレス=[%ADDRESS%] 理由=[%REASON%]"),
+    # An account's home counted again, the server's kept count corrected.
+    (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -148,6 +155,18 @@ MESSAGES = [
     # serves on.
     (3000050, WARN, "FTPS(暗黙のTLS)のポートを開きませんでした。通常のポートだけで動作します。 "
                     "ポート=[%PORT%] 理由=[%REASON%]"),
+    (3000060, WARN, "PROXYプロトコルのヘッダを受け付けずに接続を閉じました。 接続=[%CONNECTION%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    (3000061, WARN, "アカウントの権限により操作を拒否しました。 ユーザ=[%USER%] 操作=[%OPERATION%] コマンド=[%COMMAND%] パス=[%PATH%] [%IPADDRESS%:%PORT%]"),
+    (3000062, WARN, "容量制限に達したためアップロードを止めました。 ユーザ=[%USER%] コマンド=[%COMMAND%] ファイル=[%FILE%] 保存=[%BYTES%]バイト 制限=[%QUOTA%] [%IPADDRESS%:%PORT%]"),
+    (3000063, WARN, "許可されていないアドレスからのログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (3000064, WARN, "有効期限が過ぎたアカウントのログインを拒否しました。 ユーザ=[%USER%] 有効期限=[%EXPIRES%] [%IPADDRESS%:%PORT%]"),
+    (3000065, WARN, "TLS が必須のアカウントの暗号化されていないログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
+    # The defender: a ban begun, a session over the per-address limit, an
+    # account locked by its failures.
+    (3000080, WARN, "アドレスを遮断しました。 アドレス=[%ADDRESS%] 点数=[%SCORE%] 原因=[%CAUSES%] 期限=[%UNTIL%] 回数=[%REPEAT%]"),
+    (3000081, WARN, "同じアドレスからの接続数が上限を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] 上限=[%LIMIT%]"),
+    (3000082, WARN, "ログインの失敗が続いたため、アカウントへのログインを停止しました。 ユーザ=[%USER%] 失敗=[%COUNT%]回 期限=[%UNTIL%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
@@ -160,6 +179,8 @@ MESSAGES = [
                      "理由=[%REASON%]"),
     # The start-up stopped (the fatal box's text on one line).
     (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
+    # The ban list could not be written: the ban holds until the program ends.
+    (4000080, ERROR, "遮断リストを保存できません。遮断は次の起動まで有効です。 アドレス=[%ADDRESS%]"),
 ]
 
 HELP_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
@@ -257,6 +278,16 @@ def icon_file(fill, mark):
     return out + b"".join(images)
 
 
+def generated():
+    return [
+        ("appProg/res/zeb1.ico", icon_file((32, 64, 160), (255, 200, 0))),   # program
+        ("appProg/res/zeb2.ico", icon_file((0, 140, 60), (255, 255, 255))),  # running
+        ("appProg/res/zeb3.ico", icon_file((170, 30, 30), (255, 255, 255))),  # stopped
+        ("appData/cnf/LogMessage.xml", catalogue()),
+        ("appData/hlp/ZebMainFrame.htm", crlf(HELP_PAGE).encode("cp932")),
+    ]
+
+
 def write(relative, data):
     path = os.path.join(DIST, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -264,12 +295,25 @@ def write(relative, data):
         f.write(data)
 
 
+def check():
+    """Exit status 1 when a file under dist/ differs from what this script
+    makes: a record added to the catalogue by hand would otherwise be lost
+    the next time someone runs it."""
+    stale = []
+    for relative, data in generated():
+        with open(os.path.join(DIST, relative), "rb") as f:
+            if f.read() != data:
+                stale.append(relative)
+    for relative in stale:
+        print("gen_dist_data: dist/%s differs from what the script makes" % relative)
+    return 1 if stale else 0
+
+
 def main():
-    write("appProg/res/zeb1.ico", icon_file((32, 64, 160), (255, 200, 0)))   # program
-    write("appProg/res/zeb2.ico", icon_file((0, 140, 60), (255, 255, 255)))  # running
-    write("appProg/res/zeb3.ico", icon_file((170, 30, 30), (255, 255, 255)))  # stopped
-    write("appData/cnf/LogMessage.xml", catalogue())
-    write("appData/hlp/ZebMainFrame.htm", crlf(HELP_PAGE).encode("cp932"))
+    if sys.argv[1:] == ["--check"]:
+        sys.exit(check())
+    for relative, data in generated():
+        write(relative, data)
     for folder in FOLDERS:
         path = os.path.join(DIST, folder)
         os.makedirs(path, exist_ok=True)

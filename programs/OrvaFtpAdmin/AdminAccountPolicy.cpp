@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "../OrvaFtpServer/records/AccountFields.h"
+#include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
+#include "AdminApiClient.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminValues.h"
@@ -67,6 +69,22 @@ void applyAnonymousDefault(const AdminArguments& arguments, DataAccount& account
     account.setPermission(AccountFields::anonymousDenied());
 }
 
+namespace {
+
+// The home's usage as the server would count it, measured below its root
+// by descriptor; false when the home does not open.
+bool measureHome(AdminTree& tree, const DataAccount& account, std::int64_t& bytes, std::int64_t& files)
+{
+    std::string home = orva3::UtilityString::replaceAll(AccountShown::homeText(account), "/", "\\");
+    std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
+    while (!root.empty() && root.back() == '\\') root.pop_back();
+    orva3::file::FileSystemRoot folder;
+    folder.setRoot(root + (home.empty() || home.front() == '\\' ? "" : "\\") + home);
+    return folder.measureRoot(bytes, files);
+}
+
+}  // namespace
+
 int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name)
 {
     arguments.expectPositional(2, "account show NAME");
@@ -74,34 +92,59 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
     if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
     const DataAccount account = accounts.findByName(name);
     std::printf("name: %s\n", toTerminal(account.getName()).c_str());
-    std::printf("status: %s\n", account.getStatus() == 1 ? "enabled" : "disabled");
-    for (const RecordField<DataAccount>& field : AccountFields::all()) {
-        const SettingRow& row = field.row;
-        if (row.adminKey == nullptr) continue;
-        const std::string key = std::string(row.adminKey).substr(2);
-        if (std::string(row.element) == "permission") {
-            std::printf("%s: %s\n", key.c_str(), SessionPolicy::format(account.getPermission()).c_str());
+    std::printf("status: %s\n", AccountShown::statusText(account));
+    for (const AccountShown::Field& field : AccountShown::fields(account)) {
+        if (field.key == AccountShown::FOLDER_RULE_KEY) {
+            for (const SessionPolicy::FolderRule& rule : AccountShown::folderRules(account))
+                std::printf("%s: %s=%s\n", field.key.c_str(), toTerminal(rule.path).c_str(),
+                            SessionPolicy::format(rule.allowed).c_str());
             continue;
         }
-        std::printf("%s: %s\n", key.c_str(), showValue(row, SettingRows::fromFile(row, field.get(account))).c_str());
+        const bool noneDenied = field.key == "deny" && field.value.text.empty();
+        std::printf("%s: %s\n", field.key.c_str(), noneDenied ? "none" : showValue(*field.row, field.value).c_str());
     }
-    for (const SessionPolicy::FolderRule& rule : SessionPolicy::readRules(account.getLimits().folderRules))
-        std::printf("folder-rule: %s=%s\n", toTerminal(rule.path).c_str(), SessionPolicy::format(rule.allowed).c_str());
-
-    // The home as the server joins it below its root.
-    std::string home = orva3::UtilityString::replaceAll(account.getUserDir(), "${user}", account.getName());
-    home = orva3::UtilityString::replaceAll(home, "/", "\\");
-    std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
-    while (!root.empty() && root.back() == '\\') root.pop_back();
-    orva3::file::FileSystemRoot folder;
-    folder.setRoot(root + (home.empty() || home.front() == '\\' ? "" : "\\") + home);
     std::int64_t bytes = 0;
     std::int64_t files = 0;
-    if (folder.measureRoot(bytes, files)) {
+    if (measureHome(tree, account, bytes, files)) {
         std::printf("usage-bytes: %lld\nusage-files: %lld\n", static_cast<long long>(bytes),
                     static_cast<long long>(files));
     } else {
         std::printf("usage-bytes: -\nusage-files: -\n");
     }
+    return 0;
+}
+
+int rescanAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name)
+{
+    arguments.expectPositional(2, "account rescan NAME");
+    const DataAccountList accounts = tree.readAccounts();
+    if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
+    AdminApiAnswer answer;
+    if (askRunningServer(tree, "POST", "/accounts/" + escapeQueryValue(toTerminal(name)) + "/rescan", answer)) {
+        if (answer.status != 200) {
+            const nlohmann::json& why = answer.body["error"];
+            refuseFailure("the server refused: " +
+                          (why.is_string() ? why.get<std::string>() : "status " + std::to_string(answer.status)));
+        }
+        const nlohmann::json& usage = answer.body["usage"];
+        const nlohmann::json& before = answer.body["before"];
+        std::printf("usage-bytes: %lld\nusage-files: %lld\n", usage.value("bytes", 0LL), usage.value("files", 0LL));
+        if (!answer.body.value("kept", false)) {
+            std::printf("the server keeps no count for %s: it has no quota\n", toTerminal(name).c_str());
+        } else if (before.is_object()) {
+            std::printf("the server's count corrected from %lld bytes in %lld files\n", before.value("bytes", 0LL),
+                        before.value("files", 0LL));
+        } else {
+            std::printf("the server's count set\n");
+        }
+        return 0;
+    }
+    // No server runs: nothing is kept to correct; a login counts afresh.
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    if (!measureHome(tree, accounts.findByName(name), bytes, files))
+        refuseFailure("the home of " + toTerminal(name) + " does not open");
+    std::printf("usage-bytes: %lld\nusage-files: %lld\nno server runs: the first login counts the home again\n",
+                static_cast<long long>(bytes), static_cast<long long>(files));
     return 0;
 }

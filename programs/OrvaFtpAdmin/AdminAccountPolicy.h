@@ -1,7 +1,7 @@
 #pragma once
 // The account commands' options of an account's policy that edit rather
 // than set a field (--allow, --folder-rule), the anonymous account's
-// default, and `account show`.
+// default, `account show` and `account rescan`.
 #include "../OrvaFtpServer/records/DataAccount.h"
 #include "AdminArguments.h"
 
@@ -22,3 +22,6 @@ void applyAnonymousDefault(const AdminArguments& arguments, DataAccount& account
 // account show NAME: every field by its option's name, then the usage of
 // the home (counted now) against the quota.
 int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name);
+// account rescan NAME: the home counted again; a running server takes the
+// count as the one it keeps for the account's quota.
+int rescanAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name);

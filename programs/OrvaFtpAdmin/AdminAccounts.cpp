@@ -1,4 +1,4 @@
-// account list | add | change | enable | disable | remove | password
+// account list | show | rescan | add | change | enable | disable | remove | password
 #include <cstdio>
 
 #include "../OrvaFtpServer/records/AccountFields.h"
@@ -210,12 +210,16 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
     valued.insert(ALLOW_OPTION);
     valued.insert(FOLDER_RULE_OPTION);
     const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin"});
-    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|add|change|enable|disable|remove|password ...");
+    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|rescan|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);
     if (action == "list") return list(tree, arguments);
     if (action == "show") {
         arguments.expectPositional(2, "account show NAME");
         return showAccount(tree, arguments, accountName(arguments.positional(1)));
+    }
+    if (action == "rescan") {
+        arguments.expectPositional(2, "account rescan NAME");
+        return rescanAccount(tree, arguments, accountName(arguments.positional(1)));
     }
     if (action == "add") return add(tree, arguments);
     if (action == "change") return change(tree, arguments);

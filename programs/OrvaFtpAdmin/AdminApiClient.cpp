@@ -36,6 +36,14 @@ std::string escapeQueryValue(const std::string& value)
 
 AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target)
 {
+    AdminApiAnswer answer;
+    if (!askRunningServer(tree, method, target, answer))
+        refuseFailure("no running server answers at " + toLinux(tree.getDataDir() + SOCKET_FILE));
+    return answer;
+}
+
+bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer)
+{
     const std::string socketPath = toLinux(tree.getDataDir() + SOCKET_FILE);
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (handle == nullptr) refuseFailure("libcurl could not start");
@@ -50,11 +58,12 @@ AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::
     curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
     const CURLcode result = curl_easy_perform(handle.get());
+    // No socket, or nobody behind it: no server runs.
+    if (result == CURLE_COULDNT_CONNECT) return false;
     if (result != CURLE_OK)
         refuseFailure("no running server answers at " + socketPath + " (" + curl_easy_strerror(result) + ")");
-    AdminApiAnswer answer;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     answer.body = nlohmann::json::parse(received, nullptr, false);
     if (answer.body.is_discarded()) refuseFailure("the server's answer is not JSON");
-    return answer;
+    return true;
 }

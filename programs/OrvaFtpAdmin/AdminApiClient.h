@@ -18,5 +18,8 @@ struct AdminApiAnswer {
 // escaped. Refuses (status 1) when no server answers or the answer is no
 // JSON.
 AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target);
-// A query value escaped for a URL.
+// The same, where no running server is an answer too: false when nothing
+// listens on the socket (other failures are refused as above).
+bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer);
+// A query value (or a path segment) escaped for a URL.
 std::string escapeQueryValue(const std::string& value);

@@ -25,6 +25,7 @@ const char* const HELP =
     "Accounts:\n"
     "  account list\n"
     "  account show NAME\n"
+    "  account rescan NAME\n"
     "  account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [POLICY]\n"
     "  account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER] [POLICY]\n"
     "  account enable NAME\n"

@@ -39,6 +39,13 @@ def socket_inodes(pid):
     return inodes
 
 
+def back_to(baseline, now):
+    """No more descriptors or listeners than at the baseline. Fewer is no
+    leak: a session of an earlier check may still have been closing its
+    socket when the baseline was read."""
+    return now[0] <= baseline[0] and now[1] <= baseline[1]
+
+
 def held(pid):
     """(descriptor count, listening sockets) of the process."""
     descriptors = len(os.listdir("/proc/%d/fd" % pid))
@@ -74,7 +81,7 @@ def check_timed_out_sessions_release(results, server):
         results.check("the sessions hold descriptors", held(pid)[0] > baseline[0])
         for index, raw in enumerate(clients):
             results.check("client %d timed out" % index, raw.wait_closed(CUT_LIMIT))
-        released = wait_until(lambda: held(pid) == baseline, RELEASE_DEADLINE, 0.05)
+        released = wait_until(lambda: back_to(baseline, held(pid)), RELEASE_DEADLINE, 0.05)
         results.check("descriptors and listening ports back to the baseline with no new client",
                       released, "baseline %r, now %r after %g s" % (baseline, held(pid),
                                                                     RELEASE_DEADLINE))
@@ -110,7 +117,7 @@ def check_leaving_while_waiting_releases(results, server):
                 raw.send("RETR file.txt")
             finally:
                 raw.close()
-        released = wait_until(lambda: held(pid) == baseline, RELEASE_DEADLINE, 0.05)
+        released = wait_until(lambda: back_to(baseline, held(pid)), RELEASE_DEADLINE, 0.05)
         results.check("descriptors and listening ports back to the baseline once the clients left",
                       released, "baseline %r, now %r after %g s" % (baseline, held(pid), RELEASE_DEADLINE))
     finally:

@@ -11,10 +11,17 @@ unknown id, a method a path does not serve and a path it does not know,
 each with a record naming who asked; a user other than the server's own
 cannot reach the socket (0600), and one let in anyway is refused by its
 peer credentials. /metrics is clean for promtool after transfers, a failed
-login and a refused one. Bans are listed, made and lifted through
+login and a refused one. The window's server serves the API too, but
+reloads nothing through it. Bans are listed, made and lifted through
 /bans, and /metrics counts them and the connections they and the
-per-address limit refused. The window's server serves the API too, but
-reloads nothing through it."""
+per-address limit refused.
+
+GET /accounts answers each account's policy as account show prints it,
+without a password or its hash, and a rescan corrects the count of a
+quota the server keeps. An account given an expiry in the past, addresses
+its session is outside or TLS its clear session lacks ends that session
+too; one whose expiry date passes while it is logged in ends at its next
+command."""
 
 import ftplib
 import hashlib
@@ -33,9 +40,11 @@ from serviceharness import h
 
 PASSWORD = "pw-of-%s"
 # The accounts, each ended by one route below.
-NAMES = ("alice", "bob", "carol", "dave", "erin", "frank", "gina")
+NAMES = ("alice", "bob", "carol", "dave", "erin", "frank", "gina", "hank", "ivan", "judy", "kim")
 SOCKET = os.path.join("dat", "orva-ftpd-api.sock")
 DEFENDER = {"allowList": "127.0.0.1", "perAddressLimit": 2}
+# libfaketime, which moves a process's calendar as a file it reads says.
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
 
 def accounts(skip=()):
@@ -106,7 +115,8 @@ def check_revocation(results, tree, notify):
 
     def by_reload():
         # account.xml changed by hand, taken by the API's reload.
-        tree._write_accounts(accounts(skip=("dave", "alice", "bob", "erin")) +
+        # Only the accounts still used: each costs its password's hash.
+        tree._write_accounts(accounts(skip=("dave", "alice", "bob", "erin", "hank", "ivan", "judy")) +
                              [h.Account("erin", PASSWORD % "erin", "/erin-new")])
         code, answer = curl_json(tree, "POST", "/reload")
         results.equal("POST /reload is accepted (%s)" % answer, code, 202)
@@ -117,6 +127,12 @@ def check_revocation(results, tree, notify):
         ("bob", "removed by the admin command", with_admin("account", "remove", "bob"), "削除"),
         ("erin", "given another home by the admin command",
          with_admin("account", "change", "erin", "--dir", "/erin-new"), "ホームディレクトリ"),
+        ("hank", "given an expiry in the past", with_admin("account", "change", "hank", "--expires", "2020-01-01"),
+         "有効期限"),
+        ("ivan", "allowed only from addresses its own is outside",
+         with_admin("account", "change", "ivan", "--allow-from", "192.0.2.0/24,2001:db8::/32"), "接続元アドレス"),
+        ("judy", "made to require TLS while its session runs in clear",
+         with_admin("account", "change", "judy", "--require-tls", "on"), "TLS"),
         ("dave", "removed from account.xml and reloaded", by_reload, "削除"),
     )
     for name, _, _, _ in cases:
@@ -155,6 +171,100 @@ def check_revocation(results, tree, notify):
     carol = h.login(tree.port, "carol", PASSWORD % "carol")
     results.equal("an account whose access did not change keeps its session", carol.pwd(), "/")
     carol.quit()
+    # Limits that still admit the session leave it open.
+    carol = h.login(tree.port, "carol", PASSWORD % "carol")
+    with_admin("account", "change", "carol", "--allow-from", "192.0.2.0/24,127.0.0.0/8", "--expires", "2099-12-31")()
+    results.equal("an account whose new limits still admit its session keeps it", carol.pwd(), "/")
+    carol.quit()
+
+
+def show_fields(tree, name):
+    """orva-ftpd-admin account show NAME as (key, value) pairs."""
+    code, out, err = s.admin(tree, "account", "show", name)
+    if code != 0:
+        raise RuntimeError("account show %s: %s" % (name, err))
+    return [tuple(line.split(": ", 1)) for line in out.splitlines()]
+
+
+def stored_passwords(tree):
+    """The password field of every account in account.xml, as stored."""
+    return [element.text for element in h.parse_xml(tree.account_path).iter("password") if element.text]
+
+
+def check_accounts(results, tree, notify):
+    """GET /accounts and /accounts/NAME answer each account's status, home,
+    policy and usage: the fields account show prints, never a password or
+    its hash; a rescan corrects the count a running server keeps."""
+    policy = ("--deny", "delete,rmdir", "--folder-rule", "/inbox=list,upload", "--download-limit", "100",
+              "--upload-limit", "50", "--max-sessions", "3", "--allow-from", "127.0.0.0/8,::1",
+              "--quota-bytes", "4K", "--quota-files", "10", "--expires", "2099-12-31", "--require-tls", "off")
+    code, out, err = s.admin(tree, "account", "change", "kim", *policy)
+    results.equal("the admin command sets kim's policy (%s)" % err, code, 0)
+    notify.wait_for("READY=1")
+
+    code, listing = curl_json(tree, "GET", "/accounts")
+    results.equal("GET /accounts answers 200", code, 200)
+    results.equal("it lists every account", sorted(a["name"] for a in listing["accounts"]), sorted(NAMES))
+    code, kim = curl_json(tree, "GET", "/accounts/kim")
+    results.equal("GET /accounts/kim answers 200", code, 200)
+    results.equal("it is kim's entry of the list", kim, [a for a in listing["accounts"] if a["name"] == "kim"][0])
+    expected = {
+        "name": "kim", "status": "enabled", "home": "/kim", "dir": "/kim", "login_dir": "",
+        "deny": ["delete", "rmdir"], "folder_rules": [{"path": "/inbox", "allow": ["list", "upload"]}],
+        "download_limit": 100, "upload_limit": 50, "max_sessions": 3, "allow_from": ["127.0.0.0/8", "::1"],
+        "quota_bytes": 4096, "quota_files": 10, "expires": "2099-12-31", "require_tls": False,
+    }
+    results.equal("it holds the status, home and every field of the policy",
+                  {key: kim.get(key) for key in expected}, expected)
+    shown = {key.replace("-", "_") for key, _ in show_fields(tree, "kim")} - {"usage_bytes", "usage_files"}
+    answered = set(kim) - {"home", "usage"}
+    results.equal("it answers the fields account show prints", answered, (shown - {"folder_rule"}) | {"folder_rules"})
+    code, carol = curl_json(tree, "GET", "/accounts/carol")
+    results.check("an account without a policy denies nothing and limits nothing",
+                  carol["deny"] == [] and carol["folder_rules"] == [] and carol["quota_bytes"] == 0 and
+                  carol["expires"] == "" and carol["require_tls"] is False, carol)
+    _, body = curl(tree, "GET", "/accounts")
+    hashes = stored_passwords(tree)
+    results.check("account.xml holds a password for each account", len(hashes) == len(NAMES), hashes)
+    results.check("no password, hash or password field is answered",
+                  '"password' not in body and not any(stored in body for stored in hashes) and
+                  not any(PASSWORD % name in body for name in NAMES), body[:400])
+
+    for method, target, status in (("GET", "/accounts/nobody", 404), ("DELETE", "/accounts", 405),
+                                   ("PUT", "/accounts/kim", 405), ("GET", "/accounts/kim/rescan", 405),
+                                   ("POST", "/accounts/nobody/rescan", 404)):
+        code, answer = curl_json(tree, method, target)
+        results.equal("%s %s is refused (%s)" % (method, target, answer), code, status)
+
+    # kim's first login counts the home; a file put there by hand is not in
+    # the count until a rescan.
+    os.makedirs(os.path.join(tree.root, "kim", "inbox"), exist_ok=True)
+    ftp = h.login(tree.port, "kim", PASSWORD % "kim")
+    _, kim = curl_json(tree, "GET", "/accounts/kim")
+    results.equal("the usage is the count the server keeps", kim["usage"], {"bytes": 0, "files": 0, "kept": True})
+    with open(os.path.join(tree.root, "kim", "by-hand.bin"), "wb") as f:
+        f.write(b"h" * 3000)
+    _, kim = curl_json(tree, "GET", "/accounts/kim")
+    results.equal("a file put by hand is not in the kept count", kim["usage"]["bytes"], 0)
+    code, out, err = s.admin(tree, "account", "rescan", "kim")
+    results.check("account rescan counts the home again and corrects the server's count (%s)" % err,
+                  code == 0 and "usage-bytes: 3000\nusage-files: 1\n" in out and "from 0 bytes in 0 files" in out,
+                  out)
+    _, kim = curl_json(tree, "GET", "/accounts/kim")
+    results.equal("the server keeps the new count", kim["usage"], {"bytes": 3000, "files": 1, "kept": True})
+    records = [r.message for r in tree.log_records() if r.code == 2000120]
+    results.check("the rescan is recorded with the account and both counts",
+                  len(records) == 1 and "kim" in records[0] and "3000" in records[0], records)
+    # The open session meets the corrected count: 4096 - 3000 bytes fit.
+    ftp.voidcmd("TYPE I")
+    results.equal("an upload of the open session stops at the corrected quota with 552",
+                  h.store_code(ftp, "after.bin", b"u" * 3000), "552")
+    results.equal("the part that fits is kept", os.path.getsize(os.path.join(tree.root, "kim", "after.bin")),
+                  4096 - 3000)
+    ftp.quit()
+    code, answer = curl_json(tree, "POST", "/accounts/carol/rescan")
+    results.check("POST /accounts/NAME/rescan of an account without a quota counts and keeps nothing",
+                  code == 200 and answer["kept"] is False and answer["before"] is None, answer)
 
 
 def check_status(results, tree):
@@ -453,6 +563,64 @@ def check_tcp(results, options):
         tree.cleanup()
 
 
+def records_in_every_log(tree, code):
+    """The records of code in every file of the server's log (not the
+    security log): the day's change may start another file."""
+    folder = os.path.dirname(tree.log_path)
+    paths = [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
+    return [r.message for path in paths if path.endswith(".log") and path != tree.security_log_path
+            for r in tree.log_records(path) if r.code == code]
+
+
+def check_expiry_passing(results, options):
+    """An account whose expiry date passes while it is logged in, with
+    nothing changed: the service's calendar is moved a day on (libfaketime,
+    the monotonic clock left alone) and the open session ends at its next
+    command with 421 and the reason, as a revoked one does."""
+    if not os.path.exists(FAKETIME):
+        print("SKIP expiry passing: faketime is not installed")
+        return
+    tree = h.Tree(options, [h.Account("liz", PASSWORD % "liz", "/liz")])
+    service = None
+    notify = None
+    try:
+        os.makedirs(os.path.join(tree.root, "liz"))
+        s.install_programs(tree, options)
+        tree.write_config()
+        code, out, err = s.admin(tree, "account", "change", "liz", "--expires", time.strftime("%Y-%m-%d"))
+        results.equal("liz expires at the end of today (%s)" % err, code, 0)
+        clock = os.path.join(tree.base, "faketime")
+        with open(clock, "w") as f:
+            f.write("+0\n")
+        environment = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1",
+                       "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                       # A sanitized build's runtime is not the first library then.
+                       "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify, environment)
+        notify.wait_for("READY=1")
+        ftp = h.login(tree.port, "liz", PASSWORD % "liz")
+        results.equal("on its last day the account is served", ftp.pwd(), "/")
+        with open(clock, "w") as f:
+            f.write("+1d\n")
+        try:
+            reply = ftp.voidcmd("NOOP")
+        except ftplib.error_temp as error:
+            reply = str(error)
+        results.check("the next day its open session's next command is answered 421", reply.startswith("421"), reply)
+        ftp.close()
+        records = [m for m in records_in_every_log(tree, 2000060) if "ユーザ=[liz]" in m]
+        results.check("the record names liz and why", len(records) == 1 and "有効期限" in records[0], records)
+        results.equal("a new login is refused", h.login_code(h.connect(tree.port), "liz", PASSWORD % "liz"), "530")
+        results.equal("the service stops cleanly", service.stop(), 0)
+    finally:
+        if service is not None and service.process.poll() is None:
+            service.stop()
+        if notify is not None:
+            notify.close()
+        tree.cleanup()
+
+
 def check_window(results, options):
     """The server with its (headless) window serves the API as well, and
     refuses a reload through it: its window holds the settings."""
@@ -516,11 +684,15 @@ def main():
         results.run("metrics", check_metrics, results, tree)
         results.run("bans", check_bans, results, tree)
         results.run("the defender's metrics", check_defender_metrics, results, tree)
+        results.run("accounts", check_accounts, results, tree, notify)
         results.run("revocation", check_revocation, results, tree, notify)
         results.run("records", check_every_request_recorded, results, tree)
         code = service.stop()
         results.equal("the service stops cleanly with the API", code, 0)
         results.check("the socket goes with the service", not os.path.exists(socket_path(tree)))
+        code, out, err = s.admin(tree, "account", "rescan", "kim")
+        results.check("without a server account rescan counts the home and says nothing is kept (%s)" % err,
+                      code == 0 and "usage-bytes: %d" % (4096 + 0) in out and "no server runs" in out, out)
     finally:
         if service is not None and service.process.poll() is None:
             service.stop()
@@ -529,6 +701,7 @@ def main():
         tree.cleanup()
     results.run("window", check_window, results, options)
     results.run("tcp", check_tcp, results, options)
+    results.run("expiry passing", check_expiry_passing, results, options)
     return results.finish()
 
 

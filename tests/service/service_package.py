@@ -98,6 +98,9 @@ def check_contents(results, debs):
     control = text_of(["dpkg-deb", "-I", debs[SERVER]])
     for script in ("postinst", "prerm", "postrm"):
         results.check("the server package has its %s" % script, script in control, control)
+    postinst = text_of(["dpkg-deb", "-I", debs[SERVER], "postinst"])
+    results.check("its postinst makes no admin API token", "api-token" not in postinst and "apiToken" not in postinst,
+                  postinst)
 
 
 def check_dependencies(results, debs):
@@ -199,6 +202,15 @@ def check_new_installation(results, root, scratch, tree):
     results.equal("the certificate is made as the server makes one (P-256, 825 days)", (curve, days),
                   ("prime256v1", 825))
     results.check("... for this host", os.uname().nodename in subject or "localhost" in subject, subject)
+    # The admin API's TCP listener stays off and no token is made: the
+    # administrator makes one with api-token when turning it on.
+    network_path = os.path.join(tree.data, "cnf", "network.xml")
+    network = {child.tag: (child.text or "") for child in h.parse_xml(network_path).find("network")} \
+        if os.path.exists(network_path) else {}
+    results.check("a new installation has the API's TCP listener off and no token",
+                  network.get("apiTcpEnabled", "FALSE").upper() != "TRUE" and not network.get("apiTokenHash"),
+                  network)
+    results.check("make-data-folder prints no token", not re.search(rb"\b[0-9a-f]{64}\b", done.stdout), done.stdout)
     results.equal("its key is readable by its owner alone", os.stat(tree.key_path).st_mode & 0o777, 0o600)
     with open(tree.certificate_path, "rb") as f:
         made = f.read()

@@ -10,6 +10,7 @@ const AddRoutes PARTS[] = {
     addReloadRoutes,
     addMetricsRoutes,
     addBanRoutes,
+    addAccountRoutes,
 };
 
 }  // namespace

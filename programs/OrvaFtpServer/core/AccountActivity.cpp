@@ -46,3 +46,13 @@ bool AccountActivity::countedUsage(const std::string& name, orva3::net::AccountU
     usage = found->second.usage->getUsage();
     return true;
 }
+
+bool AccountActivity::correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
+                                   orva3::net::AccountUsage::Counts& before)
+{
+    const std::shared_ptr<orva3::net::AccountUsage> usage = usageOf(name);
+    const bool kept = usage->isCounted();
+    if (kept) before = usage->getUsage();
+    usage->setUsage(counts);
+    return kept;
+}

@@ -30,6 +30,11 @@ public:
     std::shared_ptr<orva3::net::AccountUsage> usageOf(const std::string& name);
     // The usage when it was counted since the start; false otherwise.
     bool countedUsage(const std::string& name, orva3::net::AccountUsage::Counts& usage) const;
+    // The account's home was counted again (a rescan): the counts its
+    // sessions keep current from now on. before: what was kept until now;
+    // false when nothing was.
+    bool correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
+                      orva3::net::AccountUsage::Counts& before);
 
 private:
     struct Entry {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -68,6 +69,22 @@ bool hasExpired(const std::string& expires, const std::string& day)
 {
     // Both in one fixed form: text order is date order.
     return !expires.empty() && day > expires;
+}
+
+std::time_t expiryMoment(const std::string& expires)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    char rest = 0;
+    if (std::sscanf(expires.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3) return 0;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day + 1;  // normalised by mktime: the day after, at 00:00
+    local.tm_isdst = -1;
+    const std::time_t moment = std::mktime(&local);
+    return moment == static_cast<std::time_t>(-1) ? 0 : moment;
 }
 
 std::string today()

@@ -1,6 +1,7 @@
 #pragma once
 // The account's own conditions of a login, beyond its password: where it
 // may come from (address prefixes) and until when (its expiry date).
+#include <ctime>
 #include <string>
 
 namespace AccountAdmission {
@@ -13,6 +14,9 @@ bool isAllowedFrom(const std::string& address, const std::string& prefixes);
 // The expiry date ("YYYY-MM-DD", the last day allowed; empty: never) has
 // passed on the local date today ("YYYY-MM-DD").
 bool hasExpired(const std::string& expires, const std::string& today);
+// The moment the expiry date passes: the local midnight that ends its day;
+// 0 for an empty or malformed date (never).
+std::time_t expiryMoment(const std::string& expires);
 // Today's local date as "YYYY-MM-DD".
 std::string today();
 

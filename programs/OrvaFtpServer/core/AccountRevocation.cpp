@@ -3,6 +3,7 @@
 #include <win32/names.h>
 
 #include "../records/DataLock.h"
+#include "AccountAdmission.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ThreadOrvaFtpServer.h"
@@ -10,13 +11,17 @@
 const char* const AccountRevocation::REASON_REMOVED = "アカウントが削除されました";
 const char* const AccountRevocation::REASON_DISABLED = "アカウントが無効にされました";
 const char* const AccountRevocation::REASON_HOME = "ホームディレクトリが変更されました";
+const char* const AccountRevocation::REASON_EXPIRED = "アカウントの有効期限が過ぎました";
+const char* const AccountRevocation::REASON_ADDRESS = "接続元アドレスがアカウントに許可されていません";
+const char* const AccountRevocation::REASON_TLS = "アカウントにTLSが必要です";
 
 namespace {
 constexpr int STATUS_ENABLED = 1;
 }  // namespace
 
-const char* AccountRevocation::reasonFor(const std::string& account, const std::string& home)
+const char* AccountRevocation::reasonFor(const Session& session)
 {
+    const std::string& account = session.account;
     // The accounts and the home's path are the system's texts, as at login.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     DataAccount found;
@@ -29,8 +34,13 @@ const char* AccountRevocation::reasonFor(const std::string& account, const std::
     if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
     std::string homeText;
-    if (ThreadOrvaFtpServer::makeHomePath(rootDir, found.getUserDir(), found.getName(), homeText) != home)
+    if (ThreadOrvaFtpServer::makeHomePath(rootDir, found.getUserDir(), found.getName(), homeText) != session.home)
         return REASON_HOME;
+    // The conditions of a login, as PASS meets them (admitAccount).
+    const AccountLimits& limits = found.getLimits();
+    if (AccountAdmission::hasExpired(limits.expires, AccountAdmission::today())) return REASON_EXPIRED;
+    if (!AccountAdmission::isAllowedFrom(session.address, limits.allowFrom)) return REASON_ADDRESS;
+    if (limits.requireTls && !session.tls) return REASON_TLS;
     return nullptr;
 }
 
@@ -42,7 +52,7 @@ int AccountRevocation::endRevokedSessions(OrvaFtpServer& server)
         if (!session->isLoggedIn()) continue;
         const ThreadOrvaFtpServer::Activity activity = session->getActivity();
         if (activity.account.empty()) continue;
-        const char* reason = reasonFor(activity.account, activity.home);
+        const char* reason = reasonFor({activity.account, activity.home, session->getIpAddress(), activity.tls});
         if (reason != nullptr && session->endWithReason(reason)) ++ended;
     }
     return ended;

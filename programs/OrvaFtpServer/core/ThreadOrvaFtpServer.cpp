@@ -1,5 +1,6 @@
 #include "ThreadOrvaFtpServer.h"
 
+#include "AccountRevocation.h"
 #include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
 #include "../defender/Defender.h"
@@ -258,6 +259,12 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         sendCodeText(orva3::define::DefineFtp::CODE_421,
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
         return -1;
+    }
+    // An account that expired while logged in ends here, as one revoked by
+    // a change does: the line is not served, the end tells 421 and why.
+    if (accountExpiry != 0 && isLoggedIn() && std::time(nullptr) >= accountExpiry) {
+        endWithReason(AccountRevocation::REASON_EXPIRED);
+        return 1;
     }
     // Before any record of this line: a password in it never reaches the
     // log, whatever form the client sent it in.

@@ -25,6 +25,7 @@
 // own locked operations; a step that must see one state of them holds
 // DataLock, never across a send or any other wait.
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -285,4 +286,7 @@ private:
     void enterDefender(const std::string& address);
     // The client's address scores the offence (see scoresAddress).
     void offend(Offence offence);
+    // When the logged-in account's expiry date passes (0: never): the
+    // session ends at its first command after it. Session thread only.
+    std::time_t accountExpiry = 0;
 };

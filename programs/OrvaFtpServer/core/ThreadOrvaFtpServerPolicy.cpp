@@ -66,6 +66,7 @@ void ThreadOrvaFtpServer::leaveAccount()
 void ThreadOrvaFtpServer::applyPolicy(const DataAccount& account, bool firstSession)
 {
     const AccountLimits& limits = account.getLimits();
+    accountExpiry = AccountAdmission::expiryMoment(limits.expires);
     SessionPolicy policy;
     policy.denied = account.getPermission() & SessionPolicy::ALL_OPERATIONS;
     // The rules name folders in the records' text; the disk names them in

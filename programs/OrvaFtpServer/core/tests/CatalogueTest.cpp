@@ -79,6 +79,7 @@ const std::vector<Entry>& entries()
         {2000061, INFO, {"METHOD", "PATH", "CALLER", "CODE"}},
         {2000062, INFO, {"PLACE"}},
         {2000080, INFO, {"ADDRESS", "REASON"}},
+        {2000120, INFO, {"USER", "BYTES", "FILES", "BEFORE"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
