@@ -233,7 +233,7 @@ def main():
     h.CONTROL_TIMEOUT = 300
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server), dist=os.path.abspath(arguments.dist),
                                     curl="")
-    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], tls={}, loginless_limit=True,
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER, "")], tls={}, defender=True,
                   record_bound=True)
     try:
         os.makedirs(os.path.join(tree.root, USER))

@@ -29,6 +29,11 @@ the server's CPU per operation where it tells something:
     account without and with a policy (operations denied, folder rules, a
     quota), interleaved, so that what a policy costs a command shows.
 
+The defender runs at its defaults (--defender on), or scores every client
+(scored: loopback off its allow list, no per-address limit, so that every
+session goes through its counts), or is off: the sessions a second with
+each show what it costs.
+
 With --compare, the common FTP servers of Debian's packages (pure-ftpd,
 vsftpd, proftpd; see bench_peers.py for how they are fetched and run) run
 beside it on loopback with the same files and accounts: every measure runs
@@ -763,6 +768,9 @@ def main():
                         help="operations of each kind counted by --only instructions")
     parser.add_argument("--counters", action="store_true",
                         help="count instructions, system calls and the task clock per operation (perf stat)")
+    parser.add_argument("--defender", choices=("on", "scored", "off"), default="on",
+                        help="the defender at its defaults (on: loopback is on its allow list), "
+                             "scoring every client (scored: no allow list, no per-address limit), or off")
     parser.add_argument("--only", default="",
                         help="comma-separated measures to run, of: " + ", ".join(MEASURES) +
                         " (default: all but " + ", ".join(EXTRA_MEASURES) + ")")
@@ -786,14 +794,20 @@ def main():
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
                                     dist=os.path.abspath(arguments.dist), curl="")
     accounts = [h.Account(USER, PASSWORD, "/" + USER, ""), h.Account(POLICIED, PASSWORD, "/" + USER, "")]
-    tree = h.Tree(options, accounts, user_number=most + 50, tls={})
+    defender = arguments.defender != "off"
+    tree = h.Tree(options, accounts, user_number=most + 50, tls={}, defender=defender)
     give_policy(tree, POLICIED)
     # First-time logins: a second server of ours whose verified-password
     # cache is off, so that every login checks the hash, as a first one does.
     uncached = None
     if wanted("logins"):
-        uncached = h.Tree(options, accounts, user_number=most + 50)
-        h.write_log_settings(uncached.data, {"loginlessPerMinute": 0, "verifiedPasswords": 0})
+        uncached = h.Tree(options, accounts, user_number=most + 50, defender=defender)
+        h.write_log_settings(uncached.data, {"verifiedPasswords": 0})
+    if arguments.defender == "scored":
+        for each in (tree, uncached):
+            if each is not None:
+                h.write_defender_settings(each.data, {"allowList": "", "perAddressLimit": 0})
+    print("the defender: %s" % arguments.defender, flush=True)
     for each in (tree, uncached):
         if each is not None and arguments.server_cpu is not None:
             # The server and every thread it makes run on that processor.

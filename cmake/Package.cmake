@@ -67,6 +67,9 @@ add_custom_target(orva_package_files ALL DEPENDS ${package_dir}/changelog.gz ${p
 install(FILES ${package_dir}/orva-ftpd-admin.1.gz DESTINATION usr/share/man/man1 COMPONENT server)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${package_dir}/changelog.gz
         DESTINATION usr/share/doc/orva-ftpd COMPONENT server)
+# The fail2ban filter and jails, for an administrator to copy into /etc/fail2ban.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/fail2ban/ DESTINATION usr/share/doc/orva-ftpd/examples/fail2ban
+        COMPONENT server)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${package_dir}/changelog.gz
         DESTINATION usr/share/doc/orva-ftpd-desktop COMPONENT desktop)
 

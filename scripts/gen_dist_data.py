@@ -89,6 +89,8 @@ MESSAGES = [
     (2000061, INFO, "管理APIの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] "
                     "結果=[%CODE%]"),
     (2000062, INFO, "管理APIで待ち受けます。 場所=[%PLACE%]"),
+    # The defender: a ban's end (by its time or an administrator).
+    (2000080, INFO, "アドレスの遮断を解除しました。 アドレス=[%ADDRESS%] 理由=[%REASON%]"),
     # The PostgreSQL store: read, back after an outage, a session of another
     # server asked to end.
     (2000090, INFO, "ストアからアカウントと障害時ルールを読み込みました。 ストア=[%STORE%] アカウント数=[%ACCOUNTS%] 障害時ルール数=[%RULES%]"),
@@ -175,6 +177,11 @@ MESSAGES = [
     (3000064, WARN, "有効期限が過ぎたアカウントのログインを拒否しました。 ユーザ=[%USER%] 有効期限=[%EXPIRES%] [%IPADDRESS%:%PORT%]"),
     (3000065, WARN, "TLS が必須のアカウントの暗号化されていないログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
     (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
+    # The defender: a ban begun, a session over the per-address limit, an
+    # account locked by its failures.
+    (3000080, WARN, "アドレスを遮断しました。 アドレス=[%ADDRESS%] 点数=[%SCORE%] 原因=[%CAUSES%] 期限=[%UNTIL%] 回数=[%REPEAT%]"),
+    (3000081, WARN, "同じアドレスからの接続数が上限を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] 上限=[%LIMIT%]"),
+    (3000082, WARN, "ログインの失敗が続いたため、アカウントへのログインを停止しました。 ユーザ=[%USER%] 失敗=[%COUNT%]回 期限=[%UNTIL%] [%IPADDRESS%:%PORT%]"),
     (3000090, WARN, "ストアに接続できません。最後に読み込んだアカウントでログインを受け付け、再接続を試みます。 ストア=[%STORE%] 理由=[%REASON%]"),
     (3000091, WARN, "ストアに接続できない時間がキャッシュの有効期間を超えたため、ログインを受け付けません。 有効期間(秒)=[%SECONDS%]"),
     # The password was right but the home folder is not there: said as such,
@@ -199,6 +206,8 @@ MESSAGES = [
                      "理由=[%REASON%]"),
     # The start-up stopped (the fatal box's text on one line).
     (4000008, ERROR, "サーバの起動を中止しました。 理由=[%REASON%]"),
+    # The ban list could not be written: the ban holds until the program ends.
+    (4000080, ERROR, "遮断リストを保存できません。遮断は次の起動まで有効です。 アドレス=[%ADDRESS%]"),
     # A rule of failure.xml whose address condition is no address.
     (4000100, ERROR, "アドレスが正しくないため障害発生ルールを適用しません。 ID=[%ID%] 名前=[%NAME%] "
                      "アドレス=[%ADDRESS%]"),

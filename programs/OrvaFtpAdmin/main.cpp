@@ -1,4 +1,4 @@
-// orva-ftpd-admin: accounts, failure rules and settings of an installed
+// orva-ftpd-admin: accounts, failure rules, settings and bans of an installed
 // server from the command line, for a host without a desktop. See --help
 // and the man page (dist/man/orva-ftpd-admin.1.scd).
 #include <cstdio>
@@ -16,7 +16,7 @@ const char* const HELP =
     "usage: orva-ftpd-admin [--data-dir FOLDER] COMMAND ...\n"
     "       orva-ftpd-admin --help | --version\n"
     "\n"
-    "Edits the accounts, failure rules and settings of an installed ORVA FTP server.\n"
+    "Edits the accounts, failure rules, settings and bans of an installed ORVA FTP server.\n"
     "The data folder is the one the installation names (bin/../cnf/initial.xml beside\n"
     "this program) unless --data-dir names one. A running service is told to reload;\n"
     "a server running with its settings window is refused (it writes its own copy\n"
@@ -50,10 +50,21 @@ const char* const HELP =
     "  rule add NAME KIND (--code CODE [--message TEXT] | --no-reply)\n"
     "           [--user NAME] [--address IP] [--method WORD] [--option TEXT] [--disabled]\n"
     "      KIND: connect login download upload delete rename logout other\n"
-    "      (other answers the command --method names)\n"
+    "      (other answers the command --method names); IP may be a network with its\n"
+    "      prefix length (192.0.2.0/24, 2001:db8::/32)\n"
     "  rule enable ID\n"
     "  rule disable ID\n"
     "  rule remove ID\n"
+    "\n"
+    "Bans (the defender's list, kept in the data folder's dat/ban.txt):\n"
+    "  ban list\n"
+    "      the addresses and prefixes banned now, until when and why\n"
+    "  ban add ADDRESS [--time SECONDS]\n"
+    "      ADDRESS: an IPv4 or IPv6 address or a prefix (192.0.2.0/24); the time is\n"
+    "      the defender's next ban time for the address unless given\n"
+    "  ban remove ADDRESS\n"
+    "      the ban of the address, or of the prefix a client's address falls in\n"
+    "  ban clear\n"
     "\n"
     "Settings:\n"
     "  settings show\n"
@@ -73,9 +84,14 @@ const char* const HELP =
     "      proxy-required on|off;\n"
     "      drain-seconds 0-86400 (a stopping service lets transfers finish);\n"
     "      log-file-size and security-log-file-size BYTES 65536-1073741824;\n"
-    "      log-files and security-log-files 1-999; loginless-per-minute 0-6000 (0: none);\n"
-    "      records-per-second 0-100000 (0: none); verified-passwords 0-1000000 and\n"
-    "      verified-password-seconds 0-86400 (0: none);\n"
+    "      log-files and security-log-files 1-999; records-per-second 0-100000 (0: none);\n"
+    "      verified-passwords 0-1000000 and verified-password-seconds 0-86400 (0: none);\n"
+    "      defender on|off; defender-window SECONDS; defender-threshold POINTS;\n"
+    "      defender-weight-login, -no-login, -line-bound, -rule and -tls POINTS 0-1000;\n"
+    "      defender-ban-times SECONDS,SECONDS,...; defender-ban-memory SECONDS;\n"
+    "      defender-ipv6-prefix 16-128; defender-allow ADDRESS-OR-PREFIX,...;\n"
+    "      per-address-limit N (0: none); account-lock-failures N (0: off);\n"
+    "      account-lock-window and account-lock-time SECONDS;\n"
     "      store files|postgresql; store-connection CONNINFO (libpq, no password);\n"
     "      store-password-file FILE (mode 0600, the service's user's) or \"\";\n"
     "      store-cache-age SECONDS 0-604800.\n"
@@ -139,13 +155,15 @@ int dispatch(std::vector<std::string> words)
         return 0;
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
-        command != "store" && command != "status" && command != "session" && command != "api-token")
+        command != "store" && command != "status" && command != "session" && command != "api-token" &&
+        command != "ban")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
     if (command == "rule") return runRule(tree, words);
     if (command == "settings") return runSettings(tree, words);
     if (command == "store") return runStore(tree, words);
+    if (command == "ban") return runBan(tree, words);
     if (command == "status") return runStatus(tree, words);
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);

@@ -135,6 +135,11 @@ def main(server, tree, app, out):
     sd.check_page(app, sheet, "page-9-network", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのネットワークを設定して下さい。"))
 
+    # The tenth page, after the network: the defender.
+    sd.show_tab(server, app, "防御", dict(kind="window", cls="SysListView32"))
+    sd.check_page(app, sheet, "page-10-defender", out,
+                  app.wait_entry(kind="window", cls="STATIC", text="許可リスト："))
+
     # Cancel ends the program at once when confirmClose is off.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
     app.expect_exit(1)

@@ -11,6 +11,7 @@ in a font that has their glyphs.
 import argparse
 import os
 import sys
+import time
 
 import desktop
 
@@ -83,8 +84,29 @@ def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None, desk
     desktop.run_test(body)
 
 
+# The settings window's tabs, in order.
+TAB_ORDER = ["制御", "構成", "ユーザ", "セッション", "障害条件", "ログ", "ヘルプ", "TLS", "ネットワーク", "防御"]
+
+
 def show_tab(server, app, title, control):
-    """Clicks the tab and waits for a control of its page (layout fields)."""
+    """Clicks the tab and waits for a control of its page (layout fields).
+    A tab that the strip has no room for is brought in with the strip's
+    arrows, at its ends."""
+    for _ in range(12):
+        tabs = [e for e in app.layout() if e["kind"] == "tab"]
+        if any(t["text"] == title for t in tabs) or not tabs:
+            break
+        sheet = app.wait_entry(kind="window", cls="#32770", text=SHEET_CAPTION)
+        first = min(tabs, key=lambda t: t["x"])["text"]
+        back = TAB_ORDER.index(title) < TAB_ORDER.index(first)
+        x = sheet["x"] + 12 if back else sheet["x"] + sheet["w"] - 12
+        server.click(x, tabs[0]["y"] + tabs[0]["h"] // 2)
+        # The strip moves once the view has scrolled it.
+        shown = [(t["text"], t["x"]) for t in tabs]
+        deadline = time.monotonic() + desktop.WAIT
+        while [(t["text"], t["x"]) for t in app.layout() if t["kind"] == "tab"] == shown \
+                and time.monotonic() < deadline:
+            time.sleep(0.05)
     server.click_at(app.wait_entry(kind="tab", text=title))
     return app.wait_entry(**control)
 

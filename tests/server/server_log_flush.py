@@ -164,7 +164,7 @@ def check_one_account(results, tree):
 def main():
     options = h.parse_arguments()
     results = h.Results("server_log_flush")
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={}, loginless_limit=True,
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={}, defender=True,
                   record_bound=True)
     try:
         os.makedirs(os.path.join(tree.root, "alice"))

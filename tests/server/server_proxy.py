@@ -7,7 +7,9 @@ not the balancer; PORT's check and the passive accept's check use the
 client's address; the FTP-level health check sees a node go. A header from
 an address the settings do not trust is refused, so are malformed headers
 over the wire (the parser's own table is ProxyHeaderTest), and a header
-split over several reads is taken whole.
+split over several reads is taken whole. Behind the balancer the
+defender counts, scores and bans the clients the header names, never the
+balancer itself.
 
 Besides: two server processes on one folder hold an upload's name against
 each other (426 for the second upload), and a rename or delete of a file
@@ -30,6 +32,14 @@ CLIENT = "127.0.0.77"
 # An address no setting trusts, for headers sent straight to a node.
 STRANGER = "127.0.0.99"
 RANGE = 4
+# The defender behind the balancer: three failed logins ban a client (the
+# health checks would ban the balancer in two seconds were they scored),
+# two sessions of one client at once, nobody on the allow list.
+DEFENDED = {"threshold": 3, "banTimes": "600", "allowList": "", "perAddressLimit": 2}
+OTHER_CLIENT = "127.0.0.78"
+GUESSER = "127.0.0.79"
+BANNED = 3000080
+OVER_ADDRESS_LIMIT = 3000081
 
 
 def records(tree, code):
@@ -51,17 +61,20 @@ def write_network(tree, **settings):
 class Site:
     """Two nodes on one FTP root behind HAProxy."""
 
-    def __init__(self, options, haproxy_program, required=True):
+    def __init__(self, options, haproxy_program, required=True, nodes=2, defender=None):
         self.base = tempfile.TemporaryDirectory(prefix="orvasite-")
         self.nodes = []
         self.trees = []
         shared_root = None
-        # Both ranges from one run of free ports: apart, they could meet.
-        ranges = h.free_run(2 * RANGE)
-        for number in (1, 2):
+        # All ranges from one run of free ports: apart, they could meet.
+        ranges = h.free_run(nodes * RANGE)
+        for number in range(1, nodes + 1):
             folder = os.path.join(self.base.name, "node%d" % number)
             os.mkdir(folder)
-            tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], base=folder)
+            tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], base=folder,
+                          defender=defender is not None)
+            if defender is not None:
+                h.write_defender_settings(tree.data, defender)
             if shared_root is None:
                 shared_root = tree.root
                 os.makedirs(os.path.join(shared_root, "alice"))
@@ -280,6 +293,100 @@ def check_health(results, site):
         ftp.quit()
 
 
+def through_balancer(site, source):
+    """A raw control connection through the balancer from the source."""
+    return h.Raw(site.front, source=source)
+
+
+def check_limit_counts_clients(results, site):
+    """The per-address limit (two) counts each client the header names:
+    a client's third session at once is refused, another client's first is
+    not, though the node sees every one from the balancer."""
+    tree = site.trees[0]
+    held = [through_balancer(site, CLIENT) for _ in range(2)]
+    try:
+        results.equal("two sessions of one client", [raw.reply()[0] for raw in held], ["220", "220"])
+        third = through_balancer(site, CLIENT)
+        results.equal("its third at once is answered 421", third.reply()[0], "421")
+        third.close()
+        results.check("with the limit's record naming the client",
+                      h.wait_until(lambda: any("[%s:" % CLIENT in m for m in records(tree, OVER_ADDRESS_LIMIT)),
+                                   h.IO_TIMEOUT), records(tree, OVER_ADDRESS_LIMIT))
+        other = through_balancer(site, OTHER_CLIENT)
+        results.equal("another client meanwhile", other.reply()[0], "220")
+        other.close()
+        results.check("the balancer is never over the limit",
+                      not any("[%s:" % b.BALANCER_SOURCE in m for m in records(tree, OVER_ADDRESS_LIMIT)))
+    finally:
+        for raw in held:
+            raw.close()
+
+
+def check_ban_names_the_client(results, site):
+    """A client that guesses through the balancer is banned by the address
+    its header names; its next connection is closed right after the header,
+    before a greeting, while another client logs in."""
+    tree = site.trees[0]
+    raw = through_balancer(site, GUESSER)
+    try:
+        raw.reply()
+        codes = []
+        for _ in range(DEFENDED["threshold"]):
+            raw.command("USER nobody")
+            codes.append(raw.command("PASS wrong")[0])
+        results.equal("the wrong passwords are answered", codes, ["530"] * DEFENDED["threshold"])
+    finally:
+        raw.close()
+    results.check("the ban's record names the client",
+                  h.wait_until(lambda: any("[%s]" % GUESSER in m for m in records(tree, BANNED)), h.PROCESS_TIMEOUT),
+                  records(tree, BANNED))
+    greeted = len([m for m in records(tree, 2000004) if "[%s:" % GUESSER in m])
+    for _ in range(3):
+        sock = socket.create_connection((b.SITE_ADDRESS, site.front), timeout=h.IO_TIMEOUT,
+                                        source_address=(GUESSER, 0))
+        try:
+            results.equal("the banned client gets no greeting through the balancer", greeting_or_close(sock), b"")
+        finally:
+            sock.close()
+    results.equal("and leaves no record of a greeting",
+                  len([m for m in records(tree, 2000004) if "[%s:" % GUESSER in m]), greeted)
+    ftp = client(site.front, source=OTHER_CLIENT)
+    results.check("another client logs in meanwhile", ftp.login("alice", PASSWORD).startswith("230"))
+    ftp.quit()
+
+
+def check_balancer_never_banned(results, site):
+    """The health checks (a LOCAL header: the balancer's own connections,
+    which never log in) are neither scored nor banned: more of them than
+    the threshold pass, and the node stays up."""
+    tree = site.trees[0]
+
+    def checks():
+        return len([m for m in records(tree, 2000004) if "[%s:" % b.BALANCER_SOURCE in m])
+
+    wanted = checks() + DEFENDED["threshold"] + 2
+    results.check("health checks beyond the threshold", h.wait_until(lambda: checks() >= wanted, h.PROCESS_TIMEOUT),
+                  checks())
+    results.equal("no ban names the balancer", [m for m in records(tree, BANNED) if b.BALANCER_SOURCE in m], [])
+    results.check("the node is still up", site.haproxy.wait_states({"n1": "UP"}), site.haproxy.states())
+    with open(os.path.join(tree.data, "dat", "ban.txt"), encoding="cp932") as f:
+        listed = [line.split("\t")[0] for line in f if not line.startswith("#")]
+    results.equal("the ban list holds the client alone", listed, [GUESSER])
+
+
+def run_defended_site(results, options, haproxy_program):
+    site = Site(options, haproxy_program, nodes=1, defender=DEFENDED)
+    try:
+        site.start()
+        results.check("the balancer sees the node up", site.haproxy.wait_states({"n1": "UP"}), site.haproxy.states())
+        results.run("the per-address limit", check_limit_counts_clients, results, site)
+        results.run("a ban through the balancer", check_ban_names_the_client, results, site)
+        results.run("the balancer itself", check_balancer_never_banned, results, site)
+        h.check_stopped(results, site.trees[0])
+    finally:
+        site.cleanup()
+
+
 def run_site(results, options, haproxy_program):
     site = Site(options, haproxy_program)
     try:
@@ -471,6 +578,7 @@ def main():
         results.run("a site behind HAProxy", run_site, results, options, haproxy_program)
         results.run("a trusted address without a header, not required", run_not_required, results, options,
                     haproxy_program)
+        results.run("the defender behind HAProxy", run_defended_site, results, options, haproxy_program)
     return results.finish()
 
 

@@ -188,15 +188,16 @@ def flood_once(tree):
 
 
 def check_log_bound(results, options):
-    """With a small log (64 KiB, one older file) and three sessions a
-    minute without a login, a client that floods cannot push its failed
-    login's record out: past its tokens its connections are refused before
-    any record is written."""
-    per_minute = 3
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
+    """With a small log (64 KiB, one older file) and a defender that bans
+    an address at three points, a client that floods cannot push its failed
+    login's record out: once banned, its connections are closed at accept
+    before any record is written."""
+    threshold = 3
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], defender=True)
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
-        h.write_log_settings(tree.data, {"maxFileSize": 65536, "maxBackupIndex": 1, "loginlessPerMinute": per_minute})
+        h.write_log_settings(tree.data, {"maxFileSize": 65536, "maxBackupIndex": 1})
+        h.write_defender_settings(tree.data, {"threshold": threshold, "allowList": ""})
         tree.start()
         raw = h.Raw(tree.port)
         raw.reply()
@@ -209,9 +210,11 @@ def check_log_bound(results, options):
             if not flood_once(tree):
                 break
             served += 1
-        # The failed login's session took a token too; a session is charged
-        # when its thread ends, which may come just after the next connect.
-        results.check("the flood is refused after the address's tokens", served <= per_minute, served)
+        # The failed login and its session's end without a login are two
+        # points, a session cut by the bound before login five; a session
+        # is charged when its thread ends, which may come just after the
+        # next connect.
+        results.check("the flood is refused once the address is banned", served <= threshold, served)
         records_before = len(tree.log_records())
         results.check("a refused connection gets no greeting", not flood_once(tree))
         results.equal("and writes no record", len(tree.log_records()), records_before)
@@ -221,7 +224,7 @@ def check_log_bound(results, options):
         settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
         results.equal("log.xml is written back as it was, with the defaults of what it did not hold",
                       {child.tag: child.text for child in settings},
-                      {"maxFileSize": "65536", "maxBackupIndex": "1", "loginlessPerMinute": str(per_minute),
+                      {"maxFileSize": "65536", "maxBackupIndex": "1",
                        "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50",
                        "verifiedPasswords": "1000", "verifiedPasswordSeconds": "900",
                        "level": "INFO", "transferLogFormat": "off"})
@@ -233,7 +236,7 @@ def main():
     options = h.parse_arguments()
     results = h.Results("server_secrets")
     accounts = [h.Account("alice", PASSWORD, "/alice"), h.Account("olden", "sha256:" + OLD_PASSWORD, "/alice")]
-    tree = h.Tree(options, accounts, published_key=True, loginless_limit=True)
+    tree = h.Tree(options, accounts, published_key=True, defender=True)
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
         before = stored_forms(tree)

@@ -184,6 +184,15 @@ def write_log_settings(data, values):
     write_xml(os.path.join(data, "cnf", "log.xml"), root)
 
 
+def write_defender_settings(data, values):
+    """cnf/defender.xml of the data folder with these settings."""
+    root = ET.Element("application")
+    group = ET.SubElement(root, "defender")
+    for name, value in values.items():
+        ET.SubElement(group, name).text = str(value)
+    write_xml(os.path.join(data, "cnf", "defender.xml"), root)
+
+
 def write_key_file(path):
     """A password key file of its own, in the form the install writes:
     an origin and 201 keys of printable characters, as hex digits."""
@@ -205,7 +214,7 @@ class Tree:
 
     def __init__(self, options, accounts, rules=(), user_number=10, is_failure=True,
                  root_name="ftproot", root_suffix="", base=None, tls=None, published_key=False,
-                 loginless_limit=False, control_timeout=CONTROL_TIMEOUT, data_timeout=DATA_TIMEOUT,
+                 defender=False, control_timeout=CONTROL_TIMEOUT, data_timeout=DATA_TIMEOUT,
                  record_bound=False):
         """base: an empty folder to lay the tree out in, which the caller
         removes; None: a temporary folder that cleanup() removes. tls: the
@@ -213,8 +222,9 @@ class Tree:
         data folder's cnf unless given), None: no tls.xml (TLS off).
         published_key: keep the distribution's password key, which the
         server replaces at its start; else the tree gets a key of its own, as
-        an installation does. loginless_limit: keep the default bound on
-        sessions without a login (cnf/log.xml); else there is none.
+        an installation does. defender: keep the defender at its defaults
+        (cnf/defender.xml); else it is off (tests fail logins and end
+        sessions without one on purpose, from several loopback addresses).
         record_bound: keep the default bound on the records an account (or
         every session before its login) may write a second; else there is
         none.
@@ -254,10 +264,9 @@ class Tree:
         self._write_initial()
         if not published_key:
             write_key_file(os.path.join(self.data, "cnf", "OrvaPasswordKey.txt"))
+        if not defender:
+            write_defender_settings(self.data, {"enabled": "FALSE"})
         log_settings = {}
-        if not loginless_limit:
-            # Tests open many sessions without a login on purpose.
-            log_settings["loginlessPerMinute"] = 0
         if not record_bound:
             # And make many records quickly on purpose.
             log_settings["recordsPerSecond"] = 0

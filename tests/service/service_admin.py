@@ -26,7 +26,8 @@ ALICE = "alice-pw"
 def snapshot(tree):
     files = {}
     for path in (tree.config_path, tree.account_path, tree.failure_path, tree.tls_path, tree.network_path,
-                 log_settings_path(tree)):
+                 log_settings_path(tree), os.path.join(tree.data, "cnf", "defender.xml"),
+                 os.path.join(tree.data, "dat", "ban.txt")):
         if os.path.exists(path):
             with open(path, "rb") as f:
                 files[path] = f.read()
@@ -83,16 +84,47 @@ OPERATIONS = [
     # An empty address: the connection's own again; the rest is kept.
     (["settings", "set", "passive-address", ""], None, 0,
      lambda t: t.network_values() == dict(NETWORK, passiveAddress="")),
-    (["settings", "set", "log-file-size", "1048576", "log-files", "3", "loginless-per-minute", "0",
+    (["settings", "set", "log-file-size", "1048576", "log-files", "3",
       "security-log-file-size", "2097152", "security-log-files", "20", "records-per-second", "200",
       "verified-passwords", "50", "verified-password-seconds", "60"], None, 0,
      lambda t: log_values(t) == LOG),
+    (["settings", "set", "defender-allow", "192.0.2.0/24,2001:db8::/32", "per-address-limit", "4",
+      "defender-ban-times", "60, 600", "account-lock-failures", "8"], None, 0,
+     lambda t: defender_values(t) == DEFENDER),
+    # Bans: an address and a prefix added, one lifted by a client's address
+    # inside its prefix, the rest cleared.
+    (["ban", "add", "203.0.113.9", "--time", "600"], None, 0,
+     lambda t: [b[0] for b in bans(t)] == ["203.0.113.9"] and bans(t)[0][2] - bans(t)[0][1] == 600),
+    (["ban", "add", "2001:db8:1:2::/64"], None, 0,
+     lambda t: [b[0] for b in bans(t)] == ["203.0.113.9", "2001:db8:1:2::/64"] and bans(t)[1][2] - bans(t)[1][1] == 60),
+    (["ban", "remove", "2001:db8:1:2::77"], None, 0, lambda t: [b[0] for b in bans(t)] == ["203.0.113.9"]),
+    (["ban", "clear"], None, 0, lambda t: bans(t) == []),
 ]
+
+# What defender.xml holds after the settings set above.
+DEFENDER = {"allowList": "192.0.2.0/24, 2001:db8::/32", "perAddressLimit": "4", "banTimes": "60, 600",
+            "accountFailures": "8"}
+
+
+def defender_values(tree):
+    """The settings defender.xml holds that the table sets: {name: text}."""
+    group = h.parse_xml(os.path.join(tree.data, "cnf", "defender.xml")).find("defender")
+    return {child.tag: (child.text or "") for child in group if child.tag in DEFENDER}
+
+
+def bans(tree):
+    """dat/ban.txt as (address, since, until) rows."""
+    path = os.path.join(tree.data, "dat", "ban.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="cp932") as f:
+        rows = [line.rstrip("\n").split("\t") for line in f if not line.startswith("#")]
+    return [(row[0], int(row[1]), int(row[2])) for row in rows]
 
 # What log.xml holds after the settings set above.
 # The level is the one the older level file names (the distribution's INFO),
 # written with the rest.
-LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "loginlessPerMinute": "0", "securityMaxFileSize": "2097152",
+LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "securityMaxFileSize": "2097152",
        "securityMaxBackupIndex": "20", "recordsPerSecond": "200", "verifiedPasswords": "50",
        "verifiedPasswordSeconds": "60", "level": "INFO", "transferLogFormat": "off"}
 
@@ -150,6 +182,13 @@ REFUSALS = [
     (["settings", "set", "security-log-file-size", "1000"], None, 2, "65536"),
     (["settings", "set", "security-log-files", "0"], None, 2, "999"),
     (["settings", "set", "log-files", "many"], None, 2, "number"),
+    (["ban", "add", "example.com"], None, 2, "not an address"),
+    (["ban", "add", "192.0.2.0/33"], None, 2, "not an address"),
+    (["ban", "add", "192.0.2.1", "--time", "0"], None, 2, "ban's time"),
+    (["ban", "remove", "198.51.100.1"], None, 2, "no ban"),
+    (["ban", "frobnicate"], None, 2, "unknown ban action"),
+    (["settings", "set", "defender-allow", "192.0.2.1/8"], None, 2, "allow list"),
+    (["settings", "set", "defender-ban-times", "60, soon"], None, 2, "ban times"),
     (["fingerprint"], None, 1, "certificate"),
     (["launch"], None, 2, "unknown command"),
     ([], None, 2, "no command"),
@@ -181,7 +220,9 @@ def folder_snapshot(folder):
 # message). Numbers are refused one past either end.
 TEXT_REFUSALS = {'an IPv4 address or ""': ("ftp.example.com", "IPv4"),
                  "an absolute folder, not /": ("/", "root"),
-                 "an absolute path": ("", "empty")}
+                 "an absolute path": ("", "empty"),
+                 "seconds 1-31536000, one per repeat": ("0", "ban times"),
+                 "IPv4 or IPv6 addresses and prefixes (192.0.2.0/24)": ("host.example", "allow list")}
 
 
 def refusals_of(key, value_range):
@@ -297,13 +338,14 @@ def check_operations(results, tree):
                                                            "server-limit", "implicit-tls", "implicit-tls-port")],
                   ["off", "50000", "50000", "", "512", "0", "4194303", "on", "9990"])
     results.equal("settings show shows the log settings",
-                  [shown.get(key, "?").strip() for key in ("log-file-size", "log-files", "loginless-per-minute",
+                  [shown.get(key, "?").strip() for key in ("log-file-size", "log-files",
                                                            "security-log-file-size", "security-log-files",
                                                            "records-per-second")],
-                  ["1048576", "3", "0", "2097152", "20", "200"])
+                  ["1048576", "3", "2097152", "20", "200"])
     status, out, _ = s.admin(tree, "--help")
     results.check("--help tells every command", status == 0 and all(
-        w in out for w in ("account add", "rule add", "settings set", "fingerprint", "--password-stdin")))
+        w in out for w in ("account add", "rule add", "settings set", "fingerprint", "--password-stdin",
+                           "ban add")))
 
 
 def check_refusals(results, tree):

@@ -12,7 +12,9 @@ each with a record naming who asked; a user other than the server's own
 cannot reach the socket (0600), and one let in anyway is refused by its
 peer credentials. /metrics is clean for promtool after transfers, a failed
 login and a refused one. The window's server serves the API too, but
-reloads nothing through it.
+reloads nothing through it. Bans are listed, made and lifted through
+/bans, and /metrics counts them and the connections they and the
+per-address limit refused.
 
 GET /accounts answers each account's policy as account show prints it,
 without a password or its hash, and a rescan corrects the count of a
@@ -40,6 +42,7 @@ PASSWORD = "pw-of-%s"
 # The accounts, each ended by one route below.
 NAMES = ("alice", "bob", "carol", "dave", "erin", "frank", "gina", "hank", "ivan", "judy", "kim")
 SOCKET = os.path.join("dat", "orva-ftpd-api.sock")
+DEFENDER = {"allowList": "127.0.0.1", "perAddressLimit": 2}
 # libfaketime, which moves a process's calendar as a file it reads says.
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
@@ -52,14 +55,17 @@ def socket_path(tree):
     return os.path.join(tree.data, SOCKET)
 
 
-def curl(tree, method, target, user=None, base=None, headers=()):
+def curl(tree, method, target, user=None, base=None, headers=(), data=None):
     """curl on the API's socket (or at base, a URL's start, on TCP): (HTTP
     status, body as text); status 0 when curl had no answer (its exit
-    status is in the body then)."""
+    status is in the body then). data: a JSON body."""
     where = ["--unix-socket", socket_path(tree), "http://localhost" + target] if base is None else \
         ["-k", base + target]
+    if data is not None:
+        headers = tuple(headers) + ("Content-Type: application/json",)
     command = ["curl", "-sS", "-X", method, "-o", "-", "-w", "\n%{http_code}"] + \
-        [word for header in headers for word in ("-H", header)] + where
+        [word for header in headers for word in ("-H", header)] + \
+        (["--data-binary", data] if data is not None else []) + where
     if user is not None:
         command = ["setpriv", "--reuid=%s" % user, "--regid=%s" % user, "--clear-groups"] + command
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=s.WAIT)
@@ -69,8 +75,8 @@ def curl(tree, method, target, user=None, base=None, headers=()):
     return int(code), body
 
 
-def curl_json(tree, method, target):
-    code, body = curl(tree, method, target)
+def curl_json(tree, method, target, data=None):
+    code, body = curl(tree, method, target, data=data)
     return code, json.loads(body) if body.strip().startswith("{") else body
 
 
@@ -368,13 +374,9 @@ def check_other_user(results, tree):
             os.chmod(folder, mode)
 
 
-def check_metrics(results, tree):
-    ftp = h.login(tree.port, "carol", PASSWORD % "carol")
-    ftp.storbinary("STOR metered.bin", io.BytesIO(b"m" * 5000))
-    ftp.retrbinary("RETR metered.bin", lambda data: None)
-    ftp.quit()
-    failed = h.connect(tree.port)
-    results.check("a wrong password is refused", h.login_code(failed, "carol", "wrong") == "530")
+def checked_metrics(results, tree):
+    """GET /metrics, checked by promtool: its text, and a function giving
+    a series' value (-1 when it is not there)."""
     code, text = curl(tree, "GET", "/metrics")
     results.equal("GET /metrics answers 200", code, 200)
     checked = subprocess.run(["promtool", "check", "metrics"], input=text.encode(), stdout=subprocess.PIPE,
@@ -386,6 +388,17 @@ def check_metrics(results, tree):
         match = re.search("^" + re.escape(series) + r" (\d+)$", text, re.M)
         return int(match.group(1)) if match else -1
 
+    return text, value
+
+
+def check_metrics(results, tree):
+    ftp = h.login(tree.port, "carol", PASSWORD % "carol")
+    ftp.storbinary("STOR metered.bin", io.BytesIO(b"m" * 5000))
+    ftp.retrbinary("RETR metered.bin", lambda data: None)
+    ftp.quit()
+    failed = h.connect(tree.port)
+    results.check("a wrong password is refused", h.login_code(failed, "carol", "wrong") == "530")
+    text, value = checked_metrics(results, tree)
     results.check("uploads and downloads are counted with their bytes",
                   value('orva_ftpd_transferred_files_total{listener="ftp",direction="in"}') >= 2 and
                   value('orva_ftpd_transferred_files_total{listener="ftp",direction="out"}') >= 1 and
@@ -400,6 +413,93 @@ def check_metrics(results, tree):
                   value('orva_ftpd_sessions_total{listener="ftp"}') >= 5, text)
     for family in ("orva_ftpd_tls_handshakes_total", "orva_ftpd_refused_connections_total"):
         results.check("the family %s is there before its first count" % family, "# TYPE %s counter" % family in text)
+
+
+def greeted_from(tree, source):
+    """True when a connection from the source is greeted, False when the
+    server closes it unanswered."""
+    raw = h.Raw(tree.port, source=source)
+    try:
+        return raw.reply()[0] == "220"
+    except (EOFError, ConnectionResetError):
+        return False
+    finally:
+        raw.close()
+
+
+def check_bans(results, tree):
+    """GET, POST and DELETE /bans on the running defender: a ban takes
+    effect at the next connection and is lifted by the client's own
+    address (its prefix's too); what they may not do is refused."""
+    code, listing = curl_json(tree, "GET", "/bans")
+    results.equal("GET /bans with none", (code, listing), (200, {"bans": []}))
+    code, made = curl_json(tree, "POST", "/bans", data=json.dumps({"address": "127.0.3.3", "seconds": 600}))
+    results.check("POST /bans bans an address for its seconds",
+                  code == 201 and made["ban"]["address"] == "127.0.3.3" and made["ban"]["causes"] == "管理者", made)
+    results.check("its next connection is closed unanswered", not greeted_from(tree, "127.0.3.3"))
+    results.check("with one record of the ban",
+                  len([r for r in tree.log_records() if r.code == 3000080 and "[127.0.3.3]" in r.message]) == 1)
+    code, made = curl_json(tree, "POST", "/bans", data=json.dumps({"address": "2001:db8:1:2::/64"}))
+    results.check("without seconds, for the first ban's time",
+                  code == 201 and made["ban"]["repeat"] == 1 and made["ban"]["score"] == 0, made)
+    curl_json(tree, "POST", "/bans", data=json.dumps({"address": "127.0.4.0/24", "seconds": 60}))
+    code, listing = curl_json(tree, "GET", "/bans")
+    results.equal("GET /bans lists them",
+                  sorted((b["address"], b["score"]) for b in listing.get("bans", [])),
+                  [("127.0.3.3", 0), ("127.0.4.0/24", 0), ("2001:db8:1:2::/64", 0)])
+    results.check("each with its causes and times",
+                  all(set(b) >= {"causes", "since", "until", "repeat"} for b in listing["bans"]), listing)
+    lifts = (("/bans/2001:db8:1:2::77", ["2001:db8:1:2::/64"]),
+             ("/bans/127.0.4.0/24", ["127.0.4.0/24"]),
+             ("/bans/127.0.3.3", ["127.0.3.3"]))
+    for target, lifted in lifts:
+        code, answer = curl_json(tree, "DELETE", target)
+        results.equal("DELETE %s lifts %s" % (target, lifted), (code, answer), (200, {"lifted": lifted}))
+    results.check("the lifted address is greeted again", greeted_from(tree, "127.0.3.3"))
+    results.check("the lift's record",
+                  any(r.code == 2000080 and "[127.0.3.3]" in r.message for r in tree.log_records()))
+    before = len([r for r in tree.log_records() if r.code == 3000071])
+    refusals = (
+        ("DELETE", "/bans/127.0.3.3", None, 404, "no ban of"),
+        ("POST", "/bans", "not json", 400, "JSON naming the address"),
+        ("POST", "/bans", json.dumps({"address": "nowhere"}), 400, "not an address"),
+        ("POST", "/bans", json.dumps({"address": "127.0.3.4", "seconds": 0}), 400, "seconds"),
+        ("PUT", "/bans", None, 405, "not allowed"),
+        ("GET", "/bans/127.0.3.3", None, 405, "not allowed"),
+    )
+    for method, target, data, status, text in refusals:
+        code, answer = curl_json(tree, method, target, data=data)
+        results.check("%s %s %s is refused with %d" % (method, target, data or "", status),
+                      code == status and text in answer.get("error", ""), (code, answer))
+    refused = [r.message for r in tree.log_records() if r.code == 3000071][before:]
+    results.equal("each refusal is recorded", len(refused), len(refusals))
+    code, listing = curl_json(tree, "GET", "/bans")
+    results.equal("nothing banned after them", listing, {"bans": []})
+    code, out, err = s.admin(tree, "ban", "list")
+    results.check("orva-ftpd-admin ban list reads the same list", code == 0 and "127.0.3.3" not in out, (out, err))
+
+
+def check_defender_metrics(results, tree):
+    """The bans now and made, and the connections refused because banned
+    or over the per-address limit, as /metrics shows them to promtool."""
+    curl_json(tree, "POST", "/bans", data=json.dumps({"address": "127.0.5.5", "seconds": 600}))
+    results.check("a banned address is refused", not greeted_from(tree, "127.0.5.5"))
+    held = [h.Raw(tree.port, source="127.0.6.6") for _ in range(DEFENDER["perAddressLimit"] + 1)]
+    try:
+        codes = [raw.reply()[0] for raw in held]
+        results.equal("one session over the per-address limit is refused", codes,
+                      ["220"] * DEFENDER["perAddressLimit"] + ["421"])
+    finally:
+        for raw in held:
+            raw.close()
+    text, value = checked_metrics(results, tree)
+    results.equal("the bans in force now", value("orva_ftpd_bans"), 1)
+    results.check("the bans made by the administrator", value('orva_ftpd_bans_total{by="administrator"}') >= 4, text)
+    results.check("connections refused because banned",
+                  value('orva_ftpd_refused_connections_total{listener="ftp",cause="banned"}') >= 2, text)
+    results.equal("connections refused by the per-address limit",
+                  value('orva_ftpd_refused_connections_total{listener="ftp",cause="per-address-limit"}'), 1)
+    curl_json(tree, "DELETE", "/bans/127.0.5.5")
 
 
 def check_every_request_recorded(results, tree):
@@ -563,7 +663,10 @@ def main():
         if shutil.which(tool) is None:
             print("SKIP: %s is not installed" % tool)
             return 77
-    tree = h.Tree(options, accounts())
+    # The defender on, loopback's usual address allowed as at the defaults,
+    # the others scored and limited.
+    tree = h.Tree(options, accounts(), defender=True)
+    h.write_defender_settings(tree.data, DEFENDER)
     notify = None
     service = None
     try:
@@ -579,6 +682,8 @@ def main():
         results.run("refusals", check_refusals, results, tree)
         results.run("another user", check_other_user, results, tree)
         results.run("metrics", check_metrics, results, tree)
+        results.run("bans", check_bans, results, tree)
+        results.run("the defender's metrics", check_defender_metrics, results, tree)
         results.run("accounts", check_accounts, results, tree, notify)
         results.run("revocation", check_revocation, results, tree, notify)
         results.run("records", check_every_request_recorded, results, tree)

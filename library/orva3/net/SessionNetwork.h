@@ -31,6 +31,9 @@ struct SessionNetwork {
     // The balancers whose PROXY protocol header names the client (null or
     // without prefixes: none, no header is read).
     std::shared_ptr<const ProxyTrust> proxy;
+    // The peer is a trusted balancer: the client is the one its header
+    // names, known only once the session has read it.
+    bool isTrustedProxy(const std::string& peer) const { return proxy != nullptr && proxy->isOn() && proxy->trusts(peer); }
     // The one local address the passive listeners bind (empty: every
     // address), the server's own listen address.
     std::string listenAddress;

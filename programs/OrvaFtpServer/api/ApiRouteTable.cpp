@@ -9,6 +9,7 @@ const AddRoutes PARTS[] = {
     addSessionRoutes,
     addReloadRoutes,
     addMetricsRoutes,
+    addBanRoutes,
     addAccountRoutes,
 };
 

@@ -9,6 +9,7 @@ void addStatusRoutes(ApiRoutes& routes, ApiContext& context);
 void addSessionRoutes(ApiRoutes& routes, ApiContext& context);
 void addReloadRoutes(ApiRoutes& routes, ApiContext& context);
 void addMetricsRoutes(ApiRoutes& routes, ApiContext& context);
+void addBanRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountRoutes(ApiRoutes& routes, ApiContext& context);
 
 // Every row of every part, in the order above. The context outlives the

@@ -138,8 +138,7 @@ constexpr int ID_LOG_SIZE_LABEL = 120;       // "ファイルサイズ(KB)："
 constexpr int ID_LOG_SIZE_BOX = 121;
 constexpr int ID_LOG_FILES_LABEL = 122;      // "旧ファイル数："
 constexpr int ID_LOG_FILES_BOX = 123;
-constexpr int ID_LOG_LOGINLESS_LABEL = 124;  // "未ログイン切断/分："
-constexpr int ID_LOG_LOGINLESS_BOX = 125;
+// 124 and 125 were a setting the defender took over.
 
 // The network page (cnf/network.xml).
 constexpr int ID_UTF8_NAMES = 126;            // "UTF-8 のファイル名を既定にする"
@@ -201,7 +200,43 @@ constexpr int ID_LOG_VERIFIED_BOX = 182;
 constexpr int ID_LOG_VERIFIED_SECONDS_LABEL = 183;  // "記憶秒数："
 constexpr int ID_LOG_VERIFIED_SECONDS_BOX = 184;
 
-// 185-220 are another page's controls.
+// The defender page (cnf/defender.xml and the ban list).
+constexpr int ID_DEFENDER_ENABLE = 185;              // "不正アクセスを検知して遮断する"
+constexpr int ID_DEFENDER_WINDOW_LABEL = 186;        // "集計時間(秒)："
+constexpr int ID_DEFENDER_WINDOW_BOX = 187;
+constexpr int ID_DEFENDER_THRESHOLD_LABEL = 188;     // "しきい値："
+constexpr int ID_DEFENDER_THRESHOLD_BOX = 189;
+constexpr int ID_DEFENDER_WEIGHT_LABEL = 190;        // "点数  ログイン失敗："
+constexpr int ID_DEFENDER_WEIGHT_LOGIN_BOX = 191;
+constexpr int ID_DEFENDER_NO_LOGIN_LABEL = 192;      // "未ログイン切断："
+constexpr int ID_DEFENDER_WEIGHT_NO_LOGIN_BOX = 193;
+constexpr int ID_DEFENDER_LINES_LABEL = 194;         // "コマンド数超過："
+constexpr int ID_DEFENDER_WEIGHT_LINES_BOX = 195;
+constexpr int ID_DEFENDER_RULE_LABEL = 196;          // "ルール："
+constexpr int ID_DEFENDER_WEIGHT_RULE_BOX = 197;
+constexpr int ID_DEFENDER_TLS_LABEL = 198;           // "TLS失敗："
+constexpr int ID_DEFENDER_WEIGHT_TLS_BOX = 199;
+constexpr int ID_DEFENDER_BAN_TIMES_LABEL = 200;     // "遮断時間(秒)："
+constexpr int ID_DEFENDER_BAN_TIMES_BOX = 201;
+constexpr int ID_DEFENDER_MEMORY_LABEL = 202;        // "再犯の記憶(秒)："
+constexpr int ID_DEFENDER_MEMORY_BOX = 203;
+constexpr int ID_DEFENDER_IPV6_LABEL = 204;          // "IPv6 プレフィックス："
+constexpr int ID_DEFENDER_IPV6_BOX = 205;
+constexpr int ID_DEFENDER_ALLOW_LABEL = 206;         // "許可リスト："
+constexpr int ID_DEFENDER_ALLOW_BOX = 207;
+constexpr int ID_DEFENDER_PER_ADDRESS_LABEL = 208;   // "アドレスごとの接続数："
+constexpr int ID_DEFENDER_PER_ADDRESS_BOX = 209;
+constexpr int ID_DEFENDER_ACCOUNT_LABEL = 210;       // "アカウント保護  失敗回数："
+constexpr int ID_DEFENDER_ACCOUNT_BOX = 211;
+constexpr int ID_DEFENDER_ACCOUNT_WINDOW_LABEL = 212;  // "集計(秒)："
+constexpr int ID_DEFENDER_ACCOUNT_WINDOW_BOX = 213;
+constexpr int ID_DEFENDER_ACCOUNT_LOCK_LABEL = 214;  // "停止(秒)："
+constexpr int ID_DEFENDER_ACCOUNT_LOCK_BOX = 215;
+constexpr int ID_BAN_LIST = 216;
+constexpr int ID_BAN_ADDRESS_BOX = 217;
+constexpr int ID_BAN_ADD = 218;                      // "遮断"
+constexpr int ID_BAN_REMOVE = 219;                   // "解除"
+constexpr int ID_BAN_LABEL = 220;                    // "遮断中のアドレス："
 
 // The Log page's level: a label and a radio button a level, in the order
 // of log.xml's choices (221-230 are the Log page's).

@@ -1,11 +1,11 @@
 #include "OrvaFtpServer.h"
 
-#include "LoginlessLimit.h"
-
 #include <new>
 
 #include "ImplicitTlsLog.h"
 #include "ThreadOrvaFtpServer.h"
+#include "../defender/Defender.h"
+#include "../metrics/FtpMetrics.h"
 #include "../records/DataNetwork.h"
 
 OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server)
@@ -82,14 +82,16 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSecondPortSession(orva3::ne
 
 orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp* connection, bool implicitTls)
 {
-    // An address that keeps beginning sessions it never logs in with is
-    // refused at once: no record, so the log it can fill stays bounded. A
+    // A banned address is refused here, before a greeting, a session
+    // thread or a handshake, and without a record: its ban has one. A
     // balancer's connection is the client's its header names: the session
-    // asks when it knows.
-    const bool fromProxy = connection != nullptr && network.proxy != nullptr && network.proxy->isOn() &&
-                           network.proxy->trusts(connection->getPeerAddress());
-    if (connection != nullptr && !fromProxy && !LoginlessLimit::global().admit(connection->getPeerAddress()))
+    // asks when it knows, and the balancer itself is never refused.
+    const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
+    if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
+        FtpMetrics::refused(implicitTls ? FtpMetrics::LISTENER_IMPLICIT : FtpMetrics::LISTENER_MAIN,
+                            FtpMetrics::REFUSED_BANNED);
         return nullptr;
+    }
     ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
     // Null: the accept loop closes the connection and goes on.
     if (session == nullptr) return nullptr;

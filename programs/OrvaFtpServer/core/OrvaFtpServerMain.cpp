@@ -19,7 +19,8 @@
 #include "LogLevel.h"
 #include "../records/VerifiedPasswords.h"
 #include "DataFileWriteBack.h"
-#include "LoginlessLimit.h"
+#include "../defender/Defender.h"
+#include "../defender/DefenderSetup.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
@@ -315,7 +316,7 @@ int initializeServer(HINSTANCE instance)
         globalSettings(*file) = record;
     }
     dataLogSettings = logSettings;
-    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
+    DefenderSetup::apply(dataDir, dataDefender);
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     // On a PostgreSQL store the accounts and rules are the store's, read
@@ -413,4 +414,6 @@ void finalizeServer()
     }
     delete ftpServer;
     ftpServer = nullptr;
+    // No ban ends in the log of a program that has ended.
+    Defender::global().stop();
 }

@@ -26,12 +26,14 @@ DataNetwork dataNetwork;
 DataLogSettings dataLogSettings;
 DataStoreSettings dataStoreSettings;
 DataAccountSettings dataAccountSettings;
+DataDefender dataDefender;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
     for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
                                                                           &dataLogSettings, &dataStoreSettings,
-                                                                          &dataAccountSettings})
+                                                                          &dataAccountSettings,
+                                                                          &dataDefender})
         if (&record->getFile() == &file) return *record;
     throw std::out_of_range(std::string("no global record of ") + file.path);
 }

@@ -15,6 +15,7 @@
 #include "../records/DataAccountList.h"
 #include "../records/DataAccountSettings.h"
 #include "../records/DataConfig.h"
+#include "../records/DataDefender.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
@@ -56,6 +57,8 @@ extern DataLogSettings dataLogSettings;
 extern DataStoreSettings dataStoreSettings;
 // What the server does for every account (accounts.xml), under the same lock.
 extern DataAccountSettings dataAccountSettings;
+// The defender's settings (defender.xml).
+extern DataDefender dataDefender;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,

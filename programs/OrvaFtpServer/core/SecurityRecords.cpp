@@ -24,6 +24,7 @@ const std::vector<int>& codes()
         3000071,  // an admin API request refused
         2000091,  // the store back
         2000092,  // a session of another server asked to end through the store
+        2000080,  // a ban ended
         3000001,  // over the connection limit
         3000002,  // login refused
         3000012,  // TLS handshake failed
@@ -44,10 +45,14 @@ const std::vector<int>& codes()
         3000060,  // a PROXY protocol header refused
         3000090,  // the store unreachable
         3000091,  // logins stopped: the store's cache too old
+        3000080,  // an address banned
+        3000081,  // over the per-address limit
+        3000082,  // an account locked
         4000003,  // the server did not start
         4000006,  // TLS could not be used
         4000007,  // the published password key not replaced
         4000008,  // a fatal start-up error
+        4000080,  // the ban list not written
     };
     return list;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The records the log is kept for: logins and failed logins, refusals
-// (connection limit, TLS, the bound before login, names that cannot be
-// stored), failure-rule hits, and what the administrator and the program
+// (connection limits, TLS, the bound before login, names that cannot be
+// stored), bans and locked accounts, failure-rule hits, and what the administrator and the program
 // did to the server (start, stop, reload, forced disconnects, keys and
 // certificates, start-up failures). Besides the log and the journal they go
 // to the security log (log/OrvaFtpSecurity.log), where ordinary records

@@ -13,8 +13,8 @@
 #include "../records/VerifiedPasswords.h"
 #include "../records/XmlReadState.h"
 #include "LogLevel.h"
+#include "../defender/DefenderSetup.h"
 #include "AccountRevocation.h"
-#include "LoginlessLimit.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
@@ -178,8 +178,10 @@ bool ServerReload::reload()
     // files' sizes wait for the next start, when the files are opened.
     const DataLogSettings logSettings = dataLogSettings;
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
-    LoginlessLimit::global().setPerMinute(logSettings.getLoginlessPerMinute());
     LogLevel::apply(logSettings);
+    // The defender's settings and the ban list (orva-ftpd-admin edits it in
+    // the data folder) at once.
+    DefenderSetup::apply(dataDir, dataDefender);
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
     // What was read is what the write-back at exit may write over.
     for (std::size_t i = 0; i < states.size(); ++i)

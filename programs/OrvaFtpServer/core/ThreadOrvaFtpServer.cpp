@@ -1,10 +1,10 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include "AccountRevocation.h"
-#include "LoginlessLimit.h"
 #include "NodeReadiness.h"
 #include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
+#include "../defender/Defender.h"
 
 #include <charconv>
 
@@ -67,8 +67,8 @@ struct NumberText {
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), chargesLoginless(true),
-      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false)
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), scoresAddress(true),
+      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
@@ -85,13 +85,18 @@ int ThreadOrvaFtpServer::run()
 {
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
+    // A trusted balancer's connection is counted under the client its
+    // header names, once the session has read it (processClientAddress).
+    if (!getNetwork().isTrustedProxy(peerAddress)) enterDefender(peerAddress);
     const std::string listener = listenerName();
     FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
     FtpMetrics::sessionEnded(listener);
+    if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
     leaveAccount();
-    // A session that never logged in costs its address a token.
-    if (!everLoggedIn && chargesLoginless) LoginlessLimit::global().endedWithoutLogin(getIpAddress());
+    // A session that never logged in scores its address, unless it was
+    // refused for a limit before it could.
+    if (!everLoggedIn && !overAddressLimit && !isOverLimit()) offend(Offence::NO_LOGIN);
     leaveScope(beforeLogin);
     if (accountScope != nullptr) leaveScope(*accountScope);
     return result;
@@ -168,7 +173,7 @@ int ThreadOrvaFtpServer::getPort() const
 bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
 {
     if (!named) {
-        chargesLoginless = false;
+        scoresAddress = false;
         return true;
     }
     {
@@ -176,22 +181,37 @@ bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int p
         peerAddress = address;
         peerPort = port;
     }
-    if (LoginlessLimit::global().admit(address)) return true;
-    // Refused as at the accept: no record, and no token taken for it.
-    chargesLoginless = false;
-    return false;
+    if (!Defender::global().admit(address)) {
+        // Refused as at the accept: no record, its ban has one.
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BANNED);
+        scoresAddress = false;
+        return false;
+    }
+    enterDefender(address);
+    return true;
 }
 
 void ThreadOrvaFtpServer::processProxyRefused(const std::string& address, int port,
                                               orva3::net::ProxyHeader::Fault fault, bool data)
 {
-    if (!data) chargesLoginless = false;
+    if (!data) scoresAddress = false;
     orva3::type::PairList values;
     values.add("REASON", orva3::net::ProxyHeader::faultText(fault));
     values.add("CONNECTION", data ? "データ接続" : "制御接続");
     values.add("IPADDRESS", address);
     values.add("PORT", number(port));
     writeLog(3000060, values, "ThreadOrvaFtpServer::processProxyRefused", __LINE__);
+}
+
+void ThreadOrvaFtpServer::enterDefender(const std::string& address)
+{
+    overAddressLimit = !Defender::global().enter(address);
+    enteredAddress = address;
+}
+
+void ThreadOrvaFtpServer::offend(Offence offence)
+{
+    if (scoresAddress) Defender::global().offend(peerAddress, offence);
 }
 
 orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const
@@ -266,6 +286,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         values.add("PORT", number(getPort()));
         values.add("LIMIT", number(LINES_BEFORE_LOGIN));
         writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
+        offend(Offence::LINE_BOUND);
         FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BEFORE_LOGIN);
         quietReplies = true;
         sendCodeText(orva3::define::DefineFtp::CODE_421,

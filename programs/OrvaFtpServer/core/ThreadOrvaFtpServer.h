@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
@@ -55,8 +56,9 @@ public:
     void processSendTimeout(int timeout) override;
     void processResponseTimeout(int timeout) override;
 
-    // Greeting: failure rules for "CONNECT", then 220 with the banner or 421
-    // over the limit.
+    // Greeting: failure rules for "CONNECT", then 220 with the banner, or
+    // 421 over the limit or over the defender's per-address limit (which
+    // ends the session).
     int responseConnect() override;
     // Login against the account list, into the home and login folders.
     int responsePass(std::string user, std::string password) override;
@@ -128,9 +130,10 @@ public:
     // its handshake: the limit's record (3000001), as a 421 leaves.
     void processClosedOverLimit() override;
     // Behind a balancer: the client its header named becomes the session's
-    // address; such a client meets the bound on sessions without a login
-    // here (the accept saw only the balancer). A balancer's own connection
-    // (a health check) is bound by nothing and costs no token.
+    // address; the defender admits it and counts its sessions here (the
+    // accept saw only the balancer): a banned client is closed before the
+    // greeting. A balancer's own connection (a health check) is neither
+    // admitted, counted nor scored.
     bool processClientAddress(const std::string& address, int port, bool named) override;
     // A PROXY protocol header refused (3000060, also in the security log).
     void processProxyRefused(const std::string& address, int port, orva3::net::ProxyHeader::Fault fault,
@@ -284,9 +287,9 @@ private:
     mutable std::mutex peerLock;
     std::string peerAddress;
     int peerPort;
-    // An ending without a login costs the address a token (not a
-    // balancer's own connection, nor one whose header was refused).
-    bool chargesLoginless;
+    // What the session does scores its client's address: not a trusted
+    // balancer's own connection, nor one whose header was refused.
+    bool scoresAddress;
     // Lines received while not logged in; past the bound the session ends.
     int linesBeforeLogin;
     // The bound's own 421 is not recorded: its one record says it all.
@@ -295,6 +298,16 @@ private:
     bool everLoggedIn;
     // The account the session counts for (AccountActivity); empty: none.
     std::string joinedAccount;
+    // The address held more sessions than the defender's per-address limit
+    // when this one began: answered 421 and ended.
+    bool overAddressLimit;
+    // The address the defender counts this session under (left when the
+    // session ends); empty: not counted.
+    std::string enteredAddress;
+    // The session's client enters the defender's count of its address.
+    void enterDefender(const std::string& address);
+    // The client's address scores the offence (see scoresAddress).
+    void offend(Offence offence);
     // When the logged-in account's expiry date passes (0: never): the
     // session ends at its first command after it. Session thread only.
     std::time_t accountExpiry = 0;

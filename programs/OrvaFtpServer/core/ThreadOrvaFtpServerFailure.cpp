@@ -1,7 +1,8 @@
 // The administrator's failure rules: the first enabled rule that matches a
 // request answers it with its own code and message, or drops it unanswered.
 // Texts are compared byte for byte (no case folding, no patterns); an IPv6
-// address matches however the rule writes it ("::1", "0:0::1", upper case).
+// address matches however the rule writes it ("::1", "0:0::1", upper case),
+// and an address with a prefix length matches its whole network.
 #include "ThreadOrvaFtpServer.h"
 
 #include <win32/codepage.h>
@@ -11,6 +12,7 @@
 
 #include "../records/SettingChecks.h"
 #include "ProgramGlobals.h"
+#include "../defender/AddressPrefix.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/lib/WinSock/WinSock.h"
@@ -56,10 +58,15 @@ bool conditionHolds(const std::string& condition, const std::string& value)
     return condition.empty() || condition == value;
 }
 
-// The session shows an IPv6 peer in one form of many a person may write.
+// The session shows an IPv6 peer in one form of many a person may write. A
+// condition with a prefix length ("192.0.2.0/24", "2001:db8::/32") holds
+// for every address of its network.
 bool addressHolds(const std::string& condition, const std::string& address)
 {
-    return conditionHolds(condition, address) || orva3::lib::WinSock::isSameIpv6(condition, address);
+    if (conditionHolds(condition, address) || orva3::lib::WinSock::isSameIpv6(condition, address)) return true;
+    AddressPrefix prefix;
+    return AddressPrefix::isPrefixText(condition) && AddressPrefix::parse(condition, prefix) &&
+           prefix.contains(address);
 }
 
 // A rule that would answer with a code outside the reply table, or whose
@@ -101,10 +108,11 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
         orva3::type::PairList values;
         values.add("ID", number(rule.getId()));
         values.add("NAME", rule.getName());
-        // A condition that is no address (a network, a mistyped address, as
-        // failure.xml written by hand may hold) would never match: the rule
-        // is passed over and said once, not read as meaning every address.
-        if (!SettingChecks::isAddressOrEmpty(rule.getCondIpAddress())) {
+        // A condition that is neither an address nor a network (a range, a
+        // mistyped address, as failure.xml written by hand may hold) would
+        // never match: the rule is passed over and said once, not read as
+        // meaning every address.
+        if (!SettingChecks::isPrefixOrEmpty(rule.getCondIpAddress())) {
             if (firstReportOf(rule.getId())) {
                 values.add("ADDRESS", rule.getCondIpAddress());
                 writeLog(4000100, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
@@ -138,12 +146,14 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
             values.add("IPADDRESS", address);
             values.add("PORT", number(getPort()));
             writeLog(2000020, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+            if (rule.getCode() >= CLOSING_CODE) offend(Offence::RULE_REFUSAL);
             return rule.getCode();
         }
         values.add("USER", user);
         values.add("IPADDRESS", address);
         values.add("PORT", number(getPort()));
         writeLog(2000021, values, "ThreadOrvaFtpServer::failureResponse", __LINE__);
+        offend(Offence::RULE_REFUSAL);
         return FAILURE_NO_REPLY;
     }
     return FAILURE_NONE;

@@ -13,6 +13,7 @@
 #include "../records/HomeFolder.h"
 #include "NodeReadiness.h"
 #include "ProgramGlobals.h"
+#include "../defender/Defender.h"
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -70,6 +71,16 @@ int ThreadOrvaFtpServer::responseConnect()
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
+    if (overAddressLimit && !isOverLimit()) {
+        values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
+        writeLog(3000081, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_PER_ADDRESS);
+        sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
+        // The session ends here: its loop finds the connection shut.
+        orva3::net::SocketTcp* control = getSocket();
+        if (control != nullptr) control->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
+        return -1;
+    }
     if (!isOverLimit() && !NodeReadiness::canServe()) {
         // Draining, or no account could log in: a balancer's check takes
         // the 421 for "send no one here", a client for "try again later".
@@ -113,6 +124,13 @@ void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
 {
+    // A session that was open when its address was banned guesses no more.
+    if (!Defender::global().admit(peerAddress)) {
+        sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
+        orva3::net::SocketTcp* control = getSocket();
+        if (control != nullptr) control->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
+        return DefineFtp::CODE_421;
+    }
     // An anonymous client's address as the records show it.
     const std::string typed = shown(password);
     const bool anonymous = UtilityString::toLower(userName) == anonymousUserName;
@@ -126,6 +144,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     DataAccount account;
     bool accepted = false;
     bool homeMissing = false;
+    bool locked = false;
     std::string homeText;
     std::string home;
     {
@@ -134,7 +153,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         // The hash is slow on purpose: checked on a copy, outside the lock, so
         // that other logins and the settings window never wait for it.
         account = dataAccountList.findByName(userName);
-        accepted = !userWithoutSystemForm && account.getStatus() == STATUS_ENABLED &&
+        // A locked account refuses the right password like a wrong one: a
+        // guesser learns nothing from the lock.
+        locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
+        accepted = !userWithoutSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                    dataAccountList.checkPassword(userName, password);
         std::string rootDir;
         {
@@ -183,6 +205,8 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         values.add("IPADDRESS", getIpAddress());
         values.add("PORT", number(getPort()));
         writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
+        offend(Offence::FAILED_LOGIN);
+        if (account.getId() != -1 && !locked) Defender::global().accountFailed(account.getName(), getIpAddress(), getPort());
         FtpMetrics::login(listenerName(), false);
         return sendCodeText(DefineFtp::CODE_530,
                             DefineFtp::getResponseMessage(DefineFtp::CODE_530));

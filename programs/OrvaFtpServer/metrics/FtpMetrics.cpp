@@ -7,6 +7,8 @@ const char* const LISTENER_IMPLICIT = "ftps-implicit";
 const char* const REFUSED_LIMIT = "limit";
 const char* const REFUSED_RULE = "rule";
 const char* const REFUSED_BEFORE_LOGIN = "lines-before-login";
+const char* const REFUSED_BANNED = "banned";
+const char* const REFUSED_PER_ADDRESS = "per-address-limit";
 
 namespace {
 
@@ -28,6 +30,8 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_transfers_total", Type::COUNTER, "Transfers by command and result (ok, failed)."},
     {"orva_ftpd_tls_handshakes_total", Type::COUNTER, "TLS sessions begun (ok) and handshakes failed, on control and data connections."},
     {"orva_ftpd_refused_connections_total", Type::COUNTER, "Connections refused or ended by the server, by cause."},
+    {"orva_ftpd_bans", Type::GAUGE, "Client addresses and prefixes banned now."},
+    {"orva_ftpd_bans_total", Type::COUNTER, "Bans begun since the start, by who made them (defender, administrator)."},
 };
 
 const char* directionOf(const std::string& command)
@@ -42,6 +46,8 @@ MetricsRegistry& registry()
     static MetricsRegistry& global = [] () -> MetricsRegistry& {
         MetricsRegistry& held = MetricsRegistry::global();
         for (const FamilyRow& row : FAMILIES) held.declare(row.name, row.type, row.help);
+        // Shown at 0 before the first ban.
+        held.series("orva_ftpd_bans", {});
         return held;
     }();
     return global;
@@ -81,6 +87,16 @@ void tlsHandshake(const std::string& listener, bool succeeded)
 void refused(const std::string& listener, const std::string& cause)
 {
     registry().add("orva_ftpd_refused_connections_total", {{"listener", listener}, {"cause", cause}});
+}
+
+void banBegun(bool byAdministrator)
+{
+    registry().add("orva_ftpd_bans_total", {{"by", byAdministrator ? "administrator" : "defender"}});
+}
+
+void bansNow(std::int64_t count)
+{
+    registry().series("orva_ftpd_bans", {}).set(count);
 }
 
 }  // namespace FtpMetrics

@@ -1,8 +1,9 @@
 #pragma once
 // What the FTP sessions count, by listener ("ftp" for the main port,
-// "ftps-implicit" for the implicit FTPS port): the families of the
-// metrics registry that the sessions add to, declared together here so
-// that /metrics lists each of them (at 0) from the start.
+// "ftps-implicit" for the implicit FTPS port), and the defender's bans:
+// the families of the metrics registry that the sessions and the defender
+// add to, declared together here so that /metrics lists each of them (at
+// 0) from the start.
 //
 // Threads: any session thread; see MetricsRegistry.
 #include <cstdint>
@@ -18,6 +19,8 @@ extern const char* const LISTENER_IMPLICIT;  // "ftps-implicit"
 extern const char* const REFUSED_LIMIT;         // "limit": over the session limit
 extern const char* const REFUSED_RULE;          // "rule": a failure rule dropped it
 extern const char* const REFUSED_BEFORE_LOGIN;  // "lines-before-login"
+extern const char* const REFUSED_BANNED;        // "banned": closed at accept, its address banned
+extern const char* const REFUSED_PER_ADDRESS;   // "per-address-limit": the defender's limit
 
 // The families, declared in the global registry (once; every function
 // below does it first).
@@ -30,5 +33,9 @@ void login(const std::string& listener, bool accepted);
 void transfer(const std::string& listener, const std::string& command, bool completed, std::int64_t bytes);
 void tlsHandshake(const std::string& listener, bool succeeded);
 void refused(const std::string& listener, const std::string& cause);
+// The defender: a ban begun (by the defender's scores or an
+// administrator), and the number of bans in force now.
+void banBegun(bool byAdministrator);
+void bansNow(std::int64_t count);
 
 }  // namespace FtpMetrics

@@ -3,8 +3,7 @@
 // rows of log.xml's table (LogSettings.h): the rolling log's file size
 // (bytes) and number of older files kept beside it, the same two for the
 // security log (the records the log is kept for: logins, refusals, rule
-// hits, the administrator's actions), the sessions per minute one address
-// may begin without logging in (0: no limit), and the records a second one
+// hits, the administrator's actions), and the records a second one
 // account's sessions, or all sessions before their login together, may
 // write (0: no bound; see RecordBound), the level of the records kept, and
 // the transfer log's format (off, xferlog, json). config.xml keeps its format. Read at
@@ -15,14 +14,12 @@
 // how many seconds (VerifiedPasswords; 0 for either keeps none), taken at
 // the start and at a reload.
 //
-// The defaults keep 110 MB of log (10 MB, ten older files), and bound what
-// one address that never logs in can write: a session ends after 50 lines
-// (103 records of some 157 bytes), so 60 a minute make about 100 records
-// (16 KB) a second, and pushing one record out of 110 MB takes it about two
-// hours. Without the bound one address made some 48,000 records a second.
-// The records a second bound every scope the same way, any number of
-// addresses together: at 50 a second (a minute's worth at once), 110 MB of
-// log and as much security log last for hours of any one flood.
+// The defaults keep 110 MB of log (10 MB, ten older files). The records a
+// second bound every scope, any number of addresses together: at 50 a
+// second (a minute's worth at once), 110 MB of log and as much security log
+// last for hours of any one flood. Without the bound one address made some
+// 48,000 records a second. What one address may do besides is the
+// defender's (DataDefender.h): it bans an address that keeps failing.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock.
 #include "LogSettings.h"
@@ -32,7 +29,6 @@ class DataLogSettings : public SettingsRecord {
 public:
     static constexpr int DEFAULT_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_BACKUP_COUNT = 10;
-    static constexpr int DEFAULT_LOGINLESS_PER_MINUTE = 60;
     static constexpr int DEFAULT_SECURITY_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_SECURITY_BACKUP_COUNT = 10;
     static constexpr int DEFAULT_RECORDS_PER_SECOND = 50;
@@ -42,7 +38,6 @@ public:
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
     static constexpr int MAX_BACKUP_COUNT = 999;
-    static constexpr int MAX_LOGINLESS_PER_MINUTE = 6000;
     static constexpr int MAX_RECORDS_PER_SECOND = 100000;
     static constexpr int MAX_VERIFIED_PASSWORDS = 1000000;
     static constexpr int MAX_VERIFIED_SECONDS = 86400;
@@ -53,8 +48,6 @@ public:
     int getFileSize() const { return getInt(LogSettings::FILE_SIZE); }
     void setBackupCount(int value) { setNumber(LogSettings::BACKUP_COUNT, value); }
     int getBackupCount() const { return getInt(LogSettings::BACKUP_COUNT); }
-    void setLoginlessPerMinute(int value) { setNumber(LogSettings::LOGINLESS_PER_MINUTE, value); }
-    int getLoginlessPerMinute() const { return getInt(LogSettings::LOGINLESS_PER_MINUTE); }
     void setSecurityFileSize(int value) { setNumber(LogSettings::SECURITY_FILE_SIZE, value); }
     int getSecurityFileSize() const { return getInt(LogSettings::SECURITY_FILE_SIZE); }
     void setSecurityBackupCount(int value) { setNumber(LogSettings::SECURITY_BACKUP_COUNT, value); }

@@ -24,15 +24,16 @@ constexpr Field CODE = {{.element = "code", .check = SettingChecks::isReplyCode,
                     [](const DataFailure& r) { return fromNumber(r.getCode()); },
                     [](DataFailure& r, const std::string& t) { r.setCode(toNumber(t)); }};
 
-// The session compares one address with its peer's (an IPv4 client as its
-// dotted form): a network, a range or a typing error never matches, so the
-// dialog and the command refuse it and the server passes it over.
-constexpr Field ADDRESS = {{.element = "condIpAddress", .check = SettingChecks::isAddressOrEmpty,
+// The session compares the address with its peer's (an IPv4 client as its
+// dotted form), or a network with its prefix length with it: a range or a
+// typing error never matches, so the dialog and the command refuse it and
+// the server passes it over.
+constexpr Field ADDRESS = {{.element = "condIpAddress", .check = SettingChecks::isPrefixOrEmpty,
                             .adminKey = "--address", .adminName = "the address",
-                            .adminRefusal = "the address must be one IPv4 or IPv6 address, or empty: %s",
+                            .adminRefusal = "the address must be one IPv4 or IPv6 address, a network with its prefix length (192.0.2.0/24), or empty: %s",
                             .pageControl = ID_IP_ADDRESS_BOX,
-                            .pageRefusal = "IPアドレスには1つのIPv4またはIPv6アドレスを指定して下さい（空欄：すべて）。",
-                            .description = "the client address the rule holds for; empty: any"},
+                            .pageRefusal = "IPアドレスには1つのIPv4またはIPv6アドレス、またはプレフィックス長付きのネットワーク（192.0.2.0/24）を指定して下さい（空欄：すべて）。",
+                            .description = "the client address, or a network with its prefix length (192.0.2.0/24), the rule holds for; empty: any"},
                            [](const DataFailure& r) { return r.getCondIpAddress(); },
                            [](DataFailure& r, const std::string& t) { r.setCondIpAddress(t); }};
 

@@ -10,8 +10,9 @@
 namespace {
 
 // The XML files each folder holds, written through ".NAME.tmpPID-N".
-const char* const CNF_XML[] = {"config.xml", "tls.xml", "network.xml", "log.xml"};
-const char* const DAT_XML[] = {"account.xml", "failure.xml"};
+const char* const CNF_XML[] = {"config.xml", "tls.xml", "network.xml", "log.xml", "defender.xml"};
+// ban.txt is written the same way.
+const char* const DAT_XML[] = {"account.xml", "failure.xml", "ban.txt"};
 // Files of cnf written through mkstemp's "NAME.XXXXXX".
 const char* const CNF_MKSTEMP[] = {"OrvaPasswordKey.txt.new", "OrvaLogLevel.txt"};
 

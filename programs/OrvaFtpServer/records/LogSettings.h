@@ -1,14 +1,14 @@
 #pragma once
 // log.xml's table: the rolling log's and the security log's file size and
-// the older files kept beside each, the sessions one address may end
-// without a login, and the records a second one account's sessions (or all
-// sessions before their login) may write (the record is DataLogSettings).
-// Then how many accounts' verified passwords logins keep, and how long
-// (VerifiedPasswords); the level of the records the log keeps (empty in the
-// file: the level of cnf\OrvaLogLevel.txt, see LogLevelFile.h), taken at
-// once; and the transfer log, one line a finished or failed transfer in a
-// file of its own. The files' sizes are taken at the start, the bounds and
-// the verified passwords' also at a reload.
+// the older files kept beside each, and the records a second one account's
+// sessions (or all sessions before their login) may write (the record is
+// DataLogSettings). Then how many accounts' verified passwords logins keep,
+// and how long (VerifiedPasswords); the level of the records the log keeps
+// (empty in the file: the level of cnf\OrvaLogLevel.txt, see LogLevelFile.h),
+// taken at once; and the transfer log, one line a finished or failed
+// transfer in a file of its own. What one address may do is the defender's
+// (DefenderSettings.h). The files' sizes are taken at the start, the bound
+// and the verified passwords' also at a reload.
 // A file that does not read leaves the defaults: no setting of the log is
 // worth a server that does not start.
 #include "SettingsFile.h"
@@ -18,7 +18,6 @@ namespace LogSettings {
 enum Row {
     FILE_SIZE,
     BACKUP_COUNT,
-    LOGINLESS_PER_MINUTE,
     SECURITY_FILE_SIZE,
     SECURITY_BACKUP_COUNT,
     RECORDS_PER_SECOND,

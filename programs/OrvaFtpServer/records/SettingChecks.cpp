@@ -29,6 +29,11 @@ bool isAddressOrEmpty(const std::string& text)
     return text.empty() || isAddress(text);
 }
 
+bool isPrefixOrEmpty(const std::string& text)
+{
+    return text.empty() || isPrefix(text);
+}
+
 bool isPrefix(const std::string& text)
 {
     const std::size_t slash = text.find('/');
@@ -99,6 +104,13 @@ bool isBelowRoot(const std::string& text)
 bool isNotEmpty(const std::string& text)
 {
     return !text.empty();
+}
+
+bool isBanSeconds(const std::string& text)
+{
+    if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long value = std::stoll(text);
+    return value >= 1 && value <= 365LL * 86400;
 }
 
 bool isReplyCode(const std::string& text)

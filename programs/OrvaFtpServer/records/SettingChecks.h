@@ -26,14 +26,18 @@ bool isExistingFolder(const std::string& text);
 // enter (search): a root the server can serve. The admin command runs as
 // the service's user on its folder, so this asks for that user.
 bool isEnterableFolder(const std::string& text);
-// Empty (any address), or one address (isAddress) as the session shows its
-// peer: a failure rule's condition, compared with the address, never a
-// network; also the listen address (empty: every address).
+// Empty (any address), or one address (isAddress): the listen address
+// (empty: every address).
 bool isAddressOrEmpty(const std::string& text);
+// Empty (any address), one address, or a network with its prefix length
+// (isPrefix): a failure rule's address condition.
+bool isPrefixOrEmpty(const std::string& text);
 // A folder below the FTP root: no drive and no step up ("..").
 bool isBelowRoot(const std::string& text);
 // Not empty.
 bool isNotEmpty(const std::string& text);
+// A ban's seconds: 1 to a year.
+bool isBanSeconds(const std::string& text);
 // Three digits of a reply code the server answers with.
 bool isReplyCode(const std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include "AccountSettings.h"
 #include "ConfigSettings.h"
+#include "DefenderSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
 #include "StoreSettings.h"
@@ -14,7 +15,8 @@ std::span<const SettingsFile* const> all()
     static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
                                                 &NetworkSettings::file(), &LogSettings::file(),
                                                 &StoreSettings::file(),
-                                                &AccountSettings::file()};
+                                                &AccountSettings::file(),
+                                                &DefenderSettings::file()};
     return files;
 }
 

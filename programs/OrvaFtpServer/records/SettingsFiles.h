@@ -1,7 +1,7 @@
 #pragma once
 // Every settings file of the data folder, in the order the admin command
 // shows them: config.xml, then the files of cnf/ that later capabilities
-// added (TLS, network, log, accounts). A new settings file is a table of its own
+// added (TLS, network, log, the store, accounts, the defender). A new settings file is a table of its own
 // (SettingsFile.h) added here, and the start, the reload, write-back and
 // the admin command take it up.
 #include <span>

@@ -50,10 +50,6 @@ int PageLog::processInitDialog()
                       LABEL_BASE);
     filesBox.create(window, ID_LOG_FILES_BOX, 0, 310, SETTINGS_Y, 40, 22, ES_AUTOHSCROLL, EDIT_BASE,
                     WS_EX_CLIENTEDGE);
-    loginlessLabel.create(window, ID_LOG_LOGINLESS_LABEL, "未ログイン/分：", 360, SETTINGS_Y + 3, 100, 20,
-                          SS_NOTIFY, LABEL_BASE);
-    loginlessBox.create(window, ID_LOG_LOGINLESS_BOX, 0, 460, SETTINGS_Y, 50, 22, ES_AUTOHSCROLL, EDIT_BASE,
-                        WS_EX_CLIENTEDGE);
     securitySizeLabel.create(window, ID_LOG_SECURITY_SIZE_LABEL, "セキュリティログ(KB)：", 15, SECURITY_Y + 3, 150,
                              20, SS_NOTIFY, LABEL_BASE);
     securitySizeBox.create(window, ID_LOG_SECURITY_SIZE_BOX, 0, 165, SECURITY_Y, 70, 22, ES_AUTOHSCROLL, EDIT_BASE,
@@ -79,9 +75,9 @@ int PageLog::processInitDialog()
     for (int i = 0; i < static_cast<int>(std::size(LEVEL_NAMES)); ++i)
         levelButtons[i].create(window, ID_LOG_LEVEL_TRACE + i, LEVEL_NAMES[i], 105 + 68 * i, LEVEL_Y, 66, 22, i == 0);
     for (orva3::windows::Component* control : std::initializer_list<orva3::windows::Component*>{
-             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &loginlessLabel, &loginlessBox, &securitySizeLabel,
-             &securitySizeBox, &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &verifiedLabel,
-             &verifiedBox, &verifiedSecondsLabel, &verifiedSecondsBox, &levelLabel})
+             &sizeLabel, &sizeBox, &filesLabel, &filesBox, &securitySizeLabel, &securitySizeBox,
+             &securityFilesLabel, &securityFilesBox, &recordsLabel, &recordsBox, &verifiedLabel, &verifiedBox,
+             &verifiedSecondsLabel, &verifiedSecondsBox, &levelLabel})
         control->setFont(buttonFont, true);
     for (orva3::windows::Radio& button : levelButtons) button.setFont(buttonFont, true);
     updating = true;

@@ -7,8 +7,7 @@
 // then on the passes go on while other tabs show, until the window closes.
 //
 // Above the table, the log's settings (cnf/log.xml): the size of a log file
-// in KB, the number of older files kept, and the sessions per minute one
-// address may end without a login (0: no bound); below them the same size
+// in KB and the number of older files kept; below them the same size
 // and number for the security log, and the records a second one account
 // (or all sessions before their login) may write (0: no bound), each bound
 // to its row of log.xml's table; in a third row the accounts whose verified
@@ -65,8 +64,6 @@ private:
     orva3::windows::EditBoxNumber sizeBox;
     orva3::windows::Label filesLabel;
     orva3::windows::EditBoxNumber filesBox;
-    orva3::windows::Label loginlessLabel;
-    orva3::windows::EditBoxNumber loginlessBox;
     orva3::windows::Label securitySizeLabel;
     orva3::windows::EditBoxNumber securitySizeBox;
     orva3::windows::Label securityFilesLabel;
@@ -79,7 +76,7 @@ private:
     orva3::windows::EditBoxNumber verifiedSecondsBox;
     orva3::windows::Label levelLabel;
     orva3::windows::Radio levelButtons[6];  // TRACE ... FATAL
-    // The eight boxes and the level's buttons as rows of log.xml's table.
+    // The seven boxes and the level's buttons as rows of log.xml's table.
     SettingsControls settings;
     bool updating = false;
 };

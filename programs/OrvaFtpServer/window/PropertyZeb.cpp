@@ -23,6 +23,7 @@ PropertyZeb::PropertyZeb(HINSTANCE instance)
         {pageHelp, "IDD_PAGE_HELP", "ヘルプ"},
         {pageTls, "IDD_PAGE_TLS", "TLS"},
         {pageNetwork, "IDD_PAGE_NETWORK", "ネットワーク"},
+        {pageDefender, "IDD_PAGE_DEFENDER", "防御"},
     };
     for (const Tab& tab : tabs) tab.page.setTemplate(instance, tab.templateName);
     for (const Tab& tab : tabs) addPage(tab.page, tab.title, nullptr);

@@ -1,12 +1,12 @@
 #pragma once
-// The settings window: a modal property sheet of nine pages, the program's
+// The settings window: a modal property sheet of ten pages, the program's
 // only top-level window. Its modal loop is the program's main loop (shown
 // through Property::doModal); closing it ends the program.
 //
 // The pages are members, built in the order below; the tabs show them in
 // another order (Control, Settings, Users, Sessions, Failure rules, Log,
-// Help, then TLS and Network after the original seven), the first tab being
-// the start page.
+// Help, then TLS, Network and the defender after the original seven), the
+// first tab being the start page.
 #include "PageAccount.h"
 #include "PageConfig.h"
 #include "PageControl.h"
@@ -14,6 +14,7 @@
 #include "PageHelp.h"
 #include "PageLog.h"
 #include "PageNetwork.h"
+#include "PageDefender.h"
 #include "PageSession.h"
 #include "PageTls.h"
 #include "orva3/windows/Property/Property.h"
@@ -35,4 +36,5 @@ private:
     PageHelp pageHelp;
     PageTls pageTls;
     PageNetwork pageNetwork;
+    PageDefender pageDefender;
 };

@@ -78,6 +78,7 @@ const std::vector<Entry>& entries()
         {2000060, INFO, {"USER", "REASON", "IPADDRESS", "PORT"}},
         {2000061, INFO, {"METHOD", "PATH", "CALLER", "CODE"}},
         {2000062, INFO, {"PLACE"}},
+        {2000080, INFO, {"ADDRESS", "REASON"}},
         {2000090, INFO, {"STORE", "ACCOUNTS", "RULES"}},
         {2000091, INFO, {"STORE", "SECONDS"}},
         {2000092, INFO, {"NODE", "TARGET", "REASON"}},
@@ -115,6 +116,9 @@ const std::vector<Entry>& entries()
         {3000066, WARN, {"USER", "LIMIT", "IPADDRESS", "PORT"}},
         {3000070, WARN, {"PLACE", "REASON"}},
         {3000071, WARN, {"METHOD", "PATH", "CALLER", "CODE", "REASON"}},
+        {3000080, WARN, {"ADDRESS", "SCORE", "CAUSES", "UNTIL", "REPEAT"}},
+        {3000081, WARN, {"IPADDRESS", "PORT", "LIMIT"}},
+        {3000082, WARN, {"USER", "COUNT", "UNTIL", "IPADDRESS", "PORT"}},
         {3000090, WARN, {"STORE", "REASON"}},
         {3000091, WARN, {"SECONDS"}},
         {3000100, WARN, {"USER", "DIR", "IPADDRESS", "PORT"}},
@@ -128,6 +132,7 @@ const std::vector<Entry>& entries()
         {4000006, ERROR, {"FILE", "REASON"}},
         {4000007, ERROR, {"FILE", "REASON"}},
         {4000008, ERROR, {"REASON"}},
+        {4000080, ERROR, {"ADDRESS"}},
         {4000100, ERROR, {"ID", "NAME", "ADDRESS"}},
     };
     return table;

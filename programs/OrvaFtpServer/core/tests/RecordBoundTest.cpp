@@ -5,7 +5,6 @@
 // hand it the times.
 #include <gtest/gtest.h>
 
-#include "../LoginlessLimit.h"
 #include "../RecordBound.h"
 
 namespace {
@@ -152,30 +151,4 @@ TEST(RecordBound, ScopesAreSharedAndOutliveTheirSessions)
     take(*alice, RecordBound::ORDINARY, 1, now, now + 0.1, 1000);
     EXPECT_FALSE(alice->isIdle(now + 0.1, 1)) << "its bucket is not full again";
     EXPECT_EQ(alice, bound.ofAccount("alice")) << "the same scope after its last session";
-}
-
-// An IPv6 client's sessions without a login count by its /64: one host may
-// rotate through 2^64 addresses.
-TEST(LoginlessLimit, AnIpv6AddressCountsByItsSlash64)
-{
-    const struct {
-        const char* address;
-        const char* key;
-    } cases[] = {
-        {"192.0.2.7", "192.0.2.7"},
-        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
-        {"2001:db8:1:2::9", "2001:db8:1:2::/64"},
-        {"2001:DB8:1:2:ffff::1", "2001:db8:1:2::/64"},
-        {"::1", "::/64"},
-        {"fe80::1", "fe80::/64"},
-        {"no address", "no address"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.key, LoginlessLimit::keyOf(c.address)) << c.address;
-
-    LoginlessLimit limit;
-    limit.setPerMinute(2);
-    limit.endedWithoutLogin("2001:db8:1:2::a");
-    limit.endedWithoutLogin("2001:db8:1:2::b");
-    EXPECT_FALSE(limit.admit("2001:db8:1:2::c")) << "another address of the same /64";
-    EXPECT_TRUE(limit.admit("2001:db8:1:3::a")) << "another /64";
 }

@@ -74,11 +74,11 @@ TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileOrSaysItIsMissing)
 }
 
 // The pages the settings window shows, found by a control of each.
-TEST(PropertyZebTest, NinePagesInTabOrderBehindTheProgramsCaptionTlsAndNetworkLast)
+TEST(PropertyZebTest, TenPagesInTabOrderBehindTheProgramsCaptionTlsNetworkAndDefenderLast)
 {
     pagetest::resetGlobals();
     const int pageControls[] = {ID_SERVER_START, ID_PORT_BOX, ID_ACCOUNT_LIST, ID_SESSION_LIST, ID_FAILURE_LIST,
-                                ID_LOG_LIST,     ID_HELP,     ID_TLS_ENABLE,   ID_UTF8_NAMES};
+                                ID_LOG_LIST,     ID_HELP,     ID_TLS_ENABLE,   ID_UTF8_NAMES, ID_BAN_LIST};
     isFirstPaint = 0;
     dataConfig.setConfirmClose(false);
     std::thread ui([] {
@@ -91,8 +91,8 @@ TEST(PropertyZebTest, NinePagesInTabOrderBehindTheProgramsCaptionTlsAndNetworkLa
     // once that page is active, and a page chosen earlier would be replaced.
     for (int wait = 0; wait < 2000 && !IsWindowVisible(window); ++wait) Sleep(10);
     ASSERT_TRUE(IsWindowVisible(window));
-    EXPECT_EQ(9, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
-    for (int tab = 0; tab < 9; ++tab) {
+    EXPECT_EQ(10, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
+    for (int tab = 0; tab < 10; ++tab) {
         SCOPED_TRACE(tab);
         SendMessageA(window, PSM_SETCURSEL, static_cast<WPARAM>(tab), 0);
         const HWND page = reinterpret_cast<HWND>(SendMessageA(window, PSM_GETCURRENTPAGEHWND, 0, 0));

@@ -10,7 +10,9 @@
 #include "../../records/NetworkSettings.h"
 #include "../../records/TlsSettings.h"
 #include "../../records/tests/SettingsSamples.h"
+#include "../../records/DefenderSettings.h"
 #include "../PageConfig.h"
+#include "../PageDefender.h"
 #include "../PageLog.h"
 #include "../PageNetwork.h"
 #include "../PageTls.h"
@@ -35,7 +37,8 @@ SettingsPage pageOf(const SettingsFile& file)
 std::vector<SettingsPage> settingsPages()
 {
     return {pageOf<PageConfig>(ConfigSettings::file()), pageOf<PageTls>(TlsSettings::file()),
-            pageOf<PageNetwork>(NetworkSettings::file()), pageOf<PageLog>(LogSettings::file())};
+            pageOf<PageNetwork>(NetworkSettings::file()), pageOf<PageLog>(LogSettings::file()),
+            pageOf<PageDefender>(DefenderSettings::file())};
 }
 
 // What a row's control shows for a value.

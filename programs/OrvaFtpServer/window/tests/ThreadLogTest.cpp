@@ -264,10 +264,11 @@ TEST_F(PageLogTest, ApplyRefusesEachSettingWithTheFocusOnItsField)
     } cases[] = {
         {ID_LOG_SIZE_BOX, "63", "ファイルサイズ"},
         {ID_LOG_FILES_BOX, "0", "旧ファイル数"},
-        {ID_LOG_LOGINLESS_BOX, "6001", "未ログイン/分"},
         {ID_LOG_SECURITY_SIZE_BOX, "", "セキュリティログには"},
         {ID_LOG_SECURITY_FILES_BOX, "1000", "セキュリティログの旧ファイル数"},
         {ID_LOG_RECORDS_BOX, "100001", "記録/秒"},
+        {ID_LOG_VERIFIED_BOX, "1000001", "パスワード記憶数"},
+        {ID_LOG_VERIFIED_SECONDS_BOX, "86401", "記憶秒数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

@@ -1,0 +1,89 @@
+// GET /bans, POST /bans ({"address": "192.0.2.5", "seconds": 600}) and
+// DELETE /bans/{address} (a prefix as /bans/{address}/{length}): the
+// running defender's bans, the operations orva-ftpd-admin's ban list, add
+// and remove do on the ban list, taken by the server at once.
+#include <ctime>
+
+#include "../defender/AddressPrefix.h"
+#include "../defender/BanLifting.h"
+#include "../defender/Defender.h"
+#include "ApiRouteTable.h"
+
+namespace {
+
+// The longest ban an administrator may give, as orva-ftpd-admin's.
+constexpr long long MAX_SECONDS = 365LL * 86400;
+
+// A time as the server's clock shows it, "2026-12-15 04:08:38".
+std::string timeText(long long epochSeconds)
+{
+    const time_t value = static_cast<time_t>(epochSeconds);
+    tm local{};
+    localtime_r(&value, &local);
+    char text[32] = {};
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+nlohmann::json banJson(const Ban& ban)
+{
+    return {
+        {"address", ban.address},
+        {"score", ban.score},
+        {"causes", apiText(ban.causes)},
+        {"since", timeText(ban.since)},
+        {"until", timeText(ban.until)},
+        {"repeat", ban.repeat},
+    };
+}
+
+ApiResponse listBans()
+{
+    nlohmann::json bans = nlohmann::json::array();
+    for (const Ban& ban : Defender::global().activeBans()) bans.push_back(banJson(ban));
+    return ApiResponse::json(200, {{"bans", bans}});
+}
+
+ApiResponse addBan(const ApiRequest& request)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("address") || !body["address"].is_string())
+        return ApiResponse::error(400, "the body is JSON naming the address: {\"address\": \"192.0.2.5\"}");
+    long long seconds = 0;
+    if (body.contains("seconds")) {
+        if (!body["seconds"].is_number_integer() || body["seconds"].get<long long>() < 1 ||
+            body["seconds"].get<long long>() > MAX_SECONDS)
+            return ApiResponse::error(400, "seconds is a whole number from 1 to " + std::to_string(MAX_SECONDS));
+        seconds = body["seconds"].get<long long>();
+    }
+    const std::string address = body["address"].get<std::string>();
+    AddressPrefix prefix;
+    if (!AddressPrefix::parse(address, prefix))
+        return ApiResponse::error(400, "not an address or a prefix (192.0.2.5, 192.0.2.0/24, 2001:db8::/64): " +
+                                           address);
+    Ban made;
+    if (!Defender::global().banByAdministrator(address, seconds, &made))
+        return ApiResponse::error(500, "the ban list cannot be written; the ban holds until the server stops");
+    return ApiResponse::json(201, {{"ban", banJson(made)}});
+}
+
+ApiResponse liftBans(const std::string& given)
+{
+    Defender& defender = Defender::global();
+    const std::vector<std::string> lifted = BanLifting::liftedBy(defender.activeBans(), given, std::time(nullptr));
+    if (lifted.empty()) return ApiResponse::error(404, "no ban of " + given);
+    for (const std::string& address : lifted) defender.lift(address);
+    return ApiResponse::json(200, {{"lifted", lifted}});
+}
+
+}  // namespace
+
+void addBanRoutes(ApiRoutes& routes, ApiContext&)
+{
+    routes.add({"GET", "/bans", [](const ApiRequest&) { return listBans(); }});
+    routes.add({"POST", "/bans", [](const ApiRequest& request) { return addBan(request); }});
+    routes.add({"DELETE", "/bans/{}", [](const ApiRequest& request) { return liftBans(request.parameters.at(0)); }});
+    routes.add({"DELETE", "/bans/{}/{}", [](const ApiRequest& request) {
+                    return liftBans(request.parameters.at(0) + "/" + request.parameters.at(1));
+                }});
+}

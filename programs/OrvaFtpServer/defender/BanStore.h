@@ -1,0 +1,41 @@
+#pragma once
+// Where the ban list lives between starts: behind this small interface, so
+// that another store (one shared by several servers) can stand in for the
+// data folder's file (BanFile). Every operation is whole: it sees and leaves
+// one state of the list, whoever else uses the store at the same time.
+//
+// A ban stays in the list after its end for as long as it counts as a
+// repeat (the defender's memory): its repeat number gives the next ban of
+// the address its time.
+#include <string>
+#include <vector>
+
+struct Ban {
+    std::string address;  // a key of the defender's ("192.0.2.5", "2001:db8:1:2::/64") or a prefix
+    long long since = 0;  // seconds since the epoch
+    long long until = 0;
+    int repeat = 1;       // the first ban of the address, the second...
+    int score = 0;        // the points that banned it (0: the administrator's)
+    std::string causes;   // what the points were for, as the records show it (Shift_JIS)
+
+    bool isActive(long long now) const { return until > now; }
+    bool operator==(const Ban& other) const = default;
+};
+
+class BanStore {
+public:
+    virtual ~BanStore() = default;
+
+    // The whole list; false when it cannot be read (bans is then left as
+    // it was).
+    virtual bool load(std::vector<Ban>& bans) = 0;
+    // Replaces the whole list.
+    virtual bool save(const std::vector<Ban>& bans) = 0;
+    // Puts a ban in, in place of the one of the same address.
+    virtual bool add(const Ban& ban) = 0;
+    // Takes the ban of the address out; false when there was none or the
+    // store could not be changed.
+    virtual bool remove(const std::string& address) = 0;
+    // The list as it stands (empty when it cannot be read).
+    virtual std::vector<Ban> list() = 0;
+};
