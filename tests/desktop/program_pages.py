@@ -138,7 +138,7 @@ def main(server, tree, app, out):
     # The tenth page, after the network: the defender.
     sd.show_tab(server, app, "防御", dict(kind="window", cls="SysListView32"))
     sd.check_page(app, sheet, "page-10-defender", out,
-                  app.wait_entry(kind="window", cls="STATIC", text="許可リスト："))
+                  app.wait_entry(kind="window", cls="STATIC", text="許可リスト："), size=sd.DEFENDER_SHEET_SIZE)
 
     # Cancel ends the program at once when confirmClose is off.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))

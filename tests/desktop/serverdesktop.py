@@ -22,6 +22,9 @@ from programharness import harness  # noqa: E402
 
 SHEET_CAPTION = "ORVA FTPサーバのプロパティ"
 SHEET_SIZE = (575, 490)  # pages of 320 x 274 dialog units, tabs and buttons 34 pixels high
+# The defender page's nine rows, grown to the theme's height, need more than
+# the 274 units the other pages have: the window grows when it is shown.
+DEFENDER_SHEET_SIZE = (575, 586)
 
 
 def parse_arguments():
@@ -111,14 +114,14 @@ def show_tab(server, app, title, control):
     return app.wait_entry(**control)
 
 
-def check_page(app, sheet, name, out, label, also=None):
+def check_page(app, sheet, name, out, label, also=None, size=SHEET_SIZE):
     """A screenshot of the whole settings window on this page: the window's
     size, something drawn, every text of the window with its glyphs, and
     one Japanese label inspected glyph by glyph (also(image): what else
     must be drawn first)."""
     # The window grows to its rows' height a moment after it is shown.
     try:
-        sheet = app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=SHEET_SIZE[0], h=SHEET_SIZE[1])
+        sheet = app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=size[0], h=size[1])
     except AssertionError:
         now = app.current(sheet) or sheet
         raise AssertionError("%s: the window is %dx%d" % (name, now["w"], now["h"]))

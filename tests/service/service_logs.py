@@ -209,7 +209,7 @@ def check_refusals(results, tree, notify):
         (["settings", "set", "transfer-log", "csv"], "off|xferlog|json"),
         (["rule", "add", "x", "login", "--code", "421", "--address", "300.1.1.1"], "300.1.1.1"),
         (["rule", "add", "x", "login", "--code", "421", "--address", "::ffff:1.2.3.4/64"], "::ffff:1.2.3.4/64"),
-        (["rule", "add", "x", "login", "--code", "421", "--address", "192.0.2.0/24"], "one IPv4 or IPv6 address"),
+        (["rule", "add", "x", "login", "--code", "421", "--address", "192.0.2.1/24"], "a network with its prefix length"),
     ]
     for words, text in cases:
         before = snapshot(tree)
