@@ -100,6 +100,7 @@ orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp
     orva3::net::SessionNetwork settings = network;
     settings.implicitTls = implicitTls;
     session->setNetwork(std::move(settings));
+    if (connection != nullptr && !fromProxy) session->countPeerAtAccept();
     return session;
 }
 

@@ -79,20 +79,27 @@ ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std:
     connectTime.clear();
 }
 
-ThreadOrvaFtpServer::~ThreadOrvaFtpServer() = default;
+ThreadOrvaFtpServer::~ThreadOrvaFtpServer()
+{
+    // Counted at the accept, but its thread never ran.
+    if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
+}
+
+void ThreadOrvaFtpServer::countPeerAtAccept()
+{
+    enterDefender(peerAddress);
+}
 
 int ThreadOrvaFtpServer::run()
 {
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
-    // A trusted balancer's connection is counted under the client its
-    // header names, once the session has read it (processClientAddress).
-    if (!getNetwork().isTrustedProxy(peerAddress)) enterDefender(peerAddress);
     const std::string listener = listenerName();
     FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
     FtpMetrics::sessionEnded(listener);
     if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
+    enteredAddress.clear();
     leaveAccount();
     // A session that never logged in scores its address, unless it was
     // refused for a limit before it could.

@@ -52,6 +52,12 @@ public:
 
     int run() override;
 
+    // Counts the connection under its peer's address in the defender, at
+    // the accept so that the sessions of one address are counted in the
+    // order they connected; a trusted balancer's connection is counted under
+    // the client its header names once the session has read it.
+    void countPeerAtAccept();
+
     // Time-out records (3000005, 3000004).
     void processSendTimeout(int timeout) override;
     void processResponseTimeout(int timeout) override;
