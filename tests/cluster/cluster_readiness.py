@@ -203,6 +203,7 @@ def check_drain(results, site, number, ending):
         # A short drain may be over by now.
         results.equal("%s: an idle session is kept while the drain runs" % name, control_state(idle), "open")
         results.equal("%s: and the node runs on" % name, node.running(), True)
+        results.equal("%s: greeting a new connection with 421 and closing it" % name, greeting(node), ("421", True))
     if code == DRAIN_DONE:
         conn.sendall(data[len(data) // 2:])
         conn.close()
