@@ -1,18 +1,19 @@
 """When a node of a site behind HAProxy stops serving (clustersite:
 PostgreSQL, HAProxy and two servers, all real, started here).
 
-A store that stays away longer than one node's store-cache-age: that node
-greets new connections with 421 (no account could log in there), HAProxy's
-check takes it out and the site's clients go to the other node, which
-serves them from its cache; when the store is back the node greets again
-and serves sessions through the balancer.
+A store that stays away longer than one node's store-cache-age (set while
+the node runs: the reload takes it at once): that node greets new
+connections with 421 (no account could log in there), HAProxy's check
+takes it out and the site's clients go to the other node, which serves
+them from its cache; when the store is back the node greets again and
+serves sessions through the balancer.
 
 A node's drain before its stop (SIGTERM), however it ends: past its
 drain-seconds (3000110), when its transfer finishes (2000111), or at a
-second SIGTERM (3000111). Throughout, a session that sends a command gets
-421 and is ended, an idle session stays until the drain ends and is ended
-then, and the node ends with status 0; an upload cut by the end keeps the
-part written.
+second SIGTERM (3000111). Throughout, a new connection is greeted with
+421, a session that sends a command gets 421 and is ended, an idle
+session stays until the drain ends and is ended then, and the node ends
+with status 0; an upload cut by the end keeps the part written.
 
 Waits are for what the parts report (log records, replies, a closed
 connection, the process's exit, HAProxy's stats), each bounded."""
