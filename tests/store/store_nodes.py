@@ -270,7 +270,9 @@ def site_bans(tree):
 def check_bans_shared(results, pg, a, b):
     """A ban made through one server, by each of its makers, holds at the
     other's accept; lifted through the other, it is greeted at the first."""
-    results.equal("the guesser is banned by the first server's defender", guess(a, GUESSER, 3), ["530", "530", "421"])
+    results.equal("the guesser's wrong passwords are answered", guess(a, GUESSER, 3), ["530"] * 3)
+    results.check("and banned by the first server's defender",
+                  until(lambda: any(r.code == BANNED and "[%s]" % GUESSER in r.message for r in a.log_records())))
     results.check("and refused at the other's accept", until(lambda: not greeted_from(b, GUESSER)))
     code, made = curl_json(a, "POST", "/bans", data=json.dumps({"address": BY_API, "seconds": 600}))
     results.equal("POST /bans through the first server", code, 201)
@@ -349,8 +351,10 @@ def check_transfer_shown(results, a, b):
             return entry is not None and entry["transfer"] is not None and entry["transfer"]["bytes"] > 0
         results.check("GET /sessions shows the other server's transfer", until(moving), shown)
         status, out, err = s.admin(a, "session", "list")
-        line = next((line for line in out.splitlines() if ":%d" % port in line and "alice" in line), "")
-        results.check("and session list (%s)" % err, status == 0 and " B at " in line, out)
+        node = ":%d" % b.port
+        results.check("and session list (%s)" % err,
+                      status == 0 and any(line.split()[0].endswith(node) and "alice" in line and " B at " in line
+                                          for line in out.splitlines()[1:]), out)
     finally:
         reader.close()
         ftp.close()
