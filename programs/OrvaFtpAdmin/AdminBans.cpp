@@ -1,7 +1,9 @@
 // ban list | add ADDRESS [--time SECONDS] | remove ADDRESS | clear, on the
-// data folder's ban list (dat/ban.txt) that the server keeps
+// data folder's ban list (dat/ban.txt) that the server keeps, or on a
+// PostgreSQL store the site's list that every server follows
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "../OrvaFtpServer/defender/AddressPrefix.h"
 #include "../OrvaFtpServer/defender/BanFile.h"
@@ -9,6 +11,7 @@
 #include "../OrvaFtpServer/defender/Defender.h"
 #include "../OrvaFtpServer/defender/DefenderPolicy.h"
 #include "../OrvaFtpServer/records/DataDefender.h"
+#include "../OrvaFtpServer/store/StoreBanTable.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
@@ -30,6 +33,45 @@ DefenderPolicy policyOf(AdminTree& tree)
     return DefenderPolicy::of(settings);
 }
 
+// The list the installation's servers keep: the file, or the store's table.
+class BanList {
+public:
+    BanList(AdminTree& tree, long long memorySeconds)
+    {
+        if (tree.isOnStore()) {
+            table = std::make_unique<StoreBanTable>(tree.store(), "", memorySeconds);
+        } else {
+            file = std::make_unique<BanFile>(tree.getDataDir(), memorySeconds);
+        }
+    }
+
+    BanStore& store()
+    {
+        return table ? static_cast<BanStore&>(*table) : *file;
+    }
+
+    std::vector<Ban> load()
+    {
+        std::vector<Ban> bans;
+        if (!store().load(bans)) refuseFailure("the ban list cannot be read: " + where());
+        return bans;
+    }
+
+    [[noreturn]] void refuseWrite()
+    {
+        refuseFailure("the ban list cannot be written: " + where());
+    }
+
+private:
+    std::unique_ptr<BanFile> file;
+    std::unique_ptr<StoreBanTable> table;
+
+    std::string where() const
+    {
+        return table ? table->lastError() + "; nothing changed" : file->path();
+    }
+};
+
 std::string canonical(const std::string& text)
 {
     AddressPrefix prefix;
@@ -41,9 +83,8 @@ std::string canonical(const std::string& text)
 int list(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(1, "ban list");
-    std::vector<Ban> bans;
-    BanFile file(tree.getDataDir());
-    if (!file.load(bans)) refuseFailure("the ban list cannot be read: " + file.path());
+    BanList file(tree, 0);
+    const std::vector<Ban> bans = file.load();
     std::printf("%-40s %-19s %-6s %-5s %s\n", "ADDRESS", "UNTIL", "REPEAT", "SCORE", "CAUSES");
     const long long at = now();
     for (const Ban& ban : bans) {
@@ -63,9 +104,8 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     if (arguments.value("--time", given)) seconds = toNumber(given, 1, YEAR, "the ban's time (seconds)");
     tree.beginEdit();
     const DefenderPolicy policy = policyOf(tree);
-    BanFile file(tree.getDataDir(), policy.banMemorySeconds);
-    std::vector<Ban> bans;
-    if (!file.load(bans)) refuseFailure("the ban list cannot be read: " + file.path());
+    BanList file(tree, policy.banMemorySeconds);
+    const std::vector<Ban> bans = file.load();
     Ban ban;
     ban.address = address;
     ban.since = now();
@@ -74,7 +114,7 @@ int add(AdminTree& tree, const AdminArguments& arguments)
             ban.repeat = before.repeat + 1;
     ban.until = ban.since + (seconds > 0 ? seconds : policy.banTime(ban.repeat));
     ban.causes = "管理者";
-    if (!file.add(ban)) refuseFailure("the ban list cannot be written: " + file.path());
+    if (!file.store().add(ban)) file.refuseWrite();
     std::printf("%s banned until %s\n", address.c_str(), Defender::shownTime(ban.until).c_str());
     tree.finishEdit();
     return 0;
@@ -86,13 +126,12 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
     const std::string given = arguments.positional(1);
     canonical(given);  // refused unless an address or a prefix
     tree.beginEdit();
-    BanFile file(tree.getDataDir(), policyOf(tree).banMemorySeconds);
-    std::vector<Ban> bans;
-    if (!file.load(bans)) refuseFailure("the ban list cannot be read: " + file.path());
+    BanList file(tree, policyOf(tree).banMemorySeconds);
+    const std::vector<Ban> bans = file.load();
     const std::vector<std::string> lifted = BanLifting::liftedBy(bans, given, now());
     if (lifted.empty()) refuseInput("no ban of " + given);
     for (const std::string& each : lifted) {
-        if (!file.remove(each)) refuseFailure("the ban list cannot be written: " + file.path());
+        if (!file.store().remove(each)) file.refuseWrite();
         std::printf("%s no longer banned\n", each.c_str());
     }
     tree.finishEdit();
@@ -103,8 +142,8 @@ int clear(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(1, "ban clear");
     tree.beginEdit();
-    BanFile file(tree.getDataDir());
-    if (!file.save({})) refuseFailure("the ban list cannot be written: " + file.path());
+    BanList file(tree, 0);
+    if (!file.store().save({})) file.refuseWrite();
     std::printf("ban list cleared\n");
     tree.finishEdit();
     return 0;

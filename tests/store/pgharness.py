@@ -49,8 +49,8 @@ class Postgres:
             raise RuntimeError("%s: %s" % (program, done.stderr.decode(errors="replace")))
         return done.stdout.decode()
 
-    def conninfo(self):
-        return "host=%s dbname=%s user=%s" % (self.folder, self.DATABASE, self.USER)
+    def conninfo(self, user=None):
+        return "host=%s dbname=%s user=%s" % (self.folder, self.DATABASE, user or self.USER)
 
     def start(self):
         self._run("pg_ctl", "-D", self.data, "-w", "-l", os.path.join(self.folder, "server.log"),

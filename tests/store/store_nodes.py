@@ -7,8 +7,15 @@ themselves; an account added through one server's admin command logs in
 through the other, and disabled through one is cut on the other; a site's
 setting reaches the other server's files and is reloaded there; the
 registry of live sessions holds both servers' sessions, and the admin API
-of one lists and ends the sessions of the other."""
+of one lists and ends the sessions of the other, and shows the transfer a
+session of the other is in; a ban made on one server (by its defender, its
+admin API or the admin command) is refused at the other's accept, and
+lifted through the other is greeted again; while the second server is away
+from the store (its role may not log in), its own new ban holds there and a
+request to end one of its sessions waits, and both take effect on the
+first server's side when it is back."""
 
+import json
 import os
 import sys
 import threading
@@ -18,7 +25,7 @@ import traceback
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
-from service_api import curl_json, ended_with_421  # noqa: E402
+from service_api import curl_json, ended_with_421, greeted_from  # noqa: E402
 from pgharness import Postgres  # noqa: E402
 
 ALICE = "alice-pw"
@@ -27,6 +34,20 @@ READ = 2000090
 BACK = 2000091
 ENDED = 2000060
 ASKED = 2000092
+AWAY = 3000090
+BANNED = 3000080
+LIFTED = 2000080
+# The defender of both servers: three guesses ban, and a connection that
+# ends without a login (how a test looks at a greeting) scores nothing.
+DEFENDER = {"threshold": 3, "weightNoLogin": 0}
+# The second server's own database role, so that it alone can be held
+# away from the store.
+ROLE_B = "orvab"
+# Client addresses of the bans (loopback, off the allow list).
+GUESSER = "127.0.5.5"
+BY_API = "127.0.6.6"
+BY_COMMAND = "127.0.7.7"
+WHILE_AWAY = "127.0.8.8"
 
 
 def drain(service):
@@ -69,8 +90,9 @@ def leave(services, notifies, trees, pg):
         pg.close()
 
 
-def set_store(tree, pg, *more):
-    status, out, err = s.admin(tree, "settings", "set", "store", "postgresql", "store-connection", pg.conninfo(), *more)
+def set_store(tree, pg, *more, conninfo=None):
+    status, out, err = s.admin(tree, "settings", "set", "store", "postgresql", "store-connection",
+                               conninfo or pg.conninfo(), *more)
     if status != 0:
         raise RuntimeError("store settings refused: %s%s" % (out, err))
 
@@ -107,7 +129,7 @@ def check_password_file(results, tree, pg):
 
 def check_import_export(results, tree, pg):
     status, out, err = s.admin(tree, "store", "init")
-    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 2" in out)
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 3" in out)
     status, out, err = s.admin(tree, "store", "init")
     results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
     # The files as the program writes them: a rule whose name is Japanese
@@ -220,6 +242,167 @@ def check_sessions_across(results, a, b):
                       records and "管理API" in records[-1], records)
 
 
+def until(predicate):
+    return h.wait_until(predicate, s.WAIT)
+
+
+def guess(tree, source, count):
+    """Wrong passwords in one session from the source, until the ban's 421."""
+    raw = h.Raw(tree.port, source=source)
+    try:
+        raw.reply()
+        codes = []
+        for _ in range(count):
+            raw.command("USER nobody")
+            codes.append(raw.command("PASS wrong")[0])
+            if codes[-1] == "421":
+                break
+        return codes
+    finally:
+        raw.close()
+
+
+def site_bans(tree):
+    code, listing = curl_json(tree, "GET", "/bans")
+    return sorted(ban["address"] for ban in listing.get("bans", []))
+
+
+def check_bans_shared(results, pg, a, b):
+    """A ban made through one server, by each of its makers, holds at the
+    other's accept; lifted through the other, it is greeted at the first."""
+    results.equal("the guesser's wrong passwords are answered", guess(a, GUESSER, 3), ["530"] * 3)
+    results.check("and banned by the first server's defender",
+                  until(lambda: any(r.code == BANNED and "[%s]" % GUESSER in r.message for r in a.log_records())))
+    results.check("and refused at the other's accept", until(lambda: not greeted_from(b, GUESSER)))
+    code, made = curl_json(a, "POST", "/bans", data=json.dumps({"address": BY_API, "seconds": 600}))
+    results.equal("POST /bans through the first server", code, 201)
+    results.check("the API's ban is refused at the other's accept", until(lambda: not greeted_from(b, BY_API)))
+    status, out, err = s.admin(b, "ban", "add", BY_COMMAND, "--time", "600")
+    results.equal("orva-ftpd-admin ban add through the other server (%s)" % err, status, 0)
+    results.check("the command's ban is refused at the first's accept", until(lambda: not greeted_from(a, BY_COMMAND)))
+    everyone = sorted([GUESSER, BY_API, BY_COMMAND])
+    results.check("GET /bans of either server lists the site's bans",
+                  until(lambda: site_bans(a) == everyone and site_bans(b) == everyone), (site_bans(a), site_bans(b)))
+    status, out, err = s.admin(a, "ban", "list")
+    results.check("ban list reads the store's list",
+                  status == 0 and all(address in out for address in everyone), out + err)
+    for address in (GUESSER, BY_API):
+        code, answer = curl_json(b, "DELETE", "/bans/" + address)
+        results.equal("DELETE /bans/%s through the other server" % address, (code, answer), (200, {"lifted": [address]}))
+        results.check("%s is greeted at the first server again" % address, until(lambda: greeted_from(a, address)))
+    status, out, err = s.admin(a, "ban", "remove", BY_COMMAND)
+    results.equal("ban remove through the first server (%s)" % err, status, 0)
+    results.check("greeted at the other again", until(lambda: greeted_from(b, BY_COMMAND)))
+    results.check("the first server records the lift made on the other",
+                  any(r.code == LIFTED and "[%s]" % GUESSER in r.message for r in a.log_records()))
+    results.equal("the store holds no ban in force", pg.query("SELECT count(*) FROM ban WHERE until > now()"), "0")
+
+
+def registry_entry(tree, account, node_port, local_port):
+    """The first server's API's entry of the session, once the registry has it."""
+    found = []
+
+    def look():
+        code, listing = curl_json(tree, "GET", "/sessions")
+        found[:] = [e for e in listing.get("sessions", [])
+                    if e["account"] == account and e["port"] == local_port and
+                    (e["node"] or "").endswith(":%d" % node_port)]
+        return bool(found)
+    until(look)
+    return found[0] if found else None
+
+
+class SlowReader:
+    """Reads a download's data connection a little at a time on a thread of
+    its own, so that the transfer stays under way until closed."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        try:
+            while not self.stopped.is_set() and self.connection.recv(4096):
+                self.stopped.wait(0.01)
+        except OSError:
+            pass
+
+    def close(self):
+        self.stopped.set()
+        self.thread.join()
+        self.connection.close()
+
+
+def check_transfer_shown(results, a, b):
+    """The first server shows the transfer a session of the other is in."""
+    with open(os.path.join(b.root, "large.bin"), "wb") as f:
+        f.truncate(1 << 30)
+    ftp = h.login(b.port, "alice", ALICE)
+    reader = SlowReader(ftp.transfercmd("RETR large.bin"))
+    try:
+        port = ftp.sock.getsockname()[1]
+        shown = []
+
+        def moving():
+            entry = registry_entry(a, "alice", b.port, port)
+            shown[:] = [entry]
+            return entry is not None and entry["transfer"] is not None and entry["transfer"]["bytes"] > 0
+        results.check("GET /sessions shows the other server's transfer", until(moving), shown)
+        status, out, err = s.admin(a, "session", "list")
+        node = ":%d" % b.port
+        results.check("and session list (%s)" % err,
+                      status == 0 and any(line.split()[0].endswith(node) and "alice" in line and " B at " in line
+                                          for line in out.splitlines()[1:]), out)
+    finally:
+        reader.close()
+        ftp.close()
+        os.remove(os.path.join(b.root, "large.bin"))
+
+
+def hold_away(pg, away):
+    """The second server's role may (not) log in; away, its connections end."""
+    pg.query("ALTER ROLE %s %s" % (ROLE_B, "NOLOGIN" if away else "LOGIN"))
+    if away:
+        pg.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '%s'" % ROLE_B)
+
+
+def check_away(results, pg, a, b):
+    """While the second server cannot reach the store, its own new ban holds
+    there and a request to end one of its sessions waits in the store; when
+    it is back the ban reaches the first server and the session ends."""
+    alice = h.login(b.port, "alice", ALICE)
+    entry = registry_entry(a, "alice", b.port, alice.sock.getsockname()[1])
+    results.check("the first server lists alice's session on the other", entry is not None)
+    if entry is None:
+        alice.close()
+        return
+    hold_away(pg, True)
+    try:
+        s.wait_log(b, AWAY, 1)
+        code, made = curl_json(b, "POST", "/bans", data=json.dumps({"address": WHILE_AWAY, "seconds": 600}))
+        results.equal("POST /bans on the server away from the store", code, 201)
+        results.check("its ban holds there at once", not greeted_from(b, WHILE_AWAY))
+        status, out, err = s.admin(a, "session", "kill", str(entry["id"]), "--node", entry["node"])
+        results.check("session kill of a session on the server away is taken (%s)" % err,
+                      status == 0 and "ended session %d" % entry["id"] in out, out)
+        results.equal("the session goes on while its server is away", alice.voidcmd("NOOP")[:3], "200")
+    finally:
+        hold_away(pg, False)
+    s.wait_log(b, BACK, 1)
+    reply = ended_with_421(alice)
+    results.check("once back, the server ends the session it was asked to end", reply.startswith("421"), reply)
+    alice.close()
+    results.check("with its record naming who asked",
+                  until(lambda: any("管理API" in r for r in ended_on(b, "alice"))), ended_on(b, "alice"))
+    results.check("the ban made while away holds on the first server",
+                  until(lambda: not greeted_from(a, WHILE_AWAY)))
+    code, answer = curl_json(a, "DELETE", "/bans/" + WHILE_AWAY)
+    results.equal("and is lifted through it", code, 200)
+    results.check("everywhere", until(lambda: greeted_from(b, WHILE_AWAY)))
+
+
 def check_disable_cuts(results, a, b, bob):
     before = len(ended_on(b, "bob"))
     status, out, err = s.admin(a, "account", "disable", "bob")
@@ -261,6 +444,7 @@ def main():
     notifies = []
     try:
         pg = Postgres()
+        pg.query("CREATE ROLE %s LOGIN IN ROLE %s" % (ROLE_B, Postgres.USER))
         a = h.Tree(options, [h.Account("alice", ALICE, "/")], user_number=60)
         b = h.Tree(options, [], user_number=60)
         trees = [a, b]
@@ -269,7 +453,8 @@ def main():
             os.makedirs(os.path.join(tree.root, "bob"))
             s.install_programs(tree, options)
             tree.write_config()
-            set_store(tree, pg)
+            h.write_defender_settings(tree.data, DEFENDER)
+            set_store(tree, pg, conninfo=pg.conninfo(ROLE_B) if tree is b else None)
         results.run("the password file", check_password_file, results, a, pg)
         results.run("import and export", check_import_export, results, a, pg)
         serve(trees, services, notifies)
@@ -287,6 +472,9 @@ def main():
             results.run("sessions across the servers", check_sessions_across, results, a, b)
             bob = h.login(b.port, "bob", BOB)
             results.run("disabled on one, cut on the other", check_disable_cuts, results, a, b, bob)
+        results.run("a ban shared", check_bans_shared, results, pg, a, b)
+        results.run("a transfer on the other server", check_transfer_shown, results, a, b)
+        results.run("a server away from the store", check_away, results, pg, a, b)
         results.run("the site's settings", check_site_settings, results, a, b)
         if alice is not None:
             alice.close()

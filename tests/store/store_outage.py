@@ -4,8 +4,11 @@ clients log in and transfer through both (a few sessions each). No server falls;
 served from each server's last records; edits through the admin command and
 the admin API are refused with the store's reason; each server records the
 outage once and its end once; the failure counts made meanwhile reach the
-store when it is back, and edits are taken again."""
+store when it is back, and so does a ban made through one server meanwhile
+(it holds there at once, and on the other once the store is back); edits
+are taken again."""
 
+import json
 import os
 import sys
 import threading
@@ -14,11 +17,13 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
-from service_api import curl_json  # noqa: E402
+from service_api import curl_json, greeted_from  # noqa: E402
 from pgharness import Postgres  # noqa: E402
-from store_nodes import ALICE, BACK, leave, serve, set_store  # noqa: E402
+from store_nodes import ALICE, BACK, DEFENDER, leave, serve, set_store, until  # noqa: E402
 
 AWAY = 3000090
+# Banned through the first server while the store is away.
+BANNED_MEANWHILE = "127.0.8.9"
 CLIENTS = 50
 # Each client's sessions: enough to log in from the cache again and again,
 # light enough for a busy machine.
@@ -93,6 +98,9 @@ def check_outage(results, pg, trees, services):
             refused = h.connect(trees[1].port)
             results.equal("a wrong password is refused from the cache", h.login_code(refused, "alice", "wrong"),
                           "530")
+        code, made = curl_json(trees[0], "POST", "/bans", data=json.dumps({"address": BANNED_MEANWHILE, "seconds": 600}))
+        results.equal("a ban is made while the store is away", code, 201)
+        results.check("and holds on its server at once", not greeted_from(trees[0], BANNED_MEANWHILE))
         for service in services:
             results.check("the server still runs", service.process.poll() is None)
         # The store stays away for the outage's length, however soon the clients were done.
@@ -111,6 +119,8 @@ def check_outage(results, pg, trees, services):
         results.equal("and its end once (%d)" % tree.port, s.log_count(tree, BACK), 1)
         code, answer = curl_json(tree, "POST", "/reload")
         results.equal("the API's reload is taken again (%d)" % tree.port, code, 202)
+    results.check("the ban made meanwhile holds on the other server once the store is back",
+                  until(lambda: not greeted_from(trees[1], BANNED_MEANWHILE)))
     count = pg.query("SELECT fail_count FROM account WHERE name = 'alice'")
     results.equal("the failures made meanwhile are written when the store is back", count, "3")
 
@@ -130,6 +140,7 @@ def main():
         for tree in trees:
             s.install_programs(tree, options)
             tree.write_config()
+            h.write_defender_settings(tree.data, DEFENDER)
             set_store(tree, pg)
             # One log file holds the whole run, so that every record is counted.
             status, out, err = s.admin(tree, "settings", "set", "log-file-size", "1073741824")

@@ -45,7 +45,8 @@ public:
 // node named), the others' from the store's registry. A server on the
 // files (no follower) has the local directory's sessions alone. A session of another
 // server is ended there through the store (StoreSessions::askEnd): that
-// server ends it within a second, as its own admin would, and this one
+// server ends it within a second, as its own admin would (or when it
+// reaches the store again, if it is away from it now), and this one
 // records the request (2000092). While the store cannot be reached only this
 // server's sessions are shown and ended.
 class StoreSessionDirectory : public SessionDirectory {

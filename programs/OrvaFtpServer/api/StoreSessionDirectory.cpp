@@ -8,6 +8,7 @@
 #include "../records/RecordField.h"
 #include "../store/StoreAccess.h"
 #include "../store/StoreSessions.h"
+#include "../store/StoreTransferText.h"
 #include "SessionDirectory.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -20,7 +21,8 @@ constexpr int UNREACHABLE = 503;
 constexpr int AMBIGUOUS = 409;
 
 // A row of the registry as the API shows a session; what the registry does
-// not hold (command, TLS, listener) stays empty.
+// not hold (command, TLS, listener) stays empty. The transfer is its bytes
+// and milliseconds so far (StoreTransferText).
 DataSession fromRegistry(const LiveSession& live)
 {
     DataSession session;
@@ -31,6 +33,9 @@ DataSession fromRegistry(const LiveSession& live)
     session.setIpAddress(live.address.substr(0, colon));
     if (colon != std::string::npos) session.setPort(std::atoi(live.address.c_str() + colon + 1));
     session.setConnectTime(RecordFields::toDateTime(live.since));
+    long long bytes = 0;
+    long long milliseconds = 0;
+    if (StoreTransferText::read(live.transfer, bytes, milliseconds)) session.setTransfer(bytes, milliseconds);
     return session;
 }
 
@@ -102,15 +107,20 @@ SessionDirectory::Shortfall othersOf(const std::string& self, std::vector<DataSe
 }
 
 // Asks each node to end its sessions that match; a shortfall when the
-// store did not take the requests.
+// store did not take the requests. An id's request names when its session
+// began, so that a node that carries it out later ends no other.
 SessionDirectory::Shortfall askNodes(const std::set<std::string>& nodes, SessionDirectory::Match match,
-                                     const std::string& value, const std::string& reason)
+                                     const std::string& value, const std::string& reason,
+                                     const std::vector<DataSession>& asked)
 {
     if (nodes.empty()) return {};
     try {
         std::unique_ptr<StoreConnection> connection = StoreAccess::connect(storeSettings());
         for (const std::string& node : nodes) {
-            const StoreSessions::EndRequest request {node, requestMatch(match), value, reason};
+            StoreSessions::EndRequest request {node, requestMatch(match), value, reason, ""};
+            if (match == SessionDirectory::Match::ID)
+                for (const DataSession& session : asked)
+                    if (session.getNode() == node) request.since = RecordFields::fromDateTime(session.getConnectTime());
             StoreSessions::askEnd(*connection, request);
             recordAsked(request);
         }
@@ -175,7 +185,7 @@ SessionDirectory::Shortfall StoreSessionDirectory::end(Match match, const std::s
             addTo(ended, session);
         }
     }
-    const Shortfall asking = askNodes(nodes, match, value, reason);
+    const Shortfall asking = askNodes(nodes, match, value, reason, asked);
     if (asking.status != 0) return asking;
     for (const DataSession& session : asked) addTo(ended, session);
     return shortfall;

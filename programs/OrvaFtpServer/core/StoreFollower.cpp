@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,11 +20,16 @@
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
 #include "../records/RecordField.h"
+#include "../defender/Defender.h"
+#include "../defender/DefenderSetup.h"
+#include "../defender/SharedBanList.h"
+#include "../store/StoreBanTable.h"
 #include "../store/StoreAccess.h"
 #include "../store/StoreLists.h"
 #include "../store/StoreSchema.h"
 #include "../store/StoreSessions.h"
 #include "../store/StoreSiteSettings.h"
+#include "../store/StoreTransferText.h"
 #include "AccountRevocation.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -77,6 +83,21 @@ public:
         if (wake >= 0) close(wake);
     }
 
+    // The bans this server shares: its defender's list while it follows.
+    void shareBans(std::shared_ptr<SharedBanList> list)
+    {
+        bans = std::move(list);
+    }
+
+    // A ban was made or lifted here: written at once.
+    void poke()
+    {
+        const std::uint64_t one = 1;
+        if (write(wake, &one, sizeof one) < 0) {
+            // The change is written at the next tick anyway.
+        }
+    }
+
     void firstRead()
     {
         lastGood = secondsNow();
@@ -95,6 +116,7 @@ public:
             pause = FIRST_PAUSE;
             try {
                 writeFailCounts();
+                writeBans();
                 publishSessions();
                 lastGood = secondsNow();
                 if (waitFor(connection.get(), TICK_MILLISECONDS)) {
@@ -105,16 +127,23 @@ public:
                     // end sessions here.
                     bool lists = false;
                     bool site = false;
+                    bool banned = false;
+                    bool ends = false;
                     for (const std::string& payload : notified) {
-                        StoreSessions::EndRequest request;
-                        if (StoreSessions::readEndRequest(payload, request)) {
-                            endAsked(request);
+                        if (StoreSessions::isEndNotice(payload, node)) {
+                            ends = true;
+                        } else if (payload.rfind("end_session", 0) == 0) {
+                            // Another node's.
                         } else if (payload == "site_setting") {
                             site = true;
+                        } else if (payload == "ban") {
+                            banned = true;
                         } else {
                             lists = true;
                         }
                     }
+                    if (ends) takeEndRequests();
+                    if (banned) readBans();
                     if (site) readSiteSettings();
                     if (lists) readLists();
                 }
@@ -125,6 +154,7 @@ public:
         if (connection) {
             try {
                 writeFailCounts();
+                writeBans();
                 StoreSessions::publish(*connection, node, {});
             } catch (const StoreError&) {
                 // Gone with the store: the rows stay until this node starts again.
@@ -147,10 +177,7 @@ public:
     void requestStop()
     {
         stopping = true;
-        const std::uint64_t one = 1;
-        if (write(wake, &one, sizeof one) < 0) {
-            // The flag is read at the next tick anyway.
-        }
+        poke();
     }
 
 private:
@@ -171,12 +198,22 @@ private:
     std::map<std::string, int> storedFailCounts;
     std::vector<LiveSession> published;
     bool publishedOnce = false;
+    std::shared_ptr<SharedBanList> bans;
+    // Until the store is first reached: what was asked of this node's
+    // earlier run is dropped then.
+    bool fresh = true;
 
     // True when the connection has input; false at the time-out or a stop.
     bool waitFor(StoreConnection* on, int milliseconds)
     {
         pollfd watched[2] = {{wake, POLLIN, 0}, {on != nullptr ? on->socket() : -1, POLLIN, 0}};
         const int ready = poll(watched, on != nullptr ? 2 : 1, milliseconds);
+        if (ready > 0 && (watched[0].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            if (read(wake, &count, sizeof count) < 0) {
+                // Nothing to take: another read took it.
+            }
+        }
         if (ready <= 0 || stopping) return false;
         return on != nullptr && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     }
@@ -187,13 +224,19 @@ private:
             connection = StoreAccess::connect(settings);
             StoreSchema::requireLatest(*connection);
             connection->exec("LISTEN orva_store");
+            if (fresh) StoreSessions::dropEnds(*connection, node);
+            fresh = false;
             // What was made here while the store was away goes first, so
             // that the lists read next hold it.
             writeFailCounts();
+            writeBans();
             readLists();
             readSiteSettings();
+            readBans();
             publishedOnce = false;
             publishSessions();
+            // What was asked of this node while it was away.
+            takeEndRequests();
             lastGood = secondsNow();
             if (away) {
                 orva3::type::PairList values;
@@ -308,10 +351,30 @@ private:
         if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
     }
 
+    void takeEndRequests()
+    {
+        for (const StoreSessions::EndRequest& request : StoreSessions::takeEnds(*connection, node)) endAsked(request);
+    }
+
+    // Whether the session with the id is still the one begun at since.
+    static bool isStill(const std::string& id, const std::string& since)
+    {
+        DataSessionList sessions;
+        SessionSnapshots::take(ftpServer, sessions);
+        for (const DataSession& session : sessions.getList())
+            if (std::to_string(session.getThreadId()) == id &&
+                RecordFields::fromDateTime(session.getConnectTime()) == since)
+                return true;
+        return false;
+    }
+
     // Another server's admin asked to end sessions of this one.
     void endAsked(const StoreSessions::EndRequest& request)
     {
         if (request.node != node || ftpServer == nullptr) return;
+        if (request.match == StoreSessions::EndRequest::Match::ID && !request.since.empty() &&
+            !isStill(request.value, request.since))
+            return;
         const SessionSnapshots::Match match = request.match == StoreSessions::EndRequest::Match::ID
                                                   ? SessionSnapshots::Match::THREAD_ID
                                               : request.match == StoreSessions::EndRequest::Match::ACCOUNT
@@ -337,6 +400,38 @@ private:
         for (const auto& [name, count] : now) storedFailCounts[name] = count;
     }
 
+    // The bans and lifts made here since the last write, in order; what the
+    // store did not take waits for the next.
+    void writeBans()
+    {
+        if (!connection || !bans) return;
+        std::deque<SharedBanList::Change> changes = bans->takeChanges();
+        if (changes.empty()) return;
+        StoreBanTable table(*connection, node, Defender::global().getPolicy().banMemorySeconds);
+        while (!changes.empty()) {
+            const SharedBanList::Change& change = changes.front();
+            const bool done = change.removal ? table.remove(change.ban.address) || table.lastError().empty()
+                                             : table.add(change.ban);
+            if (!done) {
+                bans->putBack(std::move(changes));
+                throw StoreError(table.lastError());
+            }
+            changes.pop_front();
+        }
+    }
+
+    // The site's bans into this server's defender: a ban made on another
+    // server holds here now, one lifted there ends here.
+    void readBans()
+    {
+        if (!bans) return;
+        StoreBanTable table(*connection, node, 0);
+        std::vector<Ban> list;
+        if (!table.load(list)) throw StoreError(table.lastError());
+        bans->takeStoreList(list);
+        Defender::global().reloadBans();
+    }
+
     void publishSessions()
     {
         if (!connection || ftpServer == nullptr) return;
@@ -345,14 +440,22 @@ private:
             OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
             for (ThreadOrvaFtpServer* session : sessions) {
                 if (session->isEnded()) continue;
+                const ThreadOrvaFtpServer::Activity activity = session->getActivity();
                 live.push_back({node, static_cast<long long>(session->getThreadId()),
                                 session->isLoggedIn() ? session->getUser() : std::string(),
                                 session->getIpAddress() + ":" + std::to_string(session->getPort()),
-                                RecordFields::fromDateTime(session->getConnectTime()), std::string()});
+                                RecordFields::fromDateTime(session->getConnectTime()),
+                                activity.transferring ? StoreTransferText::format(activity.transferBytes,
+                                                                                  activity.transferMilliseconds)
+                                                      : std::string()});
             }
         }
         if (publishedOnce && live == published) return;
-        StoreSessions::publish(*connection, node, live);
+        // A transfer's progress changes its row alone.
+        if (publishedOnce)
+            StoreSessions::publishChanges(*connection, node, published, live);
+        else
+            StoreSessions::publish(*connection, node, live);
         published = live;
         publishedOnce = true;
     }
@@ -378,7 +481,13 @@ void start(const DataStoreSettings& settings, const std::string& node, bool serv
 {
     if (current()) return;
     auto made = std::make_shared<Follower>(settings, node, service);
+    // The defender's changes wake the follower while it runs, never after.
+    auto bans = std::make_shared<SharedBanList>([weak = std::weak_ptr<Follower>(made)] {
+        if (const std::shared_ptr<Follower> running = weak.lock()) running->poke();
+    });
+    made->shareBans(bans);
     made->firstRead();
+    DefenderSetup::share(bans);
     {
         std::lock_guard<std::mutex> guard(followerLock);
         follower = made;
@@ -392,6 +501,7 @@ void stop()
     if (!running) return;
     running->requestStop();
     thread.join();
+    DefenderSetup::share(nullptr);
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
     accountsDropped = false;

@@ -7,10 +7,16 @@
 //     every server within a second; a session whose account was disabled,
 //     removed or given another home ends as at a reload (AccountRevocation);
 //   - it ends this server's sessions that another server's admin asked to
-//     end through the store's channel (StoreSessions::askEnd);
+//     end through the store (StoreSessions::askEnd), when notified and,
+//     for what was asked while it was away, when it is back;
+//   - it keeps the defender's bans in the store: a ban or lift made here
+//     is written at once (or when the store is back), and the site's list
+//     is taken into the defender whenever another server changes it, so a
+//     ban holds on every server within a second (SharedBanList);
 //   - it writes the failure counts of logins made here, as changes, so no
 //     server's count overwrites another's;
-//   - it publishes this server's live sessions in the store's registry;
+//   - it publishes this server's live sessions in the store's registry,
+//     with the transfer each is in;
 //   - it takes the site's settings (SettingGroup::SITE rows) from the store
 //     into this server's files and records, and a service reloads them;
 //   - when the store goes away it records it once (3000090), goes on with

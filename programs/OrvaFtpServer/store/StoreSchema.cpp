@@ -61,6 +61,16 @@ const char* const VERSION_2[] = {
     " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
 };
 
+// A ban's repeat number travels with it, so that the next ban of the
+// address on any server lasts as long as a repeat's; a request to end a
+// session waits in the store until the server that holds it reads it.
+const char* const VERSION_3[] = {
+    "ALTER TABLE ban ADD COLUMN repeat integer NOT NULL DEFAULT 1",
+    "CREATE TABLE session_end_request ("
+    " number bigserial PRIMARY KEY, node text NOT NULL, match text NOT NULL, value text NOT NULL,"
+    " since text NOT NULL DEFAULT '', reason text NOT NULL, asked timestamptz NOT NULL DEFAULT now())",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -69,6 +79,7 @@ struct Migration {
 const Migration MIGRATIONS[] = {
     {VERSION_1, std::size(VERSION_1)},
     {VERSION_2, std::size(VERSION_2)},
+    {VERSION_3, std::size(VERSION_3)},
 };
 
 int versionIn(StoreConnection& connection)

@@ -11,6 +11,8 @@
 //      of a login excepted: it changes nothing another server must read)
 //   2  bans and their scores, the registry of live sessions, the site's
 //      settings
+//   3  each ban's repeat number, and the requests to end a session that wait
+//      for the server holding it
 #include "StoreConnection.h"
 
 namespace StoreSchema {

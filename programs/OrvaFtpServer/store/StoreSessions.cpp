@@ -7,11 +7,20 @@ namespace StoreSessions {
 
 namespace {
 
-// "end_session", node, match, value, reason, separated by tabs: the table
-// names the triggers notify never hold one.
-const char* const END_PAYLOAD = "end_session";
-const char SEPARATOR = '\t';
+// "end_session" and the node, separated by a tab: the table names the
+// triggers notify never hold one.
+const char* const END_NOTICE = "end_session\t";
 const char* const MATCH_NAMES[] = {"id", "account", "address"};
+
+void insert(StoreConnection& connection, const std::string& node, const LiveSession& session)
+{
+    connection.exec("INSERT INTO live_session (node, id, account, address, since, transfer)"
+                    " VALUES ($1, $2::bigint, $3, $4, $5, $6)"
+                    " ON CONFLICT (node, id) DO UPDATE SET account = EXCLUDED.account, address = EXCLUDED.address,"
+                    " since = EXCLUDED.since, transfer = EXCLUDED.transfer, seen = now()",
+                    {node, std::to_string(session.id), session.account, session.address, session.since,
+                     session.transfer});
+}
 
 }  // namespace
 
@@ -19,11 +28,27 @@ void publish(StoreConnection& connection, const std::string& node, const std::ve
 {
     StoreTransaction transaction(connection);
     connection.exec("DELETE FROM live_session WHERE node = $1", {node});
-    for (const LiveSession& session : sessions)
-        connection.exec("INSERT INTO live_session (node, id, account, address, since, transfer)"
-                        " VALUES ($1, $2::bigint, $3, $4, $5, $6)",
-                        {node, std::to_string(session.id), session.account, session.address, session.since,
-                         session.transfer});
+    for (const LiveSession& session : sessions) insert(connection, node, session);
+    transaction.commit();
+}
+
+void publishChanges(StoreConnection& connection, const std::string& node, const std::vector<LiveSession>& before,
+                    const std::vector<LiveSession>& now)
+{
+    const auto find = [](const std::vector<LiveSession>& list, long long id) {
+        for (const LiveSession& session : list)
+            if (session.id == id) return &session;
+        return static_cast<const LiveSession*>(nullptr);
+    };
+    StoreTransaction transaction(connection);
+    for (const LiveSession& session : before)
+        if (find(now, session.id) == nullptr)
+            connection.exec("DELETE FROM live_session WHERE node = $1 AND id = $2::bigint",
+                            {node, std::to_string(session.id)});
+    for (const LiveSession& session : now) {
+        const LiveSession* was = find(before, session.id);
+        if (was == nullptr || !(*was == session)) insert(connection, node, session);
+    }
     transaction.commit();
 }
 
@@ -40,30 +65,40 @@ std::vector<LiveSession> list(StoreConnection& connection)
 
 void askEnd(StoreConnection& connection, const EndRequest& request)
 {
-    for (const std::string* part : {&request.node, &request.value, &request.reason})
-        if (part->find(SEPARATOR) != std::string::npos) throw StoreError("a tab cannot be sent to another server");
-    const std::string payload = std::string(END_PAYLOAD) + SEPARATOR + request.node + SEPARATOR +
-                                MATCH_NAMES[static_cast<int>(request.match)] + SEPARATOR + request.value +
-                                SEPARATOR + request.reason;
-    connection.exec("SELECT pg_notify($1, $2)", {std::string(StoreSchema::CHANNEL), payload});
+    if (request.node.find('\t') != std::string::npos) throw StoreError("a tab cannot name a server");
+    StoreTransaction transaction(connection);
+    connection.exec("INSERT INTO session_end_request (node, match, value, since, reason) VALUES ($1, $2, $3, $4, $5)",
+                    {request.node, std::string(MATCH_NAMES[static_cast<int>(request.match)]), request.value,
+                     request.since, request.reason});
+    connection.exec("SELECT pg_notify($1, $2)", {std::string(StoreSchema::CHANNEL), END_NOTICE + request.node});
+    transaction.commit();
 }
 
-bool readEndRequest(const std::string& payload, EndRequest& request)
+bool isEndNotice(const std::string& payload, const std::string& node)
 {
-    std::vector<std::string> parts;
-    std::string::size_type from = 0;
-    for (;;) {
-        const std::string::size_type at = payload.find(SEPARATOR, from);
-        parts.push_back(payload.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) break;
-        from = at + 1;
+    return payload == END_NOTICE + node;
+}
+
+std::vector<EndRequest> takeEnds(StoreConnection& connection, const std::string& node)
+{
+    StoreResult rows = connection.exec("WITH taken AS (DELETE FROM session_end_request WHERE node = $1"
+                                       " RETURNING number, match, value, reason, since)"
+                                       " SELECT match, value, reason, since FROM taken ORDER BY number",
+                                       {node});
+    std::vector<EndRequest> requests;
+    for (int row = 0; row < rows.rows(); ++row) {
+        int match = 0;
+        while (match < 3 && rows.text(row, 0) != MATCH_NAMES[match]) ++match;
+        if (match == 3) continue;
+        requests.push_back({node, static_cast<EndRequest::Match>(match), rows.text(row, 1), rows.text(row, 2),
+                            rows.text(row, 3)});
     }
-    if (parts.size() != 5 || parts[0] != END_PAYLOAD) return false;
-    int match = 0;
-    while (match < 3 && parts[2] != MATCH_NAMES[match]) ++match;
-    if (match == 3) return false;
-    request = {parts[1], static_cast<EndRequest::Match>(match), parts[3], parts[4]};
-    return true;
+    return requests;
+}
+
+void dropEnds(StoreConnection& connection, const std::string& node)
+{
+    connection.exec("DELETE FROM session_end_request WHERE node = $1", {node});
 }
 
 }  // namespace StoreSessions

@@ -4,10 +4,13 @@
 // and drops them when it stops; any server reads them all. The registry on
 // a store is a SessionRegistry over its own connection.
 //
-// A session of another server is ended through the store's channel: the
-// asking server notifies "end a session" naming the node, and that node's
-// follower, listening on the channel, ends it there as its own admin
-// would. Nothing is written, so a request meets only a node that listens.
+// A session of another server is ended through the store: the asking
+// server writes the request into session_end_request and notifies the
+// node on the store's channel; that node's follower takes its requests
+// (when notified, and each time it reaches the store again) and ends the
+// sessions there as its own admin would. A node away from the store when
+// it was asked so carries the request out when it is back; a server that
+// starts drops the requests left for its earlier run.
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,19 +24,32 @@ namespace StoreSessions {
 void publish(StoreConnection& connection, const std::string& node, const std::vector<LiveSession>& sessions);
 std::vector<LiveSession> list(StoreConnection& connection);
 
-// What to end on another node: the session with an id, or every session of
-// an account or from an address. reason goes into that node's record.
+// Writes the rows of the sessions that are new or changed since before and
+// removes those that ended, in one transaction.
+void publishChanges(StoreConnection& connection, const std::string& node, const std::vector<LiveSession>& before,
+                    const std::vector<LiveSession>& now);
+
+// What to end on another node: the session with an id (begun at since, as
+// the registry shows it, when since is not empty: an id a later session
+// takes is not that one), or every session of an account or from an
+// address. reason goes into that node's record.
 struct EndRequest {
     enum class Match { ID, ACCOUNT, ADDRESS };
     std::string node;
     Match match = Match::ID;
     std::string value;
     std::string reason;
+    std::string since;
 };
-// Notifies the request on the store's channel (StoreError when it cannot).
+// Keeps the request for its node and notifies the node (StoreError when it
+// cannot).
 void askEnd(StoreConnection& connection, const EndRequest& request);
-// The request a notification's payload holds; false for any other payload.
-bool readEndRequest(const std::string& payload, EndRequest& request);
+// Whether a notification's payload tells the node of requests.
+bool isEndNotice(const std::string& payload, const std::string& node);
+// The node's requests in the order they were asked, taken out of the store.
+std::vector<EndRequest> takeEnds(StoreConnection& connection, const std::string& node);
+// Drops what was asked of the node's earlier run.
+void dropEnds(StoreConnection& connection, const std::string& node);
 
 }  // namespace StoreSessions
 

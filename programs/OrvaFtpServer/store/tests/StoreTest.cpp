@@ -2,14 +2,17 @@
 // by the test.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 #include "../../records/AccountFields.h"
 #include "../../records/FailureFields.h"
 #include "../../records/AccountPassword.h"
+#include "../StoreBanTable.h"
 #include "../StoreLists.h"
 #include "../StoreSchema.h"
 #include "../StoreSessions.h"
+#include "../StoreTransferText.h"
 #include "TestPostgres.h"
 #include "orva3/type/Password.h"
 
@@ -182,6 +185,14 @@ TEST_F(StoreTest, EachServerReplacesOnlyItsOwnSessionsInTheRegistry)
     EXPECT_EQ((std::vector<LiveSession>{two, other}), StoreSessions::list(*connection));
     StoreSessions::publish(*connection, "b:21", {});
     EXPECT_EQ((std::vector<LiveSession>{two}), StoreSessions::list(*connection));
+    // Changes alone: a transfer's progress, a session gone, one new.
+    LiveSession moving = two;
+    moving.transfer = "4096 250";
+    const LiveSession three{"a:21", 3, "bob", "192.0.2.3:4003", "2026/01/02 03:04:08.000", ""};
+    StoreSessions::publishChanges(*connection, "a:21", {two}, {moving});
+    EXPECT_EQ((std::vector<LiveSession>{moving}), StoreSessions::list(*connection));
+    StoreSessions::publishChanges(*connection, "a:21", {moving}, {three});
+    EXPECT_EQ((std::vector<LiveSession>{three}), StoreSessions::list(*connection));
 }
 
 TEST_F(StoreTest, AChangeIsNotifiedButALoginsFailureCountIsNot)
@@ -206,16 +217,17 @@ TEST_F(StoreTest, AChangeIsNotifiedButALoginsFailureCountIsNot)
     EXPECT_EQ((std::vector<std::string>{"account"}), notified);
 }
 
-TEST_F(StoreTest, ARequestToEndSessionsReachesEveryListenerAsItWasAsked)
+TEST_F(StoreTest, ARequestToEndSessionsWaitsForItsNodeAndIsTakenOnceInOrder)
 {
+    StoreSchema::migrate(*connection, StoreSchema::latest());
     StoreConnection listener(postgres->conninfo(), "");
     listener.exec("LISTEN orva_store");
     using Match = StoreSessions::EndRequest::Match;
     // The reason is the records' Shift_JIS; each match kind, and an address of IPv6.
     const std::vector<StoreSessions::EndRequest> asked = {
-        {"b:21", Match::ID, "12345", "管理APIで切断されました 要求元=uid=0(root) pid=1"},
-        {"b:21", Match::ACCOUNT, "表示", "by account"},
-        {"host.example:2121", Match::ADDRESS, "2001:db8::1", ""},
+        {"b:21", Match::ID, "12345", "管理APIで切断されました 要求元=uid=0(root) pid=1", "2026/01/02 03:04:05.006"},
+        {"host.example:2121", Match::ADDRESS, "2001:db8::1", "", ""},
+        {"b:21", Match::ACCOUNT, "表示", "by\taccount", ""},
     };
     for (const StoreSessions::EndRequest& request : asked) StoreSessions::askEnd(*connection, request);
     listener.exec("SELECT 1");
@@ -223,19 +235,93 @@ TEST_F(StoreTest, ARequestToEndSessionsReachesEveryListenerAsItWasAsked)
     ASSERT_TRUE(listener.consumeInput(notified));
     ASSERT_EQ(asked.size(), notified.size());
     for (std::size_t i = 0; i < asked.size(); ++i) {
-        StoreSessions::EndRequest read;
-        ASSERT_TRUE(StoreSessions::readEndRequest(notified[i], read)) << notified[i];
-        EXPECT_EQ(asked[i].node, read.node);
-        EXPECT_EQ(asked[i].match, read.match);
-        EXPECT_EQ(asked[i].value, read.value);
-        EXPECT_EQ(asked[i].reason, read.reason);
+        EXPECT_TRUE(StoreSessions::isEndNotice(notified[i], asked[i].node)) << notified[i];
+        EXPECT_FALSE(StoreSessions::isEndNotice(notified[i], "c:21")) << notified[i];
     }
-    // A tab would move the fields: refused before anything is sent.
-    EXPECT_THROW(StoreSessions::askEnd(*connection, {"b:21", Match::ACCOUNT, "a\tb", ""}), StoreError);
     // The tables' own notices are no request.
-    StoreSessions::EndRequest none;
-    for (const char* payload : {"account", "site_setting", "end_session\tb:21\tname\tx\ty", "end_session\tb:21"})
-        EXPECT_FALSE(StoreSessions::readEndRequest(payload, none)) << payload;
+    for (const char* payload : {"account", "ban", "end_session", "end_session\tb:2"})
+        EXPECT_FALSE(StoreSessions::isEndNotice(payload, "b:21")) << payload;
+
+    const std::vector<StoreSessions::EndRequest> taken = StoreSessions::takeEnds(*connection, "b:21");
+    ASSERT_EQ(2u, taken.size());
+    for (const auto& [seen, index] : {std::pair{taken[0], 0}, std::pair{taken[1], 2}}) {
+        EXPECT_EQ(asked[index].node, seen.node);
+        EXPECT_EQ(asked[index].match, seen.match);
+        EXPECT_EQ(asked[index].value, seen.value);
+        EXPECT_EQ(asked[index].reason, seen.reason);
+        EXPECT_EQ(asked[index].since, seen.since);
+    }
+    EXPECT_TRUE(StoreSessions::takeEnds(*connection, "b:21").empty());
+    // A node that starts again drops what was asked of its earlier run.
+    StoreSessions::dropEnds(*connection, "host.example:2121");
+    EXPECT_TRUE(StoreSessions::takeEnds(*connection, "host.example:2121").empty());
+    EXPECT_THROW(StoreSessions::askEnd(*connection, {"b:21\tc", Match::ACCOUNT, "a", "", ""}), StoreError);
+}
+
+TEST_F(StoreTest, BansComeBackFieldForFieldAndEveryChangeIsNotified)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    StoreConnection listener(postgres->conninfo(), "");
+    listener.exec("LISTEN orva_store");
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const long long memory = 3600;
+    StoreBanTable table(*connection, "a:21", memory);
+    const Ban guessed{"192.0.2.5", now - 10, now + 890, 2, 21, "ログイン失敗×21"};
+    const Ban prefix{"2001:db8:1:2::/64", now - 5, now + 60, 1, 0, "管理者"};
+    // Ended, but still a repeat; and one whose memory has passed.
+    const Ban remembered{"198.51.100.7", now - 200, now - 100, 1, 20, "TLS失敗×20"};
+    const Ban forgotten{"198.51.100.8", now - memory - 200, now - memory - 100, 1, 20, ""};
+    ASSERT_TRUE(table.save({guessed, forgotten, remembered}));
+    ASSERT_TRUE(table.add(prefix));
+    EXPECT_EQ((std::vector<Ban>{remembered, guessed, prefix}), table.list());
+
+    Ban again = guessed;
+    again.repeat = 3;
+    again.until = now + 86400;
+    ASSERT_TRUE(table.add(again));
+    EXPECT_TRUE(table.remove("2001:db8:1:2::/64"));
+    EXPECT_FALSE(table.remove("2001:db8:1:2::/64"));
+    EXPECT_EQ("", table.lastError());
+    EXPECT_EQ((std::vector<Ban>{remembered, again}), table.list());
+    StoreResult maker = connection->exec("SELECT node FROM ban WHERE address = $1", {std::string("192.0.2.5")});
+    EXPECT_EQ("a:21", maker.text(0, 0));
+
+    listener.exec("SELECT 1");
+    std::vector<std::string> notified;
+    ASSERT_TRUE(listener.consumeInput(notified));
+    EXPECT_GE(notified.size(), 4u);
+    for (const std::string& payload : notified) EXPECT_EQ("ban", payload);
+
+    // A store that went away answers false with its reason.
+    connection->exec("DROP TABLE ban");
+    EXPECT_FALSE(table.add(guessed));
+    EXPECT_NE("", table.lastError());
+}
+
+TEST(StoreTransferTextTest, ReadsOnlyItsOwnForm)
+{
+    EXPECT_EQ("1048576 2500", StoreTransferText::format(1048576, 2500));
+    const struct {
+        const char* text;
+        bool read;
+        long long bytes;
+        long long milliseconds;
+    } cases[] = {
+        {"1048576 2500", true, 1048576, 2500},
+        {"0 0", true, 0, 0},
+        {"", false, 0, 0},
+        {"12", false, 0, 0},
+        {"-1 5", false, 0, 0},
+        {"1 2x", false, 0, 0},
+        {"1  2", false, 0, 0},
+    };
+    for (const auto& each : cases) {
+        long long bytes = 0;
+        long long milliseconds = 0;
+        EXPECT_EQ(each.read, StoreTransferText::read(each.text, bytes, milliseconds)) << each.text;
+        EXPECT_EQ(each.bytes, bytes) << each.text;
+        EXPECT_EQ(each.milliseconds, milliseconds) << each.text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "StoreBanTable.h"
+
+#include <ctime>
+
+StoreBanTable::StoreBanTable(StoreConnection& connection, std::string node, long long memorySeconds)
+    : connection(connection), node(std::move(node)), memorySeconds(memorySeconds)
+{
+}
+
+template <typename Action>
+bool StoreBanTable::attempt(Action action)
+{
+    try {
+        action();
+        error.clear();
+        return true;
+    } catch (const StoreError& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+bool StoreBanTable::load(std::vector<Ban>& bans)
+{
+    return attempt([&] {
+        StoreResult rows = connection.exec(
+            "SELECT address, extract(epoch FROM since)::bigint, extract(epoch FROM coalesce(until, since))::bigint,"
+            " repeat, score, reason FROM ban ORDER BY since, address");
+        std::vector<Ban> read;
+        for (int row = 0; row < rows.rows(); ++row) {
+            Ban ban;
+            ban.address = rows.text(row, 0);
+            ban.since = rows.number(row, 1);
+            ban.until = rows.number(row, 2);
+            ban.repeat = static_cast<int>(rows.number(row, 3));
+            ban.score = static_cast<int>(rows.number(row, 4));
+            ban.causes = rows.text(row, 5);
+            read.push_back(ban);
+        }
+        bans = std::move(read);
+    });
+}
+
+std::vector<Ban> StoreBanTable::list()
+{
+    std::vector<Ban> bans;
+    load(bans);
+    return bans;
+}
+
+void StoreBanTable::put(const Ban& ban)
+{
+    connection.exec("INSERT INTO ban (address, score, reason, node, since, until, repeat)"
+                    " VALUES ($1, $2::integer, $3, $4, to_timestamp($5::bigint), to_timestamp($6::bigint), $7::integer)"
+                    " ON CONFLICT (address) DO UPDATE SET score = EXCLUDED.score, reason = EXCLUDED.reason,"
+                    " node = EXCLUDED.node, since = EXCLUDED.since, until = EXCLUDED.until, repeat = EXCLUDED.repeat",
+                    {ban.address, std::to_string(ban.score), ban.causes, node, std::to_string(ban.since),
+                     std::to_string(ban.until), std::to_string(ban.repeat)});
+}
+
+void StoreBanTable::dropForgotten()
+{
+    const long long before = static_cast<long long>(std::time(nullptr)) - memorySeconds;
+    connection.exec("DELETE FROM ban WHERE coalesce(until, since) < to_timestamp($1::bigint)", {std::to_string(before)});
+}
+
+bool StoreBanTable::add(const Ban& ban)
+{
+    return attempt([&] {
+        StoreTransaction transaction(connection);
+        put(ban);
+        dropForgotten();
+        transaction.commit();
+    });
+}
+
+bool StoreBanTable::save(const std::vector<Ban>& bans)
+{
+    return attempt([&] {
+        StoreTransaction transaction(connection);
+        connection.exec("DELETE FROM ban");
+        for (const Ban& ban : bans) put(ban);
+        dropForgotten();
+        transaction.commit();
+    });
+}
+
+bool StoreBanTable::remove(const std::string& address)
+{
+    bool found = false;
+    const bool done = attempt([&] {
+        StoreResult gone = connection.exec("DELETE FROM ban WHERE address = $1 RETURNING address", {address});
+        found = gone.rows() > 0;
+    });
+    return done && found;
+}
