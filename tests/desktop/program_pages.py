@@ -1,9 +1,12 @@
 """Every page of the real OrvaFtpServer's settings window, reached by
-clicking its tab and looked at in a screenshot; on the Users page an
+clicking its tab and looked at in a screenshot, the window of one size
+on every page and each page's controls whole; on the Users page an
 account row is selected and opened by a double click; the Sessions page
-lists a real client; the Log page's level is clicked and applied; a failure rule's dialog shows its reply code, whose
-list drops down below its box; Cancel closes the program without a
-question when confirmClose is off, and the data files are written back."""
+lists a real client; the Log page's level is clicked and applied; a
+failure rule's dialog shows its reply code, whose list drops down below
+its box; the defender page bans a typed address; Cancel closes the
+program without a question when confirmClose is off, and the data files
+are written back."""
 
 import os
 
@@ -135,10 +138,27 @@ def main(server, tree, app, out):
     sd.check_page(app, sheet, "page-9-network", out,
                   app.wait_entry(kind="window", cls="STATIC", text="FTPサーバのネットワークを設定して下さい。"))
 
-    # The tenth page, after the network: the defender.
-    sd.show_tab(server, app, "防御", dict(kind="window", cls="SysListView32"))
+    # The tenth page, after the network: the defender, its fifteen fields
+    # and the list of bans in the room every other page has. An address
+    # banned from the page is a row of the list, whole in its height.
+    bans = sd.show_tab(server, app, "防御", dict(kind="window", cls="SysListView32"))
+    caption = app.wait_entry(kind="window", cls="STATIC", text="遮断中のアドレス：")
+    address = next(e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT"
+                   and e["x"] > caption["x"] and e["y"] <= caption["y"] < e["y"] + e["h"])
+    desktop.click_into(server, app, address)
+    desktop.type_into(server, app, address, "192.0.2.0/24")
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="遮断"))
+    row = app.wait_entry(kind="row", hwnd=bans["hwnd"], index="0")
+    app.wait_entry(kind="window", hwnd=address["hwnd"], text="")
+    bans = app.current(bans)
+    assert bans["y"] <= row["y"] and row["y"] + row["h"] <= bans["y"] + bans["h"], (bans, row)
     sd.check_page(app, sheet, "page-10-defender", out,
-                  app.wait_entry(kind="window", cls="STATIC", text="許可リスト："), size=sd.DEFENDER_SHEET_SIZE)
+                  app.wait_entry(kind="window", cls="STATIC", text="許可リスト："))
+
+    # Every page made, an earlier one shown again has the window's one size.
+    sd.show_tab(server, app, "構成", dict(kind="window", cls="EDIT", text=str(tree.port)))
+    sd.check_page(app, sheet, "page-2-config-last", out,
+                  app.wait_entry(kind="window", cls="BUTTON", text="起動時にサーバを起動する"))
 
     # Cancel ends the program at once when confirmClose is off.
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))

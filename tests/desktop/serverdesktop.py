@@ -22,9 +22,6 @@ from programharness import harness  # noqa: E402
 
 SHEET_CAPTION = "ORVA FTPサーバのプロパティ"
 SHEET_SIZE = (575, 490)  # pages of 320 x 274 dialog units, tabs and buttons 34 pixels high
-# The defender page's nine rows, grown to the theme's height, need more than
-# the 274 units the other pages have: the window grows when it is shown.
-DEFENDER_SHEET_SIZE = (575, 586)
 
 
 def parse_arguments():
@@ -114,14 +111,15 @@ def show_tab(server, app, title, control):
     return app.wait_entry(**control)
 
 
-def check_page(app, sheet, name, out, label, also=None, size=SHEET_SIZE):
-    """A screenshot of the whole settings window on this page: the window's
-    size, something drawn, every text of the window with its glyphs, and
-    one Japanese label inspected glyph by glyph (also(image): what else
-    must be drawn first)."""
-    # The window grows to its rows' height a moment after it is shown.
+def check_page(app, sheet, name, out, label, also=None):
+    """A screenshot of the whole settings window on this page: the window at
+    its one size whichever page is shown, every control of the page wholly
+    inside the page and none over another, something drawn, every text of
+    the window with its glyphs, and one Japanese label inspected glyph by
+    glyph (also(image): what else must be drawn first)."""
+    # A window that grew would do so a moment after the page is shown.
     try:
-        sheet = app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=size[0], h=size[1])
+        sheet = app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=SHEET_SIZE[0], h=SHEET_SIZE[1])
     except AssertionError:
         now = app.current(sheet) or sheet
         raise AssertionError("%s: the window is %dx%d" % (name, now["w"], now["h"]))
@@ -131,7 +129,42 @@ def check_page(app, sheet, name, out, label, also=None, size=SHEET_SIZE):
     missing = [(e["cls"], e["text"]) for e in inside if e["missing"]]
     assert not missing, "%s: texts without glyphs: %r" % (name, missing)
     desktop.check_japanese(screen, shown, name)
+    check_controls_placed(app, sheet, name)
     return screen
+
+
+def check_controls_placed(app, sheet, name):
+    """The page shown, as laid out with the desktop's taller fields, holds
+    its controls whole and side by side, and ends above the window's
+    buttons; the window has kept its size. A page whose rows need more room
+    than the window gives is laid out taller than that room at once, before
+    the window follows it."""
+    layout = app.layout()
+    now = next(e for e in layout if e["kind"] == "window" and e["hwnd"] == sheet["hwnd"])
+    assert (now["w"], now["h"]) == SHEET_SIZE, "%s: the window became %dx%d" % (name, now["w"], now["h"])
+    pages = [e for e in layout if e["kind"] == "window" and e["cls"] == "#32770" and e["hwnd"] != sheet["hwnd"]
+             and desktop.within(e, sheet)]
+    assert len(pages) == 1, "%s: pages shown: %r" % (name, pages)
+    page = pages[0]
+    ok = next(e for e in layout if e["kind"] == "window" and e["cls"] == "BUTTON" and e["text"] == "OK"
+              and desktop.within(e, sheet))
+    assert page["y"] + page["h"] <= ok["y"], "%s: the page %r reaches the buttons %r" % (name, page, ok)
+    controls = [e for e in layout if e["kind"] == "window" and e is not page and desktop.within(e, page)]
+    # A caption's rectangle may run on past its text, over the page's edge
+    # or another control: only where its text begins tells.
+    outside = [(e["cls"], e["text"], e["x"], e["y"], e["w"], e["h"]) for e in controls
+               if not desktop.holds(page, e if e["cls"] != "STATIC" else dict(e, w=1))]
+    assert not outside, "%s: controls cut by the page's edge %r: %r" % (name, page, outside)
+    # Of the controls drawn to their edges, a group box holds its fields;
+    # any other two share no pixel.
+    drawn = [e for e in controls if e["cls"] != "STATIC"]
+    over = [(a["text"], b["text"]) for i, a in enumerate(drawn) for b in drawn[i + 1:]
+            if overlap(a, b) and not desktop.holds(a, b) and not desktop.holds(b, a)]
+    assert not over, "%s: controls over each other: %r" % (name, over)
+
+
+def overlap(a, b):
+    return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
 
 
 def refusal_closed(server, app, out, text, name, label):

@@ -26,7 +26,12 @@ struct Field {
     bool number;
 };
 
-constexpr int ROW = 27;
+// Six rows of fields, the ban row and the list of bans fill the page as
+// high as every other page of the window: the desktop's entries are taller
+// than the rows' boxes, and the list, reaching the page's bottom, gives up
+// that growth so that the window keeps one size whichever page is shown.
+// The rows stand 4 pixels apart once grown, as on the TLS page.
+constexpr int ROW = 26;
 constexpr int TOP = 62;
 const Field FIELDS[] = {
     {ID_DEFENDER_WINDOW_LABEL, "集計時間(秒)：", 15, TOP, 95, ID_DEFENDER_WINDOW_BOX, 60, true},
@@ -39,16 +44,18 @@ const Field FIELDS[] = {
     {ID_DEFENDER_TLS_LABEL, "TLS失敗：", 200, TOP + 2 * ROW, 110, ID_DEFENDER_WEIGHT_TLS_BOX, 35, true},
     {ID_DEFENDER_BAN_TIMES_LABEL, "遮断時間(秒)：", 15, TOP + 3 * ROW, 95, ID_DEFENDER_BAN_TIMES_BOX, 150, false},
     {ID_DEFENDER_MEMORY_LABEL, "再犯の記憶(秒)：", 290, TOP + 3 * ROW, 110, ID_DEFENDER_MEMORY_BOX, 80, true},
-    {ID_DEFENDER_ALLOW_LABEL, "許可リスト：", 15, TOP + 4 * ROW, 95, ID_DEFENDER_ALLOW_BOX, 400, false},
-    {ID_DEFENDER_PER_ADDRESS_LABEL, "アドレスごとの接続数：", 15, TOP + 5 * ROW, 150, ID_DEFENDER_PER_ADDRESS_BOX, 50,
+    // Who may always connect and how many connections one address may
+    // hold: one row, both about addresses.
+    {ID_DEFENDER_ALLOW_LABEL, "許可リスト：", 15, TOP + 4 * ROW, 95, ID_DEFENDER_ALLOW_BOX, 200, false},
+    {ID_DEFENDER_PER_ADDRESS_LABEL, "アドレスごとの接続数：", 325, TOP + 4 * ROW, 145, ID_DEFENDER_PER_ADDRESS_BOX,
+     50, true},
+    {ID_DEFENDER_ACCOUNT_LABEL, "アカウント保護　失敗回数：", 15, TOP + 5 * ROW, 175, ID_DEFENDER_ACCOUNT_BOX, 40,
      true},
-    {ID_DEFENDER_ACCOUNT_LABEL, "アカウント保護　失敗回数：", 15, TOP + 6 * ROW, 175, ID_DEFENDER_ACCOUNT_BOX, 40,
+    {ID_DEFENDER_ACCOUNT_WINDOW_LABEL, "集計(秒)：", 240, TOP + 5 * ROW, 70, ID_DEFENDER_ACCOUNT_WINDOW_BOX, 60,
      true},
-    {ID_DEFENDER_ACCOUNT_WINDOW_LABEL, "集計(秒)：", 240, TOP + 6 * ROW, 70, ID_DEFENDER_ACCOUNT_WINDOW_BOX, 60,
-     true},
-    {ID_DEFENDER_ACCOUNT_LOCK_LABEL, "停止(秒)：", 380, TOP + 6 * ROW, 70, ID_DEFENDER_ACCOUNT_LOCK_BOX, 60, true},
+    {ID_DEFENDER_ACCOUNT_LOCK_LABEL, "停止(秒)：", 380, TOP + 5 * ROW, 70, ID_DEFENDER_ACCOUNT_LOCK_BOX, 60, true},
 };
-constexpr int BANS_Y = TOP + 7 * ROW + 2;
+constexpr int BANS_Y = TOP + 6 * ROW + 2;
 
 void errorBox(HWND window, const char* text)
 {
@@ -104,7 +111,7 @@ int PageDefender::processInitDialog()
     liftButton.create(window, ID_BAN_REMOVE, "解除", 450, BANS_Y - 1, 60, 24, BS_PUSHBUTTON, BUTTON_BASE);
     liftButton.setFont(bodyFont, true);
     const int listY = BANS_Y + 28;
-    banList.create(window, ID_BAN_LIST, "", 15, listY, client.right - 25, client.bottom - listY - 8, LIST_STYLE, 0);
+    banList.create(window, ID_BAN_LIST, "", 15, listY, client.right - 25, client.bottom - listY, LIST_STYLE, 0);
     banList.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     banList.addColumn("アドレス", 160);
     banList.addColumn("期限", 150);

@@ -48,7 +48,9 @@ int PageFailure::processInitDialog()
     deleteButton.setFont(pageFont, false);
     upButton.create(window, ID_MOVE_UP, "上へ", buttonX, 230, 60, 23, BS_PUSHBUTTON, BUTTON_BASE);
     upButton.setFont(pageFont, false);
-    downButton.create(window, ID_MOVE_DOWN, "下へ", buttonX, 260, 60, 23, BS_PUSHBUTTON, BUTTON_BASE);
+    // A pair, closer than the others, yet apart once grown to the
+    // desktop's button height.
+    downButton.create(window, ID_MOVE_DOWN, "下へ", buttonX, 270, 60, 23, BS_PUSHBUTTON, BUTTON_BASE);
     downButton.setFont(pageFont, false);
 
     loadFailureList(dataFailureList);
