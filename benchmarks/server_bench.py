@@ -11,8 +11,8 @@ the server's CPU per operation where it tells something:
   - LIST of a folder of 1,000 entries on one session;
   - one large download and one large upload (512 MiB): the rate, and the
     server's CPU seconds; the download under TLS too (AUTH TLS, PROT P);
-  - 32 downloads of 64 MiB at once, each on a session of its own: the
-    rate of all together and the server's CPU seconds;
+  - 32 downloads of 64 MiB at once, each on a session of its own logged
+    in before: the rate of all together and the server's CPU seconds;
   - LIST of a folder of 100,000 entries: how much the server's memory
     grows (its peak resident memory against before), how soon the first
     byte of the listing comes and how long the whole takes;
@@ -806,6 +806,7 @@ def main():
     def wanted(measure):
         return measure in only if only or measure in EXTRA_MEASURES else True
     Counters.enabled = arguments.counters
+    began = time.monotonic()
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
     if arguments.client_cpu is not None:
@@ -1018,6 +1019,7 @@ def main():
             print("1 KiB downloads for %.0f s (ours): first %.0f s %.0f /s, last %.0f s %.0f /s, "
                   "last / first %.2f" % (arguments.loop_seconds, window, first, window, last,
                                          last / first if first else 0), flush=True)
+        print("the whole run: %.0f s" % (time.monotonic() - began), flush=True)
         code = tree.stop()
         if code != 0:
             print("server ended with %r" % code, flush=True)
