@@ -411,11 +411,12 @@ def large_upload(server, mib):
     return mib / elapsed, used
 
 
-def download_worker(port, count, name, ready, go, results):
+def download_worker(port, count, name, ready, go, measured, results):
     """count downloads of name at once on sessions of their own, from one
     client process: the sessions log in first (ready gets one token each),
     the downloads begin together once go is set; puts the bytes each
-    received on results."""
+    received on results. The sessions end once measured is set: a peer's
+    session process that ends takes its CPU out of the count."""
     sessions = [session(port) for _ in range(count)]
     for _ in sessions:
         ready.put(1)
@@ -441,6 +442,7 @@ def download_worker(port, count, name, ready, go, results):
     for thread in threads:
         thread.join()
     results.put(sum(received))
+    measured.wait()
     for ftp in sessions:
         ftp.quit()
 
@@ -454,9 +456,10 @@ def parallel_downloads(server, count, mib, processes):
     results = multiprocessing.Queue()
     ready = multiprocessing.Queue()
     go = multiprocessing.Event()
+    measured = multiprocessing.Event()
     shares = [count // processes + (1 if i < count % processes else 0) for i in range(processes)]
     workers = [multiprocessing.Process(target=download_worker,
-                                       args=(server.port, share, "parallel.bin", ready, go, results))
+                                       args=(server.port, share, "parallel.bin", ready, go, measured, results))
                for share in shares if share > 0]
     for worker in workers:
         worker.start()
@@ -469,7 +472,10 @@ def parallel_downloads(server, count, mib, processes):
         go.set()
         total = sum(results.get(timeout=10 * TIMEOUT) for _ in workers)
         return total, time.monotonic() - start, server.cpu() - before
-    total, elapsed, used = Counters.around("download of the %d" % count, server, count, downloads)
+    try:
+        total, elapsed, used = Counters.around("download of the %d" % count, server, count, downloads)
+    finally:
+        measured.set()
     for worker in workers:
         worker.join()
     if total != count * mib * MIB:
