@@ -11,8 +11,8 @@ the server's CPU per operation where it tells something:
   - LIST of a folder of 1,000 entries on one session;
   - one large download and one large upload (512 MiB): the rate, and the
     server's CPU seconds; the download under TLS too (AUTH TLS, PROT P);
-  - 32 downloads of 64 MiB at once, each on a session of its own: the
-    rate of all together and the server's CPU seconds;
+  - 32 downloads of 64 MiB at once, each on a session of its own logged
+    in before: the rate of all together and the server's CPU seconds;
   - LIST of a folder of 100,000 entries: how much the server's memory
     grows (its peak resident memory against before), how soon the first
     byte of the listing comes and how long the whole takes;
@@ -69,6 +69,7 @@ Usually run as `cmake --build build --target server_bench` (it passes
 import argparse
 import ftplib
 import io
+import itertools
 import multiprocessing
 import os
 import signal
@@ -106,6 +107,7 @@ MEASURES = ("small", "trips", "tls-trips", "large", "upload", "parallel", "list"
             "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions")
 EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions")
 POLICIED = "policied"
+UPLOAD_NUMBERS = itertools.count()
 
 
 def stat_fields(pid):
@@ -386,27 +388,41 @@ def large_download(server, size, tls=False):
 
 
 def large_upload(server, mib):
-    """MiB/s of one upload of mib MiB and the server's CPU seconds for it."""
+    """MiB/s of one upload of mib MiB and the server's CPU seconds for it.
+    Each upload makes a new file, deleted after the measure: writing over
+    the last round's file would make the measure the file system's (a
+    server that empties the old file first waits for its pages still being
+    written out; one that writes over them in place does not), and the
+    deleted file leaves no dirty pages behind to slow the next server."""
     ftp = session(server.port)
     block = memoryview(os.urandom(MIB))
+    name = "up-large-%s-%d.bin" % (server.name, next(UPLOAD_NUMBERS))
     before = server.cpu()
     start = time.monotonic()
-    connection = ftp.transfercmd("STOR up-large-%s.bin" % server.name)
+    connection = ftp.transfercmd("STOR " + name)
     for _ in range(mib):
         connection.sendall(block)
     connection.close()
     ftp.voidresp()
     elapsed = time.monotonic() - start
     used = server.cpu() - before
+    ftp.delete(name)
     ftp.quit()
     return mib / elapsed, used
 
 
-def download_worker(port, count, name, start_at, results):
+def download_worker(port, count, name, ready, go, measured, results):
     """count downloads of name at once on sessions of their own, from one
-    client process; puts the bytes each received on results."""
-    def one(index, out):
-        ftp = session(port)
+    client process: the sessions log in first (ready gets one token each),
+    the downloads begin together once go is set; puts the bytes each
+    received on results. The sessions end once measured is set: a peer's
+    session process that ends takes its CPU out of the count."""
+    sessions = [session(port) for _ in range(count)]
+    for _ in sessions:
+        ready.put(1)
+
+    def one(index, ftp, out):
+        go.wait()
         connection = ftp.transfercmd("RETR " + name)
         buffer = bytearray(MIB)
         total = 0
@@ -417,40 +433,49 @@ def download_worker(port, count, name, start_at, results):
             total += got
         connection.close()
         ftp.voidresp()
-        ftp.quit()
         out[index] = total
 
     received = [0] * count
-    while time.time() < start_at:
-        time.sleep(0.005)
-    threads = [threading.Thread(target=one, args=(i, received)) for i in range(count)]
+    threads = [threading.Thread(target=one, args=(i, ftp, received)) for i, ftp in enumerate(sessions)]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
     results.put(sum(received))
+    measured.wait()
+    for ftp in sessions:
+        ftp.quit()
 
 
 def parallel_downloads(server, count, mib, processes):
     """count downloads of mib MiB at once: MiB/s of all together and the
-    server's CPU seconds."""
+    server's CPU seconds for them. The sessions are logged in before the
+    measure begins: their logins (a slow hash each, where none has ended
+    before the others begin) are the login measure's, and would otherwise
+    be most of this one's CPU."""
     results = multiprocessing.Queue()
-    start_at = time.time() + 0.5
+    ready = multiprocessing.Queue()
+    go = multiprocessing.Event()
+    measured = multiprocessing.Event()
     shares = [count // processes + (1 if i < count % processes else 0) for i in range(processes)]
     workers = [multiprocessing.Process(target=download_worker,
-                                       args=(server.port, share, "parallel.bin", start_at, results))
+                                       args=(server.port, share, "parallel.bin", ready, go, measured, results))
                for share in shares if share > 0]
     for worker in workers:
         worker.start()
-    while time.time() < start_at:
-        time.sleep(0.001)
+    for _ in range(count):
+        ready.get(timeout=10 * TIMEOUT)
 
     def downloads():
         before = server.cpu()
         start = time.monotonic()
+        go.set()
         total = sum(results.get(timeout=10 * TIMEOUT) for _ in workers)
         return total, time.monotonic() - start, server.cpu() - before
-    total, elapsed, used = Counters.around("download of the %d" % count, server, count, downloads)
+    try:
+        total, elapsed, used = Counters.around("download of the %d" % count, server, count, downloads)
+    finally:
+        measured.set()
     for worker in workers:
         worker.join()
     if total != count * mib * MIB:
@@ -514,7 +539,10 @@ def big_listing(server, folder):
 
 
 def login_worker(port, clients, seconds, start_at, user, done, failures):
-    """clients threads, each logging in as user and out again, again and again."""
+    """clients threads, each logging in as user and out again, again and
+    again; none begins a login after seconds, and every login that ends
+    counts (on a slow hash a login of 100 at once may take longer than the
+    measure)."""
     stop_at = start_at + seconds
     counts = [0] * clients
     errors = [0] * clients
@@ -532,8 +560,7 @@ def login_worker(port, clients, seconds, start_at, user, done, failures):
                     if raw.command("PASS " + PASSWORD)[0] != "230":
                         raise OSError("login refused")
                     raw.command("QUIT")
-                    if time.time() <= stop_at:
-                        counts[index] += 1
+                    counts[index] += 1
                 finally:
                     raw.close()
             except (OSError, EOFError):
@@ -552,7 +579,8 @@ def login_worker(port, clients, seconds, start_at, user, done, failures):
 
 def login_rate(server, clients, seconds, processes):
     """Logins per second with clients concurrent clients (log in, QUIT),
-    the server's CPU milliseconds per login, and the failures."""
+    the server's CPU milliseconds per login, and the failures; the time
+    and the CPU are those until the last login has ended."""
     done = multiprocessing.Value("l", 0)
     failures = multiprocessing.Value("l", 0)
     start_at = time.time() + 1.0
@@ -568,8 +596,9 @@ def login_rate(server, clients, seconds, processes):
     before = server.cpu()
     for worker in workers:
         worker.join(seconds + 3 * TIMEOUT)
+    elapsed = time.time() - start_at
     used = server.cpu() - before
-    return done.value / seconds, used * 1e3 / max(1, done.value), failures.value
+    return done.value / elapsed, used * 1e3 / max(1, done.value), failures.value
 
 
 def idle_sessions(pid, port, count):
@@ -783,6 +812,7 @@ def main():
     def wanted(measure):
         return measure in only if only or measure in EXTRA_MEASURES else True
     Counters.enabled = arguments.counters
+    began = time.monotonic()
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
     if arguments.client_cpu is not None:
@@ -995,6 +1025,7 @@ def main():
             print("1 KiB downloads for %.0f s (ours): first %.0f s %.0f /s, last %.0f s %.0f /s, "
                   "last / first %.2f" % (arguments.loop_seconds, window, first, window, last,
                                          last / first if first else 0), flush=True)
+        print("the whole run: %.0f s" % (time.monotonic() - began), flush=True)
         code = tree.stop()
         if code != 0:
             print("server ended with %r" % code, flush=True)

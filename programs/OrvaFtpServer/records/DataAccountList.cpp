@@ -272,14 +272,15 @@ bool DataAccountList::checkPassword(std::string name, std::string password) cons
     // The hash is slow on purpose: it works on a copy, outside the lock. A
     // stored form that decodes to nothing (empty or damaged) matches no
     // password, not even an empty one. A password that logged in lately
-    // against the same stored form needs no hash again.
+    // against the same stored form needs no hash again, nor does one that
+    // comes while another login's check of it runs.
     const std::string stored = account.getPassword().getStored();
-    if (!stored.empty() && VerifiedPasswords::global().isVerified(name, stored, password)) {
-        return true;
-    }
+    if (stored.empty()) return AccountPassword::check(account.getPassword(), password) != AccountPassword::WRONG;
+    VerifiedPasswords::Login login(VerifiedPasswords::global(), name, stored, password);
+    if (login.verified()) return true;
     const AccountPassword::Check check = AccountPassword::check(account.getPassword(), password);
     // The old form is rewritten at this login: its stored form goes.
-    if (check == AccountPassword::RIGHT) VerifiedPasswords::global().remember(name, stored, password);
+    login.checked(check == AccountPassword::RIGHT);
     return check != AccountPassword::WRONG;
 }
 

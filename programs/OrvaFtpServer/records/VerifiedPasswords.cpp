@@ -73,15 +73,8 @@ bool VerifiedPasswords::digestOf(const std::string& name, const std::string& sto
     return true;
 }
 
-bool VerifiedPasswords::isVerified(const std::string& name, const std::string& stored, const std::string& password)
+bool VerifiedPasswords::matches(const std::string& name, const std::string& digest)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (most_ == 0 || entries_.find(name) == entries_.end()) return false;
-    }
-    std::string digest;
-    if (!digestOf(name, stored, password, digest)) return false;
-    std::lock_guard<std::mutex> guard(lock_);
     const auto found = entries_.find(name);
     if (found == entries_.end()) return false;
     if (clock_() - found->second.made > age_) {
@@ -92,15 +85,85 @@ bool VerifiedPasswords::isVerified(const std::string& name, const std::string& s
            CRYPTO_memcmp(found->second.digest.data(), digest.data(), digest.size()) == 0;
 }
 
+void VerifiedPasswords::keep(const std::string& name, const std::string& digest)
+{
+    if (most_ == 0) return;
+    const auto now = clock_();
+    if (entries_.find(name) == entries_.end()) makeRoom(now);
+    entries_[name] = Entry{digest, now};
+}
+
+bool VerifiedPasswords::isVerified(const std::string& name, const std::string& stored, const std::string& password)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (most_ == 0 || entries_.find(name) == entries_.end()) return false;
+    }
+    std::string digest;
+    if (!digestOf(name, stored, password, digest)) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    return matches(name, digest);
+}
+
 void VerifiedPasswords::remember(const std::string& name, const std::string& stored, const std::string& password)
 {
     std::string digest;
     if (!digestOf(name, stored, password, digest)) return;
     std::lock_guard<std::mutex> guard(lock_);
-    if (most_ == 0) return;
-    const auto now = clock_();
-    if (entries_.find(name) == entries_.end()) makeRoom(now);
-    entries_[name] = Entry{digest, now};
+    keep(name, digest);
+}
+
+VerifiedPasswords::Login::Login(VerifiedPasswords& cache, const std::string& name, const std::string& stored,
+                                const std::string& password)
+    : cache_(cache), name_(name)
+{
+    {
+        std::lock_guard<std::mutex> guard(cache_.lock_);
+        if (cache_.most_ == 0) return;
+    }
+    if (!cache_.digestOf(name, stored, password, digest_)) return;
+    std::unique_lock<std::mutex> lock(cache_.lock_);
+    for (;;) {
+        if (cache_.matches(name_, digest_)) {
+            verified_ = true;
+            return;
+        }
+        if (cache_.most_ == 0) return;
+        if (cache_.checking_.insert(digest_).second) {
+            holding_ = true;
+            return;
+        }
+        // Another login checks the same password: its result is this one's.
+        ++cache_.waiting_;
+        cache_.checked_.wait(lock);
+        --cache_.waiting_;
+    }
+}
+
+VerifiedPasswords::Login::~Login()
+{
+    release();
+}
+
+void VerifiedPasswords::Login::checked(bool right)
+{
+    if (!holding_) return;
+    {
+        std::lock_guard<std::mutex> guard(cache_.lock_);
+        if (right) cache_.keep(name_, digest_);
+    }
+    release();
+}
+
+void VerifiedPasswords::Login::release()
+{
+    if (!holding_) return;
+    holding_ = false;
+    {
+        std::lock_guard<std::mutex> guard(cache_.lock_);
+        cache_.checking_.erase(digest_);
+    }
+    cache_.checked_.notify_all();
 }
 
 void VerifiedPasswords::makeRoom(ULONGLONG now)
@@ -131,6 +194,12 @@ std::size_t VerifiedPasswords::size() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return entries_.size();
+}
+
+std::size_t VerifiedPasswords::waiting() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return waiting_;
 }
 
 void VerifiedPasswords::setClock(Clock clock)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <utility>
+
 #include "../AccountPassword.h"
 #include "../DataAccountList.h"
 #include "RecordsTestSupport.h"
@@ -78,6 +82,50 @@ TEST_F(VerifiedPasswordsTest, BoundedInSizeAndAge)
         EXPECT_FALSE(cache.isVerified("g", "s", "p")) << bounds.first << " " << bounds.second;
         EXPECT_EQ(0u, cache.size());
     }
+}
+
+// Logins of one account and password at once: one checks the hash, the
+// others wait for how it went; another password never waits on it.
+TEST_F(VerifiedPasswordsTest, LoginsAtOnceWaitForTheOneCheckOfTheirPassword)
+{
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "the check went right" : "the check went wrong");
+        cache.clear();
+        auto first = std::make_unique<VerifiedPasswords::Login>(cache, "alice", "s", "p");
+        ASSERT_FALSE(first->verified());
+        bool secondVerified = true;
+        std::thread second([&] {
+            VerifiedPasswords::Login login(cache, "alice", "s", "p");
+            secondVerified = login.verified();
+        });
+        while (cache.waiting() == 0) std::this_thread::yield();
+        // Nothing else waits: another password of the account, another account.
+        for (const auto& other : {std::pair{"alice", "q"}, std::pair{"bob", "p"}}) {
+            VerifiedPasswords::Login login(cache, other.first, "s", other.second);
+            EXPECT_FALSE(login.verified()) << other.first << " " << other.second;
+        }
+        first->checked(right);
+        second.join();
+        // A wrong check is no one else's answer: the waiting login checked
+        // for itself (and, not saying how, kept nothing).
+        EXPECT_EQ(right, secondVerified);
+        EXPECT_EQ(right, cache.isVerified("alice", "s", "p"));
+        first.reset();
+        EXPECT_EQ(0u, cache.waiting());
+    }
+    // A Login that goes without a word (its check failed on the way) lets
+    // the next one check; with the cache off nothing is held or waited for.
+    {
+        VerifiedPasswords::Login gone(cache, "carol", "s", "p");
+        ASSERT_FALSE(gone.verified());
+    }
+    VerifiedPasswords::Login next(cache, "carol", "s", "p");
+    EXPECT_FALSE(next.verified());
+    next.checked(true);
+    EXPECT_TRUE(VerifiedPasswords::Login(cache, "carol", "s", "p").verified());
+    cache.configure(0, 60);
+    VerifiedPasswords::Login off(cache, "dave", "s", "p");
+    EXPECT_FALSE(VerifiedPasswords::Login(cache, "dave", "s", "p").verified());
 }
 
 // The server's list: a verified password spares the hash until the
