@@ -414,8 +414,8 @@ bool FileSystemRoot::plainPlace(const std::string& path, std::string& realPath, 
 
 std::int64_t FileSystemRoot::readableFileSize(const std::string& path)
 {
-    std::string realPath;
-    std::string below;
+    std::string& realPath = sizedReal_;
+    std::string& below = sizedBelow_;
     if (!plainPlace(path, realPath, below)) {
         realPath = joinedPath(path);
         if (!namesBelowRoot(realPath, below)) {

@@ -209,6 +209,10 @@ private:
     const PlainStart& plainStart(PlainStart& start, const std::string& text);
     PlainStart rootStart_;
     PlainStart currentStart_;
+    // A size asked for finds its place in these, which keep their room
+    // from one question to the next.
+    std::string sizedReal_;
+    std::string sizedBelow_;
 
     // The root as the disk knows it, and its descriptor.
     std::string rootLinux_;
