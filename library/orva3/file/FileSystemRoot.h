@@ -104,6 +104,9 @@ public:
     // holds; the root as "."), as the folder holding it lists it. False when
     // the path is refused or names nothing.
     bool findEntry(const std::string& path, WIN32_FIND_DATAA& found);
+    // The size of the entry findEntry finds for a client path; -1 when it
+    // finds none. A plain file right in the root costs one status read.
+    std::int64_t entrySize(const std::string& path);
     // What the process may do with what a client path names, found beneath
     // the root (PathOnDisk's MAY_* bits); -1 when the path is refused or
     // names nothing.
