@@ -112,7 +112,8 @@ class Node:
 
 
 class Site:
-    def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None):
+    def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None,
+                 control_timeout=None):
         self.options = options
         self.password = password or secrets.token_urlsafe(12)
         self.holder = tempfile.TemporaryDirectory(prefix="orvacluster-")
@@ -128,7 +129,8 @@ class Site:
         for number in range(1, count + 1):
             folder = os.path.join(self.base, "node%d" % number)
             os.mkdir(folder)
-            extra = {} if data_timeout is None else {"data_timeout": data_timeout}
+            extra = {name: value for name, value in (("data_timeout", data_timeout),
+                                                     ("control_timeout", control_timeout)) if value is not None}
             tree = NodeTree(options, [h.Account(ACCOUNT, self.password, "/" + ACCOUNT)] if number == 1 else [],
                             base=folder, user_number=user_number, **extra)
             tree.root = self.root

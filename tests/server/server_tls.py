@@ -76,6 +76,18 @@ def check_ftplib(results, tree):
     lines = []
     ftp.retrlines("LIST", lines.append)
     results.check("FTP_TLS LIST", any(line.endswith(" up.bin") for line in lines), lines)
+    # A listing longer than the part it is sent in goes out under TLS as it
+    # is made, every entry once.
+    many = os.path.join(home(tree), "many")
+    os.makedirs(many)
+    names = {"entry-%04d-%s.txt" % (index, "n" * 60) for index in range(1500)}
+    for name in names:
+        h.write_file(os.path.join(many, name), b"m")
+    lines = []
+    results.equal("FTP_TLS LIST of a folder longer than a part", ftp.retrlines("LIST many", lines.append)[:3], "226")
+    results.equal("... every entry once", sorted(line.rsplit(" ", 1)[1] for line in lines),
+                  sorted(names | {".", ".."}))
+    results.equal("FTP_TLS MLSD of it", sorted(name for name, _ in ftp.mlsd("many")), sorted(names | {"."}))
     ftp.set_pasv(False)
     results.equal("FTP_TLS RETR in active mode", h.retrieve(ftp, "up.bin"), data + tail)
     results.equal("AUTH again inside TLS is out of sequence", h.reply_code(ftp, "AUTH TLS"), "503")

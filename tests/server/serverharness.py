@@ -700,9 +700,9 @@ def write_file(path, data):
 class Raw:
     """A control connection without ftplib: exact lines, exact replies."""
 
-    def __init__(self, port, source=None, timeout=IO_TIMEOUT):
+    def __init__(self, port, source=None, timeout=IO_TIMEOUT, host=HOST):
         self.sock = socket.create_connection(
-            (HOST, port), timeout=timeout,
+            (host, port), timeout=timeout,
             source_address=(source, 0) if source is not None else None)
         self.buffer = b""
 

@@ -252,7 +252,7 @@ bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& vis
     do {
         unsigned int mode = 0;
         if (!namesOnly) win32::foundFileMode(find, mode);
-        visit(found, mode);
+        if (!visit(found, mode)) break;
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return true;

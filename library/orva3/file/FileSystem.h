@@ -90,8 +90,9 @@ public:
     // leads to, where it leads somewhere). For the listings of large folders,
     // which need no more. False when nothing can be listed.
     // With namesOnly the status of no entry is read (win32::findFirstFileName):
-    // the data holds the name alone, mode is 0.
-    using EntryVisitor = std::function<void(const WIN32_FIND_DATAA& found, unsigned int mode)>;
+    // the data holds the name alone, mode is 0. A visit that answers false
+    // ends the scan there (a listing whose client is gone reads no more).
+    using EntryVisitor = std::function<bool(const WIN32_FIND_DATAA& found, unsigned int mode)>;
     bool visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly = false);
     // The scan getDirectory and visitDirectory make, started: the entries of
     // the directory the path names, or the one entry (or the entries a

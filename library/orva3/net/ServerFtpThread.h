@@ -67,7 +67,9 @@
 // as they were before TLS existed. See ServerFtpThreadTls.cpp; the rules
 // and the state are the session's SessionTls.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +80,7 @@
 #include "orva3/net/ControlWatch.h"
 #include "orva3/net/ProxyHeaderReader.h"
 #include "orva3/net/FtpDataThread.h"
-#include "orva3/net/ListingText.h"
+#include "orva3/net/ListingStream.h"
 #include "orva3/net/RequestReceiverFtp.h"
 #include "orva3/net/ResponseFtp.h"
 #include "orva3/net/ResponseSenderFtp.h"
@@ -149,6 +151,11 @@ public:
 
     ServerFtpThread* setDataTimeout(int milliseconds);
     int getDataTimeout() const;
+    // The size of the parts a listing is sent in (LISTING_PART unless set
+    // before the thread runs): what a listing holds in memory at most, and
+    // the longest listing whose 150 tells its length.
+    static constexpr std::size_t LISTING_PART = 64 * 1024;
+    ServerFtpThread* setListingPart(std::size_t bytes);
     // Offers TLS with the loaded context (null: no TLS); requireLogin
     // refuses USER and PASS on a clear control connection (530),
     // requireData refuses transfers and listings without PROT P (521). Set
@@ -520,12 +527,14 @@ protected:
     std::string describeMlstFacts() const;
     // OPTS UTF8's setting, ON or OFF (any case): 200, else 501.
     int chooseUtf8(const std::string& setting);
-    // A listing built in memory (in blocks): 150 naming shown and the length, the bytes
-    // on the data connection (under TLS after PROT P), its end, 226 (426
-    // when the send failed). command and argument are the client's, for the
-    // records.
+    // A listing sent as make puts its lines on the stream, part by part
+    // (listingPart): 150 naming shown (and the length, when the listing
+    // was made whole within its first part), the bytes on the data
+    // connection (under TLS after PROT P), its end, 226 (426 when the send
+    // failed or a line on the control connection cut it). command and
+    // argument are the client's, for the records.
     int sendListing(const std::string& command, const std::string& argument, const std::string& shown,
-                    const ListingText& listing);
+                    const std::function<void(ListingStream&)>& make);
     // Under PROT P, TLS on the connected data socket (after the 150),
     // watching the control connection meanwhile; on a failure the data
     // socket is closed and 425 answered, or, when a line came on the control
@@ -534,7 +543,7 @@ protected:
     // The lines of the long listing of a directory (or of the file a path
     // names), as LIST sends them, CR LF after each; false when nothing can
     // be listed there.
-    bool longListing(const std::string& path, ListingText& listing);
+    bool longListing(const std::string& path, ListingStream& listing);
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
@@ -561,6 +570,7 @@ protected:
     int dataTimeout;
     Restart restart;
     ListingChoice listingChoice;
+    std::size_t listingPart = LISTING_PART;
     SessionNetwork network;
     // Names on the wire in UTF-8 (the file system's encoding, for readers on
     // other threads).

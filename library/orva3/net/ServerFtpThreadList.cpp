@@ -1,8 +1,10 @@
-// LIST and NLST. The whole listing is built in memory (in blocks, see
-// ListingText), announced with its length, sent by this thread on the data
-// connection block by block (watching the control connection, as a transfer
-// does), ended from this side (as RETR's) and followed by 226, or 426 when
-// the send failed or a line cut it. A name
+// LIST and NLST. The listing is sent by this thread on the data connection
+// as it is made, part by part (ListingStream; watching the control
+// connection, as a transfer does), ended from this side (as RETR's) and
+// followed by 226, or 426 when the send failed or a line cut it. A listing
+// made whole within its first part is announced with its length; a longer
+// one is announced without, as its first part leaves before the rest is
+// read. A name
 // holding a control byte is left out: a CR or LF in it would end its line
 // and start one the client takes for another entry (or a reply).
 // Leading words that begin with "-" are options, as clients send them
@@ -18,6 +20,7 @@
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/ListingLongLines.h"
+#include "orva3/net/ListingStream.h"
 
 namespace orva3::net {
 
@@ -27,6 +30,8 @@ namespace {
 
 // What LIST asks of the listing engine: the long form.
 const char* const LIST_OPTION = "-alL";
+// The 150 of a listing sent before its end is known: no length.
+const char* const STREAMED_OPENING_FORMAT = "Opening %s mode data connection for %s.";
 
 }  // namespace
 
@@ -79,37 +84,36 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     if (!openDataConnection()) return replyNoDataConnection(command, path);
     const std::string options = UtilityString::toUpper(option);
     const std::string directory = path.empty() ? std::string(".") : path;
-    // The lines go straight onto one text, entry by entry as the scan reads
-    // them: a folder of thousands of entries makes no record of each.
-    ListingText listing;
     const bool utf8 = isUtf8Names();
-    if (options.empty()) {
-        fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
-            const std::string name = found.cFileName;
-            if (holdsControlByte(name, utf8)) return;
-            std::string& line = listing.line();
-            appendWireName(line, name);
-            line += "\r\n";
-        }, true);
-    } else if (options == "-ALL" || options == "-L") {
-        longListing(directory, listing);
-    }
-
     // The 150 names the client's command.
     return sendListing(command, path, option == LIST_OPTION ? DefineFtp::COMMAND_LIST : DefineFtp::COMMAND_NLST,
-                       listing);
+                       [&](ListingStream& listing) {
+                           if (options.empty()) {
+                               fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
+                                   const std::string name = found.cFileName;
+                                   if (holdsControlByte(name, utf8)) return true;
+                                   std::string& line = listing.line();
+                                   appendWireName(line, name);
+                                   line += "\r\n";
+                                   return listing.taking();
+                               }, true);
+                           } else if (options == "-ALL" || options == "-L") {
+                               longListing(directory, listing);
+                           }
+                       });
 }
 
-bool ServerFtpThread::longListing(const std::string& path, ListingText& listing) {
+bool ServerFtpThread::longListing(const std::string& path, ListingStream& listing) {
     ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
     std::string shown;
     const bool utf8 = isUtf8Names();
     return fileSystem.visitDirectory(path, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
         const std::string name = found.cFileName;
-        if (holdsControlByte(name, utf8)) return;
+        if (holdsControlByte(name, utf8)) return true;
         shown.clear();
         appendWireName(shown, name);
         lines.append(listing.line(), found, mode, shown);
+        return listing.taking();
     });
 }
 
@@ -125,26 +129,47 @@ void ServerFtpThread::appendWireName(std::string& text, const std::string& diskN
     text += diskName;
 }
 
+ServerFtpThread* ServerFtpThread::setListingPart(std::size_t bytes) {
+    listingPart = bytes;
+    return this;
+}
+
 int ServerFtpThread::sendListing(const std::string& command, const std::string& argument,
-                                 const std::string& shown, const ListingText& listing) {
-    const std::size_t length = listing.size();
-    reply(DefineFtp::CODE_150,
-          UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII",
-                                shown.c_str(), static_cast<int>(length)));
+                                 const std::string& shown, const std::function<void(ListingStream&)>& make) {
+    bool announced = false;
+    bool secured = true;
+    std::int64_t sent = 0;
+    ListingStream listing(listingPart, [&](const std::string& part, bool last) {
+        if (!announced) {
+            announced = true;
+            // Only a listing made whole tells its length.
+            reply(DefineFtp::CODE_150,
+                  last ? UtilityFormat::format(standardText(DefineFtp::CODE_150).c_str(), "ASCII", shown.c_str(),
+                                               static_cast<int>(part.size()))
+                       : UtilityFormat::format(STREAMED_OPENING_FORMAT, "ASCII", shown.c_str()));
+            // Under PROT P the client begins TLS once it has read the 150.
+            if (dataSocket != nullptr && !secureDataConnection(command)) {
+                secured = false;
+                return false;
+            }
+        } else {
+            // Between parts the send may never have waited: a line the
+            // client sent meanwhile (its ABOR) is looked for here, so that
+            // it cuts the listing at once, not at its end.
+            const ControlWatch::Woke woke = controlWatch.wait(INVALID_SOCKET, 0, 0);
+            if (woke == ControlWatch::Woke::LINE || woke == ControlWatch::Woke::ENDED) return false;
+        }
+        if (dataSocket == nullptr || part.empty()) return true;
+        const std::int64_t moved = sendAll(*dataSocket, part);
+        sent += moved;
+        return moved == static_cast<std::int64_t>(part.size());
+    });
+    make(listing);
+    const bool whole = listing.finish();
+    if (!secured) return DefineFtp::CODE_425;
     if (dataSocket != nullptr) {
-        // Under PROT P the client begins TLS once it has read the 150.
-        if (!secureDataConnection(command)) {
-            return DefineFtp::CODE_425;
-        }
-        std::int64_t sent = 0;
-        for (const std::string& block : listing.blocks()) {
-            const std::int64_t part = sendAll(*dataSocket, block);
-            sent += part;
-            if (part < static_cast<std::int64_t>(block.size())) break;
-        }
         // Our side ends the data: a client may wait for the reply before
         // it closes its own.
-        const bool whole = sent == static_cast<std::int64_t>(length);
         if (!closeDataSocket(whole) || !whole) {
             // A cut listing is no listing: a mirroring client would take it
             // for the whole directory.

@@ -166,34 +166,35 @@ int ServerFtpThread::responseMlsd(std::string path) {
                                  probe.compare(probe.size() - probeEnd.size(), probeEnd.size(), probeEnd) == 0;
     const std::size_t prefixLength = probe.size() - std::strlen(PROBE_NAME);
     const bool utf8 = isUtf8Names();
-    ListingText listing;
-    for (bool more = true; more; more = FindNextFileA(find, &found)) {
-        const std::string name = found.cFileName;
-        if (name == ".." || holdsControlByte(name, utf8)) continue;
-        const char* type = isDirectoryEntry(found) ? "dir" : "file";
-        unsigned int mode = 0;
-        std::string& line = listing.line();
-        if (name == ".") {
-            line += factLine(listingChoice.mlstFacts, found, "cdir",
-                             permissionsOf(found, listedAllowed, aboveAllowed, listedIsRoot), name);
-        } else if (plainPathsKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                   prefixLength + name.size() < MAX_PATH && isPlainName(found.cFileName) &&
-                   win32::foundFileMode(find, mode)) {
-            const int allowed = PathOnDisk::allowedAccessOf(
-                mode, [find](int how) { return win32::foundFileAccess(find, how); });
-            line += factLine(listingChoice.mlstFacts, found, type,
-                             permissionsOf(found, allowed, listedAllowed, false), name);
-        } else {
-            // Beneath the session's root, so an entry that leads out of it
-            // (a link) shows no right at all.
-            const int allowed = fileSystem.allowedAccess(directory + "/" + name);
-            line += factLine(listingChoice.mlstFacts, found, type,
-                             permissionsOrNone(found, allowed, listedAllowed, false), wireName(name));
+    const int result = sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, [&](ListingStream& listing) {
+        for (bool more = true; more && listing.taking(); more = FindNextFileA(find, &found)) {
+            const std::string name = found.cFileName;
+            if (name == ".." || holdsControlByte(name, utf8)) continue;
+            const char* type = isDirectoryEntry(found) ? "dir" : "file";
+            unsigned int mode = 0;
+            std::string& line = listing.line();
+            if (name == ".") {
+                line += factLine(listingChoice.mlstFacts, found, "cdir",
+                                 permissionsOf(found, listedAllowed, aboveAllowed, listedIsRoot), name);
+            } else if (plainPathsKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                       prefixLength + name.size() < MAX_PATH && isPlainName(found.cFileName) &&
+                       win32::foundFileMode(find, mode)) {
+                const int allowed = PathOnDisk::allowedAccessOf(
+                    mode, [find](int how) { return win32::foundFileAccess(find, how); });
+                line += factLine(listingChoice.mlstFacts, found, type,
+                                 permissionsOf(found, allowed, listedAllowed, false), name);
+            } else {
+                // Beneath the session's root, so an entry that leads out of it
+                // (a link) shows no right at all.
+                const int allowed = fileSystem.allowedAccess(directory + "/" + name);
+                line += factLine(listingChoice.mlstFacts, found, type,
+                                 permissionsOrNone(found, allowed, listedAllowed, false), wireName(name));
+            }
+            line += "\r\n";
         }
-        line += "\r\n";
-    }
+    });
     FindClose(find);
-    return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, listing);
+    return result;
 }
 
 int ServerFtpThread::responseMlst(std::string path) {

@@ -21,16 +21,18 @@ int ServerFtpThread::responseStat(std::string argument) {
             return DefineFtp::CODE_550;
         // The path's long listing as LIST sends it, each line behind a
         // blank so that none reads as a reply's last line.
-        ListingText listing;
-        if (!longListing(argument, listing)) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+        // No line is split between two parts.
         std::vector<std::string> lines;
-        // No line is split between two blocks.
-        for (const std::string& block : listing.blocks()) {
-            for (std::string::size_type start = 0, end; (end = block.find("\r\n", start)) != std::string::npos;
+        ListingStream listing(LISTING_PART, [&lines](const std::string& part, bool) {
+            for (std::string::size_type start = 0, end; (end = part.find("\r\n", start)) != std::string::npos;
                  start = end + 2) {
-                lines.push_back(block.substr(start, end - start));
+                lines.push_back(part.substr(start, end - start));
             }
-        }
+            return true;
+        });
+        const bool listed = longListing(argument, listing);
+        listing.finish();
+        if (!listed) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
         ResponseFtpLines response(DefineFtp::CODE_213,
                                   UtilityFormat::format(DefineFtp::TEXT_PATH_STATUS_FIRST.c_str(), argument.c_str()),
                                   lines, DefineFtp::TEXT_STATUS_LAST);

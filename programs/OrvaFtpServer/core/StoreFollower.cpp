@@ -231,7 +231,8 @@ private:
             log(MESSAGE_AWAY, values, "lost", __LINE__);
         }
         const long long age = secondsNow() - lastGood;
-        if (!cacheDropped && age >= settings.getCacheAge()) {
+        const int cacheAge = currentCacheAge();
+        if (!cacheDropped && age >= cacheAge) {
             cacheDropped = true;
             accountsDropped = true;
             // No account logs in from records older than the administrator allows.
@@ -242,9 +243,17 @@ private:
                 dataAccountList = none;
             }
             orva3::type::PairList values;
-            values.addInt("SECONDS", settings.getCacheAge());
+            values.addInt("SECONDS", cacheAge);
             log(MESSAGE_CACHE_OLD, values, "lost", __LINE__);
         }
+    }
+
+    // The cache age as the settings hold it now: a reload changes it at
+    // once, while the rest of the store's settings wait for the next start.
+    static int currentCacheAge()
+    {
+        DataLock::Guard guard(DataLock::get());
+        return dataStoreSettings.getCacheAge();
     }
 
     void readLists()

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -64,6 +65,9 @@ struct Hooks {
     std::vector<std::string> tlsFailures;  // "command" of each failed handshake
     int implicitTlsBegun = 0;           // implicit FTPS handshakes completed
     int closedOverLimit = 0;            // implicit FTPS connections closed over the limit
+    // Called (under the lock) with each code offered to processSend, in the
+    // session's thread as it replies, when set.
+    std::function<void(int code)> onSend;
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -100,6 +104,7 @@ public:
     int processSend(int code, std::string text) override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->sent.push_back(code);
+        if (hooks->onSend) hooks->onSend(code);
         return text == "Command okay." && hooks->holdOkay ? 1 : 0;
     }
     void processResponseTimeout(int) override {
@@ -148,6 +153,7 @@ public:
     SocketServerThread* makeSession(SocketTcp* connection, bool implicitTls) {
         auto* session = new RecordingSession(connection, getRootDir(), &hooks);
         session->setDataTimeout(dataTimeout);
+        if (listingPart > 0) session->setListingPart(listingPart);
         std::lock_guard<std::mutex> guard(settingsLock);
         orva3::net::SessionNetwork given = network;
         given.implicitTls = implicitTls;
@@ -190,6 +196,8 @@ public:
         return false;
     }
     std::atomic<int> dataTimeout{5000};
+    // The listing part size of new sessions; 0: the session's own.
+    std::atomic<std::size_t> listingPart{0};
     // New sessions' names: UTF-8, or Shift_JIS as the library's default.
     std::atomic<bool> utf8Names{false};
     Hooks hooks;
