@@ -414,8 +414,8 @@ bool FileSystemRoot::plainPlace(const std::string& path, std::string& realPath, 
 
 std::int64_t FileSystemRoot::readableFileSize(const std::string& path)
 {
-    std::string realPath;
-    std::string below;
+    std::string& realPath = sizedReal_;
+    std::string& below = sizedBelow_;
     if (!plainPlace(path, realPath, below)) {
         realPath = joinedPath(path);
         if (!namesBelowRoot(realPath, below)) {
@@ -736,6 +736,32 @@ bool FileSystemRoot::findEntry(const std::string& path, WIN32_FIND_DATAA& found)
     }
     FindClose(find);
     return matched;
+}
+
+std::int64_t FileSystemRoot::entrySize(const std::string& path)
+{
+    // A plain name in the root, no pattern in it: findEntry would read this
+    // very status and list a regular file with its size, or find nothing
+    // where nothing is. Anything else (a link, a folder, a name farther
+    // down, an error of another kind) goes findEntry's own way.
+    std::string& realPath = sizedReal_;
+    std::string& below = sizedBelow_;
+    if (plainPlace(path, realPath, below) && !below.empty() && below.find_first_of("/*?") == std::string::npos &&
+        rootFolder().isOpen()) {
+        struct stat status;
+        if (::fstatat(rootFolder().get(), below.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(status.st_mode)) {
+                return static_cast<std::int64_t>(status.st_size);
+            }
+        } else if (errno == ENOENT) {
+            return -1;
+        }
+    }
+    WIN32_FIND_DATAA found;
+    if (!findEntry(path, found)) {
+        return -1;
+    }
+    return (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
 }
 
 int FileSystemRoot::allowedAccess(const std::string& path)

@@ -104,6 +104,9 @@ public:
     // holds; the root as "."), as the folder holding it lists it. False when
     // the path is refused or names nothing.
     bool findEntry(const std::string& path, WIN32_FIND_DATAA& found);
+    // The size of the entry findEntry finds for a client path; -1 when it
+    // finds none. A plain file right in the root costs one status read.
+    std::int64_t entrySize(const std::string& path);
     // What the process may do with what a client path names, found beneath
     // the root (PathOnDisk's MAY_* bits); -1 when the path is refused or
     // names nothing.
@@ -209,6 +212,10 @@ private:
     const PlainStart& plainStart(PlainStart& start, const std::string& text);
     PlainStart rootStart_;
     PlainStart currentStart_;
+    // A size asked for finds its place in these, which keep their room
+    // from one question to the next.
+    std::string sizedReal_;
+    std::string sizedBelow_;
 
     // The root as the disk knows it, and its descriptor.
     std::string rootLinux_;

@@ -239,6 +239,34 @@ RecordBuffers& recordBuffers(RecordBuffers& spare)
     return buffers;
 }
 
+// A record's head is the same every time one place writes one record: a
+// thread keeps the heads of the last places it wrote from, a slot each,
+// found by the code and the line and told apart by every part of the head.
+struct HeadSlot {
+    int code = 0;
+    int level = 0;
+    int line = 0;
+    std::string fileName;
+    std::string methodName;
+    std::string head;
+};
+thread_local bool headSlotsGone = false;
+struct ThreadHeadSlots {
+    static constexpr unsigned COUNT = 16;
+    HeadSlot slots[COUNT];
+    ~ThreadHeadSlots() { headSlotsGone = true; }
+};
+
+// The slot that holds (or is to hold) the head of that place; null when
+// the thread's slots have gone.
+HeadSlot* headSlot(int code, int line)
+{
+    if (headSlotsGone) return nullptr;
+    thread_local ThreadHeadSlots heads;
+    const unsigned mixed = static_cast<unsigned>(code) * 31u + static_cast<unsigned>(line);
+    return &heads.slots[mixed % ThreadHeadSlots::COUNT];
+}
+
 }  // namespace
 
 void Logger::addStandardError()
@@ -513,7 +541,22 @@ void Logger::record(int code, RecordValues values, const char* fileName, const c
     RecordBuffers spare;
     std::string& text = recordBuffers(spare).text;
     text.clear();
-    appendHead(text, messageLevel, code, fileName, methodName, line);
+    HeadSlot* slot = fileName != nullptr && methodName != nullptr ? headSlot(code, line) : nullptr;
+    if (slot == nullptr) {
+        appendHead(text, messageLevel, code, fileName, methodName, line);
+    } else {
+        if (slot->head.empty() || slot->code != code || slot->line != line || slot->level != messageLevel ||
+            slot->methodName != methodName || slot->fileName != fileName) {
+            slot->code = code;
+            slot->line = line;
+            slot->level = messageLevel;
+            slot->fileName = fileName;
+            slot->methodName = methodName;
+            slot->head.clear();
+            appendHead(slot->head, messageLevel, code, fileName, methodName, line);
+        }
+        text += slot->head;
+    }
     if (message != nullptr) {
         filled->fill(values, text);
     } else {

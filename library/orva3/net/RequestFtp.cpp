@@ -11,7 +11,7 @@ RequestFtp::~RequestFtp() = default;
 
 void RequestFtp::clear() { command.clear(); }
 
-void RequestFtp::parse(std::string line) {
+void RequestFtp::parse(const std::string& line) {
     refused = false;
     // The form "A B\r\n": A is everything before the first blank, B runs
     // from there to the first CR, and that CR LF closes the line. Read byte
@@ -21,8 +21,8 @@ void RequestFtp::parse(std::string line) {
     if (blank != std::string::npos) {
         const std::string::size_type cr = line.find('\r', blank + 1);
         if (cr != std::string::npos && cr + 2 == line.size() && line[cr + 1] == '\n') {
-            command = line.substr(0, blank);
-            argument = line.substr(blank + 1, cr - blank - 1);
+            command.assign(line, 0, blank);
+            argument.assign(line, blank + 1, cr - blank - 1);
             return;
         }
     }

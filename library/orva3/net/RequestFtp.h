@@ -23,7 +23,7 @@ public:
     void clear() override;
     // Sets command and argument from one received line (it ends in LF).
     // Never fails. Clears the refused mark.
-    void parse(std::string line) override;
+    void parse(const std::string& line) override;
     // command, then a blank and the argument when there is one, then CR LF.
     std::string toString() override;
 

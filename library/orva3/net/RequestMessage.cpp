@@ -13,7 +13,7 @@ void RequestMessage::clear() {
     requestNumber2 = 0;
 }
 
-void RequestMessage::parse(std::string) {}
+void RequestMessage::parse(const std::string&) {}
 
 std::string RequestMessage::toString() { return std::string(); }
 

@@ -18,7 +18,7 @@ public:
     // is kept.
     virtual void clear();
     // Does nothing here.
-    virtual void parse(std::string text);
+    virtual void parse(const std::string& text);
     // The wire text; empty here.
     virtual std::string toString();
 

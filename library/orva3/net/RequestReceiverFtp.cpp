@@ -40,7 +40,7 @@ bool RequestReceiverFtp::takeLine(std::string& line) {
             lineRefused = true;
             return true;
         }
-        line = pending.substr(0, lf + 1);
+        line.assign(pending, 0, lf + 1);
         pending.erase(0, lf + 1);
         return true;
     }
@@ -55,7 +55,6 @@ bool RequestReceiverFtp::takeLine(std::string& line) {
 
 int RequestReceiverFtp::run() {
     int lastCount = 0;
-    std::string line;
     for (;;) {
         line.clear();
         if (takeLine(line)) {

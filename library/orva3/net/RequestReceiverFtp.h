@@ -46,6 +46,8 @@ private:
     RequestFtp request;
     // Bytes received but not yet handed out (after a line's LF).
     std::string pending;
+    // The line handed out last; kept so that its room serves the next.
+    std::string line;
     // Dropping the rest of a too-long line up to its LF.
     bool discarding;
     bool lineRefused;

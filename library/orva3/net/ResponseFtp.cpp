@@ -1,5 +1,6 @@
 #include "orva3/net/ResponseFtp.h"
 
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -72,20 +73,28 @@ void ResponseFtp::parse(std::string input) {
 }
 
 std::string ResponseFtp::toString() {
-    const std::vector<std::string> lines = splitLines(text);
-    const std::string number = orva3::UtilityNumber::intToString(code, 0);
+    // Each line of splitLines's cut, walked in place: no line is copied
+    // out of the text before it goes onto the wire.
+    char digits[16];
+    const std::size_t digitCount =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr - digits);
     std::string wire;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        wire += number;
-        wire += (i + 1 < lines.size()) ? '-' : ' ';
+    wire.reserve(text.size() + digitCount + 3);
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type lf = text.find('\n', start);
+        const bool last = lf == std::string::npos;
+        std::string::size_type end = last ? text.size() : lf;
+        wire.append(digits, digitCount);
+        wire += last ? ' ' : '-';
         // One CR LF per line: a text written with CR LF line ends keeps no
         // CR of its own.
-        if (!line.empty() && line.back() == '\r') wire.append(line, 0, line.size() - 1);
-        else wire += line;
+        if (end > start && text[end - 1] == '\r') --end;
+        wire.append(text, start, end - start);
         wire += "\r\n";
+        if (last) return wire;
+        start = lf + 1;
     }
-    return wire;
 }
 
 void ResponseFtp::setCode(int value) { code = value; }

@@ -6,6 +6,7 @@
 #include <win32/handle.h>
 #include <win32/time.h>
 
+#include <charconv>
 #include <vector>
 
 #include "orva3/UtilityFile.h"
@@ -44,6 +45,13 @@ std::int64_t asciiSize(HANDLE file) {
             afterCr = block[index] == '\r';
         }
     }
+}
+
+// A size's decimal digits, as the reply shows them.
+std::string sizeText(std::int64_t size) {
+    char digits[24];
+    const auto made = std::to_chars(digits, digits + sizeof digits, size);
+    return std::string(digits, made.ptr);
 }
 
 // A type (or form, or byte size) of RFC 959 that is not served: E with or
@@ -119,7 +127,7 @@ int ServerFtpThread::responseSize(std::string path) {
     if (transferType != DefineFtp::TYPE_ASCII) {
         const std::int64_t size = fileSystem.readableFileSize(path);
         if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-        return reply(DefineFtp::CODE_213, UtilityNumber::int64ToString(size, 0));
+        return reply(DefineFtp::CODE_213, sizeText(size));
     }
     HANDLE file = openForInformation(fileSystem, path);
     if (file == INVALID_HANDLE_VALUE) {
@@ -131,7 +139,7 @@ int ServerFtpThread::responseSize(std::string path) {
     size = size <= ASCII_SIZE_LIMIT ? asciiSize(file) : -1;
     CloseHandle(file);
     if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    return reply(DefineFtp::CODE_213, UtilityNumber::int64ToString(size, 0));
+    return reply(DefineFtp::CODE_213, sizeText(size));
 }
 
 int ServerFtpThread::responseMdtm(std::string path) {

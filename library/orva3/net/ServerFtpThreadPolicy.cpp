@@ -12,15 +12,6 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
-namespace {
-
-std::int64_t entrySize(const WIN32_FIND_DATAA& found)
-{
-    return (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-}
-
-}  // namespace
-
 void ServerFtpThread::setPolicy(SessionPolicy value) { policy = std::move(value); }
 
 const SessionPolicy& ServerFtpThread::getPolicy() const { return policy; }
@@ -45,8 +36,7 @@ bool ServerFtpThread::permitted(int operation, const std::string& command, const
 
 int ServerFtpThread::uploadOperation(const std::string& argument, bool append, std::int64_t& existing)
 {
-    WIN32_FIND_DATAA found;
-    existing = fileSystem.findEntry(argument, found) ? entrySize(found) : -1;
+    existing = fileSystem.entrySize(argument);
     if (existing < 0) return SessionPolicy::OP_UPLOAD;
     if (append || restart.offset > 0) return SessionPolicy::OP_APPEND;
     return SessionPolicy::OP_OVERWRITE;

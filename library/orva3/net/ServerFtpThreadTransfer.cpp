@@ -65,7 +65,8 @@ int ServerFtpThread::responseRetr(std::string argument) {
         closeDataSocket(false);
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
-    const int refused = refuseRestart(UtilityFile::getFileSize(test));
+    // Only a restart asks the file's size here.
+    const int refused = restart.offset != 0 ? refuseRestart(UtilityFile::getFileSize(test)) : 0;
     if (refused != 0) {
         CloseHandle(test);
         return refused;
@@ -133,11 +134,10 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     const int code = runTransfer(command, argument, realPath, dataThread);
     if (policy.usage != nullptr) {
         // Whatever stayed of the file counts, a cut upload's part included.
-        WIN32_FIND_DATAA found;
-        const bool there = fileSystem.findEntry(argument, found);
-        const std::int64_t after =
-            there ? (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow : 0;
-        noteUsage(after - std::max<std::int64_t>(existing, 0), (there ? 1 : 0) - (existing >= 0 ? 1 : 0));
+        const std::int64_t left = fileSystem.entrySize(argument);
+        const bool there = left >= 0;
+        noteUsage(std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing, 0),
+                  (there ? 1 : 0) - (existing >= 0 ? 1 : 0));
     }
     return code;
 }

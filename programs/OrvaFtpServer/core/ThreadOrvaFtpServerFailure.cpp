@@ -89,6 +89,8 @@ int ThreadOrvaFtpServer::failureResponse(std::string command, std::string argume
     if (!dataConfig.isFailure()) return FAILURE_NONE;
     // One copy per request: an Apply while it runs does not reach it.
     const orva3::container::ArrayList<DataFailure> rules = dataFailureList.getList();
+    // Most sites have no rule: the line costs no look at the session then.
+    if (rules.size() == 0) return FAILURE_NONE;
     const int kind = kindOf(command);
     const std::string user = getUser();
     const std::string address = getIpAddress();

@@ -532,3 +532,31 @@ TEST_F(FileSystemRootTest, ReadableFileSizeTellsRegularFilesInsideTheRootOnly)
     EXPECT_EQ(-1, session.readableFileSize("../../secret.txt"));
     EXPECT_EQ("A", tree.read("ftp/user/a.txt"));
 }
+
+TEST_F(FileSystemRootTest, EntrySizeIsTheSizeFindEntryFinds)
+{
+    tree.file("ftp/user/pub/sub/deep.txt", "deep");
+    tree.file("ftp/user/closed.txt", "closed");
+    ::chmod(tree.posix("ftp/user/closed.txt").c_str(), 0);
+    tree.file("ftp/user/star*", "starred");
+    ASSERT_EQ(0, ::mkfifo(tree.posix("ftp/user/fifo").c_str(), 0644));
+    tree.link("pub/sub/deep.txt", "ftp/user/to_deep");
+    tree.link("../secret.txt", "ftp/user/out");
+    tree.link("nowhere", "ftp/user/dangling");
+    const char* const paths[] = {
+        "a.txt",    "/a.txt",  "\\a.txt",  "pub/sub/deep.txt", "pub/../a.txt", "closed.txt", "star*",  "sta?*",
+        "a*",       "fifo",    "to_deep",  "out",              "dangling",     "pub",        "pub/",   "missing",
+        "pub/miss", "../secret.txt", "/../secret.txt", "",     "/",            ".",          "a.txt/x", "A.TXT",
+    };
+    const auto listed = [this](const std::string& path) -> std::int64_t {
+        WIN32_FIND_DATAA found;
+        if (!session.findEntry(path, found)) return -1;
+        return (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    };
+    for (const char* path : paths) EXPECT_EQ(listed(path), session.entrySize(path)) << path;
+    EXPECT_EQ(1, session.entrySize("a.txt"));
+    EXPECT_EQ(-1, session.entrySize("missing"));
+    ASSERT_TRUE(session.changeDirectory("pub"));
+    for (const char* path : paths) EXPECT_EQ(listed(path), session.entrySize(path)) << "from pub: " << path;
+    EXPECT_EQ(4, session.entrySize("sub/deep.txt"));
+}

@@ -194,3 +194,33 @@ TEST_F(LoggerRecord, ARecordAllocatesNothingOnceTheBuffersHaveGrown)
     counting = false;
     EXPECT_EQ(0, allocations.load());
 }
+
+TEST_F(LoggerRecord, EachRecordsHeadNamesItsOwnPlaceAndLevel)
+{
+    // Places that share a code and a line, lines whose heads a thread keeps
+    // side by side, a name rewritten in place between two records, and the
+    // catalogue's level changed under one place.
+    const std::string path = folder.file("heads.log");
+    Logger::initialize(property(path, "%m%n", 0));
+    char method[] = "first";
+    Logger::record(2000006, {}, "a.cpp", method, 7);
+    method[0] = 'F';
+    Logger::record(2000006, {}, "a.cpp", method, 7);
+    Logger::record(2000006, {}, "b.cpp", method, 7);
+    Logger::record(2000006, {}, "b.cpp", method, 23);
+    Logger::record(2000006, {}, "b.cpp", method, 7);
+    Logger::record(2000005, {}, "b.cpp", method, 7);
+    DataLogMessageList list;
+    list.add(message(2000006, 3, "fatal"));
+    Logger::setMessageList(list);
+    Logger::record(2000006, {}, "b.cpp", method, 7);
+    Logger::shutdown();
+    EXPECT_EQ("FATAL C2000006 a.cpp(first|7) :fatal\r\n"
+              "FATAL C2000006 a.cpp(First|7) :fatal\r\n"
+              "FATAL C2000006 b.cpp(First|7) :fatal\r\n"
+              "FATAL C2000006 b.cpp(First|23) :fatal\r\n"
+              "FATAL C2000006 b.cpp(First|7) :fatal\r\n"
+              "ERROR C2000005 b.cpp(First|7) :error \r\n"
+              "WARN  C2000006 b.cpp(First|7) :fatal\r\n",
+              TempFolder::read(path));
+}
