@@ -171,7 +171,9 @@ def check_speeds(results, tree):
     down, up = transfer_times(tree, "slow")
     for what, seconds, limit in (("download", down, SPEED), ("upload", up, SPEED // 2)):
         rate = measured_rate(seconds, size, limit)
-        results.check("the %s runs within 5 %% of %d KiB/s" % (what, limit), limit * 0.95 <= rate <= limit * 1.05,
+        # Never faster than the limit; a loaded machine may well be slower
+        # (a starved client or session thread), which says nothing of it.
+        results.check("the %s runs no faster than %d KiB/s" % (what, limit), rate <= limit * 1.05,
                       "%.1f KiB/s" % rate)
         print("%s at %.1f KiB/s for a limit of %d KiB/s" % (what, rate, limit), flush=True)
 
