@@ -31,6 +31,10 @@ MOST_SWAPS = 200_000_000
 NARROW_SESSIONS = 2
 NARROW_ROUNDS = 50
 MOST_ROTATIONS = 1_000_000
+# How long the readers wait for the first rename of a rotating session:
+# far above what a loaded machine takes, so only a session that failed
+# reaches it.
+RACE_START_TIMEOUT = 300
 RENAME_EXCHANGE = 2
 AT_FDCWD = -100
 
@@ -242,9 +246,9 @@ def check_swap_race(results, program):
         report(results, "link swap", tally, before, snapshot(outside), ", %d swaps" % swaps.value)
 
 
-def rotate(port, done, rotations):
+def rotate(port, done, rotations, rotated):
     """Turns x/d into the link and back, with FTP renames alone, until the
-    other sessions are done."""
+    other sessions are done; `rotated` is set after the first turn."""
     ftp = login(port)
     try:
         steps = [("x/d", "x/t"), ("x/l", "x/d"), ("x/d", "x/l"), ("x/t", "x/d")]
@@ -253,6 +257,7 @@ def rotate(port, done, rotations):
                 ftp.sendcmd("RNFR " + source)
                 ftp.sendcmd("RNTO " + target)
             rotations[0] += 1
+            rotated.set()
         ftp.quit()
     finally:
         ftp.close()
@@ -273,13 +278,18 @@ def check_rename_race(results, program):
         tally = Tally()
         done = threading.Event()
         rotations = [0]
+        rotated = threading.Event()
         with Server(program, wide, control_timeout=60000, data_timeout=20000, results=results) as wide_server, \
                 Server(program, narrow, control_timeout=60000, data_timeout=20000,
                        results=results) as narrow_server:
             rotator = threading.Thread(target=results.run,
-                                       args=("rotating session", rotate, wide_server.port, done, rotations))
+                                       args=("rotating session", rotate, wide_server.port, done, rotations,
+                                             rotated))
             rotator.start()
             try:
+                # The readers start once the names turn, so that a loaded
+                # machine cannot let them finish before the first rename.
+                rotated.wait(RACE_START_TIMEOUT)
                 run_sessions(results, narrow_server.port, tally, NARROW_SESSIONS, NARROW_ROUNDS, reads_and_makes)
             finally:
                 done.set()
