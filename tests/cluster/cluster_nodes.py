@@ -265,7 +265,10 @@ def main():
     if haproxy_program is None or c.Postgres is None:
         print("skipped: haproxy not found (scripts/deps installs it)")
         return 77
-    site = c.Site(options, 2, user_number=300)
+    # The drained node's download is held unread while HAProxy's checks and
+    # new sessions run: neither its data time-out nor the drain's deadline
+    # may end it first on a loaded machine.
+    site = c.Site(options, 2, user_number=300, drain_seconds=600, data_timeout=300)
     try:
         site.start(haproxy_program)
         results.run("sessions spread", check_spread, results, site)
