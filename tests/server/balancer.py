@@ -49,6 +49,9 @@ def configuration(folder, front_port, nodes, send_proxy=True, check=True):
         "global",
         "    stats socket %s mode 600 level admin" % os.path.join(folder, "admin.sock"),
         "    maxconn 4000",
+        # A port another HAProxy holds is refused, not shared: shared, the
+        # kernel would hand that one some of this one's connections.
+        "    noreuseport",
         "defaults",
         "    mode tcp",
         "    timeout connect 10s",
