@@ -86,7 +86,10 @@ def wait_node_ended(node):
 def check_drain(results, site):
     """SIGTERM while a download runs: the node is seen down first, new
     sessions go to the other, the download finishes whole, the node ends."""
-    data = os.urandom(8 * 1024 * 1024)
+    # Far more than the sockets between node and client hold (the node's
+    # send buffer, HAProxy's two sides and the client's grow to megabytes on
+    # loopback), so that the node's transfer waits for the client.
+    data = os.urandom(64 * 1024 * 1024)
     ftp = client(site)
     h.store(ftp, "drain.bin", data)
     ftp.quit()
