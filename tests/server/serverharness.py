@@ -89,9 +89,19 @@ def free_run(count):
 
 
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("", 0))
-        return s.getsockname()[1]
+    """A free port below the system's ephemeral ports and below free_run's:
+    a port the system hands out could become some client connection's own
+    before the server under test binds it."""
+    import random
+    for _ in range(1000):
+        port = random.randrange(10000, 21000)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free port")
 
 
 # --- XML files of the tree ---------------------------------------------------
