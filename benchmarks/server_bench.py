@@ -22,7 +22,8 @@ the server's CPU per operation where it tells something:
   - the server's memory per session with many idle logged-in sessions, and
     the CPU it spends while they wait;
   - sessions per second (log in, PWD, LIST, RETR of 1 KiB, QUIT) with many
-    concurrent clients, and the failures among them;
+    concurrent clients, and the failures among them (the peers on SHA-512
+    crypt);
   - a long loop of 1 KiB downloads on one session (60 s): the rate of its
     first and of its last 10 s, so a server that slows with uptime shows;
   - with "--only policy": NOOP round trips and 1 KiB downloads of the same
@@ -538,6 +539,26 @@ def big_listing(server, folder):
     return grown, first or elapsed, elapsed
 
 
+def run_threads_from(start_at, clients, loop):
+    """loop(index) on clients threads, all let go at start_at. They wait on
+    one event, not by looking at the clock: hundreds of threads that poll
+    the clock on one processor keep the interpreter's lock so busy that the
+    rest of them are not even made by the time the measure ends."""
+    go = threading.Event()
+
+    def begin(index):
+        go.wait()
+        loop(index)
+
+    threads = [threading.Thread(target=begin, args=(i,)) for i in range(clients)]
+    for thread in threads:
+        thread.start()
+    time.sleep(max(0.0, start_at - time.time()))
+    go.set()
+    for thread in threads:
+        thread.join()
+
+
 def login_worker(port, clients, seconds, start_at, user, done, failures):
     """clients threads, each logging in as user and out again, again and
     again; none begins a login after seconds, and every login that ends
@@ -548,8 +569,6 @@ def login_worker(port, clients, seconds, start_at, user, done, failures):
     errors = [0] * clients
 
     def loop(index):
-        while time.time() < start_at:
-            time.sleep(0.005)
         while time.time() < stop_at:
             try:
                 raw = h.Raw(port, timeout=TIMEOUT)
@@ -566,11 +585,7 @@ def login_worker(port, clients, seconds, start_at, user, done, failures):
             except (OSError, EOFError):
                 errors[index] += 1
 
-    threads = [threading.Thread(target=loop, args=(i,)) for i in range(clients)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    run_threads_from(start_at, clients, loop)
     with done.get_lock():
         done.value += sum(counts)
     with failures.get_lock():
@@ -627,21 +642,19 @@ def idle_sessions(pid, port, count):
     return (after - before) / count, threads, used
 
 
-def client_process(port, clients, seconds, start_at, done, failures):
-    """clients threads, each running whole sessions back to back."""
+def client_process(port, clients, seconds, start_at, done, failures, user=USER):
+    """clients threads, each running whole sessions back to back as user."""
     stop_at = start_at + seconds
     counts = [0] * clients
     errors = [0] * clients
 
     def loop(index):
-        while time.time() < start_at:
-            time.sleep(0.01)
         while time.time() < stop_at:
             try:
                 ftp = ftplib.FTP()
                 ftp.connect(h.HOST, port, timeout=TIMEOUT)
                 try:
-                    ftp.login(USER, PASSWORD)
+                    ftp.login(user, PASSWORD)
                     ftp.pwd()
                     ftp.retrlines("LIST", lambda line: None)
                     ftp.retrbinary("RETR small.bin", lambda block: None)
@@ -653,18 +666,14 @@ def client_process(port, clients, seconds, start_at, done, failures):
             except (OSError, EOFError, ftplib.Error):
                 errors[index] += 1
 
-    threads = [threading.Thread(target=loop, args=(i,)) for i in range(clients)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    run_threads_from(start_at, clients, loop)
     with done.get_lock():
         done.value += sum(counts)
     with failures.get_lock():
         failures.value += sum(errors)
 
 
-def session_rate(port, clients, seconds, processes):
+def session_rate(port, clients, seconds, processes, user=USER):
     """Whole sessions per second with clients concurrent clients, spread over
     a few client processes so that the client is not the bottleneck."""
     done = multiprocessing.Value("l", 0)
@@ -673,7 +682,7 @@ def session_rate(port, clients, seconds, processes):
     shares = [clients // processes + (1 if i < clients % processes else 0)
               for i in range(processes)]
     workers = [multiprocessing.Process(target=client_process,
-                                       args=(port, share, seconds, start_at, done, failures))
+                                       args=(port, share, seconds, start_at, done, failures, user))
                for share in shares if share > 0]
     for worker in workers:
         worker.start()
@@ -1008,9 +1017,16 @@ def main():
             print("%d idle sessions (ours): %.0f KiB per session, %d server threads, server CPU "
                   "%.2f s per 10 s" % (arguments.idle_sessions, per_session, threads, idle_cpu),
                   flush=True)
+        # Every session logs in: the peers on their cheaper hash, or on
+        # yescrypt every one of a hundred concurrent sessions would hash on
+        # the one processor at once and all end after the measure.
+        session_servers = [ours] + sha512_servers if sha512_servers else servers
+        if wanted("sessions") and sha512_servers:
+            print("sessions: %s (the peers on SHA-512 crypt)" % ", ".join(s.name for s in session_servers),
+                  flush=True)
         for clients in client_counts if wanted("sessions") else []:
-            rates = measure(servers, lambda s: session_rate(s.port, clients, arguments.seconds,
-                                                            arguments.client_processes))
+            rates = measure(session_servers, lambda s: session_rate(s.port, clients, arguments.seconds,
+                                                                    arguments.client_processes, s.login))
             show("sessions, %d concurrent clients" % clients, "/s", [r[0] for r in rates], form="%8.1f")
             print("  failures: %s" % ", ".join("%d of %d" % (r[2], r[1] + r[2]) for r in rates), flush=True)
         if wanted("policy"):
