@@ -438,6 +438,16 @@ protected:
     // The four numbers PASV names: the settings' passive address, else the
     // control connection's local address. False when there is none.
     bool passiveAddress(int (&address)[4]) const;
+    // The control connection's own address and family, as every PASV and
+    // EPSV asks them: read from the connection once, since a connected
+    // socket's own address never changes. Null when it has none.
+    struct ControlLocal {
+        const SocketTcp* socket = nullptr;
+        SOCKET connection = INVALID_SOCKET;
+        std::string address;
+        int family = AF_UNSPEC;
+    };
+    const ControlLocal* knownControlLocal() const;
     // Closes the passive listener (active mode chosen, the session's end).
     void closePassiveListener();
     // A passive offer no transfer will take: the connections already made
@@ -561,6 +571,8 @@ protected:
     int passiveRangeLast;
     // The kept listener's port, known since it was bound.
     int passivePort;
+    // See knownControlLocal; the session's thread alone uses it.
+    mutable ControlLocal controlLocal;
     DataChoice dataChoice;
     int transferType;
     std::string user;

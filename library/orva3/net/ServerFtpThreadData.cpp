@@ -157,9 +157,23 @@ bool ServerFtpThread::passiveAddress(int (&parts)[4]) const {
     // the one it can reach again; the host name's first address may be
     // another network's.
     if (!network.passiveAddress.empty() && readAddress(network.passiveAddress, parts)) return true;
-    std::string address;
-    int localPort = 0;
-    return socket != nullptr && socket->getLocalAddress(address, localPort) == 1 && readAddress(address, parts);
+    const ControlLocal* local = knownControlLocal();
+    return local != nullptr && readAddress(local->address, parts);
+}
+
+const ServerFtpThread::ControlLocal* ServerFtpThread::knownControlLocal() const {
+    const SOCKET connection = socket != nullptr ? socket->getConnection() : INVALID_SOCKET;
+    if (connection == INVALID_SOCKET) return nullptr;
+    if (controlLocal.socket != socket || controlLocal.connection != connection) {
+        controlLocal.socket = nullptr;
+        int localPort = 0;
+        if (socket->getLocalAddress(controlLocal.address, localPort) != 1) return nullptr;
+        // A v4-mapped address reads as IPv4: the family its clients use.
+        controlLocal.family = WinSock::isIpv6Text(controlLocal.address) ? AF_INET6 : AF_INET;
+        controlLocal.socket = socket;
+        controlLocal.connection = connection;
+    }
+    return &controlLocal;
 }
 
 bool ServerFtpThread::isIpv6Session() const {

@@ -77,7 +77,8 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     // The family the client reaches this server in: the control
     // connection's own (behind a balancer the client's may differ), or the
     // listen address's.
-    int family = socket != nullptr ? WinSock::getLocalFamily(socket->getConnection()) : AF_UNSPEC;
+    const ControlLocal* local = knownControlLocal();
+    int family = local != nullptr ? local->family : AF_UNSPEC;
     if (!network.listenAddress.empty()) family = WinSock::isIpv6Text(network.listenAddress) ? AF_INET6 : AF_INET;
     if (family != AF_INET && family != AF_INET6) family = isIpv6Session() ? AF_INET6 : AF_INET;
     const PortRange range = portRangeOf(network);
