@@ -47,24 +47,6 @@ def refused_at_accept(tree, source):
         raw.close()
 
 
-def fail_logins(tree, source, count, user="nobody"):
-    """Up to count wrong passwords in one session; their replies. The name is no
-    account's, so that no account is locked by them."""
-    raw = h.Raw(tree.port, source=source)
-    try:
-        raw.reply()
-        codes = []
-        for _ in range(count):
-            raw.command("USER " + user)
-            codes.append(raw.command("PASS wrong")[0])
-            # Banned meanwhile: the session is answered 421 and ends.
-            if codes[-1] == "421":
-                break
-        return codes
-    finally:
-        raw.close()
-
-
 def ban_of(tree, address):
     """The line of the address in dat/ban.txt: (since, until, repeat), or None."""
     path = os.path.join(tree.data, "dat", "ban.txt")
@@ -79,7 +61,7 @@ def ban_of(tree, address):
 
 def check_guesses_until_ban(results, tree):
     source = "127.0.1.1"
-    results.equal("five wrong passwords are answered", fail_logins(tree, source, 5), ["530"] * 5)
+    results.equal("five wrong passwords are answered", h.fail_logins(tree, source, 5), ["530"] * 5)
     results.check("the ban's record", h.wait_until(lambda: records(tree, BANNED, "[127.0.1.1]"), h.PROCESS_TIMEOUT))
     greeted_before = len(records(tree, 2000004))
     refused = [refused_at_accept(tree, source) for _ in range(3)]
@@ -100,7 +82,7 @@ def check_ban_ends_and_grows(results, tree):
     results.check("and the address is greeted again", not refused_at_accept(tree, source))
     results.equal("one record of the end", len(records(tree, BAN_ENDED, "[127.0.1.1]")), 1)
     # The greeting above ended without a login: a point already.
-    results.equal("banned again at the threshold", fail_logins(tree, source, 5), ["530"] * 4 + ["421"])
+    results.equal("banned again at the threshold", h.fail_logins(tree, source, 5), ["530"] * 4 + ["421"])
     results.check("with its record", h.wait_until(lambda: len(records(tree, BANNED, "[127.0.1.1]")) == 2,
                                                h.PROCESS_TIMEOUT))
     results.check("as its second ban", "回数=[2]" in records(tree, BANNED, "[127.0.1.1]")[-1].message)
@@ -109,7 +91,7 @@ def check_ban_ends_and_grows(results, tree):
 
 
 def check_allow_list(results, tree):
-    codes = fail_logins(tree, "127.0.0.9", 12)
+    codes = h.fail_logins(tree, "127.0.0.9", 12)
     results.equal("an allowed address fails as often as it likes", codes, ["530"] * 12)
     results.check("and is still greeted", not refused_at_accept(tree, "127.0.0.9"))
     results.equal("never banned", records(tree, BANNED, "[127.0.0.9]"), [])
@@ -196,7 +178,7 @@ def check_undisturbed_during_flood(results, tree):
 
 def check_account_protection(results, tree):
     for source in ("127.0.2.1", "127.0.2.2", "127.0.2.3"):
-        fail_logins(tree, source, 1, user="bob")
+        h.fail_logins(tree, source, 1, user="bob")
     locked = records(tree, ACCOUNT_LOCKED, "ユーザ=[bob]")
     results.equal("three failures from three addresses lock the account", len(locked), 1)
     results.check("its record names the last address", "[127.0.2.3:" in locked[0].message if locked else False)
@@ -255,7 +237,7 @@ def check_kept_across_restart(results, options):
         os.makedirs(os.path.join(tree.root, "alice"))
         h.write_defender_settings(tree.data, dict(SETTINGS, banTimes="3600"))
         tree.start()
-        fail_logins(tree, "127.0.5.1", 5)
+        h.fail_logins(tree, "127.0.5.1", 5)
         results.check("banned", h.wait_until(lambda: ban_of(tree, "127.0.5.1") is not None, h.PROCESS_TIMEOUT))
         h.check_stopped(results, tree)
         tree.start()

@@ -330,10 +330,7 @@ def check_ban_names_the_client(results, site):
     raw = through_balancer(site, GUESSER)
     try:
         raw.reply()
-        codes = []
-        for _ in range(DEFENDED["threshold"]):
-            raw.command("USER nobody")
-            codes.append(raw.command("PASS wrong")[0])
+        codes = h.wrong_passwords(raw, DEFENDED["threshold"])
         results.equal("the wrong passwords are answered", codes, ["530"] * DEFENDED["threshold"])
     finally:
         raw.close()

@@ -780,6 +780,29 @@ class Raw:
             pass
 
 
+def wrong_passwords(raw, count, user="nobody"):
+    """Up to count wrong passwords on a greeted connection; their replies,
+    up to a ban's 421, after which the session is over. The name is no
+    account's, so that no account is locked by them."""
+    codes = []
+    for _ in range(count):
+        raw.command("USER " + user)
+        codes.append(raw.command("PASS wrong")[0])
+        if codes[-1] == "421":
+            break
+    return codes
+
+
+def fail_logins(tree, source, count, user="nobody"):
+    """wrong_passwords in one new session of the tree's from the source."""
+    raw = Raw(tree.port, source=source)
+    try:
+        raw.reply()
+        return wrong_passwords(raw, count, user)
+    finally:
+        raw.close()
+
+
 def wait_until(predicate, limit, pause=0.05):
     """Polls predicate until it is true or limit seconds have passed."""
     deadline = time.monotonic() + limit

@@ -246,22 +246,6 @@ def until(predicate):
     return h.wait_until(predicate, s.WAIT)
 
 
-def guess(tree, source, count):
-    """Wrong passwords in one session from the source, until the ban's 421."""
-    raw = h.Raw(tree.port, source=source)
-    try:
-        raw.reply()
-        codes = []
-        for _ in range(count):
-            raw.command("USER nobody")
-            codes.append(raw.command("PASS wrong")[0])
-            if codes[-1] == "421":
-                break
-        return codes
-    finally:
-        raw.close()
-
-
 def site_bans(tree):
     code, listing = curl_json(tree, "GET", "/bans")
     return sorted(ban["address"] for ban in listing.get("bans", []))
@@ -270,7 +254,7 @@ def site_bans(tree):
 def check_bans_shared(results, pg, a, b):
     """A ban made through one server, by each of its makers, holds at the
     other's accept; lifted through the other, it is greeted at the first."""
-    results.equal("the guesser's wrong passwords are answered", guess(a, GUESSER, 3), ["530"] * 3)
+    results.equal("the guesser's wrong passwords are answered", h.fail_logins(a, GUESSER, 3), ["530"] * 3)
     results.check("and banned by the first server's defender",
                   until(lambda: any(r.code == BANNED and "[%s]" % GUESSER in r.message for r in a.log_records())))
     results.check("and refused at the other's accept", until(lambda: not greeted_from(b, GUESSER)))
