@@ -31,13 +31,6 @@ RANGE = 150
 STORE_READ = 2000090
 
 
-def free_port_on(address):
-    import socket
-    with socket.socket() as sock:
-        sock.bind((address, 0))
-        return sock.getsockname()[1]
-
-
 class NodeTree(h.Tree):
     """An installed node whose control port stays the same across restarts
     (HAProxy's configuration names it)."""
@@ -46,7 +39,7 @@ class NodeTree(h.Tree):
 
     def write_config(self):
         saved = h.free_port
-        h.free_port = lambda: self.fixed_port
+        h.free_port = lambda *address: self.fixed_port
         try:
             return super().write_config()
         finally:
@@ -124,7 +117,7 @@ class Site:
         self.nodes = []
         self.root = os.path.join(self.base, "ftproot")
         os.makedirs(os.path.join(self.root, ACCOUNT))
-        self.front = free_port_on(b.SITE_ADDRESS)
+        self.front = h.free_port(b.SITE_ADDRESS)
         first = h.free_run(count * RANGE)
         for number in range(1, count + 1):
             folder = os.path.join(self.base, "node%d" % number)
@@ -134,7 +127,7 @@ class Site:
             tree = NodeTree(options, [h.Account(ACCOUNT, self.password, "/" + ACCOUNT)] if number == 1 else [],
                             base=folder, user_number=user_number, **extra)
             tree.root = self.root
-            tree.fixed_port = free_port_on(b.node_address(number))
+            tree.fixed_port = h.free_port(b.node_address(number))
             passive = first + (number - 1) * RANGE
             tree.write_network({"passivePortFirst": str(passive), "passivePortLast": str(passive + RANGE - 1),
                                 "passiveAddress": b.SITE_ADDRESS, "listenAddress": b.node_address(number),

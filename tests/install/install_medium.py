@@ -42,6 +42,9 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from serverharness import free_port  # noqa: E402
+
 PROCESS_TIMEOUT = 120.0
 START_MENU = "ORVA FTPサーバ"
 ENTRIES = {
@@ -66,12 +69,6 @@ def check(condition, what):
 def win32_path(path):
     """The programs' own form of a Linux path: C: is the Linux root."""
     return "C:" + os.path.abspath(path).replace("/", "\\")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def entries_below(root, leave_out=()):

@@ -46,12 +46,6 @@ def records(tree, code):
     return [r.message for r in tree.log_records() if r.code == code]
 
 
-def free_port_on(address):
-    with socket.socket() as s:
-        s.bind((address, 0))
-        return s.getsockname()[1]
-
-
 def write_network(tree, **settings):
     values = {"passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": ""}
     values.update({name: str(value) for name, value in settings.items()})
@@ -86,7 +80,7 @@ class Site:
             tree.passive_first = first
             self.trees.append(tree)
         self.root = shared_root
-        self.front = free_port_on(b.SITE_ADDRESS)
+        self.front = h.free_port(b.SITE_ADDRESS)
         self.haproxy_program = haproxy_program
         self.haproxy = None
 

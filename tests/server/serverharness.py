@@ -88,7 +88,7 @@ def free_run(count):
     raise RuntimeError("no free ports in a row")
 
 
-def free_port():
+def free_port(address=""):
     """A free port below the system's ephemeral ports and below free_run's:
     a port the system hands out could become some client connection's own
     before the server under test binds it."""
@@ -97,7 +97,7 @@ def free_port():
         port = random.randrange(10000, 21000)
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
             try:
-                s.bind(("", port))
+                s.bind((address, port))
             except OSError:
                 continue
             return port
