@@ -7,8 +7,9 @@
 // handler ran (a pooled worker whose idle time runs out while the process
 // exits, a detached run finishing) never has its record freed, and every
 // thread still running then could call into a library already torn down.
-// So the first thing this process asks of libcrypto, before any static
-// object or other library can, is to register no exit handler: its state
+// So the first thing the program asks of libcrypto, before any of its
+// static objects can (the shared libraries loaded with it ask nothing of
+// libcrypto while they load), is to register no exit handler: its state
 // stays until the process is gone, and each thread's record goes with its
 // thread, whenever that ends.
 #include <openssl/crypto.h>
