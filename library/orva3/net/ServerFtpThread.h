@@ -485,6 +485,14 @@ protected:
     // connection offered for the command closed, and code sent: false.
     bool permitted(int operation, const std::string& command, const std::string& argument,
                    int code);
+    // The policy's answer for a command of the table, from the path its
+    // argument names as the row's use says; false after the refusal was
+    // recorded and sent.
+    bool pathPermitted(ServerFtpCommand::PathUse use, const std::string& command, const std::string& argument);
+    // RNFR (target false: the path is the source) and RNTO (the path is the
+    // target, renameFrom the source, which it takes): rename allowed at the
+    // path, and the rename leaves every folder rule governing what it did.
+    bool renamePermitted(bool target, const std::string& command, const std::string& path);
     // What an upload of the path finds before it starts (the entry's size;
     // -1 when nothing is there) and which operation it is: a new file, an
     // overwrite or an append (APPE to a file that is there, STOR resumed).

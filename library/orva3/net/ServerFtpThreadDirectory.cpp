@@ -30,8 +30,6 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
-    if (!permitted(SessionPolicy::OP_MKDIR, DefineFtp::COMMAND_MKD, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     if (!fileSystem.makeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -59,9 +57,6 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
     WIN32_FIND_DATAA found;
     const bool there = fileSystem.findEntry(path, found);
     const bool folder = there && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, DefineFtp::COMMAND_DELE, path,
-                   DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     if (fileSystem.removeDirectory(path)) return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
     if (fileSystem.deleteFile(path)) {
         // The home holds that much less (a link counts as nothing).
@@ -73,8 +68,6 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
-    if (!permitted(SessionPolicy::OP_RMDIR, DefineFtp::COMMAND_RMD, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     if (!fileSystem.removeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -89,8 +82,6 @@ int ServerFtpThread::responseRnfr(std::string path) {
     WIN32_FIND_DATAA found;
     renameFrom.clear();
     if (!fileSystem.findEntry(path, found)) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    if (!permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNFR, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
@@ -99,10 +90,6 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // A pending RNFR is used once: a second RNTO must not move whatever has
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();
-    // Both ends: a name may leave only a folder where renames are allowed
-    // and arrive only in one. What the home holds does not change.
-    if (!source.empty() && !permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNTO, target, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     if (source.empty() || fileSystem.rename(source, target) == 0) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }

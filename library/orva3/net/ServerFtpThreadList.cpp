@@ -80,7 +80,6 @@ void ServerFtpThread::splitNlstArgument(const std::string& argument, std::string
 
 int ServerFtpThread::responseNlst(std::string path, std::string option) {
     const std::string command = option.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST;
-    if (!permitted(SessionPolicy::OP_LIST, command, path, DefineFtp::CODE_550)) return DefineFtp::CODE_550;
     if (!openDataConnection()) return replyNoDataConnection(command, path);
     const std::string options = UtilityString::toUpper(option);
     const std::string directory = path.empty() ? std::string(".") : path;

@@ -131,8 +131,6 @@ std::string factLine(int chosen, const WIN32_FIND_DATAA& found, const std::strin
 
 int ServerFtpThread::responseMlsd(std::string path) {
     const std::string directory = path.empty() ? std::string(".") : path;
-    if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_MLSD, directory, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     // The folder is found beneath the root and its names read in one step:
     // what is listed is what was found.
     std::string realDirectory;
@@ -199,8 +197,6 @@ int ServerFtpThread::responseMlsd(std::string path) {
 
 int ServerFtpThread::responseMlst(std::string path) {
     const std::string named = path.empty() ? std::string(".") : path;
-    if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_MLST, named, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     const std::string realPath = fileSystem.joinedPath(named);
     WIN32_FIND_DATAA found;
     if (realPath.empty() || !fileSystem.findEntry(named, found)) {

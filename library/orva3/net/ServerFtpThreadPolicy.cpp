@@ -1,7 +1,8 @@
 // The account's policy where the session acts on a client path: the
-// operation is asked about the path as it leads beneath the root (never its
-// text alone), before any 150, and the quota is held to as an upload
-// writes. The commands' handlers call these before they act.
+// operation a command of the table needs (its row's PathUse) is asked about
+// the path as it leads beneath the root (never its text alone), before the
+// handler runs and so before any 150; and the quota is held to as an
+// upload writes.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <limits>
@@ -32,6 +33,94 @@ bool ServerFtpThread::permitted(int operation, const std::string& command, const
     closeDataSocket(false);
     reply(code, standardText(code));
     return false;
+}
+
+bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::string& command,
+                                    const std::string& argument)
+{
+    using enum ServerFtpCommand::PathUse;
+    if (use == RENAMES_TO && renameFrom.empty()) return true;  // the handler answers that
+    // The empty policy (every account before this existed) asks nothing.
+    if (policy.denied == 0 && policy.folders.empty()) return true;
+    std::string path = argument;
+    switch (use) {
+    case LISTS_BEHIND_OPTIONS:
+        path = listPath(argument);
+        break;
+    case NAMES_BEHIND_OPTIONS: {
+        std::string option;
+        splitNlstArgument(argument, path, option);
+        break;
+    }
+    case STATUS_OF:
+        // STAT alone tells the session's status: no path.
+        if (argument.empty()) return true;
+        break;
+    case ENTERS_PARENT:
+        path = "..";
+        break;
+    default:
+        break;
+    }
+    switch (use) {
+    case DOWNLOADS:
+        return permitted(SessionPolicy::OP_DOWNLOAD, command, path, DefineFtp::CODE_550);
+    case SIZES:
+        // In ASCII type the size is counted from the file's bytes.
+        return permitted(transferType == DefineFtp::TYPE_ASCII ? SessionPolicy::OP_DOWNLOAD : SessionPolicy::OP_LIST,
+                         command, path, DefineFtp::CODE_550);
+    case STORES:
+    case APPENDS: {
+        std::int64_t existing = -1;
+        return permitted(uploadOperation(path, use == APPENDS, existing), command, path, DefineFtp::CODE_553);
+    }
+    case REMOVES: {
+        // DELE removes an empty folder too: that is the account's rmdir.
+        WIN32_FIND_DATAA found;
+        const bool folder =
+            fileSystem.findEntry(path, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, command, path,
+                         DefineFtp::CODE_550);
+    }
+    case MAKES_FOLDER:
+        return permitted(SessionPolicy::OP_MKDIR, command, path, DefineFtp::CODE_550);
+    case REMOVES_FOLDER:
+        return permitted(SessionPolicy::OP_RMDIR, command, path, DefineFtp::CODE_550);
+    case RENAMES_FROM:
+    case RENAMES_TO:
+        return renamePermitted(use == RENAMES_TO, command, path);
+    case ENTERS:
+    case ENTERS_PARENT:
+        return permitted(SessionPolicy::ANY_OPERATION, command, path, DefineFtp::CODE_550);
+    default:
+        return permitted(SessionPolicy::OP_LIST, command, path.empty() ? std::string(".") : path,
+                         DefineFtp::CODE_550);
+    }
+}
+
+bool ServerFtpThread::renamePermitted(bool target, const std::string& command, const std::string& path)
+{
+    // A name may leave only a folder where renames are allowed and arrive
+    // only in one; and folder rules name folders by their paths, so no
+    // rename may carry a rule's folder away (a folder at or above it) or
+    // put anything where another rule, or none, governs it.
+    bool allowed = permitted(SessionPolicy::OP_RENAME, command, path, DefineFtp::CODE_550);
+    if (allowed) {
+        const std::string fromBelow = fileSystem.pathBelowRoot(target ? renameFrom : path);
+        const std::string toBelow = target ? fileSystem.pathBelowRoot(path) : fromBelow;
+        // A path that does not resolve beneath the root fails where it is used.
+        const bool resolved = !fromBelow.empty() && !toBelow.empty();
+        if (resolved && !(target ? policy.keepsRules(fromBelow, toBelow) : !policy.holdsRule(fromBelow))) {
+            processPolicyRefused(command, path, SessionPolicy::OP_RENAME, target ? toBelow : fromBelow);
+            closeDataSocket(false);
+            reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+            allowed = false;
+        }
+    }
+    // A refused RNFR leaves no earlier source pending; a refused RNTO has
+    // used its source.
+    if (!allowed) renameFrom.clear();
+    return allowed;
 }
 
 int ServerFtpThread::uploadOperation(const std::string& argument, bool append, std::int64_t& existing)

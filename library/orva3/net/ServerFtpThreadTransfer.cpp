@@ -54,8 +54,6 @@ std::int64_t sizeOfFile(orva3::file::FileSystemRoot& fileSystem, const std::stri
 }  // namespace
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    if (!permitted(SessionPolicy::OP_DOWNLOAD, DefineFtp::COMMAND_RETR, argument, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     // Found, confined and opened in one step.
     std::string realPath;
     HANDLE test = fileSystem.openExisting(argument, GENERIC_READ,
@@ -99,11 +97,10 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    // What the upload is (a new file, an overwrite, an append) decides what
-    // the account's policy is asked, before anything moves.
+    // What the upload finds (the account's policy was asked of it before
+    // the handler ran): its size decides the quota's room.
     std::int64_t existing = -1;
-    const int operation = uploadOperation(argument, append, existing);
-    if (!permitted(operation, command, argument, DefineFtp::CODE_553)) return DefineFtp::CODE_553;
+    uploadOperation(argument, append, existing);
     // The path's text; where it leads is decided as the file opens, in the
     // same step. A path outside the root does not open: the client then
     // sees the failure's 426.
