@@ -21,6 +21,8 @@ void FtpDataWriteThread::setOpener(Opener value) { opener = std::move(value); }
 
 void FtpDataWriteThread::setByteLimit(std::int64_t bytes) { byteLimit = bytes; }
 
+void FtpDataWriteThread::setReservation(QuotaReservation* value) { reservation = value; }
+
 bool FtpDataWriteThread::cutAtOffset() {
     // The bytes before the offset stay; those after it are replaced by what
     // arrives. A file shorter than the offset (it shrank since the STOR was
@@ -38,6 +40,13 @@ bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error)
     if (byteLimit >= 0 && storedBytes + length > byteLimit) {
         length = static_cast<DWORD>(std::max<std::int64_t>(byteLimit - storedBytes, 0));
         cut = true;
+    }
+    if (reservation != nullptr && length > 0) {
+        const std::int64_t granted = reservation->take(length);
+        if (granted < length) {
+            length = static_cast<DWORD>(granted);
+            cut = true;
+        }
     }
     DWORD done = 0;
     while (done < length) {

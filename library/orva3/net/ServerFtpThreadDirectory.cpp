@@ -3,8 +3,11 @@
 // it refuses fails like any other file-system failure, with 550.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <memory>
+
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/net/QuotaMove.h"
 
 namespace orva3::net {
 
@@ -30,9 +33,16 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
+    // A folder is an entry of the file quota: its place is taken first.
+    QuotaReservation entry(policy.usage, 0);
+    if (!entry.takeEntry()) {
+        refuseQuota(DefineFtp::COMMAND_MKD, path, true);
+        return DefineFtp::CODE_552;
+    }
     if (!fileSystem.makeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
+    entry.settle({0, 1});
     // The argument goes in as the client gave it, behind the current
     // directory, between double quotes (a quote of the name doubled):
     // clients take the created path from between them.
@@ -57,10 +67,15 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
     WIN32_FIND_DATAA found;
     const bool there = fileSystem.findEntry(path, found);
     const bool folder = there && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (fileSystem.removeDirectory(path)) return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    const bool link = there && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (fileSystem.removeDirectory(path)) {
+        // A folder was an entry of the home (a link counts as nothing).
+        if (!link) noteUsage(0, -1);
+        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    }
     if (fileSystem.deleteFile(path)) {
         // The home holds that much less (a link counts as nothing).
-        if (there && !folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        if (there && !folder && !link)
             noteUsage(-((static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow), -1);
         return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
     }
@@ -68,9 +83,13 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
+    WIN32_FIND_DATAA found;
+    const bool link = policy.usage != nullptr && fileSystem.findEntry(path, found) &&
+                      (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!fileSystem.removeDirectory(path)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
+    if (!link) noteUsage(0, -1);
     return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
 }
 
@@ -90,9 +109,24 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // A pending RNFR is used once: a second RNTO must not move whatever has
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();
-    if (source.empty() || fileSystem.rename(source, target) == 0) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    if (source.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    // What moves into another account's home below this one counts there.
+    std::unique_ptr<QuotaMove> counted;
+    if (policy.homes != nullptr) {
+        counted = std::make_unique<QuotaMove>(*policy.homes, fileSystem.holdingFolders(source),
+                                              fileSystem.holdingFolders(target));
+        AccountUsage::Counts moved;
+        bool filesFull = false;
+        if (!counted->crossesHomes() || !fileSystem.measureEntry(source, moved.bytes, moved.files)) {
+            counted.reset();
+        } else if (!counted->reserve(moved, filesFull)) {
+            refuseQuota(DefineFtp::COMMAND_RNTO, target, filesFull);
+            return DefineFtp::CODE_552;
+        }
     }
+    const bool moved = fileSystem.rename(source, target) != 0;
+    if (counted != nullptr) counted->settle(moved);
+    if (!moved) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
 }
 

@@ -173,6 +173,9 @@ int ServerFtpThread::sendListing(const std::string& command, const std::string& 
             // A cut listing is no listing: a mirroring client would take it
             // for the whole directory.
             processTransferFailed(command, argument, sent);
+            processTransferFailure(command,
+                                   controlWatch.tookLine() ? TransferFailure::ABORTED : TransferFailure::CONNECTION,
+                                   sent);
             reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
             replyAbortLine();
             return DefineFtp::CODE_426;
@@ -205,6 +208,8 @@ std::int64_t ServerFtpThread::sendAll(SocketTcp& data, const std::string& text) 
 
 int ServerFtpThread::replyNoDataConnection(const std::string& command, const std::string& argument) {
     processTransferFailed(command, argument, 0);
+    processTransferFailure(command,
+                           controlWatch.tookLine() ? TransferFailure::ABORTED : TransferFailure::NO_DATA_CONNECTION, 0);
     closeDataSocket(false);
     // The wait gave way to a line: the client's abort of the command.
     if (controlWatch.tookLine()) {

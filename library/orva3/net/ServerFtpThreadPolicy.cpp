@@ -5,8 +5,6 @@
 // upload writes.
 #include "orva3/net/ServerFtpThread.h"
 
-#include <limits>
-
 #include "orva3/define/DefineFtp.h"
 
 namespace orva3::net {
@@ -131,20 +129,23 @@ int ServerFtpThread::uploadOperation(const std::string& argument, bool append, s
     return SessionPolicy::OP_OVERWRITE;
 }
 
-std::int64_t ServerFtpThread::uploadRoom(const std::string& command, const std::string& argument,
-                                         std::int64_t existing, std::int64_t offset, bool append)
+bool ServerFtpThread::reserveUpload(const std::string& command, const std::string& argument, std::int64_t existing,
+                                    QuotaReservation& reservation)
 {
-    if (policy.usage == nullptr) return std::numeric_limits<std::int64_t>::max();
-    const bool filesFull = existing < 0 && policy.usage->filesFull();
-    // What the upload takes away first: STOR replaces the file from its
-    // offset on, APPE keeps all of it.
-    const std::int64_t replaced = existing < 0 || append ? 0 : existing - offset;
-    const std::int64_t room = policy.usage->roomFor(replaced);
-    if (!filesFull && room > 0) return room;
+    if (!reservation.isCounted()) return true;
+    // A new file takes its place in the file quota now; a home with no
+    // room left (what the upload frees counted) refuses before any 150.
+    const bool filesFull = existing < 0 && !reservation.takeEntry();
+    if (!filesFull && reservation.hasRoom()) return true;
+    refuseQuota(command, argument, filesFull);
+    return false;
+}
+
+void ServerFtpThread::refuseQuota(const std::string& command, const std::string& argument, bool filesFull)
+{
     processQuotaReached(command, argument, 0, filesFull);
     closeDataSocket(false);
     reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
-    return -1;
 }
 
 void ServerFtpThread::noteUsage(std::int64_t bytes, std::int64_t files)

@@ -46,6 +46,9 @@ struct SessionPolicy {
     int uploadKiB = 0;
     // Null: no quota is kept.
     std::shared_ptr<AccountUsage> usage;
+    // The kept counts of every account's home, for what a rename moves
+    // into or out of a home below this one's (null: none asked).
+    AccountUsages* homes = nullptr;
 
     // Whether the operation is allowed at the path ("/" the home itself).
     bool allows(int operation, const std::string& path) const;

@@ -47,6 +47,22 @@ bool AccountActivity::countedUsage(const std::string& name, orva3::net::AccountU
     return true;
 }
 
+std::vector<std::shared_ptr<orva3::net::AccountUsage>> AccountActivity::homesAmong(
+    const std::vector<orva3::file::FolderIdentity>& folders)
+{
+    std::vector<std::shared_ptr<orva3::net::AccountUsage>> found;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [name, entry] : accounts) {
+        if (entry.usage == nullptr || !entry.usage->isCounted()) continue;
+        for (const orva3::file::FolderIdentity& folder : folders)
+            if (entry.usage->isHome(folder)) {
+                found.push_back(entry.usage);
+                break;
+            }
+    }
+    return found;
+}
+
 bool AccountActivity::correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
                                    orva3::net::AccountUsage::Counts& before)
 {

@@ -12,10 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "orva3/net/AccountUsage.h"
 
-class AccountActivity {
+class AccountActivity : public orva3::net::AccountUsages {
 public:
     static AccountActivity& global();
 
@@ -35,6 +36,9 @@ public:
     // false when nothing was.
     bool correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
                       orva3::net::AccountUsage::Counts& before);
+    // The counted usages whose homes are among the folders.
+    std::vector<std::shared_ptr<orva3::net::AccountUsage>> homesAmong(
+        const std::vector<orva3::file::FolderIdentity>& folders) override;
 
 private:
     struct Entry {

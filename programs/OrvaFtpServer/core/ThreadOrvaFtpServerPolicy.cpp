@@ -88,7 +88,10 @@ void ThreadOrvaFtpServer::applyPolicy(const DataAccount& account, bool firstSess
             orva3::net::AccountUsage::Counts counts;
             if (fileSystem.measureRoot(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
+        // Known by its folder: what another account moves into it counts.
+        policy.usage->setHome(fileSystem.rootIdentity());
     }
+    policy.homes = &AccountActivity::global();
     setPolicy(std::move(policy));
 }
 
