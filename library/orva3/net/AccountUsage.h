@@ -12,7 +12,15 @@
 // tells which account a folder below another account's home belongs to
 // (AccountUsages): a file moved into it counts there.
 //
-// Threads: any session thread; one lock over the counts.
+// On a site of several servers the counts are the site's (a UsageLedger,
+// the store they share): this object then takes room from the ledger in
+// chunks (what it was granted and no operation holds yet is its pool, given
+// back when no operation of the account runs here), settles every change
+// with it and shows the site's usage as the ledger last told it. Without
+// the ledger's answer (the store away) only the pool is handed out.
+//
+// Threads: any session thread; one lock over the counts, held while the
+// ledger is asked (which never calls back).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +29,8 @@
 #include "orva3/file/RootDescriptor.h"
 
 namespace orva3::net {
+
+class UsageLedger;
 
 class AccountUsage {
 public:
@@ -31,9 +41,10 @@ public:
 
     void setQuota(std::int64_t bytes, std::int64_t files);
     Counts getQuota() const;
-    // The counts, and whether they were ever counted.
+    // The counts, and whether they were ever counted (on a site: the
+    // site's count read now, when it can be).
     Counts getUsage() const;
-    bool isCounted() const;
+    bool isCounted();
     void setUsage(Counts counts);
     // A change of what the home holds (negative: it holds less); the counts
     // never go below 0.
@@ -51,10 +62,17 @@ public:
 
     // Bytes an upload may still write when replacing (or adding to) a file
     // that holds `replaced` bytes: INT64_MAX without a byte quota, 0 when
-    // the home is full.
-    std::int64_t roomFor(std::int64_t replaced) const;
+    // the home is full (on a site: what this server holds or could take now).
+    std::int64_t roomFor(std::int64_t replaced);
     // A new entry would pass the file quota.
-    bool filesFull() const;
+    bool filesFull();
+
+    // The site's ledger of the account's counts (null: this process keeps
+    // them alone).
+    void setLedger(std::shared_ptr<UsageLedger> ledger);
+    bool hasLedger() const;
+    // The room a ledger asks for at once: one grant serves many blocks.
+    static constexpr std::int64_t LEDGER_CHUNK = 256 * 1024;
 
     // The home's folder ({0, 0}: not known).
     void setHome(file::FolderIdentity folder);
@@ -62,13 +80,35 @@ public:
 
 private:
     Counts roomLeft() const;
+    // Takes room from the ledger into the pool (under the lock).
+    void topUp(Counts need);
 
     mutable std::mutex lock;
     Counts quota;
     Counts usage;
     Counts reserved;
+    std::shared_ptr<UsageLedger> ledger;
+    Counts pool;
     bool counted = false;
     file::FolderIdentity home;
+};
+
+// Where a site keeps an account's counts (the store its servers share).
+class UsageLedger {
+public:
+    using Counts = AccountUsage::Counts;
+    virtual ~UsageLedger() = default;
+    // Up to wanted of the room left under quota (a limit of 0: none, all
+    // granted), held for this server: the part granted, none while the site
+    // cannot be reached. site: the site's usage, when it was read.
+    virtual Counts take(Counts wanted, Counts quota, Counts& site) = 0;
+    // Gives back held and changes the site's usage by change (kept until
+    // the site can be reached).
+    virtual void settle(Counts held, Counts change) = 0;
+    // The site's usage; false when it was never counted or cannot be read.
+    virtual bool read(Counts& site) = 0;
+    // The home was counted: the site's usage from now on.
+    virtual void write(Counts counts) = 0;
 };
 
 // The kept counts of the accounts whose homes are among some folders: what

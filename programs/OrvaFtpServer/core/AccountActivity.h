@@ -3,7 +3,9 @@
 // are logged in to it (its session limit) and what its home holds against
 // its quota (counted when a session logs in while none is, kept current by
 // the sessions' uploads, deletes and renames from then on). The Users page
-// shows the usage of the accounts counted since the start.
+// shows the usage of the accounts counted since the start. On a site of
+// servers sharing a store both are the site's (SiteLimits): the limit
+// counts every server's sessions, and the usage is the store's.
 //
 // Threads: any session thread and the window's; one lock over the map. An
 // account's usage object is shared with its sessions (AccountUsage has a

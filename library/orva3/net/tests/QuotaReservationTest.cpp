@@ -3,6 +3,7 @@
 // quota together; a rename across homes counts where it lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -83,6 +84,41 @@ TEST(QuotaReservation, WhatAnUploadReplacesIsItsOwnCreditAndWhatItDidNotWriteGoe
 
 namespace {
 
+// A site's ledger in memory: what it granted this server and what it was
+// given back, and whether it can be reached.
+class Ledger : public orva3::net::UsageLedger {
+public:
+    Counts take(Counts wanted, Counts quota, Counts& site) override
+    {
+        ++asked;
+        site = usage;
+        if (!reachable) return {};
+        const std::int64_t room = quota.bytes > 0 ? quota.bytes - usage.bytes - held.bytes : wanted.bytes;
+        const Counts got{std::min(wanted.bytes, std::max<std::int64_t>(room, 0)), wanted.files};
+        held.bytes += got.bytes;
+        held.files += got.files;
+        return got;
+    }
+    void settle(Counts back, Counts change) override
+    {
+        held.bytes -= back.bytes;
+        held.files -= back.files;
+        usage.bytes += change.bytes;
+        usage.files += change.files;
+    }
+    bool read(Counts& site) override
+    {
+        site = usage;
+        return reachable;
+    }
+    void write(Counts counts) override { usage = counts; }
+
+    bool reachable = true;
+    int asked = 0;
+    Counts usage;
+    Counts held;
+};
+
 // Homes known by their folders, as the server's accounts know them.
 class Homes : public AccountUsages {
 public:
@@ -109,6 +145,40 @@ private:
 };
 
 }  // namespace
+
+// On a site the room is the ledger's: taken in chunks, handed out block by
+// block from what this server holds, all given back when no operation of
+// the account runs here; away from the ledger only what is held is handed
+// out.
+TEST(QuotaReservation, OnASiteTheRoomIsTakenFromTheLedgerInChunksAndGivenBackWhenNoOperationRuns)
+{
+    const auto ledger = std::make_shared<Ledger>();
+    ledger->usage = {100, 1};
+    const auto usage = std::make_shared<AccountUsage>();
+    usage->setQuota(1 << 20, 0);
+    usage->setLedger(ledger);
+    ASSERT_TRUE(usage->isCounted());
+    EXPECT_EQ(100, usage->getUsage().bytes) << "the site's count";
+    {
+        QuotaReservation upload(usage, 0);
+        EXPECT_TRUE(upload.hasRoom());
+        for (int block = 0; block < 8; ++block) EXPECT_EQ(4096, upload.take(4096));
+        EXPECT_EQ(1, ledger->asked) << "one chunk serves many blocks";
+        EXPECT_EQ(AccountUsage::LEDGER_CHUNK, ledger->held.bytes);
+        // The store goes away: what this server holds is still handed out.
+        ledger->reachable = false;
+        EXPECT_EQ(AccountUsage::LEDGER_CHUNK - 8 * 4096, upload.take(AccountUsage::LEDGER_CHUNK));
+        EXPECT_EQ(0, upload.take(1)) << "and nothing beyond it";
+        ledger->reachable = true;
+        upload.settle({AccountUsage::LEDGER_CHUNK, 1});
+    }
+    EXPECT_EQ(0, ledger->held.bytes) << "nothing stays held once no upload runs";
+    EXPECT_EQ(100 + AccountUsage::LEDGER_CHUNK, ledger->usage.bytes);
+    // Away from the ledger with nothing held: no room.
+    ledger->reachable = false;
+    QuotaReservation refused(usage, 0);
+    EXPECT_FALSE(refused.hasRoom());
+}
 
 TEST(QuotaMove, WhatMovesCountsForTheHomeItLandsInAndNoLongerForTheOneItLeft)
 {
