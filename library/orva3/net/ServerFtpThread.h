@@ -507,6 +507,10 @@ protected:
     // argument names as the row's use says; false after the refusal was
     // recorded and sent.
     bool pathPermitted(ServerFtpCommand::PathUse use, const std::string& command, const std::string& argument);
+    // The policy's refusal of a command on the path that leads below the
+    // root to below: recorded, any data connection offered closed, code.
+    void refusePath(const std::string& command, const std::string& argument, int operation,
+                    const std::string& below, int code);
     // RNFR (target false: the path is the source) and RNTO (the path is the
     // target, renameFrom the source, which it takes): rename allowed at the
     // path, and the rename leaves every folder rule governing what it did.

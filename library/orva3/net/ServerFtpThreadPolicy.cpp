@@ -27,10 +27,16 @@ bool ServerFtpThread::permitted(int operation, const std::string& command, const
     // A path that does not resolve beneath the root fails where it is used,
     // as it always has.
     if (path.empty() || policy.allows(operation, path)) return true;
-    processPolicyRefused(command, argument, operation, path);
+    refusePath(command, argument, operation, path, code);
+    return false;
+}
+
+void ServerFtpThread::refusePath(const std::string& command, const std::string& argument, int operation,
+                                 const std::string& below, int code)
+{
+    processPolicyRefused(command, argument, operation, below);
     closeDataSocket(false);
     reply(code, standardText(code));
-    return false;
 }
 
 bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::string& command,
@@ -88,8 +94,14 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     case RENAMES_TO:
         return renamePermitted(use == RENAMES_TO, command, path);
     case ENTERS:
-    case ENTERS_PARENT:
-        return permitted(SessionPolicy::ANY_OPERATION, command, path, DefineFtp::CODE_550);
+    case ENTERS_PARENT: {
+        // A folder is entered where anything may be done, there or in a
+        // rule's folder below it (the way to a drop box).
+        const std::string below = fileSystem.pathBelowRoot(path);
+        if (below.empty() || policy.mayEnter(below)) return true;
+        refusePath(command, path, SessionPolicy::ANY_OPERATION, below, DefineFtp::CODE_550);
+        return false;
+    }
     default:
         return permitted(SessionPolicy::OP_LIST, command, path.empty() ? std::string(".") : path,
                          DefineFtp::CODE_550);
@@ -109,9 +121,7 @@ bool ServerFtpThread::renamePermitted(bool target, const std::string& command, c
         // A path that does not resolve beneath the root fails where it is used.
         const bool resolved = !fromBelow.empty() && !toBelow.empty();
         if (resolved && !(target ? policy.keepsRules(fromBelow, toBelow) : !policy.holdsRule(fromBelow))) {
-            processPolicyRefused(command, path, SessionPolicy::OP_RENAME, target ? toBelow : fromBelow);
-            closeDataSocket(false);
-            reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+            refusePath(command, path, SessionPolicy::OP_RENAME, target ? toBelow : fromBelow, DefineFtp::CODE_550);
             allowed = false;
         }
     }

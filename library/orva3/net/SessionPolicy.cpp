@@ -42,6 +42,14 @@ int SessionPolicy::operationsAt(const std::string& path) const
     return ALL_OPERATIONS & ~denied;
 }
 
+bool SessionPolicy::mayEnter(const std::string& path) const
+{
+    if (operationsAt(path) != 0) return true;
+    for (const FolderRule& rule : folders)
+        if (rule.allowed != 0 && rule.path != path && holds(path, rule.path)) return true;
+    return false;
+}
+
 bool SessionPolicy::holdsRule(const std::string& path) const
 {
     for (const FolderRule& rule : folders)

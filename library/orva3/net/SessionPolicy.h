@@ -30,8 +30,8 @@ struct SessionPolicy {
         OP_RMDIR = 256,
     };
     static constexpr int ALL_OPERATIONS = 511;
-    // Asked where a session enters a folder: some operation is allowed
-    // there (the records name it "any").
+    // What a session entering a folder needs (mayEnter), as the records
+    // name it: "any".
     static constexpr int ANY_OPERATION = ALL_OPERATIONS;
 
     struct FolderRule {
@@ -54,6 +54,9 @@ struct SessionPolicy {
     bool allows(int operation, const std::string& path) const;
     // The operations allowed at the path.
     int operationsAt(const std::string& path) const;
+    // A session may enter the folder: some operation is allowed there, or
+    // in a rule's folder below it (the way to it).
+    bool mayEnter(const std::string& path) const;
     // A rule's folder lies at or below the path: moving what is there
     // would take the rule's folder away from the rule (rules follow names,
     // not folders).

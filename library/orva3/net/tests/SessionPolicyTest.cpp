@@ -72,9 +72,18 @@ TEST(SessionPolicy, ARenameKeepsRulesOnlyWhenNoRulesFolderMovesAndTheSameOperati
     EXPECT_FALSE(policy.holdsRule("/in/dropped"));
     // The empty policy keeps every rename.
     EXPECT_TRUE(SessionPolicy().keepsRules("/a", "/b"));
-    // A folder where nothing is allowed is entered by no one.
-    EXPECT_FALSE(policy.allows(SessionPolicy::ANY_OPERATION, "/a/hidden/deep"));
-    EXPECT_TRUE(policy.allows(SessionPolicy::ANY_OPERATION, "/in/drop"));
+    // A folder where nothing is allowed is entered by no one, unless it
+    // is the way to a rule's folder where something is.
+    EXPECT_FALSE(policy.mayEnter("/a/hidden"));
+    EXPECT_FALSE(policy.mayEnter("/a/hidden/deep"));
+    EXPECT_TRUE(policy.mayEnter("/in/drop"));
+    SessionPolicy partner;
+    partner.denied = SessionPolicy::ALL_OPERATIONS;
+    partner.folders = SessionPolicy::readRules("/inbox=upload\n/inbox/old=none");
+    EXPECT_TRUE(partner.mayEnter("/")) << "the way to /inbox";
+    EXPECT_TRUE(partner.mayEnter("/inbox"));
+    EXPECT_FALSE(partner.mayEnter("/inbox/old"));
+    EXPECT_FALSE(partner.mayEnter("/elsewhere"));
     EXPECT_STREQ("any", SessionPolicy::name(SessionPolicy::ANY_OPERATION));
 }
 
