@@ -8,6 +8,7 @@
 #include "GothicFont.h"
 #include "TabPage.h"
 #include "orva3/UtilityString.h"
+#include "orva3/windows/Control/FieldText.h"
 #include "orva3/windows/Image/Image.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
@@ -118,7 +119,9 @@ int DialogAccount::processInitDialog()
     showAccount(account);
     showTab(0);
     orva3::UtilityWindow::centerWindow(window);
-    return 1;
+    // The first field has the keyboard, not the row of tabs.
+    SetFocus(userBox.getHwnd());
+    return 0;
 }
 
 void DialogAccount::showAccount(const DataAccount& shown)
@@ -156,6 +159,14 @@ bool DialogAccount::checkInput()
     const std::string name = userBox.getText();
     const bool anonymous = lowerName() == anonymousUserName;
     const SettingRow& nameRow = AccountFields::name().row;
+    if (HWND field = orva3::windows::FieldText::firstWithControl(
+            {userBox.getHwnd(), passwordBox.getHwnd(), userDirBox.getHwnd(), loginDirBox.getHwnd(), remarkBox.getHwnd()})) {
+        showTab(0);
+        SetFocus(field);
+        messageBox(orva3::windows::FieldText::controlRefusal(field), programTitle + MESSAGE_CAPTION_SUFFIX,
+                   MB_OK | MB_ICONERROR);
+        return false;
+    }
     const char* problem = nullptr;
     if (!SettingRows::accepts(nameRow, SettingValue{.text = name})) {
         problem = nameRow.pageRefusal;
@@ -192,5 +203,5 @@ int DialogAccount::processCommand(WORD id, WORD, HWND control)
         EndDialog(window, 0);
         return 1;
     }
-    return 0;
+    return folderRuleCommand(id, control) ? 1 : 0;
 }

@@ -9,6 +9,7 @@ void registerRecordDialogTemplates(HINSTANCE instance)
         {"IDD_EDIT_ACCOUNT", 0, 300, 334, "ユーザ情報", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_INITIAL", 0, 260, 150, "パスワード初期化", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_EDIT_FAILURE", 0, 270, 360, "障害情報", style, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_EDIT_FOLDER_RULE", 0, 300, 205, "フォルダ規則", style, 0, "ＭＳ Ｐゴシック", 9},
     };
     RegisterDialogTemplates(instance, templates, sizeof templates / sizeof templates[0]);
 }
