@@ -8,9 +8,8 @@ Apply and a start, the client may upload into /inbox but not download
 there, may download from /out but not upload there, and does everything
 elsewhere; account.xml keeps the rules in English."""
 
-import ftplib
-import io
 import os
+import time
 
 import desktop
 import serverdesktop as sd
@@ -21,24 +20,37 @@ RULE_DIALOG = "ORVA FTPサーバ　－フォルダ規則－"
 PASSWORD = "alice-pass"
 
 
+def own(app, dialog, **wanted):
+    """A control of the dialog (made after it: the dialog under it may have
+    one of the same text at the same place)."""
+    deadline = time.time() + desktop.WAIT
+    while True:
+        for e in app.layout():
+            if e["kind"] == "window" and int(e["hwnd"], 16) > int(dialog["hwnd"], 16) \
+                    and all(e.get(k) == v for k, v in wanted.items()):
+                return e
+        assert time.time() < deadline, "the dialog shows no %r" % wanted
+        time.sleep(0.05)
+
+
 def checked(app, dialog, text):
-    return "c" in app.wait_entry(kind="window", cls="BUTTON", text=text, inside=dialog)["flags"]
+    return "c" in own(app, dialog, cls="BUTTON", text=text)["flags"]
 
 
 def rule_dialog(server, app, account, out, name):
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="追加...", inside=account))
     dialog = app.wait_entry(kind="window", cls="#32770", text=RULE_DIALOG)
     if name:
-        screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="許可する操作：", inside=dialog))
+        screen, _ = app.painted(own(app, dialog, cls="STATIC", text="許可する操作："))
         desktop.check_screen(screen, name, out, dialog)
         desktop.check_buttons_inside(server, app, dialog, "the folder-rule dialog")
     return dialog
 
 
 def rule_box(app, dialog):
-    label = app.wait_entry(kind="window", cls="STATIC", text="規則：", inside=dialog)
-    return next(e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT" and desktop.within(e, dialog)
-                and e["x"] > label["x"] and abs(e["y"] - label["y"]) < 20)
+    label = own(app, dialog, cls="STATIC", text="規則：")
+    return next(e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT"
+                and int(e["hwnd"], 16) > int(label["hwnd"], 16))
 
 
 def main(server, tree, app, out):
@@ -52,20 +64,19 @@ def main(server, tree, app, out):
     # The first rule: its folder chosen in the browser inside the home, its
     # operations ticked.
     dialog = rule_dialog(server, app, account, out, "dialog-folder-rule")
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="参照...", inside=dialog))
+    server.click_at(own(app, dialog, cls="BUTTON", text="参照..."))
     app.wait_entry(kind="dialog", owner="folderchooser")
     server.click_at(app.wait_entry(kind="item", owner="folderchooser", text="alice"), repeat=2)
     server.click_at(app.wait_entry(kind="item", owner="folderchooser", text="inbox"))
     app.wait_entry(kind="item", owner="folderchooser", text="inbox", flags_re="s")
     server.click_at(app.wait_entry(kind="button", owner="folderchooser", text="OK"))
     app.wait_gone(kind="dialog", owner="folderchooser")
-    app.wait_entry(kind="window", cls="EDIT", text="/inbox", inside=dialog)
+    own(app, dialog, cls="EDIT", text="/inbox")
     for text in ("アップロード", "一覧"):
-        server.click_at(app.wait_entry(kind="window", cls="BUTTON", text=text, inside=dialog))
-    app.wait_entry(kind="window", cls="EDIT", text="/inbox=一覧,アップロード", inside=dialog)
-    screen, _ = app.painted(app.wait_entry(kind="window", cls="EDIT", text="/inbox=一覧,アップロード"))
+        server.click_at(own(app, dialog, cls="BUTTON", text=text))
+    screen, _ = app.painted(own(app, dialog, cls="EDIT", text="/inbox=一覧,アップロード"))
     desktop.check_screen(screen, "dialog-folder-rule-ticked", out, dialog)
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK", inside=dialog))
+    server.click_at(own(app, dialog, cls="BUTTON", text="OK"))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
     app.wait_entry(kind="row", hwnd=rules["hwnd"], index="0")
 
@@ -75,10 +86,10 @@ def main(server, tree, app, out):
     desktop.click_into(server, app, text)
     server.key("ctrl+a")
     server.type_text("/out=ダウンロード、一覧")
-    app.wait_entry(kind="window", cls="EDIT", text="/out", inside=dialog)
+    own(app, dialog, cls="EDIT", text="/out")
     assert checked(app, dialog, "ダウンロード") and checked(app, dialog, "一覧"), app.layout()
     assert not checked(app, dialog, "アップロード"), app.layout()
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK", inside=dialog))
+    server.click_at(own(app, dialog, cls="BUTTON", text="OK"))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
     app.wait_entry(kind="row", hwnd=rules["hwnd"], index="1")
 
@@ -88,9 +99,11 @@ def main(server, tree, app, out):
     desktop.click_into(server, app, text)
     server.key("ctrl+a")
     server.type_text("/bad=アップ")
-    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK", inside=dialog))
-    refusal = app.wait_entry(kind="text", owner="messagebox", text_re="一覧、ダウンロード、アップロード")
-    assert "list, download, upload" in refusal["text"], refusal
+    server.click_at(own(app, dialog, cls="BUTTON", text="OK"))
+    # (The layout writes the box's wrapped lines joined by blanks.)
+    refusal = app.wait_entry(kind="text", owner="messagebox", text_re="操作には 一覧、ダウンロード")
+    for word in ("フォルダ削除", "なし", "list,", "rmdir", "none"):
+        assert word in refusal["text"], (word, refusal)
     screen, refusal = app.painted(refusal)
     desktop.check_screen(screen, "dialog-folder-rule-refused", out,
                          app.wait_entry(kind="dialog", owner="messagebox"))
@@ -101,6 +114,10 @@ def main(server, tree, app, out):
 
     screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="フォルダ規則：", inside=account))
     desktop.check_screen(screen, "dialog-account-folder-rules", out, account)
+    # The dialog, its rules tab shown, is no taller than the window it
+    # opens from.
+    account = app.current(account)
+    assert account["h"] <= sheet["h"], (account, sheet)
     shown = desktop.check_buttons_inside(server, app, account, "account dialog's rules")
     assert any(e["text"] == "TLS 接続を必須にする" for e in shown), shown
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="OK", inside=account))

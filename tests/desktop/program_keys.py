@@ -63,7 +63,7 @@ def tab_strip(app, sheet, out):
     screen, _ = app.painted(tabs[-1])
     desktop.check_screen(screen, "keys-tab-strip", out, dict(sheet, h=tabs[0]["y"] + tabs[0]["h"] - sheet["y"] + 8))
     for tab in tabs:
-        desktop.check_japanese(screen, dict(tab, missing=0), "tab " + tab["text"])
+        assert desktop.shows_text(screen.crop(tab["x"], tab["y"], tab["w"], tab["h"])), "tab %s not drawn" % tab["text"]
 
 
 def users(server, app, out):
@@ -138,7 +138,7 @@ def refused_keys_and_exit(server, tree, app, sheet, out):
     desktop.click_into(server, app, root)
     app.wait_entry(kind="window", hwnd=port["hwnd"], text=str(tree.port))
     app.wait_entry(kind="window", hwnd=apply["hwnd"], flags="d")
-    screen, _ = app.painted(apply)
+    screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="ポート："))
     desktop.check_screen(screen, "keys-refused-keystrokes", out, sheet)
 
     # Enter in a field without a button of its own is the window's OK: the

@@ -24,7 +24,7 @@ const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 // The tabs' pages lie between the row of tabs and the buttons.
 const int DialogAccount::PAGE_TOP = 40;
-const int DialogAccount::PAGE_BOTTOM = 450;
+const int DialogAccount::PAGE_BOTTOM = 412;
 
 DialogAccount::DialogAccount(HINSTANCE instance) : RecordDialog(instance, "IDD_EDIT_ACCOUNT"), accountList(nullptr)
 {
@@ -110,9 +110,9 @@ int DialogAccount::processInitDialog()
     remarkBox.create(page, ID_REMARK_BOX, "", 160, 195, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     remarkBox.setFont(font, true);
     // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
-    okButton.create(window, ID_OK, "OK", 428, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    okButton.create(window, ID_OK, "OK", 428, 418, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(font, true);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 337, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 337, 418, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(font, true);
 
     createLimitsTab();

@@ -34,25 +34,27 @@ struct LimitBox {
     const char* text;
     int box;
     int width;
-    int column;  // 0: at the left, 1: at the right, 2: the whole row
+    int column;  // 0: at the left, 1: at the right
     int row;
 };
-// The rows' controls, in the order of AccountLimits: two to a row where
-// both are short.
+// The rows' controls, in the order of AccountLimits: two to a row, the
+// addresses beside the TLS switch, so that the tab stays no taller than
+// the settings window.
 const LimitBox LIMIT_BOXES[7] = {
     {ID_ACCOUNT_DOWNLOAD_LABEL, "ダウンロード(KiB/秒)：", ID_ACCOUNT_DOWNLOAD_BOX, 80, 0, 0},
     {ID_ACCOUNT_UPLOAD_LABEL, "アップロード(KiB/秒)：", ID_ACCOUNT_UPLOAD_BOX, 80, 1, 0},
     {ID_MAX_SESSIONS_LABEL, "同時セッション数：", ID_MAX_SESSIONS_BOX, 80, 0, 1},
-    {ID_ALLOW_FROM_LABEL, "接続元アドレス：", ID_ALLOW_FROM_BOX, 330, 2, 3},
+    {ID_ALLOW_FROM_LABEL, "接続元アドレス：", ID_ALLOW_FROM_BOX, 200, 0, 3},
     {ID_QUOTA_BYTES_LABEL, "容量制限(MB)：", ID_QUOTA_BYTES_BOX, 80, 1, 1},
     {ID_QUOTA_FILES_LABEL, "ファイル数制限：", ID_QUOTA_FILES_BOX, 80, 0, 2},
     {ID_EXPIRES_LABEL, "有効期限(YYYY-MM-DD)：", ID_EXPIRES_BOX, 95, 1, 2},
 };
-// Where the tab's parts stand (in the page's coordinates).
-constexpr int RULES_Y = 100;
-constexpr int RULE_LIST_HEIGHT = 112;
-constexpr int LIMITS_Y = RULES_Y + 24 + RULE_LIST_HEIGHT + 10;
-constexpr int LIMIT_ROW = 30;
+// Where the tab's parts stand (in the page's coordinates, before the
+// desktop's entries grow their rows).
+constexpr int RULES_Y = 96;
+constexpr int RULE_LIST_HEIGHT = 78;
+constexpr int LIMITS_Y = RULES_Y + 38 + RULE_LIST_HEIGHT + 6;
+constexpr int LIMIT_ROW = 26;
 
 const RecordField<DataAccount>* fieldOf(int control)
 {
@@ -67,23 +69,18 @@ void DialogAccount::createLimitsTab()
 {
     // In the dialog's coordinates less PAGE_TOP.
     const HWND page = pages[1] = TabPage::create(window, PAGE_TOP, PAGE_BOTTOM);
-    operationsLabel.create(page, ID_OPERATIONS_GROUP, "許可する操作：", 20, 5, 200, 22);
+    operationsLabel.create(page, ID_OPERATIONS_GROUP, "許可する操作：", 20, 4, 200, 22);
     operationsLabel.setFont(font, true);
     for (int index = 0; index < 9; ++index) {
         const int x = 30 + (index % 3) * 150;
-        const int y = 26 + (index / 3) * 24;
+        const int y = 25 + (index / 3) * 23;
         operationBoxes[index].create(page, ID_OPERATION_FIRST + index, OperationNames::shown(1 << index), x, y, 145,
                                      22, BS_AUTOCHECKBOX, CHECK_BASE);
         operationBoxes[index].setFont(font, true);
     }
-    folderRulesLabel.create(page, ID_FOLDER_RULES_LABEL, "フォルダ規則：", 20, RULES_Y, 200, 22);
+    // The rules' caption and their buttons on one line, the list below.
+    folderRulesLabel.create(page, ID_FOLDER_RULES_LABEL, "フォルダ規則：", 20, RULES_Y + 8, 200, 22);
     folderRulesLabel.setFont(font, true);
-    folderRuleList.create(page, ID_FOLDER_RULES_BOX, "", 20, RULES_Y + 24, 385, RULE_LIST_HEIGHT,
-                          WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
-                              LVS_SINGLESEL,
-                          0);
-    folderRuleList.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    folderRuleList.createColumns();
     struct RuleButton {
         orva3::windows::Button& button;
         int id;
@@ -92,10 +89,16 @@ void DialogAccount::createLimitsTab()
                    {ruleChangeButton, ID_FOLDER_RULE_CHANGE, "変更..."},
                    {ruleDeleteButton, ID_FOLDER_RULE_DELETE, "削除"}};
     for (int index = 0; index < 3; ++index) {
-        buttons[index].button.create(page, buttons[index].id, buttons[index].text, 415, RULES_Y + 24 + index * 39, 85,
-                                     34, BS_PUSHBUTTON, BUTTON_BASE);
+        buttons[index].button.create(page, buttons[index].id, buttons[index].text, 235 + index * 91, RULES_Y, 85, 34,
+                                     BS_PUSHBUTTON, BUTTON_BASE);
         buttons[index].button.setFont(font, true);
     }
+    folderRuleList.create(page, ID_FOLDER_RULES_BOX, "", 20, RULES_Y + 38, 482, RULE_LIST_HEIGHT,
+                          WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                              LVS_SINGLESEL,
+                          0);
+    folderRuleList.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    folderRuleList.createColumns();
     for (int index = 0; index < 7; ++index) {
         const LimitBox& place = LIMIT_BOXES[index];
         const int x = place.column == 1 ? 260 : 20;
@@ -106,7 +109,7 @@ void DialogAccount::createLimitsTab()
                                  ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
         limitBoxes[index].setFont(font, true);
     }
-    requireTlsBox.create(page, ID_REQUIRE_TLS, "TLS 接続を必須にする", 20, LIMITS_Y + 4 * LIMIT_ROW, 250, 22,
+    requireTlsBox.create(page, ID_REQUIRE_TLS, "TLS 接続を必須にする", 375, LIMITS_Y + 3 * LIMIT_ROW + 4, 135, 22,
                          BS_AUTOCHECKBOX, CHECK_BASE);
     requireTlsBox.setFont(font, true);
 }

@@ -59,30 +59,30 @@ int DialogFolderRule::processInitDialog()
 
     folderLabel.create(window, ID_RULE_FOLDER_LABEL, "フォルダ：", 15, 19, 90, 22);
     folderLabel.setFont(font, true);
-    folderBox.create(window, ID_RULE_FOLDER_BOX, "", 110, 15, 230, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    folderBox.create(window, ID_RULE_FOLDER_BOX, "", 110, 15, 300, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
     folderBox.setFont(font, true);
-    browseButton.create(window, ID_RULE_BROWSE, "参照...", 350, 10, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    browseButton.create(window, ID_RULE_BROWSE, "参照...", 420, 10, 90, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     browseButton.setFont(font, true);
     operationsLabel.create(window, ID_OPERATIONS_GROUP, "許可する操作：", 15, 62, 200, 22);
     operationsLabel.setFont(font, true);
     for (int index = 0; index < OPERATIONS; ++index) {
         operationBoxes[index].create(window, ID_OPERATION_FIRST + index, OperationNames::shown(1 << index),
-                                     25 + (index % 3) * 140, 86 + (index / 3) * 26, 135, 22, BS_AUTOCHECKBOX,
+                                     25 + (index % 3) * 165, 86 + (index / 3) * 26, 160, 22, BS_AUTOCHECKBOX,
                                      TAB_STOP_BASE);
         operationBoxes[index].setFont(font, true);
     }
     ruleLabel.create(window, ID_RULE_TEXT_LABEL, "規則：", 15, 178, 90, 22);
     ruleLabel.setFont(font, true);
-    ruleBox.create(window, ID_RULE_TEXT_BOX, "", 110, 174, 325, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    ruleBox.create(window, ID_RULE_TEXT_BOX, "", 110, 174, 400, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
     ruleBox.setFont(font, true);
     noteLabel.create(window, ID_RULE_NOTE,
                      "「/フォルダ=操作,操作」の形でも入力できます (操作は上の名前か list, download など)。", 15, 206,
-                     420, 40, SS_LEFT);
+                     495, 40, SS_LEFT);
     noteLabel.setFont(font, true);
     // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
-    okButton.create(window, ID_OK, "OK", 350, 262, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    okButton.create(window, ID_OK, "OK", 425, 262, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(font, true);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 259, 262, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 334, 262, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(font, true);
 
     // A rule that is none (a line the records could not read) shows as it

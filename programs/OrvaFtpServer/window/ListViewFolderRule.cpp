@@ -11,8 +11,8 @@ ListViewFolderRule::~ListViewFolderRule() {}
 
 void ListViewFolderRule::createColumns()
 {
-    addColumn("フォルダ", 150);
-    addColumn("許可する操作", 210);
+    addColumn("フォルダ", 160);
+    addColumn("許可する操作", 300);
 }
 
 void ListViewFolderRule::setRules(const std::string& text)

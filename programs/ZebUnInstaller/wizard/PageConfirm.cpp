@@ -68,7 +68,7 @@ int PageConfirm::processInitDialog()
     createText(labelUnit, ID_CONFIRM_UNIT, "", 200, 210, 400, 25);
     createText(labelUserCaption, ID_CONFIRM_USER_CAPTION, "", 15, 240, 200, 25);
     createText(labelUser, ID_CONFIRM_USER, "", 200, 240, 400, 25);
-    createText(labelNote, ID_CONFIRM_NOTE, "", 15, 272, 610, 90);
+    createText(labelNote, ID_CONFIRM_NOTE, "", 15, 272, 590, 90);
     return 1;
 }
 

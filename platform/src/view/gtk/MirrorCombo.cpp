@@ -271,8 +271,8 @@ void updateCombo(Mirror& m, const Snapshot& s) {
     }
     else if (!dropped || !gtk_widget_get_mapped(m.outer))
         closeList(m.extra);
-    applyCss(m, m.control, styleCss(s, true) + proportionalFace());
-    applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true) + proportionalFace());
+    applyCss(m, m.control, styleCss(s, true));
+    applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true));
 }
 
 }  // namespace win32::gtkview

@@ -276,7 +276,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
         if (passwordChar && passwordChar != '*' && passwordChar < 0x80) gtk_entry_set_invisible_char(entry, passwordChar);
         else gtk_entry_unset_invisible_char(entry);
         if (ownSelection) showEntrySelection(entry, m.hwnd, s.text);
-        applyCss(m, m.control, styleCss(s, true) + proportionalFace());
+        applyCss(m, m.control, styleCss(s, true));
         return;
     }
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m.control));
