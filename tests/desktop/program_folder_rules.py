@@ -53,6 +53,15 @@ def rule_box(app, dialog):
                 and int(e["hwnd"], 16) > int(label["hwnd"], 16))
 
 
+def typed_rule(server, app, account, rule):
+    """A new rule's dialog with the rule typed in its text form."""
+    dialog = rule_dialog(server, app, account, None, None)
+    desktop.click_into(server, app, rule_box(app, dialog))
+    server.key("ctrl+a")
+    server.type_text(rule)
+    return dialog
+
+
 def main(server, tree, app, out):
     sheet = app.wait_entry(kind="window", cls="#32770", text=sd.SHEET_CAPTION)
     listing = sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
@@ -81,11 +90,7 @@ def main(server, tree, app, out):
     app.wait_entry(kind="row", hwnd=rules["hwnd"], index="0")
 
     # The second by its text form, in the window's names: the ticks follow.
-    dialog = rule_dialog(server, app, account, out, None)
-    text = rule_box(app, dialog)
-    desktop.click_into(server, app, text)
-    server.key("ctrl+a")
-    server.type_text("/out=ダウンロード、一覧")
+    dialog = typed_rule(server, app, account, "/out=ダウンロード、一覧")
     own(app, dialog, cls="EDIT", text="/out")
     assert checked(app, dialog, "ダウンロード") and checked(app, dialog, "一覧"), app.layout()
     assert not checked(app, dialog, "アップロード"), app.layout()
@@ -94,11 +99,7 @@ def main(server, tree, app, out):
     app.wait_entry(kind="row", hwnd=rules["hwnd"], index="1")
 
     # A text that is no rule: refused, the box naming the words a rule takes.
-    dialog = rule_dialog(server, app, account, out, None)
-    text = rule_box(app, dialog)
-    desktop.click_into(server, app, text)
-    server.key("ctrl+a")
-    server.type_text("/bad=アップ")
+    dialog = typed_rule(server, app, account, "/bad=アップ")
     server.click_at(own(app, dialog, cls="BUTTON", text="OK"))
     # (The layout writes the box's wrapped lines joined by blanks.)
     refusal = app.wait_entry(kind="text", owner="messagebox", text_re="操作には 一覧、ダウンロード")

@@ -16,6 +16,7 @@ import subprocess
 import sys
 
 import desktop
+from view_fields import CLIPBOARD_OWNER
 
 # A case: its name, the text typed first ("\n": Return) and the keys then
 # pressed (a tuple ("type", text) types text).
@@ -64,19 +65,6 @@ KINDS = [
     ("drop-down", 406, "line", ENTRY_CASES[:7] + [ENTRY_CASES[11]]),
     ("lines", 407, "lines", LINES_CASES),
 ]
-
-CLIPBOARD_OWNER = r"""
-import sys, tkinter
-root = tkinter.Tk()
-root.withdraw()
-root.clipboard_clear()
-root.clipboard_append(sys.argv[1])
-root.update()
-print("ready", flush=True)
-root.after(60000, root.destroy)
-root.mainloop()
-"""
-
 
 def options():
     parser = argparse.ArgumentParser()

@@ -140,9 +140,9 @@ bool parseRule(const std::string& line, SessionPolicy::FolderRule& rule)
     return true;
 }
 
-bool parseRules(const std::string& text, std::vector<SessionPolicy::FolderRule>& rules)
+std::vector<std::string> ruleLines(const std::string& text)
 {
-    std::vector<SessionPolicy::FolderRule> read;
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -150,7 +150,15 @@ bool parseRules(const std::string& text, std::vector<SessionPolicy::FolderRule>&
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+bool parseRules(const std::string& text, std::vector<SessionPolicy::FolderRule>& rules)
+{
+    std::vector<SessionPolicy::FolderRule> read;
+    for (const std::string& line : ruleLines(text)) {
         SessionPolicy::FolderRule rule;
         if (!parseRule(line, rule)) return false;
         read.push_back(rule);
@@ -162,17 +170,11 @@ bool parseRules(const std::string& text, std::vector<SessionPolicy::FolderRule>&
 std::string keptRules(const std::string& text)
 {
     std::string kept;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : ruleLines(text)) {
         // A rule the server reads as it stands stays as it was written.
         SessionPolicy::FolderRule rule;
         if (SessionPolicy::readRules(line).empty() && parseRule(line, rule)) line = SessionPolicy::writeRules({rule});
-        kept += line;
-        if (end < text.size()) kept += '\n';
+        kept += (kept.empty() ? "" : "\n") + line;
     }
     return kept;
 }

@@ -18,18 +18,10 @@ void ListViewFolderRule::createColumns()
 void ListViewFolderRule::setRules(const std::string& text)
 {
     deleteAllItems();
-    lines.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        lines.push_back(line);
+    lines = OperationNames::ruleLines(text);
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
         addItem(0, "");
-        writeCells(static_cast<int>(lines.size()) - 1);
+        writeCells(row);
     }
 }
 
