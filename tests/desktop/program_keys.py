@@ -46,6 +46,22 @@ def answer(server, app, text, button):
     app.wait_gone(kind="dialog", owner="messagebox")
 
 
+def select_row(server, app, listing, index, tries=4):
+    """Clicks the row until it is selected and the list has the keyboard:
+    on a loaded machine a click was seen to be lost, and a person clicks
+    again."""
+    for attempt in range(tries):
+        server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index=str(index)))
+        try:
+            app.wait_entry(kind="row", hwnd=listing["hwnd"], index=str(index), flags="s",
+                           timeout=desktop.WAIT if attempt == tries - 1 else 5.0)
+            return app.wait_entry(kind="window", hwnd=listing["hwnd"], flags_re="f",
+                                  timeout=desktop.WAIT if attempt == tries - 1 else 5.0)
+        except AssertionError:
+            if attempt == tries - 1:
+                raise
+
+
 def no_box(app):
     assert not any(e["kind"] == "dialog" and e.get("owner") == "messagebox" for e in app.layout()), app.layout()
 
@@ -68,8 +84,7 @@ def tab_strip(app, sheet, out):
 
 def users(server, app, out):
     listing = sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
-    server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index="1"))
-    app.wait_entry(kind="row", hwnd=listing["hwnd"], index="1", flags="s")
+    select_row(server, app, listing, 1)
     server.key("Return")
     dialog = app.wait_entry(kind="window", cls="#32770", text=ACCOUNT_DIALOG)
     no_box(app)
@@ -80,11 +95,11 @@ def users(server, app, out):
     server.key("Escape")
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
     # Delete asks the question of the 削除 button; いいえ keeps the row.
-    server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index="1"))
+    select_row(server, app, listing, 1)
     server.key("Delete")
     answer(server, app, DELETE_QUESTION, "いいえ(_N)")
     assert rows_of(app, listing) == [0, 1], rows_of(app, listing)
-    server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index="1"))
+    select_row(server, app, listing, 1)
     server.key("Delete")
     answer(server, app, DELETE_QUESTION, "はい(_Y)")
     until(lambda: rows_of(app, listing) == [0], "bob's row removed")
@@ -93,13 +108,13 @@ def users(server, app, out):
 
 def failure_rules(server, app):
     listing = sd.show_tab(server, app, "障害条件", dict(kind="window", cls="SysListView32"))
-    server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index="0"))
+    select_row(server, app, listing, 0)
     server.key("Return")
     dialog = app.wait_entry(kind="window", cls="#32770", text=RULE_DIALOG)
     no_box(app)
     server.key("Escape")
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
-    server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index="1"))
+    select_row(server, app, listing, 1)
     server.key("Delete")
     answer(server, app, DELETE_QUESTION, "はい(_Y)")
     until(lambda: rows_of(app, listing) == [0], "the second rule's row removed")
@@ -116,8 +131,7 @@ def defender(server, app):
     row = app.wait_entry(kind="row", hwnd=bans["hwnd"], index="0")
     app.wait_entry(kind="window", hwnd=address["hwnd"], text="")
     no_box(app)
-    server.click_at(row)
-    app.wait_entry(kind="row", hwnd=bans["hwnd"], index="0", flags="s")
+    select_row(server, app, bans, 0)
     server.key("Delete")
     until(lambda: rows_of(app, bans) == [], "the ban lifted")
 

@@ -6,6 +6,7 @@
 #include "InstallerGlobals.h"
 #include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "ProtectedFolders.h"
+#include "orva3/windows/Control/FieldText.h"
 #include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
@@ -182,6 +183,10 @@ PageSetting::FolderProblem PageSetting::folderProblem(const std::string& path) {
 }
 
 std::string PageSetting::firstInvalidSetting() {
+    // A folder chosen with the browser may bear a name no person types.
+    if (HWND field = orva3::windows::FieldText::firstWithControl(
+            {programBox.getHwnd(), dataBox.getHwnd(), rootBox.getHwnd(), portBox.getHwnd()}))
+        return orva3::windows::FieldText::controlRefusal(field);
     struct Folder {
         std::string path;
         const char* name;
