@@ -60,10 +60,18 @@ def check_chosen_ports(results, options):
             if lines[-1].startswith("Press Ctrl-C"):
                 ready.set()
         ready.set()
+    errors = []
+
+    def read_errors():
+        for raw in iter(site.stderr.readline, b""):
+            errors.append(raw.decode("utf-8", "replace").rstrip("\n"))
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
+    threading.Thread(target=read_errors, daemon=True).start()
     try:
-        results.check("the site starts", ready.wait(h.PROCESS_TIMEOUT) and site.poll() is None, lines)
+        started = ready.wait(h.PROCESS_TIMEOUT) and site.poll() is None
+        if not results.check("the site starts", started, "\n".join(lines + errors[-30:])):
+            return
         said = "\n".join(lines)
         results.check("it says its address with the port asked for", "Address    %s:%d" % (b.SITE_ADDRESS, port) in said,
                       said)

@@ -92,8 +92,11 @@ def main(server, tree, app, out):
     # The second by its text form, in the window's names: the ticks follow.
     dialog = typed_rule(server, app, account, "/out=ダウンロード、一覧")
     own(app, dialog, cls="EDIT", text="/out")
-    assert checked(app, dialog, "ダウンロード") and checked(app, dialog, "一覧"), app.layout()
-    assert not checked(app, dialog, "アップロード"), app.layout()
+    ticks = {"ダウンロード": True, "一覧": True, "アップロード": False}
+    deadline = time.time() + desktop.WAIT
+    while {text: checked(app, dialog, text) for text in ticks} != ticks:
+        assert time.time() < deadline, "the ticks do not follow the text: %r" % app.layout()
+        time.sleep(0.05)
     server.click_at(own(app, dialog, cls="BUTTON", text="OK"))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
     app.wait_entry(kind="row", hwnd=rules["hwnd"], index="1")

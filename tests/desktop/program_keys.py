@@ -83,7 +83,7 @@ def tab_strip(app, sheet, out):
 
 
 def users(server, app, out):
-    listing = sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
+    listing, _ = list_of_page(server, app, "ユーザ", "FTPサーバのユーザ情報を設定して下さい。")
     select_row(server, app, listing, 1)
     server.key("Return")
     dialog = app.wait_entry(kind="window", cls="#32770", text=ACCOUNT_DIALOG)
@@ -107,7 +107,7 @@ def users(server, app, out):
 
 
 def failure_rules(server, app):
-    listing = sd.show_tab(server, app, "障害条件", dict(kind="window", cls="SysListView32"))
+    listing, _ = list_of_page(server, app, "障害条件", "障害の発生条件を設定して下さい。(上位の条件から評価されます。)")
     select_row(server, app, listing, 0)
     server.key("Return")
     dialog = app.wait_entry(kind="window", cls="#32770", text=RULE_DIALOG)
@@ -120,9 +120,18 @@ def failure_rules(server, app):
     until(lambda: rows_of(app, listing) == [0], "the second rule's row removed")
 
 
+def list_of_page(server, app, tab, caption):
+    """The page's list, below its caption once the tab is shown: the page
+    shown before may still be in the layout a moment with a list of its own."""
+    shown = sd.show_tab(server, app, tab, dict(kind="window", cls="STATIC", text=caption))
+    lists = lambda: [e for e in app.layout() if e["kind"] == "window" and e["cls"] == "SysListView32"
+                     and e["y"] > shown["y"] and desktop.within(e, dict(shown, x=shown["x"] - 20, w=600, h=600))]
+    until(lambda: len(lists()) == 1, "the list of the page " + tab)
+    return lists()[0], shown
+
+
 def defender(server, app):
-    bans = sd.show_tab(server, app, "防御", dict(kind="window", cls="SysListView32"))
-    caption = app.wait_entry(kind="window", cls="STATIC", text="遮断中のアドレス：")
+    bans, caption = list_of_page(server, app, "防御", "遮断中のアドレス：")
     address = next(e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT"
                    and e["x"] > caption["x"] and e["y"] <= caption["y"] < e["y"] + e["h"])
     desktop.click_into(server, app, address)
