@@ -183,6 +183,7 @@ bool UtilityFile::createDirectories(const std::string& path)
         path, {define::DefineFile::TEXT_BACKSLASH, define::DefineFile::TEXT_SLASH});
     std::string prefix;
     bool created = false;
+    DWORD firstFailure = ERROR_SUCCESS;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         // A trailing separator leaves an empty last part: the directory
         // before it was the last one to make, so it gives the answer.
@@ -194,7 +195,15 @@ bool UtilityFile::createDirectories(const std::string& path)
         // A step that fails (the directory is there, a drive root) does not
         // stop the walk.
         created = createDirectory(prefix);
+        const DWORD error = created ? ERROR_SUCCESS : GetLastError();
+        // A folder there already is no failure; a file in its place is.
+        if (firstFailure == ERROR_SUCCESS && error != ERROR_SUCCESS &&
+            (error != ERROR_ALREADY_EXISTS || !isDirectory(prefix)))
+            firstFailure = error;
     }
+    // Why the folder is not there: the first step that failed other than
+    // by being there (the steps after it only miss their parent).
+    if (!created && firstFailure != ERROR_SUCCESS) SetLastError(firstFailure);
     return created;
 }
 

@@ -59,6 +59,9 @@ public:
     static bool createDirectory(const std::string& path);
     // Creates each missing directory on the way down; answers the result of
     // the last step, so true only when the deepest directory was made now.
+    // On false the last error is the first step's that failed other than by
+    // its folder being there already (why the folder could not be made: a
+    // file in its way answers ERROR_ALREADY_EXISTS).
     static bool createDirectories(const std::string& path);
     // An empty directory only.
     static bool removeDirectory(const std::string& path);

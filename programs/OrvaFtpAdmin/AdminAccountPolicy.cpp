@@ -6,6 +6,7 @@
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
 #include "../OrvaFtpServer/records/HomeFolder.h"
+#include "../OrvaFtpServer/records/OperationNames.h"
 #include "AdminApiClient.h"
 #include "AdminText.h"
 #include "AdminTree.h"
@@ -20,12 +21,13 @@ const char* const FOLDER_RULE_OPTION = "--folder-rule";
 
 namespace {
 
+// The names in English or as the window shows them (OperationNames).
 int operationsOf(const std::string& words, const char* what)
 {
     int operations = 0;
-    if (!SessionPolicy::parse(words, operations))
-        refuseInput(std::string(what) + " takes list, download, upload, overwrite, append, delete, rename, mkdir, "
-                                        "rmdir or none, separated by commas: " + toTerminal(words));
+    if (!OperationNames::parse(words, operations))
+        refuseInput(std::string(what) + " takes " + OperationNames::acceptedEnglish() + " (or the window's names: " +
+                    toTerminal(OperationNames::acceptedJapanese()) + "), separated by commas: " + toTerminal(words));
     return operations;
 }
 
@@ -43,7 +45,8 @@ void applyPolicyOptions(const AdminArguments& arguments, DataAccount& account)
     if (arguments.value(ALLOW_OPTION, words)) {
         std::string deny;
         if (arguments.value("--deny", deny)) refuseInput("--deny and --allow name the same set: give one of them");
-        account.setPermission(SessionPolicy::ALL_OPERATIONS & ~operationsOf(words, "--allow"));
+        account.setPermission(SessionPolicy::ALL_OPERATIONS &
+                              ~operationsOf(toRecordText(words, "the operations"), "--allow"));
     }
     const std::vector<std::string> given = arguments.every(FOLDER_RULE_OPTION);
     if (given.empty()) return;

@@ -48,7 +48,7 @@ def client(site):
 
 def node_of_port(site, port):
     for node in site.nodes:
-        if node.passive_first <= port < node.passive_first + c.RANGE:
+        if node.passive_first <= port < node.passive_first + site.passive_size:
             return node.name
     return None
 

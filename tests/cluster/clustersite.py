@@ -12,6 +12,7 @@ message, a log record, HAProxy's stats), never a fixed time."""
 import os
 import secrets
 import signal
+import socket
 import sys
 import tempfile
 
@@ -104,9 +105,45 @@ class Node:
             self.notify.close()
 
 
+def port_free(address, port):
+    with socket.socket() as probe:
+        try:
+            probe.bind((address, port))
+        except OSError:
+            return False
+    return True
+
+
+def chosen_ports(count, port, passive):
+    """The site's port and the first port of each node's passive range (and
+    that range's size) as asked for: port None, passive None or "FIRST-LAST"
+    (shared out in equal parts). ValueError with what is wrong."""
+    if port is not None and not 1024 <= port <= 65535:
+        raise ValueError("--port %d: the port is 1024 to 65535" % port)
+    if port is not None and not port_free(b.SITE_ADDRESS, port):
+        raise ValueError("--port %d: the port is taken on %s" % (port, b.SITE_ADDRESS))
+    if passive is None:
+        first, size = h.free_run(count * RANGE), RANGE
+    else:
+        low, high = (int(end) for end in passive.split("-"))
+        if not 1024 <= low <= high <= 65535:
+            raise ValueError("--passive %s: FIRST-LAST, 1024 to 65535, FIRST not after LAST" % passive)
+        first, size = low, (high - low + 1) // count
+        if size < 1:
+            raise ValueError("--passive %s: fewer ports than nodes (%d)" % (passive, count))
+        taken = [p for p in range(first, first + size * count) if p != port and not port_free("", p)]
+        if port is not None and first <= port < first + size * count:
+            raise ValueError("--passive %s holds the site's --port %d" % (passive, port))
+        if taken:
+            raise ValueError("--passive %s: port %d is taken" % (passive, taken[0]))
+    return (port if port is not None else h.free_port(b.SITE_ADDRESS)), [first + n * size for n in range(count)], size
+
+
 class Site:
     def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None,
-                 control_timeout=None):
+                 control_timeout=None, port=None, passive=None):
+        # Checked before anything is made: a refusal leaves nothing behind.
+        self.front, firsts, self.passive_size = chosen_ports(count, port, passive)
         self.options = options
         self.password = password or secrets.token_urlsafe(12)
         self.holder = tempfile.TemporaryDirectory(prefix="orvacluster-")
@@ -117,8 +154,6 @@ class Site:
         self.nodes = []
         self.root = os.path.join(self.base, "ftproot")
         os.makedirs(os.path.join(self.root, ACCOUNT))
-        self.front = h.free_port(b.SITE_ADDRESS)
-        first = h.free_run(count * RANGE)
         for number in range(1, count + 1):
             folder = os.path.join(self.base, "node%d" % number)
             os.mkdir(folder)
@@ -128,14 +163,14 @@ class Site:
                             base=folder, user_number=user_number, **extra)
             tree.root = self.root
             tree.fixed_port = h.free_port(b.node_address(number))
-            passive = first + (number - 1) * RANGE
-            tree.write_network({"passivePortFirst": str(passive), "passivePortLast": str(passive + RANGE - 1),
+            first = firsts[number - 1]
+            tree.write_network({"passivePortFirst": str(first), "passivePortLast": str(first + self.passive_size - 1),
                                 "passiveAddress": b.SITE_ADDRESS, "listenAddress": b.node_address(number),
                                 "proxyTrusted": b.BALANCER_SOURCE, "proxyRequired": "TRUE",
                                 "drainSeconds": str(drain_seconds)})
             s.install_programs(tree, options)
             tree.write_config()
-            self.nodes.append(Node(number, tree, passive))
+            self.nodes.append(Node(number, tree, first))
 
     def start(self, haproxy_program):
         self.pg = Postgres()
@@ -148,7 +183,7 @@ class Site:
             s.wait_log(node.tree, STORE_READ, 1)
         self.haproxy = b.Haproxy(haproxy_program, self.base, self.front,
                                  [b.Node(n.name, n.address, n.tree.fixed_port, n.passive_first,
-                                         n.passive_first + RANGE - 1) for n in self.nodes]).start()
+                                         n.passive_first + self.passive_size - 1) for n in self.nodes]).start()
         if not self.haproxy.wait_states({n.name: "UP" for n in self.nodes}):
             raise RuntimeError("HAProxy does not see every node up: %r" % self.haproxy.states())
         return self
@@ -173,18 +208,18 @@ class Site:
 
 def main():
     """scripts/cluster: a site of N nodes until Ctrl-C (SIGINT or SIGTERM)."""
-    import argparse
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--nodes", type=int, default=2)
-    sys.argv = [arg for arg in sys.argv]
-    nodes_at = sys.argv.index("--nodes") if "--nodes" in sys.argv else -1
-    count = 2
-    if nodes_at >= 0:
-        count = int(sys.argv[nodes_at + 1])
-        del sys.argv[nodes_at:nodes_at + 2]
+    # The site's own options; the harness's are the rest.
+    taken = {"--nodes": "2", "--port": None, "--passive": None}
+    for name in list(taken):
+        if name in sys.argv:
+            at = sys.argv.index(name)
+            taken[name] = sys.argv[at + 1]
+            del sys.argv[at:at + 2]
+    count = int(taken["--nodes"])
     if count < 1 or count > 9:
         print("scripts/cluster: N is 1 to 9", file=sys.stderr)
         return 2
+    port = int(taken["--port"]) if taken["--port"] is not None else None
     options = s.parse_arguments()
     haproxy_program = b.find_haproxy()
     if haproxy_program is None:
@@ -196,7 +231,11 @@ def main():
         stop_asked.append(number)
     signal.signal(signal.SIGINT, asked)
     signal.signal(signal.SIGTERM, asked)
-    site = Site(options, count)
+    try:
+        site = Site(options, count, port=port, passive=taken["--passive"])
+    except ValueError as refused:
+        print("scripts/cluster: %s" % refused, file=sys.stderr)
+        return 2
     try:
         site.start(haproxy_program)
         url = "ftp://%s:%d" % (b.SITE_ADDRESS, site.front)
@@ -208,7 +247,8 @@ def main():
         print("  FTP root   %s" % site.root)
         for node in site.nodes:
             print("  Node %s     %s:%d, passive %d-%d, data %s" % (
-                node.name, node.address, node.tree.fixed_port, node.passive_first, node.passive_first + RANGE - 1,
+                node.name, node.address, node.tree.fixed_port, node.passive_first,
+                node.passive_first + site.passive_size - 1,
                 node.tree.data))
         print("  Store      %s" % site.pg.conninfo())
         print("  HAProxy    %s (stats: echo 'show stat' | socat - %s)" % (

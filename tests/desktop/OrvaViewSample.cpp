@@ -12,6 +12,13 @@
 //   active <page>          PSN_SETACTIVE
 //   apply                  PSN_APPLY
 //   list <code> <row>      NM_CLICK, NM_DBLCLK or NM_RCLICK of the list
+//   list return            NM_RETURN of the list (Enter on it)
+//   list key <key>         LVN_KEYDOWN of the list, with the virtual key
+//   box <id> <hwnd>        a box of the third page ("入力"), one of each kind
+//                          (line, password, digits, spin, editable drop-down,
+//                          lines), with its handle as the layout writes it
+//   text <id> <text>       that box's text when F5 is pressed in it (line
+//                          breaks as \n): after every key typed before F5
 //   command <id>           the popup menu's choice
 //   answer <id>            the message box's answer
 //   folder <path>          the folder browser's answer ("" when cancelled)
@@ -24,6 +31,7 @@
 #include <win32/shell.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -59,7 +67,8 @@ void say(const std::string& line) {
 
 enum : int {
     idName = 101, idPort, idSpin, idStart, idTray, idRadioA, idRadioB, idCity, idBrowse, idProgress, idIcon,
-    idState, idMemo, idFixed, idSecret, idList = 201, idChange = 301, idDelete
+    idState, idMemo, idFixed, idSecret, idList = 201, idChange = 301, idDelete,
+    idLine = 401, idPassword, idDigits, idSpinBox, idSpinArrows, idChoice, idLines
 };
 
 // The name box: every WM_CHAR it gets is reported before the box takes it.
@@ -238,10 +247,12 @@ public:
 
     int processNotify(NMHDR* header) override {
         if (header->hwndFrom == list.getHwnd()) {
-            int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
             const char* name = header->code == NM_CLICK ? "click" : header->code == NM_DBLCLK ? "dblclk"
                                : header->code == NM_RCLICK ? "rclick" : nullptr;
-            if (name) say(std::string("list ") + name + " " + std::to_string(row));
+            if (name) say(std::string("list ") + name + " " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem));
+            if (header->code == NM_RETURN) say("list return");
+            if (header->code == LVN_KEYDOWN)
+                say("list key " + std::to_string(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey));
             if (header->code == NM_RCLICK) {
                 PopUpMenu menu;
                 menu.create();
@@ -266,6 +277,76 @@ public:
 
 private:
     SampleList list;
+};
+
+// A box that says its text when F5 is pressed in it.
+template <class Box>
+class Reported : public Box {
+public:
+    int processKeyDown(WPARAM key, LPARAM data) override {
+        if (key != 0x74) return Box::processKeyDown(key, data);
+        char text[4096] = {};
+        GetWindowTextA(this->getHwnd(), text, sizeof text);
+        std::string shown;
+        for (const char* c = text; *c; ++c) {
+            if (*c == '\r') continue;
+            shown += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+        }
+        say("text " + std::to_string(GetDlgCtrlID(this->getHwnd())) + " " + utf8(shown));
+        return 1;
+    }
+};
+
+// One box of each kind a person types into, for the editing keys: a line,
+// a password, digits only, a spin field, an editable drop-down and lines.
+class FieldsPage : public PropertyPage {
+public:
+    int processInitDialog() override {
+        font.create(12, "ＭＳ ゴシック", 0, 0, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0);
+        const char* captions[] = {"一行：", "暗証：", "数字：", "ポート：", "選択：", "複数行："};
+        for (int i = 0; i < 6; ++i) {
+            labels[i].create(window, 1, captions[i], 10, 14 + 34 * i, 70, 20);
+            labels[i].setFont(font, false);
+        }
+        const DWORD base = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
+        line.create(window, idLine, "", 90, 10, 300, 23, ES_AUTOHSCROLL, base, WS_EX_CLIENTEDGE);
+        password.createPassword(window, idPassword, "", 90, 44, 300, 23, ES_PASSWORD | ES_AUTOHSCROLL, base,
+                                WS_EX_CLIENTEDGE);
+        digits.create(window, idDigits, "", 90, 78, 120, 23, ES_NUMBER | ES_AUTOHSCROLL, base, WS_EX_CLIENTEDGE);
+        spinBox.create(window, idSpinBox, 21, 90, 112, 100, 23, Control::DEFAULT_STYLE, Control::DEFAULT_STYLE,
+                       WS_EX_CLIENTEDGE);
+        arrows.create(window, idSpinArrows, 0, 0, 0, 0);
+        arrows.setBuddy(spinBox.getHwnd());
+        arrows.setRange(0, 99999);
+        arrows.setPosition(21);
+        choice.createDropDown(window, idChoice, 90, 146, 200, 150, CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+        choice.addItem("421");
+        choice.addItem("550");
+        lines.createMultiLine(window, idLines, "", 90, 180, 300, 60, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                              base | WS_VSCROLL, WS_EX_CLIENTEDGE);
+        for (Control* box : std::initializer_list<Control*>{&line, &password, &digits, &spinBox, &choice, &lines}) {
+            box->setFont(font, false);
+            char handle[32];
+            std::snprintf(handle, sizeof handle, "%lx",
+                          static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(box->getHwnd())));
+            say("box " + std::to_string(GetDlgCtrlID(box->getHwnd())) + " " + handle);
+        }
+        return 1;
+    }
+
+    int notifySetActive(NMHDR*) override {
+        say("active 2");
+        return 0;
+    }
+
+private:
+    Font font;
+    Label labels[6];
+    Reported<EditBox> line, password, digits, lines;
+    Reported<EditBoxNumber> spinBox;
+    UpDown arrows;
+    Reported<CombBox> choice;
 };
 
 // A wizard page: the banner across its top, Next (or Finish) for its buttons.
@@ -337,6 +418,7 @@ int main(int argc, char** argv) {
     Property sheet;
     GeneralPage general;
     ListPage list;
+    FieldsPage fields;
     WizardPage first(0, false), second(1, true);
     INT_PTR result;
     if (wizard) {
@@ -349,8 +431,10 @@ int main(int argc, char** argv) {
         general.iconFile = argc > 2 ? argv[2] : "";
         general.setTemplate(module(), "IDD_SAMPLE_GENERAL");
         list.setTemplate(module(), "IDD_SAMPLE_LIST");
+        fields.setTemplate(module(), "IDD_SAMPLE_LIST");
         sheet.addPage(general, "一般", nullptr);
         sheet.addPage(list, "一覧", nullptr);
+        sheet.addPage(fields, "入力", nullptr);
         result = sheet.doModal(module(), "表示テスト", nullptr, 0, nullptr);
     }
     say("exit " + std::to_string(result));

@@ -128,8 +128,9 @@ class XServer:
         one for the moment of the key press and unbind it right after; a
         program that falls behind looks the keymap up only when it reaches
         the key, finds the keycode unbound again and types nothing. The
-        key is typed only once the X server reports the binding."""
-        keysym = "U%04X" % ord(c)
+        key is typed only once the X server reports the binding. A control
+        character's keysym has no name: it is bound by its number."""
+        keysym = "U%04X" % ord(c) if ord(c) >= 0x20 and c != "\x7f" else "0x%x" % (0x1000000 + ord(c))
         if c in self.keysyms:
             return keysym
         if not shutil.which("xmodmap"):

@@ -35,7 +35,7 @@ def main(server, tree, app, out):
 
     # The ninth tab, after TLS, shows what network.xml holds.
     tabs = sorted((e for e in app.layout() if e["kind"] == "tab"), key=lambda t: int(t["index"]))
-    assert [t["text"] for t in tabs][-2:] == ["TLS", "ネットワーク"], tabs
+    assert [t["text"] for t in tabs][7:9] == ["TLS", "ネットワーク"], tabs
     utf8 = sd.show_tab(server, app, "ネットワーク", dict(kind="window", cls="BUTTON", text=UTF8, flags_re="c"))
     boxes = {name: app.wait_entry(kind="window", cls="EDIT", text=value) for name, value in START.items()
              if name not in ("utf8Names", "implicitTlsEnabled")}

@@ -1,6 +1,7 @@
 """A failed install from a copy of the medium, with real X input: the
 program folder cannot be made (a file stands where it should be). The
-finish page is titled 「インストール失敗」, lists the failed steps in a box
+finish page is titled 「インストール失敗」, lists the failed steps, each with
+its reason, in a box
 inside the window that wraps and scrolls (looked at in its picture),
 offers Finish with Cancel greyed,
 and the install has taken back what it made: no data folder, no menu
@@ -77,6 +78,9 @@ def walk(server, app, out, installation):
                             inside=sheet)
     assert listed["x"] + listed["w"] < sheet["x"] + sheet["w"], ("the list reaches past the window", listed, sheet)
     assert "作成したファイルとフォルダは削除しました。" in listed["text"], listed
+    # Each failed step with its reason: a file stands where the folder goes.
+    assert "フォルダを作成できませんでした: %s（同じ名前のファイルが既にあります）" % installation.program \
+        in listed["text"], listed
     app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags="d", inside=sheet)
     screen, listed = app.painted(listed)
     desktop.check_screen(screen, "setup-failed-list", out, listed)

@@ -1,13 +1,17 @@
 """The real setup and removal wizards from a copy of the distribution
 medium, walked page by page with real X input: the licence agreed by a
-click, the default settings taken, the installation run, Finish; then the
+click, the default settings taken, the installation run, Finish by Enter
+(the wizard of one size on every page); then the
 installed removal wizard, whose question is answered by a click, removes
-what was installed. Every page is photographed and looked at: the banner
+what was installed and names the user's file it left in the program
+folder; its confirmation says that the uploads of the FTP root inside the
+data folder go too. Every page is photographed and looked at: the banner
 drawn across its top, its title in a Japanese font, its controls inside
 the window, the setup wizard's caption the page's own title."""
 
 import argparse
 import os
+import re
 import shutil
 import sys
 
@@ -46,13 +50,18 @@ def main(server):
             setup.stop()
         for installed in ("bin/OrvaFtpServer", "bin/ZebUnInstaller", "cnf/initial.xml"):
             assert os.path.isfile(os.path.join(installation.program, installed)), installed
+        # A file of the user's in the program folder stays, named on the
+        # finish page.
+        notes = os.path.join(installation.program, "notes.txt")
+        with open(notes, "wb") as f:
+            f.write("メモ".encode("utf-8"))
         command, folder = installation.uninstaller_entry()
         removal = desktop.Program(server, command, cwd=folder or None, env=environment)
         try:
-            remove(server, removal, options.out)
+            remove(server, removal, options.out, notes)
         finally:
             removal.stop()
-        assert not os.path.exists(installation.program), "the program folder is still there"
+        assert sorted(os.listdir(installation.program)) == ["notes.txt"], os.listdir(installation.program)
         assert not os.path.exists(installation.menu), "the menu entries are still there"
     finally:
         installation.close()
@@ -102,9 +111,21 @@ def win32_path(path):
     return "C:" + path.replace("/", "\\")
 
 
+def same_size(app, sheet, page):
+    """The wizard keeps the size it opened with, whichever page it shows
+    (a window that grew would do so a moment after the page is shown)."""
+    now = app.current(sheet)
+    try:
+        app.wait_entry(kind="window", hwnd=sheet["hwnd"], w=sheet["w"], h=sheet["h"], timeout=5)
+    except AssertionError:
+        raise AssertionError("the wizard is %dx%d on its %s page, %dx%d at first"
+                             % (now["w"], now["h"], page, sheet["w"], sheet["h"]))
+
+
 def install(server, app, out, installation):
     sheet = app.wait_entry(kind="window", cls="#32770", text_re="^" + SETUP)
     look_at(server, app, sheet, "はじめに", "setup-1-first", out, SETUP + "はじめに－")
+    sheet = app.current(sheet)
     press(server, app, NEXT, sheet)
 
     # The licence: Next waits for the agreement, given by a click.
@@ -116,6 +137,7 @@ def install(server, app, out, installation):
     # The three folders typed into their boxes (top to bottom), below the
     # test's own folder; the confirmation shows them before anything is written.
     look_at(server, app, sheet, "インストール設定", "setup-3-settings", out, SETUP + "設定－")
+    same_size(app, sheet, "settings")
     boxes = sorted((e for e in app.layout() if e["kind"] == "window" and e["cls"] == "EDIT" and desktop.within(e, sheet)),
                    key=lambda e: e["y"])
     # Typed as Linux writes them, and shown so.
@@ -132,17 +154,21 @@ def install(server, app, out, installation):
     # nothing is left to cancel; without an account and anonymous login it
     # says where the first account is added.
     look_at(server, app, sheet, "インストール完了", "setup-5-finish", out, SETUP + "完了－")
+    same_size(app, sheet, "finish")
     app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags="d", inside=sheet)
     app.wait_entry(kind="window", cls="STATIC", text_re="「ユーザ」ページでアカウントを追加", inside=sheet)
-    press(server, app, "完了", sheet)
+    # Enter presses 完了, the button that stands there.
+    server.key("Return")
     app.expect_exit(0, timeout=120)
 
 
-def remove(server, app, out):
+def remove(server, app, out, notes):
     sheet = app.wait_entry(kind="window", cls="#32770", text_re="アンインストーラ")
     look_at(server, app, sheet, "はじめに", "removal-1-first", out)
     press(server, app, NEXT, sheet)
     look_at(server, app, sheet, "アンインストール確認", "removal-2-confirm", out)
+    # The FTP root lies in the data folder: its uploads go with it.
+    app.wait_entry(kind="window", cls="STATIC", text_re="^※ FTPルート .*アップロードされたファイルも削除されます", inside=sheet)
     press(server, app, NEXT, sheet)
 
     # The question lists what goes; Yes, by a click, removes it.
@@ -154,6 +180,8 @@ def remove(server, app, out):
     # The removal has deleted the program folder, the banner's bitmap with
     # it: the last page still draws it, as read before.
     look_at(server, app, sheet, "アンインストール完了", "removal-3-finish", out)
+    app.wait_entry(kind="window", cls="STATIC", inside=sheet,
+                   text_re="インストールしたものではないため削除しませんでした: " + re.escape(notes))
     app.wait_entry(kind="window", cls="BUTTON", text="キャンセル", flags="d", inside=sheet)
     press(server, app, "完了", sheet)
     app.expect_exit(0, timeout=120)

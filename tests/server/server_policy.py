@@ -118,15 +118,35 @@ def check_operations(results, options, tree):
 
 
 def check_folder_rule(results, tree):
-    with h.login(tree.port, "partner", PASSWORD) as ftp:
-        results.equal("partner uploads into /inbox", h.store_code(ftp, "/inbox/in.txt", b"in")[:1], "2")
-        results.equal("partner may not upload elsewhere", h.store_code(ftp, "/out.txt", b"out"), "553")
-        results.equal("partner may not download from /inbox", h.retrieve_code(ftp, "/inbox/in.txt"), "550")
-        results.equal("partner downloads elsewhere", h.retrieve_code(ftp, "/old.txt"), "226")
-        results.equal("the longest rule wins in /inbox/deep", h.store_code(ftp, "/inbox/deep/x.txt", b"x"), "553")
-        # The path as it resolves beneath the home, not its text.
-        results.equal("a path through .. meets the rule of where it leads",
-                      h.store_code(ftp, "/sub/../inbox/via.txt", b"v")[:1], "2")
+    # partner's rules were given in English, partnerja's in the window's
+    # Japanese names: the same rules.
+    for name in ("partner", "partnerja"):
+        with h.login(tree.port, name, PASSWORD) as ftp:
+            results.equal("%s uploads into /inbox" % name, h.store_code(ftp, "/inbox/in.txt", b"in")[:1], "2")
+            results.equal("%s may not upload elsewhere" % name, h.store_code(ftp, "/out.txt", b"out"), "553")
+            results.equal("%s may not download from /inbox" % name, h.retrieve_code(ftp, "/inbox/in.txt"), "550")
+            results.equal("%s downloads elsewhere" % name, h.retrieve_code(ftp, "/old.txt"), "226")
+            results.equal("the longest rule wins in %s's /inbox/deep" % name,
+                          h.store_code(ftp, "/inbox/deep/x.txt", b"x"), "553")
+            # The path as it resolves beneath the home, not its text.
+            results.equal("a path through .. meets the rule of where it leads",
+                          h.store_code(ftp, "/sub/../inbox/via.txt", b"v")[:1], "2")
+
+
+def check_japanese_names(results, options, tree):
+    """The admin command takes the window's names and keeps English; a
+    word that is none is refused with the words it takes."""
+    shown = admin(options, tree, "account", "show", "partnerja")
+    results.check("the rules are kept in English", "folder-rule: /inbox=list, upload" in shown
+                  and "folder-rule: /inbox/deep=none" in shown, shown)
+    results.check("--allow took the window's names", "deny: upload, overwrite, append, delete, rename, mkdir, rmdir"
+                  in shown, shown)
+    done = subprocess.run([options.admin, "--data-dir", tree.data, "account", "change", "partnerja", "--folder-rule",
+                           "/x=アップ"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=h.PROCESS_TIMEOUT,
+                          stdin=subprocess.DEVNULL)
+    said = done.stderr.decode(errors="replace")
+    results.check("a word that names no operation is refused", done.returncode != 0, done.returncode)
+    results.check("the refusal names the words", "アップロード" in said and "upload" in said and "フォルダ削除" in said, said)
 
 
 RULED_FILES = ["a/hidden/secret.txt", "a/hidden/sub/kept.txt", "in/drop/theirs.txt", "pub/a.txt", "listed/f.txt",
@@ -358,8 +378,8 @@ def check_old_file(results, tree, before):
 def run(options):
     accounts = [h.Account(n, PASSWORD, "/" + n) for n in
                 ["no" + op for op, *_ in OPERATIONS] +
-                ["partner", "slow", "pair", "elsewhere", "expired", "tlsonly", "loopback", "notyet", "quota",
-                 "old", "ruled"]]
+                ["partner", "partnerja", "slow", "pair", "elsewhere", "expired", "tlsonly", "loopback", "notyet",
+                 "quota", "old", "ruled"]]
     tree = h.Tree(options, accounts, tls={})
     results = h.Results("server_policy")
     try:
@@ -369,7 +389,8 @@ def run(options):
             old_file = f.read()
         for op, *_ in OPERATIONS:
             admin(options, tree, "account", "change", "no" + op, "--deny", op)
-        os.makedirs(os.path.join(tree.root, "partner", "inbox", "deep"), exist_ok=True)
+        for name in ("partner", "partnerja"):
+            os.makedirs(os.path.join(tree.root, name, "inbox", "deep"), exist_ok=True)
         for name in RULED_FILES:
             os.makedirs(os.path.dirname(os.path.join(tree.root, "ruled", name)), exist_ok=True)
             h.write_file(os.path.join(tree.root, "ruled", name), b"ruled\n")
@@ -377,6 +398,8 @@ def run(options):
               *[word for rule in RULED_RULES for word in ("--folder-rule", rule)])
         admin(options, tree, "account", "change", "partner", "--allow", "list,download",
               "--folder-rule", "/inbox=upload,list", "--folder-rule", "/inbox/deep=none")
+        admin(options, tree, "account", "change", "partnerja", "--allow", "一覧、ダウンロード",
+              "--folder-rule", "/inbox=アップロード,一覧", "--folder-rule", "/inbox/deep=なし")
         admin(options, tree, "account", "change", "slow", "--download-limit", str(SPEED),
               "--upload-limit", str(SPEED // 2))
         admin(options, tree, "account", "change", "pair", "--max-sessions", "2")
@@ -396,6 +419,7 @@ def run(options):
         tree.start()
         results.run("operations", check_operations, results, options, tree)
         results.run("folder rule", check_folder_rule, results, tree)
+        results.run("Japanese names", check_japanese_names, results, options, tree)
         results.run("rules follow their folders", check_rules_follow_folders, results, tree)
         results.run("path commands under rules", check_path_commands_under_rules, results, tree)
         results.run("speeds", check_speeds, results, tree)

@@ -3,13 +3,16 @@ entries and itself, and nothing else: not what links planted in the
 installation lead to, not the links themselves, not a user's file beside the
 data folder. An installation registered as a service as root goes with its
 unit and the user it made, both named before; half an installation, its
-data folder gone, is removed all the same."""
+data folder gone, is removed all the same. A moved installation is said to
+be so and removed where it is now; the user's own files in its folders stay
+and are named on the finish page; the question says that the uploads of an
+FTP root inside the data folder go with it."""
 
 import os
 import shutil
 
-from uninstallharness import (Installation, Skipped, TEXT_QUESTION, differences, manifest, require_root,
-                              run_tests)
+from uninstallharness import (Installation, Skipped, TEXT_FINISHED, TEXT_QUESTION, differences, manifest,
+                              require_root, run_tests)
 
 # systemd as the setup and removal wizards meet it: a manager that answers,
 # enabling by a link beside the unit.
@@ -144,7 +147,63 @@ def test_half_an_installation_without_its_data_folder_is_removed(options):
         inst.close()
 
 
+def test_a_moved_installation_is_removed_where_it_is_now(options):
+    inst = Installation(options, "moved")
+    try:
+        inst.install()
+        # The user's own files beside the installed folders, and an upload.
+        write(os.path.join(inst.program, "notes.txt"), "メモ".encode("utf-8"))
+        write(os.path.join(inst.data, "mine", "keep.txt"), b"keep")
+        write(os.path.join(inst.root_dir, "upload.bin"), b"uploaded")
+        moved = os.path.join(inst.temp, "elsewhere", "OrvaFtpServer")
+        os.makedirs(os.path.dirname(moved))
+        shutil.move(inst.program, moved)
+        lines = inst.run_driven_uninstaller([os.path.join(moved, "bin", "ZebUnInstaller")],
+                                            os.path.join(moved, "bin"))
+        question = [line for line in lines if line.startswith("box ") and TEXT_QUESTION in line]
+        assert len(question) == 1, lines
+        # The question (its lines follow the box's) names what moved, from
+        # where to where, and the uploads that go with the data folder's FTP
+        # root, before the finish page's lines.
+        report = "\n".join(lines)
+        asked = report[report.index(question[0]):report.index("\nfinish ")]
+        for said in ("%s から %s へ移動されています" % (inst.program, moved),
+                     "・%s" % moved, "・%s" % inst.data,
+                     "FTPルート %s は削除するフォルダの中にあるため、アップロードされたファイルも削除されます" % inst.root_dir):
+            assert said in asked, (said, asked)
+        finish = [line[len("finish "):] for line in lines if line.startswith("finish ")]
+        assert finish[0] == TEXT_FINISHED, finish
+        for kept in (os.path.join(moved, "notes.txt"), os.path.join(inst.data, "mine")):
+            assert any(line.endswith(kept) and "インストールしたものではないため削除しませんでした" in line
+                       for line in finish), (kept, finish)
+        assert sorted(os.listdir(moved)) == ["notes.txt"], os.listdir(moved)
+        assert sorted(os.listdir(inst.data)) == ["mine"], os.listdir(inst.data)
+        assert not os.path.lexists(inst.menu), "the moved installation's menu entries are left"
+    finally:
+        inst.close()
+
+
+def test_a_copy_where_another_installation_stands_is_refused(options):
+    inst = Installation(options, "copied")
+    try:
+        inst.install()
+        copy = os.path.join(inst.temp, "copy", "OrvaFtpServer")
+        shutil.copytree(inst.program, copy, symlinks=True)
+        before = manifest(inst.temp, [inst.runtime])
+        lines = inst.run_driven_uninstaller([os.path.join(copy, "bin", "ZebUnInstaller")], os.path.join(copy, "bin"))
+        boxes = [line for line in lines if line.startswith("box ")]
+        assert len(boxes) == 1 and "そのフォルダには別のインストールがあるため" in boxes[0] and inst.program in boxes[0], lines
+        after = manifest(inst.temp, [inst.runtime])
+        # The driven wizard stands in the copy's bin folder; nothing else changed.
+        changed = [path for path in differences(before, after) if "ZebUnInstaller" not in path]
+        assert not changed, "\n".join(changed)
+    finally:
+        inst.close()
+
+
 if __name__ == "__main__":
     run_tests([test_removal_deletes_the_installation_and_nothing_else,
                test_a_service_installation_goes_with_its_unit_and_user,
-               test_half_an_installation_without_its_data_folder_is_removed])
+               test_half_an_installation_without_its_data_folder_is_removed,
+               test_a_moved_installation_is_removed_where_it_is_now,
+               test_a_copy_where_another_installation_stands_is_refused])

@@ -35,6 +35,7 @@ MENU_ENTRIES = ("ORVA_FTPサーバ.desktop", "アンインストーラー.deskto
 TEXT_DAMAGED = "構成ファイルの情報取得に失敗しました。構成情報が壊れている為、アンインストールできません。"
 TEXT_RUNNING = "ORVA FTPサーバが実行中です。プログラムを閉じて下さい。"
 TEXT_QUESTION = "以下のファイルが全て削除されます。削除してもよろしいですか？"
+TEXT_FINISHED = "ORVA FTPサーバのアンインストールが完了しました。"
 
 
 def parse_arguments():
@@ -241,11 +242,13 @@ class Installation:
                 wizard.wait()
         return driver.returncode, wizard.returncode, errors.decode("utf-8", "replace") + driver.stderr
 
-    def run_driven_uninstaller(self):
+    def run_driven_uninstaller(self, command=None, cwd=None):
         """DrivenUnInstaller, in the installed removal wizard's place, started
-        as the menu entry starts that: the removal walked through to Finish
-        (or cancelled after a refusal). Answers its report's lines."""
-        command, cwd = self.uninstaller_entry()
+        as the menu entry starts that (or as command, from cwd): the removal
+        walked through to Finish (or cancelled after a refusal). Answers its
+        report's lines."""
+        if command is None:
+            command, cwd = self.uninstaller_entry()
         shutil.copy2(self.options.driven_uninstaller, command[0])
         report = os.path.join(self.home, "uninstall.report")
         environment = dict(self.environment)

@@ -369,6 +369,12 @@ typedef struct tagNMLISTVIEW {
     LPARAM lParam;
 } NMLISTVIEW, *LPNMLISTVIEW;
 
+typedef struct tagLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+} NMLVKEYDOWN, *LPNMLVKEYDOWN;
+
 typedef struct tagNMITEMACTIVATE {
     NMHDR hdr;
     int iItem;

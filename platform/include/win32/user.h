@@ -285,6 +285,7 @@ typedef struct tagTPMPARAMS {
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
 
 // ---- window styles ----
@@ -593,6 +594,8 @@ typedef struct tagTPMPARAMS {
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002
 #define DLGC_WANTALLKEYS 0x0004
+// The control takes the key of the message WM_GETDLGCODE's lParam points at.
+#define DLGC_WANTMESSAGE 0x0004
 #define DLGC_HASSETSEL 0x0008
 #define DLGC_DEFPUSHBUTTON 0x0010
 #define DLGC_UNDEFPUSHBUTTON 0x0020

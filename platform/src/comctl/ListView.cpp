@@ -383,13 +383,32 @@ LRESULT CALLBACK listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         viewChanged(hwnd);
         return 0;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+        // A list with rows takes Enter, for its owner to open the row (as
+        // a desktop's list does); an empty one leaves it to the dialog.
+        const auto* asked = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = asked && asked->message == WM_KEYDOWN && asked->wParam == VK_RETURN;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (enter && rowCount > 0 ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_KEYDOWN: {
-        // The arrows, Page Up and Page Down (a page of rows), Home and End
-        // (with Ctrl too: the first and the last row, where a log's newest
-        // record is) move the focused row; the selection follows it alone,
-        // as a click on that row leaves it.
-        if (rowCount == 0 || !IsWindowEnabled(hwnd)) return 0;
+        // Every key is told to the owner first (LVN_KEYDOWN: Delete removes
+        // a row there), Enter then as NM_RETURN. The arrows, Page Up and
+        // Page Down (a page of rows), Home and End (with Ctrl too: the
+        // first and the last row, where a log's newest record is) move the
+        // focused row; the selection follows it alone, as a click on that
+        // row leaves it.
+        if (!IsWindowEnabled(hwnd)) return 0;
+        NMLVKEYDOWN key{};
+        key.wVKey = static_cast<WORD>(wParam);
+        notifyParent(hwnd, &key.hdr, LVN_KEYDOWN);
+        if (!IsWindow(hwnd)) return 0;
+        if (wParam == VK_RETURN) {
+            NMHDR header{};
+            notifyParent(hwnd, &header, NM_RETURN);
+            return 0;
+        }
+        rowCount = static_cast<int>(s->rows.size());
+        if (rowCount == 0) return 0;
         int focused = -1;
         for (int i = 0; i < rowCount && focused < 0; ++i)
             if (s->rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) focused = i;

@@ -128,6 +128,8 @@ void updateWizardButtons(Sheet& s) {
     ShowWindow(s.next, finishShown ? SW_HIDE : SW_SHOW);
     ShowWindow(s.finish, finishShown ? SW_SHOW : SW_HIDE);
     EnableWindow(s.finish, (s.wizardButtons & PSWIZB_FINISH) ? TRUE : FALSE);
+    // Enter presses the button that stands there: 次へ, or 完了 on the last page.
+    if (s.window) SendMessageA(s.window, DM_SETDEFID, finishShown ? IDC_PS_FINISH : IDC_PS_NEXT, 0);
 }
 
 // Shows page index (creating it on first use). A page answering -1 to

@@ -44,5 +44,8 @@ HWND spinArrowsOf(HWND edit);
 // An edit box's selection as anchor and caret (byte offsets; the caret is
 // where the arrows move from); false for another window.
 bool editSelection(HWND edit, size_t& anchor, size_t& caret);
+// Whether an edit box (or a combo box's field) types over what follows the
+// caret (Insert turned it on); false for another window.
+bool editOverwrites(HWND edit);
 
 }  // namespace win32::user

@@ -388,11 +388,18 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     }
     if (msg->message == WM_KEYDOWN) {
         HWND target = msg->hwnd;
-        bool editWantsReturn = classIs(target, "EDIT") && (styleOf(target) & (ES_MULTILINE | ES_WANTRETURN)) ==
-                                                              (ES_MULTILINE | ES_WANTRETURN);
         switch (msg->wParam) {
-        case VK_RETURN:
-            if (editWantsReturn) break;
+        case VK_RETURN: {
+            // A control that asks for Enter takes it (a list opens its row,
+            // a box of lines breaks one, a field presses its own button); a
+            // push button that has the focus is pressed, as the desktop
+            // presses it; anything else presses the dialog's default.
+            LRESULT code = SendMessageA(target, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+            if (code & DLGC_WANTMESSAGE) break;
+            if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && IsWindowEnabled(target)) {
+                SendMessageA(target, BM_CLICK, 0, 0);
+                return TRUE;
+            }
             {
                 WORD id = LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0));
                 HWND button = GetDlgItem(dialog, id);
@@ -400,6 +407,7 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
                     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
             }
             return TRUE;
+        }
         case VK_ESCAPE: {
             HWND cancel = GetDlgItem(dialog, IDCANCEL);
             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));

@@ -3,10 +3,12 @@
 // is never split. Typed characters arrive as WM_CHAR (a double-byte one as
 // its lead byte then its trail byte) and report EN_UPDATE and EN_CHANGE.
 // The selection has an anchor and a caret (the end the arrows move); with
-// Shift held the arrows, Home and End move the caret only. Ctrl+A selects
-// everything, Ctrl+C, Ctrl+X and Ctrl+V are WM_COPY, WM_CUT and WM_PASTE:
-// the clipboard's text (CF_TEXT) goes in at the selection (a single-line
-// box takes its first line only). A password box copies nothing.
+// Shift held the arrows, Home and End move the caret only. The keys are a
+// desktop text field's (TextField.h); Ctrl+C, Ctrl+X and Ctrl+V are
+// WM_COPY, WM_CUT and WM_PASTE: the clipboard's text (CF_TEXT) goes in at
+// the selection (a single-line box takes its first line only). A password
+// box copies nothing, and its words are the whole text: moving or deleting
+// by words tells nothing of what it holds.
 #include <algorithm>
 #include <cstring>
 #include <win32/handle.h>
@@ -14,6 +16,7 @@
 #include "ComboState.h"
 #include "Controls.h"
 #include "TextField.h"
+#include "TextWords.h"
 #include "WindowManager.h"
 
 namespace win32::user {
@@ -55,21 +58,42 @@ void select(TextField& s, size_t anchor, size_t caret) {
 }
 
 // The caret after a movement key, or false for another key.
-bool moveCaret(const TextField& s, const std::string& text, WPARAM key, bool extend, bool multiLine, size_t& caret) {
+bool moveCaret(const TextField& s, const std::string& text, WPARAM key, bool extend, bool words, bool multiLine,
+               bool wholeWords, size_t& caret) {
     size_t now = s.caretAtStart ? s.selStart : s.selEnd;
     bool selection = s.selStart != s.selEnd;
     switch (key) {
     case VK_LEFT:
         // Without Shift a selection closes at its left end.
-        caret = (selection && !extend) ? s.selStart : now ? charStartBefore(text, now) : 0;
+        if (selection && !extend) caret = s.selStart;
+        else if (words) caret = wholeWords ? 0 : wordStartBefore(text, now);
+        else caret = now ? charStartBefore(text, now) : 0;
         return true;
     case VK_RIGHT:
-        caret = (selection && !extend) ? s.selEnd : charEndAfter(text, now);
+        if (selection && !extend) caret = s.selEnd;
+        else if (words) caret = wholeWords ? text.size() : wordEndAfter(text, now);
+        else caret = charEndAfter(text, now);
         return true;
-    case VK_HOME: caret = multiLine ? lineStart(text, now) : 0; return true;
-    case VK_END: caret = multiLine ? lineEnd(text, now) : text.size(); return true;
+    // Ctrl with Home and End: the whole text's ends, as on one line.
+    case VK_HOME: caret = multiLine && !words ? lineStart(text, now) : 0; return true;
+    case VK_END: caret = multiLine && !words ? lineEnd(text, now) : text.size(); return true;
     default: return false;
     }
+}
+
+// Whether a text holds a character no person types into a box: a control
+// character, or in a box of lines a CR or LF that is not one CR LF line
+// break. (Neither byte ever trails a Shift_JIS lead byte.)
+bool holdsControl(const std::string& text, bool lines) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (lines && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
 }
 
 // The selected text, for the clipboard (CF_TEXT).
@@ -128,12 +152,47 @@ bool replaceSelection(HWND hwnd, TextField& s, std::string insert, bool wholeOrN
     return true;
 }
 
+// Typed text in place of the selection, or in overwrite mode of the
+// character after the caret (none at the end).
+void typeText(HWND hwnd, TextField& s, const std::string& typed) {
+    if (s.overwrite && s.selStart == s.selEnd) {
+        std::string text = rawText(hwnd);
+        if (s.selEnd < text.size() && text.compare(s.selEnd, 2, "\r\n") != 0) s.selEnd = charEndAfter(text, s.selEnd);
+    }
+    replaceSelection(hwnd, s, typed, true);
+}
+
+// Deletes the selection, or else from the caret to where a key reaches.
+void deleteTo(HWND hwnd, TextField& s, size_t reach) {
+    if (s.selStart == s.selEnd) {
+        s.selStart = std::min(s.selStart, reach);
+        s.selEnd = std::max(s.selEnd, reach);
+    }
+    if (s.selStart != s.selEnd) replaceSelection(hwnd, s, "", false);
+}
+
+// Delete and BackSpace held with Ctrl: a word on, BackSpace back; in a box
+// of lines Ctrl+Shift takes the line to its end or start (a desktop's
+// single-line field does nothing then).
+void deleteByKey(HWND hwnd, TextField& s, WPARAM key, bool shift, bool multiLine, bool password) {
+    if (shift && !multiLine) return;
+    const std::string text = rawText(hwnd);
+    const size_t caret = s.caretAtStart ? s.selStart : s.selEnd;
+    size_t reach;
+    if (key == VK_DELETE)
+        reach = shift ? lineEnd(text, caret) : password ? text.size() : wordEndAfter(text, caret);
+    else
+        reach = shift ? lineStart(text, caret) : password ? 0 : wordStartBefore(text, caret);
+    deleteTo(hwnd, s, reach);
+}
+
 }  // namespace
 
 bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPARAM, DWORD style,
                    LRESULT& result) {
     TextField* s = &field;
     result = 0;
+    const bool multiLine = (style & ES_MULTILINE) != 0;
     switch (message) {
     case WM_CHAR: {
         unsigned c = static_cast<unsigned>(wParam) & 0xFF;
@@ -158,7 +217,7 @@ bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPA
                 MessageBeep(0);
                 return true;
             }
-            replaceSelection(hwnd, *s, dbcs, true);
+            typeText(hwnd, *s, dbcs);
             return true;
         }
         if (isLeadByte(static_cast<unsigned char>(c))) {
@@ -178,12 +237,13 @@ bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPA
             return true;
         }
         case '\r':
-            if (style & ES_MULTILINE) replaceSelection(hwnd, *s, "\r\n", true);
+            if (multiLine) replaceSelection(hwnd, *s, "\r\n", true);
             else MessageBeep(0);
             return true;
         default: break;
         }
-        if (c < 0x20) return true;
+        // Any other control character (DEL too) types nothing.
+        if (c < 0x20 || c == 0x7F) return true;
         if ((style & ES_NUMBER) && (c < '0' || c > '9')) {
             MessageBeep(0);
             return true;
@@ -191,21 +251,41 @@ bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPA
         char ch = static_cast<char>(c);
         if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
         if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        replaceSelection(hwnd, *s, std::string(1, ch), true);
+        typeText(hwnd, *s, std::string(1, ch));
         return true;
     }
     case WM_KEYDOWN: {
-        std::string text = rawText(hwnd);
-        if (wParam == VK_DELETE) {
-            if (style & ES_READONLY) return true;
-            if (s->selStart == s->selEnd) s->selEnd = charEndAfter(text, s->selEnd);
-            if (s->selStart != s->selEnd) replaceSelection(hwnd, *s, "", false);
+        const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+        const bool password = (style & ES_PASSWORD) != 0;
+        if (wParam == VK_INSERT) {
+            if (ctrl && !shift) SendMessageA(hwnd, WM_COPY, 0, 0);
+            else if (shift && !ctrl) SendMessageA(hwnd, WM_PASTE, 0, 0);
+            else if (!shift && !ctrl) {
+                s->overwrite = !s->overwrite;
+                viewChanged(hwnd);
+            }
             return true;
         }
-        bool extend = GetKeyState(VK_SHIFT) < 0;
+        if (wParam == VK_DELETE && shift && !ctrl) {
+            SendMessageA(hwnd, WM_CUT, 0, 0);
+            return true;
+        }
+        if (wParam == VK_DELETE || (wParam == VK_BACK && ctrl)) {
+            if (style & ES_READONLY) {
+                MessageBeep(0);
+                return true;
+            }
+            if (ctrl) {
+                deleteByKey(hwnd, *s, wParam, shift, multiLine, password);
+                return true;
+            }
+            deleteTo(hwnd, *s, charEndAfter(rawText(hwnd), s->selEnd));
+            return true;
+        }
+        std::string text = rawText(hwnd);
         size_t caret = 0;
-        if (!moveCaret(*s, text, wParam, extend, (style & ES_MULTILINE) != 0, caret)) return true;
-        select(*s, extend ? (s->caretAtStart ? s->selEnd : s->selStart) : caret, caret);
+        if (!moveCaret(*s, text, wParam, shift, ctrl, multiLine, password, caret)) return true;
+        select(*s, shift ? (s->caretAtStart ? s->selEnd : s->selStart) : caret, caret);
         // The caret moved: a view shows it there.
         viewChanged(hwnd);
         return true;
@@ -247,7 +327,14 @@ bool textFieldProc(HWND hwnd, TextField& field, UINT message, WPARAM wParam, LPA
             }
             CloseClipboard();
         }
-        if (!(style & ES_MULTILINE)) pasted = pasted.substr(0, pasted.find_first_of("\r\n"));
+        if (!multiLine) pasted = pasted.substr(0, pasted.find_first_of("\r\n"));
+        // A tab, an escape or a DEL in what was copied is no part of a name,
+        // a path or a number: the box refuses the paste, as a number box
+        // refuses a letter.
+        if (holdsControl(pasted, multiLine)) {
+            MessageBeep(0);
+            return true;
+        }
         if (!pasted.empty()) replaceSelection(hwnd, *s, pasted, false);
         return true;
     }
@@ -342,17 +429,37 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         // A read-only or disabled box is coloured like a static text.
         paintControl(hwnd, (style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
         return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
+    case WM_GETDLGCODE: {
+        // A box of lines takes every key, Enter only with ES_WANTRETURN.
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        const auto* asked = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = asked && asked->message == WM_KEYDOWN && asked->wParam == VK_RETURN;
+        if ((style & ES_MULTILINE) && (!enter || (style & ES_WANTRETURN))) code |= DLGC_WANTALLKEYS;
+        return code;
+    }
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
 
+namespace {
+
+// The text field of an edit box or a combo box; null for another window.
+std::shared_ptr<const TextField> fieldOf(HWND window) {
+    auto state = controlStateOf(window);
+    if (auto e = std::dynamic_pointer_cast<EditState>(state)) return e;
+    if (auto c = std::dynamic_pointer_cast<ComboState>(state)) return std::shared_ptr<const TextField>(c, &c->field);
+    return nullptr;
+}
+
+}  // namespace
+
+bool editOverwrites(HWND edit) {
+    auto s = fieldOf(edit);
+    return s && s->overwrite;
+}
+
 bool editSelection(HWND edit, size_t& anchor, size_t& caret) {
-    auto state = controlStateOf(edit);
-    const TextField* s = nullptr;
-    if (auto e = std::dynamic_pointer_cast<EditState>(state)) s = e.get();
-    else if (auto c = std::dynamic_pointer_cast<ComboState>(state)) s = &c->field;
+    auto s = fieldOf(edit);
     if (!s) return false;
     anchor = s->caretAtStart ? s->selEnd : s->selStart;
     caret = s->caretAtStart ? s->selStart : s->selEnd;

@@ -465,7 +465,10 @@ BOOL TranslateMessage(const MSG* msg) {
     int ch = -1;
     if (vk >= '0' && vk <= '9') ch = static_cast<int>(vk);
     else if (vk >= 'A' && vk <= 'Z') ch = static_cast<int>(vk - 'A' + 'a');
-    else if (vk == VK_SPACE || vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
+    else if (vk == VK_SPACE || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
+        ch = static_cast<int>(vk);
+    // Ctrl+BackSpace deletes a word through its key: it types nothing.
+    else if (vk == VK_BACK && GetKeyState(VK_CONTROL) >= 0)
         ch = static_cast<int>(vk);
     if (ch < 0) return FALSE;
     return PostMessageA(msg->hwnd, typed, static_cast<WPARAM>(ch), msg->lParam);

@@ -1,9 +1,17 @@
 #pragma once
 // The text a person edits in a box: an EDIT control's, and the edit field of
 // a combo box (COMBOBOX, ComboBoxEx32) that has one. Both take the same keys
-// (the selection keys with Shift, Ctrl+A, C, X, V and Z, Delete and
-// Backspace) through textFieldProc, and report a change with their own
-// notification codes.
+// through textFieldProc, those of a desktop's text field: the arrows, Home
+// and End (with Shift they select, with Ctrl the arrows go by words),
+// Delete and BackSpace (with Ctrl a word; in a box of lines with Ctrl+Shift
+// to the line's end or start), Shift+Delete (cut), Insert (overwrite on
+// and off),
+// Ctrl+Insert (copy), Shift+Insert (paste) and Ctrl+A, C, X, V and Z; and
+// report a change with their own notification codes.
+//
+// No control character gets into the text from a person: a typed one is
+// dropped, and a paste that holds one is refused whole (a multi-line box
+// takes its line breaks, a single-line box the first line).
 #include <string>
 #include <win32/user.h>
 
@@ -17,6 +25,7 @@ struct TextField {
     bool modified = false;
     char passwordChar = '*';
     int pendingLead = -1;
+    bool overwrite = false;  // Insert: what is typed replaces the character after the caret
     std::string undoText;
     bool canUndo = false;
     // What a change reports to the parent: EN_UPDATE then EN_CHANGE for an

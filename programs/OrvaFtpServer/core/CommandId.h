@@ -177,7 +177,7 @@ constexpr int ID_OPERATIONS_GROUP = 154;      // "許可する操作："
 constexpr int ID_OPERATION_FIRST = 155;       // one check box per operation, in SessionPolicy's order
 constexpr int ID_OPERATION_LAST = 163;
 constexpr int ID_FOLDER_RULES_LABEL = 164;    // "フォルダ規則："
-constexpr int ID_FOLDER_RULES_BOX = 165;
+constexpr int ID_FOLDER_RULES_BOX = 165;       // the list of folder rules
 constexpr int ID_ACCOUNT_DOWNLOAD_LABEL = 166;  // "ダウンロード(KiB/秒)："
 constexpr int ID_ACCOUNT_DOWNLOAD_BOX = 167;
 constexpr int ID_ACCOUNT_UPLOAD_LABEL = 168;    // "アップロード(KiB/秒)："
@@ -244,7 +244,19 @@ constexpr int ID_LOG_LEVEL_LABEL = 221;  // "ログレベル："
 constexpr int ID_LOG_LEVEL_TRACE = 222;
 constexpr int ID_LOG_LEVEL_FATAL = 227;
 
-constexpr int ID_COUNT = 227;
+// The account dialog's folder rules (its 「制限」 tab) and the folder-rule
+// dialog; the rule dialog's ticks are ID_OPERATION_FIRST to _LAST.
+constexpr int ID_FOLDER_RULE_ADD = 228;     // "追加"
+constexpr int ID_FOLDER_RULE_CHANGE = 229;  // "変更"
+constexpr int ID_FOLDER_RULE_DELETE = 230;  // "削除"
+constexpr int ID_RULE_FOLDER_LABEL = 231;   // "フォルダ："
+constexpr int ID_RULE_FOLDER_BOX = 232;
+constexpr int ID_RULE_BROWSE = 233;         // "参照..."
+constexpr int ID_RULE_TEXT_LABEL = 234;     // "規則："
+constexpr int ID_RULE_TEXT_BOX = 235;
+constexpr int ID_RULE_NOTE = 236;
+
+constexpr int ID_COUNT = 236;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -1,6 +1,7 @@
 #include "AccountFields.h"
 
 #include "../core/CommandId.h"
+#include "OperationNames.h"
 #include "SettingChecks.h"
 #include "orva3/net/SessionPolicy.h"
 
@@ -30,7 +31,8 @@ constexpr Field OWN[] = {
     // The operations denied, a number of SessionPolicy's bits as the file
     // has always held it; the command line names them ("--deny upload,delete").
     {{.element = "permission", .type = SettingType::LIST, .check = SettingChecks::isOperation,
-      .checkText = "list, download, upload, overwrite, append, delete, rename, mkdir, rmdir or none",
+      .checkText = "list, download, upload, overwrite, append, delete, rename, mkdir, rmdir or none (or their "
+                   "names in the window)",
       .adminKey = "--deny", .adminName = "the operations denied",
       .description = "the operations the account may not do; none: every one"},
      [](const DataAccount& a) { return fromNumber(a.getPermission()); },
@@ -67,13 +69,16 @@ bool toSwitch(const std::string& text)
 // Fields added after the original's layout: optional elements after its
 // stamps, written only when they limit something.
 const Field POLICY[] = {
+    // Kept with the English names whichever names the rules were given in.
     {{.element = "folderRules", .check = SettingChecks::isFolderRules,
-      .checkText = "lines PATH=OPS, a folder below the home and the operations allowed there",
+      .checkText = "lines PATH=OPS, a folder below the home and the operations allowed there", .lines = true,
       .adminName = "the folder rules", .pageControl = ID_FOLDER_RULES_BOX,
-      .pageRefusal = "フォルダ規則は「/フォルダ=操作,操作」の形で1行に1つ指定して下さい。",
+      .pageRefusal = "フォルダ規則は「/フォルダ=操作,操作」の形で指定して下さい。操作には 一覧、ダウンロード、"
+                     "アップロード、上書き、追記・再開、削除、名前変更、フォルダ作成、フォルダ削除、なし (または "
+                     "list, download, upload, overwrite, append, delete, rename, mkdir, rmdir, none) が使えます。",
       .description = "folders of the home with the operations allowed there; the longest that holds a path wins"},
      [](const DataAccount& a) { return a.getLimits().folderRules; },
-     [](DataAccount& a, const std::string& t) { a.limits().folderRules = t; }, true},
+     [](DataAccount& a, const std::string& t) { a.limits().folderRules = OperationNames::keptRules(t); }, true},
     {{.element = "downloadLimit", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1048576, .unit = "KiB/s",
       .adminKey = "--download-limit", .adminName = "the download limit", .pageControl = ID_ACCOUNT_DOWNLOAD_BOX,
       .pageRefusal = "ダウンロードの速度制限は 0～1048576 の数値で指定して下さい。",
@@ -138,7 +143,7 @@ int toOperations(const std::string& text)
     // The file's number as it has always been read (any number, a sign too).
     if (!text.empty() && text.find_first_not_of("-0123456789") == std::string::npos) return toNumber(text);
     int operations = 0;
-    orva3::net::SessionPolicy::parse(text, operations);
+    OperationNames::parse(text, operations);
     return operations;
 }
 
@@ -155,6 +160,11 @@ std::span<const RecordField<DataAccount>> all()
 const RecordField<DataAccount>& name()
 {
     return OWN[0];
+}
+
+const RecordField<DataAccount>& folderRules()
+{
+    return POLICY[0];
 }
 
 }  // namespace AccountFields

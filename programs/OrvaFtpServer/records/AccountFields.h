@@ -20,9 +20,12 @@ std::span<const RecordField<DataAccount>> all();
 // The field of the account's name: its check is the dialog's and the
 // command's.
 const RecordField<DataAccount>& name();
+// The field of the folder rules: its refusal names the words a rule takes.
+const RecordField<DataAccount>& folderRules();
 
 // The permission field's text, a number (the file's) or operations' names
-// (the command line's), as SessionPolicy's bits.
+// (the command line's, in English or the window's Japanese), as
+// SessionPolicy's bits.
 int toOperations(const std::string& text);
 // What a new anonymous account is denied unless told otherwise: all but
 // list and download.

@@ -63,7 +63,8 @@ constexpr Field OWN[] = {
      [](const DataFailure& r) { return fromNumber(r.getResponseType()); },
      [](DataFailure& r, const std::string& t) { r.setResponseType(toNumber(t)); }},
     CODE,
-    {{.element = "message", .adminKey = "--message", .adminName = "the message", .pageControl = ID_MESSAGE_BOX,
+    {{.element = "message", .lines = true, .adminKey = "--message", .adminName = "the message",
+      .pageControl = ID_MESSAGE_BOX,
       .description = "the reply's text"},
      [](const DataFailure& r) {
          return orva3::UtilityString::replaceAll(r.getMessage(), CR_LF, AccessFailure::LINE_BREAK_MARK);

@@ -41,10 +41,11 @@ bool isBanSeconds(const std::string& text);
 // Three digits of a reply code the server answers with.
 bool isReplyCode(const std::string& text);
 
-// An account's operation ("download", ...) or "none" (SessionPolicy).
+// An account's operation ("download", "ダウンロード", ...) or "none"
+// (OperationNames).
 bool isOperation(const std::string& text);
 // Folder rules, one a line, each "PATH=OPS" with a path below the home and
-// operations isOperation takes; empty: none.
+// operations OperationNames takes; empty: none.
 bool isFolderRules(const std::string& text);
 // A date "YYYY-MM-DD" that exists, or empty.
 bool isDateOrEmpty(const std::string& text);

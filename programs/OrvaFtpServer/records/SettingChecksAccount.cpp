@@ -1,6 +1,7 @@
 // The checks of an account's policy fields (AccountFields.cpp).
 #include <ctime>
 
+#include "OperationNames.h"
 #include "SettingChecks.h"
 #include "orva3/net/SessionPolicy.h"
 
@@ -10,27 +11,13 @@ namespace SettingChecks {
 
 bool isOperation(const std::string& text)
 {
-    int operations = 0;
-    return text.find(',') == std::string::npos && SessionPolicy::parse(text, operations) && !text.empty();
+    return OperationNames::isName(text);
 }
 
 bool isFolderRules(const std::string& text)
 {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        const std::size_t equals = line.rfind('=');
-        int operations = 0;
-        if (equals == std::string::npos || SessionPolicy::rulePath(line.substr(0, equals)).empty() ||
-            !SessionPolicy::parse(line.substr(equals + 1), operations))
-            return false;
-    }
-    return true;
+    std::vector<SessionPolicy::FolderRule> rules;
+    return OperationNames::parseRules(text, rules);
 }
 
 bool isDateOrEmpty(const std::string& text)

@@ -38,6 +38,18 @@ long long readLong(const std::string& text)
     return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 }
 
+// A control character: DEL, or below the blank (CR and LF where lines are
+// allowed). Neither byte ever trails a Shift_JIS lead byte.
+bool holdsControl(const std::string& text, bool lines)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (lines && (byte == '\n' || byte == '\r')) continue;
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
 bool isChoice(const SettingRow& row, const std::string& text)
 {
     const std::string choices = row.choices;
@@ -107,6 +119,8 @@ std::string toFile(const SettingRow& row, const SettingValue& value)
 
 bool accepts(const SettingRow& row, const SettingValue& value)
 {
+    if (row.type != SettingType::SWITCH && row.type != SettingType::NUMBER && holdsControl(value.text, row.lines))
+        return false;
     switch (row.type) {
     case SettingType::SWITCH:
         return value.number == 0 || value.number == 1;

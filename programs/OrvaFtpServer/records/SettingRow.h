@@ -58,6 +58,9 @@ struct SettingRow {
     const char* choices = "";      // CHOICE: the values, separated by "|"
     SettingTextCheck check = nullptr;
     const char* checkText = "";    // what .check asks for, as describe shows it
+    // A text of lines (LF or CR LF between them); any other control
+    // character is refused in every text, as in no text a person types.
+    bool lines = false;
     // The row's checks hold only while this SWITCH row of the same file is
     // on (-1: always): a certificate matters only while TLS is offered.
     int onlyWhen = -1;
@@ -89,7 +92,8 @@ SettingValue fromFile(const SettingRow& row, const std::string& text);
 std::string toFile(const SettingRow& row, const SettingValue& value);
 
 // Whether the value is within the row's bounds, one of its choices and
-// passes its check (every item of a LIST).
+// passes its check (every item of a LIST); a text holding a control
+// character (a line break but in a row of lines) never is.
 bool accepts(const SettingRow& row, const SettingValue& value);
 
 // A LIST's items, blanks around each removed, empty ones left out.

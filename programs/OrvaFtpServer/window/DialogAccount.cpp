@@ -8,6 +8,7 @@
 #include "GothicFont.h"
 #include "TabPage.h"
 #include "orva3/UtilityString.h"
+#include "orva3/windows/Control/FieldText.h"
 #include "orva3/windows/Image/Image.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
@@ -23,7 +24,7 @@ const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 // The tabs' pages lie between the row of tabs and the buttons.
 const int DialogAccount::PAGE_TOP = 40;
-const int DialogAccount::PAGE_BOTTOM = 450;
+const int DialogAccount::PAGE_BOTTOM = 412;
 
 DialogAccount::DialogAccount(HINSTANCE instance) : RecordDialog(instance, "IDD_EDIT_ACCOUNT"), accountList(nullptr)
 {
@@ -109,16 +110,18 @@ int DialogAccount::processInitDialog()
     remarkBox.create(page, ID_REMARK_BOX, "", 160, 195, 240, 23, EDIT_STYLE, EDIT_BASE, WS_EX_CLIENTEDGE);
     remarkBox.setFont(font, true);
     // At the bottom right as on the desktop's dialogs: キャンセル, then OK.
-    okButton.create(window, ID_OK, "OK", 428, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    okButton.create(window, ID_OK, "OK", 428, 418, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     okButton.setFont(font, true);
-    cancelButton.create(window, ID_CANCEL, "キャンセル", 337, 456, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
+    cancelButton.create(window, ID_CANCEL, "キャンセル", 337, 418, 85, 34, BS_PUSHBUTTON, TAB_STOP_BASE);
     cancelButton.setFont(font, true);
 
     createLimitsTab();
     showAccount(account);
     showTab(0);
     orva3::UtilityWindow::centerWindow(window);
-    return 1;
+    // The first field has the keyboard, not the row of tabs.
+    SetFocus(userBox.getHwnd());
+    return 0;
 }
 
 void DialogAccount::showAccount(const DataAccount& shown)
@@ -156,6 +159,14 @@ bool DialogAccount::checkInput()
     const std::string name = userBox.getText();
     const bool anonymous = lowerName() == anonymousUserName;
     const SettingRow& nameRow = AccountFields::name().row;
+    if (HWND field = orva3::windows::FieldText::firstWithControl(
+            {userBox.getHwnd(), passwordBox.getHwnd(), userDirBox.getHwnd(), loginDirBox.getHwnd(), remarkBox.getHwnd()})) {
+        showTab(0);
+        SetFocus(field);
+        messageBox(orva3::windows::FieldText::controlRefusal(field), programTitle + MESSAGE_CAPTION_SUFFIX,
+                   MB_OK | MB_ICONERROR);
+        return false;
+    }
     const char* problem = nullptr;
     if (!SettingRows::accepts(nameRow, SettingValue{.text = name})) {
         problem = nameRow.pageRefusal;
@@ -192,5 +203,5 @@ int DialogAccount::processCommand(WORD id, WORD, HWND control)
         EndDialog(window, 0);
         return 1;
     }
-    return 0;
+    return folderRuleCommand(id, control) ? 1 : 0;
 }

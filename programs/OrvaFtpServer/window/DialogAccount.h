@@ -8,6 +8,7 @@
 
 #include "../records/DataAccount.h"
 #include "../records/DataAccountList.h"
+#include "ListViewFolderRule.h"
 #include "RecordDialog.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/CheckBox.h"
@@ -50,6 +51,11 @@ private:
     void showLimits(const DataAccount& shown);
     bool checkLimits();
     void storeLimits(DataAccount& target);
+    // The folder rules' buttons (DialogFolderRule for one rule); false for
+    // another command.
+    bool folderRuleCommand(WORD id, HWND control);
+    // The home the typed folder names below the FTP root ("C:\srvtplice").
+    std::string homeFolder();
     bool isAddMode() const;
     // The typed name, lower-cased (ASCII letters only).
     std::string lowerName();
@@ -78,7 +84,10 @@ private:
     orva3::windows::Label operationsLabel;
     orva3::windows::CheckBox operationBoxes[9];
     orva3::windows::Label folderRulesLabel;
-    orva3::windows::EditBox folderRulesBox;
+    ListViewFolderRule folderRuleList;
+    orva3::windows::Button ruleAddButton;
+    orva3::windows::Button ruleChangeButton;
+    orva3::windows::Button ruleDeleteButton;
     orva3::windows::Label limitLabels[7];
     orva3::windows::EditBox limitBoxes[7];
     orva3::windows::CheckBox requireTlsBox;

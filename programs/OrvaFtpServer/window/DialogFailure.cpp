@@ -5,6 +5,7 @@
 #include "../core/ProgramIcons.h"
 #include "../records/FailureFields.h"
 #include "GothicFont.h"
+#include "orva3/windows/Control/FieldText.h"
 #include "RequestTypes.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineFtp.h"
@@ -162,6 +163,14 @@ bool DialogFailure::checkInput()
 {
     const SettingRow& address = FailureFields::address().row;
     const SettingRow& code = FailureFields::code().row;
+    if (HWND field = orva3::windows::FieldText::firstWithControl({nameBox.getHwnd(), userBox.getHwnd(),
+                                                                  addressBox.getHwnd(), methodBox.getHwnd(),
+                                                                  optionBox.getHwnd(), messageBox.getHwnd()})) {
+        SetFocus(field);
+        RecordDialog::messageBox(orva3::windows::FieldText::controlRefusal(field), programTitle + CAPTION_SUFFIX,
+                                 MB_OK | MB_ICONERROR);
+        return false;
+    }
     const char* problem = nullptr;
     if (!SettingRows::accepts(address, SettingValue{.text = addressBox.getText()})) {
         problem = address.pageRefusal;

@@ -84,6 +84,13 @@ int ListViewAccount::notifyDoubleClick(NMHDR*)
     return 1;
 }
 
+int ListViewAccount::notifyListKey(WORD key)
+{
+    if (key == VK_DELETE && serverStateText != SERVER_STATE_RUNNING && getNextItem(-1, LVNI_SELECTED) >= 0)
+        SendMessageA(getParent(), WM_COMMAND, MAKEWPARAM(CommandId::ID_DELETE, 0), 0);
+    return 0;
+}
+
 int ListViewAccount::notifyRightClick(NMHDR* header)
 {
     if (serverStateText == SERVER_STATE_RUNNING) return 1;

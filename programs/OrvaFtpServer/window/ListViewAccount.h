@@ -1,8 +1,9 @@
 #pragma once
 // The account list of the Users page: one row per account of the page's
 // working copy, found again through the id in the row's first cell. A
-// double click asks the page to change the selected account and a right
-// click opens the page's commands, both only while the server is stopped;
+// double click (or Enter) asks the page to change the selected account,
+// Delete to delete it and a right click opens the page's commands, all only
+// while the server is stopped;
 // the status column is blue for enabled accounts and red otherwise.
 #include "../records/DataAccountList.h"
 #include "orva3/windows/ListView/ListView.h"
@@ -23,6 +24,8 @@ public:
     DataAccount getAccount(int row);
 
     int notifyDoubleClick(NMHDR* header) override;
+    // Delete asks the page to delete the selected row (its question first).
+    int notifyListKey(WORD key) override;
     int notifyRightClick(NMHDR* header) override;
     int notifyCustomDraw(NMHDR* header) override;
 

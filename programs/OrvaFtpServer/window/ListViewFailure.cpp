@@ -113,6 +113,13 @@ int ListViewFailure::notifyDoubleClick(NMHDR*)
     return 1;
 }
 
+int ListViewFailure::notifyListKey(WORD key)
+{
+    if (key == VK_DELETE && isEditingAllowed() && getNextItem(-1, LVNI_SELECTED) >= 0)
+        SendMessageA(getParent(), WM_COMMAND, MAKEWPARAM(CommandId::ID_DELETE, 0), 0);
+    return 0;
+}
+
 int ListViewFailure::notifyRightClick(NMHDR* header)
 {
     if (!isEditingAllowed()) return 1;

@@ -2,8 +2,9 @@
 // The rule list of the Failure-rules page: one row per rule in the order
 // the server tries them, each found again through the id in its first
 // column. While editing is allowed (server stopped, the page's switch on) a
-// double click asks the page to change the selected rule and a right click
-// opens the page's commands; the enable column is blue or red.
+// double click (or Enter) asks the page to change the selected rule, Delete
+// to delete it and a right click opens the page's commands; the enable
+// column is blue or red.
 #include "../records/DataFailureList.h"
 #include "orva3/windows/Control/CheckBox.h"
 #include "orva3/windows/ListView/ListView.h"
@@ -23,6 +24,8 @@ public:
     DataFailure getFailure(int row);
 
     int notifyDoubleClick(NMHDR* header) override;
+    // Delete asks the page to delete the selected row (its question first).
+    int notifyListKey(WORD key) override;
     int notifyRightClick(NMHDR* header) override;
     int notifyCustomDraw(NMHDR* header) override;
 

@@ -159,8 +159,9 @@ int PageControl::notifyApply(NMHDR* header)
 {
     const bool closing = reinterpret_cast<PSHNOTIFY*>(header)->lParam != 0;
     if (!closing || confirmExit(true)) return 0;
-    // The sheet neither applies nor closes.
-    setMessageResult(PSNRET_INVALID);
+    // The sheet neither applies nor closes, and stays as it was: the page
+    // shown and the focus where the person left them.
+    setMessageResult(PSNRET_INVALID_NOCHANGEPAGE);
     return 1;
 }
 

@@ -108,6 +108,7 @@ int PageDefender::processInitDialog()
     addressBox.setFont(bodyFont, true);
     banButton.create(window, ID_BAN_ADD, "遮断", 380, BANS_Y - 1, 60, 24, BS_PUSHBUTTON, BUTTON_BASE);
     banButton.setFont(bodyFont, true);
+    addressBox.setEnterButton(banButton.getHwnd());
     liftButton.create(window, ID_BAN_REMOVE, "解除", 450, BANS_Y - 1, 60, 24, BS_PUSHBUTTON, BUTTON_BASE);
     liftButton.setFont(bodyFont, true);
     const int listY = BANS_Y + 28;
@@ -181,6 +182,16 @@ int PageDefender::processCommand(WORD id, WORD code, HWND control)
     if (!controls.isEdit(window, control, code)) return 0;
     edited();
     return 1;
+}
+
+int PageDefender::processNotify(NMHDR* header)
+{
+    if (header != nullptr && header->hwndFrom == banList.getHwnd() && header->code == LVN_KEYDOWN) {
+        if (reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == VK_DELETE && banList.getNextItem(-1, LVNI_SELECTED) >= 0)
+            liftSelected();
+        return 1;
+    }
+    return RecordPage::processNotify(header);
 }
 
 int PageDefender::notifyApply(NMHDR* header)

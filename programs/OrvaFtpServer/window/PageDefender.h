@@ -10,7 +10,8 @@
 // address or prefix ("遮断", for the defender's first ban time) and lift
 // the selected ban ("解除"): these act at once, on the running server and
 // its ban list, as the Sessions page's disconnect does, and the list is read
-// again each time the page shows.
+// again each time the page shows. Enter in the address box is 遮断, and
+// Delete on a ban in the list 解除.
 //
 // Threads: user-interface thread only; dataDefender is changed under its
 // lock, the defender under its own.
@@ -34,6 +35,7 @@ public:
 
     int processInitDialog() override;
     int processCommand(WORD id, WORD code, HWND control) override;
+    int processNotify(NMHDR* header) override;
     int notifyApply(NMHDR* header) override;
     int notifySetActive(NMHDR* header) override;
 

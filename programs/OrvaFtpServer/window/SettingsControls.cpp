@@ -6,6 +6,7 @@
 #include "../records/SettingsFiles.h"
 #include "RefusedApply.h"
 #include "orva3/ShownPath.h"
+#include "orva3/windows/Control/FieldText.h"
 
 namespace {
 
@@ -102,6 +103,11 @@ SettingsRefusal SettingsControls::store(HWND page, SettingsRecord& record) const
                                        SettingRows::adminRefusal(row, textOf(control))};
             value.number *= row.pageScale;
         } else {
+            // Whatever put it there (a file, a folder's name), a control
+            // character is refused at its field, by the field's name.
+            if (orva3::windows::FieldText::holdsControl(control))
+                return SettingsRefusal{static_cast<int>(i), orva3::windows::FieldText::controlRefusal(control),
+                                       SettingRows::adminRefusal(row, textOf(control))};
             value.text = row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
                          : row.type == SettingType::PATH ? orva3::ShownPath::fromShown(textOf(control))
                                                          : textOf(control);

@@ -6,6 +6,7 @@
 #include "InstallerGlobals.h"
 #include "../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "ProtectedFolders.h"
+#include "orva3/windows/Control/FieldText.h"
 #include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"
@@ -52,6 +53,8 @@ int PageSetting::processInitDialog() {
         button.setFont(fontText, false);
     };
 
+    // The rows stand close enough that, grown to the desktop's entries,
+    // they fit the page: the wizard keeps its size on this page too.
     createSeparator(separator, controlId::SETTING_LINE);
     createLabel(title, controlId::SETTING_TITLE, "インストール設定", 5, 90, 280, 25, &fontTitle);
     createLabel(description, controlId::SETTING_TEXT, productTitle + "をインストールするための情報を入力します。", 5,
@@ -61,15 +64,15 @@ int PageSetting::processInitDialog() {
     folderRow(programCaption, controlId::SETTING_PROGRAM_CAPTION, "プログラムディレクトリ：", 150, programBox,
               controlId::SETTING_PROGRAM, 170, programFiles + defaultFolderSuffix, programBrowse,
               controlId::SETTING_PROGRAM_BROWSE);
-    folderRow(dataCaption, controlId::SETTING_DATA_CAPTION, "データディレクトリ：", 205, dataBox,
-              controlId::SETTING_DATA, 220, appData + defaultFolderSuffix, dataBrowse, controlId::SETTING_DATA_BROWSE);
-    folderRow(rootCaption, controlId::SETTING_ROOT_CAPTION, "FTPルートディレクトリ：", 260, rootBox,
-              controlId::SETTING_ROOT, 280, appData + defaultFolderSuffix + "\\ftproot", rootBrowse,
+    folderRow(dataCaption, controlId::SETTING_DATA_CAPTION, "データディレクトリ：", 203, dataBox,
+              controlId::SETTING_DATA, 218, appData + defaultFolderSuffix, dataBrowse, controlId::SETTING_DATA_BROWSE);
+    folderRow(rootCaption, controlId::SETTING_ROOT_CAPTION, "FTPルートディレクトリ：", 255, rootBox,
+              controlId::SETTING_ROOT, 272, appData + defaultFolderSuffix + "\\ftproot", rootBrowse,
               controlId::SETTING_ROOT_BROWSE);
 
-    createLabel(portCaption, controlId::SETTING_PORT_CAPTION, "ポート：", 25, 323, 60, 25, &fontText);
+    createLabel(portCaption, controlId::SETTING_PORT_CAPTION, "ポート：", 25, 315, 60, 25, &fontText);
     const int defaultPort = IsUserAnAdmin() ? administratorPort : userPort;
-    portBox.create(window, controlId::SETTING_PORT, defaultPort, 100, 320, 90, 23, ES_AUTOHSCROLL, boxBase,
+    portBox.create(window, controlId::SETTING_PORT, defaultPort, 100, 312, 90, 23, ES_AUTOHSCROLL, boxBase,
                    WS_EX_CLIENTEDGE);
     portBox.setFont(fontText, false);
     portArrows.create(window, controlId::SETTING_PORT_ARROWS, 0, 0, 0, 0, UDS_ALIGNRIGHT, childVisible | WS_BORDER);
@@ -80,7 +83,7 @@ int PageSetting::processInitDialog() {
     // No more digits than 65535 has.
     SendMessageA(portBox.getHwnd(), EM_LIMITTEXT, 5, 0);
 
-    anonymous.create(window, controlId::SETTING_ANONYMOUS, "匿名ユーザを作成する", 280, 320, 155, 23,
+    anonymous.create(window, controlId::SETTING_ANONYMOUS, "匿名ユーザを作成する", 280, 312, 155, 23,
                      BS_AUTOCHECKBOX, buttonBase);
     anonymous.setFont(fontText, false);
     anonymous.setCheck(0);
@@ -89,14 +92,14 @@ int PageSetting::processInitDialog() {
     // the user's own (ServiceUnitFile.h). Where no service manager answers
     // the box is grey, and the reason stands beside it before anything is
     // installed.
-    service.create(window, controlId::SETTING_SERVICE, "サービスとして登録", 25, 352, 150, 23, BS_AUTOCHECKBOX,
+    service.create(window, controlId::SETTING_SERVICE, "サービスとして登録", 25, 343, 150, 23, BS_AUTOCHECKBOX,
                    buttonBase);
     service.setFont(fontText, false);
     service.setCheck(0);
     std::string reason;
     const bool answers = ServiceUnitFile::managerAnswers(reason);
     service.enable(answers);
-    createLabel(serviceReason, controlId::SETTING_SERVICE_REASON, reason, 180, 350, 420, 36, &fontText);
+    createLabel(serviceReason, controlId::SETTING_SERVICE_REASON, reason, 180, 341, 420, 36, &fontText);
     return 1;
 }
 
@@ -180,6 +183,10 @@ PageSetting::FolderProblem PageSetting::folderProblem(const std::string& path) {
 }
 
 std::string PageSetting::firstInvalidSetting() {
+    // A folder chosen with the browser may bear a name no person types.
+    if (HWND field = orva3::windows::FieldText::firstWithControl(
+            {programBox.getHwnd(), dataBox.getHwnd(), rootBox.getHwnd(), portBox.getHwnd()}))
+        return orva3::windows::FieldText::controlRefusal(field);
     struct Folder {
         std::string path;
         const char* name;

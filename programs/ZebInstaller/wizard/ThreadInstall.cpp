@@ -16,6 +16,7 @@
 #include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
+#include "orva3/UtilitySystemError.h"
 #include "orva3/file/FileSystem.h"
 #include "orva3/windows/Shell/UtilityShell.h"
 
@@ -91,17 +92,23 @@ void ThreadInstall::step() {
     if (progressBar) progressBar->stepIt();
 }
 
-void ThreadInstall::fail(const char* what, const std::string& path) {
-    failures.push_back(orva3::UtilityFormat::format("%s: %s", what, shown(path).c_str()));
+void ThreadInstall::fail(const char* what, const std::string& path, DWORD error) {
+    std::string line = orva3::UtilityFormat::format("%s: %s", what, shown(path).c_str());
+    // Why, where the system said: the person mends the cause before the
+    // next try.
+    const std::string reason = orva3::UtilitySystemError::describe(error);
+    if (!reason.empty()) line += "（" + reason + "）";
+    failures.push_back(line);
 }
 
 bool ThreadInstall::ensureFolder(const std::string& path) {
+    DWORD error = ERROR_SUCCESS;
     if (!orva3::UtilityFile::isDirectory(path)) {
         noteNewFolder(path);
-        orva3::UtilityFile::createDirectories(path);
+        if (!orva3::UtilityFile::createDirectories(path)) error = GetLastError();
     }
     if (orva3::UtilityFile::isDirectory(path)) return true;
-    fail("フォルダを作成できませんでした", path);
+    fail("フォルダを作成できませんでした", path, error);
     return false;
 }
 
@@ -211,8 +218,10 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
     config.setDataDir(installDataDir);
     const std::string initialPath = installProgramDir + "\\cnf\\initial.xml";
     const bool initialThere = orva3::UtilityFile::exists(initialPath);
+    // Each write starts from no error: what it leaves is its own.
+    SetLastError(ERROR_SUCCESS);
     if (programThere && ensureFolder(installProgramDir + "\\cnf") && configAccess.write(initialPath, config) != 1)
-        fail("設定ファイルを書き込めませんでした", initialPath);
+        fail("設定ファイルを書き込めませんでした", initialPath, GetLastError());
     noteNewFile(initialPath, initialThere);
 
     if (!keepConfig && dataThere) {
@@ -223,8 +232,9 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
         config.setRootDir(installRootDir);
         config.setPort(installPort);
         const std::string configPath = installDataDir + "\\cnf\\config.xml";
+        SetLastError(ERROR_SUCCESS);
         if (ensureFolder(installDataDir + "\\cnf") && configAccess.write(configPath, config) != 1)
-            fail("設定ファイルを書き込めませんでした", configPath);
+            fail("設定ファイルを書き込めませんでした", configPath, GetLastError());
         noteNewFile(configPath, false);
     }
 
@@ -243,8 +253,9 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
         }
         AccessAccount accountAccess;
         const std::string accountPath = installDataDir + "\\dat\\account.xml";
+        SetLastError(ERROR_SUCCESS);
         if (ensureFolder(installDataDir + "\\dat") && !accountAccess.write(accountPath, accounts))
-            fail("アカウントファイルを書き込めませんでした", accountPath);
+            fail("アカウントファイルを書き込めませんでした", accountPath, GetLastError());
         noteNewFile(accountPath, false);
     }
 }
@@ -284,9 +295,10 @@ void ThreadInstall::createShortcuts() {
         const bool linkThere = orva3::UtilityFile::exists(link);
         Replaced before{linuxForm(link), std::string()};
         if (linkThere && readWhole(before.linuxPath, before.text)) replacedEntries.push_back(before);
+        SetLastError(ERROR_SUCCESS);
         HRESULT result = orva3::UtilityShell::createShortcut(s->target, link, "", s->description, s->workingDirectory,
                                                              SW_SHOWNORMAL, 0, icon, 0);
-        if (FAILED(result)) fail("ショートカットを作成できませんでした", link);
+        if (FAILED(result)) fail("ショートカットを作成できませんでした", link, GetLastError());
         noteNewFile(link, linkThere);
     }
 }
@@ -340,8 +352,8 @@ bool ThreadInstall::copyDirectory(const orva3::data::DataDirectory& tree, std::s
     for (const auto& folder : tree.getDirectories()) {
         const std::string target = destinationOf(folder.getFullPathName(), sourceRoot, destinationRoot);
         noteNewFolder(target);
-        orva3::UtilityFile::createDirectories(target);
-        if (!orva3::UtilityFile::isDirectory(target)) fail("フォルダを作成できませんでした", target);
+        const DWORD error = orva3::UtilityFile::createDirectories(target) ? ERROR_SUCCESS : GetLastError();
+        if (!orva3::UtilityFile::isDirectory(target)) fail("フォルダを作成できませんでした", target, error);
         copyDirectory(folder, sourceRoot, destinationRoot);
         status(shown(target) + copyingSuffix);
         step();
@@ -363,6 +375,7 @@ bool ThreadInstall::copyFile(std::string sourcePath, std::string sourceRoot, std
         return true;
     }
     // A file that is there already is kept on purpose, not a failure.
-    if (!orva3::UtilityFile::exists(destination)) fail("ファイルをコピーできませんでした", destination);
+    const DWORD error = GetLastError();
+    if (!orva3::UtilityFile::exists(destination)) fail("ファイルをコピーできませんでした", destination, error);
     return false;
 }

@@ -75,7 +75,9 @@ private:
     bool ensureFolder(const std::string& path);
     void status(const std::string& text);
     void step();
-    void fail(const char* what, const std::string& path);
+    // A failed step for the finish page: what, where and, when the system
+    // said (error: GetLastError after the failed call), why.
+    void fail(const char* what, const std::string& path, DWORD error = ERROR_SUCCESS);
     void writeSettings(bool keepConfig, bool keepAccounts);
     void createShortcuts();
     // Before a folder is made: the highest of its folders that is not there

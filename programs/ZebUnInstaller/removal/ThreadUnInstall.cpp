@@ -33,6 +33,7 @@ const std::string DELETING_SUFFIX = "を削除しています...";
 // Why an entry was left whole, ahead of its path on the finish page.
 const char* const KEPT_MOUNT = "別のファイルシステムのため削除しませんでした";
 const char* const KEPT_LINK = "リンクのため削除しませんでした";
+const char* const KEPT_OWN = "インストールしたものではないため削除しませんでした";
 
 bool isSubdirectory(const DataFile& entry)
 {
@@ -74,6 +75,9 @@ int ThreadUnInstall::run()
     if (UtilityFile::exists(uninstallDataDir)) removeInstallTree(uninstallDataDir);
     removeInstallTree(uninstallProgramDir);
     UtilityWizard::deleteStartMenuEntries(START_MENU_FOLDER, uninstallProgramDir, uninstallDataDir);
+    // A moved installation's entries still open the place it left.
+    if (!uninstallMovedFrom.empty())
+        UtilityWizard::deleteStartMenuEntries(START_MENU_FOLDER, uninstallMovedFrom, std::string());
     uninstallKept = kept;
     return 0;
 }
@@ -131,6 +135,7 @@ void ThreadUnInstall::removeInstallTree(std::string path)
     }
     for (const DataDirectory& tree : trees) deleteDirectory(tree);
     UtilityRemoval::removeEmptyFolder(path);
+    if (UtilityFile::isDirectory(path)) keepOwnFiles(fileSystem, path);
     // Only an empty directory goes: never a link standing there, and never
     // one that stands for the whole machine or a home.
     const std::string above = UtilityFile::getFullPath(path + "\\..");
@@ -169,6 +174,31 @@ int ThreadUnInstall::countEntries(const DataDirectory& tree)
     int count = static_cast<int>(tree.getFiles().size());
     for (const DataDirectory& directory : tree.getDirectories()) count += countEntries(directory) + 1;
     return count;
+}
+
+void ThreadUnInstall::keepOwnFiles(orva3::file::FileSystem& fileSystem, const std::string& path)
+{
+    for (const DataFile& entry : fileSystem.getDirectory(path, orva3::define::DefineFile::INFO_BASIC)) {
+        const std::string name = entry.getFileName();
+        if (name == "." || name == "..") continue;
+        bool installed = false;
+        for (const char* subfolder : INSTALLED_SUBFOLDERS) installed = installed || name == subfolder + 1;
+        // An installed subfolder still there holds what is named already.
+        if (!installed) keep(KEPT_OWN, entry.getFullPathName());
+    }
+}
+
+bool ThreadUnInstall::removes(const std::string& folder, const std::string& path)
+{
+    std::string place;
+    if (folder.empty() || !orva3::file::PathOnDisk::realPlace(path, place)) return false;
+    for (const char* name : INSTALLED_SUBFOLDERS) {
+        std::string subfolder;
+        if (orva3::file::PathOnDisk::realPlace(folder + name, subfolder) &&
+            orva3::file::PathOnDisk::isWithin(place, subfolder))
+            return true;
+    }
+    return false;
 }
 
 const std::vector<std::string>& ThreadUnInstall::getKept() const

@@ -46,8 +46,13 @@ public:
     virtual bool deleteDirectory(const orva3::data::DataDirectory& tree);
 
     // Deletes the installed subfolders of one folder, then the folder and
-    // the folder above it when they are empty. Nothing else is touched.
+    // the folder above it when they are empty. Nothing else is touched:
+    // what else the folder holds (the user's own files) is named in what
+    // the run left whole.
     void removeInstallTree(std::string path);
+    // Whether removeInstallTree(folder) deletes what is at the path (it
+    // lies in one of the folder's installed subfolders).
+    static bool removes(const std::string& folder, const std::string& path);
 
     // Files and folders at every depth below the tree's root: the steps
     // deleteDirectory makes for it. The same count as the setup wizard's.
@@ -57,6 +62,8 @@ public:
     const std::vector<std::string>& getKept() const;
 
 private:
+    // Names what a folder that stays holds besides its installed subfolders.
+    void keepOwnFiles(orva3::file::FileSystem& fileSystem, const std::string& path);
     // The tree below a folder, as the file system's listing gives it but
     // never into another mount: a folder where one begins is kept instead.
     orva3::data::DataDirectory listTree(orva3::file::FileSystem& fileSystem, const std::string& path);

@@ -4,6 +4,7 @@
 
 std::string uninstallProgramDir;
 std::string uninstallDataDir;
+std::string uninstallMovedFrom;
 std::vector<std::string> uninstallKept;
 bool uninstallFinished = false;
 

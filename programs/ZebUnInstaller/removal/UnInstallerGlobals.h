@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
-// The folders the installation record names, as it names them.
+// The folders removed: the program folder the wizard runs from, and the
+// data folder the installation record names (empty: none is removed, as for
+// a copy of an installation whose record names another's data folder).
 extern std::string uninstallProgramDir;
 extern std::string uninstallDataDir;
+// Where the record says the program folder was installed when it has moved
+// since (empty otherwise): the menu entries that still open files there
+// are the moved installation's.
+extern std::string uninstallMovedFrom;
 // What the removal left whole on purpose, one line each: another file
-// system mounted inside an installed folder, a link.
+// system mounted inside an installed folder, a link, a file or folder of the
+// user's that the installation did not make.
 extern std::vector<std::string> uninstallKept;
 // Set by Finish on the completion page.
 extern bool uninstallFinished;

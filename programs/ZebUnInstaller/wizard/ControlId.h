@@ -1,6 +1,6 @@
 #pragma once
 // Identifiers of the wizard's controls and of the removal page's timer: the
-// numbers 1 to 31 in one fixed order, the same on every run. Numbers that
+// numbers 1 to 32 in one fixed order, the same on every run. Numbers that
 // fall between the pages' blocks belong to no control.
 
 // Welcome page.
@@ -20,6 +20,8 @@ inline constexpr int ID_CONFIRM_USER_CAPTION = 19;
 inline constexpr int ID_CONFIRM_USER = 20;
 inline constexpr int ID_CONFIRM_DATA_DIR_CAPTION = 21;
 inline constexpr int ID_CONFIRM_DATA_DIR = 22;
+// What the removal does besides (after the completion page's block).
+inline constexpr int ID_CONFIRM_NOTE = 32;
 
 // Removal page.
 inline constexpr int ID_UNINSTALL_LINE = 23;

@@ -8,7 +8,13 @@
 //
 // The record is the one beside the wizard's own "bin" folder, whatever the
 // working directory: the folders it names are checked against the place the
-// wizard runs from before anything is deleted.
+// wizard runs from before anything is deleted. An installation whose
+// program folder was moved since (nothing is left where the record says)
+// is said to be so, and what is where the wizard runs is removed with the
+// data folder the record names; where another installation still stands
+// at the record's place, the removal is refused with a box that says so.
+// Where the FTP root lies in a folder the removal deletes, the page says
+// that the uploads go with it; a data folder that is gone is named.
 #include "PageFrame.h"
 
 class PageConfirm : public PageFrame {
@@ -33,7 +39,15 @@ private:
     orva3::windows::Label labelUnit;
     orva3::windows::Label labelUserCaption;
     orva3::windows::Label labelUser;
-    // The folders as the record names them.
+    orva3::windows::Label labelNote;
+    // The program folder to remove (where the wizard runs, for a moved
+    // installation), the record's data folder and, for a moved
+    // installation, where the record says it was; the record's program
+    // folder when another installation stands there.
     std::string programDir;
     std::string dataDir;
+    std::string movedFrom;
+    std::string otherInstallation;
+    // What the question adds to the folders it names: the move, the uploads.
+    std::string notes;
 };

@@ -16,7 +16,7 @@ int PageFinish::processInitDialog()
     // What was left whole is named, so that the user knows why folders stay.
     std::string message = "ORVA FTPサーバのアンインストールが完了しました。";
     if (!uninstallKept.empty()) message += "\r\n次の項目は削除せずに残しました。" + UtilityWizard::listLines(uninstallKept);
-    createText(labelMessage, ID_FINISH_MESSAGE, message, 10, 120, 630, uninstallKept.empty() ? 25 : 230);
+    createText(labelMessage, ID_FINISH_MESSAGE, message, 10, 120, 600, uninstallKept.empty() ? 25 : 230);
     return 1;
 }
 

@@ -51,6 +51,27 @@ LRESULT EditBox::setSel(int start, int end) {
 
 std::string EditBox::getClassName() { return windowClass(); }
 
+void EditBox::setEnterButton(HWND button) { enterButton = button; }
+
+int EditBox::processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_GETDLGCODE || !enterButton) return Control::processOtherMessage(message, wParam, lParam);
+    LRESULT code = defaultProcedure(window, message, wParam, lParam);
+    const auto* asked = reinterpret_cast<const MSG*>(lParam);
+    if (asked && asked->message == WM_KEYDOWN && asked->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+    return static_cast<int>(code);
+}
+
+int EditBox::processKeyDown(WPARAM key, LPARAM keyData) {
+    if (!enterButton || key != VK_RETURN) return Control::processKeyDown(key, keyData);
+    if (IsWindowEnabled(enterButton)) SendMessageA(enterButton, BM_CLICK, 0, 0);
+    return 1;
+}
+
+int EditBox::processChar(WPARAM code, LPARAM keyData) {
+    if (enterButton && code == '\r') return 1;
+    return Control::processChar(code, keyData);
+}
+
 int EditBox::notifyCommand(WORD commandId, WORD code, HWND sender) {
     switch (code) {
     case EN_CHANGE: return notifyChange(commandId, code, sender);

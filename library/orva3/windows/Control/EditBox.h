@@ -27,8 +27,18 @@ public:
     // caret at the start with nothing selected.
     LRESULT setSel(int start, int end);
 
+    // Enter in the box presses the button: a field that has a button of
+    // its own (an address and 遮断) acts as a person typing into it
+    // expects, not as the dialog's default. Null: Enter is the dialog's.
+    void setEnterButton(HWND button);
+
     std::string getClassName() override;
     int notifyCommand(WORD id, WORD code, HWND sender) override;
+    // With an Enter button: Enter is the box's own (WM_GETDLGCODE), its
+    // key presses the button and its character types nothing.
+    int processOtherMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int processKeyDown(WPARAM key, LPARAM keyData) override;
+    int processChar(WPARAM code, LPARAM keyData) override;
 
     virtual int notifyChange(WORD id, WORD code, HWND sender);
     virtual int notifyUpdate(WORD id, WORD code, HWND sender);
@@ -36,6 +46,9 @@ public:
     virtual int notifyVScroll(WORD id, WORD code, HWND sender);
     virtual int notifyGotFocus(WORD id, WORD code, HWND sender);
     virtual int notifyLostFocus(WORD id, WORD code, HWND sender);
+
+private:
+    HWND enterButton = nullptr;
 };
 
 }  // namespace orva3::windows

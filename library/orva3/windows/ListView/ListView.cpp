@@ -200,9 +200,12 @@ bool ListView::setItemState(int row, UINT state, UINT stateMask) {
 
 std::string ListView::getClassName() { return windowClass(); }
 
+int ListView::notifyReturn(NMHDR* header) { return notifyDoubleClick(header); }
+
 int ListView::notifyOther(NMHDR* header) {
     if (!header || !window || header->hwndFrom != window) return 0;
     switch (header->code) {
+    case LVN_KEYDOWN: return notifyListKey(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
     case LVN_COLUMNCLICK: return notifyColumnClick(header);
     case LVN_BEGINLABELEDITA: return notifyBeginLabelEdit(header);
     case LVN_ENDLABELEDITA: return notifyEndLabelEdit(header);
@@ -210,6 +213,7 @@ int ListView::notifyOther(NMHDR* header) {
     }
 }
 
+int ListView::notifyListKey(WORD) { return 0; }
 int ListView::notifyColumnClick(NMHDR*) { return 0; }
 int ListView::notifyBeginLabelEdit(NMHDR*) { return 0; }
 int ListView::notifyEndLabelEdit(NMHDR*) { return 0; }

@@ -46,7 +46,12 @@ public:
     bool setItemState(int row, UINT state, UINT stateMask);
 
     std::string getClassName() override;
+    // Enter on a row opens it as a double click does (notifyDoubleClick).
+    int notifyReturn(NMHDR* header) override;
     int notifyOther(NMHDR* header) override;
+    // A key pressed in the list (LVN_KEYDOWN), before the list moves its
+    // row: Delete, for one, removes the row where a list offers that.
+    virtual int notifyListKey(WORD key);
     virtual int notifyColumnClick(NMHDR* header);
     virtual int notifyBeginLabelEdit(NMHDR* header);
     virtual int notifyEndLabelEdit(NMHDR* header);

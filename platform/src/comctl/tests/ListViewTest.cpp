@@ -252,6 +252,34 @@ TEST_F(ListViewTest, TheListKeysMoveTheFocusedRowAndItsSelection) {
     }
 }
 
+// Every key is told to the owner first (LVN_KEYDOWN, with its key), Enter
+// then as NM_RETURN: a page opens or removes the row there. In a dialog a
+// list with rows asks for Enter, so it never presses the dialog's default
+// button; an empty one leaves Enter to the dialog.
+TEST_F(ListViewTest, KeysAreToldToTheOwnerAndEnterIsTheListsWhenItHasRows) {
+    insertColumn(0, "name");
+    std::vector<std::pair<UINT, WORD>> told;  // code, key
+    log().handler = [&](HWND, UINT m, WPARAM, LPARAM l, LRESULT&) {
+        if (m != WM_NOTIFY) return false;
+        auto* h = reinterpret_cast<NMHDR*>(l);
+        if (h->code == LVN_KEYDOWN) told.emplace_back(h->code, reinterpret_cast<NMLVKEYDOWN*>(l)->wVKey);
+        if (h->code == NM_RETURN) told.emplace_back(h->code, 0);
+        return false;
+    };
+    const MSG enter{list, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_FALSE(SendMessageA(list, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTMESSAGE);
+    insertRow(0, "alice");
+    insertRow(1, "bob");
+    EXPECT_TRUE(SendMessageA(list, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTMESSAGE);
+    const MSG tab{list, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_FALSE(SendMessageA(list, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) & DLGC_WANTMESSAGE);
+    for (WPARAM key : {WPARAM{VK_DOWN}, WPARAM{VK_DELETE}, WPARAM{VK_RETURN}}) SendMessageA(list, WM_KEYDOWN, key, 0);
+    using Told = std::pair<UINT, WORD>;
+    EXPECT_EQ(told, (std::vector<Told>{{LVN_KEYDOWN, VK_DOWN}, {LVN_KEYDOWN, VK_DELETE}, {LVN_KEYDOWN, VK_RETURN},
+                                       {NM_RETURN, 0}}));
+    EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0) << "Down still moves";
+}
+
 TEST_F(ListViewTest, PaintRunsTheCustomDrawStagesAndKeepsTheChosenColours) {
     insertColumn(0, "名前");
     insertColumn(1, "x");

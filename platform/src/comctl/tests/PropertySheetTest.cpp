@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../../user/Controls.h"
+#include "../../user/WindowManager.h"
 #include "../../user/tests/TestWindows.h"
 
 using namespace testwin;
@@ -449,6 +450,25 @@ TEST_F(Sheet, WizardButtonsFollowPostedSetWizButtonsAndPressButtonStillWorks) {
     EXPECT_EQ(seen, 0u);
     EXPECT_FALSE(nextEnabled);
     EXPECT_TRUE(finishVisible);
+    EXPECT_EQ(count(b, PSN_WIZFINISH), 1);
+}
+
+// Enter presses the button that stands at the wizard's right: Next, and
+// on the last page Finish (Next is hidden there, and disabled).
+TEST_F(Sheet, EnterPressesNextThenFinishOnTheLastPage) {
+    add(a, "IDD_PAGE_A");
+    add(b, "IDD_PAGE_B");
+    const auto enterOn = [](PageObject& page, DWORD buttons) {
+        page.onNotify = [buttons](PageObject& p, UINT code) {
+            if (code != PSN_SETACTIVE) return;
+            SendMessageA(GetParent(p.window), PSM_SETWIZBUTTONS, 0, buttons);
+            win32::user::postInput(0, inputOf(p.window, WM_KEYDOWN, VK_RETURN));
+        };
+    };
+    enterOn(a, PSWIZB_NEXT);
+    enterOn(b, PSWIZB_BACK | PSWIZB_FINISH);
+    EXPECT_EQ(run(PSH_WIZARD), 1);
+    EXPECT_EQ(count(a, PSN_WIZNEXT), 1);
     EXPECT_EQ(count(b, PSN_WIZFINISH), 1);
 }
 

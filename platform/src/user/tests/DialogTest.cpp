@@ -189,6 +189,40 @@ TEST_F(Recorded, ReturnAndEscapeBecomeTheDefaultButtonAndCancelCommands) {
     EXPECT_FALSE(IsDialogMessageA(dialog, &other));
 }
 
+// Enter goes to a control that asks for it (WM_GETDLGCODE with the key's
+// message: a box of lines with ES_WANTRETURN), presses a push button that
+// has the keyboard, and otherwise presses the dialog's default.
+TEST_F(Recorded, ReturnGoesToTheControlThatAsksForItOrPressesTheFocusedButton) {
+    std::vector<WORD> commands;
+    record.handler = [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) commands.push_back(LOWORD(w));
+        return FALSE;
+    };
+    HWND dialog = CreateDialogParamA(nullptr, "IDD_TEST", nullptr, recordingDialogProc, 0);
+    HWND lines = makeControl("EDIT", dialog, 10, WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, "a");
+    HWND plainLines = makeControl("EDIT", dialog, 11, WS_TABSTOP | ES_MULTILINE, "b");
+    HWND button = makeControl("BUTTON", dialog, 12, WS_TABSTOP | BS_PUSHBUTTON, "追加");
+    HWND disabled = makeControl("BUTTON", dialog, 13, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, "削除");
+    HWND check = makeControl("BUTTON", dialog, 14, WS_TABSTOP | BS_AUTOCHECKBOX, "有効");
+    const auto enter = [&](HWND target) {
+        MSG msg{target, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        EXPECT_TRUE(IsDialogMessageA(dialog, &msg));
+        MSG typed;
+        while (PeekMessageA(&typed, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(dialog, &typed)) DispatchMessageA(&typed);
+    };
+    SendMessageA(lines, EM_SETSEL, 1, 1);
+    enter(lines);
+    char text[16] = {};
+    GetWindowTextA(lines, text, sizeof text);
+    EXPECT_STREQ(text, "a\r\n") << "a box of lines that wants Enter breaks the line";
+    enter(plainLines);
+    enter(button);
+    enter(disabled);
+    enter(check);
+    EXPECT_EQ(commands, (std::vector<WORD>{IDOK, 12, IDOK, IDOK}));
+}
+
 TEST_F(Recorded, DialogItemHelpersAddressChildrenById) {
     HWND dialog = CreateDialogParamA(nullptr, "IDD_TEST", nullptr, recordingDialogProc, 0);
     makeControl("EDIT", dialog, 11, 0);

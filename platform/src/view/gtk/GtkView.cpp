@@ -47,7 +47,8 @@ WPARAM virtualKey(guint keyval) {
     case GDK_KEY_Up: return VK_UP;
     case GDK_KEY_Right: return VK_RIGHT;
     case GDK_KEY_Down: return VK_DOWN;
-    case GDK_KEY_Insert: return 0x2D;
+    case GDK_KEY_Insert:
+    case GDK_KEY_KP_Insert: return VK_INSERT;
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete: return VK_DELETE;
     case GDK_KEY_Shift_L:
@@ -66,9 +67,13 @@ WPARAM virtualKey(guint keyval) {
 }
 
 // The characters a key types when no input method took it.
+// Delete and Ctrl+BackSpace type nothing (GDK would give them DEL): they
+// edit through their WM_KEYDOWN, as in a desktop's text field.
 std::string charsOfKey(const GdkEventKey* e) {
     switch (e->keyval) {
-    case GDK_KEY_BackSpace: return "\b";
+    case GDK_KEY_BackSpace: return (e->state & GDK_CONTROL_MASK) ? "" : "\b";
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete: return "";
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab: return "\t";
     case GDK_KEY_Return:
@@ -77,7 +82,7 @@ std::string charsOfKey(const GdkEventKey* e) {
     default: break;
     }
     gunichar c = gdk_keyval_to_unicode(e->keyval);
-    if (!c) return {};
+    if (!c || c == 0x7F) return {};
     if (e->state & GDK_CONTROL_MASK) {
         // Ctrl+letter types the control character (Ctrl+V is 22).
         if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 1));

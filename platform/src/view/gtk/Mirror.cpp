@@ -157,7 +157,11 @@ void applyCss(Mirror& m, GtkWidget* widget, const std::string& declarations) {
 std::string styleCss(const Snapshot& s, bool field) {
     LOGFONTA font = defaultFont();
     if (s.font) GetObjectA(s.font, sizeof font, &font);
-    std::string css = fontCss(font);
+    // Every control in the desktop's proportional face, at the program's
+    // size and weight: one face on a page, as on the desktop's own dialogs
+    // (a fixed face the program names for its captions would stand beside
+    // the entries' and buttons' proportional one).
+    std::string css = fontCss(font) + proportionalFace();
     if (s.painted) {
         css += "color: " + cssColour(s.paintText) + "; ";
         COLORREF back;

@@ -116,12 +116,7 @@ void updateButton(Mirror& m, const Snapshot& s) {
     // Push buttons keep the theme's colours, as Win32 ones do.
     Snapshot look = s;
     if (m.kind == Kind::Push) look.painted = false;
-    std::string css = styleCss(look, false);
-    // A push button's caption is in the desktop's proportional face, as on
-    // every button of the desktop's own; its size and weight stay the
-    // program's.
-    if (m.kind == Kind::Push) css += proportionalFace();
-    applyCss(m, m.control, css);
+    applyCss(m, m.control, styleCss(look, false));
 }
 
 }  // namespace win32::gtkview

@@ -256,7 +256,10 @@ void updateCombo(Mirror& m, const Snapshot& s) {
         m.shownText = s.text;
     }
     // The edit field's caret and selection are the core's.
-    if (hasEntry(s)) showEntrySelection(GTK_ENTRY(m.control), m.hwnd, s.text);
+    if (hasEntry(s)) {
+        showEntrySelection(GTK_ENTRY(m.control), m.hwnd, s.text);
+        showEntryOverwrite(GTK_ENTRY(m.control), m.hwnd);
+    }
     bool dropped = SendMessageA(m.hwnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
     if (dropped && !gtk_widget_get_visible(m.extra) && gtk_widget_get_mapped(m.outer)) {
         // Without a chosen item, the one the edit field names is marked.
@@ -268,8 +271,8 @@ void updateCombo(Mirror& m, const Snapshot& s) {
     }
     else if (!dropped || !gtk_widget_get_mapped(m.outer))
         closeList(m.extra);
-    applyCss(m, m.control, styleCss(s, true) + proportionalFace());
-    applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true) + proportionalFace());
+    applyCss(m, m.control, styleCss(s, true));
+    applyCss(m, GTK_WIDGET(treeOf(m.extra)), styleCss(s, true));
 }
 
 }  // namespace win32::gtkview

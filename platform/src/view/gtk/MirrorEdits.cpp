@@ -183,6 +183,12 @@ void trackEntrySelection(GtkWidget* entry, HWND hwnd, bool combo) {
     g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(entrySelection), hwnd);
 }
 
+void showEntryOverwrite(GtkEntry* entry, HWND hwnd) {
+    // Insert's overwrite mode shows as the desktop's block caret.
+    gboolean overwrite = editOverwrites(hwnd) ? TRUE : FALSE;
+    if (gtk_entry_get_overwrite_mode(entry) != overwrite) gtk_entry_set_overwrite_mode(entry, overwrite);
+}
+
 void showEntrySelection(GtkEntry* entry, HWND hwnd, const std::string& text) {
     // While GTK's own selection is on its way to the core, GTK's stands.
     if (selectionPending(hwnd)) return;
@@ -262,6 +268,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
             m.shownText = s.text;
         }
         gtk_editable_set_editable(GTK_EDITABLE(entry), readOnly ? FALSE : TRUE);
+        showEntryOverwrite(entry, m.hwnd);
         auto passwordChar = static_cast<unsigned char>(SendMessageA(m.hwnd, EM_GETPASSWORDCHAR, 0, 0));
         gtk_entry_set_visibility(entry, passwordChar ? FALSE : TRUE);
         // The usual mask ('*') shows as the desktop's dot, as a themed
@@ -269,7 +276,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
         if (passwordChar && passwordChar != '*' && passwordChar < 0x80) gtk_entry_set_invisible_char(entry, passwordChar);
         else gtk_entry_unset_invisible_char(entry);
         if (ownSelection) showEntrySelection(entry, m.hwnd, s.text);
-        applyCss(m, m.control, styleCss(s, true) + proportionalFace());
+        applyCss(m, m.control, styleCss(s, true));
         return;
     }
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m.control));
@@ -286,6 +293,7 @@ void updateEdit(Mirror& m, const Snapshot& s) {
     if (ownSelection && (!gtk_text_iter_equal(&shownCaret, &ic) || !gtk_text_iter_equal(&shownAnchor, &ia)))
         gtk_text_buffer_select_range(buffer, &ic, &ia);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(m.control), readOnly ? FALSE : TRUE);
+    gtk_text_view_set_overwrite(GTK_TEXT_VIEW(m.control), editOverwrites(m.hwnd) ? TRUE : FALSE);
     gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(m.control), readOnly ? FALSE : TRUE);
     applyCss(m, m.control, styleCss(s, true));
 }

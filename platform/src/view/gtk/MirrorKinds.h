@@ -17,6 +17,8 @@ void updateEdit(Mirror& m, const Snapshot& s);
 // mouse sent to the core (EM_SETSEL, CB_SETEDITSEL for a combo).
 void trackEntrySelection(GtkWidget* entry, HWND hwnd, bool combo);
 void showEntrySelection(GtkEntry* entry, HWND hwnd, const std::string& text);
+// Its overwrite mode (Insert) as the block caret.
+void showEntryOverwrite(GtkEntry* entry, HWND hwnd);
 void createCombo(Mirror& m, const Snapshot& s);
 void updateCombo(Mirror& m, const Snapshot& s);
 // A combo box's rectangle includes its dropped list; the box itself is

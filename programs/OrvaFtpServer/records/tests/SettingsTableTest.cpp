@@ -202,3 +202,24 @@ TEST(SettingRowTypes, ListsNumbersAndChoicesReadAndCheckAsTheirRowsSay)
     EXPECT_FALSE(SettingRows::accepts(store, SettingValue{.text = "files|postgresql"}));
     EXPECT_EQ("files", SettingRows::shownDefault(store));
 }
+
+// No text a row takes holds a control character, whoever offers it (the
+// window, the admin command, the API, a file edited by hand); a row of
+// lines takes its line breaks.
+TEST(SettingRowTypes, NoTextTakesAControlCharacterButARowOfLinesItsBreaks)
+{
+    const SettingRow name{.element = "name"};
+    const SettingRow folder{.element = "userDir", .type = SettingType::FOLDER, .check = SettingChecks::isBelowRoot};
+    const SettingRow prefixes{.element = "allowFrom", .type = SettingType::LIST, .check = SettingChecks::isPrefix};
+    const SettingRow lines{.element = "message", .lines = true};
+    const struct {
+        const SettingRow& row;
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {name, "bob", true},          {name, "\x7F" "bob", false},      {name, "b\tob", false},
+        {name, "ボブ", true},          {folder, "/pub\x1B", false},       {prefixes, "10.0.0.0/8,\x7F", false},
+        {lines, "一行目\r\n二行目", true}, {lines, "一行目\t", false},   {name, "a\r\nb", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.taken, SettingRows::accepts(c.row, SettingValue{.text = c.text})) << c.text;
+}

@@ -3,6 +3,8 @@
 // ways it ends (only OK writes the caller's record back).
 #include "../../core/CommandId.h"
 #include "../DialogAccount.h"
+#include "../DialogFolderRule.h"
+#include "../../records/AccountFields.h"
 #include "../../records/AccountPassword.h"
 #include "PageDriver.h"
 #include "orva3/convert/HashSha256.h"
@@ -13,6 +15,7 @@ using namespace pagetest;
 namespace {
 
 const std::string CAPTION = programTitle + "　－ユーザ情報－";
+const std::string RULE_CAPTION = programTitle + "　－フォルダ規則－";
 
 DataAccount named(const std::string& name)
 {
@@ -102,6 +105,10 @@ const CheckCase CHECKS[] = {
     {"change to anonymous held by another", true, true, "Anonymous", "", "匿名ユーザが既に存在するため変更できません。",
      ""},
     {"change to anonymous while free", true, false, "Anonymous", "", "", "anonymous"},
+    {"a control character in the name", false, false, "\x7F" "bob", "pw",
+     "「ユーザ名」に制御文字 (タブ、DEL など) は使えません。", ""},
+    {"a control character in the password", false, false, "bob", "p\tw",
+     "「パスワード」に制御文字 (タブ、DEL など) は使えません。", ""},
 };
 
 TEST_F(DialogAccountTest, OkChecksTheNameAgainstTheListInBothModes)
@@ -259,7 +266,11 @@ TEST_F(DialogAccountTest, TheLimitsTabShowsTheAccountsPolicyAndStoresItsChanges)
     EXPECT_TRUE(checked(item(ID_OPERATION_FIRST)));        // list
     EXPECT_FALSE(checked(item(ID_OPERATION_FIRST + 5)));   // delete
     EXPECT_FALSE(checked(item(ID_OPERATION_FIRST + 6)));   // rename
-    EXPECT_EQ("/inbox=upload, list\r\n/pub=download", win32::testing::windowText(item(ID_FOLDER_RULES_BOX)));
+    // The folder rules in a list, each rule's operations in the ticks' names.
+    const HWND rules = item(ID_FOLDER_RULES_BOX);
+    ASSERT_EQ(2, rowCount(rules));
+    EXPECT_EQ((std::vector<std::string>{"/inbox", "一覧、アップロード"}), rowCells(rules, 0, 2));
+    EXPECT_EQ((std::vector<std::string>{"/pub", "ダウンロード"}), rowCells(rules, 1, 2));
     EXPECT_EQ("100", win32::testing::windowText(item(ID_ACCOUNT_DOWNLOAD_BOX)));
     EXPECT_EQ("2", win32::testing::windowText(item(ID_QUOTA_BYTES_BOX)));
     EXPECT_EQ("2030-01-31", win32::testing::windowText(item(ID_EXPIRES_BOX)));
@@ -269,7 +280,29 @@ TEST_F(DialogAccountTest, TheLimitsTabShowsTheAccountsPolicyAndStoresItsChanges)
     win32::testing::clickButton(item(ID_OPERATION_FIRST + 7));  // mkdir denied
     setText(item(ID_MAX_SESSIONS_BOX), "3");
     setText(item(ID_ALLOW_FROM_BOX), "10.0.0.0/8 ,2001:db8::/32");
-    setText(item(ID_FOLDER_RULES_BOX), "/inbox=upload\r\n");
+    // The first rule changed in its dialog (一覧 no longer allowed there),
+    // the second deleted by the Delete key after the question.
+    selectRows(rules, {0});
+    clickLater(item(ID_FOLDER_RULE_CHANGE));
+    const HWND rule = waitForDialog(RULE_CAPTION);
+    ASSERT_NE(nullptr, rule);
+    EXPECT_EQ("/inbox", win32::testing::windowText(childById(rule, ID_RULE_FOLDER_BOX)));
+    EXPECT_EQ("/inbox=一覧,アップロード", win32::testing::windowText(childById(rule, ID_RULE_TEXT_BOX)));
+    win32::testing::clickButton(childById(rule, ID_OPERATION_FIRST));
+    EXPECT_EQ("/inbox=アップロード", win32::testing::windowText(childById(rule, ID_RULE_TEXT_BOX)));
+    win32::testing::clickButton(childById(rule, ID_OK));
+    ASSERT_TRUE(waitGone(rule));
+    EXPECT_EQ((std::vector<std::string>{"/inbox", "アップロード"}), rowCells(rules, 0, 2));
+    selectRows(rules, {1});
+    boxes.answerWith(IDNO);
+    SendMessageA(rules, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(2, rowCount(rules)) << "いいえ keeps the rule";
+    boxes.answerWith(IDYES);
+    SendMessageA(rules, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(1, rowCount(rules));
+    const std::vector<ShownBox> asked = boxes.taken();
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("本当に削除してもよろしいですか？", asked[1].text);
     ASSERT_EQ(IDOK, pressOk());
     EXPECT_EQ(64 | 128, record.getPermission());
     EXPECT_EQ("/inbox=upload", record.getLimits().folderRules);
@@ -292,8 +325,8 @@ const LimitRefusal LIMIT_REFUSALS[] = {
     {ID_ALLOW_FROM_BOX, "10.0.0.1/8",
      "接続元アドレスは IPv4 / IPv6 のアドレスかプレフィックスをカンマで区切って指定して下さい。"},
     {ID_EXPIRES_BOX, "2030-02-30", "有効期限は YYYY-MM-DD の形で指定して下さい。"},
-    {ID_FOLDER_RULES_BOX, "/inbox=fly", "フォルダ規則は「/フォルダ=操作,操作」の形で1行に1つ指定して下さい。"},
-    {ID_FOLDER_RULES_BOX, "/../up=list", "フォルダ規則は「/フォルダ=操作,操作」の形で1行に1つ指定して下さい。"},
+    {ID_MAX_SESSIONS_BOX, "3\x7F", "「同時セッション数」に制御文字 (タブ、DEL など) は使えません。"},
+    {ID_ALLOW_FROM_BOX, "10.0.0.0/8\t", "「接続元アドレス」に制御文字 (タブ、DEL など) は使えません。"},
 };
 
 TEST_F(DialogAccountTest, OkRefusesALimitItsRowRefusesAndKeepsTheRecord)
@@ -321,3 +354,86 @@ TEST_F(DialogAccountTest, ANewAnonymousAccountMayOnlyListAndDownload)
     ASSERT_EQ(IDOK, pressOk());
     EXPECT_EQ(511 & ~(1 | 2), record.getPermission());
 }
+
+namespace {
+
+// A rule line the records cannot read (a hand-edited file) shows marked in
+// the list and is refused at OK, selected, until it is mended or deleted;
+// the refusal names the words a rule takes.
+TEST_F(DialogAccountTest, OkRefusesAFolderRuleTheRecordsCannotRead)
+{
+    fill({"alice"});
+    for (const char* unreadable : {"/inbox=fly", "/../up=list"}) {
+        SCOPED_TRACE(unreadable);
+        DataAccount record = list.findByName("alice");
+        record.limits().folderRules = std::string("/pub=download\n") + unreadable;
+        const AccountLimits before = record.getLimits();
+        open(record);
+        const HWND rules = item(ID_FOLDER_RULES_BOX);
+        ASSERT_EQ(2, rowCount(rules));
+        EXPECT_EQ((std::vector<std::string>{unreadable, "（規則として読めません）"}), rowCells(rules, 1, 2));
+        EXPECT_TRUE(pressOkStaysOpen());
+        const std::vector<ShownBox> shown = boxes.taken();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_NE(std::string::npos, shown[0].text.find("アップロード、上書き、追記・再開")) << shown[0].text;
+        EXPECT_NE(std::string::npos, shown[0].text.find("upload, overwrite, append")) << shown[0].text;
+        EXPECT_EQ(before, record.getLimits());
+    }
+}
+
+// The rule dialog's text form takes the window's names and the English
+// ones, moves the folder and the ticks with it, and OK refuses a text that
+// is no rule; what the records keep is English.
+TEST_F(DialogAccountTest, TheRuleDialogsTextFormTakesEitherNamesAndSetsTheTicks)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    open(record);
+    clickLater(item(ID_FOLDER_RULE_ADD));
+    const HWND rule = waitForDialog(RULE_CAPTION);
+    ASSERT_NE(nullptr, rule);
+    const HWND text = childById(rule, ID_RULE_TEXT_BOX);
+    setText(text, "/out=ダウンロード、一覧");
+    EXPECT_EQ("/out", win32::testing::windowText(childById(rule, ID_RULE_FOLDER_BOX)));
+    for (int index = 0; index < 9; ++index)
+        EXPECT_EQ(index < 2, checked(childById(rule, ID_OPERATION_FIRST + index))) << index;
+    setText(text, "/out=download, Upload");
+    EXPECT_TRUE(checked(childById(rule, ID_OPERATION_FIRST + 2)));
+    EXPECT_FALSE(checked(childById(rule, ID_OPERATION_FIRST)));
+    setText(text, "/out=アップ");
+    win32::testing::clickButton(childById(rule, ID_OK));
+    const std::vector<ShownBox> refused = boxes.taken();
+    ASSERT_EQ(1u, refused.size());
+    EXPECT_EQ(AccountFields::folderRules().row.pageRefusal, refused[0].text);
+    ASSERT_TRUE(IsWindow(rule));
+    setText(text, "/out=一覧,ダウンロード");
+    win32::testing::clickButton(childById(rule, ID_OK));
+    ASSERT_TRUE(waitGone(rule));
+    const HWND rules = item(ID_FOLDER_RULES_BOX);
+    ASSERT_EQ(1, rowCount(rules));
+    EXPECT_EQ((std::vector<std::string>{"/out", "一覧、ダウンロード"}), rowCells(rules, 0, 2));
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ("/out=list, download", record.getLimits().folderRules);
+}
+
+// A folder the browser gives, as the rule's folder below the home.
+TEST(DialogFolderRule, AChosenFolderIsNamedBelowTheHome)
+{
+    const std::string home = "C:\\srv\\ftp\\alice";
+    const struct {
+        const char* chosen;
+        const char* below;
+    } cases[] = {
+        {"C:\\srv\\ftp\\alice\\inbox", "/inbox"},
+        {"C:\\srv\\ftp\\alice\\in\\deep", "/in/deep"},
+        {"C:\\srv\\ftp\\alice", "/"},
+        {"C:\\srv\\ftp\\alice\\表示", "/表示"},  // 表's second byte is a backslash's
+        {"C:\\srv\\ftp\\alicex", ""},
+        {"C:\\srv\\ftp\\bob", ""},
+        {"C:\\srv\\ftp", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DialogFolderRule::folderBelow(home, c.chosen), c.below) << c.chosen;
+    EXPECT_EQ(DialogFolderRule::folderBelow("", "C:\\srv"), "");
+}
+
+}  // namespace

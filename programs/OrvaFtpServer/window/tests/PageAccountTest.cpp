@@ -195,6 +195,43 @@ TEST_F(PageAccountTest, ADoubleClickChangesTheSelectedAccount)
     EXPECT_EQ(0, isDirty);
 }
 
+// The list's keys: Enter opens the selected account as a double click
+// does, Delete removes it after the question the 削除 button asks.
+TEST_F(PageAccountTest, EnterOpensAndDeleteRemovesTheSelectedAccount)
+{
+    loadThree();
+    open();
+    selectRows(list, {1});
+    auto pressed = std::async(std::launch::async, [this] { SendMessageA(list, WM_KEYDOWN, VK_RETURN, 0); });
+    HWND dialog = waitForDialog(ACCOUNT_DIALOG);
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ("bob", win32::testing::windowText(childById(dialog, ID_USER_BOX)));
+    finish(dialog, ID_CANCEL);
+    pressed.get();
+
+    boxes.answerWith(IDNO);
+    SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(3, rowCount(list));
+    boxes.answerWith(IDYES);
+    SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(2, rowCount(list));
+    EXPECT_EQ("carol", cell(list, 1, 1));
+    const std::vector<ShownBox> asked = boxes.taken();
+    ASSERT_EQ(2u, asked.size());
+    for (const ShownBox& box : asked) EXPECT_EQ("本当に削除してもよろしいですか？", box.text);
+    EXPECT_EQ(1, isDirty);
+
+    // While the server runs the keys change nothing, as the buttons.
+    serverStateText = SERVER_STATE_RUNNING;
+    selectRows(list, {0});
+    SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+    SendMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+    sheet.settle();
+    EXPECT_EQ(2, rowCount(list));
+    EXPECT_TRUE(boxes.taken().empty());
+    EXPECT_EQ(nullptr, FindWindowA("#32770", ACCOUNT_DIALOG.c_str()));
+}
+
 TEST_F(PageAccountTest, CancelledDialogsAndANoToTheQuestionChangeNothing)
 {
     loadThree();

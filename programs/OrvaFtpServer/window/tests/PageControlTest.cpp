@@ -14,6 +14,7 @@
 #include "../../core/tests/FtpTestClient.h"
 #include "../PageControl.h"
 #include "PageDriver.h"
+#include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Image/Image.h"
 
 using namespace CommandId;
@@ -49,9 +50,16 @@ int freePort()
     return probe.port;
 }
 
-// Counts the apply notifications the sheet sends it.
+// Counts the apply notifications the sheet sends it; a box of its own
+// takes the keyboard.
 struct ApplyCounter : orva3::windows::PropertyPage {
     int applies = 0;
+    orva3::windows::EditBox box;
+    int processInitDialog() override
+    {
+        box.create(window, 77, "", 10, 10, 100, 23);
+        return 1;
+    }
     int notifyApply(NMHDR*) override
     {
         ++applies;
@@ -415,5 +423,29 @@ INSTANTIATE_TEST_SUITE_P(Closing, PageControlExitTest, ::testing::ValuesIn(exitC
                                  if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) name += *p;
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// No to the exit question leaves the window as it was: the page the person
+// was on stays shown, with the keyboard where it was.
+TEST_F(PageControlTest, NoToTheExitQuestionKeepsThePageAndTheFocus)
+{
+    dataConfig.setConfirmClose(true);
+    open();
+    sheet.showPage(1);
+    SendMessageA(other.getWindow(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(other.box.getHwnd()), TRUE);
+    ASSERT_EQ(other.box.getHwnd(), sheet.focused());
+    boxes.answerWith(IDNO);
+    sheet.press(PSBTN_OK);
+    sheet.settle();
+    ASSERT_EQ(1u, boxes.taken().size());
+    EXPECT_TRUE(IsWindow(sheet.window));
+    EXPECT_EQ(other.getWindow(), reinterpret_cast<HWND>(SendMessageA(sheet.window, PSM_GETCURRENTPAGEHWND, 0, 0)));
+    EXPECT_TRUE(IsWindowVisible(other.getWindow()));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(other.box.getHwnd(), sheet.focused());
+}
 
 }  // namespace

@@ -161,6 +161,25 @@ TEST_F(WizardInstallerTest, FoldersAndPortsThatCannotBeUsedAreRefusedOnTheSettin
         EXPECT_TRUE(d.waitForPage("インストール設定"));
         EXPECT_EQ(installProgramDir, "unset") << "nothing stored";
     }
+    // A control character, which no key types but a folder's name the
+    // browser gives may hold: refused as the field's.
+    const struct {
+        int box;
+        std::string text;
+        const char* message;
+    } controls[] = {
+        {controlId::SETTING_PROGRAM, program + "\x7F", "「プログラムディレクトリ」に制御文字 (タブ、DEL など) は使えません。"},
+        {controlId::SETTING_DATA, data + "\tx", "「データディレクトリ」に制御文字 (タブ、DEL など) は使えません。"},
+    };
+    for (const auto& c : controls) {
+        d.fillSettings(program, data, root, "21");
+        SendMessageA(d.control(c.box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.text.c_str()));
+        d.next();
+        ASSERT_EQ(d.shownBoxes().size(), ++shown) << c.message;
+        EXPECT_EQ(d.shownBoxes().back().text, c.message);
+        EXPECT_TRUE(d.waitForPage("インストール設定"));
+        EXPECT_EQ(installProgramDir, "unset") << "nothing stored";
+    }
     d.fillSettings(program, data, root, "65535");
     d.next();
     EXPECT_TRUE(d.waitForPage("インストール確認"));

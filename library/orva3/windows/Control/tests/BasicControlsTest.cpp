@@ -9,6 +9,7 @@
 #include "orva3/windows/Control/CombBoxEx.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/EditBoxNumber.h"
+#include "orva3/windows/Control/FieldText.h"
 #include "orva3/windows/Control/GroupBox.h"
 #include "orva3/windows/Control/LabelEditBox.h"
 #include "orva3/windows/Control/Link.h"
@@ -349,6 +350,71 @@ TEST_F(BasicControls, LabelEditBoxKeepsItsRectangle) {
     EXPECT_EQ(r.top - origin.y, 6);
     EXPECT_EQ(r.right - r.left, 70);
     EXPECT_EQ(r.bottom - r.top, 18);
+}
+
+}  // namespace
+
+namespace {
+
+// A field with a button of its own: Enter in it is that button's press
+// (the dialog's default is not asked), and types nothing; without one,
+// Enter stays the dialog's.
+TEST_F(BasicControls, EditBoxWithAnEnterButtonPressesItOnEnter) {
+    EditBox address;
+    Button ban;
+    toolkit::Closer closer;
+    address.create(host, 1, "192.0.2.7", 0, 0, 120, 20);
+    ban.create(host, 2, "遮断", 130, 0, 60, 24);
+    const MSG enter{address.getHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_FALSE(SendMessageA(address.getHwnd(), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+                 DLGC_WANTMESSAGE);
+    address.setEnterButton(ban.getHwnd());
+    const LRESULT code = SendMessageA(address.getHwnd(), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter));
+    EXPECT_TRUE(code & DLGC_WANTMESSAGE);
+    EXPECT_TRUE(code & DLGC_HASSETSEL) << "the box's own answer stays";
+    const MSG tab{address.getHwnd(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_FALSE(SendMessageA(address.getHwnd(), WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
+                 DLGC_WANTMESSAGE);
+    toolkit::heard().clear();
+    SendMessageA(address.getHwnd(), WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageA(address.getHwnd(), WM_CHAR, '\r', 0);
+    std::vector<WPARAM> clicks;
+    for (const auto& heard : toolkit::heard())
+        if (heard.message == WM_COMMAND && HIWORD(heard.wParam) == BN_CLICKED) clicks.push_back(LOWORD(heard.wParam));
+    EXPECT_EQ(clicks, (std::vector<WPARAM>{2}));
+    EXPECT_EQ(address.getText(), "192.0.2.7");
+    // A button that is locked is not pressed.
+    ban.enable(false);
+    toolkit::heard().clear();
+    SendMessageA(address.getHwnd(), WM_KEYDOWN, VK_RETURN, 0);
+    for (const auto& heard : toolkit::heard()) EXPECT_NE(heard.wParam, MAKEWPARAM(2, BN_CLICKED));
+}
+
+// A field's text from wherever it came: a control character is found, a
+// box of lines may hold CR LF, and the refusal names the field by its
+// caption.
+TEST_F(BasicControls, FieldTextFindsControlCharactersAndNamesTheField) {
+    const struct {
+        const char* text;
+        bool lines;
+        bool holds;
+    } cases[] = {
+        {"bob", false, false},        {"\x7F" "bob", false, true}, {"a\tb", false, true},
+        {"一覧\r\n削除", true, false}, {"一覧\r\n削除", false, true}, {"lone\nLF", true, true},
+        {"表示", false, false},        {"", false, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FieldText::holdsControl(c.text, c.lines), c.holds) << c.text;
+    Label caption;
+    EditBox name;
+    EditBox remark;
+    toolkit::Closer closer;
+    caption.create(host, 1, "ユーザ名(&U)：", 0, 0, 80, 20);
+    name.create(host, 2, "\x7F" "bob", 90, 0, 80, 20);
+    remark.create(host, 3, "fine", 90, 30, 80, 20);
+    EXPECT_EQ(FieldText::firstWithControl({remark.getHwnd(), name.getHwnd()}), name.getHwnd());
+    EXPECT_EQ(FieldText::firstWithControl({remark.getHwnd(), nullptr}), nullptr);
+    EXPECT_EQ(FieldText::controlRefusal(name.getHwnd()), "「ユーザ名」に制御文字 (タブ、DEL など) は使えません。");
+    EXPECT_EQ(FieldText::controlRefusal(remark.getHwnd()), "「入力欄」に制御文字 (タブ、DEL など) は使えません。");
 }
 
 }  // namespace

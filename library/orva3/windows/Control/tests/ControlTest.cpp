@@ -135,3 +135,26 @@ TEST_F(ControlTest, LabelMapsStaticCodesFromItsOwnWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter on a list's row opens it as a double click does; a key pressed in
+// the list reaches notifyListKey with the key.
+TEST_F(ControlTest, AListTakesEnterAsADoubleClickAndTellsItsKeys) {
+    struct Rows : ListView {
+        std::vector<std::string> calls;
+        int notifyDoubleClick(NMHDR*) override { return calls.push_back("open"), 1; }
+        int notifyListKey(WORD key) override { return calls.push_back("key " + std::to_string(key)), 1; }
+    } rows;
+    toolkit::Closer closer;
+    rows.create(host, 7, "", 0, 0, 200, 100, WS_CHILD | WS_VISIBLE | LVS_REPORT, 0);
+    NMHDR enter{rows.getHwnd(), 7, static_cast<UINT>(NM_RETURN)};
+    EXPECT_EQ(rows.reflectNotify(&enter), 1);
+    NMLVKEYDOWN key{};
+    key.hdr = {rows.getHwnd(), 7, static_cast<UINT>(LVN_KEYDOWN)};
+    key.wVKey = VK_DELETE;
+    EXPECT_EQ(rows.reflectNotify(&key.hdr), 1);
+    EXPECT_EQ(rows.calls, (std::vector<std::string>{"open", "key 46"}));
+}
+
+}  // namespace
