@@ -144,6 +144,32 @@ int runSession(AdminTree& tree, const std::vector<std::string>& words)
     refuseInput("unknown session command " + words[0] + " (see orva-ftpd-admin --help)");
 }
 
+namespace {
+
+// Whether a PostgreSQL store is reached, as status says it ("" for the files).
+std::string storeReach(const nlohmann::json& store)
+{
+    if (!store.contains("reachable")) return {};
+    if (store.value("reachable", false)) return ", reached";
+    return ", NOT REACHED: " + (store.contains("reason") ? text(store["reason"]) : std::string("no reason given")) +
+           " (sessions log in by what was read last, while the cache age allows)";
+}
+
+// TLS as the server has it: off, offered (and what it requires), or on but
+// not offered (its certificate or key did not load, or the server is
+// stopped).
+std::string tlsText(const nlohmann::json& tls)
+{
+    if (!tls.value("enabled", false)) return "off";
+    if (!tls.value("offered", false)) return "on but not offered (the server is stopped, or its certificate did not load)";
+    std::string said = "offered";
+    if (tls.value("require_login", false)) said += ", required for logins";
+    if (tls.value("require_data", false)) said += ", required for data";
+    return said;
+}
+
+}  // namespace
+
 int runStatus(AdminTree& tree, const std::vector<std::string>& words)
 {
     std::vector<std::string> rest = words;
@@ -160,16 +186,16 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
     for (const nlohmann::json& listener : body["listeners"])
         listeners += (listeners.empty() ? "" : ", ") + text(listener["name"]) + " on port " + text(listener["port"]);
     const nlohmann::json& store = body["store"];
-    const nlohmann::json& tls = body["tls"];
     std::printf("version:   %s\n", text(body["version"]).c_str());
     std::printf("mode:      %s\n", text(body["mode"]).c_str());
+    if (body.contains("node")) std::printf("node:      %s\n", text(body["node"]).c_str());
     std::printf("state:     %s\n", text(body["state"]).c_str());
     std::printf("uptime:    %s s\n", text(body["uptime_seconds"]).c_str());
     std::printf("listeners: %s\n", listeners.empty() ? "none" : listeners.c_str());
     std::printf("sessions:  %s\n", text(body["sessions"]).c_str());
-    std::printf("store:     %s (%s accounts, %s rules) in %s\n", text(store["kind"]).c_str(),
-                text(store["accounts"]).c_str(), text(store["rules"]).c_str(), text(store["data_dir"]).c_str());
-    std::printf("tls:       %s%s\n", tls.value("offered", false) ? "offered" : "not offered",
-                tls.value("require_login", false) ? ", required for logins" : "");
+    std::printf("data:      %s\n", text(store["data_dir"]).c_str());
+    std::printf("store:     %s (%s accounts, %s rules)%s\n", text(store["kind"]).c_str(),
+                text(store["accounts"]).c_str(), text(store["rules"]).c_str(), storeReach(store).c_str());
+    std::printf("tls:       %s\n", tlsText(body["tls"]).c_str());
     return 0;
 }

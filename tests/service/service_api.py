@@ -17,8 +17,16 @@ reloads nothing through it. Bans are listed, made and lifted through
 per-address limit refused.
 
 GET /accounts answers each account's policy as account show prints it,
-without a password or its hash, and a rescan corrects the count of a
-quota the server keeps. An account given an expiry in the past, addresses
+without a password or its hash, from the counts the server keeps (one
+account's own answer counts its home now), and a rescan corrects the count
+of a quota the server keeps. Bans lifted while a hundred reloads run stay
+lifted.
+
+The TCP listener under fifty idle connections from ten addresses answers
+an administrator at once, while they still wait: one address holds four
+at most, each is cut at its head's deadline, and the defender bans the
+addresses that held them; wrong tokens and clear-text requests are scored
+too, a port probe is not, and /metrics counts every refusal by its cause. An account given an expiry in the past, addresses
 its session is outside or TLS its clear session lacks ends that session
 too; one whose expiry date passes while it is logged in ends at its next
 command."""
@@ -34,6 +42,9 @@ import shutil
 import signal
 import subprocess
 import time
+
+import socket
+import threading
 
 import serviceharness as s
 from serviceharness import h
@@ -207,7 +218,10 @@ def check_accounts(results, tree, notify):
     results.equal("it lists every account", sorted(a["name"] for a in listing["accounts"]), sorted(NAMES))
     code, kim = curl_json(tree, "GET", "/accounts/kim")
     results.equal("GET /accounts/kim answers 200", code, 200)
-    results.equal("it is kim's entry of the list", kim, [a for a in listing["accounts"] if a["name"] == "kim"][0])
+    listed = [a for a in listing["accounts"] if a["name"] == "kim"][0]
+    results.equal("it is kim's entry of the list", dict(kim, usage=None), listed)
+    results.check("the list counts no home the server keeps no count for (kim has no session yet)",
+                  listed["usage"] is None and kim["usage"] == {"bytes": 0, "files": 0, "kept": False}, (listed, kim))
     expected = {
         "name": "kim", "status": "enabled", "home": "/kim", "dir": "/kim", "login_dir": "",
         "deny": ["delete", "rmdir"], "folder_rules": [{"path": "/inbox", "allow": ["list", "upload"]}],
@@ -242,6 +256,9 @@ def check_accounts(results, tree, notify):
     ftp = h.login(tree.port, "kim", PASSWORD % "kim")
     _, kim = curl_json(tree, "GET", "/accounts/kim")
     results.equal("the usage is the count the server keeps", kim["usage"], {"bytes": 0, "files": 0, "kept": True})
+    _, listing = curl_json(tree, "GET", "/accounts")
+    results.equal("the list answers it from the kept count",
+                  [a["usage"] for a in listing["accounts"] if a["name"] == "kim"], [kim["usage"]])
     with open(os.path.join(tree.root, "kim", "by-hand.bin"), "wb") as f:
         f.write(b"h" * 3000)
     _, kim = curl_json(tree, "GET", "/accounts/kim")
@@ -275,10 +292,16 @@ def check_status(results, tree):
                   {"name": "ftp", "port": tree.port} in status["listeners"], status)
     results.check("it says the store and TLS", status["store"]["accounts"] == len(NAMES) and
                   status["tls"]["offered"] is False, status)
+    results.equal("the data folder is a Linux path", status["store"]["data_dir"], tree.data)
+    results.check("it names the node: host, machine id, every address, the port",
+                  status["node"].endswith("@*:%d" % tree.port), status)
     code, out, err = s.admin(tree, "status")
     results.equal("orva-ftpd-admin status (%s)" % err, code, 0)
-    results.check("it shows the listener and the mode",
-                  "ftp on port %d" % tree.port in out and "service" in out, out)
+    results.check("it shows the listener, the mode and the node",
+                  "ftp on port %d" % tree.port in out and "service" in out and
+                  "node:      %s\n" % status["node"] in out, out)
+    results.check("the data folder as Linux writes it, and TLS off as off",
+                  "data:      %s\n" % tree.data in out and "C:\\" not in out and "tls:       off\n" in out, out)
     results.equal("by default the API listens on its socket alone", s.log_count(tree, 2000062), 1)
     mode = os.stat(socket_path(tree)).st_mode & 0o777
     results.equal("the socket is its owner's alone", oct(mode), oct(0o600))
@@ -384,8 +407,14 @@ def checked_metrics(results, tree):
     results.check("promtool check metrics finds nothing", checked.returncode == 0 and not checked.stdout.strip(),
                   checked.stdout.decode(errors="replace"))
 
-    def value(series):
-        match = re.search("^" + re.escape(series) + r" (\d+)$", text, re.M)
+    series = [line for line in text.splitlines() if line and not line.startswith("#")]
+    results.check("every series carries the node's name first",
+                  series and all(re.match(r'^[a-z_]+\{node="[^"]+"', line) for line in series), series[:3])
+    # The series as the rest of the checks name them: without the node.
+    plain = re.sub(r'\{node="[^"]*"\}', "", re.sub(r'\{node="[^"]*",', "{", text))
+
+    def value(name):
+        match = re.search("^" + re.escape(name) + r" (\d+)$", plain, re.M)
         return int(match.group(1)) if match else -1
 
     return text, value
@@ -563,6 +592,202 @@ def check_tcp(results, options):
         tree.cleanup()
 
 
+def start_tcp_api(results, tree, options):
+    """The tree's service with the TCP listener on 127.0.0.1: (service,
+    notify, token, base URL)."""
+    s.install_programs(tree, options)
+    tree.write_config()
+    port = h.free_port()
+    code, out, err = s.admin(tree, "settings", "set", "api-tcp", "on", "api-tcp-address", h.HOST,
+                             "api-tcp-port", str(port))
+    results.equal("the settings turn the TCP listener on (%s)" % err, code, 0)
+    code, out, err = s.admin(tree, "api-token")
+    token = out.split("\n")[0]
+    notify = s.NotifySocket(tree.base)
+    service = s.Service(tree, notify)
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000062, 2)
+    return service, notify, token, "https://%s:%d" % (h.HOST, port)
+
+
+def stranger(port, source):
+    """A TCP connection to the listener from the source that sends nothing."""
+    sock = socket.socket()
+    sock.bind((source, 0))
+    sock.settimeout(h.IO_TIMEOUT)
+    sock.connect((h.HOST, port))
+    return sock
+
+
+def is_closed(sock):
+    """True once the server has closed the connection (nothing to read but
+    its end); False while it waits."""
+    sock.settimeout(0)
+    try:
+        return sock.recv(1, socket.MSG_PEEK) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+    finally:
+        sock.settimeout(h.IO_TIMEOUT)
+
+
+def api_refused(tree, cause):
+    _, text = curl(tree, "GET", "/metrics")
+    match = re.search(r'^orva_ftpd_api_refused_connections_total\{node="[^"]*",cause="%s"\} (\d+)$' % cause, text, re.M)
+    return int(match.group(1)) if match else 0
+
+
+def banned_addresses(tree):
+    _, listing = curl_json(tree, "GET", "/bans")
+    return sorted(ban["address"] for ban in listing.get("bans", []))
+
+
+def check_tcp_strangers(results, options):
+    tree = h.Tree(options, accounts(), tls={}, defender=True)
+    # Three points ban; loopback's usual address (the administrator's) is
+    # allowed, every other one scored and limited.
+    h.write_defender_settings(tree.data, {"allowList": "127.0.0.1", "threshold": 3})
+    service = notify = None
+    sockets = []
+    try:
+        service, notify, token, base = start_tcp_api(results, tree, options)
+        drain_output(service)
+        port = int(base.rsplit(":", 1)[1])
+        sources = ["127.0.7.%d" % number for number in range(1, 11)]
+        sockets = [(source, stranger(port, source)) for source in sources for _ in range(5)]
+        results.check("the fifth connection of each address is closed at once",
+                      h.wait_until(lambda: sum(is_closed(sock) for _, sock in sockets) >= 10, s.WAIT))
+        code, body = curl(tree, "GET", "/status", base=base, headers=["Authorization: Bearer " + token])
+        held = [sock for _, sock in sockets if not is_closed(sock)]
+        results.check("an administrator is answered while the strangers still wait (%s)" % body[:80],
+                      code == 200 and len(held) == 40, (code, len(held)))
+        results.check("each stranger is cut at its head's deadline",
+                      h.wait_until(lambda: all(is_closed(sock) for sock in held), s.WAIT))
+        results.equal("the refusals by cause", (api_refused(tree, "per-address-limit"), api_refused(tree, "deadline")),
+                      (10, 40))
+        results.check("the defender bans the addresses that held it",
+                      h.wait_until(lambda: banned_addresses(tree) == sorted(sources), s.WAIT), banned_addresses(tree))
+        late = stranger(port, sources[0])
+        results.check("a banned address is closed at accept",
+                      h.wait_until(lambda: is_closed(late), s.WAIT) and api_refused(tree, "banned") >= 1)
+        late.close()
+        # Wrong tokens count as failed logins, clear-text requests as failed
+        # handshakes; a probe that sends nothing is let go unscored.
+        for _ in range(3):
+            curl_from(tree, "127.0.8.1", base, ["Authorization: Bearer " + "0" * 64])
+            curl_from(tree, "127.0.9.1", base.replace("https:", "http:"), [])
+            stranger(port, "127.0.9.2").close()
+        results.check("wrong tokens and clear text are scored and banned, a probe is not",
+                      h.wait_until(lambda: "127.0.8.1" in banned_addresses(tree) and
+                                   "127.0.9.1" in banned_addresses(tree), s.WAIT) and
+                      "127.0.9.2" not in banned_addresses(tree), banned_addresses(tree))
+        _, listing = curl_json(tree, "GET", "/bans")
+        causes = {ban["address"]: ban["causes"] for ban in listing["bans"]}
+        results.check("each ban names its cause",
+                      causes.get("127.0.8.1", "").startswith("ログイン失敗") and
+                      causes.get("127.0.9.1", "").startswith("TLS失敗"), causes)
+        results.check("and /metrics counts them", api_refused(tree, "token") >= 3 and api_refused(tree, "handshake") >= 3)
+        code, body = curl(tree, "GET", "/status", base=base, headers=["Authorization: Bearer " + token])
+        results.equal("the administrator is still served", code, 200)
+        results.equal("the service stops cleanly", service.stop(), 0)
+    finally:
+        for _, sock in sockets:
+            sock.close()
+        if service is not None and service.process.poll() is None:
+            service.stop()
+        if notify is not None:
+            notify.close()
+        tree.cleanup()
+
+
+def curl_from(tree, source, base, headers):
+    """curl GET /sessions at base from the source address: (status, body)."""
+    command = ["curl", "-sS", "-k", "--interface", source, "-o", "-", "-w", "\n%{http_code}",
+               "--max-time", str(int(h.IO_TIMEOUT))] + [w for header in headers for w in ("-H", header)] + \
+        [base + "/sessions"]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=s.WAIT)
+    text = done.stdout.decode(errors="replace")
+    body, _, status = text.rpartition("\n")
+    return (int(status) if status.isdigit() else 0), body
+
+
+def drain_output(service, notify=None):
+    """Reads the service's standard error and, when given, its notify
+    socket as they come, on threads of their own: a test that makes it
+    write much (reloads, records) never lets it block on a full pipe."""
+    def read_stderr():
+        try:
+            while os.read(service.process.stderr.fileno(), 65536):
+                pass
+        except (OSError, ValueError):
+            pass
+
+    def read_notify():
+        try:
+            while True:
+                notify.socket.recv(4096)
+        except OSError:
+            pass
+    threading.Thread(target=read_stderr, daemon=True).start()
+    if notify is not None:
+        threading.Thread(target=read_notify, daemon=True).start()
+
+
+def check_lifts_during_reloads(results, options):
+    """A ban made and lifted through the API while the service reloads, a
+    hundred times over: every lift finds its ban and holds, and no reload
+    brings one back."""
+    tree = h.Tree(options, accounts(), defender=True)
+    h.write_defender_settings(tree.data, DEFENDER)
+    notify = service = None
+    try:
+        s.install_programs(tree, options)
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        s.wait_log(tree, 2000062, 1)
+        drain_output(service, notify)
+        reloads = s.log_count(tree, 2000040)
+        stop = threading.Event()
+        signalled = [0]
+
+        def reload_often():
+            while not stop.is_set() and signalled[0] < 100:
+                service.signal(signal.SIGHUP)
+                signalled[0] += 1
+                # One at a time: a signal sent while one is pending is merged.
+                s.wait_log(tree, 2000040, reloads + signalled[0])
+
+        thread = threading.Thread(target=reload_often, daemon=True)
+        thread.start()
+        answers = []
+        try:
+            while thread.is_alive():
+                made, _ = curl_json(tree, "POST", "/bans", data=json.dumps({"address": "127.0.3.9", "seconds": 600}))
+                lifted, _ = curl_json(tree, "DELETE", "/bans/127.0.3.9")
+                answers.append((made, lifted))
+        finally:
+            stop.set()
+            thread.join(s.WAIT * 2)
+        results.check("a hundred reloads ran meanwhile", signalled[0] == 100, signalled[0])
+        results.check("every ban was made (201) and every lift found it (200)",
+                      answers and all(pair == (201, 200) for pair in answers),
+                      [p for p in answers if p != (201, 200)][:5])
+        service.signal(signal.SIGHUP)
+        s.wait_log(tree, 2000040, reloads + signalled[0] + 1)
+        results.equal("after the last reload no ban is in force", banned_addresses(tree), [])
+        results.check("the lifted address is greeted", greeted_from(tree, "127.0.3.9"))
+        results.equal("the service stops cleanly", service.stop(), 0)
+    finally:
+        if service is not None and service.process.poll() is None:
+            service.stop()
+        if notify is not None:
+            notify.close()
+        tree.cleanup()
+
+
 def records_in_every_log(tree, code):
     """The records of code in every file of the server's log (not the
     security log): the day's change may start another file."""
@@ -622,8 +847,9 @@ def check_expiry_passing(results, options):
 
 
 def check_window(results, options):
-    """The server with its (headless) window serves the API as well, and
-    refuses a reload through it: its window holds the settings."""
+    """The settings window's program run without a display serves the API
+    as well, says it runs headless, and refuses a reload through it: it
+    holds its settings until it stops."""
     tree = h.Tree(options, accounts())
     process = None
     try:
@@ -641,9 +867,11 @@ def check_window(results, options):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.wait_log(tree, 2000062, 1)
         code, status = curl_json(tree, "GET", "/status")
-        results.check("the window's server answers /status", code == 200 and status["mode"] == "window", status)
+        results.check("the window's program without a display answers /status as headless",
+                      code == 200 and status["mode"] == "headless", status)
         code, answer = curl_json(tree, "POST", "/reload")
-        results.check("and refuses POST /reload", code == 409 and "window" in answer.get("error", ""), answer)
+        results.check("and refuses POST /reload, its settings held until it stops",
+                      code == 409 and "headless" in answer.get("error", ""), answer)
     finally:
         if process is not None:
             process.send_signal(signal.SIGTERM)
@@ -701,6 +929,8 @@ def main():
         tree.cleanup()
     results.run("window", check_window, results, options)
     results.run("tcp", check_tcp, results, options)
+    results.run("tcp strangers", check_tcp_strangers, results, options)
+    results.run("lifts during reloads", check_lifts_during_reloads, results, options)
     results.run("expiry passing", check_expiry_passing, results, options)
     return results.finish()
 
