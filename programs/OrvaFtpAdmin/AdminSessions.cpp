@@ -1,5 +1,6 @@
 // status, session list and session kill: through the running server's
 // admin API (AdminApiClient.h).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,16 +53,23 @@ void printSessions(const nlohmann::json& sessions)
 {
     // The server of each session comes first when the site's servers share
     // a store and the list holds all of theirs.
+    // The column is as wide as the longest node name.
     bool nodes = false;
-    for (const nlohmann::json& session : sessions) nodes = nodes || session.value("node", nlohmann::json()).is_string();
-    if (nodes) std::printf("%-21s ", "NODE");
+    int width = 4;
+    for (const nlohmann::json& session : sessions) {
+        const nlohmann::json node = session.value("node", nlohmann::json());
+        if (!node.is_string()) continue;
+        nodes = true;
+        width = std::max(width, static_cast<int>(text(node).size()));
+    }
+    if (nodes) std::printf("%-*s ", width, "NODE");
     std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", "ID", "ACCOUNT", "ADDRESS", "SINCE", "LISTENER",
                 "TLS", "COMMAND", "TRANSFER");
     for (const nlohmann::json& session : sessions) {
         const std::string account = text(session.value("account", nlohmann::json()));
         const std::string listener = text(session.value("listener", nlohmann::json()));
         const std::string command = text(session.value("command", nlohmann::json()));
-        if (nodes) std::printf("%-21s ", text(session.value("node", nlohmann::json())).c_str());
+        if (nodes) std::printf("%-*s ", width, text(session.value("node", nlohmann::json())).c_str());
         std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", text(session["id"]).c_str(),
                     account.empty() ? "-" : account.c_str(), text(session["address"]).c_str(),
                     text(session["since"]).c_str(), listener.empty() ? "-" : listener.c_str(),

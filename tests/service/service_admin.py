@@ -459,6 +459,12 @@ def check_with_window(results, tree):
     tree.write_config()
     env = dict(os.environ)
     env["ORVA_HEADLESS"] = "1"
+    # A runtime folder of the tree's own: one windowed server runs per user,
+    # and one of this user's running on the machine must not be taken for
+    # this one (nor this one for it).
+    runtime = os.path.join(tree.base, "run")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
     process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"), env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
