@@ -134,9 +134,10 @@ def session_to(site, node):
     raise RuntimeError("no session through the balancer reached %s" % node.name)
 
 
-def closed_with(ftp):
-    """What the server sends before it closes the session (b"" when
-    nothing), once it has."""
+def ended(ftp):
+    """Waits until the server closes the session's control connection;
+    what it sent before, or None when it stays open."""
+    ftp.sock.settimeout(h.IO_TIMEOUT)
     received = b""
     try:
         while True:
@@ -144,8 +145,12 @@ def closed_with(ftp):
             if not chunk:
                 return received
             received += chunk
+    except socket.timeout:
+        return None
     except OSError:
         return received
+    finally:
+        ftp.close()
 
 
 def check_drain(results, site):
@@ -194,9 +199,9 @@ def check_drain(results, site):
     results.check("and fetched every file whole",
                   mirror.fetched == mirrored, "%d of %d" % (len([n for n in mirrored if mirror.fetched.get(n) ==
                                                                  mirrored[n]]), len(mirrored)))
-    said = closed_with(mirror.ftp)
-    results.check("once the mirror is idle its session is ended with 421", said.startswith(b"421"), said)
-    mirror.ftp.close()
+    said = ended(mirror.ftp)
+    results.check("once the mirror is idle its session is ended with 421", said is not None and said.startswith(b"421"),
+                  said)
     while True:
         chunk = conn.recv(65536)
         if not chunk:

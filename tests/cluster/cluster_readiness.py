@@ -31,7 +31,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clustersite as c  # noqa: E402
 from clustersite import b, h, s  # noqa: E402
-from cluster_nodes import CLIENT, DRAIN_BEGUN, DRAIN_DONE, client, digest, node_of_session  # noqa: E402
+from cluster_nodes import CLIENT, DRAIN_BEGUN, DRAIN_DONE, client, digest, ended, node_of_session  # noqa: E402
 
 STORE_AWAY = 3000090
 CACHE_TOO_OLD = 3000091
@@ -96,25 +96,6 @@ def control_state(ftp):
         return "failed: %r" % error
     finally:
         ftp.sock.settimeout(h.IO_TIMEOUT)
-
-
-def ended(ftp):
-    """Waits until the server closes the session's control connection;
-    what it sent before, or None when it stays open."""
-    ftp.sock.settimeout(h.IO_TIMEOUT)
-    received = b""
-    try:
-        while True:
-            chunk = ftp.sock.recv(4096)
-            if not chunk:
-                return received
-            received += chunk
-    except socket.timeout:
-        return None
-    except OSError:
-        return received
-    finally:
-        ftp.close()
 
 
 def sessions_through(site, count):

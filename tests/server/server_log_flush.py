@@ -117,23 +117,29 @@ def check_tls_session(results, tree):
         ftp.close()
 
 
+def loginless_from(tree, number):
+    """One session that never logs in, from an address of its own, cut by
+    the bound on lines before a login (one security record)."""
+    source = "127.%d.%d.%d" % (1 + number // 65536 % 254, number // 256 % 256, 1 + number % 254)
+    raw = h.Raw(tree.port, source=source)
+    try:
+        code, _ = raw.reply()
+        if code == "220":
+            raw.sock.sendall(b"NOOP\r\n" * 51)
+            raw.closed_within(h.IO_TIMEOUT)
+    except (EOFError, OSError):
+        pass
+    finally:
+        raw.close()
+
+
 def check_rotating_addresses(results, tree):
     marker = failed_login(results, tree)
     counter = [0]
 
     def one_session():
         counter[0] += 1
-        source = "127.%d.%d.%d" % (1 + counter[0] // 65536 % 254, counter[0] // 256 % 256, 1 + counter[0] % 254)
-        raw = h.Raw(tree.port, source=source)
-        try:
-            code, _ = raw.reply()
-            if code == "220":
-                raw.sock.sendall(b"NOOP\r\n" * 51)
-                raw.closed_within(h.IO_TIMEOUT)
-        except (EOFError, OSError):
-            pass
-        finally:
-            raw.close()
+        loginless_from(tree, counter[0])
 
     flood(results, tree, "clients that never log in, from rotating addresses", marker, BEFORE_LOGIN,
           one_session)
@@ -165,22 +171,6 @@ def check_one_account(results, tree):
     finally:
         for ftp in sessions:
             ftp.close()
-
-
-def loginless_from(tree, number):
-    """One session that never logs in, from an address of its own, cut by
-    the bound on lines before a login (one security record)."""
-    source = "127.%d.%d.%d" % (1 + number // 65536 % 254, number // 256 % 256, 1 + number % 254)
-    raw = h.Raw(tree.port, source=source)
-    try:
-        code, _ = raw.reply()
-        if code == "220":
-            raw.sock.sendall(b"NOOP\r\n" * 51)
-            raw.closed_within(h.IO_TIMEOUT)
-    except (EOFError, OSError):
-        pass
-    finally:
-        raw.close()
 
 
 def check_failed_login_within_a_flood(results, options):

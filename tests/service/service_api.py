@@ -546,14 +546,7 @@ def check_tcp(results, options):
     service = None
     notify = None
     try:
-        s.install_programs(tree, options)
-        tree.write_config()
-        port = h.free_port()
-        code, out, err = s.admin(tree, "settings", "set", "api-tcp", "on", "api-tcp-address", h.HOST,
-                                 "api-tcp-port", str(port))
-        results.equal("the settings turn the TCP listener on (%s)" % err, code, 0)
-        code, out, err = s.admin(tree, "api-token")
-        token = out.split("\n")[0]
+        port, token, (code, out, err) = tcp_api_on(results, tree, options)
         results.check("api-token prints a new token (%s)" % err, code == 0 and re.fullmatch("[0-9a-f]{64}", token), out)
         stored = tree.network_values().get("apiTokenHash")
         results.equal("only its SHA-256 is stored", stored, hashlib.sha256(token.encode()).hexdigest())
@@ -592,9 +585,9 @@ def check_tcp(results, options):
         tree.cleanup()
 
 
-def start_tcp_api(results, tree, options):
-    """The tree's service with the TCP listener on 127.0.0.1: (service,
-    notify, token, base URL)."""
+def tcp_api_on(results, tree, options):
+    """The tree installed with the TCP listener turned on at 127.0.0.1 and
+    a token made: (port, token, what api-token said)."""
     s.install_programs(tree, options)
     tree.write_config()
     port = h.free_port()
@@ -602,7 +595,13 @@ def start_tcp_api(results, tree, options):
                              "api-tcp-port", str(port))
     results.equal("the settings turn the TCP listener on (%s)" % err, code, 0)
     code, out, err = s.admin(tree, "api-token")
-    token = out.split("\n")[0]
+    return port, out.split("\n")[0], (code, out, err)
+
+
+def start_tcp_api(results, tree, options):
+    """The tree's service with the TCP listener on 127.0.0.1: (service,
+    notify, token, base URL)."""
+    port, token, _ = tcp_api_on(results, tree, options)
     notify = s.NotifySocket(tree.base)
     service = s.Service(tree, notify)
     notify.wait_for("READY=1")
@@ -653,7 +652,7 @@ def check_tcp_strangers(results, options):
     sockets = []
     try:
         service, notify, token, base = start_tcp_api(results, tree, options)
-        drain_output(service)
+        s.drain_stderr(service)
         port = int(base.rsplit(":", 1)[1])
         sources = ["127.0.7.%d" % number for number in range(1, 11)]
         sockets = [(source, stranger(port, source)) for source in sources for _ in range(5)]
@@ -695,11 +694,7 @@ def check_tcp_strangers(results, options):
     finally:
         for _, sock in sockets:
             sock.close()
-        if service is not None and service.process.poll() is None:
-            service.stop()
-        if notify is not None:
-            notify.close()
-        tree.cleanup()
+        s.finish(service, notify, tree)
 
 
 def curl_from(tree, source, base, headers):
@@ -713,16 +708,11 @@ def curl_from(tree, source, base, headers):
     return (int(status) if status.isdigit() else 0), body
 
 
-def drain_output(service, notify=None):
-    """Reads the service's standard error and, when given, its notify
-    socket as they come, on threads of their own: a test that makes it
-    write much (reloads, records) never lets it block on a full pipe."""
-    def read_stderr():
-        try:
-            while os.read(service.process.stderr.fileno(), 65536):
-                pass
-        except (OSError, ValueError):
-            pass
+def drain_output(service, notify):
+    """Reads the service's standard error and its notify socket as they
+    come: a test that makes it write much (reloads, records) never lets it
+    block on a full pipe or a full socket."""
+    s.drain_stderr(service)
 
     def read_notify():
         try:
@@ -730,9 +720,7 @@ def drain_output(service, notify=None):
                 notify.socket.recv(4096)
         except OSError:
             pass
-    threading.Thread(target=read_stderr, daemon=True).start()
-    if notify is not None:
-        threading.Thread(target=read_notify, daemon=True).start()
+    threading.Thread(target=read_notify, daemon=True).start()
 
 
 def check_lifts_during_reloads(results, options):
@@ -781,11 +769,7 @@ def check_lifts_during_reloads(results, options):
         results.check("the lifted address is greeted", greeted_from(tree, "127.0.3.9"))
         results.equal("the service stops cleanly", service.stop(), 0)
     finally:
-        if service is not None and service.process.poll() is None:
-            service.stop()
-        if notify is not None:
-            notify.close()
-        tree.cleanup()
+        s.finish(service, notify, tree)
 
 
 def records_in_every_log(tree, code):

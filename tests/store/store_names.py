@@ -12,45 +12,22 @@ import ftplib
 import os
 import re
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cluster"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 from service_api import curl, curl_json, ended_with_421  # noqa: E402
 from pgharness import Postgres  # noqa: E402
+from store_nodes import leave, serve  # noqa: E402
+# An installation whose port stays the one given: both servers take one.
+from clustersite import NodeTree  # noqa: E402
 
 PASSWORD = "names-Pw-1"
 READ = 2000090
 STARTED = 2000018
 FATAL = 4000008
 ADDRESSES = ("127.0.0.11", "127.0.0.12", "127.0.0.13")
-
-
-class SamePortTree(h.Tree):
-    """An installed server whose port is the one given, whatever the
-    harness would pick."""
-
-    fixed_port = None
-
-    def write_config(self):
-        saved = h.free_port
-        h.free_port = lambda *address: self.fixed_port
-        try:
-            return super().write_config()
-        finally:
-            h.free_port = saved
-
-
-def drain(service):
-    """Reads the service's standard error as it comes (the journal's view)."""
-    def read():
-        try:
-            while os.read(service.process.stderr.fileno(), 65536):
-                pass
-        except (OSError, ValueError):
-            pass
-    threading.Thread(target=read, daemon=True).start()
 
 
 def login(address, port):
@@ -138,6 +115,40 @@ def check_sessions_across(results, trees, names, port):
             ftp.close()
 
 
+def check_name_taken(results, trees, names, services, notifies):
+    """A third server under the first one's name: refused while the first
+    lives, serving once it has gone."""
+    third = trees[2]
+    admin_ok(third, "settings", "set", "node-name", names[0])
+    notify = s.NotifySocket(third.base)
+    notifies.append(notify)
+    refused = s.Service(third, notify)
+    services.append(refused)
+    try:
+        ended = refused.process.wait(s.WAIT)
+    except Exception:  # noqa: BLE001 - reported as still running
+        ended = "still running"
+    refused.stop()
+    results.equal("a server under a live node's name does not start", ended, 1)
+    said = [r.message for r in third.log_records() if r.code == FATAL]
+    results.check("and says why, naming the name and its holder",
+                  said and "another server named %s is live on the store" % names[0] in said[-1] and
+                  "orva-ftpd on " in said[-1], said)
+    results.check("on standard error too (the journal)", b"another server named" in refused.stderr,
+                  refused.stderr[-600:])
+    results.equal("the first still serves", admin_ok(trees[0], "status").count("state:     running"), 1)
+    # Once the holder has gone, the name is free.
+    results.equal("the first stops cleanly", services[0].stop(), 0)
+    services.append(s.Service(third, notify))
+    s.drain_stderr(services[-1])
+    notify.wait_for("READY=1")
+    code, status = curl_json(third, "GET", "/status")
+    results.equal("with its holder gone the name is the third server's", status.get("node"), names[0])
+    for service in services[1:]:
+        if service is not refused:
+            results.equal("the server stops cleanly", service.stop(), 0)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("store_names")
@@ -149,7 +160,7 @@ def main():
         pg = Postgres()
         port = h.free_port("")
         for number, address in enumerate(ADDRESSES):
-            tree = SamePortTree(options, [h.Account("alice", PASSWORD, "/")] if number == 0 else [])
+            tree = NodeTree(options, [h.Account("alice", PASSWORD, "/")] if number == 0 else [])
             tree.fixed_port = port
             tree.write_network({"listenAddress": address})
             s.install_programs(tree, options)
@@ -158,55 +169,13 @@ def main():
             trees.append(tree)
         admin_ok(trees[0], "store", "init")
         admin_ok(trees[0], "store", "import")
-        for tree in trees[:2]:
-            notify = s.NotifySocket(tree.base)
-            notifies.append(notify)
-            services.append(s.Service(tree, notify))
-            drain(services[-1])
-            notify.wait_for("READY=1")
-            s.wait_log(tree, READ, 1)
+        serve(trees[:2], services, notifies)
         names = check_names(results, trees[:2], port)
         results.run("sessions across two nodes on one port", check_sessions_across, results, trees[:2], names, port)
-
-        # A third server under the first one's name: refused while the first lives.
-        third = trees[2]
-        admin_ok(third, "settings", "set", "node-name", names[0])
-        notify = s.NotifySocket(third.base)
-        notifies.append(notify)
-        refused = s.Service(third, notify)
-        services.append(refused)
-        try:
-            ended = refused.process.wait(s.WAIT)
-        except Exception:  # noqa: BLE001 - reported as still running
-            ended = "still running"
-        refused.stop()
-        results.equal("a server under a live node's name does not start", ended, 1)
-        said = [r.message for r in third.log_records() if r.code == FATAL]
-        results.check("and says why, naming the name and its holder",
-                      said and "another server named %s is live on the store" % names[0] in said[-1] and
-                      "orva-ftpd on " in said[-1], said)
-        results.check("on standard error too (the journal)",
-                      b"another server named" in refused.stderr, refused.stderr[-600:])
-        results.equal("the first still serves", admin_ok(trees[0], "status").count("state:     running"), 1)
-        # Once the holder has gone, the name is free.
-        results.equal("the first stops cleanly", services[0].stop(), 0)
-        services[2] = s.Service(third, notify)
-        drain(services[2])
-        notify.wait_for("READY=1")
-        code, status = curl_json(third, "GET", "/status")
-        results.equal("with its holder gone the name is the third server's", status.get("node"), names[0])
-        for service in services[1:]:
-            results.equal("the server stops cleanly", service.stop(), 0)
+        results.run("a second server under a live node's name", check_name_taken, results, trees, names, services,
+                    notifies)
     finally:
-        for service in services:
-            if service.process.poll() is None:
-                service.stop()
-        for notify in notifies:
-            notify.close()
-        for tree in trees:
-            tree.cleanup()
-        if pg is not None:
-            pg.close()
+        leave(services, notifies, trees, pg)
     return results.finish()
 
 

@@ -62,6 +62,20 @@ DefenderPolicy smallPolicy()
     return policy;
 }
 
+// A data folder of the test's own with its dat folder, removed at the end;
+// dataDir holds it in the records' form.
+struct DataFolder {
+    explicit DataFolder(const std::string& name)
+        : base(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(base / "dat");
+        EXPECT_TRUE(win32::fromLinuxPath(base.string(), dataDir));
+    }
+    ~DataFolder() { std::filesystem::remove_all(base); }
+    std::filesystem::path base;
+    std::string dataDir;
+};
+
 struct DefenderTest : ::testing::Test {
     Defender defender;
     std::shared_ptr<ListStore> store = std::make_shared<ListStore>();
@@ -233,12 +247,9 @@ TEST_F(DefenderTest, AnAccountIsLockedAfterItsFailuresFromAnyAddresses)
 
 TEST(BanFile, KeepsTheListAcrossOperationsAndWritesItSafely)
 {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("banfile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base / "dat");
-    std::string dataDir;
-    ASSERT_TRUE(win32::fromLinuxPath(base.string(), dataDir));
-    BanFile file(dataDir, 3600);
+    const DataFolder folder("banfile");
+    const std::filesystem::path& base = folder.base;
+    BanFile file(folder.dataDir, 3600);
     std::vector<Ban> bans;
     ASSERT_TRUE(file.load(bans)) << "no file: an empty list";
     EXPECT_TRUE(bans.empty());
@@ -269,7 +280,6 @@ TEST(BanFile, KeepsTheListAcrossOperationsAndWritesItSafely)
         text << "broken line\n192.0.2.9\tx\t1\t1\t1\tc\n";
     }
     EXPECT_EQ((std::vector<Ban>{changed}), file.list());
-    std::filesystem::remove_all(base);
 }
 
 // A reload reads the list from the file while the administrator bans and
@@ -277,12 +287,8 @@ TEST(BanFile, KeepsTheListAcrossOperationsAndWritesItSafely)
 // never undone by a list the reload read before it.
 TEST(DefenderBanFile, BansAndLiftsMadeWhileReloadsRunHold)
 {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("banreload-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base / "dat");
-    std::string dataDir;
-    ASSERT_TRUE(win32::fromLinuxPath(base.string(), dataDir));
-    auto file = std::make_shared<BanFile>(dataDir, 3600);
+    const DataFolder folder("banreload");
+    auto file = std::make_shared<BanFile>(folder.dataDir, 3600);
     {
         Defender defender;
         defender.configure(smallPolicy());
@@ -311,5 +317,4 @@ TEST(DefenderBanFile, BansAndLiftsMadeWhileReloadsRunHold)
         EXPECT_TRUE(defender.activeBans().empty());
     }
     EXPECT_TRUE(file->list().empty() || !file->list().front().isActive(now()));
-    std::filesystem::remove_all(base);
 }
