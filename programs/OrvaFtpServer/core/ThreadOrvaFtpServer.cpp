@@ -35,12 +35,12 @@ const char* const NAME_CONTROL_REASON = "制御文字を含む名前";
 // The scope of a summary record for the sessions before their login.
 const char* const BEFORE_LOGIN_SCOPE = "ログイン前のセッション";
 constexpr int MESSAGE_LEFT_OUT = 3000017;
+constexpr int MESSAGE_SECURITY_LEFT_OUT = 3000018;
 // Records from this number on are warnings and errors.
 constexpr int FIRST_WARNING = 3000000;
 // An IPv6 client's address budget of security records is its /64's: one
 // host or site holds a /64 whole.
 constexpr int ADDRESS_PREFIX = 64;
-constexpr int MESSAGE_SECURITY_LEFT_OUT = 3000018;
 
 // The client's command word is the upper-case word, in any case.
 bool isWord(const std::string& command, const std::string& upperWord)
