@@ -1,5 +1,6 @@
 // status, session list and session kill: through the running server's
 // admin API (AdminApiClient.h).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,16 +53,23 @@ void printSessions(const nlohmann::json& sessions)
 {
     // The server of each session comes first when the site's servers share
     // a store and the list holds all of theirs.
+    // The column is as wide as the longest node name.
     bool nodes = false;
-    for (const nlohmann::json& session : sessions) nodes = nodes || session.value("node", nlohmann::json()).is_string();
-    if (nodes) std::printf("%-21s ", "NODE");
+    int width = 4;
+    for (const nlohmann::json& session : sessions) {
+        const nlohmann::json node = session.value("node", nlohmann::json());
+        if (!node.is_string()) continue;
+        nodes = true;
+        width = std::max(width, static_cast<int>(text(node).size()));
+    }
+    if (nodes) std::printf("%-*s ", width, "NODE");
     std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", "ID", "ACCOUNT", "ADDRESS", "SINCE", "LISTENER",
                 "TLS", "COMMAND", "TRANSFER");
     for (const nlohmann::json& session : sessions) {
         const std::string account = text(session.value("account", nlohmann::json()));
         const std::string listener = text(session.value("listener", nlohmann::json()));
         const std::string command = text(session.value("command", nlohmann::json()));
-        if (nodes) std::printf("%-21s ", text(session.value("node", nlohmann::json())).c_str());
+        if (nodes) std::printf("%-*s ", width, text(session.value("node", nlohmann::json())).c_str());
         std::printf("%-10s %-16s %-39s %-19s %-13s %-3s %-8s %s\n", text(session["id"]).c_str(),
                     account.empty() ? "-" : account.c_str(), text(session["address"]).c_str(),
                     text(session["since"]).c_str(), listener.empty() ? "-" : listener.c_str(),
@@ -144,6 +152,32 @@ int runSession(AdminTree& tree, const std::vector<std::string>& words)
     refuseInput("unknown session command " + words[0] + " (see orva-ftpd-admin --help)");
 }
 
+namespace {
+
+// Whether a PostgreSQL store is reached, as status says it ("" for the files).
+std::string storeReach(const nlohmann::json& store)
+{
+    if (!store.contains("reachable")) return {};
+    if (store.value("reachable", false)) return ", reached";
+    return ", NOT REACHED: " + (store.contains("reason") ? text(store["reason"]) : std::string("no reason given")) +
+           " (sessions log in by what was read last, while the cache age allows)";
+}
+
+// TLS as the server has it: off, offered (and what it requires), or on but
+// not offered (its certificate or key did not load, or the server is
+// stopped).
+std::string tlsText(const nlohmann::json& tls)
+{
+    if (!tls.value("enabled", false)) return "off";
+    if (!tls.value("offered", false)) return "on but not offered (the server is stopped, or its certificate did not load)";
+    std::string said = "offered";
+    if (tls.value("require_login", false)) said += ", required for logins";
+    if (tls.value("require_data", false)) said += ", required for data";
+    return said;
+}
+
+}  // namespace
+
 int runStatus(AdminTree& tree, const std::vector<std::string>& words)
 {
     std::vector<std::string> rest = words;
@@ -160,16 +194,16 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
     for (const nlohmann::json& listener : body["listeners"])
         listeners += (listeners.empty() ? "" : ", ") + text(listener["name"]) + " on port " + text(listener["port"]);
     const nlohmann::json& store = body["store"];
-    const nlohmann::json& tls = body["tls"];
     std::printf("version:   %s\n", text(body["version"]).c_str());
     std::printf("mode:      %s\n", text(body["mode"]).c_str());
+    if (body.contains("node")) std::printf("node:      %s\n", text(body["node"]).c_str());
     std::printf("state:     %s\n", text(body["state"]).c_str());
     std::printf("uptime:    %s s\n", text(body["uptime_seconds"]).c_str());
     std::printf("listeners: %s\n", listeners.empty() ? "none" : listeners.c_str());
     std::printf("sessions:  %s\n", text(body["sessions"]).c_str());
-    std::printf("store:     %s (%s accounts, %s rules) in %s\n", text(store["kind"]).c_str(),
-                text(store["accounts"]).c_str(), text(store["rules"]).c_str(), text(store["data_dir"]).c_str());
-    std::printf("tls:       %s%s\n", tls.value("offered", false) ? "offered" : "not offered",
-                tls.value("require_login", false) ? ", required for logins" : "");
+    std::printf("data:      %s\n", text(store["data_dir"]).c_str());
+    std::printf("store:     %s (%s accounts, %s rules)%s\n", text(store["kind"]).c_str(),
+                text(store["accounts"]).c_str(), text(store["rules"]).c_str(), storeReach(store).c_str());
+    std::printf("tls:       %s\n", tlsText(body["tls"]).c_str());
     return 0;
 }

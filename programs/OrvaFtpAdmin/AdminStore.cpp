@@ -3,6 +3,7 @@
 // makes it, migrate moves it to this program's version); import copies the
 // installation's account and failure-rule files and its site settings into
 // the store in one transaction, export writes the store's lists back into those files.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -113,9 +114,14 @@ int sessions(AdminTree& tree)
 {
     StoreConnection& store = tree.store();
     onTheStore([&] {
-        std::printf("%-24s %-8s %-20s %-24s %-24s %s\n", "NODE", "ID", "ACCOUNT", "ADDRESS", "SINCE", "TRANSFER");
-        for (const LiveSession& session : StoreSessions::list(store))
-            std::printf("%-24s %-8lld %-20s %-24s %-24s %s\n", toTerminal(session.node).c_str(), session.id,
+        const std::vector<LiveSession> sessions = StoreSessions::list(store);
+        // The node's column as wide as its longest name.
+        int width = 4;
+        for (const LiveSession& session : sessions)
+            width = std::max(width, static_cast<int>(toTerminal(session.node).size()));
+        std::printf("%-*s %-8s %-20s %-24s %-24s %s\n", width, "NODE", "ID", "ACCOUNT", "ADDRESS", "SINCE", "TRANSFER");
+        for (const LiveSession& session : sessions)
+            std::printf("%-*s %-8lld %-20s %-24s %-24s %s\n", width, toTerminal(session.node).c_str(), session.id,
                         toTerminal(session.account).c_str(), session.address.c_str(), session.since.c_str(),
                         toTerminal(session.transfer).c_str());
     });

@@ -121,6 +121,12 @@ void AdminTree::beginEdit()
                       std::to_string(pid) +
                       "): it never reads a change made now, and writes its own copy of these files "
                       "beside it when it closes. Close its window first, or run it as a service (OrvaFtpServer --service).");
+    if (mode == ServerRunFile::MODE_HEADLESS)
+        refuseFailure("a server runs on this data folder without a service and without a window (process " +
+                      std::to_string(pid) +
+                      ", headless): it never reads a change made now, and writes its own copy of these files "
+                      "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
+                      "), or run it as a service (OrvaFtpServer --service).");
     refuseFailure("a server is starting on this data folder; try again when it has started");
 }
 

@@ -16,11 +16,6 @@ namespace {
 // The system hierarchies whose direct folders are as protected as they are.
 const char* const SYSTEM_HIERARCHIES[] = {"usr", "etc", "var"};
 
-// The service's own user: a system user whose home is a data folder of this
-// product (the setup wizard, and the package, make it so). Its home holds
-// nobody's files but the installation's.
-const char* const SERVICE_USER = "orva-ftpd";
-
 std::string withoutTrailingSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -76,6 +71,8 @@ bool ProtectedFolders::isProtectedPlace(const std::string& place, const std::vec
         if (PathOnDisk::isWithin(home, normal)) return true;
     return false;
 }
+
+const char* const ProtectedFolders::SERVICE_USER = "orva-ftpd";
 
 std::vector<std::string> ProtectedFolders::homeFolders()
 {

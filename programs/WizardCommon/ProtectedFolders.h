@@ -34,6 +34,12 @@ public:
     static bool isProtectedPlace(const std::string& place, const std::vector<std::string>& homes);
 
     // The home folders of every user of the user database and HOME, each as
-    // written and where it really leads (Linux paths, UTF-8).
+    // written and where it really leads (Linux paths, UTF-8), the service's
+    // user's left out.
     static std::vector<std::string> homeFolders();
+
+    // The service's own user: a system user whose home is a data folder of
+    // this product (the setup wizard, and the package, make it so). Its home
+    // holds nobody's files but the installation's.
+    static const char* const SERVICE_USER;  // "orva-ftpd"
 };

@@ -2,8 +2,11 @@
 root (clustersite: everything real, started here): sessions through the
 balancer land on both nodes, and the log names the client, not the
 balancer; a node told to stop (SIGTERM) fails the health check at once,
-sends new sessions elsewhere and lets its running download finish before
-it ends; with a hundred clients at work one node is killed (kill -9): the
+sends new sessions elsewhere and lets its work finish before it ends: a
+download held unread runs to its end, and a client mirroring hundreds of
+files gets every one whole, never a 421 while it works, and its 421 only
+once it has been idle; with a hundred clients at work one node is killed
+(kill -9): the
 sessions of the other node go on undisturbed, new sessions go to the node
 left once HAProxy's check has seen the loss, no finished upload is
 corrupted, the upload cut by the kill keeps the part written; the node
@@ -17,6 +20,7 @@ import ftplib
 import hashlib
 import io
 import os
+import re
 import signal
 import socket
 import sys
@@ -26,12 +30,15 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clustersite as c  # noqa: E402
 from clustersite import b, h, s  # noqa: E402
+from service_api import curl  # noqa: E402
 
 # The clients' own address: records must name it, never the balancer's.
 CLIENT = "127.0.0.77"
 CLIENTS = 100
 DRAIN_BEGUN = 2000110
 DRAIN_DONE = 2000111
+# The files the mirroring client fetches while its node drains.
+MIRRORED = 300
 
 
 def digest(data):
@@ -74,6 +81,14 @@ def check_spread(results, site):
         logins = [r for r in records if r.code == 2000005]
         results.check("node %s's connections of the sessions name the client" % node.name,
                       logins and len(clients) >= len(logins), (len(clients), len(logins)))
+        # HAProxy has checked the node (it is up): its checks are counted
+        # in /metrics, never recorded.
+        from_balancer = [r for r in records if "[%s:" % b.BALANCER_SOURCE in r.message]
+        results.equal("node %s records nothing of the balancer's health checks" % node.name, from_balancer[:3], [])
+        _, text = curl(node.tree, "GET", "/metrics")
+        counted = re.search(r'^orva_ftpd_balancer_connections_total\{node="[^"]+",listener="ftp"\} (\d+)$', text, re.M)
+        results.check("node %s counts them in /metrics" % node.name, counted and int(counted.group(1)) > 0,
+                      [line for line in text.splitlines() if "balancer" in line])
 
 
 def wait_node_ended(node):
@@ -83,15 +98,79 @@ def wait_node_ended(node):
         return None
 
 
+class Mirror:
+    """A client mirroring a folder through one session: it lists it, then
+    fetches each file in turn (PASV, RETR), as mirroring clients do, on a
+    thread of its own; every file's SHA-256 and every error it met."""
+
+    def __init__(self, ftp, names):
+        self.ftp = ftp
+        self.names = names
+        self.fetched = {}
+        self.errors = []
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            self.ftp.voidcmd("TYPE I")
+            listed = self.ftp.nlst("mirror")
+            if sorted(listed) != sorted("mirror/" + name for name in self.names) and \
+                    sorted(listed) != sorted(self.names):
+                self.errors.append("the listing differs: %r" % listed[:5])
+            for name in self.names:
+                self.fetched[name] = digest(h.retrieve(self.ftp, "mirror/" + name))
+        except (ftplib.Error, OSError, EOFError) as error:
+            self.errors.append(repr(error))
+
+
+def session_to(site, node):
+    """A logged-in session through the balancer that the node serves."""
+    for _ in range(12):
+        ftp = client(site)
+        if node_of_session(site, ftp) == node.name:
+            return ftp
+        ftp.quit()
+    raise RuntimeError("no session through the balancer reached %s" % node.name)
+
+
+def ended(ftp):
+    """Waits until the server closes the session's control connection;
+    what it sent before, or None when it stays open."""
+    ftp.sock.settimeout(h.IO_TIMEOUT)
+    received = b""
+    try:
+        while True:
+            chunk = ftp.sock.recv(4096)
+            if not chunk:
+                return received
+            received += chunk
+    except socket.timeout:
+        return None
+    except OSError:
+        return received
+    finally:
+        ftp.close()
+
+
 def check_drain(results, site):
-    """SIGTERM while a download runs: the node is seen down first, new
-    sessions go to the other, the download finishes whole, the node ends."""
+    """SIGTERM while a download runs and a client mirrors a folder: the
+    node is seen down first, new sessions go to the other, the download
+    finishes whole, the mirror fetches every file whole without a 421, each
+    session is ended once idle, the node ends."""
     # Far more than the sockets between node and client hold (the node's
     # send buffer, HAProxy's two sides and the client's grow to megabytes on
     # loopback), so that the node's transfer waits for the client.
     data = os.urandom(64 * 1024 * 1024)
     ftp = client(site)
     h.store(ftp, "drain.bin", data)
+    ftp.mkd("mirror")
+    mirrored = {}
+    for number in range(MIRRORED):
+        name = "file-%03d.bin" % number
+        content = os.urandom(2000 + number * 7)
+        h.store(ftp, "mirror/" + name, content)
+        mirrored[name] = digest(content)
     ftp.quit()
     # A download whose client reads nothing yet: the node's transfer waits.
     holder = client(site)
@@ -101,6 +180,9 @@ def check_drain(results, site):
     node = next(n for n in site.nodes if n.name == name)
     other = next(n for n in site.nodes if n.name != name)
     received = [conn.recv(65536)]
+    mirror = Mirror(session_to(site, node), sorted(mirrored))
+    results.check("the mirror is under way", h.wait_until(lambda: len(mirror.fetched) >= 20 or mirror.errors, 120),
+                  (len(mirror.fetched), mirror.errors))
     node.send(signal.SIGTERM)
     results.check("the draining node is seen down by HAProxy's check",
                   site.haproxy.wait_states({name: "DOWN", other.name: "UP"}), site.haproxy.states())
@@ -112,6 +194,14 @@ def check_drain(results, site):
         fresh.quit()
     results.equal("new sessions go to the other node", landed, {other.name})
     results.equal("the draining node still runs its download", node.running(), True)
+    mirror.thread.join(h.PROCESS_TIMEOUT * 4)
+    results.equal("the mirror met no error (no 421) while the node drained", mirror.errors, [])
+    results.check("and fetched every file whole",
+                  mirror.fetched == mirrored, "%d of %d" % (len([n for n in mirrored if mirror.fetched.get(n) ==
+                                                                 mirrored[n]]), len(mirrored)))
+    said = ended(mirror.ftp)
+    results.check("once the mirror is idle its session is ended with 421", said is not None and said.startswith(b"421"),
+                  said)
     while True:
         chunk = conn.recv(65536)
         if not chunk:

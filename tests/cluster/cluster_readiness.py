@@ -9,25 +9,29 @@ them from its cache; when the store is back the node greets again and
 serves sessions through the balancer.
 
 A node's drain before its stop (SIGTERM), however it ends: past its
-drain-seconds (3000110), when its transfer finishes (2000111), or at a
-second SIGTERM (3000111). Throughout, a new connection is greeted with
-421, a session that sends a command gets 421 and is ended, an idle
-session stays until the drain ends and is ended then, and the node ends
-with status 0; an upload cut by the end keeps the part written.
+drain-seconds (3000110), when its sessions have all ended (2000111), or at
+a second SIGTERM (3000111). Throughout, a new connection is greeted with
+421; a session at work (one sending command after command) is served on,
+never answered 421 while it works; an idle session is ended with 421 once
+it has been idle for drain-idle-seconds, and so is the working one once
+it stops; an upload runs on; the node ends with status 0; an upload cut
+by the end keeps the part written.
 
 Waits are for what the parts report (log records, replies, a closed
 connection, the process's exit, HAProxy's stats), each bounded."""
 
+import ftplib
 import os
 import re
 import signal
 import socket
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clustersite as c  # noqa: E402
 from clustersite import b, h, s  # noqa: E402
-from cluster_nodes import CLIENT, DRAIN_BEGUN, DRAIN_DONE, client, digest, node_of_session  # noqa: E402
+from cluster_nodes import CLIENT, DRAIN_BEGUN, DRAIN_DONE, client, digest, ended, node_of_session  # noqa: E402
 
 STORE_AWAY = 3000090
 CACHE_TOO_OLD = 3000091
@@ -37,6 +41,8 @@ DRAIN_STOPPED_AT_ONCE = 3000111
 RELOADED = 2000040
 # The stale node's cache age: any outage the test makes outlasts it.
 CACHE_AGE = 1
+# How long a session may be idle while its node drains.
+DRAIN_IDLE = 2
 # A drain that ends by its deadline; the others never reach theirs.
 SHORT_DRAIN = 1
 LONG_DRAIN = 600
@@ -90,25 +96,6 @@ def control_state(ftp):
         return "failed: %r" % error
     finally:
         ftp.sock.settimeout(h.IO_TIMEOUT)
-
-
-def ended(ftp):
-    """Waits until the server closes the session's control connection;
-    what it sent before, or None when it stays open."""
-    ftp.sock.settimeout(h.IO_TIMEOUT)
-    received = b""
-    try:
-        while True:
-            chunk = ftp.sock.recv(4096)
-            if not chunk:
-                return received
-            received += chunk
-    except socket.timeout:
-        return None
-    except OSError:
-        return received
-    finally:
-        ftp.close()
 
 
 def sessions_through(site, count):
@@ -175,36 +162,68 @@ def set_on(site, node, key, value):
 
 
 # How each drain ends: its drain-seconds, the record that ends it, that
-# record's values (None: not checked) and whether the held upload is cut.
+# record's first value (None: not checked) and whether the held upload is
+# cut.
 DRAIN_ENDINGS = [
-    ("past its deadline", SHORT_DRAIN, DRAIN_TIME_OVER, [str(SHORT_DRAIN), "1"], True),
-    ("its transfer finished", LONG_DRAIN, DRAIN_DONE, None, False),
-    ("a second SIGTERM", LONG_DRAIN, DRAIN_STOPPED_AT_ONCE, ["1"], True),
+    ("past its deadline", SHORT_DRAIN, DRAIN_TIME_OVER, str(SHORT_DRAIN), True),
+    ("its sessions' end", LONG_DRAIN, DRAIN_DONE, None, False),
+    ("a second SIGTERM", LONG_DRAIN, DRAIN_STOPPED_AT_ONCE, None, True),
 ]
+
+
+class Worker:
+    """A session at work: NOOP after NOOP on a thread of its own until
+    stopped; every reply it read."""
+
+    def __init__(self, ftp):
+        self.ftp = ftp
+        self.replies = []
+        self.stopping = False
+        self.thread = threading.Thread(target=self.work, daemon=True)
+        self.thread.start()
+
+    def work(self):
+        while not self.stopping:
+            try:
+                self.replies.append(self.ftp.voidcmd("NOOP")[:3])
+            except ftplib.Error as error:
+                self.replies.append(str(error)[:3])
+                return
+            except (OSError, EOFError):
+                self.replies.append("closed")
+                return
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(h.IO_TIMEOUT)
 DRAIN_RECORDS = (DRAIN_TIME_OVER, DRAIN_DONE, DRAIN_STOPPED_AT_ONCE)
 
 
 def check_drain(results, site, number, ending):
-    name, seconds, code, expected_values, cut = ending
+    name, seconds, code, first_value, cut = ending
     node = site.nodes[number % len(site.nodes)]
     other = next(n for n in site.nodes if n is not node)
     set_on(site, node, "drain-seconds", seconds)
+    set_on(site, node, "drain-idle-seconds", DRAIN_IDLE)
     before = {key: s.log_count(node.tree, key) for key in DRAIN_RECORDS + (DRAIN_BEGUN,)}
     file_name = "drain-%d.bin" % number
     data = os.urandom(4 * 1024 * 1024)
     holder = session_on(site, node)
     conn = hold_upload(site, holder, file_name, data)
     idle = session_on(site, node)
-    prompt = session_on(site, node)
+    worker = Worker(session_on(site, node))
     node.send(signal.SIGTERM)
     s.wait_log(node.tree, DRAIN_BEGUN, before[DRAIN_BEGUN] + 1)
-    results.equal("%s: a session's command meets 421" % name, h.reply_code(prompt, "NOOP"), "421")
-    results.check("%s: and the session is ended" % name, ended(prompt) is not None)
     if seconds == LONG_DRAIN:
         # A short drain may be over by now.
-        results.equal("%s: an idle session is kept while the drain runs" % name, control_state(idle), "open")
+        said = ended(idle)
+        results.check("%s: an idle session is ended with 421 once idle for the drain's idle time" % name,
+                      said is not None and said.startswith(b"421"), said)
+        results.equal("%s: the working session is served meanwhile, never 421" % name,
+                      sorted(set(worker.replies)), ["200"])
         results.equal("%s: and the node runs on" % name, node.running(), True)
         results.equal("%s: greeting a new connection with 421 and closing it" % name, greeting(node), ("421", True))
+    worker.stop()
     if code == DRAIN_DONE:
         conn.sendall(data[len(data) // 2:])
         conn.close()
@@ -212,15 +231,17 @@ def check_drain(results, site, number, ending):
     elif code == DRAIN_STOPPED_AT_ONCE:
         node.send(signal.SIGTERM)
     results.equal("%s: the node ends cleanly" % name, node.wait(), 0)
-    results.check("%s: the idle session is ended with the drain" % name, ended(idle) is not None)
-    results.check("%s: so is the uploading one" % name, ended(holder) is not None)
+    results.check("%s: the working session had only 200s while it worked" % name,
+                  all(reply == "200" for reply in worker.replies[:-1]), worker.replies[-5:])
+    for what, ftp in (("working", worker.ftp), ("uploading", holder)) + ((("idle", idle),) if seconds != LONG_DRAIN else ()):
+        results.check("%s: the %s session is ended with the drain" % (name, what), ended(ftp) is not None)
     conn.close()
     found = {key: [r for r in node.tree.log_records() if r.code == key][before[key]:] for key in DRAIN_RECORDS}
     results.equal("%s: the drain's end is recorded once, as itself" % name,
                   {key: len(value) for key, value in found.items()},
                   {key: 1 if key == code else 0 for key in DRAIN_RECORDS})
-    if expected_values is not None and found[code]:
-        results.equal("%s: the record's values" % name, values_of(found[code][0]), expected_values)
+    if first_value is not None and found[code]:
+        results.equal("%s: the record's time" % name, values_of(found[code][0])[0], first_value)
     kept = h.read_file(os.path.join(site.root, c.ACCOUNT, file_name))
     if cut:
         results.check("%s: the cut upload keeps its part" % name,

@@ -89,7 +89,8 @@ def main(server, tree, app, out):
     # TCP listener stays off.
     api = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
     assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", listenAddress="", proxyTrusted="",
-                        proxyRequired="TRUE", drainSeconds="30", **typed, **api), kept
+                        proxyRequired="TRUE", drainSeconds="30", drainIdleSeconds="5", proxyHeaderSeconds="5",
+                        nodeName="", **typed, **api), kept
 
 
 def prepare(tree):

@@ -129,10 +129,10 @@ def taken_back_as_root(server, options, out):
         return
     installation = wp.uninstallharness.Installation(options, "service-failed")
     try:
-        # The machine's /etc stays as it is: the wizard sees a copy.
+        # The machine's /etc stays as it is: the wizard sees a copy, without
+        # the product's own user and unit should this machine have them.
         etc = os.path.join(installation.temp, "etc")
-        os.makedirs(etc)
-        subprocess.run(["cp", "-a", "/etc/.", etc + "/"], check=True, timeout=desktop.WAIT)
+        wp.uninstallharness.copy_etc(etc)
         # An FTP root that is there before, with a file somebody owns.
         installation.root_dir = os.path.join(installation.temp, "ftp")
         os.makedirs(installation.root_dir)

@@ -114,11 +114,13 @@ def check_transfers(results, server, root, passive):
         ftp.retrlines("LIST " + sub, lines.append)
         results.equal("%s LIST of a subfolder" % mode,
                       long_names(lines).get("inner.txt", ("", ""))[1], "5")
-        results.equal("%s NLST of a subfolder" % mode,
-                      set(ftp.nlst(sub)) - {".", ".."}, {"inner.txt"})
-        lines = []
-        ftp.retrlines("LIST missing-folder", lines.append)
-        results.equal("%s LIST of a missing folder is empty" % mode, lines, [])
+        results.equal("%s NLST of a subfolder names no . or .." % mode, sorted(ftp.nlst(sub)), ["inner.txt"])
+        for command in ("LIST", "NLST"):
+            try:
+                ftp.retrlines(command + " missing-folder", lambda line: None)
+                results.check("%s %s of a missing folder is refused" % (mode, command), False)
+            except ftplib.error_perm as refused:
+                results.equal("%s %s of a missing folder is 550" % (mode, command), str(refused)[:3], "550")
 
         # A failed RETR leaves the session usable.
         try:
@@ -408,6 +410,9 @@ def check_rfc_replies(results, server, root):
         raw.login()
         cases = [
             ("RNFR no-such-name", "550"), ("RNTO never.txt", "550"),
+            # Any command but RNTO forgets an RNFR, a refused one too.
+            ("RNFR rfc.txt", "350"), ("NOOP", "200"), ("RNTO forgotten.txt", "550"),
+            ("RNFR rfc.txt", "350"), ("XNOSUCH", "500"), ("RNTO forgotten.txt", "550"),
             ("RNFR rfc.txt", "350"), ("RNTO rfc-renamed.txt", "250"),
             ("PORT 127,0,0,1,%d,%d" % (port // 256, port % 256), "200"),
             ("EPRT |1|127.0.0.1|%d|" % port, "200"),
@@ -422,7 +427,8 @@ def check_rfc_replies(results, server, root):
             code, lines = raw.command(line)
             seen = lines[-1] if " " in expected else code
             results.equal(repr(line), seen, expected)
-        results.check("the rename happened", os.path.exists(os.path.join(root, "rfc-renamed.txt")))
+        results.check("the rename happened", os.path.exists(os.path.join(root, "rfc-renamed.txt")) and
+                      not os.path.exists(os.path.join(root, "forgotten.txt")))
         code, lines = raw.command("STAT")
         results.check("STAT tells the session's status", code == "211" and
                       " Logged in as anonymous" in lines and " TYPE: BINARY" in lines and
@@ -452,7 +458,9 @@ def check_refused_before_the_wait(results, server):
         raw.login()
         raw.command("TYPE I")
         for restart, line, expected in [(None, "RETR no-such-file", "550"), (None, "RETR .", "550"),
-                                         ("REST 100", "RETR rfc-renamed.txt", "554")]:
+                                         ("REST 100", "RETR rfc-renamed.txt", "554"),
+                                         (None, "LIST no-such-folder", "550"), (None, "NLST no-such-folder", "550"),
+                                         (None, "NLST *.no-such-kind", "550")]:
             for offer in ("PASV", "EPSV"):
                 results.equal("%s offered" % offer, raw.command(offer)[0], "227" if offer == "PASV" else "229")
                 if restart:

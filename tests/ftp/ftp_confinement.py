@@ -63,13 +63,16 @@ def check_reads(results, server, outside):
             results.equal("MDTM %s" % path, reply_code(ftp, "MDTM " + path), "550")
         for path in ["..", "../outside", "\\..\\outside", "link_dir", "/link_dir",
                      "pub/rel_link", outside, win32_form(outside)]:
-            lines = []
-            ftp.retrlines("LIST " + path, lines.append)
-            results.check("LIST %s shows nothing outside" % path,
-                          not any("secret.txt" in line for line in lines), lines)
-            names = ftp.nlst(path)
-            results.check("NLST %s shows nothing outside" % path, "secret.txt" not in
-                          " ".join(names), names)
+            # Nothing outside is there to list (550), or what is listed is
+            # inside.
+            for command in ("LIST", "NLST"):
+                lines = []
+                try:
+                    ftp.retrlines(command + " " + path, lines.append)
+                except ftplib.error_perm as error:
+                    results.equal("%s %s is refused as nothing there" % (command, path), str(error)[:3], "550")
+                results.check("%s %s shows nothing outside" % (command, path),
+                              not any("secret.txt" in line for line in lines), lines)
         ftp.quit()
     finally:
         ftp.close()

@@ -43,7 +43,9 @@ class Node:
         self.passive_last = passive_last
 
 
-def configuration(folder, front_port, nodes, send_proxy=True, check=True):
+def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_noop=False):
+    """check_noop: the check sends a FEAT before its QUIT, which makes it a
+    session the node records (README's check is counted, not recorded)."""
     proxy = " send-proxy-v2" if send_proxy else ""
     lines = [
         "global",
@@ -58,6 +60,9 @@ def configuration(folder, front_port, nodes, send_proxy=True, check=True):
         "    timeout client 300s",
         "    timeout server 300s",
         "    source %s" % BALANCER_SOURCE,
+        # README's: a connection a dead node refused goes to another.
+        "    option redispatch",
+        "    retries 2",
         "frontend control",
         "    bind %s:%d" % (SITE_ADDRESS, front_port),
         "    default_backend nodes",
@@ -70,14 +75,19 @@ def configuration(folder, front_port, nodes, send_proxy=True, check=True):
         # sends the header too (check-send-proxy), as a node requires.
         lines += [
             "    option tcp-check",
+            # Longer than README's 2s: a loaded test machine may be slow to greet.
             "    timeout check 20s",
             "    tcp-check expect string 220",
+        ] + ([
+            '    tcp-check send "FEAT\\r\\n"',
+            "    tcp-check expect string 211",
+        ] if check_noop else []) + [
             '    tcp-check send "QUIT\\r\\n"',
             "    tcp-check expect string 221",
         ]
     for node in nodes:
         lines.append("    server %s %s:%d%s%s" % (node.name, node.address, node.port, proxy,
-                                                  " check check-send-proxy inter 500ms fall 1 rise 1"
+                                                  " check check-send-proxy inter 500ms fall 3 rise 2"
                                                   if check else ""))
     for node in nodes:
         # The passive range of a node goes to that node, port for port.

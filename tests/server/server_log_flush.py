@@ -11,6 +11,12 @@ log and the bound on the records a second has left some out and said so
 security log holds the failed login's record then, and the address and
 port of the client that failed are on its line.
 
+A flood of clients that never log in, each from an address of its own,
+spends the security records the sessions before their login share (here
+a bound of one a second); a real failed login made during it is still in
+both logs: each address has a small budget of security records of its
+own inside the bound.
+
 The log is 64 KiB with one older file; the security log 1 MiB with one
 (more than the burst of security records a flood may write at once); the
 bound is the default, 50 records a second with a minute's worth at once."""
@@ -111,23 +117,29 @@ def check_tls_session(results, tree):
         ftp.close()
 
 
+def loginless_from(tree, number):
+    """One session that never logs in, from an address of its own, cut by
+    the bound on lines before a login (one security record)."""
+    source = "127.%d.%d.%d" % (1 + number // 65536 % 254, number // 256 % 256, 1 + number % 254)
+    raw = h.Raw(tree.port, source=source)
+    try:
+        code, _ = raw.reply()
+        if code == "220":
+            raw.sock.sendall(b"NOOP\r\n" * 51)
+            raw.closed_within(h.IO_TIMEOUT)
+    except (EOFError, OSError):
+        pass
+    finally:
+        raw.close()
+
+
 def check_rotating_addresses(results, tree):
     marker = failed_login(results, tree)
     counter = [0]
 
     def one_session():
         counter[0] += 1
-        source = "127.%d.%d.%d" % (1 + counter[0] // 65536 % 254, counter[0] // 256 % 256, 1 + counter[0] % 254)
-        raw = h.Raw(tree.port, source=source)
-        try:
-            code, _ = raw.reply()
-            if code == "220":
-                raw.sock.sendall(b"NOOP\r\n" * 51)
-                raw.closed_within(h.IO_TIMEOUT)
-        except (EOFError, OSError):
-            pass
-        finally:
-            raw.close()
+        loginless_from(tree, counter[0])
 
     flood(results, tree, "clients that never log in, from rotating addresses", marker, BEFORE_LOGIN,
           one_session)
@@ -161,9 +173,46 @@ def check_one_account(results, tree):
             ftp.close()
 
 
+def check_failed_login_within_a_flood(results, options):
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], defender=True, record_bound=True)
+    stop = threading.Event()
+    counter = [0]
+    lock = threading.Lock()
+
+    def flood():
+        while not stop.is_set():
+            with lock:
+                counter[0] += 1
+                number = counter[0]
+            loginless_from(tree, number)
+
+    threads = [threading.Thread(target=flood, daemon=True) for _ in range(4)]
+    try:
+        # Logs large enough to keep what the flood writes meanwhile.
+        h.write_log_settings(tree.data, dict(SMALL_LOG, recordsPerSecond=1, maxFileSize=4194304,
+                                             securityMaxFileSize=4194304))
+        tree.start()
+        for thread in threads:
+            thread.start()
+        # Far more security records than the bound's burst (a minute at one
+        # a second) and its rate since: its bucket is spent.
+        cut = lambda: len([r for r in tree.log_records(tree.security_log_path) if r.code == 3000015])  # noqa: E731
+        results.check("the flood writes past the shared bound, each address its own",
+                      h.wait_until(lambda: cut() >= 400, FLOOD_LIMIT), cut())
+        marker = failed_login(results, tree)
+        results.check("the flood went on meanwhile", all(thread.is_alive() for thread in threads))
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join(h.PROCESS_TIMEOUT)
+        tree.cleanup()
+
+
 def main():
     options = h.parse_arguments()
     results = h.Results("server_log_flush")
+    results.run("a failed login within a flood from many addresses", check_failed_login_within_a_flood,
+                results, options)
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={}, defender=True,
                   record_bound=True)
     try:

@@ -13,14 +13,15 @@ import serverharness as h
 DEFAULTS = {"utf8Names": "TRUE", "passivePortFirst": "49152", "passivePortLast": "65534", "passiveAddress": "",
             "downloadLimit": "0", "uploadLimit": "0", "serverLimit": "0", "implicitTlsEnabled": "FALSE",
             "implicitTlsPort": "990", "listenAddress": "", "proxyTrusted": "", "proxyRequired": "TRUE",
-            "drainSeconds": "30"}
+            "drainSeconds": "30", "drainIdleSeconds": "5", "proxyHeaderSeconds": "5", "nodeName": ""}
 # The admin API's TCP listener, off, as every file written back holds it.
 API = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 DEFAULTS.update(API)
 CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50099",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
            "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "127.0.0.1",
-           "proxyTrusted": "192.0.2.0/24, 2001:db8::/32", "proxyRequired": "FALSE", "drainSeconds": "5"}
+           "proxyTrusted": "192.0.2.0/24, 2001:db8::/32", "proxyRequired": "FALSE", "drainSeconds": "5",
+           "drainIdleSeconds": "7", "proxyHeaderSeconds": "3", "nodeName": "ftp1-east"}
 # The elements in the order of the file's rows: the admin API's before the
 # listen address and the balancers'.
 ORDER = list(CHANGED)[:9] + list(API) + list(CHANGED)[9:]
@@ -57,15 +58,15 @@ def check_missing_and_out_of_range(results, tree):
     results.equal("a missing file is written with the defaults", tree.network_values(), DEFAULTS)
     tree.write_network({"passivePortFirst": "60000", "passivePortLast": "50000", "passiveAddress": "ftp.example",
                         "downloadLimit": "4194304", "uploadLimit": "100", "implicitTlsPort": "0",
-                        "drainSeconds": "86401"})
+                        "drainSeconds": "86401", "proxyHeaderSeconds": "0", "nodeName": "two words"})
     run_once(results, tree, "values out of range")
     results.equal("values out of their range come back as their defaults", tree.network_values(),
                   dict(DEFAULTS, uploadLimit="100"))
     named = sorted(m.split("設定=[")[1].split("]")[0] for m in
                    (r.message for r in tree.log_records() if r.code == 3000042))
     results.equal("the start records each value it did not take (C3000042)", named,
-                  ["downloadLimit", "drainSeconds", "implicitTlsPort", "passiveAddress", "passivePortFirst",
-                   "passivePortLast"])
+                  ["downloadLimit", "drainSeconds", "implicitTlsPort", "nodeName", "passiveAddress", "passivePortFirst",
+                   "passivePortLast", "proxyHeaderSeconds"])
 
 
 def check_broken(results, tree, options):

@@ -38,6 +38,8 @@ RANGE = 4
 DEFENDED = {"threshold": 3, "banTimes": "600", "allowList": "", "perAddressLimit": 2}
 OTHER_CLIENT = "127.0.0.78"
 GUESSER = "127.0.0.79"
+# The nodes' proxy-header-seconds.
+HEADER_SECONDS = 2
 BANNED = 3000080
 OVER_ADDRESS_LIMIT = 3000081
 
@@ -55,7 +57,9 @@ def write_network(tree, **settings):
 class Site:
     """Two nodes on one FTP root behind HAProxy."""
 
-    def __init__(self, options, haproxy_program, required=True, nodes=2, defender=None):
+    def __init__(self, options, haproxy_program, required=True, nodes=2, defender=None,
+                 control_timeout=h.CONTROL_TIMEOUT, check_noop=False):
+        self.check_noop = check_noop
         self.base = tempfile.TemporaryDirectory(prefix="orvasite-")
         self.nodes = []
         self.trees = []
@@ -66,7 +70,7 @@ class Site:
             folder = os.path.join(self.base.name, "node%d" % number)
             os.mkdir(folder)
             tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], base=folder,
-                          defender=defender is not None)
+                          defender=defender is not None, control_timeout=control_timeout)
             if defender is not None:
                 h.write_defender_settings(tree.data, defender)
             if shared_root is None:
@@ -76,7 +80,8 @@ class Site:
             first = ranges + (number - 1) * RANGE
             write_network(tree, listenAddress=b.node_address(number), passivePortFirst=first,
                           passivePortLast=first + RANGE - 1, passiveAddress=b.SITE_ADDRESS,
-                          proxyTrusted=b.BALANCER_SOURCE, proxyRequired="TRUE" if required else "FALSE")
+                          proxyTrusted=b.BALANCER_SOURCE, proxyRequired="TRUE" if required else "FALSE",
+                          proxyHeaderSeconds=HEADER_SECONDS)
             tree.passive_first = first
             self.trees.append(tree)
         self.root = shared_root
@@ -89,7 +94,8 @@ class Site:
             tree.start()
             self.nodes.append(b.Node("n%d" % number, b.node_address(number), tree.port, tree.passive_first,
                                      tree.passive_first + RANGE - 1))
-        self.haproxy = b.Haproxy(self.haproxy_program, self.base.name, self.front, self.nodes).start()
+        self.haproxy = b.Haproxy(self.haproxy_program, self.base.name, self.front, self.nodes,
+                                 check_noop=self.check_noop).start()
         return self
 
     def cleanup(self):
@@ -249,6 +255,41 @@ def check_malformed_over_the_wire(results, site):
     results.equal("one record each", len(records(tree, 3000060)) - before, len(MALFORMED))
 
 
+def check_half_headers(results, site):
+    """More half headers from the trusted balancer than the node takes
+    sessions: each is cut at the header's own deadline, far sooner than the
+    control time-out, with a record, and the node serves again."""
+    tree = site.trees[0]
+    half = v2_header("192.0.2.45", 50124, b.node_address(1), tree.port)[:20]
+    before = len(records(tree, 3000060))
+    held = []
+    try:
+        for _ in range(tree.user_number + 2):
+            sock = raw_to_node(tree, 1, b.BALANCER_SOURCE)
+            sock.sendall(half)
+            held.append(sock)
+        results.check("each half header is cut unanswered (the control time-out is %d s)" % tree.control_timeout,
+                      all(greeting_or_close(sock) == b"" for sock in held))
+    finally:
+        for sock in held:
+            sock.close()
+    cut = records(tree, 3000060)[before:]
+    results.check("each with a record saying the header never ended",
+                  len(cut) == len(held) and all("ヘッダが途中で終わった" in m for m in cut), cut[-2:])
+    served = []
+
+    def greets():
+        # The cut sessions leave the count as their threads end.
+        try:
+            ftp = client(tree.port, host=b.node_address(1), source=STRANGER)
+        except ftplib.error_temp:
+            return False
+        served.append(ftp.login("alice", PASSWORD))
+        ftp.quit()
+        return True
+    results.check("the node serves again", h.wait_until(greets, h.IO_TIMEOUT) and served[0].startswith("230"))
+
+
 def check_split_header(results, site):
     """A v2 header in three pieces, the client's first line in the same
     segment as its last piece: taken whole, the line kept for the FTP
@@ -277,8 +318,13 @@ def check_split_header(results, site):
 
 def check_health(results, site):
     """HAProxy's FTP-level check sees both nodes up, and one down once it
-    stops; new sessions then all go to the other."""
+    stops; new sessions then all go to the other. The checks (README's:
+    greeting, QUIT) leave no record on the nodes."""
     results.check("both nodes up", site.haproxy.wait_states({"n1": "UP", "n2": "UP"}), site.haproxy.states())
+    for tree in site.trees:
+        from_balancer = [r.message for r in tree.log_records()
+                         if r.code in (1000004, 1000005, 2000004) and "[%s:" % b.BALANCER_SOURCE in r.message]
+        results.equal("the health checks leave no record", from_balancer[:3], [])
     site.trees[1].stop()
     results.check("the stopped node is seen down", site.haproxy.wait_states({"n2": "DOWN"}), site.haproxy.states())
     for _ in range(3):
@@ -349,7 +395,9 @@ def check_ban_names_the_client(results, site):
 def check_balancer_never_banned(results, site):
     """The health checks (a LOCAL header: the balancer's own connections,
     which never log in) are neither scored nor banned: more of them than
-    the threshold pass, and the node stays up."""
+    the threshold pass, and the node stays up. (Here each sends a FEAT
+    before its QUIT, so that the node records it and the test can count
+    them; README's check is counted in /metrics instead.)"""
     tree = site.trees[0]
 
     def checks():
@@ -366,7 +414,7 @@ def check_balancer_never_banned(results, site):
 
 
 def run_defended_site(results, options, haproxy_program):
-    site = Site(options, haproxy_program, nodes=1, defender=DEFENDED)
+    site = Site(options, haproxy_program, nodes=1, defender=DEFENDED, check_noop=True)
     try:
         site.start()
         results.check("the balancer sees the node up", site.haproxy.wait_states({"n1": "UP"}), site.haproxy.states())
@@ -379,7 +427,9 @@ def run_defended_site(results, options, haproxy_program):
 
 
 def run_site(results, options, haproxy_program):
-    site = Site(options, haproxy_program)
+    # A control time-out far above any wait of the test: only the header's
+    # own deadline can end a header that never ends.
+    site = Site(options, haproxy_program, control_timeout=600)
     try:
         site.start()
         results.check("the balancer sees both nodes up", site.haproxy.wait_states({"n1": "UP", "n2": "UP"}),
@@ -390,6 +440,7 @@ def run_site(results, options, haproxy_program):
         results.run("untrusted headers", check_untrusted_headers, results, site)
         results.run("malformed headers", check_malformed_over_the_wire, results, site)
         results.run("a split header", check_split_header, results, site)
+        results.run("half headers", check_half_headers, results, site)
         results.run("health check", check_health, results, site)
         results.equal("the balancer stops", site.haproxy.stop(), 0)
         site.haproxy = None

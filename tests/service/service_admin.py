@@ -132,7 +132,8 @@ LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "securityMaxFileSize": "
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "0", "serverLimit": "4194303",
            "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "", "proxyTrusted": "",
-           "proxyRequired": "TRUE", "drainSeconds": "30",
+           "proxyRequired": "TRUE", "drainSeconds": "30", "drainIdleSeconds": "5", "proxyHeaderSeconds": "5",
+           "nodeName": "",
            # The admin API's TCP listener, off.
            "apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 
@@ -222,7 +223,8 @@ TEXT_REFUSALS = {'an IPv4 address or ""': ("ftp.example.com", "IPv4"),
                  "an absolute folder, not /": ("/", "root"),
                  "an absolute path": ("", "empty"),
                  "seconds 1-31536000, one per repeat": ("0", "ban times"),
-                 "IPv4 or IPv6 addresses and prefixes (192.0.2.0/24)": ("host.example", "allow list")}
+                 "IPv4 or IPv6 addresses and prefixes (192.0.2.0/24)": ("host.example", "allow list"),
+                 'letters, digits and . _ - @ : [ ] * (at most 100), or ""': ("two words", "node name")}
 
 
 def refusals_of(key, value_range):
@@ -457,6 +459,12 @@ def check_with_window(results, tree):
     tree.write_config()
     env = dict(os.environ)
     env["ORVA_HEADLESS"] = "1"
+    # A runtime folder of the tree's own: one windowed server runs per user,
+    # and one of this user's running on the machine must not be taken for
+    # this one (nor this one for it).
+    runtime = os.path.join(tree.base, "run")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
     process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"), env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -469,8 +477,11 @@ def check_with_window(results, tree):
         before = snapshot(tree)
         status, _, err = s.admin(tree, "account", "add", "gina", "--dir", "/gina", "--password-stdin",
                                  password="gina-pw\n")
-        results.check("with the settings window running an edit is refused (%s)" % err.strip(),
-                      status == 1 and "settings window" in err and "Close" in err)
+        # Without a display the program runs headless: there is no window
+        # to close, and the refusal says what there is to do instead.
+        results.check("with the settings window's program running headless an edit is refused (%s)" % err.strip(),
+                      status == 1 and "headless" in err and "process %d" % process.pid in err and
+                      "Stop it first" in err and "OrvaFtpServer --service" in err and "window first" not in err)
         results.check("and every file stays as it was", snapshot(tree) == before)
         status, out, _ = s.admin(tree, "account", "list")
         results.check("listing still works", status == 0 and "alice" in out)

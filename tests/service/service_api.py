@@ -17,8 +17,9 @@ reloads nothing through it. Bans are listed, made and lifted through
 per-address limit refused.
 
 GET /accounts answers each account's policy as account show prints it,
-without a password or its hash, and a rescan corrects the count of a
-quota the server keeps. An account given an expiry in the past, addresses
+without a password or its hash, from the counts the server keeps (one
+account's own answer counts its home now), and a rescan corrects the count
+of a quota the server keeps. An account given an expiry in the past, addresses
 its session is outside or TLS its clear session lacks ends that session
 too; one whose expiry date passes while it is logged in ends at its next
 command."""
@@ -207,7 +208,10 @@ def check_accounts(results, tree, notify):
     results.equal("it lists every account", sorted(a["name"] for a in listing["accounts"]), sorted(NAMES))
     code, kim = curl_json(tree, "GET", "/accounts/kim")
     results.equal("GET /accounts/kim answers 200", code, 200)
-    results.equal("it is kim's entry of the list", kim, [a for a in listing["accounts"] if a["name"] == "kim"][0])
+    listed = [a for a in listing["accounts"] if a["name"] == "kim"][0]
+    results.equal("it is kim's entry of the list", dict(kim, usage=None), listed)
+    results.check("the list counts no home the server keeps no count for (kim has no session yet)",
+                  listed["usage"] is None and kim["usage"] == {"bytes": 0, "files": 0, "kept": False}, (listed, kim))
     expected = {
         "name": "kim", "status": "enabled", "home": "/kim", "dir": "/kim", "login_dir": "",
         "deny": ["delete", "rmdir"], "folder_rules": [{"path": "/inbox", "allow": ["list", "upload"]}],
@@ -243,6 +247,9 @@ def check_accounts(results, tree, notify):
     _, kim = curl_json(tree, "GET", "/accounts/kim")
     results.equal("the usage is the count the server keeps (the folder inbox is an entry)", kim["usage"],
                   {"bytes": 0, "files": 1, "kept": True})
+    _, listing = curl_json(tree, "GET", "/accounts")
+    results.equal("the list answers it from the kept count",
+                  [a["usage"] for a in listing["accounts"] if a["name"] == "kim"], [kim["usage"]])
     with open(os.path.join(tree.root, "kim", "by-hand.bin"), "wb") as f:
         f.write(b"h" * 3000)
     _, kim = curl_json(tree, "GET", "/accounts/kim")
@@ -276,10 +283,16 @@ def check_status(results, tree):
                   {"name": "ftp", "port": tree.port} in status["listeners"], status)
     results.check("it says the store and TLS", status["store"]["accounts"] == len(NAMES) and
                   status["tls"]["offered"] is False, status)
+    results.equal("the data folder is a Linux path", status["store"]["data_dir"], tree.data)
+    results.check("it names the node: host, machine id, every address, the port",
+                  status["node"].endswith("@*:%d" % tree.port), status)
     code, out, err = s.admin(tree, "status")
     results.equal("orva-ftpd-admin status (%s)" % err, code, 0)
-    results.check("it shows the listener and the mode",
-                  "ftp on port %d" % tree.port in out and "service" in out, out)
+    results.check("it shows the listener, the mode and the node",
+                  "ftp on port %d" % tree.port in out and "service" in out and
+                  "node:      %s\n" % status["node"] in out, out)
+    results.check("the data folder as Linux writes it, and TLS off as off",
+                  "data:      %s\n" % tree.data in out and "C:\\" not in out and "tls:       off\n" in out, out)
     results.equal("by default the API listens on its socket alone", s.log_count(tree, 2000062), 1)
     mode = os.stat(socket_path(tree)).st_mode & 0o777
     results.equal("the socket is its owner's alone", oct(mode), oct(0o600))
@@ -385,8 +398,14 @@ def checked_metrics(results, tree):
     results.check("promtool check metrics finds nothing", checked.returncode == 0 and not checked.stdout.strip(),
                   checked.stdout.decode(errors="replace"))
 
-    def value(series):
-        match = re.search("^" + re.escape(series) + r" (\d+)$", text, re.M)
+    series = [line for line in text.splitlines() if line and not line.startswith("#")]
+    results.check("every series carries the node's name first",
+                  series and all(re.match(r'^[a-z_]+\{node="[^"]+"', line) for line in series), series[:3])
+    # The series as the rest of the checks name them: without the node.
+    plain = re.sub(r'\{node="[^"]*"\}', "", re.sub(r'\{node="[^"]*",', "{", text))
+
+    def value(name):
+        match = re.search("^" + re.escape(name) + r" (\d+)$", plain, re.M)
         return int(match.group(1)) if match else -1
 
     return text, value
@@ -518,14 +537,7 @@ def check_tcp(results, options):
     service = None
     notify = None
     try:
-        s.install_programs(tree, options)
-        tree.write_config()
-        port = h.free_port()
-        code, out, err = s.admin(tree, "settings", "set", "api-tcp", "on", "api-tcp-address", h.HOST,
-                                 "api-tcp-port", str(port))
-        results.equal("the settings turn the TCP listener on (%s)" % err, code, 0)
-        code, out, err = s.admin(tree, "api-token")
-        token = out.split("\n")[0]
+        port, token, (code, out, err) = tcp_api_on(results, tree, options)
         results.check("api-token prints a new token (%s)" % err, code == 0 and re.fullmatch("[0-9a-f]{64}", token), out)
         stored = tree.network_values().get("apiTokenHash")
         results.equal("only its SHA-256 is stored", stored, hashlib.sha256(token.encode()).hexdigest())
@@ -562,6 +574,30 @@ def check_tcp(results, options):
         if notify is not None:
             notify.close()
         tree.cleanup()
+
+
+def tcp_api_on(results, tree, options):
+    """The tree installed with the TCP listener turned on at 127.0.0.1 and
+    a token made: (port, token, what api-token said)."""
+    s.install_programs(tree, options)
+    tree.write_config()
+    port = h.free_port()
+    code, out, err = s.admin(tree, "settings", "set", "api-tcp", "on", "api-tcp-address", h.HOST,
+                             "api-tcp-port", str(port))
+    results.equal("the settings turn the TCP listener on (%s)" % err, code, 0)
+    code, out, err = s.admin(tree, "api-token")
+    return port, out.split("\n")[0], (code, out, err)
+
+
+def start_tcp_api(results, tree, options):
+    """The tree's service with the TCP listener on 127.0.0.1: (service,
+    notify, token, base URL)."""
+    port, token, _ = tcp_api_on(results, tree, options)
+    notify = s.NotifySocket(tree.base)
+    service = s.Service(tree, notify)
+    notify.wait_for("READY=1")
+    s.wait_log(tree, 2000062, 2)
+    return service, notify, token, "https://%s:%d" % (h.HOST, port)
 
 
 def records_in_every_log(tree, code):
@@ -623,8 +659,9 @@ def check_expiry_passing(results, options):
 
 
 def check_window(results, options):
-    """The server with its (headless) window serves the API as well, and
-    refuses a reload through it: its window holds the settings."""
+    """The settings window's program run without a display serves the API
+    as well, says it runs headless, and refuses a reload through it: it
+    holds its settings until it stops."""
     tree = h.Tree(options, accounts())
     process = None
     try:
@@ -642,9 +679,11 @@ def check_window(results, options):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.wait_log(tree, 2000062, 1)
         code, status = curl_json(tree, "GET", "/status")
-        results.check("the window's server answers /status", code == 200 and status["mode"] == "window", status)
+        results.check("the window's program without a display answers /status as headless",
+                      code == 200 and status["mode"] == "headless", status)
         code, answer = curl_json(tree, "POST", "/reload")
-        results.check("and refuses POST /reload", code == 409 and "window" in answer.get("error", ""), answer)
+        results.check("and refuses POST /reload, its settings held until it stops",
+                      code == 409 and "headless" in answer.get("error", ""), answer)
     finally:
         if process is not None:
             process.send_signal(signal.SIGTERM)

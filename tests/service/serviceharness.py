@@ -15,6 +15,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
@@ -128,6 +129,29 @@ class Service:
         self.stderr += rest or b""
         self.process.stderr.close()
         return code
+
+
+def drain_stderr(service):
+    """Reads the service's standard error (the journal's view) as it comes,
+    on a thread of its own, so that a busy service never waits on a full
+    pipe."""
+    def read():
+        try:
+            while os.read(service.process.stderr.fileno(), 65536):
+                pass
+        except (OSError, ValueError):
+            pass
+    threading.Thread(target=read, daemon=True).start()
+
+
+def finish(service, notify, tree):
+    """What a test started, gone: the service stopped if it still runs, the
+    notify socket closed, the tree removed."""
+    if service is not None and service.process.poll() is None:
+        service.stop()
+    if notify is not None:
+        notify.close()
+    tree.cleanup()
 
 
 def log_count(tree, code):

@@ -6,7 +6,9 @@ the admin API are refused with the store's reason; each server records the
 outage once and its end once; the failure counts made meanwhile reach the
 store when it is back, and so does a ban made through one server meanwhile
 (it holds there at once, and on the other once the store is back); edits
-are taken again."""
+are taken again. Meanwhile status says in its text that the store is not
+reached and why, and /metrics shows it (reached 0, the cache's age, the
+writes waiting); when it is back, 1 and nothing waiting."""
 
 import json
 import os
@@ -17,7 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
-from service_api import curl_json, greeted_from  # noqa: E402
+from service_api import curl, curl_json, greeted_from  # noqa: E402
 from pgharness import Postgres  # noqa: E402
 from store_nodes import ALICE, BACK, DEFENDER, leave, serve, set_store, until  # noqa: E402
 
@@ -79,6 +81,17 @@ def check_edits_refused(results, trees):
                   code == 200 and "the store cannot be reached" in listing.get("incomplete", ""), (code, listing))
 
 
+def store_metrics(tree):
+    """{series name: value} of the store's gauges in /metrics."""
+    _, text = curl(tree, "GET", "/metrics")
+    found = {}
+    for line in text.splitlines():
+        if line.startswith("orva_ftpd_store_"):
+            name, value = line.rsplit(" ", 1)
+            found[name.split("{")[0]] = int(value)
+    return found
+
+
 def check_outage(results, pg, trees, services):
     pg.stop()
     held = time.monotonic()
@@ -103,8 +116,16 @@ def check_outage(results, pg, trees, services):
         results.check("and holds on its server at once", not greeted_from(trees[0], BANNED_MEANWHILE))
         for service in services:
             results.check("the server still runs", service.process.poll() is None)
+        status, out, err = s.admin(trees[0], "status")
+        results.check("status says in its text that the store is not reached, and why",
+                      status == 0 and "NOT REACHED: the store cannot be reached" in out, out + err)
         # The store stays away for the outage's length, however soon the clients were done.
         time.sleep(max(0.0, OUTAGE_SECONDS - (time.monotonic() - held)))
+        gauges = store_metrics(trees[0])
+        results.check("/metrics: not reached, a cache as old as the outage, the ban waiting to be written",
+                      gauges.get("orva_ftpd_store_up") == 0 and
+                      gauges.get("orva_ftpd_store_cache_age_seconds", 0) >= OUTAGE_SECONDS // 2 and
+                      gauges.get("orva_ftpd_store_writes_waiting", 0) >= 1, gauges)
     finally:
         pg.start()
     for tree in trees:
@@ -123,6 +144,12 @@ def check_outage(results, pg, trees, services):
                   until(lambda: not greeted_from(trees[1], BANNED_MEANWHILE)))
     count = pg.query("SELECT fail_count FROM account WHERE name = 'alice'")
     results.equal("the failures made meanwhile are written when the store is back", count, "3")
+    for tree in trees:
+        reached = lambda: {k: v for k, v in store_metrics(tree).items()  # noqa: E731
+                           if k != "orva_ftpd_store_cache_age_seconds"}
+        results.check("/metrics: reached again, nothing waiting (%d)" % tree.port,
+                      until(lambda: reached() == {"orva_ftpd_store_up": 1, "orva_ftpd_store_writes_waiting": 0}),
+                      store_metrics(tree))
 
 
 def main():

@@ -160,8 +160,7 @@ class Installation:
         service's install makes its user and its unit: the machine's own
         users and units are never touched. Answers the copy."""
         self.etc = os.path.join(self.temp, "etc")
-        os.makedirs(self.etc)
-        subprocess.run(["cp", "-a", "/etc/.", self.etc + "/"], check=True, timeout=PROCESS_TIMEOUT)
+        copy_etc(self.etc)
         self.around = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
                        'mount --bind "$0" /etc && exec "$@"', self.etc]
         return self.etc
@@ -301,6 +300,35 @@ class Installation:
     def stop_stand_in(process):
         process.stdin.close()
         process.wait(timeout=PROCESS_TIMEOUT)
+
+
+# What the machine's own installation of the product put in /etc: its
+# service's user and group, and its unit with the links that enable it.
+PRODUCT_USER = "orva-ftpd"
+PRODUCT_UNIT = "orva-ftpd.service"
+
+
+def copy_etc(etc):
+    """A copy of /etc at etc, without what the product's own installation
+    on this machine put there (the Debian package's user, group and
+    unit): a test's install into the copy makes its own, as on a machine
+    without the product."""
+    os.makedirs(etc, exist_ok=True)
+    subprocess.run(["cp", "-a", "/etc/.", etc + "/"], check=True, timeout=PROCESS_TIMEOUT)
+    for database in ("passwd", "group", "shadow", "gshadow", "subuid", "subgid"):
+        path = os.path.join(etc, database)
+        if not os.path.isfile(path):
+            continue
+        with open(path) as f:
+            lines = f.readlines()
+        kept = [line for line in lines if not line.startswith(PRODUCT_USER + ":")]
+        if kept != lines:
+            with open(path, "w") as f:
+                f.writelines(kept)
+    for folder, _, names in os.walk(os.path.join(etc, "systemd")):
+        for name in names:
+            if name == PRODUCT_UNIT:
+                os.remove(os.path.join(folder, name))
 
 
 def win32_path(path):

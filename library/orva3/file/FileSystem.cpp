@@ -249,13 +249,18 @@ bool FileSystem::visitDirectory(const std::string& path, const EntryVisitor& vis
     if (find == INVALID_HANDLE_VALUE || find == nullptr) {
         return false;
     }
+    visitScan(find, found, visit, namesOnly);
+    return true;
+}
+
+void FileSystem::visitScan(HANDLE find, WIN32_FIND_DATAA& found, const EntryVisitor& visit, bool namesOnly)
+{
     do {
         unsigned int mode = 0;
         if (!namesOnly) win32::foundFileMode(find, mode);
         if (!visit(found, mode)) break;
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    return true;
 }
 
 std::vector<data::DataFile> FileSystem::scan(const std::string& path, const std::string* pattern,

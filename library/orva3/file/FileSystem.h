@@ -94,6 +94,11 @@ public:
     // ends the scan there (a listing whose client is gone reads no more).
     using EntryVisitor = std::function<bool(const WIN32_FIND_DATAA& found, unsigned int mode)>;
     bool visitDirectory(const std::string& path, const EntryVisitor& visit, bool namesOnly = false);
+    // The same over a scan findFirst started (its first entry in found),
+    // which is closed at the end: a caller that must know whether there is
+    // anything to list before it answers (a listing's 550 before its 150)
+    // lists what it found, not what a second look would find.
+    static void visitScan(HANDLE find, WIN32_FIND_DATAA& found, const EntryVisitor& visit, bool namesOnly);
     // The scan getDirectory and visitDirectory make, started: the entries of
     // the directory the path names, or the one entry (or the entries a
     // pattern matches) when it names no directory; scansDirectory tells

@@ -29,7 +29,8 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-ProxyTrust::ProxyTrust(const std::string& list, bool required) : required(required) {
+ProxyTrust::ProxyTrust(const std::string& list, bool required, int headerLimit)
+    : required(required), headerMilliseconds(headerLimit) {
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t comma = list.find(',', start);
@@ -56,6 +57,8 @@ ProxyTrust::ProxyTrust(const std::string& list, bool required) : required(requir
 bool ProxyTrust::isOn() const { return !prefixes.empty(); }
 
 bool ProxyTrust::isRequired() const { return required; }
+
+int ProxyTrust::headerLimit() const { return headerMilliseconds; }
 
 bool ProxyTrust::trusts(const std::string& address) const {
     int family = 0;

@@ -20,12 +20,18 @@ namespace orva3::net {
 class ProxyTrust {
 public:
     // prefixes: comma-separated; an item that is no prefix is passed over
-    // (the settings refuse them before they get here).
-    ProxyTrust(const std::string& prefixes, bool required);
+    // (the settings refuse them before they get here). headerLimit: the
+    // milliseconds a trusted peer's header may take, whole, from the
+    // connection's start; a peer that sends half a header holds a session
+    // thread no longer than that.
+    ProxyTrust(const std::string& prefixes, bool required, int headerLimit = DEFAULT_HEADER_LIMIT);
+
+    static constexpr int DEFAULT_HEADER_LIMIT = 5000;
 
     // True when any prefix is set.
     bool isOn() const;
     bool isRequired() const;
+    int headerLimit() const;
     // True when the address (as the server shows it) is within a prefix.
     bool trusts(const std::string& address) const;
 
@@ -37,6 +43,7 @@ private:
     };
     std::vector<Prefix> prefixes;
     bool required;
+    int headerMilliseconds;
 };
 
 }  // namespace orva3::net

@@ -486,6 +486,9 @@ protected:
     // A passive data connection from a trusted proxy: its header taken
     // within the limit (its client then the connection's peer).
     ProxyHeaderReader::Outcome takeDataProxyHeader(SocketTcp& connection, int limit);
+    // The time a trusted peer's header may take: its own deadline
+    // (ProxyTrust::headerLimit), or the wait given when that is shorter.
+    int headerLimit(int wait) const;
     // True when the control connection is IPv6.
     bool isIpv6Session() const;
     // 522's text naming the session's own family.
@@ -587,6 +590,9 @@ protected:
     // names), as LIST sends them, CR LF after each; false when nothing can
     // be listed there.
     bool longListing(const std::string& path, ListingStream& listing);
+    // The long listing's lines of a scan findFirst started (its first entry
+    // in found); the scan is closed at the end.
+    void longLines(HANDLE find, WIN32_FIND_DATAA& found, ListingStream& listing);
 
     std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;

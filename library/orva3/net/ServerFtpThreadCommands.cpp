@@ -170,6 +170,9 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
     // What the waits of the last command saw is not this one's.
     controlWatch.forget();
     const ServerFtpCommand* row = findCommand(command);
+    // An RNFR holds only for the command right after it (RFC 959 4.1.3): any
+    // other one, answered or refused, forgets it.
+    if (row == nullptr || row->word != DefineFtp::COMMAND_RNTO) renameFrom.clear();
     if (row == nullptr || !serves(*row)) {
         responseUnknown(command, argument);
         return true;

@@ -9,7 +9,9 @@
 // and start one the client takes for another entry (or a reply).
 // Leading words that begin with "-" are options, as clients send them
 // ("LIST -la"), never a path: LIST always gives the long form, NLST for -l
-// or -all (any case); any other option changes nothing.
+// or -all (any case); any other option changes nothing. NLST's names leave
+// out "." and "..", which no client fetches; the long form keeps them, as
+// ls -la shows them.
 #include "orva3/net/ServerFtpThread.h"
 
 #include <vector>
@@ -80,40 +82,67 @@ void ServerFtpThread::splitNlstArgument(const std::string& argument, std::string
 
 int ServerFtpThread::responseNlst(std::string path, std::string option) {
     const std::string command = option.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST;
-    if (!openDataConnection()) return replyNoDataConnection(command, path);
     const std::string options = UtilityString::toUpper(option);
     const std::string directory = path.empty() ? std::string(".") : path;
+    const bool namesOnly = options.empty();
+    // What is listed is found before anything is answered (RFC 959): a name
+    // that is not there is 550 at once, with no 150 and no data connection
+    // waited for, as MLSD answers; a listing is what was found then.
+    std::string real;
+    bool scansDirectory = false;
+    WIN32_FIND_DATAA found;
+    HANDLE find = fileSystem.findFirst(directory, found, namesOnly, real, scansDirectory);
+    if (find == INVALID_HANDLE_VALUE || find == nullptr) {
+        closeDataSocket(false);
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    }
+    if (!openDataConnection()) {
+        FindClose(find);
+        return replyNoDataConnection(command, path);
+    }
     const bool utf8 = isUtf8Names();
     // The 150 names the client's command.
     return sendListing(command, path, option == LIST_OPTION ? DefineFtp::COMMAND_LIST : DefineFtp::COMMAND_NLST,
                        [&](ListingStream& listing) {
-                           if (options.empty()) {
-                               fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
-                                   const std::string name = found.cFileName;
-                                   if (holdsControlByte(name, utf8)) return true;
-                                   std::string& line = listing.line();
-                                   appendWireName(line, name);
-                                   line += "\r\n";
-                                   return listing.taking();
-                               }, true);
-                           } else if (options == "-ALL" || options == "-L") {
-                               longListing(directory, listing);
+                           if (!namesOnly) {
+                               longLines(find, found, listing);
+                               return;
                            }
+                           // Names a client fetches one by one (mget *): the
+                           // folder itself and its parent are none of them.
+                           file::FileSystem::visitScan(find, found, [&](const WIN32_FIND_DATAA& entry, unsigned int) {
+                               const std::string name = entry.cFileName;
+                               if (name == "." || name == ".." || holdsControlByte(name, utf8)) return true;
+                               std::string& line = listing.line();
+                               appendWireName(line, name);
+                               line += "\r\n";
+                               return listing.taking();
+                           }, true);
                        });
 }
 
 bool ServerFtpThread::longListing(const std::string& path, ListingStream& listing) {
+    std::string real;
+    bool scansDirectory = false;
+    WIN32_FIND_DATAA found;
+    HANDLE find = fileSystem.findFirst(path, found, false, real, scansDirectory);
+    if (find == INVALID_HANDLE_VALUE || find == nullptr) return false;
+    longLines(find, found, listing);
+    return true;
+}
+
+void ServerFtpThread::longLines(HANDLE find, WIN32_FIND_DATAA& found, ListingStream& listing) {
     ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
     std::string shown;
     const bool utf8 = isUtf8Names();
-    return fileSystem.visitDirectory(path, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
-        const std::string name = found.cFileName;
+    file::FileSystem::visitScan(find, found, [&](const WIN32_FIND_DATAA& entry, unsigned int mode) {
+        const std::string name = entry.cFileName;
         if (holdsControlByte(name, utf8)) return true;
         shown.clear();
         appendWireName(shown, name);
-        lines.append(listing.line(), found, mode, shown);
+        lines.append(listing.line(), entry, mode, shown);
         return listing.taking();
-    });
+    }, false);
 }
 
 void ServerFtpThread::appendWireName(std::string& text, const std::string& diskName) const {

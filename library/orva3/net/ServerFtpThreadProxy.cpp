@@ -22,6 +22,12 @@ bool isOn(const SessionNetwork& network) { return network.proxy != nullptr && ne
 
 }  // namespace
 
+int ServerFtpThread::headerLimit(int wait) const {
+    // A shorter wait the caller has (a data connection's) still holds.
+    const int own = network.proxy->headerLimit();
+    return wait >= 0 && wait < own ? wait : own;
+}
+
 bool ServerFtpThread::processClientAddress(const std::string&, int, bool) { return true; }
 
 void ServerFtpThread::processProxyRefused(const std::string&, int, ProxyHeader::Fault, bool) {}
@@ -37,8 +43,11 @@ bool ServerFtpThread::settleClientAddress() {
     if (!network.proxy->isRequired() && WinSock::waitReadable(connection, 0) != 1) {
         return processClientAddress(peer, peerPort, false);
     }
+    // The header's own deadline, not the control time-out: a balancer's
+    // header is there at once, and one that never ends must not hold this
+    // thread (and a place under the session limit) for minutes.
     const ProxyHeaderReader::Result result =
-        ProxyHeaderReader::read(connection, true, timeout, [connection](int milliseconds) {
+        ProxyHeaderReader::read(connection, true, headerLimit(timeout), [connection](int milliseconds) {
             return WinSock::waitReadable(connection, milliseconds) == 1;
         });
     firstBytesSeen = true;
@@ -96,7 +105,7 @@ ProxyHeaderReader::Outcome ServerFtpThread::takeDataProxyHeader(SocketTcp& accep
     const SOCKET connection = accepted.getConnection();
     if (!network.proxy->isRequired() && WinSock::waitReadable(connection, 0) != 1) return Outcome::NONE;
     const ProxyHeaderReader::Result result =
-        ProxyHeaderReader::read(connection, true, limit, [this, connection](int milliseconds) {
+        ProxyHeaderReader::read(connection, true, headerLimit(limit), [this, connection](int milliseconds) {
             return controlWatch.wait(connection, POLLIN, milliseconds) == ControlWatch::Woke::READY;
         });
     switch (result.outcome) {

@@ -404,6 +404,9 @@ typedef struct tagTPMPARAMS {
 #define SM_CYICON 12
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
+// The display monitors the program shows its windows on: 0 when it runs
+// headless (ORVA_HEADLESS=1, no display, or no desktop view).
+#define SM_CMONITORS 80
 
 // System colours.
 #define COLOR_SCROLLBAR 0

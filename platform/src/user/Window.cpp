@@ -488,6 +488,7 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return 32;
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
+    case SM_CMONITORS: return &win32::user::view() == &win32::user::headlessView() ? 0 : 1;
     default: return 0;
     }
 }

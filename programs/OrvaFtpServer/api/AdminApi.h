@@ -17,7 +17,8 @@ namespace AdminApi {
 extern const char* const SOCKET_FILE;  // "\dat\orva-ftpd-api.sock"
 
 // mode: "service" (POST /reload raises SIGHUP, which the service reads)
-// or "window" (POST /reload is refused: the window holds the settings).
+// or "window" or "headless" (POST /reload is refused: the settings window's
+// program holds the settings).
 void start(const std::string& mode);
 void stop();
 

@@ -1,8 +1,10 @@
 // GET /accounts and GET /accounts/{name}: each account with its status, its
 // home and its policy (the fields AccountShown names, so a field added to
 // the account table is answered too; never a password or its hash), with
-// the home's usage: the count the server keeps for a quota, otherwise
-// counted now. POST /accounts/{name}/rescan counts the home again and
+// the home's usage: the count the server keeps for a quota; for one
+// account, otherwise counted now. The list answers from kept counts alone
+// (null where none is kept): counting every home would walk the whole root
+// for each request. POST /accounts/{name}/rescan counts the home again and
 // corrects the server's kept count.
 #include "../core/AccountActivity.h"
 #include "../core/AccountHomeCount.h"
@@ -86,7 +88,8 @@ std::string jsonKey(std::string key)
     return key == "folder_rule" ? "folder_rules" : key;
 }
 
-nlohmann::json usageJson(const DataAccount& account, const std::string& rootDir)
+// countNow: a home without a kept count is counted now (else null).
+nlohmann::json usageJson(const DataAccount& account, const std::string& rootDir, bool countNow)
 {
     AccountHomeCount::Counts counts;
     if (AccountHomeCount::isKept(account) && AccountActivity::global().countedUsage(account.getName(), counts)) {
@@ -94,13 +97,13 @@ nlohmann::json usageJson(const DataAccount& account, const std::string& rootDir)
         usage["kept"] = true;
         return usage;
     }
-    if (!AccountHomeCount::measure(account, rootDir, counts)) return nullptr;
+    if (!countNow || !AccountHomeCount::measure(account, rootDir, counts)) return nullptr;
     nlohmann::json usage = countsJson(counts);
     usage["kept"] = false;
     return usage;
 }
 
-nlohmann::json accountJson(const DataAccount& account, const std::string& rootDir)
+nlohmann::json accountJson(const DataAccount& account, const std::string& rootDir, bool countNow)
 {
     nlohmann::json value = {
         {"name", apiText(account.getName())},
@@ -109,7 +112,7 @@ nlohmann::json accountJson(const DataAccount& account, const std::string& rootDi
     };
     for (const AccountShown::Field& field : AccountShown::fields(account))
         value[jsonKey(field.key)] = valueJson(account, field);
-    value["usage"] = usageJson(account, rootDir);
+    value["usage"] = usageJson(account, rootDir, countNow);
     return value;
 }
 
@@ -121,14 +124,14 @@ void addAccountRoutes(ApiRoutes& routes, ApiContext&)
                     const Accounts accounts = readAccounts();
                     nlohmann::json list = nlohmann::json::array();
                     for (const DataAccount& account : accounts.list)
-                        list.push_back(accountJson(account, accounts.rootDir));
+                        list.push_back(accountJson(account, accounts.rootDir, false));
                     return ApiResponse::json(200, {{"accounts", list}});
                 }});
     routes.add({"GET", "/accounts/{}", [](const ApiRequest& request) {
                     const Accounts accounts = readAccounts();
                     const DataAccount* account = findAccount(accounts, request.parameters.at(0));
                     if (account == nullptr) return ApiResponse::error(404, "no account " + request.parameters.at(0));
-                    return ApiResponse::json(200, accountJson(*account, accounts.rootDir));
+                    return ApiResponse::json(200, accountJson(*account, accounts.rootDir, true));
                 }});
     routes.add({"POST", "/accounts/{}/rescan", [](const ApiRequest& request) {
                     const Accounts accounts = readAccounts();

@@ -7,7 +7,7 @@
 #include "SessionDirectory.h"
 
 struct ApiContext {
-    // "service" or "window" (ServerRunFile's modes).
+    // "service", "window" or "headless" (ServerRunFile's modes).
     std::string mode;
     // When the API began to serve (GetTickCount64), for the uptime.
     unsigned long long started = 0;

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 
 #include "../records/ApiToken.h"
+#include "ApiConnectionGuard.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -24,8 +25,11 @@ namespace {
 const char* const SOURCE_NAME = "ApiServer";
 constexpr int MESSAGE_ANSWERED = 2000061;
 constexpr int MESSAGE_REFUSED = 3000071;
-constexpr unsigned int CONNECTION_LIMIT = 16;
+// A connection that has had its answer and sends nothing more goes after
+// this long (its thread with it).
 constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 10;
+// Each connection on a thread of its own: a slow answer holds no other.
+constexpr unsigned int DAEMON_FLAGS = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
 
 // What one connection's request has gathered between the daemon's calls.
 struct Pending {
@@ -54,18 +58,30 @@ std::string peerOf(MHD_Connection* connection, bool& allowed)
            " pid=" + std::to_string(credentials.pid);
 }
 
+// The address of a TCP peer ("192.0.2.7"), and its port; "" when it is
+// none the listener takes.
+std::string hostOf(const sockaddr* peer, int* port = nullptr)
+{
+    if (peer == nullptr || peer->sa_family != AF_INET) return {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(peer);
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    if (port != nullptr) *port = ntohs(address->sin_port);
+    return text;
+}
+
+const sockaddr* peerOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info != nullptr ? info->client_addr : nullptr;
+}
+
 // The client's address on TCP ("192.0.2.7:50412").
 std::string addressOf(MHD_Connection* connection)
 {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info == nullptr || info->client_addr == nullptr) return "unknown";
-    char text[INET6_ADDRSTRLEN] = "";
-    if (info->client_addr->sa_family == AF_INET) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(info->client_addr);
-        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-        return std::string(text) + ":" + std::to_string(ntohs(address->sin_port));
-    }
-    return "unknown";
+    int port = 0;
+    const std::string host = hostOf(peerOf(connection), &port);
+    return host.empty() ? "unknown" : host + ":" + std::to_string(port);
 }
 
 // The token after "Bearer " in the Authorization header; empty when none.
@@ -120,7 +136,10 @@ MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
 MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* uploadData, size_t* uploadSize, void** state)
 {
+    const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
     if (*state == nullptr) {
+        // The request's head is in (and on TCP the handshake done).
+        if (listener.guard) listener.guard->headIn(connection);
         *state = new Pending();
         return MHD_YES;
     }
@@ -139,7 +158,6 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
     request.path = url;
     request.body = std::move(pending.body);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
-    const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
     ApiResponse answer;
     if (listener.tcp) {
         request.caller = addressOf(connection);
@@ -147,6 +165,7 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
         if (token.empty() || !ApiToken::matches(token, listener.tokenHash)) {
             answer = ApiResponse::error(401, token.empty() ? "no bearer token" : "a wrong bearer token");
             answer.headers.emplace_back(MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
+            if (listener.guard) listener.guard->wrongToken(hostOf(peerOf(connection)));
         } else {
             answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
                                       : listener.server->answer(request, true);
@@ -165,6 +184,23 @@ void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCod
 {
     delete static_cast<Pending*>(*state);
     *state = nullptr;
+}
+
+MHD_Result onAccept(void* guardData, const sockaddr* peer, socklen_t)
+{
+    const std::string host = hostOf(peer);
+    return !host.empty() && static_cast<ApiConnectionGuard*>(guardData)->admit(host) ? MHD_YES : MHD_NO;
+}
+
+void onConnection(void* guardData, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
+{
+    auto* guard = static_cast<ApiConnectionGuard*>(guardData);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        guard->closed(connection);
+        return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info != nullptr) guard->started(connection, info->connect_fd, hostOf(peerOf(connection)));
 }
 
 }  // namespace
@@ -220,7 +256,7 @@ bool ApiServer::startUnix(const std::string& path, std::string& reason)
         unlink(path.c_str());
         return false;
     }
-    daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, onRequest, &unixListener,
+    daemon = MHD_start_daemon(DAEMON_FLAGS, 0, nullptr, nullptr, onRequest, &unixListener,
                               MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listener),
                               MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
                               CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
@@ -259,15 +295,18 @@ bool ApiServer::startTcp(const std::string& address, int port, const std::string
     tcpListener.tokenHash = tokenHash;
     tcpListener.certificatePem = certificatePem;
     tcpListener.keyPem = keyPem;
-    tcpDaemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,
-                                 static_cast<uint16_t>(port), nullptr, nullptr, onRequest, &tcpListener,
-                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
-                                 MHD_OPTION_HTTPS_MEM_CERT, tcpListener.certificatePem.c_str(),
-                                 MHD_OPTION_HTTPS_MEM_KEY, tcpListener.keyPem.c_str(),
-                                 MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
-                                 CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
-                                 MHD_OPTION_END);
+    tcpListener.guard = std::make_unique<ApiConnectionGuard>(PER_ADDRESS_LIMIT, HEAD_SECONDS);
+    ApiConnectionGuard* guard = tcpListener.guard.get();
+    tcpDaemon = MHD_start_daemon(DAEMON_FLAGS | MHD_USE_TLS, static_cast<uint16_t>(port), onAccept, guard,
+                                 onRequest, &tcpListener, MHD_OPTION_SOCK_ADDR,
+                                 reinterpret_cast<const sockaddr*>(&bound), MHD_OPTION_HTTPS_MEM_CERT,
+                                 tcpListener.certificatePem.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
+                                 tcpListener.keyPem.c_str(), MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT,
+                                 MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
+                                 MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+                                 onConnection, guard, MHD_OPTION_END);
     if (tcpDaemon == nullptr) {
+        tcpListener.guard.reset();
         reason = "the HTTPS daemon did not start (the port in use, or the certificate or key not usable)";
         return false;
     }
@@ -280,6 +319,8 @@ void ApiServer::stop()
     if (tcpDaemon != nullptr) {
         MHD_stop_daemon(tcpDaemon);
         tcpDaemon = nullptr;
+        // No connection is left to tell it anything.
+        tcpListener.guard.reset();
     }
     if (daemon == nullptr) return;
     MHD_stop_daemon(daemon);

@@ -9,12 +9,26 @@
 // as far as a request), the client's address names it, and a request
 // without the bearer token whose SHA-256 is stored is refused (401).
 //
-// Threads: libmicrohttpd's one thread answers every request; start and
-// stop come from the program's main thread. stop ends the daemon and waits
-// for its thread (MHD_stop_daemon), then removes the socket.
+// The TCP listener keeps strangers from holding it (ApiConnectionGuard):
+// a banned address is closed at accept; one address holds a few
+// connections at most (the defender's allow list excepted); a connection
+// whose TLS handshake and request head are not in within HEAD_SECONDS is
+// cut; and the defender scores a wrong token as a failed login, a
+// connection cut so or one that sent bytes but never a request (a failed
+// handshake) as a failed TLS handshake. Each refusal is counted in
+// /metrics.
+//
+// Threads: each connection is answered on a thread of its own, so a slow
+// request never holds another; the routes are called from any number of
+// them at once. start and stop come from the program's main thread. stop
+// ends each daemon and waits for its threads (MHD_stop_daemon), then
+// removes the socket.
+#include <memory>
 #include <string>
 
 #include "ApiRoutes.h"
+
+class ApiConnectionGuard;
 
 struct MHD_Daemon;
 
@@ -40,6 +54,13 @@ public:
 
     // Largest request body taken; a larger one is answered 413.
     static constexpr std::size_t MAX_BODY = 64 * 1024;
+    // Connections each listener holds at once, and one address of the TCP
+    // listener's.
+    static constexpr unsigned int CONNECTION_LIMIT = 64;
+    static constexpr int PER_ADDRESS_LIMIT = 4;
+    // Seconds a TCP connection has for its TLS handshake and its request's
+    // head, from its accept.
+    static constexpr int HEAD_SECONDS = 5;
 
     // One request answered: the route's answer, or the refusal of a caller
     // without the right (the record is the caller's job). Public for the
@@ -50,6 +71,8 @@ public:
     struct Listener {
         ApiServer* server = nullptr;
         bool tcp = false;
+        // The TCP listener's watch over its connections.
+        std::unique_ptr<ApiConnectionGuard> guard;
         std::string tokenHash;
         // Kept while the daemon runs: libmicrohttpd reads them in place.
         std::string certificatePem;

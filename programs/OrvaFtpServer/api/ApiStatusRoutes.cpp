@@ -1,7 +1,10 @@
-// GET /status: what runs, since when, on which listeners, with how many
-// sessions, on which store and with what TLS.
+// GET /status: what runs, since when, as which node, on which listeners,
+// with how many sessions, on which store (reached or not, and why) and with
+// what TLS. Paths are Linux paths.
+#include <win32/path.h>
 #include <win32/time.h>
 
+#include "../core/NodeName.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/SessionSnapshots.h"
@@ -38,7 +41,10 @@ ApiResponse status(ApiContext& context)
         dataDir = dataConfig.getDataDir();
     }
     const bool running = ftpServer != nullptr && ftpServer->getState() == orva3::net::SocketServer::STATE_RUNNING;
-    nlohmann::json store = {{"kind", "files"}, {"data_dir", apiText(dataDir)}, {"accounts", accounts}, {"rules", rules}};
+    // The Linux path is UTF-8 already.
+    std::string linuxDataDir;
+    if (!win32::toLinuxPath(dataDir, linuxDataDir)) linuxDataDir = apiText(dataDir);
+    nlohmann::json store = {{"kind", "files"}, {"data_dir", linuxDataDir}, {"accounts", accounts}, {"rules", rules}};
     const std::string node = StoreFollower::node();
     if (!node.empty()) {
         // The accounts and rules are what this server read from the store last.
@@ -51,6 +57,7 @@ ApiResponse status(ApiContext& context)
     return ApiResponse::json(
         200, {{"version", ORVA_VERSION},
               {"mode", context.mode},
+              {"node", apiText(NodeName::current())},
               {"state", running ? "running" : "stopped"},
               {"uptime_seconds", uptime},
               {"listeners", listenersJson()},

@@ -3,7 +3,8 @@
 // server (LocalSessionDirectory), or on a PostgreSQL store those of every
 // server of the site (StoreSessionDirectory), the routes the same.
 //
-// Threads: the API's thread; an implementation guards what it reads.
+// Threads: the API's threads, any number at once; an implementation guards
+// what it reads.
 #include <string>
 
 #include "../records/DataSessionList.h"

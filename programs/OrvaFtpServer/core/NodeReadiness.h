@@ -2,8 +2,8 @@
 // Whether this server takes new sessions: a balancer's health check (an
 // FTP connection that expects 220) sees a server that cannot serve by its
 // 421 greeting. It cannot while it drains before a stop (a service told
-// to stop lets its running transfers finish, takes no new session and ends
-// each other session at its next command), nor while it is on a store that
+// to stop takes no new session and lets its sessions at work finish, see
+// ServiceDrain), nor while it is on a store that
 // it has not reached for longer than the store's cache age allows (no
 // account logs in then).
 //
@@ -11,8 +11,7 @@
 
 namespace NodeReadiness {
 
-// From now on until the process ends: no new session, 421 to every
-// session's next command.
+// From now on until the process ends: no new session.
 void startDraining();
 bool isDraining();
 // True when a new session is greeted with 220 (the connection limit aside).

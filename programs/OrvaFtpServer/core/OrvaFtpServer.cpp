@@ -143,7 +143,8 @@ OrvaFtpServer* OrvaFtpServer::applyNetwork(const DataNetwork& source)
     next.speedLimit = speedLimit;
     const std::string trusted = settings.getProxyTrusted();
     if (!trusted.empty())
-        next.proxy = std::make_shared<const orva3::net::ProxyTrust>(trusted, settings.isProxyRequired());
+        next.proxy = std::make_shared<const orva3::net::ProxyTrust>(trusted, settings.isProxyRequired(),
+                                                                    settings.getProxyHeaderSeconds() * 1000);
     // The passive listeners keep the address the ports were started on.
     next.listenAddress = getListenAddress();
     listenAddress = settings.getListenAddress();

@@ -247,7 +247,7 @@ int initializeServer(HINSTANCE instance)
         std::string ownerMode;
         if (ServerRunFile::claim(dataDir, runMode, owner) == ServerRunFile::TAKEN &&
             (runMode == ServerRunFile::MODE_SERVICE ||
-             (ServerRunFile::probe(dataDir, ownerPid, ownerMode) && ownerMode != ServerRunFile::MODE_WINDOW)))
+             (ServerRunFile::probe(dataDir, ownerPid, ownerMode) && !ServerRunFile::isWindowProgram(ownerMode))))
             return fatal(orva3::UtilityFormat::format("このデータディレクトリは他のサーバ(プロセスID %d)が使用しています。",
                                                       static_cast<int>(owner))
                              .append("\r\n\r\npath=[%s]")

@@ -37,7 +37,8 @@ void RecordBound::Scope::refill(Bucket& bucket, double now, int perSecond)
     bucket.updated = std::max(bucket.updated, now);
 }
 
-bool RecordBound::Scope::take(Kind kind, double now, int perSecond, LeftOut& told)
+bool RecordBound::Scope::take(Kind kind, double now, int perSecond, LeftOut& told, AddressBudgets* budgets,
+                              const std::string& address)
 {
     told.count = 0;
     if (perSecond <= 0) return true;
@@ -47,6 +48,8 @@ bool RecordBound::Scope::take(Kind kind, double now, int perSecond, LeftOut& tol
     bool write = true;
     if (bucket.tokens >= 1.0) {
         bucket.tokens -= 1.0;
+    } else if (kind == SECURITY && budgets != nullptr && !address.empty() && budgets->take(address, now)) {
+        // The address's own: written, and nothing to tell.
     } else {
         if (bucket.leftOut == 0) {
             bucket.firstLeftOut = now;
@@ -57,6 +60,32 @@ bool RecordBound::Scope::take(Kind kind, double now, int perSecond, LeftOut& tol
     }
     if (bucket.leftOut > 0 && now - bucket.firstLeftOut >= SUMMARY_PERIOD) tell(bucket, now, told);
     return write;
+}
+
+bool RecordBound::AddressBudgets::take(const std::string& key, double now)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = budgets.find(key);
+    if (found == budgets.end()) {
+        // Budgets full again are forgotten, at most once a second: a flood
+        // of new addresses never makes every record a walk of the list.
+        if (budgets.size() >= ADDRESS_BUDGETS && now - prunedAt >= SUMMARY_PERIOD) {
+            prunedAt = now;
+            const double refilled = ADDRESS_BURST / ADDRESS_PER_SECOND;
+            for (auto each = budgets.begin(); each != budgets.end();)
+                each = now - each->second.updated >= refilled ? budgets.erase(each) : std::next(each);
+        }
+        if (budgets.size() >= ADDRESS_BUDGETS) return false;
+        found = budgets.emplace(key, Budget{ADDRESS_BURST, now}).first;
+    }
+    Budget& budget = found->second;
+    if (now > budget.updated) {
+        budget.tokens = std::min(ADDRESS_BURST, budget.tokens + (now - budget.updated) * ADDRESS_PER_SECOND);
+        budget.updated = now;
+    }
+    if (budget.tokens < 1.0) return false;
+    budget.tokens -= 1.0;
+    return true;
 }
 
 void RecordBound::Scope::tell(Bucket& bucket, double now, LeftOut& told)

@@ -18,12 +18,22 @@
 // Security records have buckets of their own, so that ordinary traffic
 // never keeps a failed login out of the log.
 //
+// Inside the bound every client address (an IPv6 one by its /64) has a
+// small budget of security records of its own, used when its scope's
+// bucket is empty: ADDRESS_PER_SECOND a second, ADDRESS_BURST at once. A
+// flood from many addresses may spend the scope's bucket, but the failed
+// login of any address is still written at least once a second (what a log
+// watcher such as fail2ban needs to see it), each address's budget
+// standing for no more than its own records.
+//
 // An account's scope outlives its sessions (a session that ends and comes
 // back finds its bucket as it left it); scopes of accounts idle long enough
 // to be full again are forgotten once there are many.
 //
 // Threads: a scope's buckets are under its own lock, taken once a record;
-// the list of account scopes under another, taken at logins only.
+// the list of account scopes under another, taken at logins only; the
+// addresses' budgets under a third, taken only when a scope's bucket of
+// security records is empty (always after a scope's lock).
 #include <atomic>
 #include <map>
 #include <memory>
@@ -38,6 +48,31 @@ public:
     // A run of left-out records is told at most this often (seconds).
     static constexpr double SUMMARY_PERIOD = 1.0;
     enum Kind { ORDINARY = 0, SECURITY = 1 };
+    // An address's own budget of security records.
+    static constexpr double ADDRESS_PER_SECOND = 1.0;
+    static constexpr double ADDRESS_BURST = 3.0;
+    // The addresses whose budgets are kept at once; a budget that is full
+    // again is forgotten when there are more. Past it a new address has
+    // none until then.
+    static constexpr std::size_t ADDRESS_BUDGETS = 65536;
+
+    // The addresses' own budgets.
+    class AddressBudgets {
+    public:
+        // Takes one record of the address (its key: an IPv4 address, an
+        // IPv6 /64) at now; false when its budget is spent, or when no
+        // budget can be kept for it now.
+        bool take(const std::string& key, double now);
+
+    private:
+        struct Budget {
+            double tokens = ADDRESS_BURST;
+            double updated = 0;
+        };
+        std::mutex lock;
+        std::map<std::string, Budget> budgets;
+        double prunedAt = -1.0;
+    };
 
     // A run of records left out, told in one summary record.
     struct LeftOut {
@@ -53,8 +88,11 @@ public:
 
         // One record of the kind at now (seconds, monotonic), at perSecond
         // (0: no bound): true when it goes out. told receives the run to
-        // tell now, before this record (count 0: none).
-        bool take(Kind kind, double now, int perSecond, LeftOut& told);
+        // tell now, before this record (count 0: none). With budgets and an
+        // address key, a security record the bucket leaves out goes out
+        // all the same when the address's own budget has one.
+        bool take(Kind kind, double now, int perSecond, LeftOut& told, AddressBudgets* budgets = nullptr,
+                  const std::string& address = std::string());
         // A session counts itself in and out; leave answers true for the
         // last one out.
         void join();
@@ -94,6 +132,8 @@ public:
     const std::shared_ptr<Scope>& beforeLogin() const;
     // The scope of an account, by its name as stored.
     std::shared_ptr<Scope> ofAccount(const std::string& name);
+    // The addresses' own budgets of security records.
+    AddressBudgets& addressBudgets() { return addresses; }
 
     // Seconds of the monotonic clock (a coarse one: read once a record).
     static double now();
@@ -105,4 +145,5 @@ private:
     const std::shared_ptr<Scope> pool = std::make_shared<Scope>(std::string());
     std::mutex accountsLock;
     std::map<std::string, std::shared_ptr<Scope>> accounts;
+    AddressBudgets addresses;
 };

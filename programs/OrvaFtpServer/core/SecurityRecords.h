@@ -6,7 +6,9 @@
 // certificates, start-up failures). Besides the log and the journal they go
 // to the security log (log/OrvaFtpSecurity.log), where ordinary records
 // cannot push them out, and each scope of the record bound has a bucket of
-// its own for them (RecordBound).
+// its own for them, inside which each client address keeps a small budget
+// of its own (RecordBound): a flood from other addresses never keeps an
+// address's failed login out.
 #include <vector>
 
 namespace SecurityRecords {

@@ -34,31 +34,37 @@ void writeLog(int code, const orva3::type::PairList& values, int line)
 
 namespace ServiceDrain {
 
-int runningCommands(OrvaFtpServer& server)
+const char* const REASON_IDLE = "サーバの停止のため(操作のないセッション)";
+
+int endIdleSessions(OrvaFtpServer& server, unsigned long long idleMilliseconds)
 {
     server.pruneSessions();
     OrvaFtpServer::SessionsView view = server.getSessions();
-    int running = 0;
-    for (const ThreadOrvaFtpServer* session : view) {
-        if (session->isServingCommand()) ++running;
+    int left = 0;
+    for (ThreadOrvaFtpServer* session : view) {
+        if (session->isEnded()) continue;
+        ++left;
+        if (!session->isServingCommand() && session->idleMilliseconds() >= idleMilliseconds)
+            session->endWithReason(REASON_IDLE);
     }
-    return running;
+    return left;
 }
 
-void drain(OrvaFtpServer& server, int seconds, const std::function<bool(int milliseconds)>& stopNow)
+void drain(OrvaFtpServer& server, int seconds, int idleSeconds, const std::function<bool(int milliseconds)>& stopNow)
 {
     NodeReadiness::startDraining();
     const long long begun = millisecondsNow();
     const long long deadline = begun + static_cast<long long>(seconds) * 1000;
-    int running = runningCommands(server);
+    const unsigned long long idle = static_cast<unsigned long long>(idleSeconds) * 1000;
+    int left = endIdleSessions(server, idle);
     {
         orva3::type::PairList values;
         values.addInt("SECONDS", seconds);
-        values.addInt("SESSIONS", running);
+        values.addInt("SESSIONS", left);
         writeLog(MESSAGE_BEGUN, values, __LINE__);
     }
     for (;;) {
-        if (running == 0) {
+        if (left == 0) {
             orva3::type::PairList values;
             values.addInt("SECONDS", static_cast<int>((millisecondsNow() - begun) / 1000));
             writeLog(MESSAGE_DONE, values, __LINE__);
@@ -68,18 +74,18 @@ void drain(OrvaFtpServer& server, int seconds, const std::function<bool(int mill
         if (now >= deadline) {
             orva3::type::PairList values;
             values.addInt("SECONDS", seconds);
-            values.addInt("SESSIONS", running);
+            values.addInt("SESSIONS", left);
             writeLog(MESSAGE_TIME_OVER, values, __LINE__);
             return;
         }
-        const long long left = deadline - now;
-        if (stopNow(static_cast<int>(left < LOOK_MILLISECONDS ? left : LOOK_MILLISECONDS))) {
+        const long long rest = deadline - now;
+        if (stopNow(static_cast<int>(rest < LOOK_MILLISECONDS ? rest : LOOK_MILLISECONDS))) {
             orva3::type::PairList values;
-            values.addInt("SESSIONS", running);
+            values.addInt("SESSIONS", left);
             writeLog(MESSAGE_STOPPED_AT_ONCE, values, __LINE__);
             return;
         }
-        running = runningCommands(server);
+        left = endIdleSessions(server, idle);
     }
 }
 

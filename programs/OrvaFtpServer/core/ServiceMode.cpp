@@ -18,6 +18,7 @@
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
+#include "NodeName.h"
 #include "ServiceDrain.h"
 #include "ServingHooks.h"
 #include "StoreFollower.h"
@@ -46,6 +47,7 @@ orva3::type::PairList portValues(int port)
 {
     orva3::type::PairList values;
     values.add("PORT", orva3::UtilityNumber::intToString(port, orva3::define::DefineString::NUMBER_NORMAL));
+    values.add("NODE", NodeName::current());
     return values;
 }
 
@@ -71,8 +73,17 @@ bool startServer()
     ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
     ftpServer->setMaxSessions(settings.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
-    // A store's accounts are read before the first client comes.
-    StoreFollower::startIfStored(true);
+    NodeName::take(dataNetwork, port);
+    // A store's accounts are read before the first client comes; a second
+    // server of this node's name never serves beside the first.
+    const std::string refused = StoreFollower::startIfStored(true);
+    if (!refused.empty()) {
+        orva3::type::PairList reason;
+        reason.add("REASON", refused);
+        writeLog(MESSAGE_FATAL, reason, __LINE__);
+        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
+        return false;
+    }
     if (ftpServer->start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
         return false;
@@ -121,7 +132,7 @@ void drainBeforeStop(int stopSignal, int signals)
 {
     const int seconds = dataNetwork.getDrainSeconds();
     if (stopSignal != SIGTERM || seconds <= 0) return;
-    ServiceDrain::drain(*ftpServer, seconds, [signals](int milliseconds) {
+    ServiceDrain::drain(*ftpServer, seconds, dataNetwork.getDrainIdleSeconds(), [signals](int milliseconds) {
         pollfd watched{signals, POLLIN, 0};
         if (poll(&watched, 1, milliseconds) <= 0) return false;
         const int signal = readSignal(signals);

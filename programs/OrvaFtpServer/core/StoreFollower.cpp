@@ -23,14 +23,17 @@
 #include "../defender/Defender.h"
 #include "../defender/DefenderSetup.h"
 #include "../defender/SharedBanList.h"
+#include "../metrics/FtpMetrics.h"
 #include "../store/StoreBanTable.h"
 #include "../store/StoreAccess.h"
 #include "../store/StoreLists.h"
+#include "../store/StoreNodes.h"
 #include "../store/StoreSchema.h"
 #include "../store/StoreSessions.h"
 #include "../store/StoreSiteSettings.h"
 #include "../store/StoreTransferText.h"
 #include "AccountRevocation.h"
+#include "NodeName.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
@@ -57,6 +60,12 @@ constexpr int LONGEST_PAUSE = 30000;
 // How often the sessions are published and the counts written while
 // nothing is notified.
 constexpr int TICK_MILLISECONDS = 500;
+
+// The store refused this node's name: another live server holds it.
+class NodeNameTaken : public StoreError {
+public:
+    using StoreError::StoreError;
+};
 
 // Seconds on the monotonic clock (<chrono> does not build with the
 // program's execution character set).
@@ -100,10 +109,21 @@ public:
         }
     }
 
-    void firstRead()
+    // The first look at the store: "" when the server may start (the store
+    // reached, or out of reach and followed from now on), else why not: its
+    // node's name is another live server's.
+    std::string firstRead()
     {
         lastGood = secondsNow();
-        tryConnect();
+        try {
+            connectAndRead();
+        } catch (const NodeNameTaken& taken) {
+            connection.reset();
+            return taken.what();
+        } catch (const StoreError& error) {
+            lost(error.what());
+        }
+        return {};
     }
 
     void run()
@@ -122,6 +142,7 @@ public:
                 publishSessions();
                 SiteLimits::global().tick(true);
                 lastGood = secondsNow();
+                reached = true;
                 if (waitFor(connection.get(), TICK_MILLISECONDS)) {
                     std::vector<std::string> notified;
                     if (!connection->consumeInput(notified))
@@ -177,6 +198,26 @@ public:
         return node;
     }
 
+    // For /metrics (any thread): whether the store is reached, the age of
+    // what was read from it, and the changes made here that wait for it.
+    void showState()
+    {
+        std::int64_t waiting = bans ? static_cast<std::int64_t>(bans->waitingCount()) : 0;
+        std::vector<DataAccount> accounts;
+        {
+            DataLock::Guard guard(DataLock::get());
+            accounts = dataAccountList.getList();
+        }
+        {
+            std::lock_guard<std::mutex> guard(countsLock);
+            for (const DataAccount& account : accounts) {
+                const auto stored = storedFailCounts.find(account.getName());
+                if (stored != storedFailCounts.end() && stored->second != account.getFailCount()) ++waiting;
+            }
+        }
+        FtpMetrics::storeState(reached.load(), secondsNow() - lastGood.load(), waiting);
+    }
+
     void requestStop()
     {
         stopping = true;
@@ -196,8 +237,12 @@ private:
     bool away = false;
     bool cacheDropped = false;
     long long awaySince = 0;
-    long long lastGood = 0;
-    // Each account's failure count as the store last had it.
+    // Read by /metrics on its own thread.
+    std::atomic<long long> lastGood{0};
+    std::atomic<bool> reached{false};
+    // Each account's failure count as the store last had it (the follower
+    // writes it; /metrics reads it).
+    std::mutex countsLock;
     std::map<std::string, int> storedFailCounts;
     std::vector<LiveSession> published;
     bool publishedOnce = false;
@@ -224,38 +269,52 @@ private:
     bool tryConnect()
     {
         try {
-            connection = StoreAccess::connect(settings);
-            StoreSchema::requireLatest(*connection);
-            connection->exec("LISTEN orva_store");
-            if (fresh) StoreSessions::dropEnds(*connection, node);
-            fresh = false;
-            // What was made here while the store was away goes first, so
-            // that the lists read next hold it.
-            writeFailCounts();
-            writeBans();
-            readLists();
-            readSiteSettings();
-            readBans();
-            publishedOnce = false;
-            publishSessions();
-            // What was asked of this node while it was away.
-            takeEndRequests();
-            lastGood = secondsNow();
-            if (away) {
-                orva3::type::PairList values;
-                values.add("STORE", shown);
-                values.addInt("SECONDS", static_cast<int>(secondsNow() - awaySince));
-                log(MESSAGE_BACK, values, "tryConnect", __LINE__);
-            }
-            away = false;
-            cacheDropped = false;
-            setReason("");
-            accountsDropped = false;
+            connectAndRead();
             return true;
         } catch (const StoreError& error) {
             lost(error.what());
             return false;
         }
+    }
+
+    // Connects, claims the node's name, reads what the server needs and
+    // writes what waits (StoreError when any step fails).
+    void connectAndRead()
+    {
+        connection = StoreAccess::connect(settings);
+        StoreSchema::requireLatest(*connection);
+        // Before anything is read or written: two servers of one name
+        // would take each other's sessions and requests.
+        std::string holder;
+        if (!StoreNodes::claim(*connection, node, holder))
+            throw NodeNameTaken("another server named " + node + " is live on the store: " + holder +
+                                "; give this one another node-name");
+        connection->exec("LISTEN orva_store");
+        if (fresh) StoreSessions::dropEnds(*connection, node);
+        fresh = false;
+        // What was made here while the store was away goes first, so
+        // that the lists read next hold it.
+        writeFailCounts();
+        writeBans();
+        readLists();
+        readSiteSettings();
+        readBans();
+        publishedOnce = false;
+        publishSessions();
+        // What was asked of this node while it was away.
+        takeEndRequests();
+        lastGood = secondsNow();
+        if (away) {
+            orva3::type::PairList values;
+            values.add("STORE", shown);
+            values.addInt("SECONDS", static_cast<int>(secondsNow() - awaySince));
+            log(MESSAGE_BACK, values, "tryConnect", __LINE__);
+        }
+        away = false;
+        cacheDropped = false;
+        setReason("");
+        accountsDropped = false;
+        reached = true;
     }
 
     void setReason(const std::string& text)
@@ -267,6 +326,7 @@ private:
     void lost(const std::string& why)
     {
         connection.reset();
+        reached = false;
         setReason(why.empty() ? "the connection was lost" : why);
         if (!away) {
             away = true;
@@ -276,7 +336,7 @@ private:
             values.add("REASON", why);
             log(MESSAGE_AWAY, values, "lost", __LINE__);
         }
-        const long long age = secondsNow() - lastGood;
+        const long long age = secondsNow() - lastGood.load();
         const int cacheAge = currentCacheAge();
         if (!cacheDropped && age >= cacheAge) {
             cacheDropped = true;
@@ -313,7 +373,10 @@ private:
             dataAccountList = accounts;
             dataFailureList = failures;
         }
-        storedFailCounts = counts;
+        {
+            std::lock_guard<std::mutex> guard(countsLock);
+            storedFailCounts = counts;
+        }
         orva3::type::PairList values;
         values.add("STORE", shown);
         values.addInt("ACCOUNTS", static_cast<int>(counts.size()));
@@ -392,14 +455,19 @@ private:
         if (!connection) return;
         std::map<std::string, int> changes;
         std::map<std::string, int> now;
-        for (const DataAccount& account : dataAccountList.getList()) {
-            const auto stored = storedFailCounts.find(account.getName());
-            if (stored == storedFailCounts.end()) continue;
-            now[account.getName()] = account.getFailCount();
-            if (account.getFailCount() != stored->second) changes[account.getName()] = account.getFailCount() - stored->second;
+        {
+            std::lock_guard<std::mutex> guard(countsLock);
+            for (const DataAccount& account : dataAccountList.getList()) {
+                const auto stored = storedFailCounts.find(account.getName());
+                if (stored == storedFailCounts.end()) continue;
+                now[account.getName()] = account.getFailCount();
+                if (account.getFailCount() != stored->second)
+                    changes[account.getName()] = account.getFailCount() - stored->second;
+            }
         }
         if (changes.empty()) return;
         StoreLists::addFailCounts(*connection, changes);
+        std::lock_guard<std::mutex> guard(countsLock);
         for (const auto& [name, count] : now) storedFailCounts[name] = count;
     }
 
@@ -480,9 +548,9 @@ std::shared_ptr<Follower> current()
 
 namespace StoreFollower {
 
-void start(const DataStoreSettings& settings, const std::string& node, bool service)
+std::string start(const DataStoreSettings& settings, const std::string& node, bool service)
 {
-    if (current()) return;
+    if (current()) return {};
     auto made = std::make_shared<Follower>(settings, node, service);
     // The defender's changes wake the follower while it runs, never after.
     auto bans = std::make_shared<SharedBanList>([weak = std::weak_ptr<Follower>(made)] {
@@ -490,7 +558,11 @@ void start(const DataStoreSettings& settings, const std::string& node, bool serv
     });
     made->shareBans(bans);
     SiteLimits::global().start(settings, node);
-    made->firstRead();
+    const std::string refused = made->firstRead();
+    if (!refused.empty()) {
+        SiteLimits::global().stop();
+        return refused;
+    }
     // The site's limits in step with the store before the first login.
     SiteLimits::global().tick(made->awayReason().empty());
     DefenderSetup::share(bans);
@@ -498,7 +570,11 @@ void start(const DataStoreSettings& settings, const std::string& node, bool serv
         std::lock_guard<std::mutex> guard(followerLock);
         follower = made;
     }
+    FtpMetrics::registry().setCollector("store", [] {
+        if (const std::shared_ptr<Follower> running = current()) running->showState();
+    });
     thread = std::thread([made] { made->run(); });
+    return {};
 }
 
 void stop()
@@ -508,6 +584,7 @@ void stop()
     running->requestStop();
     thread.join();
     SiteLimits::global().stop();
+    FtpMetrics::registry().setCollector("store", nullptr);
     DefenderSetup::share(nullptr);
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
@@ -550,10 +627,11 @@ public:
 
     void follow(const DataStoreSettings& settings) override
     {
-        char host[256] = {};
-        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-        start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()), service);
+        refused = start(settings, NodeName::current(), service);
     }
+
+    // Why the follower did not start ("" when it did or the files serve).
+    std::string refused;
 
 private:
     const bool service;
@@ -561,10 +639,11 @@ private:
 
 }  // namespace
 
-void startIfStored(bool service)
+std::string startIfStored(bool service)
 {
     FollowerStart starter(service);
     ProgramSource::get().beginServing(starter);
+    return starter.refused;
 }
 
 }  // namespace StoreFollower

@@ -22,6 +22,9 @@
 //     back;
 //   - it takes the site's settings (SettingGroup::SITE rows) from the store
 //     into this server's files and records, and a service reloads them;
+//   - it holds its node's name on the store while it is connected
+//     (StoreNodes), so that a second server of the same name does not start
+//     beside it;
 //   - when the store goes away it records it once (3000090), goes on with
 //     the records it read last for as long as the cache age allows (then
 //     3000091, and no account logs in), tries again with a growing pause (one
@@ -38,8 +41,11 @@ class DataStoreSettings;
 namespace StoreFollower {
 
 // Reads the store once (so the first session finds the accounts), then
-// follows it. node: how this server is named in the registry.
-void start(const DataStoreSettings& settings, const std::string& node, bool service);
+// follows it. node: how this server is named in the registry. "" when it
+// follows (a store out of reach included: it is tried again); else why the
+// server must not start, and nothing runs: another live server of the
+// site has the same name.
+std::string start(const DataStoreSettings& settings, const std::string& node, bool service);
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
@@ -52,11 +58,12 @@ std::string editRefusal();
 // True while the store has been out of reach for longer than the cache age
 // allows, so that no account logs in here (any thread).
 bool hasDroppedAccounts();
-// start with the store of the program's source (ProgramSource.h) and the
-// node "host:port", when its records are a PostgreSQL store's; nothing with
-// the files. service: the process reloads at SIGHUP, which the follower
-// raises when the site's settings change, after writing them into this
-// server's files.
-void startIfStored(bool service);
+// start with the store of the program's source (ProgramSource.h) and this
+// node's name (NodeName::current), when its records are a PostgreSQL
+// store's; nothing with the files. service: the process reloads at SIGHUP,
+// which the follower raises when the site's settings change, after writing
+// them into this server's files. "" when started or the files serve; else
+// why the follower could not start (a live node of the same name).
+std::string startIfStored(bool service);
 
 }  // namespace StoreFollower

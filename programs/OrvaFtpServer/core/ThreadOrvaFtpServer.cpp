@@ -1,15 +1,16 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include "AccountRevocation.h"
-#include "NodeReadiness.h"
 #include "../metrics/FtpMetrics.h"
 #include "ProgramGlobals.h"
+#include "../defender/AddressPrefix.h"
 #include "../defender/Defender.h"
 
 #include <charconv>
 
 #include <win32/codepage.h>
 #include <win32/names.h>
+#include <win32/time.h>
 
 #include "orva3/UtilityDateTime.h"
 #include "orva3/convert/CodecShownText.h"
@@ -35,6 +36,11 @@ const char* const NAME_CONTROL_REASON = "制御文字を含む名前";
 const char* const BEFORE_LOGIN_SCOPE = "ログイン前のセッション";
 constexpr int MESSAGE_LEFT_OUT = 3000017;
 constexpr int MESSAGE_SECURITY_LEFT_OUT = 3000018;
+// Records from this number on are warnings and errors.
+constexpr int FIRST_WARNING = 3000000;
+// An IPv6 client's address budget of security records is its /64's: one
+// host or site holds a /64 whole.
+constexpr int ADDRESS_PREFIX = 64;
 
 // The client's command word is the upper-case word, in any case.
 bool isWord(const std::string& command, const std::string& upperWord)
@@ -92,6 +98,7 @@ void ThreadOrvaFtpServer::countPeerAtAccept()
 
 int ThreadOrvaFtpServer::run()
 {
+    lastActive = GetTickCount64();
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
     const std::string listener = listenerName();
@@ -122,12 +129,17 @@ bool ThreadOrvaFtpServer::admitRecord(int code) const
 {
     const int perSecond = RecordBound::global().getPerSecond();
     if (perSecond == 0) return true;
-    RecordBound::Scope& scope =
-        accountScope != nullptr && isLoggedIn() ? *accountScope : *RecordBound::global().beforeLogin();
+    const bool loggedIn = accountScope != nullptr && isLoggedIn();
+    RecordBound::Scope& scope = loggedIn ? *accountScope : *RecordBound::global().beforeLogin();
     const RecordBound::Kind kind =
         orva3::log::Logger::isSecurity(code) ? RecordBound::SECURITY : RecordBound::ORDINARY;
     RecordBound::LeftOut told;
-    const bool write = scope.take(kind, RecordBound::now(), perSecond, told);
+    // Before the login every address shares one bucket: its own budget
+    // still lets a failed login of it out when a flood of others spent it.
+    const bool ownBudget = kind == RecordBound::SECURITY && !loggedIn;
+    const bool write = scope.take(kind, RecordBound::now(), perSecond, told,
+                                  ownBudget ? &RecordBound::global().addressBudgets() : nullptr,
+                                  ownBudget ? AddressPrefix::keyOf(getIpAddress(), ADDRESS_PREFIX) : std::string());
     if (told.count > 0) writeLeftOut(scope, kind, told);
     return write;
 }
@@ -177,10 +189,22 @@ int ThreadOrvaFtpServer::getPort() const
     return peerPort;
 }
 
+unsigned long long ThreadOrvaFtpServer::idleMilliseconds() const
+{
+    if (commandRunning.load()) return 0;
+    const unsigned long long now = GetTickCount64();
+    const unsigned long long since = lastActive.load();
+    return now > since ? now - since : 0;
+}
+
 bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
 {
     if (!named) {
+        // A health check comes every second or two: counted, not recorded
+        // five times over.
         scoresAddress = false;
+        balancersOwn = true;
+        FtpMetrics::balancerConnection(listenerName());
         return true;
     }
     {
@@ -257,7 +281,7 @@ void ThreadOrvaFtpServer::writeLog(int code, const orva3::type::PairList& values
 void ThreadOrvaFtpServer::writeLog(int code, orva3::log::RecordValues values, const char* method,
                                    int line) const
 {
-    if (!orva3::log::Logger::isEnabled(code) || !admitRecord(code)) return;
+    if (!orva3::log::Logger::isEnabled(code) || (balancersOwn && code < FIRST_WARNING) || !admitRecord(code)) return;
     // The log's texts and files are the system's, whatever the session's.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     if (lineMask.showsAll()) {
@@ -281,11 +305,15 @@ int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
 
 int ThreadOrvaFtpServer::processReceive(std::string command, std::string argument)
 {
-    // A stopping server serves no new command: what ran has finished.
-    if (NodeReadiness::isDraining()) {
-        sendCodeText(orva3::define::DefineFtp::CODE_421,
-                     orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));
-        return -1;
+    // A draining server serves a session at work on (ServiceDrain ends it
+    // once it is idle).
+    lastActive = GetTickCount64();
+    // A balancer's own connection that does more than a health check does
+    // (QUIT) is a session like any other: recorded from here on, its
+    // connection's record first.
+    if (balancersOwn && !isWord(command, orva3::define::DefineFtp::COMMAND_QUIT)) {
+        balancersOwn = false;
+        writeConnected();
     }
     if (!isLoggedIn() && ++linesBeforeLogin > LINES_BEFORE_LOGIN) {
         orva3::type::PairList values;
@@ -356,7 +384,10 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     // whose USER was refused may still send it.
     if (code == 331) lineMask.setLoginPending(true);
     if (code == 230) lineMask.setLoginPending(false);
-    if (code >= 200) commandRunning = false;
+    if (code >= 200) {
+        commandRunning = false;
+        lastActive = GetTickCount64();
+    }
     if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
     const std::string address = getIpAddress();
     const NumberText port(getPort());

@@ -178,6 +178,14 @@ public:
     // transfer from its command to its 226 (or failure), whatever its
     // data connection has moved yet (any thread).
     bool isServingCommand() const { return commandRunning.load(); }
+    // Milliseconds since the session last had something to do: its last
+    // line, or the final reply of the command it served (from its start
+    // before either); 0 while it serves a command (any thread).
+    unsigned long long idleMilliseconds() const;
+    // A trusted balancer's own connection (its health check): it leaves no
+    // record below a warning, and is counted in the metrics instead, until
+    // it sends a command other than QUIT (a session like any, then).
+    bool isBalancersOwn() const { return balancersOwn.load(); }
     // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
     std::string listenerName() const;
     // Ends the session from another thread (ServerFtpThread::requestEnd):
@@ -203,6 +211,8 @@ public:
 private:
     // The record of a home folder a login made (2000101).
     void writeHomeMade(const std::string& accountName, const std::string& homeText) const;
+    // The record of the connection greeted (2000004).
+    void writeConnected() const;
 
 protected:
     // One record when the number is enabled and the record bound lets it
@@ -274,6 +284,9 @@ private:
     std::string endReason;
     // A command being served (isServingCommand); not under timeLock.
     std::atomic<bool> commandRunning{false};
+    // When the session last had something to do (GetTickCount64).
+    std::atomic<unsigned long long> lastActive{0};
+    std::atomic<bool> balancersOwn{false};
     // A transfer's start (GetTickCount64) and the bytes its progress last
     // reported; 0 start: none runs.
     unsigned long long transferStart = 0;

@@ -83,7 +83,7 @@ int ThreadOrvaFtpServer::responseConnect()
         greetingRefused = true;
     } else if (!isOverLimit()) {
         text = getBanner() + DefineFtp::getResponseMessage(DefineFtp::CODE_220);
-        writeLog(2000004, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
+        writeConnected();
     } else {
         code = DefineFtp::CODE_421;
         text = DefineFtp::getResponseMessage(DefineFtp::CODE_421);
@@ -91,6 +91,14 @@ int ThreadOrvaFtpServer::responseConnect()
     }
     sendCodeText(code, text);
     return -1;
+}
+
+void ThreadOrvaFtpServer::writeConnected() const
+{
+    orva3::type::PairList values;
+    values.add("IPADDRESS", getIpAddress());
+    values.add("PORT", number(getPort()));
+    writeLog(2000004, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
 }
 
 void ThreadOrvaFtpServer::writeHomeMade(const std::string& accountName, const std::string& homeText) const

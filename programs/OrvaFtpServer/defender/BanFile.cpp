@@ -158,6 +158,15 @@ bool BanFile::write(const std::vector<Ban>& bans) const
     return true;
 }
 
+std::unique_ptr<BanStore::Hold> BanFile::hold()
+{
+    struct FileHold : Hold {
+        explicit FileHold(const std::string& dataDir) : lock(dataDir) {}
+        DataFileLock lock;
+    };
+    return std::make_unique<FileHold>(dataDir);
+}
+
 bool BanFile::load(std::vector<Ban>& bans)
 {
     DataFileLock lock(dataDir);

@@ -27,6 +27,8 @@ public:
     bool add(const Ban& ban) override;
     bool remove(const std::string& address) override;
     std::vector<Ban> list() override;
+    // The data folder's lock, which a reload of the server holds too.
+    std::unique_ptr<Hold> hold() override;
 
     static const char* const FILE_NAME;  // "\dat\ban.txt"
     // The file's Linux path.

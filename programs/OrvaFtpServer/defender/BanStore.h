@@ -7,6 +7,7 @@
 // A ban stays in the list after its end for as long as it counts as a
 // repeat (the defender's memory): its repeat number gives the next ban of
 // the address its time.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,4 +39,13 @@ public:
     virtual bool remove(const std::string& address) = 0;
     // The list as it stands (empty when it cannot be read).
     virtual std::vector<Ban> list() = 0;
+
+    // What keeps the store from others while held, taken before any lock of
+    // the defender's (its read and its change in memory then go with a
+    // write of the store as one step). Null: the store needs no more than
+    // each operation's own.
+    struct Hold {
+        virtual ~Hold() = default;
+    };
+    virtual std::unique_ptr<Hold> hold() { return nullptr; }
 };

@@ -118,8 +118,20 @@ std::vector<Ban> Defender::takeList(const std::vector<Ban>& list, long long now)
     return ended;
 }
 
+std::unique_ptr<BanStore::Hold> Defender::holdStore()
+{
+    std::shared_ptr<BanStore> held;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held = store;
+    }
+    return held != nullptr ? held->hold() : nullptr;
+}
+
 void Defender::reloadBans()
 {
+    const std::unique_ptr<BanStore::Hold> held = holdStore();
+    std::lock_guard<std::mutex> storing(storeLock);
     std::shared_ptr<BanStore> from;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -222,36 +234,26 @@ Ban Defender::makeBan(const std::string& key, const Score& score, long long now)
 
 void Defender::offend(const std::string& address, Offence offence)
 {
+    if (!score(address, offence)) return;
+    // The ban goes into memory and into the store as one step, which a
+    // reload's read of the store never falls between.
+    const std::unique_ptr<BanStore::Hold> held = holdStore();
+    std::lock_guard<std::mutex> storing(storeLock);
     Ban made;
     std::shared_ptr<BanStore> to;
     {
         std::lock_guard<std::mutex> guard(lock);
-        const int weight = policy.weightOf(offence);
-        if (!policy.enabled || weight == 0 || policy.isAllowed(address)) return;
         const std::string key = keyOf(address);
-        if (key.empty()) return;
-        const double now = monotonic();
-        if (scores.size() >= PRUNE_AT) {
-            for (auto each = scores.begin(); each != scores.end();) {
-                dropOld(each->second, now);
-                each = each->second.marks.empty() ? scores.erase(each) : std::next(each);
-            }
-        }
-        // What a session that was under way when its address was banned
-        // still does is answered by that ban.
         const long long wall = wallClock();
-        if (banOver(address, key, wall) != nullptr) return;
-        Score& score = scores[key];
-        dropOld(score, now);
-        score.marks.push_back({now, weight, offence});
-        score.total += weight;
-        if (score.total < policy.threshold) return;
-        made = makeBan(key, score, wall);
-        scores.erase(key);
+        // Another session of the address may have made the ban meanwhile.
+        if (key.empty() || banOver(address, key, wall) != nullptr) return;
+        auto scored = scores.find(key);
+        if (scored == scores.end() || scored->second.total < policy.threshold) return;
+        made = makeBan(key, scored->second, wall);
+        scores.erase(scored);
         countBans(wall);
         to = store;
     }
-    if (made.address.empty()) return;
     writeBegun(made);
     if (to != nullptr && !to->add(made)) {
         orva3::type::PairList values;
@@ -260,6 +262,30 @@ void Defender::offend(const std::string& address, Offence offence)
     }
     startClock();
     clockWake.notify_all();
+}
+
+bool Defender::score(const std::string& address, Offence offence)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const int weight = policy.weightOf(offence);
+    if (!policy.enabled || weight == 0 || policy.isAllowed(address)) return false;
+    const std::string key = keyOf(address);
+    if (key.empty()) return false;
+    const double now = monotonic();
+    if (scores.size() >= PRUNE_AT) {
+        for (auto each = scores.begin(); each != scores.end();) {
+            dropOld(each->second, now);
+            each = each->second.marks.empty() ? scores.erase(each) : std::next(each);
+        }
+    }
+    // What a session that was under way when its address was banned
+    // still does is answered by that ban.
+    if (banOver(address, key, wallClock()) != nullptr) return false;
+    Score& score = scores[key];
+    dropOld(score, now);
+    score.marks.push_back({now, weight, offence});
+    score.total += weight;
+    return score.total >= policy.threshold;
 }
 
 bool Defender::isAccountLocked(const std::string& account)
@@ -309,6 +335,8 @@ bool Defender::banByAdministrator(const std::string& text, long long seconds, Ba
 {
     AddressPrefix prefix;
     if (!AddressPrefix::parse(text, prefix) || seconds < 0) return false;
+    const std::unique_ptr<BanStore::Hold> held = holdStore();
+    std::lock_guard<std::mutex> storing(storeLock);
     Ban ban;
     std::shared_ptr<BanStore> to;
     {
@@ -335,6 +363,8 @@ bool Defender::banByAdministrator(const std::string& text, long long seconds, Ba
 
 bool Defender::lift(const std::string& address)
 {
+    const std::unique_ptr<BanStore::Hold> held = holdStore();
+    std::lock_guard<std::mutex> storing(storeLock);
     Ban ended;
     std::shared_ptr<BanStore> to;
     {

@@ -23,8 +23,14 @@
 //
 // Threads: the accept thread admits, session threads count, score and ask
 // about accounts, the user-interface thread and a reload configure, ban and
-// lift; one lock guards the state, and the store is used outside it. The
-// clock thread is the defender's own: stop() wakes it and waits for it.
+// lift; one lock guards the state, and the store is used outside it. A
+// change of the list in memory and its write to the store are one step
+// under the store's hold (the data folder's lock, which a reload of the
+// server holds too) and storeLock, and so are a reload's read of the store
+// and its taking of the list, so that a ban made or lifted while a reload
+// runs is never undone by the list the reload read before it (the hold,
+// then storeLock, then lock; never the other way). The clock thread is the defender's own: stop() wakes
+// it and waits for it.
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -126,7 +132,13 @@ private:
     void runClock();
     // Puts the store's list in place of the bans; the bans that ended by it.
     std::vector<Ban> takeList(const std::vector<Ban>& bans, long long now);
+    // Scores the offence; true when the address's points reach the
+    // threshold (the ban is then made under the store's hold).
+    bool score(const std::string& address, Offence offence);
+    // The store's hold (BanStore::hold), taken before storeLock.
+    std::unique_ptr<BanStore::Hold> holdStore();
 
+    std::mutex storeLock;
     std::mutex lock;
     std::condition_variable clockWake;
     DefenderPolicy policy;

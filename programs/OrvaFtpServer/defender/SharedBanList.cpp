@@ -82,6 +82,12 @@ std::deque<SharedBanList::Change> SharedBanList::takeChanges()
     return taken;
 }
 
+std::size_t SharedBanList::waitingCount()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return waiting.size();
+}
+
 void SharedBanList::putBack(std::deque<Change> changes)
 {
     std::lock_guard<std::mutex> guard(lock);

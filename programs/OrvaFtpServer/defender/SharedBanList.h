@@ -38,6 +38,8 @@ public:
     // The changes not yet written, oldest first; the list of them is empty
     // afterwards.
     std::deque<Change> takeChanges();
+    // How many changes wait to be written.
+    std::size_t waitingCount();
     // Changes the store did not take go back before any made since.
     void putBack(std::deque<Change> changes);
     // The store's list, with the changes still waiting laid over it.

@@ -5,6 +5,7 @@
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
 #include "../core/UtilityServer.h"
+#include "../records/ServerRunFile.h"
 #include "../window/PropertyZeb.h"
 #include "orva3/log/Logger.h"
 
@@ -28,8 +29,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     PropertyZeb sheet(instance);
     // The window's server owns its data folder until it closes: the admin
-    // command refuses to edit under it (see ServerRunFile.h).
-    setRunMode("window");
+    // command refuses to edit under it (see ServerRunFile.h). Without a
+    // display it runs headless and says so to whoever asks.
+    const char* const mode =
+        GetSystemMetrics(SM_CMONITORS) == 0 ? ServerRunFile::MODE_HEADLESS : ServerRunFile::MODE_WINDOW;
+    setRunMode(mode);
     if (initializeServer(instance) == 0) return 0;
 
     try {
@@ -38,7 +42,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             writeLog(MESSAGE_ALREADY_RUNNING, __LINE__);
         } else {
             writeLog(MESSAGE_WINDOW_OPENING, __LINE__);
-            AdminApi::start("window");
+            AdminApi::start(mode);
             sheet.doModal(instance, programTitle, nullptr, 0, &iconMain);
             AdminApi::stop();
             writeLog(MESSAGE_WINDOW_CLOSED, __LINE__);

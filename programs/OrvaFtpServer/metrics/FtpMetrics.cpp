@@ -35,6 +35,15 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_refused_connections_total", Type::COUNTER, "Connections refused or ended by the server, by cause."},
     {"orva_ftpd_bans", Type::GAUGE, "Client addresses and prefixes banned now."},
     {"orva_ftpd_bans_total", Type::COUNTER, "Bans begun since the start, by who made them (defender, administrator)."},
+    {"orva_ftpd_balancer_connections_total", Type::COUNTER,
+     "A trusted balancer's own connections (its health checks), counted here and not logged one by one."},
+    {"orva_ftpd_store_up", Type::GAUGE, "1 while the PostgreSQL store is reached, 0 while it is not."},
+    {"orva_ftpd_store_cache_age_seconds", Type::GAUGE,
+     "Seconds since the store was last reached: the age of the accounts and rules sessions log in by."},
+    {"orva_ftpd_store_writes_waiting", Type::GAUGE,
+     "Changes made here (bans, lifts, failure counts) that wait to be written to the store."},
+    {"orva_ftpd_api_refused_connections_total", Type::COUNTER,
+     "Connections to the admin API's TCP listener refused or cut, by cause."},
 };
 
 const char* directionOf(const std::string& command)
@@ -105,6 +114,23 @@ void banBegun(bool byAdministrator)
 void bansNow(std::int64_t count)
 {
     registry().series("orva_ftpd_bans", {}).set(count);
+}
+
+void balancerConnection(const std::string& listener)
+{
+    registry().add("orva_ftpd_balancer_connections_total", {{"listener", listener}});
+}
+
+void storeState(bool reached, std::int64_t cacheAgeSeconds, std::int64_t writesWaiting)
+{
+    registry().series("orva_ftpd_store_up", {}).set(reached ? 1 : 0);
+    registry().series("orva_ftpd_store_cache_age_seconds", {}).set(cacheAgeSeconds);
+    registry().series("orva_ftpd_store_writes_waiting", {}).set(writesWaiting);
+}
+
+void apiRefused(const std::string& cause)
+{
+    registry().add("orva_ftpd_api_refused_connections_total", {{"cause", cause}});
 }
 
 }  // namespace FtpMetrics

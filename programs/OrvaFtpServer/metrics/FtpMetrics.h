@@ -1,6 +1,7 @@
 #pragma once
 // What the FTP sessions count, by listener ("ftp" for the main port,
-// "ftps-implicit" for the implicit FTPS port), and the defender's bans:
+// "ftps-implicit" for the implicit FTPS port), the defender's bans, the
+// store's state and the admin API's refusals:
 // the families of the metrics registry that the sessions and the defender
 // add to, declared together here so that /metrics lists each of them (at
 // 0) from the start.
@@ -41,5 +42,15 @@ void refused(const std::string& listener, const std::string& cause);
 // administrator), and the number of bans in force now.
 void banBegun(bool byAdministrator);
 void bansNow(std::int64_t count);
+// A trusted balancer's own connection (a health check), which leaves no
+// record of its own.
+void balancerConnection(const std::string& listener);
+// A server on a PostgreSQL store: whether it reaches the store, how old the
+// lists it serves from are, and how many of its changes wait to be written.
+void storeState(bool reached, std::int64_t cacheAgeSeconds, std::int64_t writesWaiting);
+// The admin API's TCP listener refused or cut a connection: "banned",
+// "per-address-limit", "deadline" (no request within its time), "handshake"
+// (TLS failed or never began), "token" (a request without the right token).
+void apiRefused(const std::string& cause);
 
 }  // namespace FtpMetrics

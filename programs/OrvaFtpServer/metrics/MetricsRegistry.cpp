@@ -53,8 +53,27 @@ std::string MetricsRegistry::escapeLabelValue(const std::string& value)
     return escaped;
 }
 
+void MetricsRegistry::setConstantLabels(const Labels& labels)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    constantLabels = labels;
+}
+
+void MetricsRegistry::setCollector(const std::string& name, std::function<void()> collector)
+{
+    std::lock_guard<std::mutex> guard(collectorsLock);
+    if (collector)
+        collectors[name] = std::move(collector);
+    else
+        collectors.erase(name);
+}
+
 std::string MetricsRegistry::exposition() const
 {
+    {
+        std::lock_guard<std::mutex> guard(collectorsLock);
+        for (const auto& [name, collector] : collectors) collector();
+    }
     std::lock_guard<std::mutex> guard(lock);
     std::string text;
     for (const auto& [name, family] : families) {
@@ -62,13 +81,15 @@ std::string MetricsRegistry::exposition() const
         text += "# TYPE " + name + (family.type == Type::COUNTER ? " counter\n" : " gauge\n");
         for (const auto& [labels, series] : family.series) {
             text += name;
-            if (!labels.empty()) {
+            if (!labels.empty() || !constantLabels.empty()) {
                 text += "{";
                 bool first = true;
-                for (const auto& [key, value] : labels) {
-                    if (!first) text += ",";
-                    first = false;
-                    text += key + "=\"" + escapeLabelValue(value) + "\"";
+                for (const Labels* part : {&constantLabels, &labels}) {
+                    for (const auto& [key, value] : *part) {
+                        if (!first) text += ",";
+                        first = false;
+                        text += key + "=\"" + escapeLabelValue(value) + "\"";
+                    }
                 }
                 text += "}";
             }

@@ -7,9 +7,11 @@
 //
 // Threads: any thread adds; a series, once made, is an atomic number at a
 // fixed place, so adding to it takes the registry's lock only to find it.
-// Callers on a hot path keep the Series they were given.
+// Callers on a hot path keep the Series they were given. Collectors run on
+// the thread that asks for the exposition, outside the registry's lock.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,14 @@ public:
     Series& series(const std::string& name, const Labels& labels);
     void add(const std::string& name, const Labels& labels, std::int64_t amount = 1);
 
+    // Labels every series shows first (the server's node), as Prometheus
+    // clients' constant labels; none by default.
+    void setConstantLabels(const Labels& labels);
+    // A function that sets gauges from a state kept elsewhere (the store's
+    // reachability), called before each exposition; named so that setting
+    // it again replaces it, and null removes it.
+    void setCollector(const std::string& name, std::function<void()> collector);
+
     // Every family in the Prometheus text format (version 0.0.4).
     std::string exposition() const;
     static const char* const CONTENT_TYPE;  // "text/plain; version=0.0.4; charset=utf-8"
@@ -60,4 +70,8 @@ private:
     };
     mutable std::mutex lock;
     std::map<std::string, Family> families;
+    Labels constantLabels;
+    // Under their own lock: a collector adds to the registry.
+    mutable std::mutex collectorsLock;
+    std::map<std::string, std::function<void()>> collectors;
 };

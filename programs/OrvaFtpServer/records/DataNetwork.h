@@ -26,6 +26,8 @@ public:
     static constexpr int DEFAULT_IMPLICIT_TLS_PORT = 990;
     static constexpr int DEFAULT_API_TCP_PORT = 8321;
     static constexpr int DEFAULT_DRAIN_SECONDS = 30;
+    static constexpr int DEFAULT_DRAIN_IDLE_SECONDS = 5;
+    static constexpr int DEFAULT_PROXY_HEADER_SECONDS = 5;
 
     DataNetwork() : SettingsRecord(NetworkSettings::file()) {}
 
@@ -63,4 +65,11 @@ public:
     // How long a service told to stop waits for its running transfers.
     void setDrainSeconds(int value) { setNumber(NetworkSettings::DRAIN_SECONDS, value); }
     int getDrainSeconds() const { return getInt(NetworkSettings::DRAIN_SECONDS); }
+    // While it drains, how long a session may send nothing before it is ended.
+    int getDrainIdleSeconds() const { return getInt(NetworkSettings::DRAIN_IDLE_SECONDS); }
+    // How long a trusted balancer's PROXY protocol header may take.
+    int getProxyHeaderSeconds() const { return getInt(NetworkSettings::PROXY_HEADER_SECONDS); }
+    // The node name as set; empty: the default one (NodeName).
+    void setNodeName(std::string value) { setText(NetworkSettings::NODE_NAME, std::move(value)); }
+    std::string getNodeName() const { return getText(NetworkSettings::NODE_NAME); }
 };

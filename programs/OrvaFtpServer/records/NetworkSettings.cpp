@@ -101,8 +101,27 @@ constexpr SettingRow ROWS[] = {
     {.element = "drainSeconds", .type = SettingType::NUMBER, .defaultNumber = DataNetwork::DEFAULT_DRAIN_SECONDS,
      .minimum = 0, .maximum = 86400, .unit = "seconds", .adminKey = "drain-seconds",
      .adminName = "the drain time (seconds)", .effect = SettingEffect::AT_ONCE,
-     .description = "how long a service told to stop lets its running transfers finish, greeting new sessions "
+     .description = "how long a service told to stop lets its working sessions finish, greeting new sessions "
                     "with 421; 0: it stops at once"},
+    {.element = "drainIdleSeconds", .type = SettingType::NUMBER,
+     .defaultNumber = DataNetwork::DEFAULT_DRAIN_IDLE_SECONDS, .minimum = 0, .maximum = 3600, .unit = "seconds",
+     .adminKey = "drain-idle-seconds", .adminName = "the drain's idle time (seconds)",
+     .effect = SettingEffect::AT_ONCE,
+     .description = "while a service drains, a session that has sent no command for this long is ended (421); "
+                    "one at work is served on"},
+    {.element = "proxyHeaderSeconds", .type = SettingType::NUMBER,
+     .defaultNumber = DataNetwork::DEFAULT_PROXY_HEADER_SECONDS, .minimum = 1, .maximum = 3600, .unit = "seconds",
+     .adminKey = "proxy-header-seconds", .adminName = "the PROXY header's time (seconds)",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "how long a trusted balancer's connection may take to send its whole PROXY protocol header"},
+    {.element = "nodeName", .type = SettingType::TEXT, .check = SettingChecks::isNodeNameOrEmpty,
+     .checkText = "letters, digits and . _ - @ : [ ] * (at most 100), or \"\"", .adminKey = "node-name",
+     .adminName = "the node name",
+     .adminRefusal = "the node name must be empty or at most 100 letters, digits and . _ - @ : [ ] * such as ftp1: %s",
+     .effect = SettingEffect::NEXT_START,
+     .description = "how this server is named among the servers of its site (the store's sessions, status, "
+                    "metrics); empty: from the host's name, its machine id, the listen address and the port",
+     .defaultNote = "\"\" (HOST-MACHINEID@ADDRESS:PORT)"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

@@ -2,8 +2,10 @@
 // network.xml's table: names on the wire, the passive range and address,
 // the speed limits, the implicit FTPS port, the admin API's TCP listener,
 // the one address the server listens on and the balancers trusted to name
-// clients with a PROXY protocol header, and how long a stopping service
-// lets its running transfers finish (the record is DataNetwork).
+// clients with a PROXY protocol header (and how long a header may take), how
+// long a stopping service lets its working sessions finish and how long a
+// session may be idle meanwhile, and the name this server goes by among the
+// servers of its site (the record is DataNetwork).
 // A value out of its range reads as its default, and a passive range whose
 // ends do not make one reads as the default range.
 #include "SettingsFile.h"
@@ -28,6 +30,9 @@ enum Row {
     PROXY_TRUSTED,
     PROXY_REQUIRED,
     DRAIN_SECONDS,
+    DRAIN_IDLE_SECONDS,
+    PROXY_HEADER_SECONDS,
+    NODE_NAME,
     ROW_COUNT
 };
 

@@ -12,6 +12,12 @@
 const char* const ServerRunFile::RUN_FILE = "\\dat\\OrvaFtpServer.run";
 const char* const ServerRunFile::MODE_SERVICE = "service";
 const char* const ServerRunFile::MODE_WINDOW = "window";
+const char* const ServerRunFile::MODE_HEADLESS = "headless";
+
+bool ServerRunFile::isWindowProgram(const std::string& mode)
+{
+    return mode == MODE_WINDOW || mode == MODE_HEADLESS;
+}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "SettingChecks.h"
 
+#include <string_view>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -117,6 +119,16 @@ bool isReplyCode(const std::string& text)
 {
     return text.size() == 3 && text.find_first_not_of("0123456789") == std::string::npos &&
            orva3::define::DefineFtp::responseMessages.count(std::stoi(text)) == 1;
+}
+
+bool isNodeNameOrEmpty(const std::string& text)
+{
+    if (text.size() > 100) return false;
+    for (char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter && std::string_view("._-@:[]*").find(c) == std::string_view::npos) return false;
+    }
+    return true;
 }
 
 }  // namespace SettingChecks

@@ -40,6 +40,10 @@ bool isNotEmpty(const std::string& text);
 bool isBanSeconds(const std::string& text);
 // Three digits of a reply code the server answers with.
 bool isReplyCode(const std::string& text);
+// Empty, or a node name: 1 to 100 ASCII letters, digits and . _ - @ : [ ] *
+// (a host name, an address and a port; nothing a URL's query, a table
+// column or a record would need to escape).
+bool isNodeNameOrEmpty(const std::string& text);
 
 // An account's operation ("download", "ダウンロード", ...) or "none"
 // (OperationNames).

@@ -68,11 +68,29 @@ long long StoreResult::number(int row, int column) const
 
 StoreConnection::StoreConnection(const std::string& conninfo, const std::string& password)
 {
-    // The string's own keywords first; the password (never written in the
-    // settings) and the encoding after them, so that they win. A null value
-    // is passed over: no password given leaves libpq's own ways.
-    const char* keywords[] = {"dbname", "password", "client_encoding", "connect_timeout", nullptr};
-    const char* values[] = {conninfo.c_str(), password.empty() ? nullptr : password.c_str(), "UTF8", "5", nullptr};
+    // libpq takes the keywords in order and keeps the last value of each:
+    // what the administrator may choose (the time a connect may take, the
+    // keepalives) comes before the string, so that its own keywords win;
+    // the password (never written in the settings) and the encoding after
+    // it, so that they do. A null value is passed over: no password given
+    // leaves libpq's own ways. The keepalives (and the bound on data sent
+    // and never acknowledged) make a database that vanished without a word
+    // (a host gone, a cable cut) a broken connection within about a minute,
+    // so that the server says so and tries again long before its cache is
+    // too old.
+    const char* keywords[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname",          "password",
+                              "client_encoding",  nullptr};
+    const char* values[] = {DEFAULT_CONNECT_TIMEOUT,
+                            "1",
+                            DEFAULT_KEEPALIVE_IDLE,
+                            DEFAULT_KEEPALIVE_INTERVAL,
+                            DEFAULT_KEEPALIVE_COUNT,
+                            DEFAULT_USER_TIMEOUT,
+                            conninfo.c_str(),
+                            password.empty() ? nullptr : password.c_str(),
+                            "UTF8",
+                            nullptr};
     connection = PQconnectdbParams(keywords, values, 1);
     if (connection == nullptr) throw StoreError("the store cannot be reached: out of memory");
     if (PQstatus(connection) != CONNECTION_OK) {
@@ -133,6 +151,17 @@ bool StoreConnection::consumeInput(std::vector<std::string>& notified)
         PQfreemem(notify);
     }
     return isGood();
+}
+
+std::string StoreConnection::option(const char* keyword) const
+{
+    std::string value;
+    PQconninfoOption* options = PQconninfo(connection);
+    if (options == nullptr) return value;
+    for (PQconninfoOption* each = options; each->keyword != nullptr; ++each)
+        if (std::string(each->keyword) == keyword && each->val != nullptr) value = each->val;
+    PQconninfoFree(options);
+    return value;
 }
 
 std::string StoreConnection::lastError() const

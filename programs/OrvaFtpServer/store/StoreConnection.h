@@ -66,6 +66,20 @@ public:
     bool consumeInput(std::vector<std::string>& notified);
     // libpq's last error text, one line.
     std::string lastError() const;
+    // The value the connection was made with for a libpq keyword
+    // ("connect_timeout"); "" when none.
+    std::string option(const char* keyword) const;
+
+    // What a connection string that does not say otherwise gets: a connect
+    // gives up after five seconds, and TCP keepalives (seconds idle before
+    // the first probe, between probes, probes unanswered) and a bound on
+    // data left unacknowledged (milliseconds) end a connection to a
+    // database that is gone within about a minute.
+    static constexpr const char* DEFAULT_CONNECT_TIMEOUT = "5";
+    static constexpr const char* DEFAULT_KEEPALIVE_IDLE = "30";
+    static constexpr const char* DEFAULT_KEEPALIVE_INTERVAL = "10";
+    static constexpr const char* DEFAULT_KEEPALIVE_COUNT = "3";
+    static constexpr const char* DEFAULT_USER_TIMEOUT = "60000";
 
     // What a record may name of a connection string: host, port, database
     // and user, never a password.

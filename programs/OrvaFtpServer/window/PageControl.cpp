@@ -5,6 +5,7 @@
 
 #include "../core/StoreFollower.h"
 #include "../core/CommandId.h"
+#include "../core/NodeName.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
@@ -47,6 +48,7 @@ orva3::type::PairList portValues(int port)
 {
     orva3::type::PairList values;
     values.add("PORT", orva3::UtilityNumber::intToString(port, orva3::define::DefineString::NUMBER_NORMAL));
+    values.add("NODE", NodeName::current());
     return values;
 }
 
@@ -246,8 +248,16 @@ void PageControl::startServer()
         ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
         ftpServer->setMaxSessions(settings.getUserNumber());
         ftpServer->applyNetwork(dataNetwork);
-        // A store's accounts are read before the first client comes.
-        StoreFollower::startIfStored(false);
+        NodeName::take(dataNetwork, port);
+        // A store's accounts are read before the first client comes; a
+        // second server of this node's name never serves beside the first.
+        const std::string refused = StoreFollower::startIfStored(false);
+        if (!refused.empty()) {
+            writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
+            messageBox("同じノード名のサーバがストアに接続しているため、起動できません。\r\n\r\n" + refused,
+                       errorCaption, MB_OK | MB_ICONERROR);
+            return;
+        }
         started = ftpServer->start() == 1;
     }
     if (!started) {

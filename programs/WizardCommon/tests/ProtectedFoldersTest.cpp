@@ -109,7 +109,10 @@ TEST(ProtectedPlaces, TheUserDatabasesHomesAndHomeAreAmongTheHomeFolders)
     for (passwd* entry = getpwent(); entry != nullptr; entry = getpwent()) {
         std::string home = entry->pw_dir ? entry->pw_dir : "";
         while (home.size() > 1 && home.back() == '/') home.pop_back();
-        if (home.empty() || home[0] != '/') continue;
+        // The product's own service user (a machine with the package has
+        // it) is no person: its home is an installation's data folder.
+        if (home.empty() || home[0] != '/' || std::string(entry->pw_name) == ProtectedFolders::SERVICE_USER)
+            continue;
         EXPECT_NE(std::find(homes.begin(), homes.end(), home), homes.end()) << entry->pw_name << " " << home;
     }
     endpwent();

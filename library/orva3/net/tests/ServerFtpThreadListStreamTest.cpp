@@ -76,8 +76,8 @@ TEST_F(ServerFtpThreadTest, StreamedListingsAreTheWholeListingsBytes) {
 
     const struct {
         const char* folder;
-        std::size_t lines;  // of NLST: the entries, "." and ".." included
-    } folders[] = {{"empty", 2}, {"one", 3}, {"many", 1002}, {"japanese", 5}, {"spaces", 5}};
+        std::size_t lines;  // of NLST: the entries, without "." and ".."
+    } folders[] = {{"empty", 0}, {"one", 1}, {"many", 1000}, {"japanese", 3}, {"spaces", 3}};
     const std::size_t parts[] = {0, 1, 1000};
     for (const auto& folder : folders) {
         for (const char* command : {"LIST", "NLST", "MLSD"}) {

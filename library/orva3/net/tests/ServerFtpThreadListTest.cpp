@@ -1,7 +1,27 @@
 // LIST and NLST.
+#include <algorithm>
+#include <vector>
+
 #include "ServerFtpThreadFixture.h"
 
 using namespace session_test;
+
+namespace {
+
+// The listing's lines in order of their bytes: a scan's order is the file
+// system's.
+std::string sortedLines(const std::string& listing) {
+    std::vector<std::string> lines;
+    for (std::string::size_type start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        lines.push_back(listing.substr(start, end - start + 2));
+    std::sort(lines.begin(), lines.end());
+    std::string joined;
+    for (const std::string& line : lines) joined += line;
+    return joined;
+}
+
+}  // namespace
 
 TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
     root.write("old.txt", std::string(1234, 'o'));
@@ -57,8 +77,24 @@ TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
               list("NLST old.txt -L"));
     EXPECT_EQ(list("LIST"), list("NLST -all"));
     EXPECT_EQ("old.txt\r\n", list("NLST old.txt"));
-    EXPECT_EQ("", list("LIST ../.."));
-    EXPECT_EQ("", list("NLST missing"));
+    // NLST names what a client may fetch: neither the folder nor its parent.
+    EXPECT_EQ("docs\r\nold.txt\r\n", sortedLines(list("NLST")));
+}
+
+// Nothing to list is told before anything is opened (RFC 959): 550, no
+// 150, and the data connection offered for it goes, as MLSD answers.
+TEST_F(ServerFtpThreadTest, ListingOfANameNotThereIs550BeforeAny150) {
+    root.write("here.txt", "1");
+    auto client = loggedInClient();
+    for (const char* line : {"LIST missing", "NLST missing", "LIST -la missing/deeper", "NLST *.none", "LIST ../..",
+                             "MLSD missing"}) {
+        const int data = client->passive();
+        client->send(line);
+        EXPECT_EQ(NOT_TAKEN, client->line()) << line;
+        EXPECT_EQ("", readToEnd(data)) << line;
+        ::close(data);
+    }
+    EXPECT_EQ(OKAY, client->ask("NOOP"));
 }
 
 // The argument forms clients send: leading words that begin with "-" are

@@ -230,6 +230,12 @@ TEST_F(WindowTest, TheDesktopWindowSpansTheScreen) {
     EXPECT_FALSE(DestroyWindow(GetDesktopWindow()));
 }
 
+// A program learns whether it shows its windows anywhere as Win32 tells a
+// service without a desktop: no monitor.
+TEST_F(WindowTest, GetSystemMetricsCountsNoMonitorWhenHeadless) {
+    EXPECT_EQ(0, GetSystemMetrics(SM_CMONITORS));
+}
+
 TEST_F(WindowTest, FindWindowMatchesClassAndExactCaption) {
     HWND w = makeRecorder();
     SetWindowTextA(w, "ＯＲＶＡのプロパティ");

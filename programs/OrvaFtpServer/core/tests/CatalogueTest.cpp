@@ -58,7 +58,7 @@ const std::vector<Entry>& entries()
         {2000015, INFO, {"USER", "PATH"}},
         {2000016, INFO, {"USER", "SRC", "TGT"}},
         {2000017, INFO, {"USER", "PATH"}},
-        {2000018, INFO, {"PORT"}},
+        {2000018, INFO, {"PORT", "NODE"}},
         {2000019, INFO, {}},
         {2000020, INFO, {"ID", "NAME", "CODE", "USER", "IPADDRESS", "PORT"}},
         {2000021, INFO, {"ID", "NAME", "USER", "IPADDRESS", "PORT"}},

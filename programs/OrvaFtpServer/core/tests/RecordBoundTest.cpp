@@ -152,3 +152,43 @@ TEST(RecordBound, ScopesAreSharedAndOutliveTheirSessions)
     EXPECT_FALSE(alice->isIdle(now + 0.1, 1)) << "its bucket is not full again";
     EXPECT_EQ(alice, bound.ofAccount("alice")) << "the same scope after its last session";
 }
+
+// Before the login every address shares one bucket of security records; a
+// flood from many addresses spends it, but each address's own budget still
+// lets its failed logins out at least once a second, and no address gets
+// more than its budget past the spent bucket.
+TEST(RecordBound, EachAddressKeepsABudgetOfSecurityRecordsInsideTheSharedBound)
+{
+    RecordBound::AddressBudgets budgets;
+    RecordBound::Scope scope("");
+    const int rate = 10;
+    const int bucket = rate * RecordBound::BURST_SECONDS;
+    const int perAddress = 20;
+    const int addresses = 400;
+    const auto flooder = [](int number) { return "127.9." + std::to_string(number / 250) + "." + std::to_string(number % 250); };
+    RecordBound::LeftOut told;
+    double now = 100.0;
+    long long written = 0;
+    for (int address = 0; address < addresses; ++address)
+        for (int i = 0; i < perAddress; ++i)
+            if (scope.take(Kind::SECURITY, now, rate, told, &budgets, flooder(address))) ++written;
+    // The bucket went to the first addresses; every later one wrote its
+    // budget's burst and no more.
+    const int spentBy = bucket / perAddress;
+    EXPECT_EQ(bucket + (addresses - spentBy) * static_cast<long long>(RecordBound::ADDRESS_BURST), written);
+    EXPECT_FALSE(scope.take(Kind::SECURITY, now, rate, told)) << "no address: the spent bucket alone decides";
+    // The flood goes on from every address; a guesser tries once a second:
+    // each of its failed logins is written.
+    int guesses = 0;
+    for (int second = 0; second < 30; ++second) {
+        now += 1.0;
+        for (int address = 0; address < addresses; ++address)
+            for (int i = 0; i < 3; ++i) scope.take(Kind::SECURITY, now, rate, told, &budgets, flooder(address));
+        if (scope.take(Kind::SECURITY, now, rate, told, &budgets, "192.0.2.7")) ++guesses;
+    }
+    EXPECT_EQ(30, guesses);
+    // Ordinary records have no budget of an address.
+    RecordBound::Scope quiet("");
+    for (int i = 0; i < RecordBound::BURST_SECONDS; ++i) ASSERT_TRUE(quiet.take(Kind::ORDINARY, now, 1, told));
+    EXPECT_FALSE(quiet.take(Kind::ORDINARY, now, 1, told, &budgets, "203.0.113.1"));
+}

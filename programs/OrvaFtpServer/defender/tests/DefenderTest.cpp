@@ -3,9 +3,11 @@
 // tests/server/server_defender.py).
 #include <sys/stat.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <win32/path.h>
@@ -59,6 +61,20 @@ DefenderPolicy smallPolicy()
     policy.perAddressLimit = 2;
     return policy;
 }
+
+// A data folder of the test's own with its dat folder, removed at the end;
+// dataDir holds it in the records' form.
+struct DataFolder {
+    explicit DataFolder(const std::string& name)
+        : base(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(base / "dat");
+        EXPECT_TRUE(win32::fromLinuxPath(base.string(), dataDir));
+    }
+    ~DataFolder() { std::filesystem::remove_all(base); }
+    std::filesystem::path base;
+    std::string dataDir;
+};
 
 struct DefenderTest : ::testing::Test {
     Defender defender;
@@ -231,12 +247,9 @@ TEST_F(DefenderTest, AnAccountIsLockedAfterItsFailuresFromAnyAddresses)
 
 TEST(BanFile, KeepsTheListAcrossOperationsAndWritesItSafely)
 {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("banfile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base / "dat");
-    std::string dataDir;
-    ASSERT_TRUE(win32::fromLinuxPath(base.string(), dataDir));
-    BanFile file(dataDir, 3600);
+    const DataFolder folder("banfile");
+    const std::filesystem::path& base = folder.base;
+    BanFile file(folder.dataDir, 3600);
     std::vector<Ban> bans;
     ASSERT_TRUE(file.load(bans)) << "no file: an empty list";
     EXPECT_TRUE(bans.empty());
@@ -267,5 +280,41 @@ TEST(BanFile, KeepsTheListAcrossOperationsAndWritesItSafely)
         text << "broken line\n192.0.2.9\tx\t1\t1\t1\tc\n";
     }
     EXPECT_EQ((std::vector<Ban>{changed}), file.list());
-    std::filesystem::remove_all(base);
+}
+
+// A reload reads the list from the file while the administrator bans and
+// lifts: a ban or lift made meanwhile holds, in memory and in the file,
+// never undone by a list the reload read before it.
+TEST(DefenderBanFile, BansAndLiftsMadeWhileReloadsRunHold)
+{
+    const DataFolder folder("banreload");
+    auto file = std::make_shared<BanFile>(folder.dataDir, 3600);
+    {
+        Defender defender;
+        defender.configure(smallPolicy());
+        defender.useStore(file);
+        std::atomic<bool> stop{false};
+        std::atomic<int> reloads{0};
+        std::thread reloading([&] {
+            while (!stop) {
+                defender.reloadBans();
+                ++reloads;
+            }
+        });
+        int banned = 0;
+        int lifted = 0;
+        for (int round = 0; round < 200; ++round) {
+            if (defender.banByAdministrator("192.0.2.77", 600) && !defender.admit("192.0.2.77")) ++banned;
+            if (defender.lift("192.0.2.77") && defender.admit("192.0.2.77")) ++lifted;
+        }
+        stop = true;
+        reloading.join();
+        EXPECT_EQ(200, banned) << "each ban held at once";
+        EXPECT_EQ(200, lifted) << "each lift found its ban and held";
+        EXPECT_GT(reloads.load(), 0);
+        defender.reloadBans();
+        EXPECT_TRUE(defender.admit("192.0.2.77")) << "no reload brought a lifted ban back";
+        EXPECT_TRUE(defender.activeBans().empty());
+    }
+    EXPECT_TRUE(file->list().empty() || !file->list().front().isActive(now()));
 }

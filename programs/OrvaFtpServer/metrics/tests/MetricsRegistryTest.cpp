@@ -60,3 +60,27 @@ TEST(MetricsRegistry, CountsFromManyThreadsAreAllKept)
     EXPECT_EQ(2000, registry.series("n_total", {{"kind", "even"}}).get());
     EXPECT_EQ(2000, registry.series("n_total", {{"kind", "odd"}}).get());
 }
+
+TEST(MetricsRegistry, ConstantLabelsComeFirstOnEverySeriesAndCollectorsRunBeforeEachExposition)
+{
+    MetricsRegistry registry;
+    registry.declare("up", MetricsRegistry::Type::GAUGE, "Up.");
+    registry.declare("r_total", MetricsRegistry::Type::COUNTER, "R.");
+    registry.add("r_total", {{"listener", "ftp"}});
+    int state = 1;
+    registry.setCollector("store", [&] { registry.series("up", {}).set(state); });
+    registry.setConstantLabels({{"node", "ftp1-3f2a9c1e@*:21"}});
+    EXPECT_EQ("# HELP r_total R.\n"
+              "# TYPE r_total counter\n"
+              "r_total{node=\"ftp1-3f2a9c1e@*:21\",listener=\"ftp\"} 1\n"
+              "# HELP up Up.\n"
+              "# TYPE up gauge\n"
+              "up{node=\"ftp1-3f2a9c1e@*:21\"} 1\n",
+              registry.exposition());
+    state = 0;
+    EXPECT_NE(std::string::npos, registry.exposition().find("up{node=\"ftp1-3f2a9c1e@*:21\"} 0\n"));
+    // Removed, it is not called again.
+    registry.setCollector("store", nullptr);
+    state = 1;
+    EXPECT_NE(std::string::npos, registry.exposition().find("up{node=\"ftp1-3f2a9c1e@*:21\"} 0\n"));
+}

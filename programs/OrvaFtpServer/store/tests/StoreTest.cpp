@@ -15,6 +15,7 @@
 #include "../StoreAccountHolds.h"
 #include "../StoreBanTable.h"
 #include "../StoreLists.h"
+#include "../StoreNodes.h"
 #include "../StoreSchema.h"
 #include "../StoreSessions.h"
 #include "../StoreTransferText.h"
@@ -79,6 +80,45 @@ void expectSameLists(std::span<const RecordField<Record>> fields, const List& ex
                 EXPECT_EQ(field.get(want[i]), field.get(got[i])) << field.row.element;
         }
     }
+}
+
+TEST_F(StoreTest, TheAdministratorsConnectTimeoutHoldsAndKeepalivesAreSet)
+{
+    // Without a word of the administrator's: the defaults.
+    EXPECT_EQ(connection->option("connect_timeout"), StoreConnection::DEFAULT_CONNECT_TIMEOUT);
+    EXPECT_EQ(connection->option("keepalives"), "1");
+    EXPECT_EQ(connection->option("keepalives_idle"), StoreConnection::DEFAULT_KEEPALIVE_IDLE);
+    EXPECT_EQ(connection->option("tcp_user_timeout"), StoreConnection::DEFAULT_USER_TIMEOUT);
+    // The administrator's own keywords win over every default.
+    StoreConnection chosen(postgres->conninfo() + " connect_timeout=17 keepalives_idle=9 keepalives_count=2", "");
+    EXPECT_EQ(chosen.option("connect_timeout"), "17");
+    EXPECT_EQ(chosen.option("keepalives_idle"), "9");
+    EXPECT_EQ(chosen.option("keepalives_count"), "2");
+    EXPECT_EQ(chosen.option("keepalives_interval"), StoreConnection::DEFAULT_KEEPALIVE_INTERVAL);
+    // The encoding stays the program's, whatever the string says.
+    StoreConnection latin(postgres->conninfo() + " client_encoding=LATIN1", "");
+    EXPECT_EQ(latin.option("client_encoding"), "UTF8");
+}
+
+TEST_F(StoreTest, ANodesNameIsOneLiveConnectionsAndFreeOnceItEnds)
+{
+    std::string holder;
+    auto first = std::make_unique<StoreConnection>(postgres->conninfo(), "");
+    ASSERT_TRUE(StoreNodes::claim(*first, "ftp1-3f2a9c1e@127.0.0.11:21", holder)) << holder;
+    // The same connection may claim again; another node's name is free.
+    EXPECT_TRUE(StoreNodes::claim(*first, "ftp1-3f2a9c1e@127.0.0.11:21", holder));
+    EXPECT_TRUE(StoreNodes::claim(*connection, "ftp1-3f2a9c1e@127.0.0.12:21", holder)) << holder;
+    StoreConnection second(postgres->conninfo(), "");
+    EXPECT_FALSE(StoreNodes::claim(second, "ftp1-3f2a9c1e@127.0.0.11:21", holder));
+    EXPECT_NE(std::string::npos, holder.find("orva-ftpd on ")) << holder;
+    EXPECT_NE(std::string::npos, holder.find("since ")) << holder;
+    // Gone with its connection (a killed server's too), once PostgreSQL has
+    // seen the connection end.
+    first.reset();
+    bool free = false;
+    for (const std::time_t deadline = std::time(nullptr) + 60; !free && std::time(nullptr) < deadline;)
+        free = StoreNodes::claim(second, "ftp1-3f2a9c1e@127.0.0.11:21", holder);
+    EXPECT_TRUE(free) << holder;
 }
 
 TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)
