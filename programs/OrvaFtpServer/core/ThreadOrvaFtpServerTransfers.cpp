@@ -69,5 +69,6 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
     entry.bytes = byteCount;
     entry.milliseconds = milliseconds;
     entry.completed = completed;
-    TransferLog::append(dataConfig.getDataDir(), format, entry);
+    TransferLog::append(dataConfig.getDataDir(), format, entry, dataLogSettings.getTransferLogFileSize(),
+                        dataLogSettings.getTransferLogFiles());
 }
