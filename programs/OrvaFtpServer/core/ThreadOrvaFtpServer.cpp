@@ -285,6 +285,20 @@ void ThreadOrvaFtpServer::writeLog(int code, orva3::log::RecordValues values, co
     orva3::log::Logger::output(code, shown, SOURCE_NAME, method, line);
 }
 
+void ThreadOrvaFtpServer::writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const
+{
+    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place)) return;
+    if (lineMask.showsAll()) {
+        orva3::log::Logger::record(place, values);
+        return;
+    }
+    orva3::type::PairList shown;
+    for (const orva3::log::RecordValue& value : values)
+        shown.add(std::string(value.key), lineMask.show(std::string(value.value)));
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    orva3::log::Logger::output(place.getCode(), shown, place.getFileName(), place.getMethodName(), place.getLine());
+}
+
 void ThreadOrvaFtpServer::makeLead() const
 {
     const std::string address = getIpAddress();

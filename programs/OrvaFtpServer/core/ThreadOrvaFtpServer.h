@@ -220,6 +220,8 @@ protected:
                   int line) const;
     // The same from values seen where they are (see Logger::record).
     void writeLog(int code, orva3::log::RecordValues values, const char* method, int line) const;
+    // The same for a place, its message and head found once (see RecordPlace).
+    void writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const;
     // The record of a place whose values begin with the client's address
     // and port and the account (IPADDRESS, PORT, USER) and go on with
     // following, the values of the place's keys: those three are kept

@@ -67,7 +67,7 @@ public:
     std::string getLevel() const { return getText(LogSettings::LEVEL); }
     void setTransferLogFormat(std::string value) { setText(LogSettings::TRANSFER_LOG_FORMAT, std::move(value)); }
     std::string getTransferLogFormat() const { return getText(LogSettings::TRANSFER_LOG_FORMAT); }
-    // "shift_jis", "utf-8", or empty: none named (Shift_JIS).
+    // "shift_jis" or "utf-8".
     void setLogEncoding(std::string value) { setText(LogSettings::LOG_ENCODING, std::move(value)); }
     std::string getLogEncoding() const { return getText(LogSettings::LOG_ENCODING); }
     bool isLogUtf8() const { return getLogEncoding() == LogSettings::LOG_ENCODING_UTF8; }

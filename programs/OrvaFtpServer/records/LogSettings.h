@@ -40,9 +40,9 @@ inline constexpr const char* LEVEL_CHOICES = "TRACE|DEBUG|INFO|WARN|ERROR|FATAL"
 inline constexpr const char* TRANSFER_LOG_NONE = "off";
 inline constexpr const char* TRANSFER_LOG_XFERLOG = "xferlog";
 inline constexpr const char* TRANSFER_LOG_JSON = "json";
-// The log's and the security log's encodings. Empty in a file that names
-// none: Shift_JIS, as the desktop's logs have always been; the Debian
-// package and the setup wizard's service installs write UTF-8 there.
+// The log's and the security log's encodings: Shift_JIS, as the desktop's
+// logs have always been, unless the file says otherwise; a new Debian
+// installation and the setup wizard's service installs write UTF-8 there.
 inline constexpr const char* LOG_ENCODING_SHIFT_JIS = "shift_jis";
 inline constexpr const char* LOG_ENCODING_UTF8 = "utf-8";
 // Their files below the data folder: beside the logs, where the service may

@@ -38,6 +38,11 @@ void ThreadLog::setNotifyWindow(HWND window)
     notifyWindow = window;
 }
 
+void ThreadLog::setUtf8Expected(bool utf8)
+{
+    utf8Expected = utf8;
+}
+
 void ThreadLog::setPath(const std::string& file)
 {
     path = file;
@@ -136,7 +141,7 @@ std::vector<ThreadLog::Row> ThreadLog::toRows(const std::vector<std::string>& li
 {
     // In the encoding log.xml names, or in the other where a line is only
     // valid in that (a file written before the setting changed).
-    const bool utf8 = dataLogSettings.isLogUtf8();
+    const bool utf8 = utf8Expected.load();
     std::vector<Row> rows;
     for (const std::string& read : lines) {
         if (isExitConfirmed) break;

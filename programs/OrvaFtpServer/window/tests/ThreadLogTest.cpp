@@ -13,7 +13,6 @@
 #include <win32/codepage.h>
 
 #include "../../core/CommandId.h"
-#include "../../core/ProgramGlobals.h"
 #include "../ListViewLog.h"
 #include "../PageLog.h"
 #include "../ThreadLog.h"
@@ -113,19 +112,18 @@ TEST_F(ThreadLogTest, AUtf8LogAndOneWhoseEncodingChangedShowTheSameRows)
                             utf8(line("2024/01/02 03:04:05.007", "C2000005", "ログインしました。 ユーザ=[表示]")) +
                             line("2024/01/02 03:04:05.008", "C1000004", "RETR \xF0\x9F\x98\x80.txt"));
     const std::vector<std::string> shown = {"開始 ポート=[21]", "ログインしました。 ユーザ=[表示]", "RETR \\u+1F600.txt"};
-    const std::string kept = dataLogSettings.getLogEncoding();
-    for (const char* encoding : {LogSettings::LOG_ENCODING_UTF8, LogSettings::LOG_ENCODING_SHIFT_JIS}) {
-        dataLogSettings.setLogEncoding(encoding);
+    for (const bool utf8 : {true, false}) {
         reader.clearList();
         ThreadLog fresh;
         fresh.setListView(&table);
         fresh.setPath(folder.win32Path());
+        fresh.setUtf8Expected(utf8);
         fresh.run();
         fresh.deliverRows();
-        ASSERT_EQ(3, rowCount(list)) << encoding;
-        for (int row = 0; row < 3; ++row) EXPECT_EQ(shown[static_cast<std::size_t>(row)], cellText(row, 3)) << encoding;
+        ASSERT_EQ(3, rowCount(list)) << "UTF-8 expected: " << utf8;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(shown[static_cast<std::size_t>(row)], cellText(row, 3)) << "UTF-8 expected: " << utf8;
     }
-    dataLogSettings.setLogEncoding(kept);
 }
 
 TEST_F(ThreadLogTest, LaterPassesShowWhatWasWrittenSinceAlsoWithinTheSameMillisecond)

@@ -5,6 +5,8 @@
 
 #include "../../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../../OrvaFtpServer/records/AccessSettings.h"
+#include "../../../OrvaFtpServer/records/DataLogSettings.h"
 #include "../../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "../ThreadInstall.h"
 #include "InstallerTestSupport.h"
@@ -341,6 +343,40 @@ TEST_F(ThreadInstallTest, AFailedReinstallPutsItsEntriesBack) {
     failing.run();
     ASSERT_FALSE(installFailures.empty());
     EXPECT_EQ(menuEntries(startMenu()), before);
+}
+
+// A service's logs are read by a Linux host's tools: an installation as a
+// service writes them in UTF-8 (log.xml's log-encoding); one without keeps
+// the desktop's Shift_JIS.
+TEST_F(ThreadInstallTest, AServiceInstallationWritesItsLogsInUtf8) {
+    const auto encoding = [&] {
+        DataLogSettings settings;
+        AccessSettings reader;
+        reader.read(installDataDir + settings.getFile().path, settings);
+        return settings.getLogEncoding();
+    };
+    ThreadInstall desktop;
+    desktop.run();
+    ASSERT_TRUE(installFailures.empty());
+    EXPECT_EQ(encoding(), "shift_jis");
+
+    fs::remove_all(temp / "target");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path tools = temp / "tools";
+    writeFile(tools / "systemctl", "#!/bin/sh\nexit 0\n", true);
+    for (const char* tool : {"useradd", "userdel", "chown"}) writeFile(tools / tool, "#!/bin/sh\nexit 0\n", true);
+    setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+    writeFile(medium / "data/appProg/cnf/orva-ftpd.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
+    writeFile(medium / "data/appProg/cnf/orva-ftpd-user.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
+    ServiceUnitFile::setUnitFolder((temp / "units").string());
+    installService = true;
+    ThreadInstall service;
+    service.run();
+    installService = false;
+    ServiceUnitFile::setUnitFolder("");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(installFailures.empty()) << installFailures[0];
+    EXPECT_EQ(encoding(), "utf-8");
 }
 
 // A service that fails once the rest is installed fails the install, and
