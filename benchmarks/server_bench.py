@@ -457,8 +457,9 @@ class Reference:
         self.listener.close()
 
 
-def receive_all(connection, size):
-    """Reads a data connection to its end; the bytes it held."""
+def receive_all(connection, size=None):
+    """Reads a data connection to its end and closes it; the bytes it
+    held (which must be size, when given)."""
     buffer = bytearray(MIB)
     total = 0
     while True:
@@ -467,7 +468,7 @@ def receive_all(connection, size):
             break
         total += got
     connection.close()
-    if total != size:
+    if size is not None and total != size:
         raise RuntimeError("received %d of %d bytes" % (total, size))
     return total
 
@@ -504,15 +505,7 @@ def download_worker(port, count, name, ready, go, measured, results):
 
     def one(index, ftp, out):
         go.wait()
-        connection = ftp.transfercmd("RETR " + name)
-        buffer = bytearray(MIB)
-        total = 0
-        while True:
-            got = connection.recv_into(buffer)
-            if not got:
-                break
-            total += got
-        connection.close()
+        total = receive_all(ftp.transfercmd("RETR " + name))
         ftp.voidresp()
         out[index] = total
 

@@ -33,19 +33,12 @@ def admin(options, tree, *words):
         raise RuntimeError("admin %s: %s" % (" ".join(words), done.stderr.decode(errors="replace")))
 
 
-def utf8_session(port, user="alice"):
-    ftp = ftplib.FTP(encoding="utf-8")
+def session(port, utf8=True, user="alice"):
+    """A logged-in session with names in UTF-8, or in Shift_JIS whose bytes
+    go as they are (latin-1 carries every byte over unchanged)."""
+    ftp = ftplib.FTP(encoding="utf-8" if utf8 else "latin-1")
     ftp.connect(h.HOST, port, timeout=h.IO_TIMEOUT)
-    ftp.sendcmd("OPTS UTF8 ON")
-    ftp.login(user, PASSWORD)
-    return ftp
-
-
-def shift_jis_session(port, user="alice"):
-    # Bytes as they are: latin-1 carries every byte over unchanged.
-    ftp = ftplib.FTP(encoding="latin-1")
-    ftp.connect(h.HOST, port, timeout=h.IO_TIMEOUT)
-    ftp.sendcmd("OPTS UTF8 OFF")
+    ftp.sendcmd("OPTS UTF8 ON" if utf8 else "OPTS UTF8 OFF")
     ftp.login(user, PASSWORD)
     return ftp
 
@@ -59,12 +52,12 @@ def code_of(action):
 
 def refusals(results, tree):
     """Every kind of refusal, client text of é among them."""
-    with utf8_session(tree.port) as ftp:
+    with session(tree.port) as ftp:
         results.equal("DELE denied by the policy (UTF-8)", code_of(lambda: ftp.sendcmd("DELE %s.txt" % ACCENT)),
                       "550")
         results.equal("a name that cannot be stored", code_of(lambda: ftp.sendcmd("MKD bad\x01%s" % ACCENT)), "553")
         results.equal("a rule answers", code_of(lambda: ftp.sendcmd("RETR blocked-%s.txt" % ACCENT)), "550")
-    with shift_jis_session(tree.port) as ftp:
+    with session(tree.port, utf8=False) as ftp:
         name = (ACCENT_SJIS + b".txt").decode("latin-1")
         results.equal("DELE denied by the policy (Shift_JIS)", code_of(lambda: ftp.sendcmd("DELE " + name)), "550")
     # A rule that drops the request: the client hears nothing and goes.
@@ -162,7 +155,7 @@ def check_utf8(results, options):
         tree.start()
         rolled = os.path.join(tree.data, "log", "xferlog.2")
         stored = 0
-        with utf8_session(tree.port) as ftp:
+        with session(tree.port) as ftp:
             # Until the transfer log has rolled over three times: its oldest
             # file gone, two kept.
             while stored < 4000 and not os.path.exists(rolled):

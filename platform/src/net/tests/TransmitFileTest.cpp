@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <win32/file.h>
 #include <win32/handle.h>
@@ -66,19 +67,27 @@ TEST(TransmitFile, SendsFromThePositionMovesItAndStopsAtTheEnd) {
     EXPECT_FALSE(TransmitFile(pair.server, INVALID_HANDLE_VALUE, 1, 0, nullptr, nullptr, 0));
 }
 
-TEST(TransmitFile, FailsWithoutSigpipeWhenThePeerHasGone) {
+// Both sends through the kernel fail, and raise no SIGPIPE (whose default
+// action would end the process), once the peer has gone.
+TEST(TransmitFile, BothFormsFailWithoutSigpipeWhenThePeerHasGone) {
     const loopback::DefaultSigpipe standard;
-    loopback::Pair pair;
-    ASSERT_TRUE(pair.ok());
-    closesocket(pair.client);
-    pair.client = INVALID_SOCKET;
-    TempFile file(std::string(1 << 20, 'x'));
-    BOOL sent = TRUE;
-    for (int i = 0; i < 100 && sent; ++i) {
-        SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
-        sent = TransmitFile(pair.server, file.handle, 0, 0, nullptr, nullptr, 0);
+    const std::function<bool(SOCKET, HANDLE)> sends[] = {
+        [](SOCKET s, HANDLE f) { return TransmitFile(s, f, 0, 0, nullptr, nullptr, 0) == TRUE; },
+        [](SOCKET s, HANDLE f) { return TransmitFileNow(s, f, 1 << 20) != SOCKET_ERROR; },
+    };
+    for (const auto& send : sends) {
+        loopback::Pair pair;
+        ASSERT_TRUE(pair.ok());
+        closesocket(pair.client);
+        pair.client = INVALID_SOCKET;
+        TempFile file(std::string(1 << 20, 'x'));
+        bool sent = true;
+        for (int i = 0; i < 100 && sent; ++i) {
+            SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
+            sent = send(pair.server, file.handle);
+        }
+        EXPECT_FALSE(sent);
     }
-    EXPECT_FALSE(sent);
 }
 
 TEST(TransmitFileNow, SendsOnceFromThePositionAndAnswersWhatWent) {
@@ -112,21 +121,6 @@ TEST(TransmitFileNow, OnASocketThatDoesNotWaitStopsWithWouldBlockWhenNothingFits
     EXPECT_EQ(sent, SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
     EXPECT_GT(total, 0) << "what fitted went first";
-}
-
-TEST(TransmitFileNow, FailsWithoutSigpipeWhenThePeerHasGone) {
-    const loopback::DefaultSigpipe standard;
-    loopback::Pair pair;
-    ASSERT_TRUE(pair.ok());
-    closesocket(pair.client);
-    pair.client = INVALID_SOCKET;
-    TempFile file(std::string(1 << 20, 'x'));
-    int sent = 0;
-    for (int i = 0; i < 100 && sent != SOCKET_ERROR; ++i) {
-        SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
-        sent = TransmitFileNow(pair.server, file.handle, 1 << 20);
-    }
-    EXPECT_EQ(sent, SOCKET_ERROR);
 }
 
 TEST(send, WithMsgDontWaitFailsAtOnceWithWouldBlockWhenNothingFits) {

@@ -345,6 +345,29 @@ TEST_F(ThreadInstallTest, AFailedReinstallPutsItsEntriesBack) {
     EXPECT_EQ(menuEntries(startMenu()), before);
 }
 
+namespace {
+
+// An install as a service, against a stand-in systemctl whose script is
+// given (and stand-ins of the user and owner tools that do nothing).
+void installAsService(const fs::path& temp, const fs::path& medium, const std::string& systemctl) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path tools = temp / "tools";
+    writeFile(tools / "systemctl", systemctl, true);
+    for (const char* tool : {"useradd", "userdel", "chown"}) writeFile(tools / tool, "#!/bin/sh\nexit 0\n", true);
+    setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+    writeFile(medium / "data/appProg/cnf/orva-ftpd.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
+    writeFile(medium / "data/appProg/cnf/orva-ftpd-user.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
+    ServiceUnitFile::setUnitFolder((temp / "units").string());
+    installService = true;
+    ThreadInstall thread;
+    thread.run();
+    installService = false;
+    ServiceUnitFile::setUnitFolder("");
+    setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+
 // A service's logs are read by a Linux host's tools: an installation as a
 // service writes them in UTF-8 (log.xml's log-encoding); one without keeps
 // the desktop's Shift_JIS.
@@ -361,20 +384,7 @@ TEST_F(ThreadInstallTest, AServiceInstallationWritesItsLogsInUtf8) {
     EXPECT_EQ(encoding(), "shift_jis");
 
     fs::remove_all(temp / "target");
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    const fs::path tools = temp / "tools";
-    writeFile(tools / "systemctl", "#!/bin/sh\nexit 0\n", true);
-    for (const char* tool : {"useradd", "userdel", "chown"}) writeFile(tools / tool, "#!/bin/sh\nexit 0\n", true);
-    setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
-    writeFile(medium / "data/appProg/cnf/orva-ftpd.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
-    writeFile(medium / "data/appProg/cnf/orva-ftpd-user.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
-    ServiceUnitFile::setUnitFolder((temp / "units").string());
-    installService = true;
-    ThreadInstall service;
-    service.run();
-    installService = false;
-    ServiceUnitFile::setUnitFolder("");
-    setenv("PATH", path.c_str(), 1);
+    installAsService(temp, medium, "#!/bin/sh\nexit 0\n");
     ASSERT_TRUE(installFailures.empty()) << installFailures[0];
     EXPECT_EQ(encoding(), "utf-8");
 }
@@ -383,22 +393,9 @@ TEST_F(ThreadInstallTest, AServiceInstallationWritesItsLogsInUtf8) {
 // the take-back removes all of it: the unit's own steps first, then the
 // programs, the data folder with its key, and the menu entries.
 TEST_F(ThreadInstallTest, AServiceThatFailsTakesTheWholeInstallationBack) {
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    const fs::path tools = temp / "tools";
-    writeFile(tools / "systemctl",
-              "#!/bin/sh\ncase \"$2\" in enable) echo 'Job for orva-ftpd.service failed.' >&2; exit 1;; esac\n"
-              "exit 0\n", true);
-    for (const char* tool : {"useradd", "userdel", "chown"}) writeFile(tools / tool, "#!/bin/sh\nexit 0\n", true);
-    setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
-    writeFile(medium / "data/appProg/cnf/orva-ftpd.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
-    writeFile(medium / "data/appProg/cnf/orva-ftpd-user.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
-    ServiceUnitFile::setUnitFolder((temp / "units").string());
-    installService = true;
-    ThreadInstall thread;
-    thread.run();
-    installService = false;
-    ServiceUnitFile::setUnitFolder("");
-    setenv("PATH", path.c_str(), 1);
+    installAsService(temp, medium,
+                     "#!/bin/sh\ncase \"$2\" in enable) echo 'Job for orva-ftpd.service failed.' >&2; exit 1;; esac\n"
+                     "exit 0\n");
 
     ASSERT_EQ(installFailures.size(), 1u);
     EXPECT_NE(installFailures[0].find("Job for orva-ftpd.service failed."), std::string::npos) << installFailures[0];
