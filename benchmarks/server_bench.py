@@ -11,6 +11,9 @@ the server's CPU per operation where it tells something:
   - LIST of a folder of 1,000 entries on one session;
   - one large download and one large upload (512 MiB): the rate, and the
     server's CPU seconds; the download under TLS too (AUTH TLS, PROT P);
+  - one download of 64 MiB, beside a sendfile reference (a plain TCP
+    sender of the same file in one blocking sendfile, no FTP, on the
+    servers' processor): the rate and the server's CPU seconds;
   - 32 downloads of 64 MiB at once, each on a session of its own logged
     in before: the rate of all together and the server's CPU seconds;
   - LIST of a folder of 100,000 entries: how much the server's memory
@@ -46,7 +49,8 @@ made with openssl), is the peer of the TLS measures. The peers' logins are
 measured on the same salted yescrypt hash as ours and on SHA-512 crypt,
 which they also take. A peer's server CPU is that of all its processes.
 --server-cpu and --client-cpu pin the servers and the client to
-processors of their own (taskset).
+processors of their own (taskset); with --compare they are pinned by
+default, to the last two processors this process may use.
 
 With --counters, the per-operation measures (NOOP, SIZE, 1 KiB RETR and
 STOR, the 32 downloads) also count, with `perf stat` attached to each
@@ -74,6 +78,7 @@ import itertools
 import multiprocessing
 import os
 import signal
+import socket
 import tempfile
 import statistics
 import subprocess
@@ -104,7 +109,7 @@ PARALLEL_MIB = 64
 LOGIN_CLIENTS = 100
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
-MEASURES = ("small", "trips", "tls-trips", "large", "upload", "parallel", "list", "nlst", "mlsd",
+MEASURES = ("small", "trips", "tls-trips", "large", "upload", "single", "parallel", "list", "nlst", "mlsd",
             "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions")
 EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions")
 POLICIED = "policied"
@@ -412,6 +417,82 @@ def large_upload(server, mib):
     return mib / elapsed, used
 
 
+def sendfile_reference(path, listener, cpu):
+    """The reference of one download: each connection gets the file in
+    blocking sendfile calls and is closed, no FTP around it."""
+    if cpu is not None:
+        os.sched_setaffinity(0, {cpu})
+    while True:
+        connection, _ = listener.accept()
+        with open(path, "rb") as f:
+            size = os.fstat(f.fileno()).st_size
+            offset = 0
+            while offset < size:
+                sent = os.sendfile(connection.fileno(), f.fileno(), offset, size - offset)
+                if sent == 0:
+                    break
+                offset += sent
+        connection.close()
+
+
+class Reference:
+    """The sendfile reference as a process of its own: its port and CPU."""
+
+    def __init__(self, path, cpu):
+        self.name = "sendfile reference"
+        self.listener = socket.socket()
+        self.listener.bind((h.HOST, 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.process = multiprocessing.Process(target=sendfile_reference, args=(path, self.listener, cpu),
+                                               daemon=True)
+        self.process.start()
+
+    def cpu(self):
+        return cpu_seconds(self.process.pid)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.join()
+        self.listener.close()
+
+
+def receive_all(connection, size=None):
+    """Reads a data connection to its end and closes it; the bytes it
+    held (which must be size, when given)."""
+    buffer = bytearray(MIB)
+    total = 0
+    while True:
+        got = connection.recv_into(buffer)
+        if not got:
+            break
+        total += got
+    connection.close()
+    if size is not None and total != size:
+        raise RuntimeError("received %d of %d bytes" % (total, size))
+    return total
+
+
+def single_download(server, size):
+    """MiB/s of one download of the 64 MiB file and the server's CPU
+    seconds for it: over FTP, or from the reference."""
+    if isinstance(server, Reference):
+        before = server.cpu()
+        start = time.monotonic()
+        receive_all(socket.create_connection((h.HOST, server.port), timeout=TIMEOUT), size)
+        elapsed = time.monotonic() - start
+        return size / MIB / elapsed, server.cpu() - before
+    ftp = session(server.port)
+    before = server.cpu()
+    start = time.monotonic()
+    receive_all(ftp.transfercmd("RETR parallel.bin"), size)
+    ftp.voidresp()
+    elapsed = time.monotonic() - start
+    used = server.cpu() - before
+    ftp.quit()
+    return size / MIB / elapsed, used
+
+
 def download_worker(port, count, name, ready, go, measured, results):
     """count downloads of name at once on sessions of their own, from one
     client process: the sessions log in first (ready gets one token each),
@@ -424,15 +505,7 @@ def download_worker(port, count, name, ready, go, measured, results):
 
     def one(index, ftp, out):
         go.wait()
-        connection = ftp.transfercmd("RETR " + name)
-        buffer = bytearray(MIB)
-        total = 0
-        while True:
-            got = connection.recv_into(buffer)
-            if not got:
-                break
-            total += got
-        connection.close()
+        total = receive_all(ftp.transfercmd("RETR " + name))
         ftp.voidresp()
         out[index] = total
 
@@ -763,7 +836,7 @@ def write_files(home, arguments, wanted):
         for _ in range(arguments.large_mib if wanted("large") or wanted("tls-large") else 0):
             f.write(block)
     with open(os.path.join(home, "parallel.bin"), "wb") as f:
-        for _ in range(PARALLEL_MIB if wanted("parallel") else 0):
+        for _ in range(PARALLEL_MIB if wanted("parallel") or wanted("single") else 0):
             f.write(block)
     for index in range(20):
         h.write_file(os.path.join(home, "listed-%02d.txt" % index), b"x" * index)
@@ -824,6 +897,11 @@ def main():
     began = time.monotonic()
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
+    if arguments.compare and arguments.server_cpu is None and arguments.client_cpu is None:
+        # Side by side the servers and the client never share a processor.
+        allowed = sorted(os.sched_getaffinity(0))
+        if len(allowed) >= 2:
+            arguments.server_cpu, arguments.client_cpu = allowed[-2], allowed[-1]
     if arguments.client_cpu is not None:
         os.sched_setaffinity(0, {arguments.client_cpu})
 
@@ -964,6 +1042,18 @@ def main():
             uploads = measure(servers, lambda s: large_upload(s, arguments.large_mib))
             show("upload of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in uploads], form="%8.1f")
             show("  server CPU for it", "s", [t[1] for t in uploads], False, "%8.2f")
+        if wanted("single"):
+            size = PARALLEL_MIB * MIB
+            single = measure(servers, lambda s: single_download(s, size))
+            show("one download of %d MiB" % PARALLEL_MIB, "MiB/s", [t[0] for t in single], form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in single], False, "%8.2f")
+            reference = Reference(os.path.join(home, "parallel.bin"), arguments.server_cpu)
+            try:
+                sent = interleaved([reference], lambda r: single_download(r, size), rounds)
+            finally:
+                reference.stop()
+            print("  the sendfile reference: %.1f MiB/s, CPU %.2f s; ours / reference %.2f"
+                  % (sent[0][0], sent[0][1], single[0][0] / sent[0][0] if sent[0][0] else 0), flush=True)
         if wanted("parallel"):
             parallel = measure(servers, lambda s: parallel_downloads(s, PARALLEL, PARALLEL_MIB,
                                                                      arguments.client_processes))

@@ -27,6 +27,11 @@
 //       Paths are Linux paths. A password written "sha256:TEXT" is stored
 //       in the old form (the SHA-256 digest of TEXT), as accounts made
 //       before the salted hash were.
+//
+//   OrvaFtpServerCoreDev --read-log LOG_FILE DATA_DIR
+//       Prints the log file's records as the Log page takes them (the log
+//       expected in the encoding the data folder's log.xml names), one a
+//       line: "C0000000 text", in Shift_JIS. Linux paths.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -48,6 +53,9 @@
 #include "../../programs/OrvaFtpServer/core/ThreadOrvaFtpServer.h"
 #include "../../programs/OrvaFtpServer/core/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
+#include "../../programs/OrvaFtpServer/records/AccessLog.h"
+#include "../../programs/OrvaFtpServer/records/AccessSettings.h"
+#include "../../programs/OrvaFtpServer/records/DataLogSettings.h"
 #include "../../programs/OrvaFtpServer/records/AccountPassword.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/convert/HashSha256.h"
@@ -204,15 +212,34 @@ int serve()
     return status;
 }
 
+int readLog(const char* logPath, const char* dataPath)
+{
+    std::string logFile;
+    std::string dataDir;
+    if (!win32::fromLinuxPath(logPath, logFile) || !win32::fromLinuxPath(dataPath, dataDir)) {
+        std::fprintf(stderr, "OrvaFtpServerCoreDev: a path has no Win32 form\n");
+        return 2;
+    }
+    DataLogSettings settings;
+    AccessSettings settingsReader;
+    settingsReader.read(dataDir + settings.getFile().path, settings);
+    AccessLog reader;
+    reader.setUtf8Expected(settings.isLogUtf8());
+    for (const DataLog& record : reader.read(logFile)) std::cout << record.getCode() << ' ' << record.getMessage() << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--write-accounts") return writeAccounts(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--read-log") return readLog(argv[2], argv[3]);
     if (argc != 1) {
         std::fprintf(stderr,
                      "usage: OrvaFtpServerCoreDev (from a bin folder)\n"
-                     "       OrvaFtpServerCoreDev --write-accounts ACCOUNT_XML KEY_FILE < accounts\n");
+                     "       OrvaFtpServerCoreDev --write-accounts ACCOUNT_XML KEY_FILE < accounts\n"
+                     "       OrvaFtpServerCoreDev --read-log LOG_FILE DATA_DIR\n");
         return 2;
     }
     return serve();

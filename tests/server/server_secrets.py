@@ -227,7 +227,8 @@ def check_log_bound(results, options):
                       {"maxFileSize": "65536", "maxBackupIndex": "1",
                        "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50",
                        "verifiedPasswords": "1000", "verifiedPasswordSeconds": "900",
-                       "level": "INFO", "transferLogFormat": "off"})
+                       "level": "INFO", "transferLogFormat": "off", "logEncoding": "shift_jis",
+                       "transferLogFileSize": "10485760", "transferLogFiles": "10"})
     finally:
         tree.cleanup()
 

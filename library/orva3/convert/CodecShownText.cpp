@@ -137,7 +137,13 @@ std::string CodecShownText::fromUtf8(std::string_view text)
 std::string CodecShownText::fromShiftJis(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    appendFromShiftJis(out, text);
+    return out;
+}
+
+void CodecShownText::appendFromShiftJis(std::string& out, std::string_view text)
+{
+    out.reserve(out.size() + text.size());
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[at]);
         unsigned code = byte;
@@ -163,7 +169,6 @@ std::string CodecShownText::fromShiftJis(std::string_view text)
         }
         at += length;
     }
-    return out;
 }
 
 std::string CodecShownText::fromSession(std::string_view text, bool utf8)

@@ -23,6 +23,8 @@ public:
     // Shift_JIS text (bytes outside the system's table allowed) as shown
     // text.
     static std::string fromShiftJis(std::string_view text);
+    // The same appended to out (what it held stays).
+    static void appendFromShiftJis(std::string& out, std::string_view text);
     // One of the two, by the session's encoding.
     static std::string fromSession(std::string_view text, bool utf8);
     // The text is its own shown form in either encoding: printable ASCII

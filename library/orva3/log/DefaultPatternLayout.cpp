@@ -1,5 +1,6 @@
 #include "orva3/log/DefaultPatternLayout.h"
 
+#include <cstring>
 #include <ctime>
 
 #include <log4cpp/LoggingEvent.hh>
@@ -24,25 +25,21 @@ std::string DefaultPatternLayout::format(const log4cpp::LoggingEvent& event)
     return line;
 }
 
+void SecondText::show(std::time_t newSecond)
+{
+    std::tm local{};
+    localtime_r(&newSecond, &local);
+    length = std::strftime(text, sizeof text, SECONDS_FORMAT, &local);
+    second = newSecond;
+}
+
 void DefaultPatternLayout::appendLine(std::string& out, std::time_t second, int milliseconds,
                                       std::string_view message)
 {
-    // Each thread keeps the text of the last second it wrote in.
-    thread_local std::time_t shownSecond = -1;
-    thread_local char shown[64];
-    thread_local std::size_t shownLength = 0;
-    if (second != shownSecond) {
-        std::tm local{};
-        localtime_r(&second, &local);
-        shownLength = std::strftime(shown, sizeof shown, SECONDS_FORMAT, &local);
-        shownSecond = second;
-    }
-    out.reserve(out.size() + shownLength + 6 + message.size());
-    out.append(shown, shownLength);
-    out += static_cast<char>('0' + milliseconds / 100 % 10);
-    out += static_cast<char>('0' + milliseconds / 10 % 10);
-    out += static_cast<char>('0' + milliseconds % 10);
-    out += ' ';
+    char time[TIME_SIZE];
+    const std::size_t timeLength = writeTime(time, second, milliseconds);
+    out.reserve(out.size() + timeLength + message.size() + 2);
+    out.append(time, timeLength);
     out += message;
     out += "\r\n";
 }

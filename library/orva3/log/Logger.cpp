@@ -1,7 +1,9 @@
 #include "orva3/log/Logger.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdio>
+#include <mutex>
 
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
@@ -20,6 +22,7 @@
 #include "orva3/define/StaticFinalizer.h"
 #include "orva3/log/DefaultPatternLayout.h"
 #include "orva3/log/MessageTemplate.h"
+#include "orva3/log/RecordText.h"
 #include "orva3/log/RollingLogAppender.h"
 
 namespace orva3::log {
@@ -38,7 +41,11 @@ Logger::Setup::Setup()
 }
 Logger::Setup Logger::setup ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::vector<data::DataLogMessage> Logger::messageList ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+std::vector<Logger::Entry> Logger::entries ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+std::vector<int> Logger::directIndex ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::unordered_map<int, std::size_t> Logger::messageIndex ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+std::atomic<unsigned> Logger::catalogueNumber{1};
+std::atomic<unsigned> Logger::setupNumber{1};
 std::vector<std::unique_ptr<MessageTemplate>> Logger::messageTemplates
     ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 std::string Logger::undefinedMessage ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER) =
@@ -49,12 +56,20 @@ RollingLogAppender* Logger::securityAppender = nullptr;
 bool Logger::direct = false;
 bool Logger::securityDirect = false;
 std::vector<int> Logger::securityCodes ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
-std::vector<char> Logger::securityFlags ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
 int Logger::level = DefineLog::LEVEL_TRACE;
+int Logger::rootPriority = log4cpp::Priority::DEBUG;
+Logger::Encoding Logger::encoding = Logger::Encoding::SHIFT_JIS;
 
 namespace {
 
 orva3::define::StaticFinalizer<Logger> staticFinalizer ORVA_INIT_ORDER(ORVA_ORDER_LOG_LOGGER);
+
+// Guards what places keep while the logger makes it.
+std::mutex& placeLock()
+{
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
+}
 
 // The log file is read on Windows-minded tools: "%n" ends a line with
 // CR LF, not with the LF that log4cpp gives it on Linux. "%%" stays as it is.
@@ -97,8 +112,7 @@ log4cpp::Layout* makeLayout(const data::DataLogProperty& property)
 }
 
 // The rolling appender of the property's file; null when the path has no
-// Linux form (log4cpp opens the file itself), so that nothing is written
-// anywhere unexpected.
+// Linux form, so that nothing is written anywhere unexpected.
 RollingLogAppender* makeAppender(const std::string& name, const data::DataLogProperty& property)
 {
     std::string linuxPath;
@@ -106,7 +120,7 @@ RollingLogAppender* makeAppender(const std::string& name, const data::DataLogPro
     const int maxFileSize = property.getMaxFileSize();
     const int maxBackupIndex = property.getMaxBackupIndex();
     return new RollingLogAppender(name, linuxPath, static_cast<size_t>(maxFileSize < 0 ? 0 : maxFileSize),
-                                  static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex), true,
+                                  static_cast<unsigned int>(maxBackupIndex < 0 ? 0 : maxBackupIndex),
                                   LOG_FILE_MODE);
 }
 
@@ -137,18 +151,29 @@ public:
     bool requiresLayout() const override { return false; }
     void setLayout(log4cpp::Layout* layout) override { delete layout; }
 
-    // A record of that log4cpp priority.
-    void appendMessage(int value, std::string_view message)
+    // A record of that log4cpp priority, its text in UTF-8 or Shift_JIS.
+    void appendMessage(int value, std::string_view message, bool utf8)
     {
         // log4cpp's priorities are the syslog levels times 100; FATAL (0,
         // emergency) is one program's failure, told as critical.
         int priority = value / 100;
         if (priority < 2) priority = 2;
         if (priority > 7) priority = 7;
+        std::string flat;
+        for (char c : message) {
+            if (c == '\r') continue;
+            if (c == '\n')
+                flat += "\\n";
+            else
+                flat += c;
+        }
         std::string line = "<";
         line += static_cast<char>('0' + priority);
         line += ">";
-        line += toOneUtf8Line(message);
+        if (utf8)
+            line += flat;
+        else
+            RecordText::appendUtf8(line, flat);
         line += "\n";
         // One write per record keeps records whole between threads.
         const char* data = line.data();
@@ -162,40 +187,9 @@ public:
     }
 
 protected:
-    void _append(const log4cpp::LoggingEvent& event) override { appendMessage(event.priority, event.message); }
-
-private:
-    static std::string toOneUtf8Line(std::string_view sjis)
+    void _append(const log4cpp::LoggingEvent& event) override
     {
-        std::string flat;
-        for (char c : sjis) {
-            if (c == '\r') continue;
-            if (c == '\n')
-                flat += "\\n";
-            else
-                flat += c;
-        }
-        std::string utf8;
-        if (win32::cp932::toUtf8(flat, utf8)) return utf8;
-        // Bytes that are not Shift_JIS (a client's text): each character
-        // that converts is shown as itself, every other byte escaped.
-        utf8.clear();
-        for (std::size_t i = 0; i < flat.size();) {
-            const unsigned char c = static_cast<unsigned char>(flat[i]);
-            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-            const std::size_t length = lead && i + 1 < flat.size() ? 2 : 1;
-            std::string one;
-            if (win32::cp932::toUtf8(std::string_view(flat).substr(i, length), one)) {
-                utf8 += one;
-                i += length;
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-                utf8 += escaped;
-                ++i;
-            }
-        }
-        return utf8;
+        appendMessage(event.priority, event.message, false);
     }
 };
 
@@ -220,12 +214,14 @@ log4cpp::Priority::Value priorityOf(int level)
     }
 }
 
-// A thread's record and line, kept between its records so that they
-// allocate only while they grow. A record made after the thread's buffers
-// have gone (a static object's, as the program ends) uses buffers of its own.
+// A thread's record, line and UTF-8 form, kept between its records so that
+// they allocate only while they grow. A record made after the thread's
+// buffers have gone (a static object's, as the program ends) uses buffers
+// of its own.
 struct RecordBuffers {
     std::string text;
     std::string line;
+    std::string utf8;
 };
 thread_local bool recordBuffersGone = false;
 struct ThreadRecordBuffers : RecordBuffers {
@@ -242,6 +238,7 @@ RecordBuffers& recordBuffers(RecordBuffers& spare)
 // A record's head is the same every time one place writes one record: a
 // thread keeps the heads of the last places it wrote from, a slot each,
 // found by the code and the line and told apart by every part of the head.
+// (A RecordPlace keeps its own.)
 struct HeadSlot {
     int code = 0;
     int level = 0;
@@ -267,12 +264,25 @@ HeadSlot* headSlot(int code, int line)
     return &heads.slots[mixed % ThreadHeadSlots::COUNT];
 }
 
+// Where a code stands in the direct index: -1 outside it.
+constexpr int DIRECT_PER_MILLION = 1024;
+constexpr int DIRECT_MILLIONS = 5;
+int directSlot(int code)
+{
+    const int millions = code / 1000000;
+    const int rest = code % 1000000;
+    if (code < 1000000 || millions >= DIRECT_MILLIONS || rest >= DIRECT_PER_MILLION) return -1;
+    return millions * DIRECT_PER_MILLION + rest;
+}
+
 }  // namespace
 
 void Logger::addStandardError()
 {
     standardError = new StandardErrorAppender();
     category->addAppender(standardError);
+    // Last: a record that sees the new number sees what changed.
+    setupNumber.fetch_add(1, std::memory_order_release);
 }
 
 void Logger::setMessageList(const data::DataLogMessageList& list)
@@ -284,37 +294,74 @@ void Logger::setMessageList(const data::DataLogMessageList& list)
         messageIndex.emplace(messageList[at].getCode(), at);
         messageTemplates.push_back(std::make_unique<MessageTemplate>(messageList[at].getContents()));
     }
-    markSecurity();
+    makeEntries();
 }
 
 void Logger::setSecurityCodes(const std::vector<int>& codes)
 {
     securityCodes = codes;
-    markSecurity();
+    makeEntries();
 }
 
-void Logger::markSecurity()
+void Logger::makeEntries()
 {
-    securityFlags.assign(messageList.size(), 0);
-    for (std::size_t at = 0; at < messageList.size(); ++at)
-        for (int code : securityCodes)
-            if (messageList[at].getCode() == code) securityFlags[at] = 1;
+    entries.clear();
+    entries.reserve(messageList.size());
+    for (std::size_t at = 0; at < messageList.size(); ++at) {
+        const int code = messageList[at].getCode();
+        bool security = false;
+        for (int securityCode : securityCodes) security = security || securityCode == code;
+        entries.push_back({&messageList[at], messageTemplates[at].get(), messageList[at].getLogging(), security});
+    }
+    directIndex.assign(DIRECT_MILLIONS * DIRECT_PER_MILLION, -1);
+    for (const auto& [code, at] : messageIndex) {
+        const int slot = directSlot(code);
+        if (slot >= 0) directIndex[static_cast<std::size_t>(slot)] = static_cast<int>(at);
+    }
+    catalogueNumber.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool Logger::isSecurity(int code)
 {
-    bool security = false;
-    lookUp(code, nullptr, &security);
-    return security;
+    const Entry* entry = lookUp(code);
+    return entry != nullptr && entry->security;
 }
 
-const data::DataLogMessage* Logger::lookUp(int code, const MessageTemplate** filled, bool* security)
+bool Logger::isSecurity(const RecordPlace& place)
 {
+    const Entry* entry = entryOf(place);
+    return entry != nullptr && entry->security;
+}
+
+const Logger::Entry* Logger::lookUp(int code)
+{
+    const int slot = directSlot(code);
+    if (slot >= 0 && !directIndex.empty()) {
+        const int at = directIndex[static_cast<std::size_t>(slot)];
+        return at < 0 ? nullptr : &entries[static_cast<std::size_t>(at)];
+    }
     const auto found = messageIndex.find(code);
     if (found == messageIndex.end()) return nullptr;
-    if (filled != nullptr) *filled = messageTemplates[found->second].get();
-    if (security != nullptr) *security = securityFlags[found->second] != 0;
-    return &messageList[found->second];
+    return &entries[found->second];
+}
+
+const Logger::Entry* Logger::findEntry(const RecordPlace& place)
+{
+    static_assert(FATAL_LEVEL == DefineLog::LEVEL_FATAL);
+    const unsigned now = catalogueNumber.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(placeLock());
+    if (place.catalogue.load(std::memory_order_relaxed) == now) return static_cast<const Entry*>(place.entry);
+    const Entry* entry = lookUp(place.code);
+    std::string head;
+    appendHead(head, entry != nullptr ? entry->level : DefineLog::LEVEL_FATAL, place.code, place.fileName,
+               place.methodName, place.line);
+    place.entry = entry;
+    // A head too long to keep (never one of a literal place) is made anew
+    // at each record.
+    place.headLength = head.size() <= RecordPlace::HEAD_SIZE ? head.size() : RecordPlace::HEAD_SIZE + 1;
+    if (head.size() <= RecordPlace::HEAD_SIZE) head.copy(place.head, head.size());
+    place.catalogue.store(now, std::memory_order_release);
+    return entry;
 }
 
 void Logger::initialize(const data::DataLogProperty& property)
@@ -323,10 +370,13 @@ void Logger::initialize(const data::DataLogProperty& property)
     if (appender != nullptr) {
         layout = makeLayout(property);
         appender->setLayout(layout);
+        appender->setUtf8(encoding == Encoding::UTF8);
         category->addAppender(appender);
         direct = dynamic_cast<DefaultPatternLayout*>(layout) != nullptr;
     }
     setLevel(property.getLevel());
+    // Last: a record that sees the new number sees what changed.
+    setupNumber.fetch_add(1, std::memory_order_release);
 }
 
 void Logger::initializeSecurity(const data::DataLogProperty& property)
@@ -335,8 +385,11 @@ void Logger::initializeSecurity(const data::DataLogProperty& property)
     if (securityAppender == nullptr) return;
     log4cpp::Layout* securityLayout = makeLayout(property);
     securityAppender->setLayout(securityLayout);
+    securityAppender->setUtf8(encoding == Encoding::UTF8);
     securityCategory->addAppender(securityAppender);
     securityDirect = dynamic_cast<DefaultPatternLayout*>(securityLayout) != nullptr;
+    // Last: a record that sees the new number sees what changed.
+    setupNumber.fetch_add(1, std::memory_order_release);
 }
 
 void Logger::shutdown()
@@ -350,12 +403,33 @@ void Logger::shutdown()
     appender = nullptr;
     layout = nullptr;
     securityAppender = nullptr;
+    // Last: a record that sees the new number sees what changed.
+    setupNumber.fetch_add(1, std::memory_order_release);
 }
 
 void Logger::setLevel(int newLevel)
 {
     log4cpp::Category::setRootPriority(toPriority(newLevel));
+    rootPriority = toPriority(newLevel);
     level = newLevel;
+    // Last: a record that sees the new number sees what changed.
+    setupNumber.fetch_add(1, std::memory_order_release);
+}
+
+void Logger::setEncoding(Encoding newEncoding)
+{
+    encoding = newEncoding;
+    if (appender != nullptr) appender->setUtf8(encoding == Encoding::UTF8);
+    if (securityAppender != nullptr) securityAppender->setUtf8(encoding == Encoding::UTF8);
+    // What leads made in the other encoding is made again.
+    catalogueNumber.fetch_add(1, std::memory_order_acq_rel);
+    // Last: a record that sees the new number sees what changed.
+    setupNumber.fetch_add(1, std::memory_order_release);
+}
+
+Logger::Encoding Logger::getEncoding()
+{
+    return encoding;
 }
 
 void Logger::holdRecords()
@@ -448,9 +522,9 @@ void Logger::writeTo(log4cpp::Category* target, int messageLevel, const std::str
 
 bool Logger::findMessage(int code, data::DataLogMessage& target)
 {
-    const data::DataLogMessage* message = lookUp(code, nullptr);
-    if (message == nullptr) return false;
-    target = *message;
+    const Entry* entry = lookUp(code);
+    if (entry == nullptr) return false;
+    target = *entry->message;
     return true;
 }
 
@@ -526,17 +600,29 @@ data::DataLogMessage Logger::output(int code, const type::PairList& values, cons
                                     const char* methodName, int line)
 {
     withRecordValues(values, [&](RecordValues seen) { record(code, seen, fileName, methodName, line); });
-    const data::DataLogMessage* message = lookUp(code, nullptr);
-    return message != nullptr ? *message : data::DataLogMessage();
+    const Entry* entry = lookUp(code);
+    return entry != nullptr ? *entry->message : data::DataLogMessage();
 }
+
+namespace {
+
+// The undefined message's text for the code, with the caller's values.
+void fillUndefined(const std::string& undefinedMessage, int code, RecordValues values, std::string& out)
+{
+    std::vector<RecordValue> withCode(values.begin(), values.end());
+    const std::string shownCode = Logger::formatCode(code);
+    withCode.push_back({"CODE", shownCode});
+    // Cut as the catalogue's texts are, so its values are shown alike.
+    MessageTemplate(undefinedMessage).fill(RecordValues(withCode), out);
+}
+
+}  // namespace
 
 void Logger::record(int code, RecordValues values, const char* fileName, const char* methodName,
                     int line)
 {
-    const MessageTemplate* filled = nullptr;
-    bool security = false;
-    const data::DataLogMessage* message = lookUp(code, &filled, &security);
-    const int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
+    const Entry* entry = lookUp(code);
+    const int messageLevel = entry != nullptr ? entry->level : DefineLog::LEVEL_FATAL;
 
     RecordBuffers spare;
     std::string& text = recordBuffers(spare).text;
@@ -557,38 +643,171 @@ void Logger::record(int code, RecordValues values, const char* fileName, const c
         }
         text += slot->head;
     }
-    if (message != nullptr) {
-        filled->fill(values, text);
-    } else {
-        std::vector<RecordValue> withCode(values.begin(), values.end());
-        const std::string shownCode = formatCode(code);
-        withCode.push_back({"CODE", shownCode});
-        // Cut as the catalogue's texts are, so its values are escaped alike.
-        MessageTemplate(undefinedMessage).fill(RecordValues(withCode), text);
-    }
-    emit(category, appender, direct, messageLevel, text);
-    if (security) emit(securityCategory, securityAppender, securityDirect, messageLevel, text);
+    if (entry != nullptr)
+        entry->filled->fill(values, text);
+    else
+        fillUndefined(undefinedMessage, code, values, text);
+    finish(entry, messageLevel, text, 0);
 }
 
-void Logger::emit(log4cpp::Category* target, RollingLogAppender* file, bool straight, int messageLevel,
-                  const std::string& text)
+void Logger::record(const RecordPlace& place, RecordValues values)
 {
-    if (!straight) {
-        writeTo(target, messageLevel, text);
+    const Entry* entry = entryOf(place);
+    if (entry == nullptr || place.headLength > RecordPlace::HEAD_SIZE) {
+        record(place.code, values, place.fileName, place.methodName, place.line);
         return;
     }
-    if (messageLevel == DefineLog::LEVEL_TRACE && !isTrace()) return;
-    const log4cpp::Priority::Value priority = priorityOf(messageLevel);
-    if (!target->isPriorityEnabled(priority)) return;
+    RecordBuffers spare;
+    std::string& text = recordBuffers(spare).text;
+    text.assign(place.head, place.headLength);
+    entry->filled->fill(values, text);
+    finish(entry, entry->level, text, 0);
+}
+
+Logger::Way Logger::wayOf(const Entry* entry, const MessageTemplate::Bound& bound)
+{
+    if (entry->level == DefineLog::LEVEL_TRACE && !isTrace()) return LEFT_OUT;
+    if (priorityOf(entry->level) > rootPriority) return LEFT_OUT;
+    if (!direct || (entry->security && !securityDirect)) return THROUGH;
+    if (encoding == Encoding::UTF8 && !bound.literalsPlain()) return THROUGH;
+    return IN_PLACE;
+}
+
+[[gnu::always_inline]] inline bool Logger::writeInPlace(const Entry* entry, RecordLead::Form& form,
+                                                       std::span<const std::string_view> following)
+{
+    const MessageTemplate::Bound& bound = form.bound;
+    const unsigned setup = setupNumber.load(std::memory_order_acquire);
+    if (form.setup != setup) {
+        form.way = wayOf(entry, bound);
+        form.setup = setup;
+    }
+    if (form.way != IN_PLACE) return form.way == LEFT_OUT;
+    const bool utf8 = encoding == Encoding::UTF8;
+    const std::string& prefix = utf8 ? form.utf8Prefix : bound.prefix();
+    std::size_t size = prefix.size() + bound.literals().size() + 2;
+    for (const std::string_view value : following) {
+        // A value shown otherwise than as it is takes the longer way.
+        if (!RecordText::isPlainAscii(value)) return false;
+        size += value.size();
+    }
     // The time log4cpp's event would have taken.
     timeval now{};
     ::gettimeofday(&now, nullptr);
+    const RollingLogAppender::Room room = appender->beginRecord(size + DefaultPatternLayout::TIME_SIZE);
+    char* const start = room.at;
+    const std::size_t timeLength =
+        DefaultPatternLayout::writeTime(start, now.tv_sec, static_cast<int>(now.tv_usec / 1000));
+    char* at = RecordText::copy(start + timeLength, prefix);
+    const char* const literals = bound.literals().data();
+    std::size_t done = 0;
+    for (const MessageTemplate::Bound::Segment& segment : bound.segments()) {
+        at = RecordText::copy(at, std::string_view(literals + done, segment.literalEnd - done));
+        done = segment.literalEnd;
+        if (segment.value >= 0) at = RecordText::copy(at, following[static_cast<std::size_t>(segment.value)]);
+    }
+    at[0] = '\r';
+    at[1] = '\n';
+    size = static_cast<std::size_t>(at + 2 - start);
+    const std::string_view line(start, size);
+    if (entry->security) securityAppender->appendRecord(line);
+    if (standardError != nullptr)
+        standardError->appendMessage(priorityOf(entry->level), line.substr(timeLength, size - timeLength - 2), utf8);
+    appender->endRecord(room, size);
+    return true;
+}
+
+namespace {
+
+// The place's keys with the values given for them, in keyed.
+RecordValues withKeys(const RecordPlace& place, std::span<const std::string_view> following, RecordValue* keyed)
+{
+    const std::span<const char* const> keys = place.getKeys();
+    const std::size_t count = keys.size() < following.size() ? keys.size() : following.size();
+    for (std::size_t i = 0; i < count; ++i) keyed[i] = {keys[i], following[i]};
+    return RecordValues(keyed, count);
+}
+
+}  // namespace
+
+void Logger::record(RecordLead& lead, const RecordPlace& place, std::span<const std::string_view> following)
+{
+    const Entry* entry = entryOf(place);
+    if (entry != nullptr && place.headLength <= RecordPlace::HEAD_SIZE && following.size() == place.keyCount)
+        [[likely]] {
+        bool stale = false;
+        RecordLead::Form& form = lead.formOf(place, catalogueNumber.load(std::memory_order_acquire), stale);
+        if (!stale && writeInPlace(entry, form, following)) return;
+        recordLed(entry, lead, form, stale, place, following);
+        return;
+    }
+    RecordValue keyed[RecordPlace::MOST_KEYS];
+    const RecordValues values = withKeys(place, following, keyed);
+    std::vector<RecordValue> all(lead.values().begin(), lead.values().end());
+    all.insert(all.end(), values.begin(), values.end());
+    record(place.code, RecordValues(all), place.fileName, place.methodName, place.line);
+}
+
+void Logger::recordLed(const Entry* entry, RecordLead& lead, RecordLead::Form& form, bool stale,
+                       const RecordPlace& place, std::span<const std::string_view> following)
+{
+    RecordValue keyed[RecordPlace::MOST_KEYS];
+    const RecordValues values = withKeys(place, following, keyed);
+    if (stale) {
+        entry->filled->bind(std::string_view(place.head, place.headLength), lead.values(), values, form.bound);
+        form.utf8Prefix.clear();
+        RecordText::appendUtf8(form.utf8Prefix, form.bound.prefix());
+        form.setup = 0;
+        if (writeInPlace(entry, form, following)) return;
+    }
+    // The prefix already in UTF-8 where the records go to the files
+    // straight; log4cpp's appenders take Shift_JIS.
+    const bool inUtf8 = encoding == Encoding::UTF8 && direct && (securityDirect || !entry->security);
     RecordBuffers spare;
-    std::string& line = recordBuffers(spare).line;
+    std::string& text = recordBuffers(spare).text;
+    text.assign(inUtf8 ? form.utf8Prefix : form.bound.prefix());
+    const std::size_t shiftJisFrom = inUtf8 ? text.size() : 0;
+    form.bound.fill(values, text);
+    finish(entry, entry->level, text, shiftJisFrom);
+}
+
+void Logger::finish(const Entry* entry, int messageLevel, std::string& text, std::size_t shiftJisFrom)
+{
+    if (messageLevel == DefineLog::LEVEL_TRACE && !isTrace()) return;
+    const log4cpp::Priority::Value priority = priorityOf(messageLevel);
+    // log4cpp's test of the root priority, which the logger's categories
+    // follow: greater values are less severe.
+    if (priority > rootPriority) return;
+    const bool security = entry != nullptr && entry->security;
+    RecordBuffers spare;
+    RecordBuffers& buffers = recordBuffers(spare);
+    // The text as the files hold it.
+    std::string_view fileText = text;
+    if (encoding == Encoding::UTF8 && (direct || securityDirect)) {
+        const std::string_view rest = std::string_view(text).substr(shiftJisFrom);
+        if (!RecordText::isPlainAscii(rest)) {
+            buffers.utf8.assign(text, 0, shiftJisFrom);
+            RecordText::appendUtf8(buffers.utf8, rest);
+            fileText = buffers.utf8;
+        }
+    }
+    // The time log4cpp's event would have taken.
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    std::string& line = buffers.line;
     line.clear();
-    DefaultPatternLayout::appendLine(line, now.tv_sec, static_cast<int>(now.tv_usec / 1000), text);
-    file->appendRecord(line);
-    if (target == category && standardError != nullptr) standardError->appendMessage(priority, text);
+    DefaultPatternLayout::appendLine(line, now.tv_sec, static_cast<int>(now.tv_usec / 1000), fileText);
+    if (direct) {
+        appender->appendRecord(line);
+        if (standardError != nullptr) standardError->appendMessage(priority, fileText, encoding == Encoding::UTF8);
+    } else {
+        writeTo(category, messageLevel, text);
+    }
+    if (!security) return;
+    if (securityDirect)
+        securityAppender->appendRecord(line);
+    else
+        writeTo(securityCategory, messageLevel, text);
 }
 
 data::DataLogMessage Logger::outputCode(int code, const char* fileName, const char* methodName,
@@ -599,9 +818,10 @@ data::DataLogMessage Logger::outputCode(int code, const char* fileName, const ch
 
 bool Logger::isEnabled(int code)
 {
-    const data::DataLogMessage* message = lookUp(code, nullptr);
-    int messageLevel = message != nullptr ? message->getLogging() : DefineLog::LEVEL_FATAL;
+    const Entry* entry = lookUp(code);
+    const int messageLevel = entry != nullptr ? entry->level : DefineLog::LEVEL_FATAL;
     return messageLevel >= level;
 }
+
 
 }  // namespace orva3::log

@@ -10,16 +10,26 @@
 // ordinary records cannot push them out. The journal (addStandardError)
 // shows each record once.
 //
-// A value put into a record has its control bytes escaped (ControlBytes):
-// no client's text breaks a record into lines or reaches a terminal raw.
+// A value put into a record is shown as RecordText shows it: no client's
+// text breaks a record into lines, reaches a terminal raw, or stops a
+// strict Shift_JIS reader. The files hold the records in Shift_JIS, or in
+// UTF-8 (setEncoding); the journal in UTF-8.
 //
 // Callers ask isEnabled first and call output only when it answers true.
+// A place written often is a RecordPlace, whose message and head the
+// logger finds once; a session's records that begin with the same values
+// go through its RecordLead.
 //
-// Threads: setMessageList and initialize run once, on the user-interface
-// thread before any other thread exists; afterwards the catalogue and the
-// level are only read, output works on locals, and the appender serialises
-// its writes (RollingLogAppender). No lock here.
+// Threads: setMessageList, setSecurityCodes, setEncoding and initialize run
+// on one thread before any other thread writes records; afterwards the
+// catalogue is only read, a record is made in its thread's own buffers,
+// and the files take concurrent writes (RollingLogAppender, LogFile). The
+// one lock here is taken the first time a place writes after a catalogue
+// was set.
+#include <atomic>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +37,8 @@
 #include "orva3/data/DataLogMessage.h"
 #include "orva3/data/DataLogMessageList.h"
 #include "orva3/data/DataLogProperty.h"
+#include "orva3/log/RecordLead.h"
+#include "orva3/log/RecordPlace.h"
 #include "orva3/log/RecordValue.h"
 #include "orva3/type/PairList.h"
 
@@ -66,6 +78,11 @@ public:
     static void shutdown();
     static void setLevel(int level);
     static int getLevel();
+    // The files' encoding (the journal's is UTF-8 whatever this is); set
+    // before initialize.
+    enum class Encoding { SHIFT_JIS, UTF8 };
+    static void setEncoding(Encoding encoding);
+    static Encoding getEncoding();
     static bool isTrace();
 
     // The records this thread makes from now on wait and go to the file
@@ -109,10 +126,30 @@ public:
     // allocates nothing (but for the journal's line, made in UTF-8 anew).
     static void record(int code, RecordValues values, const char* fileName, const char* methodName,
                        int line);
+    // The same for a place, its message and head found once.
+    static void record(const RecordPlace& place, RecordValues values);
+    // The same with the lead's values before these, the place's message
+    // filled with the lead's values once for as long as they stay; the
+    // following values are those of the place's keys, in their order.
+    static void record(RecordLead& lead, const RecordPlace& place, std::span<const std::string_view> following);
     // The message's level (FATAL when unknown) is at least the current level.
     static bool isEnabled(int code);
+    static bool isEnabled(const RecordPlace& place)
+    {
+        const Entry* entry = entryOf(place);
+        return (entry != nullptr ? entry->level : FATAL_LEVEL) >= level;
+    }
+    // The place's code is one of the security codes.
+    static bool isSecurity(const RecordPlace& place);
 
 private:
+    // What a record of a catalogue message needs, kept for its code.
+    struct Entry {
+        const data::DataLogMessage* message;
+        const MessageTemplate* filled;
+        int level;
+        bool security;
+    };
     // Looks the category up during static initialisation.
     struct Setup {
         Setup();
@@ -124,10 +161,32 @@ private:
     // Built with the list: where each code's first message stands, and its
     // text cut once for filling (a record then neither searches the list
     // nor splits the text).
-    static const data::DataLogMessage* lookUp(int code, const MessageTemplate** filled,
-                                              bool* security = nullptr);
-    // Whether each catalogue message's code is a security code.
-    static void markSecurity();
+    static const Entry* lookUp(int code);
+    // The place's entry (null for a code the catalogue lacks), its head
+    // made when this catalogue has not made it yet.
+    static const Entry* entryOf(const RecordPlace& place)
+    {
+        if (place.catalogue.load(std::memory_order_acquire) == catalogueNumber.load(std::memory_order_relaxed))
+            [[likely]] return static_cast<const Entry*>(place.entry);
+        return findEntry(place);
+    }
+    static const Entry* findEntry(const RecordPlace& place);
+    // The level of a code the catalogue lacks.
+    static constexpr int FATAL_LEVEL = 5;
+    // The entries of the catalogue and the security codes, and a new
+    // catalogue number.
+    static void makeEntries();
+    // The record's text, made in out after its head, to the log (and the
+    // security log): in the files' encoding, behind the time.
+    static void finish(const Entry* entry, int level, std::string& text, std::size_t converted);
+    // A led record made straight in the file's buffer, when the files are
+    // written straight, its values are plain and have the keys the form
+    // was made for: true (written, or left out by the level); false,
+    // nothing done, otherwise.
+    static bool writeInPlace(const Entry* entry, RecordLead::Form& form, std::span<const std::string_view> following);
+    // A led record that writeInPlace did not write (or a form to make).
+    static void recordLed(const Entry* entry, RecordLead& lead, RecordLead::Form& form, bool stale,
+                          const RecordPlace& place, std::span<const std::string_view> following);
     static void writeTo(log4cpp::Category* target, int level, const std::string& text);
     // writeTo, straight to file (and the journal, for the log) when direct.
     static void emit(log4cpp::Category* target, RollingLogAppender* file, bool direct, int level,
@@ -135,8 +194,20 @@ private:
     // "LEVEL C0000000 file(method|line) :" onto out.
     static void appendHead(std::string& out, int level, int code, const char* fileName,
                            const char* methodName, int line);
+    static std::vector<Entry> entries;
+    // Codes 1000000-4999999 whose last six digits are below 1024 (every
+    // code the programs write) index entries straight; others by the map.
+    static std::vector<int> directIndex;
     static std::unordered_map<int, std::size_t> messageIndex;
     static std::vector<std::unique_ptr<MessageTemplate>> messageTemplates;
+    // Counts the catalogues set (and encodings chosen): what places and
+    // leads made for an earlier one is made again.
+    static std::atomic<unsigned> catalogueNumber;
+    // Counts the changes of what decides how a record goes out (files,
+    // level, encoding, journal): a lead's form finds its way again.
+    static std::atomic<unsigned> setupNumber;
+    enum Way : unsigned char { LEFT_OUT, IN_PLACE, THROUGH };
+    static Way wayOf(const Entry* entry, const MessageTemplate::Bound& bound);
     static std::string undefinedMessage;
     static RollingLogAppender* appender;
     static log4cpp::Layout* layout;
@@ -147,8 +218,10 @@ private:
     static bool direct;
     static bool securityDirect;
     static std::vector<int> securityCodes;
-    static std::vector<char> securityFlags;
     static int level;
+    // log4cpp's root priority of level, kept to compare with.
+    static int rootPriority;
+    static Encoding encoding;
 };
 
 }  // namespace orva3::log

@@ -38,8 +38,13 @@ public:
     // Blocks follow each other without a pause: a rate limit is a setting
     // of its own (setPace), and there is none by default.
     static constexpr int BLOCK_SIZE = 51200;
-    // What one receive of an upload asks for: large reads, few calls.
+    // What one read of a download and the first receive of an upload ask
+    // for: large reads, few calls.
     static constexpr int RECEIVE_SIZE = 256 * 1024;
+    // What the receives of an upload grow to once one of them filled its
+    // piece (the client sends faster than the session takes): as much as
+    // the connection's receive buffer holds, up to this.
+    static constexpr int UPLOAD_PIECE = 1024 * 1024;
 
     // Exit codes.
     static constexpr int RESULT_DONE = 1;          // end of file / client closed

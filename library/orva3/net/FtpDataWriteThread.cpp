@@ -96,14 +96,14 @@ int FtpDataWriteThread::end(int ended, DWORD error) {
 
 int FtpDataWriteThread::moveData() {
     if (socket == nullptr) return end(RESULT_SOCKET_FAILED);
-    if (!block) block.reset(new char[RECEIVE_SIZE]);
+    if (!block) block.reset(new char[static_cast<std::size_t>(pieceSize)]);
     std::int64_t done = 0;
     for (;;) {
         const std::int64_t allowed = allowance();
         if (allowed <= 0) return 0;
         short want = 0;
-        const int count = socket->receiveNow(block.get(), static_cast<int>(std::min<std::int64_t>(RECEIVE_SIZE, allowed)),
-                                             want);
+        const int asked = static_cast<int>(std::min<std::int64_t>(pieceSize, allowed));
+        const int count = socket->receiveNow(block.get(), asked, want);
         if (count == ByteTransport::WOULD_BLOCK) {
             wants = want;
             return 0;
@@ -137,8 +137,20 @@ int FtpDataWriteThread::moveData() {
         moved(count);
         done += count;
         if (abortRequested) return end(RESULT_ABORTED);
+        if (count == pieceSize && !pieceGrown) growPiece();
         if (done >= round) return 0;
     }
+}
+
+void FtpDataWriteThread::growPiece() {
+    pieceGrown = true;
+    // The kernel grows a connection's buffer while data streams in; asked
+    // once, when a piece came full.
+    const int buffer = socket->getReceiveBuffer();
+    const int grown = std::min(UPLOAD_PIECE, std::max(buffer, pieceSize));
+    if (grown <= pieceSize) return;
+    pieceSize = grown;
+    block.reset(new char[static_cast<std::size_t>(pieceSize)]);
 }
 
 }  // namespace orva3::net

@@ -70,6 +70,13 @@ private:
     QuotaReservation* reservation = nullptr;
     std::int64_t storedBytes = 0;
     std::unique_ptr<char[]> block;
+    // What a receive asks for: RECEIVE_SIZE, then, for an upload that fills
+    // its pieces, what the connection's receive buffer holds (at most
+    // UPLOAD_PIECE). A small upload stays in one small piece.
+    int pieceSize = RECEIVE_SIZE;
+    bool pieceGrown = false;
+    // The larger piece, once a receive filled this one.
+    void growPiece();
     std::vector<char> stored;
     // ASCII type: a CR that ended the last receive, not yet known to be the
     // first half of a CR LF.

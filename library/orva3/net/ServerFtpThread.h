@@ -377,6 +377,9 @@ public:
 
     // Reading the session from another thread (the server's session view).
     std::string getUser() const;
+    // Counts the user name's changes: the session's own thread tells by it
+    // that what it keeps of the name is still the name, without a copy.
+    unsigned getUserChanges() const { return userChanges; }
     bool isLoggedIn() const;
     int getTransferType() const;
     int getDataMode() const;
@@ -615,6 +618,8 @@ protected:
     DataChoice dataChoice;
     int transferType;
     std::string user;
+    // See getUserChanges; the session's thread alone writes it.
+    unsigned userChanges = 0;
     orva3::type::Password password;
     std::string renameFrom;
     file::FileSystemRoot fileSystem;

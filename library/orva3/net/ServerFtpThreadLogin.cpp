@@ -26,6 +26,7 @@ int ServerFtpThread::responseUser(std::string argument) {
     }
     EnterCriticalSection(&dataLock);
     user = name;
+    ++userChanges;
     LeaveCriticalSection(&dataLock);
     return reply(DefineFtp::CODE_331, standardText(DefineFtp::CODE_331));
 }

@@ -72,6 +72,7 @@ int ServerFtpThread::responseAuth(std::string argument) {
     loggedIn = false;
     EnterCriticalSection(&dataLock);
     user.clear();
+    ++userChanges;
     LeaveCriticalSection(&dataLock);
     return DefineFtp::CODE_234;
 }

@@ -315,6 +315,13 @@ int SocketTcp::getLocalAddress(std::string& address, int& localPort) const {
     return WinSock::getLocalAddress(connection.load(), address, localPort);
 }
 
+int SocketTcp::getReceiveBuffer() const {
+    int bytes = 0;
+    int length = sizeof bytes;
+    if (getsockopt(connection.load(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&bytes), &length) != 0) return -1;
+    return bytes;
+}
+
 SOCKET SocketTcp::getConnection() const { return connection.load(); }
 
 SOCKET SocketTcp::getListener() const { return listener.load(); }

@@ -175,6 +175,9 @@ public:
     // The local address and port of the connection (for a passive reply,
     // the address the client reached us on); 1, or 0 without one.
     int getLocalAddress(std::string& address, int& port) const;
+    // The connection's receive buffer as the kernel sizes it now
+    // (SO_RCVBUF), or -1.
+    int getReceiveBuffer() const;
     // The raw handles, -1 when none.
     SOCKET getConnection() const;
     SOCKET getListener() const;

@@ -164,6 +164,14 @@ typedef struct _TRANSMIT_FILE_BUFFERS TRANSMIT_FILE_BUFFERS, *LPTRANSMIT_FILE_BU
 BOOL TransmitFile(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite, DWORD nNumberOfBytesPerSend,
                   struct _OVERLAPPED* lpOverlapped, LPTRANSMIT_FILE_BUFFERS lpTransmitBuffers,
                   DWORD dwReserved);
+// Not Win32's: one send of TransmitFile's kind on a socket that does not
+// wait (a download stepped on its session's thread), which tells what went.
+// Up to nNumberOfBytesToWrite bytes of the file from its position, which it
+// moves past them; answers the bytes sent (0 at the end of the file), or
+// SOCKET_ERROR: WSAEWOULDBLOCK when the connection has no room now, another
+// code for a failed send (a peer gone raises no SIGPIPE: the calling
+// thread holds that signal back from its first such call on).
+int TransmitFileNow(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite);
 SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen);
 int bind(SOCKET s, const struct sockaddr* name, int namelen);
 int connect(SOCKET s, const struct sockaddr* name, int namelen);

@@ -47,7 +47,48 @@ private:
     sigset_t previous_;
 };
 
+// A thread's SIGPIPE held back from its first TransmitFileNow on, once,
+// instead of at each call: whether it was held back already before.
+bool pipeHeldBefore() {
+    thread_local const bool before = [] {
+        sigset_t pipe;
+        sigset_t previous;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+        return sigismember(&previous, SIGPIPE) == 1;
+    }();
+    return before;
+}
+
 }  // namespace
+
+int TransmitFileNow(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite) {
+    auto file = win32::findHandleAs<win32::detail::FileObject>(hFile, win32::HandleKind::File);
+    if (!file || hSocket == INVALID_SOCKET) {
+        failWith(EINVAL);
+        return SOCKET_ERROR;
+    }
+    const bool heldBefore = pipeHeldBefore();
+    for (;;) {
+        const ssize_t sent = ::sendfile(hSocket, file->fd(), nullptr, nNumberOfBytesToWrite);
+        if (sent >= 0) return static_cast<int>(sent);
+        if (errno == EINTR) continue;
+        if (errno == EPIPE && !heldBefore) {
+            // The signal this send raised is taken away unseen.
+            const int saved = errno;
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+            }
+            errno = saved;
+        }
+        failWith(errno);
+        return SOCKET_ERROR;
+    }
+}
 
 BOOL TransmitFile(SOCKET hSocket, HANDLE hFile, DWORD nNumberOfBytesToWrite, DWORD,
                   struct _OVERLAPPED* lpOverlapped, LPTRANSMIT_FILE_BUFFERS lpTransmitBuffers,

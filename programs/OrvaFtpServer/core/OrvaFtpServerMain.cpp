@@ -141,6 +141,8 @@ void startLogs(const std::string& dataDir, DataLogSettings& settings)
     orva3::log::Logger::setMessageList(catalogue);
     orva3::log::Logger::setSecurityCodes(SecurityRecords::codes());
 
+    orva3::log::Logger::setEncoding(settings.isLogUtf8() ? orva3::log::Logger::Encoding::UTF8
+                                                         : orva3::log::Logger::Encoding::SHIFT_JIS);
     orva3::data::DataLogProperty property;
     property.clear();
     property.setLevel(orva3::define::DefineLog::LEVEL_INFO);

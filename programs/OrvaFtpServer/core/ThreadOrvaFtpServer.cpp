@@ -23,7 +23,8 @@
 
 namespace {
 
-const char* const SOURCE_NAME = "ThreadOrvaFtpServer";
+// constexpr: the records' places (RecordPlace) are made at compile time.
+constexpr const char* SOURCE_NAME = "ThreadOrvaFtpServer";
 // The reasons an upload's record gives when its file refused a write.
 const char* const WRITE_FULL_REASON = "ディスクまたはクォータの空き容量不足";
 const char* const WRITE_FAULT_REASON = "書き込みエラー";
@@ -127,12 +128,25 @@ void ThreadOrvaFtpServer::leaveScope(RecordBound::Scope& scope) const
 
 bool ThreadOrvaFtpServer::admitRecord(int code) const
 {
+    if (RecordBound::global().getPerSecond() == 0) return true;
+    return admitRecord(code, orva3::log::Logger::isSecurity(code));
+}
+
+bool ThreadOrvaFtpServer::admitRecord(const orva3::log::RecordPlace& place) const
+{
+    // Asked at every command and reply: the bound found once.
+    static RecordBound& bound = RecordBound::global();
+    if (bound.getPerSecond() == 0) return true;
+    return admitRecord(place.getCode(), orva3::log::Logger::isSecurity(place));
+}
+
+bool ThreadOrvaFtpServer::admitRecord(int, bool security) const
+{
     const int perSecond = RecordBound::global().getPerSecond();
     if (perSecond == 0) return true;
     const bool loggedIn = accountScope != nullptr && isLoggedIn();
     RecordBound::Scope& scope = loggedIn ? *accountScope : *RecordBound::global().beforeLogin();
-    const RecordBound::Kind kind =
-        orva3::log::Logger::isSecurity(code) ? RecordBound::SECURITY : RecordBound::ORDINARY;
+    const RecordBound::Kind kind = security ? RecordBound::SECURITY : RecordBound::ORDINARY;
     RecordBound::LeftOut told;
     // Before the login every address shares one bucket: its own budget
     // still lets a failed login of it out when a flood of others spent it.
@@ -212,6 +226,7 @@ bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int p
         peerAddress = address;
         peerPort = port;
     }
+    ++peerChanges;
     if (!Defender::global().admit(address)) {
         // Refused as at the accept: no record, its ban has one.
         FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BANNED);
@@ -294,6 +309,50 @@ void ThreadOrvaFtpServer::writeLog(int code, orva3::log::RecordValues values, co
     orva3::log::Logger::output(code, shown, SOURCE_NAME, method, line);
 }
 
+void ThreadOrvaFtpServer::writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const
+{
+    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place)) return;
+    if (lineMask.showsAll()) {
+        orva3::log::Logger::record(place, values);
+        return;
+    }
+    orva3::type::PairList shown;
+    for (const orva3::log::RecordValue& value : values)
+        shown.add(std::string(value.key), lineMask.show(std::string(value.value)));
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    orva3::log::Logger::output(place.getCode(), shown, place.getFileName(), place.getMethodName(), place.getLine());
+}
+
+void ThreadOrvaFtpServer::makeLead() const
+{
+    const std::string address = getIpAddress();
+    const NumberText port(getPort());
+    const std::string user = getUser();
+    const orva3::log::RecordValue values[] = {{"IPADDRESS", address}, {"PORT", port.view()}, {"USER", user}};
+    recordLead.set(values);
+    leadUserChanges = getUserChanges();
+    leadPeerChanges = peerChanges;
+}
+
+void ThreadOrvaFtpServer::writeLedLog(const orva3::log::RecordPlace& place,
+                                      std::initializer_list<std::string_view> following) const
+{
+    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place)) return;
+    refreshLead();
+    if (lineMask.showsAll()) {
+        orva3::log::Logger::record(recordLead, place, std::span<const std::string_view>(following.begin(), following.size()));
+        return;
+    }
+    orva3::type::PairList shown;
+    for (const orva3::log::RecordValue& value : recordLead.values())
+        shown.add(std::string(value.key), lineMask.show(std::string(value.value)));
+    const std::span<const char* const> keys = place.getKeys();
+    for (std::size_t i = 0; i < keys.size() && i < following.size(); ++i)
+        shown.add(keys[i], lineMask.show(std::string(following.begin()[i])));
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    orva3::log::Logger::output(place.getCode(), shown, place.getFileName(), place.getMethodName(), place.getLine());
+}
+
 int ThreadOrvaFtpServer::sendCodeText(int code, const std::string& text)
 {
     orva3::net::ResponseFtp response;
@@ -355,15 +414,9 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Rules are written in Shift_JIS: a UTF-8 session's line is matched in
     // its shown form.
     std::string ruleArgument = isUtf8Names() ? shownArgument : argument;
-    if (orva3::log::Logger::isEnabled(1000004)) {
-        const std::string address = getIpAddress();
-        const NumberText port(getPort());
-        const std::string user = getUser();
-        const orva3::log::RecordValue values[] = {{"IPADDRESS", address},    {"PORT", port.view()},
-                                                  {"USER", user},            {"METHOD", shownCommand},
-                                                  {"CONTENTS", shownArgument}};
-        writeLog(1000004, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
-    }
+    static constinit orva3::log::RecordPlace RECEIVED(1000004, SOURCE_NAME, "ThreadOrvaFtpServer::processReceive",
+                                                      __LINE__, {"METHOD", "CONTENTS"});
+    writeLedLog(RECEIVED, {shownCommand, shownArgument});
 
     const int result = failureResponse(command, std::move(ruleArgument));
     if (result == FAILURE_NONE) {
@@ -388,18 +441,12 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
         commandRunning = false;
         lastActive = GetTickCount64();
     }
-    if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
-    const std::string address = getIpAddress();
-    const NumberText port(getPort());
-    const std::string user = getUser();
+    if (quietReplies) return 0;
+    static constinit orva3::log::RecordPlace SENT(1000005, SOURCE_NAME, "ThreadOrvaFtpServer::processSend", __LINE__,
+                                                  {"CODE", "MESSAGE"});
     const NumberText shownCode(code);
     std::string holder;
-    const orva3::log::RecordValue values[] = {{"IPADDRESS", address},
-                                              {"PORT", port.view()},
-                                              {"USER", user},
-                                              {"CODE", shownCode.view()},
-                                              {"MESSAGE", shownView(text, holder)}};
-    writeLog(1000005, values, "ThreadOrvaFtpServer::processSend", __LINE__);
+    writeLedLog(SENT, {shownCode.view(), shownView(text, holder)});
     return 0;
 }
 

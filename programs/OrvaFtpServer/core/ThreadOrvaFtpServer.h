@@ -26,6 +26,7 @@
 // DataLock, never across a send or any other wait.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@
 #include "../records/DataAccount.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
+#include "orva3/log/RecordLead.h"
+#include "orva3/log/RecordPlace.h"
 #include "orva3/log/RecordValue.h"
 #include "orva3/net/ServerFtpThread.h"
 #include "orva3/type/DateTime.h"
@@ -225,6 +228,16 @@ protected:
                   int line) const;
     // The same from values seen where they are (see Logger::record).
     void writeLog(int code, orva3::log::RecordValues values, const char* method, int line) const;
+    // The same for a place, its message and head found once (see RecordPlace).
+    void writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const;
+    // The record of a place whose values begin with the client's address
+    // and port and the account (IPADDRESS, PORT, USER) and go on with
+    // following, the values of the place's keys: those three are kept
+    // formatted in the session, put into the place's message once for as
+    // long as they stay (RecordLead). The same bytes as writeLog with all
+    // of them.
+    void writeLedLog(const orva3::log::RecordPlace& place,
+                     std::initializer_list<std::string_view> following) const;
     // The client's text (a path, a line, a reply that echoes one) as the
     // log and the windows show it: Shift_JIS, escapes for what has no form
     // (see CodecShownText). Every value taken from the wire goes through it.
@@ -258,6 +271,7 @@ private:
     // Whether the bound lets a record of the code out now; writes the
     // summary of a run left out when one is due.
     bool admitRecord(int code) const;
+    bool admitRecord(int code, bool security) const;
     // The summary record of a run of records the bound left out (3000017,
     // or 3000018 for security records); never itself held back.
     void writeLeftOut(const RecordBound::Scope& scope, RecordBound::Kind kind,
@@ -271,6 +285,21 @@ private:
 
     // The line being handled, for writeLog; the session thread's alone.
     ClientLineMask lineMask;
+    // The values writeLedLog's records begin with, and what they were made
+    // from: the user name's changes and the peer's (the control connection
+    // is the session's for its life). Session thread only.
+    mutable orva3::log::RecordLead recordLead;
+    mutable unsigned leadUserChanges = ~0u;
+    mutable unsigned leadPeerChanges = ~0u;
+    unsigned peerChanges = 0;
+    // recordLead made again when what it was made from has changed.
+    void refreshLead() const
+    {
+        if (getUserChanges() != leadUserChanges || peerChanges != leadPeerChanges) makeLead();
+    }
+    void makeLead() const;
+    // Whether the bound lets a record of the place out now (admitRecord).
+    bool admitRecord(const orva3::log::RecordPlace& place) const;
     // The scope of the account logged in last (null before a login); the
     // session counts towards it while logged in, towards the scope of the
     // sessions before their login otherwise. Session thread only.

@@ -250,6 +250,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         shownUser = userName + "|" + typed;
         EnterCriticalSection(&dataLock);
         user = shownUser;
+        ++userChanges;
         LeaveCriticalSection(&dataLock);
         dataAccountList.resetFailCount(anonymousUserName);
     } else {

@@ -12,6 +12,10 @@ using orva3::net::ServerFtpThread;
 
 namespace {
 
+// The records' source name: constexpr, so that their places are made at
+// compile time.
+constexpr const char* SOURCE_NAME = "ThreadOrvaFtpServer";
+
 std::string number(int value)
 {
     return orva3::UtilityNumber::intToString(value, orva3::define::DefineString::NUMBER_NORMAL);
@@ -59,9 +63,10 @@ int ThreadOrvaFtpServer::responsePasv()
 {
     const int code = ServerFtpThread::responsePasv();
     if (code != DefineFtp::CODE_227) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    writeLog(2000009, values, "ThreadOrvaFtpServer::responsePasv", __LINE__);
+    static constinit orva3::log::RecordPlace PLACE(2000009, SOURCE_NAME, "ThreadOrvaFtpServer::responsePasv", __LINE__);
+    const std::string user = getUser();
+    const orva3::log::RecordValue values[] = {{"USER", user}};
+    writeLog(PLACE, values);
     return code;
 }
 
@@ -69,10 +74,11 @@ int ThreadOrvaFtpServer::responseType(std::string argument)
 {
     const int code = ServerFtpThread::responseType(argument);
     if (code != DefineFtp::CODE_200) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("TYPE", shown(argument));
-    writeLog(2000010, values, "ThreadOrvaFtpServer::responseType", __LINE__);
+    static constinit orva3::log::RecordPlace PLACE(2000010, SOURCE_NAME, "ThreadOrvaFtpServer::responseType", __LINE__);
+    const std::string user = getUser();
+    std::string holder;
+    const orva3::log::RecordValue values[] = {{"USER", user}, {"TYPE", shownView(argument, holder)}};
+    writeLog(PLACE, values);
     return code;
 }
 
@@ -115,10 +121,11 @@ int ThreadOrvaFtpServer::responseStor(std::string argument)
 {
     const int code = ServerFtpThread::responseStor(argument);
     if (code != DefineFtp::CODE_226) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(argument));
-    writeLog(2000013, values, "ThreadOrvaFtpServer::responseStor", __LINE__);
+    static constinit orva3::log::RecordPlace PLACE(2000013, SOURCE_NAME, "ThreadOrvaFtpServer::responseStor", __LINE__);
+    const std::string user = getUser();
+    std::string holder;
+    const orva3::log::RecordValue values[] = {{"USER", user}, {"PATH", shownView(argument, holder)}};
+    writeLog(PLACE, values);
     return code;
 }
 
@@ -126,10 +133,11 @@ int ThreadOrvaFtpServer::responseRetr(std::string argument)
 {
     const int code = ServerFtpThread::responseRetr(argument);
     if (code != DefineFtp::CODE_226) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(argument));
-    writeLog(2000014, values, "ThreadOrvaFtpServer::responseRetr", __LINE__);
+    static constinit orva3::log::RecordPlace PLACE(2000014, SOURCE_NAME, "ThreadOrvaFtpServer::responseRetr", __LINE__);
+    const std::string user = getUser();
+    std::string holder;
+    const orva3::log::RecordValue values[] = {{"USER", user}, {"PATH", shownView(argument, holder)}};
+    writeLog(PLACE, values);
     return code;
 }
 

@@ -39,16 +39,24 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
 {
     const bool download = command == orva3::define::DefineFtp::COMMAND_RETR;
     const std::string user = getUser();
-    orva3::type::PairList values;
-    values.add("DIRECTION", download ? "送信" : "受信");
-    values.add("RESULT", completed ? "完了" : "失敗");
-    values.add("USER", user);
-    values.add("PATH", shown(argument));
-    values.add("BYTES", int64Text(byteCount));
-    values.add("SECONDS", secondsText(milliseconds));
-    values.add("IPADDRESS", getIpAddress());
-    values.add("PORT", int64Text(getPort()));
-    writeLog(MESSAGE_TRANSFER_ENDED, values, "ThreadOrvaFtpServer::processTransferEnded", __LINE__);
+    {
+        static constinit orva3::log::RecordPlace PLACE(MESSAGE_TRANSFER_ENDED, "ThreadOrvaFtpServer",
+                                                       "ThreadOrvaFtpServer::processTransferEnded", __LINE__);
+        std::string holder;
+        const std::string bytes = int64Text(byteCount);
+        const std::string seconds = secondsText(milliseconds);
+        const std::string address = getIpAddress();
+        const std::string port = int64Text(getPort());
+        const orva3::log::RecordValue values[] = {{"DIRECTION", download ? "送信" : "受信"},
+                                                  {"RESULT", completed ? "完了" : "失敗"},
+                                                  {"USER", user},
+                                                  {"PATH", shownView(argument, holder)},
+                                                  {"BYTES", bytes},
+                                                  {"SECONDS", seconds},
+                                                  {"IPADDRESS", address},
+                                                  {"PORT", port}};
+        writeLog(PLACE, values);
+    }
 
     const std::string format = dataLogSettings.getTransferLogFormat();
     if (format == LogSettings::TRANSFER_LOG_NONE) return;
@@ -69,5 +77,6 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
     entry.bytes = byteCount;
     entry.milliseconds = milliseconds;
     entry.completed = completed;
-    TransferLog::append(dataConfig.getDataDir(), format, entry);
+    TransferLog::append(dataConfig.getDataDir(), format, entry, dataLogSettings.getTransferLogFileSize(),
+                        dataLogSettings.getTransferLogFiles());
 }

@@ -1,14 +1,15 @@
 #include "TransferLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 #include <win32/path.h>
 
 #include "../records/LogSettings.h"
+#include "orva3/convert/CodecShownText.h"
+#include "orva3/log/LogFile.h"
 
 namespace {
 
@@ -21,14 +22,48 @@ bool isUpload(const TransferLog::Entry& entry)
     return entry.command != "RETR";
 }
 
-// One xferlog field: never empty, no blank or control byte in it.
+// One xferlog field: never empty, no blank or control byte in it, UTF-8.
 std::string field(const std::string& text)
 {
     if (text.empty()) return "_";
-    std::string out = text;
+    std::string out = orva3::convert::CodecShownText::escapeInvalidUtf8(text);
     for (char& c : out)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) c = '_';
     return out;
+}
+
+// The transfer log files, each opened once and kept (a file's size and
+// older files as the settings last gave them): a transfer's end takes
+// this lock, never a record.
+std::mutex& filesLock()
+{
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
+}
+
+struct OpenFile {
+    orva3::log::LogFile* file = nullptr;
+    int maxFileSize = 0;
+    int maxBackups = 0;
+};
+
+orva3::log::LogFile* fileOf(const std::string& path, int maxFileSize, int maxBackups)
+{
+    static std::map<std::string, OpenFile>* const files = new std::map<std::string, OpenFile>();
+    std::lock_guard<std::mutex> guard(filesLock());
+    OpenFile& open = (*files)[path];
+    if (open.file != nullptr && (open.maxFileSize != maxFileSize || open.maxBackups != maxBackups)) {
+        open.file->close();
+        open.file = nullptr;
+    }
+    if (open.file == nullptr) {
+        // Readable as the other logs are: by the service's user and its group.
+        open.file = orva3::log::LogFile::open(path, static_cast<std::size_t>(maxFileSize > 0 ? maxFileSize : 0),
+                                              static_cast<unsigned int>(maxBackups > 0 ? maxBackups : 0), 0640);
+        open.maxFileSize = maxFileSize;
+        open.maxBackups = maxBackups;
+    }
+    return open.file;
 }
 
 }  // namespace
@@ -73,7 +108,8 @@ std::string jsonLine(const Entry& entry)
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool append(const std::string& dataDir, const std::string& format, const Entry& entry)
+bool append(const std::string& dataDir, const std::string& format, const Entry& entry, int maxFileSize,
+            int maxBackups)
 {
     const bool xferlog = format == LogSettings::TRANSFER_LOG_XFERLOG;
     if (!xferlog && format != LogSettings::TRANSFER_LOG_JSON) return false;
@@ -81,13 +117,8 @@ bool append(const std::string& dataDir, const std::string& format, const Entry& 
     if (!win32::toLinuxPath(dataDir + (xferlog ? LogSettings::XFERLOG_FILE : LogSettings::JSON_TRANSFER_LOG_FILE),
                             path))
         return false;
-    const std::string line = xferlog ? xferlogLine(entry) : jsonLine(entry);
-    // Readable as the other logs are: by the service's user and its group.
-    const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
-    if (file < 0) return false;
-    const ssize_t written = write(file, line.data(), line.size());
-    close(file);
-    return written == static_cast<ssize_t>(line.size());
+    fileOf(path, maxFileSize, maxBackups)->write(xferlog ? xferlogLine(entry) : jsonLine(entry));
+    return true;
 }
 
 }  // namespace TransferLog

@@ -12,11 +12,13 @@
 //   facts named: time (UTC, ISO 8601), account, address, path, command,
 //   direction, bytes, seconds, result ("ok" or "failed").
 //
-// Both carry UTF-8. A blank or control byte in a name or path is "_" in
-// xferlog, whose fields are split at blanks. Lines are appended with one
-// write each to a file opened with O_APPEND for that line, so that the
-// sessions' lines never interleave and a file moved away by a log rotator
-// is made again by the next transfer.
+// Both carry UTF-8, always: a blank or control byte in a name or path is
+// "_" in xferlog, whose fields are split at blanks, and a byte that begins
+// no UTF-8 character (a name on disk that is not UTF-8) is "\xHH"; JSON
+// shows such a byte as U+FFFD. Each file rolls over at its size, as the
+// logs do, keeping its older files beside it ("xferlog.01"...): no log
+// rotator is needed. Each line is one appending write, so the sessions'
+// lines never interleave.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -42,7 +44,9 @@ std::string jsonLine(const Entry& entry);
 
 // Appends the entry's line of the format (LogSettings' "xferlog" or
 // "json"; anything else writes nothing) to its file below the data folder
-// (given in the records' form). False when the file did not take it.
-bool append(const std::string& dataDir, const std::string& format, const Entry& entry);
+// (given in the records' form), which rolls over at maxFileSize bytes with
+// maxBackups older files. False when there is no such file to write.
+bool append(const std::string& dataDir, const std::string& format, const Entry& entry, int maxFileSize,
+            int maxBackups);
 
 }  // namespace TransferLog

@@ -1,13 +1,16 @@
 #include "AccessLog.h"
 
 #include <vector>
+#include <win32/codepage.h>
 #include <win32/file.h>
+#include <win32/names.h>
 
 #include "ExitConfirmed.h"
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/define/DefineFile.h"
 #include "orva3/file/File.h"
 
@@ -35,10 +38,11 @@ orva3::container::ArrayList<DataLog> AccessLog::read(std::string path)
     int number = 1;
 
     readLines(path, lines);
-    for (const std::string& line : lines) {
+    for (const std::string& read : lines) {
         if (isExitConfirmed) {
             break;
         }
+        const std::string line = toRecordText(read, utf8Expected);
         if (orva3::UtilityFormat::matchString(LINE_FORMAT, line) == 1) {
             if (parseLine(line, record)) {
                 record.setId(number);
@@ -51,6 +55,40 @@ orva3::container::ArrayList<DataLog> AccessLog::read(std::string path)
         }
     }
     return result;
+}
+
+void AccessLog::setUtf8Expected(bool utf8)
+{
+    utf8Expected = utf8;
+}
+
+namespace {
+
+bool isUtf8(const std::string& text)
+{
+    char32_t unused = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = win32::utf8::decode(text, at, unused);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Shift_JIS as the logger writes it: every character one a strict reader
+// knows (a UTF-8 line may pass for Shift_JIS of the wider table).
+bool isShiftJis(const std::string& text)
+{
+    return orva3::convert::CodecShownText::fromShiftJis(text) == text;
+}
+
+}  // namespace
+
+std::string AccessLog::toRecordText(const std::string& line, bool utf8Expected)
+{
+    if (orva3::convert::CodecShownText::isShownAsItself(line)) return line;
+    const bool utf8 = utf8Expected ? isUtf8(line) : !isShiftJis(line) && isUtf8(line);
+    return utf8 ? orva3::convert::CodecShownText::fromUtf8(line) : line;
 }
 
 bool AccessLog::parseLine(const std::string& line, DataLog& record)

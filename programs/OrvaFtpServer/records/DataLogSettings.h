@@ -6,7 +6,9 @@
 // hits, the administrator's actions), and the records a second one
 // account's sessions, or all sessions before their login together, may
 // write (0: no bound; see RecordBound), the level of the records kept, and
-// the transfer log's format (off, xferlog, json). config.xml keeps its format. Read at
+// the transfer log's format (off, xferlog, json), the logs' encoding
+// (Shift_JIS or UTF-8) and the transfer log's size and older files.
+// config.xml keeps its format. Read at
 // the start; the bounds are taken again at a reload, the files' sizes at the
 // next start.
 //
@@ -34,6 +36,8 @@ public:
     static constexpr int DEFAULT_RECORDS_PER_SECOND = 50;
     static constexpr int DEFAULT_VERIFIED_PASSWORDS = 1000;
     static constexpr int DEFAULT_VERIFIED_SECONDS = 900;
+    static constexpr int DEFAULT_TRANSFER_LOG_FILE_SIZE = 10 * 1024 * 1024;
+    static constexpr int DEFAULT_TRANSFER_LOG_FILES = 10;
     // What the Log page and the start accept.
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
@@ -63,4 +67,12 @@ public:
     std::string getLevel() const { return getText(LogSettings::LEVEL); }
     void setTransferLogFormat(std::string value) { setText(LogSettings::TRANSFER_LOG_FORMAT, std::move(value)); }
     std::string getTransferLogFormat() const { return getText(LogSettings::TRANSFER_LOG_FORMAT); }
+    // "shift_jis" or "utf-8".
+    void setLogEncoding(std::string value) { setText(LogSettings::LOG_ENCODING, std::move(value)); }
+    std::string getLogEncoding() const { return getText(LogSettings::LOG_ENCODING); }
+    bool isLogUtf8() const { return getLogEncoding() == LogSettings::LOG_ENCODING_UTF8; }
+    void setTransferLogFileSize(int value) { setNumber(LogSettings::TRANSFER_LOG_FILE_SIZE, value); }
+    int getTransferLogFileSize() const { return getInt(LogSettings::TRANSFER_LOG_FILE_SIZE); }
+    void setTransferLogFiles(int value) { setNumber(LogSettings::TRANSFER_LOG_FILES, value); }
+    int getTransferLogFiles() const { return getInt(LogSettings::TRANSFER_LOG_FILES); }
 };

@@ -78,6 +78,23 @@ constexpr SettingRow ROWS[] = {
      .effect = SettingEffect::NEXT_TRANSFER,
      .description = "a line a finished or failed transfer in log/xferlog (xferlog's lines) or "
                     "log/transfers.jsonl (JSON lines) of the data folder"},
+    // A file without it: Shift_JIS, as before this row.
+    {.element = "logEncoding", .type = SettingType::CHOICE, .defaultText = LogSettings::LOG_ENCODING_SHIFT_JIS,
+     .choices = "shift_jis|utf-8",
+     .adminKey = "log-encoding", .adminName = "the logs' encoding",
+     .description = "the encoding of the log and the security log: shift_jis, or utf-8 for the tools of a "
+                    "Linux host (the transfer logs are UTF-8 either way)",
+     .defaultNote = "shift_jis (a new Debian or service installation writes utf-8)"},
+    {.element = "transferLogFileSize", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_TRANSFER_LOG_FILE_SIZE, .minimum = DataLogSettings::MIN_FILE_SIZE,
+     .maximum = DataLogSettings::MAX_FILE_SIZE, .unit = "bytes", .adminKey = "transfer-log-file-size",
+     .adminName = "the transfer log file's size (bytes)", .effect = SettingEffect::NEXT_TRANSFER,
+     .description = "bytes of one transfer log file"},
+    {.element = "transferLogFiles", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_TRANSFER_LOG_FILES, .minimum = 1,
+     .maximum = DataLogSettings::MAX_BACKUP_COUNT, .unit = "files", .adminKey = "transfer-log-files",
+     .adminName = "the older transfer log files kept", .effect = SettingEffect::NEXT_TRANSFER,
+     .description = "older transfer log files kept beside it"},
 };
 static_assert(std::size(ROWS) == LogSettings::ROW_COUNT);
 

@@ -95,6 +95,7 @@ int PageLog::processInitDialog()
     reader.start(CREATE_SUSPENDED, 0, nullptr);
     reader.setListView(&table);
     reader.setNotifyWindow(window);
+    reader.setUtf8Expected(dataLogSettings.isLogUtf8());
     reader.resume();
     return 1;
 }
@@ -104,6 +105,7 @@ void PageLog::restartReader()
     if (!reader.isEnded()) return;
     reader.close();
     reader.start(CREATE_SUSPENDED, 0, nullptr);
+    reader.setUtf8Expected(dataLogSettings.isLogUtf8());
     reader.resume();
 }
 

@@ -38,6 +38,11 @@ void ThreadLog::setNotifyWindow(HWND window)
     notifyWindow = window;
 }
 
+void ThreadLog::setUtf8Expected(bool utf8)
+{
+    utf8Expected = utf8;
+}
+
 void ThreadLog::setPath(const std::string& file)
 {
     path = file;
@@ -134,9 +139,13 @@ bool ThreadLog::beginsWith(HANDLE file, const std::string& bytes)
 
 std::vector<ThreadLog::Row> ThreadLog::toRows(const std::vector<std::string>& lines)
 {
+    // In the encoding log.xml names, or in the other where a line is only
+    // valid in that (a file written before the setting changed).
+    const bool utf8 = utf8Expected.load();
     std::vector<Row> rows;
-    for (const std::string& line : lines) {
+    for (const std::string& read : lines) {
         if (isExitConfirmed) break;
+        const std::string line = AccessLog::toRecordText(read, utf8);
         Row row;
         if (AccessLog::parseLine(line, row.record)) {
             row.record.setId(++lastNumber);

@@ -17,6 +17,7 @@
 // clearList() on the user-interface thread, which alone touches the table.
 #include <cstdint>
 #include <mutex>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     void setNotifyWindow(HWND window);
     // The file read; empty: dataConfig's data folder + "\log\OrvaFtpServer.log".
     void setPath(const std::string& path);
+    // The log is expected in UTF-8 (log.xml's log-encoding), else in
+    // Shift_JIS; a line valid only in the other is read in that. Set on the
+    // user-interface thread before a pass: the pass reads no setting (the
+    // settings' lock may be held by whoever waits for the pass to end).
+    void setUtf8Expected(bool utf8);
 
     // One pass. Always 0.
     int run() override;
@@ -53,6 +59,7 @@ public:
     void clearList();
 
 private:
+    std::atomic<bool> utf8Expected{false};
     // A waiting row: a record, or a line that continues the last row.
     struct Row {
         DataLog record;

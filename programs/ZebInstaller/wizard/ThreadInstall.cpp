@@ -9,6 +9,8 @@
 #include "../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../OrvaFtpServer/records/AccountFields.h"
 #include "../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../OrvaFtpServer/records/AccessSettings.h"
+#include "../../OrvaFtpServer/records/DataLogSettings.h"
 #include "../../OrvaFtpServer/records/PasswordKey.h"
 #include "../../OrvaFtpServer/records/SecretFiles.h"
 #include "../../OrvaFtpServer/records/ServiceUnitFile.h"
@@ -236,6 +238,21 @@ void ThreadInstall::writeSettings(bool keepConfig, bool keepAccounts) {
         if (ensureFolder(installDataDir + "\\cnf") && configAccess.write(configPath, config) != 1)
             fail("設定ファイルを書き込めませんでした", configPath, GetLastError());
         noteNewFile(configPath, false);
+    }
+
+    if (!keepConfig && dataThere && installService) {
+        // A service's logs are read by a Linux host's tools (grep, less,
+        // the journal's neighbours): a new one writes them in UTF-8. A
+        // desktop installation keeps Shift_JIS.
+        AccessSettings logAccess;
+        DataLogSettings logSettings;
+        const std::string logPath = installDataDir + logSettings.getFile().path;
+        const bool logThere = orva3::UtilityFile::exists(logPath);
+        logAccess.read(logPath, logSettings);
+        logSettings.setLogEncoding(LogSettings::LOG_ENCODING_UTF8);
+        if (ensureFolder(installDataDir + "\\cnf") && logAccess.write(logPath, logSettings) != 1)
+            fail("設定ファイルを書き込めませんでした", logPath);
+        noteNewFile(logPath, logThere);
     }
 
     if (!keepAccounts && dataThere) {

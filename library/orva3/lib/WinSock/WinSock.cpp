@@ -397,20 +397,11 @@ int WinSock::receiveBytesNow(SOCKET socket, void* buffer, int size) {
 
 int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
     if (socket == INVALID_SOCKET || length <= 0) return -1;
-    LARGE_INTEGER none{};
-    LARGE_INTEGER before{};
-    if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
-    const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
-    // A connection without room stops a send that does not wait, and a
-    // failure may come after some bytes went: what went is still a count
-    // (the position moved past it); the failure shows again at the next
-    // call.
-    const bool full = !sent && WSAGetLastError() == WSAEWOULDBLOCK;
-    LARGE_INTEGER after{};
-    if (!SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
-    const int count = static_cast<int>(after.QuadPart - before.QuadPart);
-    if (sent || count > 0) return count;
-    return full ? WOULD_BLOCK : -1;
+    // One send that does not wait, which tells what went: no call to ask
+    // the file's position before and after it.
+    const int sent = TransmitFileNow(socket, file, static_cast<DWORD>(length));
+    if (sent != SOCKET_ERROR) return sent;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? WOULD_BLOCK : -1;
 }
 
 int WinSock::setWaiting(SOCKET socket, bool waiting) {

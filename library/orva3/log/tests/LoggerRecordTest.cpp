@@ -14,13 +14,19 @@
 #include "orva3/data/DataLogProperty.h"
 #include "orva3/lib/Xerces/tests/TempFolder.h"
 #include "orva3/log/Logger.h"
+#include "orva3/log/RecordLead.h"
+#include "orva3/log/RecordPlace.h"
 #include "orva3/log/RecordValue.h"
 #include "orva3/type/PairList.h"
+
+#include <win32/codepage.h>
 
 using orva3::data::DataLogMessage;
 using orva3::data::DataLogMessageList;
 using orva3::data::DataLogProperty;
 using orva3::log::Logger;
+using orva3::log::RecordLead;
+using orva3::log::RecordPlace;
 using orva3::log::RecordValue;
 using orva3::log::RecordValues;
 
@@ -176,10 +182,18 @@ TEST_F(LoggerRecord, ARecordAllocatesNothingOnceTheBuffersHaveGrown)
                                               {"METHOD", "SIZE"}, {"CONTENTS", "a-rather-long-file-name.bin"}};
     const std::vector<RecordValue> reply = {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "alice"},
                                             {"CODE", "213"}, {"MESSAGE", "1024"}};
+    static RecordPlace received(1000004, "ThreadOrvaFtpServer", "processReceive", 270, {"METHOD", "CONTENTS"});
+    static RecordPlace sent(1000005, "ThreadOrvaFtpServer", "processSend", 295, {"CODE", "MESSAGE"});
+    RecordLead lead;
+    lead.set(RecordValues(command.data(), 3));
+    const std::string_view commandValues[] = {"SIZE", "a-rather-long-file-name.bin"};
+    const std::string_view replyValues[] = {"213", "1024"};
     // As a session works: each command's records held until its reply.
     const auto session = [&](int commands) {
         for (int i = 0; i < commands; ++i) {
             Logger::holdRecords();
+            Logger::record(lead, received, commandValues);
+            Logger::record(lead, sent, replyValues);
             Logger::record(1000004, RecordValues(command), "ThreadOrvaFtpServer", "processReceive", 269);
             Logger::record(1000005, RecordValues(reply), "ThreadOrvaFtpServer", "processSend", 294);
             Logger::record(2000005, RecordValues(reply), "ThreadOrvaFtpServer", "processSend", 294);
@@ -223,4 +237,113 @@ TEST_F(LoggerRecord, EachRecordsHeadNamesItsOwnPlaceAndLevel)
               "ERROR C2000005 b.cpp(First|7) :error \r\n"
               "WARN  C2000006 b.cpp(First|7) :fatal\r\n",
               TempFolder::read(path));
+}
+
+namespace {
+
+// Places of the catalogue's codes, with the keys their lead's records go on
+// with: the session's records of a command and a reply, and ones whose
+// text uses fewer or more of the values than they give.
+RecordPlace commandPlace(1000004, "ThreadOrvaFtpServer", "processReceive", 269, {"METHOD", "CONTENTS"});
+RecordPlace replyPlace(1000005, "ThreadOrvaFtpServer", "processSend", 294, {"CODE", "MESSAGE"});
+RecordPlace twicePlace(2000002, "t.cpp", "twice", 3, {"A", "A", "B"});
+RecordPlace percentPlace(2000003, "t.cpp", "percent", 4, {"a"});
+RecordPlace securityPlace(2000005, "t.cpp", "security", 5, {"a", "b"});
+RecordPlace unknownPlace(99, "t.cpp", "unknown", 6, {"k"});
+
+// One record a lead writes: the place, the lead's values and the others.
+struct Led {
+    const RecordPlace* place;
+    std::vector<RecordValue> lead;
+    std::vector<std::string_view> following;
+};
+
+}  // namespace
+
+// A session's lead puts its values into each place's message once, and its
+// records are made in place: what it writes is byte for byte what the
+// logger writes for all the values given whole, at every level, in both
+// encodings, straight or through log4cpp's layout, whatever the values
+// hold (control bytes, characters no strict reader reads), when the lead's
+// values change between records and when the catalogue is set again.
+TEST_F(LoggerRecord, ALeadsRecordsAreThoseOfAllTheirValuesGivenWhole)
+{
+    const std::vector<RecordValue> session = {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "alice"}};
+    const std::vector<RecordValue> renamed = {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "表示\\x85\x7E"}};
+    const std::vector<RecordValue> odd = {{"IPADDRESS", "2001:db8::1"}, {"USER", "esc\x1B[31m"}, {"EXTRA", "v"}};
+    const std::vector<Led> records = {
+        {&commandPlace, session, {"NOOP", ""}},
+        {&replyPlace, session, {"200", "NOOP command successful."}},
+        {&commandPlace, session, {"RETR", "表示 %s%n.txt"}},
+        {&commandPlace, session, {"STOR", "two\r\nlines \x85\x7E"}},
+        {&replyPlace, renamed, {"331", "Password required for 表示."}},
+        {&commandPlace, renamed, {"PASS", "****"}},
+        {&twicePlace, odd, {"1", "2", "3"}},
+        {&percentPlace, session, {"x"}},
+        {&securityPlace, session, {"one", "two"}},
+        {&unknownPlace, session, {"v"}},
+        {&replyPlace, session, {"221", "Goodbye."}},
+    };
+    const auto write = [&](const std::string& pattern, int level, Logger::Encoding encoding, bool led) {
+        Logger::setEncoding(encoding);
+        const std::string log = folder.file("log-" + std::to_string(round));
+        const std::string security = folder.file("security-" + std::to_string(round));
+        ++round;
+        Logger::initialize(property(log, pattern, level));
+        Logger::initializeSecurity(property(security, pattern, level));
+        RecordLead lead;
+        const std::vector<RecordValue>* leading = nullptr;
+        int made = 0;
+        for (const Led& led0 : records) {
+            if (leading != &led0.lead) {
+                lead.set(RecordValues(led0.lead));
+                leading = &led0.lead;
+            }
+            // Halfway, a catalogue set again: the same messages.
+            if (++made == 6) SetUp();
+            if (led) {
+                Logger::record(lead, *led0.place, std::span<const std::string_view>(led0.following));
+                continue;
+            }
+            std::vector<RecordValue> all = led0.lead;
+            const auto keys = led0.place->getKeys();
+            for (std::size_t i = 0; i < keys.size(); ++i) all.push_back({keys[i], led0.following[i]});
+            Logger::record(led0.place->getCode(), RecordValues(all), led0.place->getFileName(),
+                           led0.place->getMethodName(), led0.place->getLine());
+        }
+        Logger::shutdown();
+        Logger::setEncoding(Logger::Encoding::SHIFT_JIS);
+        std::vector<std::string> files;
+        for (const std::string& path : {log, security}) {
+            std::string text = TempFolder::read(path);
+            std::string cut;
+            for (std::string::size_type start = 0; start < text.size();) {
+                std::string::size_type end = text.find("\r\n", start);
+                if (end == std::string::npos) end = text.size() - 2;
+                // The time, where the pattern writes one.
+                cut += text.substr(start + (pattern == DEFAULT ? 24 : 0), end + 2 - start - (pattern == DEFAULT ? 24 : 0));
+                start = end + 2;
+            }
+            files.push_back(cut);
+        }
+        return files;
+    };
+    for (const Logger::Encoding encoding : {Logger::Encoding::SHIFT_JIS, Logger::Encoding::UTF8}) {
+        for (int level = 0; level <= 5; ++level) {
+            for (const std::string pattern : {std::string(DEFAULT), std::string("%m%n")}) {
+                const std::vector<std::string> whole = write(pattern, level, encoding, false);
+                EXPECT_EQ(whole, write(pattern, level, encoding, true))
+                    << "level " << level << ", pattern " << pattern << ", UTF-8 " << (encoding == Logger::Encoding::UTF8);
+                if (level != 0 || pattern != DEFAULT) continue;
+                std::string expected = "INFO  C1000004 ThreadOrvaFtpServer(processReceive|269) :192.0.2.1:50123 alice > "
+                                       "STOR two\\x0D\\x0Alines \\u+00E9\r\n";
+                if (encoding == Logger::Encoding::UTF8) {
+                    std::string utf8;
+                    ASSERT_TRUE(win32::cp932::toUtf8(expected, utf8));
+                    expected = utf8;
+                }
+                EXPECT_NE(std::string::npos, whole[0].find(expected)) << whole[0];
+            }
+        }
+    }
 }

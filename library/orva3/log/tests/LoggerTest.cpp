@@ -369,12 +369,61 @@ TEST_F(LoggerFile, HoldingThreadsKeepTheirRunsTogether)
     }
 }
 
+// Threads write without a lock they share and the file rolls over under
+// them many times: every record is in one of the files, whole, once, and
+// each thread's records are in its order from the oldest file to the file
+// itself.
+TEST_F(LoggerFile, ThreadsWritingWhileTheFileRollsLoseNoRecord)
+{
+    Logger::shutdown();
+    constexpr int THREADS = 8;
+    constexpr int RECORDS = 400;
+    constexpr int BACKUPS = 99;
+    start(0, 8192, BACKUPS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < RECORDS; ++i) {
+                // Runs of three held records between the single ones.
+                if (i % 4 == 1) Logger::holdRecords();
+                PairList values;
+                values.addInt("thread", t);
+                Logger::output(2000003, values, "r.cpp", "run", i);
+                if (i % 4 == 3) Logger::releaseRecords();
+            }
+            Logger::releaseRecords();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    Logger::shutdown();
+    std::vector<std::string> all;
+    ASSERT_FALSE(TempFolder::exists(path + "." + std::to_string(BACKUPS))) << "no record was rolled away";
+    for (int backup = BACKUPS - 1; backup >= 0; --backup) {
+        std::string name = path;
+        if (backup > 0) name += (backup < 10 ? ".0" : ".") + std::to_string(backup);
+        if (!TempFolder::exists(name)) continue;
+        for (const std::string& line : splitLines(TempFolder::read(name))) all.push_back(line);
+    }
+    ASSERT_TRUE(TempFolder::exists(path + ".05")) << "the file rolled over many times";
+    EXPECT_EQ(static_cast<std::size_t>(THREADS * RECORDS), all.size());
+    const std::regex shape(stamp + R"(ERROR C2000003 r\.cpp\(run\|(\d+)\) :no placeholders thread=\[(\d)\])");
+    int next[THREADS] = {};
+    for (const std::string& line : all) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+        const int thread = std::stoi(match[2].str());
+        EXPECT_EQ(next[thread], std::stoi(match[1].str())) << "thread " << thread;
+        next[thread] = std::stoi(match[1].str()) + 1;
+    }
+}
+
 // A value's control bytes never reach the file raw, so no client's text
 // breaks a record into lines or sends a terminal sequence to whoever reads
-// the log with cat or less -R; every other byte (Shift_JIS pairs with their
-// 0x5C trail byte, 0x80 and up, a backslash) goes out as it is, and so does
-// the catalogue's own text. Keys and values that no placeholder takes are
-// escaped alike.
+// the log with cat or less -R; nor does a byte or character a strict
+// Shift_JIS reader cannot read (iconv -f SHIFT_JIS reads every log to its
+// end). Shift_JIS pairs (with their 0x5C trail byte), half-width katakana
+// and a backslash go out as they are, and so does the catalogue's own
+// text. Keys and values that no placeholder takes are escaped alike.
 TEST_F(LoggerFile, ValuesHaveTheirControlBytesEscaped)
 {
     struct Case {
@@ -388,7 +437,9 @@ TEST_F(LoggerFile, ValuesHaveTheirControlBytesEscaped)
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"del\x7F", "del\\x7F"},
         {"\x1F\x20~", "\\x1F ~"},
-        {"表示\\x41 \x80\xFC", "表示\\x41 \x80\xFC"},
+        {"表示\\x41 \xB1", "表示\\x41 \xB1"},
+        {"lone \x80 cut \xFC", "lone \\x80 cut \\xFC"},
+        {"JIS X 0213 \x85\x7E, NEC \x87\x40", "JIS X 0213 \\u+00E9, NEC \\u+2460"},
     };
     for (const Case& c : cases) {
         PairList values;

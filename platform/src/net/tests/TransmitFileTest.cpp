@@ -2,10 +2,12 @@
 // connections and bounded replies rely on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <win32/file.h>
 #include <win32/handle.h>
@@ -65,19 +67,60 @@ TEST(TransmitFile, SendsFromThePositionMovesItAndStopsAtTheEnd) {
     EXPECT_FALSE(TransmitFile(pair.server, INVALID_HANDLE_VALUE, 1, 0, nullptr, nullptr, 0));
 }
 
-TEST(TransmitFile, FailsWithoutSigpipeWhenThePeerHasGone) {
+// Both sends through the kernel fail, and raise no SIGPIPE (whose default
+// action would end the process), once the peer has gone.
+TEST(TransmitFile, BothFormsFailWithoutSigpipeWhenThePeerHasGone) {
     const loopback::DefaultSigpipe standard;
+    const std::function<bool(SOCKET, HANDLE)> sends[] = {
+        [](SOCKET s, HANDLE f) { return TransmitFile(s, f, 0, 0, nullptr, nullptr, 0) == TRUE; },
+        [](SOCKET s, HANDLE f) { return TransmitFileNow(s, f, 1 << 20) != SOCKET_ERROR; },
+    };
+    for (const auto& send : sends) {
+        loopback::Pair pair;
+        ASSERT_TRUE(pair.ok());
+        closesocket(pair.client);
+        pair.client = INVALID_SOCKET;
+        TempFile file(std::string(1 << 20, 'x'));
+        bool sent = true;
+        for (int i = 0; i < 100 && sent; ++i) {
+            SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
+            sent = send(pair.server, file.handle);
+        }
+        EXPECT_FALSE(sent);
+    }
+}
+
+TEST(TransmitFileNow, SendsOnceFromThePositionAndAnswersWhatWent) {
     loopback::Pair pair;
     ASSERT_TRUE(pair.ok());
-    closesocket(pair.client);
-    pair.client = INVALID_SOCKET;
+    TempFile file("0123456789");
+    ASSERT_NE(file.handle, INVALID_HANDLE_VALUE);
+    SetFilePointer(file.handle, 2, nullptr, FILE_BEGIN);
+    EXPECT_EQ(TransmitFileNow(pair.server, file.handle, 5), 5);
+    EXPECT_EQ(receiveSome(pair.client, 5), "23456");
+    EXPECT_EQ(SetFilePointer(file.handle, 0, nullptr, FILE_CURRENT), 7u);
+    EXPECT_EQ(TransmitFileNow(pair.server, file.handle, 100), 3) << "what is left";
+    EXPECT_EQ(receiveSome(pair.client, 3), "789");
+    EXPECT_EQ(TransmitFileNow(pair.server, file.handle, 100), 0) << "the end of the file";
+    EXPECT_EQ(TransmitFileNow(pair.server, INVALID_HANDLE_VALUE, 1), SOCKET_ERROR);
+}
+
+TEST(TransmitFileNow, OnASocketThatDoesNotWaitStopsWithWouldBlockWhenNothingFits) {
+    loopback::Pair pair;
+    ASSERT_TRUE(pair.ok());
+    // The library makes a data connection not wait this way (setWaiting).
+    ASSERT_EQ(fcntl(pair.server, F_SETFL, fcntl(pair.server, F_GETFL) | O_NONBLOCK), 0);
     TempFile file(std::string(1 << 20, 'x'));
-    BOOL sent = TRUE;
-    for (int i = 0; i < 100 && sent; ++i) {
+    int sent = 0;
+    long long total = 0;
+    for (int i = 0; i < 1000 && sent != SOCKET_ERROR; ++i) {
         SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
-        sent = TransmitFile(pair.server, file.handle, 0, 0, nullptr, nullptr, 0);
+        sent = TransmitFileNow(pair.server, file.handle, 1 << 20);
+        if (sent > 0) total += sent;
     }
-    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent, SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_GT(total, 0) << "what fitted went first";
 }
 
 TEST(send, WithMsgDontWaitFailsAtOnceWithWouldBlockWhenNothingFits) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <win32/codepage.h>
+
 #include "../../core/CommandId.h"
 #include "../ListViewLog.h"
 #include "../PageLog.h"
@@ -93,6 +95,35 @@ TEST_F(ThreadLogTest, FirstPassShowsEveryRecordInFileOrderWithItsFields)
               rowCells(list, 0, 4));
     EXPECT_EQ("same millisecond<LF>second line of it", cellText(1, 3));
     EXPECT_EQ("WARN", cellText(2, 1));
+}
+
+// A log written in UTF-8 (log.xml's log-encoding) shows as a Shift_JIS one
+// does, a character without a Shift_JIS form as its escape; a file whose
+// encoding changed midway (its older lines Shift_JIS) shows every line,
+// whichever encoding the settings name now.
+TEST_F(ThreadLogTest, AUtf8LogAndOneWhoseEncodingChangedShowTheSameRows)
+{
+    const auto utf8 = [](const std::string& shiftJis) {
+        std::string text;
+        EXPECT_TRUE(win32::cp932::toUtf8(shiftJis, text));
+        return text;
+    };
+    append(folder.path, line("2024/01/02 03:04:05.006", "C2000018", "開始 ポート=[21]") +
+                            utf8(line("2024/01/02 03:04:05.007", "C2000005", "ログインしました。 ユーザ=[表示]")) +
+                            line("2024/01/02 03:04:05.008", "C1000004", "RETR \xF0\x9F\x98\x80.txt"));
+    const std::vector<std::string> shown = {"開始 ポート=[21]", "ログインしました。 ユーザ=[表示]", "RETR \\u+1F600.txt"};
+    for (const bool utf8 : {true, false}) {
+        reader.clearList();
+        ThreadLog fresh;
+        fresh.setListView(&table);
+        fresh.setPath(folder.win32Path());
+        fresh.setUtf8Expected(utf8);
+        fresh.run();
+        fresh.deliverRows();
+        ASSERT_EQ(3, rowCount(list)) << "UTF-8 expected: " << utf8;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(shown[static_cast<std::size_t>(row)], cellText(row, 3)) << "UTF-8 expected: " << utf8;
+    }
 }
 
 TEST_F(ThreadLogTest, LaterPassesShowWhatWasWrittenSinceAlsoWithinTheSameMillisecond)

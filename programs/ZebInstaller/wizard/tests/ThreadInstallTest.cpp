@@ -5,6 +5,8 @@
 
 #include "../../../OrvaFtpServer/records/AccessAccount.h"
 #include "../../../OrvaFtpServer/records/AccessConfig.h"
+#include "../../../OrvaFtpServer/records/AccessSettings.h"
+#include "../../../OrvaFtpServer/records/DataLogSettings.h"
 #include "../../../OrvaFtpServer/records/ServiceUnitFile.h"
 #include "../ThreadInstall.h"
 #include "InstallerTestSupport.h"
@@ -343,15 +345,14 @@ TEST_F(ThreadInstallTest, AFailedReinstallPutsItsEntriesBack) {
     EXPECT_EQ(menuEntries(startMenu()), before);
 }
 
-// A service that fails once the rest is installed fails the install, and
-// the take-back removes all of it: the unit's own steps first, then the
-// programs, the data folder with its key, and the menu entries.
-TEST_F(ThreadInstallTest, AServiceThatFailsTakesTheWholeInstallationBack) {
+namespace {
+
+// An install as a service, against a stand-in systemctl whose script is
+// given (and stand-ins of the user and owner tools that do nothing).
+void installAsService(const fs::path& temp, const fs::path& medium, const std::string& systemctl) {
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const fs::path tools = temp / "tools";
-    writeFile(tools / "systemctl",
-              "#!/bin/sh\ncase \"$2\" in enable) echo 'Job for orva-ftpd.service failed.' >&2; exit 1;; esac\n"
-              "exit 0\n", true);
+    writeFile(tools / "systemctl", systemctl, true);
     for (const char* tool : {"useradd", "userdel", "chown"}) writeFile(tools / tool, "#!/bin/sh\nexit 0\n", true);
     setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
     writeFile(medium / "data/appProg/cnf/orva-ftpd.service", "ExecStart=@ORVA_BIN_DIR@/OrvaFtpServer\n");
@@ -363,6 +364,38 @@ TEST_F(ThreadInstallTest, AServiceThatFailsTakesTheWholeInstallationBack) {
     installService = false;
     ServiceUnitFile::setUnitFolder("");
     setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+
+// A service's logs are read by a Linux host's tools: an installation as a
+// service writes them in UTF-8 (log.xml's log-encoding); one without keeps
+// the desktop's Shift_JIS.
+TEST_F(ThreadInstallTest, AServiceInstallationWritesItsLogsInUtf8) {
+    const auto encoding = [&] {
+        DataLogSettings settings;
+        AccessSettings reader;
+        reader.read(installDataDir + settings.getFile().path, settings);
+        return settings.getLogEncoding();
+    };
+    ThreadInstall desktop;
+    desktop.run();
+    ASSERT_TRUE(installFailures.empty());
+    EXPECT_EQ(encoding(), "shift_jis");
+
+    fs::remove_all(temp / "target");
+    installAsService(temp, medium, "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(installFailures.empty()) << installFailures[0];
+    EXPECT_EQ(encoding(), "utf-8");
+}
+
+// A service that fails once the rest is installed fails the install, and
+// the take-back removes all of it: the unit's own steps first, then the
+// programs, the data folder with its key, and the menu entries.
+TEST_F(ThreadInstallTest, AServiceThatFailsTakesTheWholeInstallationBack) {
+    installAsService(temp, medium,
+                     "#!/bin/sh\ncase \"$2\" in enable) echo 'Job for orva-ftpd.service failed.' >&2; exit 1;; esac\n"
+                     "exit 0\n");
 
     ASSERT_EQ(installFailures.size(), 1u);
     EXPECT_NE(installFailures[0].find("Job for orva-ftpd.service failed."), std::string::npos) << installFailures[0];
