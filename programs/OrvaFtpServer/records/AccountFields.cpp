@@ -1,6 +1,6 @@
 #include "AccountFields.h"
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "SettingChecks.h"
 #include "orva3/net/SessionPolicy.h"
 

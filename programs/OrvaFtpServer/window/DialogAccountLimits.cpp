@@ -4,7 +4,7 @@
 // (AccountFields.cpp): its control, its check and its refusal come from it.
 #include <string>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/AccountFields.h"
 #include "DialogAccount.h"

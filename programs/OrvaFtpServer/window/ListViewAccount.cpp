@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "StatusColumnDraw.h"
 #include "../core/AccountActivity.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "../core/StoreFollower.h"
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"

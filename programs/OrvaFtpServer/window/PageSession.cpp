@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/SessionSnapshots.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../../core/OrvaFtpServer.h"
 #include "../../core/ThreadOrvaFtpServer.h"
 #include "../../core/tests/FtpTestClient.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../ListViewLog.h"
 #include "../PageLog.h"
 #include "../ThreadLog.h"
