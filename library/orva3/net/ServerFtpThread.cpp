@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include <win32/codepage.h>
 #include <win32/names.h>
 #include <win32/thread.h>
 
@@ -10,6 +11,7 @@
 #include "orva3/UtilityString.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/storage/LocalStorage.h"
 
 namespace orva3::net {
 
@@ -58,7 +60,8 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       socketsClosed(false),
       sessionReleased(false) {
     InitializeCriticalSection(&dataLock);
-    fileSystem.setRoot(rootDir);
+    // Until a login gives the account's home, the root's own files.
+    storage = std::make_unique<storage::LocalStorage>(rootDir);
     // The wake socket that lets requestEnd reach the wait for the next line
     // (and every wait of a command) from another thread.
     requestReceiver.clearStopRequest();
@@ -157,15 +160,43 @@ void ServerFtpThread::processEndRequested() {
 }
 
 void ServerFtpThread::useUtf8Names(bool on) {
-    fileSystem.setNameEncoding(on ? win32::NameEncoding::Utf8 : win32::NameEncoding::ShiftJis);
     utf8Names = on;
+    // A Shift_JIS session cannot be shown a folder whose path has no form
+    // in it: the session starts again from the root.
+    std::string shown;
+    if (!on && !sessionText(storage->currentFolder(), shown)) storage->changeFolder("/");
 }
 
 bool ServerFtpThread::isUtf8Names() const { return utf8Names; }
 
-std::string ServerFtpThread::wireName(const std::string& diskName) const {
-    return utf8Names ? convert::CodecShownText::escapeInvalidUtf8(diskName) : diskName;
+namespace {
+
+bool isAscii(const std::string& text) {
+    for (char byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    }
+    return true;
 }
+
+}  // namespace
+
+const std::string& ServerFtpThread::storagePath(const std::string& path, std::string& holder) const {
+    if (utf8Names || isAscii(path)) return path;
+    if (!win32::cp932::toUtf8(path, holder)) holder.clear();
+    return holder;
+}
+
+bool ServerFtpThread::sessionText(const std::string& storageText, std::string& out) const {
+    if (utf8Names || isAscii(storageText)) {
+        out = storageText;
+        return true;
+    }
+    return win32::cp932::fromUtf8Reversible(storageText, out);
+}
+
+storage::Storage& ServerFtpThread::getStorage() { return *storage; }
+
+void ServerFtpThread::setStorage(std::unique_ptr<storage::Storage> value) { storage = std::move(value); }
 
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
@@ -210,9 +241,9 @@ int ServerFtpThread::run() {
         if (hook == -1) break;
         if (hook != 0) continue;
 
-        // The command works on the session's names: the platform and the
-        // path logic read its paths in the session's encoding.
-        win32::ScopedNameEncoding names(fileSystem.getNameEncoding());
+        // The command works on the session's names (the storage on the
+        // disk's, whatever the session speaks).
+        win32::ScopedNameEncoding names(utf8Names ? win32::NameEncoding::Utf8 : win32::NameEncoding::ShiftJis);
         if (!dispatch(command, argument)) break;
     }
     // Told why, while the control connection still works.
@@ -327,6 +358,5 @@ int ServerFtpThread::getDataPort() const { return dataChoice.port; }
 
 std::string ServerFtpThread::getRenameFrom() const { return renameFrom; }
 
-file::FileSystemRoot& ServerFtpThread::getFileSystem() { return fileSystem; }
 
 }  // namespace orva3::net

@@ -1,6 +1,6 @@
 // PWD, CWD, MKD, DELE, RMD, RNFR, RNTO and their X- and CDUP forwarders.
-// Every client path goes to the session's own file system unchanged; a path
-// it refuses fails like any other file-system failure, with 550.
+// Every client path goes to the session's storage (in its encoding); a path
+// it refuses fails like any other failure of the storage, with 550.
 #include "orva3/net/ServerFtpThread.h"
 
 #include "orva3/UtilityFormat.h"
@@ -10,8 +10,16 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
+std::string ServerFtpThread::currentFolderShown() const {
+    std::string current;
+    // A Shift_JIS session never stands in a folder without a form in it
+    // (useUtf8Names).
+    if (!sessionText(storage->currentFolder(), current)) current = "/";
+    return current;
+}
+
 int ServerFtpThread::responsePwd() {
-    const std::string current = fileSystem.getCurrentDirectory();
+    const std::string current = currentFolderShown();
     return reply(DefineFtp::CODE_257,
                  UtilityFormat::format(standardText(DefineFtp::CODE_256).c_str(), current.c_str()));
 }
@@ -19,7 +27,8 @@ int ServerFtpThread::responsePwd() {
 int ServerFtpThread::responseXpwd() { return responsePwd(); }
 
 int ServerFtpThread::responseCwd(std::string path) {
-    if (!fileSystem.changeDirectory(path)) {
+    std::string held;
+    if (!storage->changeFolder(storagePath(path, held))) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
@@ -32,13 +41,14 @@ int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 int ServerFtpThread::responseMkd(std::string path, std::string) {
     if (!permitted(SessionPolicy::OP_MKDIR, DefineFtp::COMMAND_MKD, path, DefineFtp::CODE_550))
         return DefineFtp::CODE_550;
-    if (!fileSystem.makeDirectory(path)) {
+    std::string held;
+    if (storage->makeFolder(storagePath(path, held)) != storage::Fault::NONE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     // The argument goes in as the client gave it, behind the current
     // directory, between double quotes (a quote of the name doubled):
     // clients take the created path from between them.
-    const std::string current = fileSystem.getCurrentDirectory();
+    const std::string current = currentFolderShown();
     const std::string shown = current == "/" ? "/" + path : current + "/" + path;
     std::string quoted = "\"";
     for (char c : shown) {
@@ -56,17 +66,20 @@ int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
 
 int ServerFtpThread::responseDele(std::string path, std::string) {
     // DELE removes an empty folder too: that is the account's rmdir.
-    WIN32_FIND_DATAA found;
-    const bool there = fileSystem.findEntry(path, found);
-    const bool folder = there && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::string held;
+    const std::string& named = storagePath(path, held);
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
+    const bool there = storage->stat(named, found, storage::Storage::Facts::STATUS, fault);
+    const bool folder = there && found.folder;
     if (!permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, DefineFtp::COMMAND_DELE, path,
                    DefineFtp::CODE_550))
         return DefineFtp::CODE_550;
-    if (fileSystem.removeDirectory(path)) return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
-    if (fileSystem.deleteFile(path)) {
+    if (storage->removeFolder(named) == storage::Fault::NONE)
+        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    if (storage->remove(named) == storage::Fault::NONE) {
         // The home holds that much less (a link counts as nothing).
-        if (there && !folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            noteUsage(-((static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow), -1);
+        if (there && !folder && !found.link) noteUsage(-found.size, -1);
         return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
     }
     return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
@@ -75,7 +88,8 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
 int ServerFtpThread::responseRmd(std::string path) {
     if (!permitted(SessionPolicy::OP_RMDIR, DefineFtp::COMMAND_RMD, path, DefineFtp::CODE_550))
         return DefineFtp::CODE_550;
-    if (!fileSystem.removeDirectory(path)) {
+    std::string held;
+    if (storage->removeFolder(storagePath(path, held)) != storage::Fault::NONE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
@@ -86,9 +100,12 @@ int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); 
 int ServerFtpThread::responseRnfr(std::string path) {
     // A name that is not there (beneath the root) is told at once (RFC
     // 959: 550), not only at the RNTO, and leaves no source pending.
-    WIN32_FIND_DATAA found;
+    std::string held;
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
     renameFrom.clear();
-    if (!fileSystem.findEntry(path, found)) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    if (!storage->stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     if (!permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNFR, path, DefineFtp::CODE_550))
         return DefineFtp::CODE_550;
     renameFrom = path;
@@ -103,7 +120,10 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // and arrive only in one. What the home holds does not change.
     if (!source.empty() && !permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNTO, target, DefineFtp::CODE_550))
         return DefineFtp::CODE_550;
-    if (source.empty() || fileSystem.rename(source, target) == 0) {
+    std::string sourceHeld;
+    std::string targetHeld;
+    if (source.empty() ||
+        storage->rename(storagePath(source, sourceHeld), storagePath(target, targetHeld)) != storage::Fault::NONE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));

@@ -12,12 +12,16 @@
 // or -all (any case); any other option changes nothing.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <memory>
 #include <vector>
+
+#include <win32/codepage.h>
 
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityString.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/ListingLongLines.h"
 #include "orva3/net/ListingStream.h"
@@ -89,14 +93,18 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     return sendListing(command, path, option == LIST_OPTION ? DefineFtp::COMMAND_LIST : DefineFtp::COMMAND_NLST,
                        [&](ListingStream& listing) {
                            if (options.empty()) {
-                               fileSystem.visitDirectory(directory, [&](const WIN32_FIND_DATAA& found, unsigned int) {
-                                   const std::string name = found.cFileName;
-                                   if (holdsControlByte(name, utf8)) return true;
+                               std::string held;
+                               storage::Storage::Listed listed;
+                               std::unique_ptr<storage::Listing> names =
+                                   storage->list(storagePath(directory, held), storage::Storage::Facts::NAMES, listed);
+                               storage::Entry entry;
+                               while (names != nullptr && names->next(entry)) {
+                                   if (holdsControlByte(entry.name, utf8)) continue;
                                    std::string& line = listing.line();
-                                   appendWireName(line, name);
+                                   if (!appendWireName(line, entry.name)) continue;
                                    line += "\r\n";
-                                   return listing.taking();
-                               }, true);
+                                   if (!listing.taking()) break;
+                               }
                            } else if (options == "-ALL" || options == "-L") {
                                longListing(directory, listing);
                            }
@@ -107,26 +115,38 @@ bool ServerFtpThread::longListing(const std::string& path, ListingStream& listin
     ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
     std::string shown;
     const bool utf8 = isUtf8Names();
-    return fileSystem.visitDirectory(path, [&](const WIN32_FIND_DATAA& found, unsigned int mode) {
-        const std::string name = found.cFileName;
-        if (holdsControlByte(name, utf8)) return true;
+    std::string held;
+    storage::Storage::Listed listed;
+    std::unique_ptr<storage::Listing> entries =
+        storage->list(storagePath(path, held), storage::Storage::Facts::STATUS, listed);
+    if (entries == nullptr) return false;
+    storage::Entry entry;
+    while (entries->next(entry)) {
+        if (holdsControlByte(entry.name, utf8)) continue;
         shown.clear();
-        appendWireName(shown, name);
-        lines.append(listing.line(), found, mode, shown);
-        return listing.taking();
-    });
+        if (!appendWireName(shown, entry.name)) continue;
+        lines.append(listing.line(), entry, shown);
+        if (!listing.taking()) break;
+    }
+    return true;
 }
 
-void ServerFtpThread::appendWireName(std::string& text, const std::string& diskName) const {
-    // A name of ASCII alone is the same in every encoding: no copy through
-    // wireName for it.
-    for (char byte : diskName) {
+bool ServerFtpThread::appendWireName(std::string& text, const std::string& storageName) const {
+    // A name of ASCII alone is the same in every encoding: no copy for it.
+    for (char byte : storageName) {
         if (static_cast<unsigned char>(byte) >= 0x80) {
-            text += wireName(diskName);
-            return;
+            if (utf8Names) {
+                text += convert::CodecShownText::escapeInvalidUtf8(storageName);
+                return true;
+            }
+            std::string system;
+            if (!win32::cp932::fromUtf8Reversible(storageName, system)) return false;
+            text += system;
+            return true;
         }
     }
-    text += diskName;
+    text += storageName;
+    return true;
 }
 
 ServerFtpThread* ServerFtpThread::setListingPart(std::size_t bytes) {

@@ -24,7 +24,8 @@ bool ServerFtpThread::permitted(int operation, const std::string& command, const
 {
     // The empty policy (every account before this existed) asks nothing.
     if (policy.denied == 0 && policy.folders.empty()) return true;
-    const std::string path = fileSystem.pathBelowRoot(argument.empty() ? std::string(".") : argument);
+    std::string held;
+    const std::string path = storage->placeOf(argument.empty() ? std::string(".") : storagePath(argument, held));
     // A path that does not resolve beneath the root fails where it is used,
     // as it always has.
     if (path.empty() || policy.allows(operation, path)) return true;
@@ -36,7 +37,8 @@ bool ServerFtpThread::permitted(int operation, const std::string& command, const
 
 int ServerFtpThread::uploadOperation(const std::string& argument, bool append, std::int64_t& existing)
 {
-    existing = fileSystem.entrySize(argument);
+    std::string held;
+    existing = storage->entrySize(storagePath(argument, held));
     if (existing < 0) return SessionPolicy::OP_UPLOAD;
     if (append || restart.offset > 0) return SessionPolicy::OP_APPEND;
     return SessionPolicy::OP_OVERWRITE;

@@ -12,12 +12,8 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
-bool ServerFtpThread::isStorageFull(DWORD error) {
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-}
-
 void ServerFtpThread::processTransferWriteFailed(std::string command, std::string argument,
-                                                 std::int64_t byteCount, DWORD) {
+                                                 std::int64_t byteCount, storage::Fault, std::uint32_t) {
     processTransferFailed(command, argument, byteCount);
 }
 
@@ -25,16 +21,16 @@ int ServerFtpThread::replyTransferFailed(const std::string& command, const std::
                                          FtpDataThread& dataThread) {
     const bool upload = command != DefineFtp::COMMAND_RETR;
     if (upload && dataThread.getResult() == FtpDataThread::RESULT_FILE_FAILED) {
-        const DWORD error = dataThread.getFileError();
-        if (error == FtpDataWriteThread::BYTE_LIMIT_REACHED) {
+        const storage::Fault fault = dataThread.getFileFault();
+        if (fault == storage::Fault::LIMIT) {
             // The account's quota, not the disk: the part that fit stays.
             const auto* writer = dynamic_cast<const FtpDataWriteThread*>(&dataThread);
             processQuotaReached(command, argument,
                                 writer != nullptr ? writer->getBytesStored() : dataThread.getBytesMoved(), false);
             return reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
         }
-        processTransferWriteFailed(command, argument, dataThread.getBytesMoved(), error);
-        const int code = isStorageFull(error) ? DefineFtp::CODE_452 : DefineFtp::CODE_451;
+        processTransferWriteFailed(command, argument, dataThread.getBytesMoved(), fault, dataThread.getFileError());
+        const int code = fault == storage::Fault::FULL ? DefineFtp::CODE_452 : DefineFtp::CODE_451;
         return reply(code, standardText(code));
     }
     processTransferFailed(command, argument, dataThread.getBytesMoved());

@@ -432,10 +432,11 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
-                                                     std::int64_t byteCount, DWORD error)
+                                                     std::int64_t byteCount, orva3::storage::Fault fault,
+                                                     std::uint32_t error)
 {
     orva3::type::PairList values = transferValues(command, argument, byteCount);
-    values.add("REASON", isStorageFull(error) ? WRITE_FULL_REASON : WRITE_FAULT_REASON);
+    values.add("REASON", fault == orva3::storage::Fault::FULL ? WRITE_FULL_REASON : WRITE_FAULT_REASON);
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
@@ -446,11 +447,10 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
 
 void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)
 {
-    using Root = orva3::file::FileSystemRoot;
     const char* reason = NAME_TOO_LONG_REASON;
-    if (problem == Root::NAME_HOLDS_CONTROL_BYTE) {
+    if (problem == NAME_HOLDS_CONTROL_BYTE) {
         reason = NAME_CONTROL_REASON;
-    } else if (problem == Root::NAME_NOT_IN_ENCODING) {
+    } else if (problem == orva3::storage::Storage::NAME_NOT_IN_ENCODING) {
         reason = isUtf8Names() ? NAME_NOT_UTF8_REASON : NAME_NOT_SHIFT_JIS_REASON;
     }
     orva3::type::PairList values;

@@ -111,8 +111,8 @@ public:
                                std::int64_t byteCount) override;
     // An upload stopped by a write its file refused (3000007): failed, with
     // the reason (a full disk or quota, or another write fault).
-    void processTransferWriteFailed(std::string command, std::string argument,
-                                    std::int64_t byteCount, DWORD error) override;
+    void processTransferWriteFailed(std::string command, std::string argument, std::int64_t byteCount,
+                                    orva3::storage::Fault fault, std::uint32_t error) override;
     // A transfer that began and ended, completed or not (2000100), and its
     // line in the transfer log when log.xml asks for one.
     void processTransferEnded(std::string command, std::string argument, std::string realPath,

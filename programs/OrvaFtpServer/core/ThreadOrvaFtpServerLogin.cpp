@@ -20,6 +20,7 @@
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
+#include "orva3/storage/LocalStorage.h"
 
 using orva3::UtilityString;
 using orva3::define::DefineFtp;
@@ -221,7 +222,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         return endsAfterReply ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
     }
 
-    fileSystem.setRoot(home);
+    setStorage(std::make_unique<orva3::storage::LocalStorage>(home));
     noteLogin(account.getName(), home);
     FtpMetrics::login(listenerName(), true);
     {
@@ -258,10 +259,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     std::string loginDir = account.getLoginDir();
     if (!loginDir.empty()) {
         loginDir = UtilityString::replaceAll(loginDir, USER_PLACEHOLDER, account.getName());
-        // A client path, so in the session's encoding.
-        std::string sessionLoginDir = loginDir;
-        if (isUtf8Names() && !win32::cp932::toUtf8(loginDir, sessionLoginDir)) sessionLoginDir.clear();
-        const bool entered = !sessionLoginDir.empty() && fileSystem.changeDirectory(sessionLoginDir);
+        // A path of the storage, so in UTF-8.
+        std::string storageLoginDir;
+        if (!win32::cp932::toUtf8(loginDir, storageLoginDir)) storageLoginDir.clear();
+        const bool entered = !storageLoginDir.empty() && getStorage().changeFolder(storageLoginDir);
         orva3::type::PairList dirValues;
         dirValues.add("USER", shownUser);
         dirValues.add("PATH", loginDir);

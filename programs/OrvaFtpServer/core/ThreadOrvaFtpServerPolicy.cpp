@@ -86,7 +86,7 @@ void ThreadOrvaFtpServer::applyPolicy(const DataAccount& account, bool firstSess
         // changed in the home meanwhile (by hand, by another server) counts.
         if (firstSession || !policy.usage->isCounted()) {
             orva3::net::AccountUsage::Counts counts;
-            if (fileSystem.measureRoot(counts.bytes, counts.files)) policy.usage->setUsage(counts);
+            if (getStorage().measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
     }
     setPolicy(std::move(policy));

@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
-#include <win32/file.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -393,24 +391,6 @@ int WinSock::receiveBytesNow(SOCKET socket, void* buffer, int size) {
     const int count = ::recv(socket, static_cast<char*>(buffer), size, MSG_DONTWAIT);
     if (count >= 0) return count;
     return WSAGetLastError() == WSAEWOULDBLOCK ? WOULD_BLOCK : SOCKET_ERROR;
-}
-
-int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
-    if (socket == INVALID_SOCKET || length <= 0) return -1;
-    LARGE_INTEGER none{};
-    LARGE_INTEGER before{};
-    if (!SetFilePointerEx(file, none, &before, FILE_CURRENT)) return -1;
-    const BOOL sent = TransmitFile(socket, file, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
-    // A connection without room stops a send that does not wait, and a
-    // failure may come after some bytes went: what went is still a count
-    // (the position moved past it); the failure shows again at the next
-    // call.
-    const bool full = !sent && WSAGetLastError() == WSAEWOULDBLOCK;
-    LARGE_INTEGER after{};
-    if (!SetFilePointerEx(file, none, &after, FILE_CURRENT)) return -1;
-    const int count = static_cast<int>(after.QuadPart - before.QuadPart);
-    if (sent || count > 0) return count;
-    return full ? WOULD_BLOCK : -1;
 }
 
 int WinSock::setWaiting(SOCKET socket, bool waiting) {
