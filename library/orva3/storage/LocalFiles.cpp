@@ -2,7 +2,6 @@
 
 #include <win32/handle.h>
 #include <win32/names.h>
-#include <win32/path.h>
 #include <win32/winsock.h>
 
 #include <cstring>
@@ -44,18 +43,6 @@ bool moveTo(HANDLE file, std::int64_t offset)
     return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != FALSE;
 }
 
-std::int64_t sizeOf(HANDLE file)
-{
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(file, &size) ? size.QuadPart : -1;
-}
-
-// A Win32 file's fault; a call that failed without saying why FAILED.
-Fault faultFor(DWORD error)
-{
-    return error == ERROR_SUCCESS ? Fault::FAILED : LocalStorage::faultOf(error);
-}
-
 }  // namespace
 
 std::int64_t ticksOf(const FILETIME& time)
@@ -77,44 +64,59 @@ void fillEntry(Entry& entry, const WIN32_FIND_DATAA& found, unsigned int mode)
     entry.root = false;
 }
 
-LocalReader::LocalReader(HANDLE file, std::string realPath) : file_(file), realPath_(std::move(realPath)) {}
+LocalHandle::LocalHandle(HANDLE file, std::string realPath) : file_(file), realPath_(std::move(realPath)) {}
 
-LocalReader::~LocalReader()
+LocalHandle::~LocalHandle()
 {
     CloseHandle(file_);
 }
 
+std::int64_t LocalHandle::size() const
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file_, &size) ? size.QuadPart : -1;
+}
+
+int LocalHandle::failed()
+{
+    error_ = GetLastError();
+    fault_ = error_ == ERROR_SUCCESS ? Fault::FAILED : LocalStorage::faultOf(error_);
+    return -1;
+}
+
+template <typename Move>
+int LocalHandle::atOffset(std::int64_t offset, Move move)
+{
+    LARGE_INTEGER kept{};
+    if (!positionOf(file_, kept) || !moveTo(file_, offset)) return failed();
+    const int count = move();
+    moveTo(file_, kept.QuadPart);
+    return count;
+}
+
+LocalReader::LocalReader(HANDLE file, std::string realPath) : file_(file, std::move(realPath)) {}
+
 std::int64_t LocalReader::size()
 {
-    return sizeOf(file_);
+    return file_.size();
 }
 
 std::int64_t LocalReader::modified()
 {
     FILETIME written{};
-    return GetFileTime(file_, nullptr, nullptr, &written) ? ticksOf(written) : -1;
+    return GetFileTime(file_.get(), nullptr, nullptr, &written) ? ticksOf(written) : -1;
 }
 
 int LocalReader::read(char* buffer, int length)
 {
     DWORD count = 0;
-    if (length < 0 || !ReadFile(file_, buffer, static_cast<DWORD>(length), &count, nullptr)) {
-        failed();
-        return -1;
-    }
+    if (length < 0 || !ReadFile(file_.get(), buffer, static_cast<DWORD>(length), &count, nullptr)) return file_.failed();
     return static_cast<int>(count);
 }
 
 int LocalReader::readAt(std::int64_t offset, char* buffer, int length)
 {
-    LARGE_INTEGER kept{};
-    if (!positionOf(file_, kept) || !moveTo(file_, offset)) {
-        failed();
-        return -1;
-    }
-    const int count = read(buffer, length);
-    moveTo(file_, kept.QuadPart);
-    return count;
+    return file_.atOffset(offset, [&] { return read(buffer, length); });
 }
 
 bool LocalReader::canTransmit() const
@@ -126,16 +128,16 @@ int LocalReader::transmit(int connection, int length)
 {
     if (connection == static_cast<int>(INVALID_SOCKET) || length <= 0) return -1;
     LARGE_INTEGER before{};
-    if (!positionOf(file_, before)) return -1;
-    const BOOL sent =
-        TransmitFile(static_cast<SOCKET>(connection), file_, static_cast<DWORD>(length), 0, nullptr, nullptr, 0);
+    if (!positionOf(file_.get(), before)) return -1;
+    const BOOL sent = TransmitFile(static_cast<SOCKET>(connection), file_.get(), static_cast<DWORD>(length), 0,
+                                   nullptr, nullptr, 0);
     // A connection without room stops a send that does not wait, and a
     // failure may come after some bytes went: what went is still a count
     // (the position moved past it); the failure shows again at the next
     // call.
     const bool full = !sent && WSAGetLastError() == WSAEWOULDBLOCK;
     LARGE_INTEGER after{};
-    if (!positionOf(file_, after)) return -1;
+    if (!positionOf(file_.get(), after)) return -1;
     const int count = static_cast<int>(after.QuadPart - before.QuadPart);
     if (sent || count > 0) return count;
     return full ? WOULD_BLOCK : -1;
@@ -143,79 +145,53 @@ int LocalReader::transmit(int connection, int length)
 
 Fault LocalReader::fault() const
 {
-    return fault_;
+    return file_.fault();
 }
 
 std::uint32_t LocalReader::error() const
 {
-    return error_;
-}
-
-void LocalReader::failed()
-{
-    error_ = GetLastError();
-    fault_ = faultFor(error_);
+    return file_.error();
 }
 
 const std::string& LocalReader::location() const
 {
-    return realPath_;
+    return file_.location();
 }
 
-LocalWriter::LocalWriter(HANDLE file, std::string realPath) : file_(file), realPath_(std::move(realPath)) {}
-
-LocalWriter::~LocalWriter()
-{
-    CloseHandle(file_);
-}
+LocalWriter::LocalWriter(HANDLE file, std::string realPath) : file_(file, std::move(realPath)) {}
 
 int LocalWriter::write(const char* bytes, int length)
 {
     DWORD written = 0;
-    if (length < 0 || !WriteFile(file_, bytes, static_cast<DWORD>(length), &written, nullptr) ||
-        (written == 0 && length > 0)) {
-        failed();
-        return -1;
-    }
+    if (length < 0 || !WriteFile(file_.get(), bytes, static_cast<DWORD>(length), &written, nullptr) ||
+        (written == 0 && length > 0))
+        return file_.failed();
     return static_cast<int>(written);
 }
 
 int LocalWriter::writeAt(std::int64_t offset, const char* bytes, int length)
 {
-    LARGE_INTEGER kept{};
-    if (!positionOf(file_, kept) || !moveTo(file_, offset)) {
-        failed();
-        return -1;
-    }
-    const int count = write(bytes, length);
-    moveTo(file_, kept.QuadPart);
-    return count;
+    return file_.atOffset(offset, [&] { return write(bytes, length); });
 }
 
 std::int64_t LocalWriter::size()
 {
-    return sizeOf(file_);
+    return file_.size();
 }
 
 Fault LocalWriter::fault() const
 {
-    return fault_;
+    return file_.fault();
 }
 
 std::uint32_t LocalWriter::error() const
 {
-    return error_;
-}
-
-void LocalWriter::failed()
-{
-    error_ = GetLastError();
-    fault_ = faultFor(error_);
+    return file_.error();
 }
 
 const std::string& LocalWriter::location() const
 {
-    return realPath_;
+    return file_.location();
 }
 
 LocalListing::LocalListing(HANDLE find, const WIN32_FIND_DATAA& first, Storage::Facts facts, Rights rights,

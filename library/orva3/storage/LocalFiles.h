@@ -22,11 +22,37 @@ std::int64_t ticksOf(const FILETIME& time);
 // The facts a scan handed out, as an entry (mode as the scan read it).
 void fillEntry(Entry& entry, const WIN32_FIND_DATAA& found, unsigned int mode);
 
-class LocalReader : public FileReader {
+// An open file of the platform with what its last failure said: what a
+// local reader and writer share.
+class LocalHandle {
 public:
     // Takes the open handle over; realPath: where it was found.
+    LocalHandle(HANDLE file, std::string realPath);
+    ~LocalHandle();
+    LocalHandle(const LocalHandle&) = delete;
+    LocalHandle& operator=(const LocalHandle&) = delete;
+
+    HANDLE get() const { return file_; }
+    const std::string& location() const { return realPath_; }
+    Fault fault() const { return fault_; }
+    std::uint32_t error() const { return error_; }
+    std::int64_t size() const;
+    // Keeps what the last failed call's Win32 error says; -1.
+    int failed();
+    // A read or write at an offset, the position put back afterwards.
+    template <typename Move>
+    int atOffset(std::int64_t offset, Move move);
+
+private:
+    HANDLE file_;
+    std::string realPath_;
+    Fault fault_ = Fault::NONE;
+    std::uint32_t error_ = 0;
+};
+
+class LocalReader : public FileReader {
+public:
     LocalReader(HANDLE file, std::string realPath);
-    ~LocalReader() override;
 
     std::int64_t size() override;
     std::int64_t modified() override;
@@ -39,19 +65,12 @@ public:
     const std::string& location() const override;
 
 private:
-    // Keeps what the last failed call's Win32 error says.
-    void failed();
-
-    HANDLE file_;
-    std::string realPath_;
-    Fault fault_ = Fault::NONE;
-    std::uint32_t error_ = 0;
+    LocalHandle file_;
 };
 
 class LocalWriter : public FileWriter {
 public:
     LocalWriter(HANDLE file, std::string realPath);
-    ~LocalWriter() override;
 
     int write(const char* bytes, int length) override;
     int writeAt(std::int64_t offset, const char* bytes, int length) override;
@@ -61,12 +80,7 @@ public:
     const std::string& location() const override;
 
 private:
-    void failed();
-
-    HANDLE file_;
-    std::string realPath_;
-    Fault fault_ = Fault::NONE;
-    std::uint32_t error_ = 0;
+    LocalHandle file_;
 };
 
 // One scan of a folder (or of the entries one name or pattern finds).

@@ -11,9 +11,9 @@
 #include <win32/sync.h>
 #include <win32/thread.h>
 
+#include "LocalFileAt.h"
 #include "SocketTcpLoopback.h"
 #include "orva3/net/FtpDataReadThread.h"
-#include "orva3/storage/LocalStorage.h"
 
 using orva3::net::FtpDataReadThread;
 using orva3::net::FtpDataThread;
@@ -45,23 +45,9 @@ public:
     std::string posix_;
 };
 
-// A file named by its Win32 path, reached through a local storage rooted
-// at its folder (as a session reaches its files); no storage for a path
-// without a folder.
-struct LocalFileAt {
-    explicit LocalFileAt(const std::string& path) {
-        const std::string::size_type cut = path.rfind('\\');
-        if (cut == std::string::npos) return;
-        storage = std::make_unique<orva3::storage::LocalStorage>(path.substr(0, cut));
-        name = path.substr(cut + 1);
-    }
-    std::unique_ptr<orva3::storage::LocalStorage> storage;
-    std::string name;
-};
-
 // The file opened for a transfer that starts at the offset; null when it
 // does not open.
-std::unique_ptr<orva3::storage::FileReader> openAt(const LocalFileAt& file, std::int64_t offset = 0) {
+std::unique_ptr<orva3::storage::FileReader> openAt(const loopback::LocalFileAt& file, std::int64_t offset = 0) {
     orva3::storage::Fault fault = orva3::storage::Fault::NONE;
     return file.storage != nullptr ? file.storage->openRead(file.name, offset, fault) : nullptr;
 }
@@ -81,7 +67,7 @@ ReadRun runRead(const std::string& path, bool binary, std::int64_t offset = 0) {
     if (!link.ok()) return result;
     FtpDataReadThread thread;
     thread.setSocket(link.server.get());
-    const LocalFileAt file(path);
+    const loopback::LocalFileAt file(path);
     thread.setFile(openAt(file, offset));
     thread.setBinary(binary);
     thread.setOffset(offset);
@@ -190,7 +176,7 @@ TEST(FtpDataReadThread, ClientThatClosesEndsTheThreadWithASendFailure) {
     link.client.close();
     FtpDataReadThread thread;
     thread.setSocket(link.server.get());
-    const LocalFileAt file(path);
+    const loopback::LocalFileAt file(path);
     thread.setFile(openAt(file));
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
@@ -205,7 +191,7 @@ TEST(FtpDataReadThread, AbortRequestStopsAfterTheCurrentBlock) {
     ASSERT_TRUE(link.ok());
     FtpDataReadThread thread;
     thread.setSocket(link.server.get());
-    const LocalFileAt file(path);
+    const loopback::LocalFileAt file(path);
     thread.setFile(openAt(file));
     thread.requestAbort();
     thread.start(CREATE_SUSPENDED, 0, nullptr);

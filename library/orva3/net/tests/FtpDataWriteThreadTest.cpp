@@ -14,9 +14,9 @@
 #include <win32/sync.h>
 #include <win32/thread.h>
 
+#include "LocalFileAt.h"
 #include "SocketTcpLoopback.h"
 #include "orva3/net/FtpDataWriteThread.h"
-#include "orva3/storage/LocalStorage.h"
 
 using orva3::net::FtpDataThread;
 using orva3::net::FtpDataWriteThread;
@@ -52,20 +52,6 @@ public:
     std::string posix_;
 };
 
-// A file named by its Win32 path, reached through a local storage rooted
-// at its folder (as a session reaches its files); no storage for a path
-// without a folder.
-struct LocalFileAt {
-    explicit LocalFileAt(const std::string& path) {
-        const std::string::size_type cut = path.rfind('\\');
-        if (cut == std::string::npos) return;
-        storage = std::make_unique<orva3::storage::LocalStorage>(path.substr(0, cut));
-        name = path.substr(cut + 1);
-    }
-    std::unique_ptr<orva3::storage::LocalStorage> storage;
-    std::string name;
-};
-
 // Sends the chunks one after another (each waits until the thread has
 // stored the one before, so a CR LF can be split between two receives),
 // closes, and answers the thread's exit code.
@@ -79,7 +65,7 @@ int runWrite(const std::string& path, bool binary, bool append,
     if (!link.ok()) return -1;
     FtpDataWriteThread thread;
     thread.setSocket(link.server.get());
-    const LocalFileAt file(path);
+    const loopback::LocalFileAt file(path);
     if (file.storage != nullptr) thread.setTarget(*file.storage, file.name);
     thread.setBinary(binary);
     thread.setAppend(append);
@@ -161,7 +147,7 @@ TEST(FtpDataWriteThread, AResetByTheClientEndsAsAFailedReceiveNeverAsDone) {
     ASSERT_EQ(1, ::poll(&entry, 1, 20000));
     FtpDataWriteThread thread;
     thread.setSocket(link.server.get());
-    const LocalFileAt file(folder.win("cut.bin"));
+    const loopback::LocalFileAt file(folder.win("cut.bin"));
     thread.setTarget(*file.storage, file.name);
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
