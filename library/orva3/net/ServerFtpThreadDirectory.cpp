@@ -11,11 +11,11 @@ namespace orva3::net {
 using orva3::define::DefineFtp;
 
 std::string ServerFtpThread::currentFolderShown() const {
-    std::string current;
     // A Shift_JIS session never stands in a folder without a form in it
     // (useUtf8Names).
-    if (!sessionText(storage->currentFolder(), current)) current = "/";
-    return current;
+    std::string current;
+    if (sessionText(storage->currentFolder(), current)) return current;
+    return std::string(1, '/');
 }
 
 int ServerFtpThread::responsePwd() {

@@ -148,8 +148,7 @@ int ServerFtpThread::responseMlst(std::string path) {
     if (!storage->stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
-    std::string shown = path;
-    if (path.empty() && !sessionText(storage->currentFolder(), shown)) shown = "/";
+    const std::string shown = path.empty() ? currentFolderShown() : path;
     std::string facts;
     appendFacts(facts, listingChoice.mlstFacts, entry, entry.folder ? "dir" : "file", shown);
     ResponseFtpLines response(DefineFtp::CODE_250,
