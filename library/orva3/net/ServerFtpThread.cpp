@@ -43,7 +43,7 @@ const std::string& ServerFtpThread::getBanner() {
 
 ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
     : SocketServerThread(socket),
-      loggedIn(false),
+      session::Session("ftp"),
       requestReceiver(socket),
       responseSender(socket),
       controlWatch(requestReceiver),
@@ -339,14 +339,13 @@ int ServerFtpThread::reply(int code, const std::string& text) {
 
 std::string ServerFtpThread::standardText(int code) { return DefineFtp::getResponseMessage(code); }
 
-std::string ServerFtpThread::getUser() const {
-    EnterCriticalSection(&dataLock);
-    std::string copy = user;
-    LeaveCriticalSection(&dataLock);
-    return copy;
-}
+long long ServerFtpThread::getSessionId() const { return static_cast<long long>(getThreadId()); }
 
-bool ServerFtpThread::isLoggedIn() const { return loggedIn; }
+bool ServerFtpThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
+
+std::string ServerFtpThread::listenerName() const { return network.implicitTls ? "ftps-implicit" : "ftp"; }
+
+void ServerFtpThread::disconnect() { closeSockets(); }
 
 int ServerFtpThread::getTransferType() const { return transferType; }
 

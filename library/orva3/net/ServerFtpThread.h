@@ -95,12 +95,13 @@
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
 #include "orva3/net/TransferPace.h"
+#include "orva3/session/Session.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/type/Password.h"
 
 namespace orva3::net {
 
-class ServerFtpThread : public SocketServerThread {
+class ServerFtpThread : public SocketServerThread, public session::Session {
 public:
     static constexpr int DEFAULT_DATA_TIMEOUT = 5000;
     // Passive ports: first + k * PASSIVE_PORT_STEP up to last of the
@@ -197,7 +198,14 @@ public:
     // next line, a data connection, a transfer, which fails), and tells
     // the client why (processEndRequested) before its connection goes.
     // False when the session has ended or is being cut already.
-    bool requestEnd();
+    bool requestEnd() override;
+    // The Session's view of this thread: its id, whether it still runs,
+    // its listener ("ftp", or "ftps-implicit" for the implicit FTPS port),
+    // and a forced disconnect (closeSockets).
+    long long getSessionId() const override;
+    bool isRunning() override;
+    std::string listenerName() const override;
+    void disconnect() override;
 
     // Greeting: 220 with the banner, or 421 when over the limit. A greeting
     // that refuses the session for another reason sets greetingRefused:
@@ -362,9 +370,8 @@ public:
     // abort, see controlWatch) or its end.
     bool openDataConnection();
 
-    // Reading the session from another thread (the server's session view).
-    std::string getUser() const;
-    bool isLoggedIn() const;
+    // Reading the session from another thread (the server's session view;
+    // the user and the login are the Session's).
     int getTransferType() const;
     int getDataMode() const;
     std::string getDataHost() const;
@@ -572,7 +579,6 @@ protected:
     // be listed there.
     bool longListing(const std::string& path, ListingStream& listing);
 
-    std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
     ResponseSenderFtp responseSender;
     // Every wait of a command goes through it (see "Waits" above).
@@ -592,7 +598,6 @@ protected:
     mutable ControlLocal controlLocal;
     DataChoice dataChoice;
     int transferType;
-    std::string user;
     orva3::type::Password password;
     std::string renameFrom;
     std::unique_ptr<storage::Storage> storage;
@@ -608,7 +613,7 @@ protected:
     bool userWithoutSystemForm;
 
     // Guards dataSocket and passiveListener against closeSockets from
-    // another thread, and user against the session view.
+    // another thread.
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;

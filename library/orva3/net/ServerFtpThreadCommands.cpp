@@ -55,7 +55,7 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
     constexpr unsigned OLD_NAME = UNLISTED;
     static const std::vector<Command> table = {
         {DefineFtp::COMMAND_USER, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responseUser(a); }},
-        {DefineFtp::COMMAND_PASS, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responsePass(s.user, a); }},
+        {DefineFtp::COMMAND_PASS, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responsePass(s.getUser(), a); }},
         {DefineFtp::COMMAND_QUIT, ENDS_SESSION, [](Session& s, Argument) { return s.responseQuit(); }},
         {DefineFtp::COMMAND_PASV, CHOICE, [](Session& s, Argument) { return s.responsePasv(); }},
         {DefineFtp::COMMAND_TYPE, 0, [](Session& s, Argument a) { return s.responseType(a); }},

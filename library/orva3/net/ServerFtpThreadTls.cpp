@@ -70,9 +70,7 @@ int ServerFtpThread::responseAuth(std::string argument) {
     }
     tls.begin(sessionContext);
     loggedIn = false;
-    EnterCriticalSection(&dataLock);
-    user.clear();
-    LeaveCriticalSection(&dataLock);
+    setUser(std::string());
     return DefineFtp::CODE_234;
 }
 

@@ -4,7 +4,6 @@
 
 #include "NodeReadiness.h"
 #include "OrvaFtpServer.h"
-#include "ThreadOrvaFtpServer.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
 
@@ -39,7 +38,7 @@ int runningCommands(OrvaFtpServer& server)
     server.pruneSessions();
     OrvaFtpServer::SessionsView view = server.getSessions();
     int running = 0;
-    for (const ThreadOrvaFtpServer* session : view) {
+    for (const orva3::session::Session* session : view) {
         if (session->isServingCommand()) ++running;
     }
     return running;

@@ -67,16 +67,12 @@ struct NumberText {
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), scoresAddress(true),
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), scoresAddress(true),
       linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
-    if (connection != nullptr) {
-        peerAddress = connection->getPeerAddress();
-        peerPort = connection->getPeerPort();
-    }
-    connectTime.clear();
+    if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
 }
 
 ThreadOrvaFtpServer::~ThreadOrvaFtpServer()
@@ -87,7 +83,7 @@ ThreadOrvaFtpServer::~ThreadOrvaFtpServer()
 
 void ThreadOrvaFtpServer::countPeerAtAccept()
 {
-    enterDefender(peerAddress);
+    enterDefender(getIpAddress());
 }
 
 int ThreadOrvaFtpServer::run()
@@ -163,31 +159,13 @@ void ThreadOrvaFtpServer::noteUserLine(const std::string& argument, const std::s
         lineMask.setRefusedName(shownName, hasForm ? name : shownName);
 }
 
-std::string ThreadOrvaFtpServer::getIpAddress() const
-{
-    if (requestReceiver.getSocket() == nullptr) return std::string();
-    std::lock_guard<std::mutex> guard(peerLock);
-    return peerAddress;
-}
-
-int ThreadOrvaFtpServer::getPort() const
-{
-    if (requestReceiver.getSocket() == nullptr) return 0;
-    std::lock_guard<std::mutex> guard(peerLock);
-    return peerPort;
-}
-
 bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
 {
     if (!named) {
         scoresAddress = false;
         return true;
     }
-    {
-        std::lock_guard<std::mutex> guard(peerLock);
-        peerAddress = address;
-        peerPort = port;
-    }
+    setPeer(address, port);
     if (!Defender::global().admit(address)) {
         // Refused as at the accept: no record, its ban has one.
         FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BANNED);
@@ -218,21 +196,7 @@ void ThreadOrvaFtpServer::enterDefender(const std::string& address)
 
 void ThreadOrvaFtpServer::offend(Offence offence)
 {
-    if (scoresAddress) Defender::global().offend(peerAddress, offence);
-}
-
-orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const
-{
-    std::lock_guard<std::mutex> guard(timeLock);
-    return connectTime;
-}
-
-void ThreadOrvaFtpServer::disconnect()
-{
-    // Shut down only: a receive, send or transfer blocked on them fails at
-    // once, and the descriptors are closed by this session's owner after its
-    // thread has ended, so no thread ever uses a reused descriptor.
-    closeSockets();
+    if (scoresAddress) Defender::global().offend(getIpAddress(), offence);
 }
 
 std::string ThreadOrvaFtpServer::shown(const std::string& text) const
@@ -314,10 +278,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Whether the command is one the session serves matters only while a
     // login is pending; the bytes as sent only where the shown form changed
     // them. An ordinary line costs neither a lookup nor a copy.
-    {
-        std::lock_guard<std::mutex> guard(timeLock);
-        currentCommand = shownCommand;
-    }
+    noteCommand(shownCommand);
     const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
     if (userLine) noteUserLine(argument, shownArgument);
     const bool known = userLine || !lineMask.isLoginPending() ||
@@ -340,7 +301,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     const int result = failureResponse(command, std::move(ruleArgument));
     if (result == FAILURE_NONE) {
         // Until its final reply (a transfer's 150 is not one).
-        commandRunning = true;
+        noteServing(true);
         return 0;
     }
     // Only an upper-case QUIT refused with 400 or more (or dropped) ends the
@@ -356,7 +317,7 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     // whose USER was refused may still send it.
     if (code == 331) lineMask.setLoginPending(true);
     if (code == 230) lineMask.setLoginPending(false);
-    if (code >= 200) commandRunning = false;
+    if (code >= 200) noteServing(false);
     if (quietReplies || !orva3::log::Logger::isEnabled(1000005)) return 0;
     const std::string address = getIpAddress();
     const NumberText port(getPort());
@@ -427,8 +388,7 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
     writeLog(3000006, transferValues(command, argument, byteCount),
              "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
     FtpMetrics::transfer(listenerName(), command, false, byteCount);
-    std::lock_guard<std::mutex> guard(timeLock);
-    transferStart = 0;
+    noteTransferEnded();
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
@@ -441,8 +401,7 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
     FtpMetrics::transfer(listenerName(), command, false, byteCount);
-    std::lock_guard<std::mutex> guard(timeLock);
-    transferStart = 0;
+    noteTransferEnded();
 }
 
 void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)

@@ -7,14 +7,14 @@
 // the commands that change something, transfers, QUIT, unknown commands and
 // time-outs leave a record of their own.
 //
-// Threads: everything runs on the session's own thread except the accessors
-// (getUser, getIpAddress, getPort, getConnectTime) and disconnect, which the
-// settings window calls while the session runs. The user name is guarded by
-// the library's session lock, the connect time by timeLock; the peer's
-// address and port are taken when the session is made and, behind a
-// balancer, replaced once by the client its header names (peerLock). disconnect only
-// shuts the connections down; the session's own thread notices, ends, and
-// its owner (the listening server) closes and deletes it.
+// Threads: everything runs on the session's own thread except what the
+// views of live sessions read and do through its Session (the user, the
+// client's address and port, the connect time, the activity, ending it),
+// which the Session guards. The peer's address and port are taken when the
+// session is made and, behind a balancer, replaced once by the client its
+// header names. disconnect only shuts the connections down; the session's
+// own thread notices, ends, and its owner (the listening server) closes and
+// deletes it.
 //
 // Names: the session's text (paths, command lines, replies that echo them)
 // is in the session's encoding, UTF-8 or Shift_JIS; every record shows it
@@ -155,36 +155,12 @@ public:
     // applied without a reply, else the code of the reply it sent.
     int failureResponse(std::string command, std::string argument);
 
-    std::string getIpAddress() const;
-    int getPort() const;
-    orva3::type::DateTime getConnectTime() const;
-    // Forced off: both connections shut down at once; the session ends by
-    // itself moments later.
-    void disconnect();
-
-    // What the administrator is shown of a session (any thread).
-    struct Activity {
-        std::string account;   // the account logged in to ("" before a login)
-        std::string home;      // the home folder it was confined to
-        std::string command;   // the command word being served or last served
-        bool transferring = false;
-        std::int64_t transferBytes = 0;
-        std::int64_t transferMilliseconds = 0;  // since the transfer began
-        bool tls = false;      // the control connection runs TLS
-    };
-    Activity getActivity() const;
-    // True from a command taken to be served until its final reply: a
-    // transfer from its command to its 226 (or failure), whatever its
-    // data connection has moved yet (any thread).
-    bool isServingCommand() const { return commandRunning.load(); }
     // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
-    std::string listenerName() const;
-    // Ends the session from another thread (ServerFtpThread::requestEnd):
-    // 421 goes out and the record (2000060) names the account and reason.
-    // False when it was ending already.
-    bool endWithReason(const std::string& reason);
+    std::string listenerName() const override;
 
-    // The session's end asked for by endWithReason: the record, then 421.
+    // The session's end asked for by endWithReason (from any thread, see
+    // Session): the record (2000060) naming the account and reason, then
+    // 421.
     void processEndRequested() override;
     // Counts a complete transfer with the bytes it moved.
     void processTransferCompleted(std::string command, std::string argument,
@@ -267,32 +243,8 @@ private:
     // session counts towards it while logged in, towards the scope of the
     // sessions before their login otherwise. Session thread only.
     std::shared_ptr<RecordBound::Scope> accountScope;
-    // Guards connectTime and what getActivity reads.
-    mutable std::mutex timeLock;
-    orva3::type::DateTime connectTime;
-    std::string loginAccount;
-    std::string loginHome;
-    std::string currentCommand;
-    std::string endReason;
-    // A command being served (isServingCommand); not under timeLock.
-    std::atomic<bool> commandRunning{false};
-    // A transfer's start (GetTickCount64) and the bytes its progress last
-    // reported; 0 start: none runs.
-    unsigned long long transferStart = 0;
-    bool tlsBegun = false;
-    std::int64_t transferBytes = 0;
-    // Notes the transfer's start and progress for getActivity.
-    void noteTransfer(std::int64_t byteCount);
     // TLS runs on the control connection: counted, and shown by getActivity.
     void noteTlsBegun();
-    // Sets the login facts under timeLock.
-    void noteLogin(const std::string& account, const std::string& home);
-    // The client's address and port: the connection's peer, or the client a
-    // balancer's header named (set once, on the session thread, before the
-    // greeting); guarded by peerLock for the window's readers.
-    mutable std::mutex peerLock;
-    std::string peerAddress;
-    int peerPort;
     // What the session does scores its client's address: not a trusted
     // balancer's own connection, nor one whose header was refused.
     bool scoresAddress;

@@ -63,10 +63,7 @@ int ThreadOrvaFtpServer::responseConnect()
         return ruled;
     }
 
-    {
-        std::lock_guard<std::mutex> guard(timeLock);
-        connectTime = orva3::UtilityDateTime::now();
-    }
+    noteConnected();
     int code = DefineFtp::CODE_220;
     std::string text;
     orva3::type::PairList values;
@@ -126,7 +123,7 @@ void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
 {
     // A session that was open when its address was banned guesses no more.
-    if (!Defender::global().admit(peerAddress)) {
+    if (!Defender::global().admit(getIpAddress())) {
         sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
         orva3::net::SocketTcp* control = getSocket();
         if (control != nullptr) control->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
@@ -243,9 +240,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     if (anonymous) {
         // An anonymous client is known by the address it typed as password.
         shownUser = userName + "|" + typed;
-        EnterCriticalSection(&dataLock);
-        user = shownUser;
-        LeaveCriticalSection(&dataLock);
+        setUser(shownUser);
         dataAccountList.resetFailCount(anonymousUserName);
     } else {
         dataAccountList.resetFailCount(userName);
