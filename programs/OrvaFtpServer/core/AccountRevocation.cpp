@@ -36,7 +36,7 @@ const char* AccountRevocation::reasonFor(const Session& session)
     std::string homeText;
     if (HomeFolder::path(rootDir, found.getUserDir(), found.getName(), homeText) != session.home)
         return REASON_HOME;
-    // The conditions of a login, as PASS meets them (admitAccount).
+    // The conditions of a login, as the login meets them (AccountLogin).
     const AccountLimits& limits = found.getLimits();
     if (AccountAdmission::hasExpired(limits.expires, AccountAdmission::today())) return REASON_EXPIRED;
     if (!AccountAdmission::isAllowedFrom(session.address, limits.allowFrom)) return REASON_ADDRESS;

@@ -96,7 +96,7 @@ int ThreadOrvaFtpServer::run()
     FtpMetrics::sessionEnded(listener);
     if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
     enteredAddress.clear();
-    leaveAccount();
+    seat.leave();
     // A session that never logged in scores its address, unless it was
     // refused for a limit before it could.
     if (!everLoggedIn && !overAddressLimit && !isOverLimit()) offend(Offence::NO_LOGIN);

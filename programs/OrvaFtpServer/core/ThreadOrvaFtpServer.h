@@ -33,6 +33,8 @@
 
 #include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
+#include "../login/AccountLogin.h"
+#include "../login/AccountSeat.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
 #include "orva3/log/RecordValue.h"
@@ -40,7 +42,7 @@
 #include "orva3/type/DateTime.h"
 #include "orva3/type/PairList.h"
 
-class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread {
+class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread, private LoginParty {
 public:
     // Results of failureResponse besides a reply code.
     static constexpr int FAILURE_NONE = -1;      // no rule applied
@@ -178,10 +180,6 @@ public:
     // Trailing "\", "/" and "." removed, as long as any is left.
     static std::string trimPathEnd(const std::string& path);
 
-private:
-    // The record of a home folder a login made (2000101).
-    void writeHomeMade(const std::string& accountName, const std::string& homeText) const;
-
 protected:
     // One record when the number is enabled and the record bound lets it
     // out; source ThreadOrvaFtpServer. Every record of the session goes
@@ -211,18 +209,6 @@ protected:
                                          std::int64_t byteCount) const;
 
 private:
-    // The account's own conditions of a login whose password was right:
-    // its expiry date (3000064), its addresses (3000063), TLS (3000065)
-    // and its session limit (421, the session ends: 3000066). False after
-    // the refusal was sent; true with the session counted for the account
-    // (first: no other session of it is logged in).
-    bool admitAccount(const DataAccount& account, const std::string& userName, bool& first);
-    // The account's policy for the session, the quota's usage counted
-    // when no other session of the account is logged in (the home is the
-    // file system's root by then).
-    void applyPolicy(const DataAccount& account, bool firstSession);
-    // The session no longer counts for the account it logged in to.
-    void leaveAccount();
     // Whether the bound lets a record of the code out now; writes the
     // summary of a run left out when one is due.
     bool admitRecord(int code) const;
@@ -254,8 +240,8 @@ private:
     bool quietReplies;
     // Session thread only.
     bool everLoggedIn;
-    // The account the session counts for (AccountActivity); empty: none.
-    std::string joinedAccount;
+    // Its place among the sessions of the account it logged in to.
+    AccountSeat seat;
     // The address held more sessions than the defender's per-address limit
     // when this one began: answered 421 and ended.
     bool overAddressLimit;
@@ -265,7 +251,9 @@ private:
     // The session's client enters the defender's count of its address.
     void enterDefender(const std::string& address);
     // The client's address scores the offence (see scoresAddress).
-    void offend(Offence offence);
+    void offend(Offence offence) override;
+    // A record of the login's (AccountLogin), written as the session's own.
+    void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
     // When the logged-in account's expiry date passes (0: never): the
     // session ends at its first command after it. Session thread only.
     std::time_t accountExpiry = 0;
