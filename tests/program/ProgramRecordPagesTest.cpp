@@ -3,7 +3,7 @@
 // client once applied (a disabled one does not), failure rules added on
 // their page answer or drop requests as set, and a session listed on the
 // Sessions page is cut off from its menu (record 2000023).
-#include "../../programs/OrvaFtpServer/core/CommandId.h"
+#include "../../programs/OrvaFtpServer/records/CommandId.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "../../programs/OrvaFtpServer/core/CommandId.h"
+#include "../../programs/OrvaFtpServer/records/CommandId.h"
 #include "../../programs/OrvaFtpServer/core/OrvaFtpServer.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"

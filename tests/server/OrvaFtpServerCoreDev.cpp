@@ -132,7 +132,7 @@ bool stdinIsWatched()
 void disconnectAll()
 {
     OrvaFtpServer::SessionsView view = ftpServer->getSessions();
-    for (ThreadOrvaFtpServer* session : view) session->disconnect();
+    for (orva3::session::Session* session : view) session->disconnect();
 }
 
 // Blocks until a stop signal arrives or standard input reaches its end;

@@ -608,6 +608,11 @@ std::string FileSystemRoot::getCurrentDirectory()
     return client;
 }
 
+bool FileSystemRoot::holdsText(const std::string& realPath) const
+{
+    return beginsWithRoot(realPath, root_);
+}
+
 bool FileSystemRoot::isRoot(const std::string& realPath) const
 {
     return !realPath.empty() && withoutTrailingBackslash(realPath) == withoutTrailingBackslash(root_);
@@ -721,7 +726,7 @@ HANDLE FileSystemRoot::findFirst(const std::string& path, WIN32_FIND_DATAA& foun
     return find;
 }
 
-bool FileSystemRoot::findEntry(const std::string& path, WIN32_FIND_DATAA& found)
+bool FileSystemRoot::findEntry(const std::string& path, WIN32_FIND_DATAA& found, unsigned int* mode)
 {
     const std::string real = joinedPath(path);
     std::string below;
@@ -748,6 +753,7 @@ bool FileSystemRoot::findEntry(const std::string& path, WIN32_FIND_DATAA& found)
     while (!matched && FindNextFileA(find, &found)) {
         matched = wanted == found.cFileName;
     }
+    if (matched && mode != nullptr && !win32::foundFileMode(find, *mode)) *mode = 0;
     FindClose(find);
     return matched;
 }

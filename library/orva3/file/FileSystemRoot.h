@@ -108,8 +108,9 @@ public:
                      bool& scansDirectory) override;
     // The entry a client path names itself (a directory's own, not what it
     // holds; the root as "."), as the folder holding it lists it. False when
-    // the path is refused or names nothing.
-    bool findEntry(const std::string& path, WIN32_FIND_DATAA& found);
+    // the path is refused or names nothing. mode, when given, receives the
+    // permission and type bits the scan read for it (win32::foundFileMode).
+    bool findEntry(const std::string& path, WIN32_FIND_DATAA& found, unsigned int* mode = nullptr);
     // The size of the entry findEntry finds for a client path; -1 when it
     // finds none. A plain file right in the root costs one status read.
     std::int64_t entrySize(const std::string& path);
@@ -159,6 +160,9 @@ public:
 
     // The real path names the session's root itself.
     bool isRoot(const std::string& realPath) const;
+    // The real path's text lies at or below the root's (nothing on disk is
+    // looked at: joinedPath's answer may climb out by its text).
+    bool holdsText(const std::string& realPath) const;
 
     // Tree operations on client paths: records carry real paths, and each
     // level below the first is reached by the client path of its record.

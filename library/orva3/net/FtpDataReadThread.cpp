@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include <win32/file.h>
-#include <win32/handle.h>
+#include <utility>
 
 namespace orva3::net {
 
@@ -18,25 +17,23 @@ FtpDataReadThread::~FtpDataReadThread() {
     close();
 }
 
+void FtpDataReadThread::setFile(std::unique_ptr<storage::FileReader> value) {
+    file = std::move(value);
+    location = file != nullptr ? file->location() : std::string();
+}
+
+void FtpDataReadThread::releaseFile() { file.reset(); }
+
 bool FtpDataReadThread::openFile() {
-    if (file == INVALID_HANDLE_VALUE) {
-        file = CreateFileA(fileName.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    // Every way of sending starts where a restart put the position.
-    // A new handle stands at the start already.
-    LARGE_INTEGER start{};
-    start.QuadPart = offset;
-    if (file == INVALID_HANDLE_VALUE || (offset != 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))) {
-        return false;
-    }
+    // The session opened the file where the transfer starts.
+    if (file == nullptr) return false;
     // A binary file of a block or more goes from the file to the connection
     // inside the kernel; a small one is one read and one send, cheaper than
     // the calls around a transmission. What counts is what is left to send.
-    LARGE_INTEGER size{};
-    const std::int64_t left = binary && GetFileSizeEx(file, &size) ? size.QuadPart - offset : -1;
-    transmitting = binary && socket != nullptr && socket->canTransmitFile() && left >= BLOCK_SIZE;
+    const std::int64_t size = binary ? file->size() : -1;
+    const std::int64_t left = size >= 0 ? size - offset : -1;
+    transmitting = binary && socket != nullptr && socket->canTransmitFile() && file->canTransmit() &&
+                   left >= BLOCK_SIZE;
     // Binary blocks are read large (under TLS: fewer calls, whole records),
     // a small file's in one block of its size (and one more byte, so that
     // the read finds the end); ASCII type keeps the block its line ends are
@@ -70,7 +67,7 @@ int FtpDataReadThread::transmit() {
         // room for.
         const std::int64_t ask = std::min({std::max<std::int64_t>(round - done, BLOCK_SIZE), allowed,
                                            std::int64_t{INT_MAX / 2}});
-        const int count = socket->transmitFile(file, static_cast<int>(ask));
+        const int count = socket->transmitFile(*file, static_cast<int>(ask));
         if (count == ByteTransport::WOULD_BLOCK) {
             wants = POLLOUT;
             return 0;
@@ -100,12 +97,10 @@ int FtpDataReadThread::readAndSend() {
             // A block shorter than asked was the file's end (a read fills
             // the block unless the file ends first).
             if (lastBlock) return finish(RESULT_DONE);
-            DWORD count = 0;
-            if (!ReadFile(file, block.get(), static_cast<DWORD>(blockSize), &count, nullptr)) {
-                return finish(RESULT_FILE_FAILED, GetLastError());
-            }
+            const int count = file->read(block.get(), blockSize);
+            if (count < 0) return finish(RESULT_FILE_FAILED, file->fault(), file->error());
             if (count == 0) return finish(RESULT_DONE);
-            lastBlock = count < static_cast<DWORD>(blockSize);
+            lastBlock = count < blockSize;
             wireSent = 0;
             out = block.get();
             outLength = count;
@@ -116,7 +111,7 @@ int FtpDataReadThread::readAndSend() {
                 // the blocks' border, gets none in front: CR CR LF would be
                 // a line end too many.
                 wire.reserve(static_cast<std::size_t>(count) * 2);
-                for (DWORD index = 0; index < count; ++index) {
+                for (int index = 0; index < count; ++index) {
                     if (block[index] == '\n' && !afterCr) wire.push_back('\r');
                     wire.push_back(block[index]);
                     afterCr = block[index] == '\r';

@@ -1,14 +1,16 @@
 #pragma once
-// Sends a local file over the data connection (RETR), from its start or
-// from a restart offset. In ASCII type every
+// Sends a file of the session's storage over the data connection (RETR),
+// from its start or from a restart offset. In ASCII type every
 // LF of the file goes out as CR LF; every other byte, 0x1A included, is
 // data. Each block is sent whole (short sends are followed by the rest).
 // A binary file goes through the kernel straight from the file where the
-// connection allows it; otherwise, and in ASCII type, it is read and sent.
+// storage and the connection allow it; otherwise, and in ASCII type, it is
+// read and sent.
 #include <memory>
 #include <string>
 
 #include "orva3/net/FtpDataThread.h"
+#include "orva3/storage/FileReader.h"
 
 namespace orva3::net {
 
@@ -17,12 +19,18 @@ public:
     FtpDataReadThread();
     ~FtpDataReadThread() override;
 
+    // The file to send, opened by the session standing at the offset
+    // (setOffset, from which what is left is counted); null: the transfer
+    // ends with 4 at once.
+    void setFile(std::unique_ptr<storage::FileReader> file);
+
     // run() and the steps end with: 1 every byte sent, 2 a send failed,
     // 3 aborted, 4 the file did not open, 5 reading the file failed.
 
 protected:
     bool openFile() override;
     int moveData() override;
+    void releaseFile() override;
 
 private:
     // The binary form without a copy through the process (the connection's
@@ -32,6 +40,7 @@ private:
     // then sent whole before the one after it.
     int readAndSend();
 
+    std::unique_ptr<storage::FileReader> file;
     bool transmitting;
     std::unique_ptr<char[]> block;
     // ASCII type's block with its line ends.

@@ -4,9 +4,6 @@
 
 #include <limits>
 
-#include <win32/file.h>
-#include <win32/handle.h>
-
 #include "orva3/lib/WinSock/WinSock.h"
 
 namespace orva3::net {
@@ -14,20 +11,18 @@ namespace orva3::net {
 using orva3::lib::WinSock;
 
 FtpDataThread::FtpDataThread()
-    : socket(nullptr), file(INVALID_HANDLE_VALUE), binary(true), offset(0), byteCount(0),
-      bytesMoved(0), abortRequested(false), result(0), fileError(0), pace(nullptr), round(BLOCK_SIZE),
+    : socket(nullptr), binary(true), offset(0), byteCount(0),
+      bytesMoved(0), abortRequested(false), result(0), fileFault(storage::Fault::NONE), fileError(0), pace(nullptr), round(BLOCK_SIZE),
       wants(0), pauseFor(0), begun(false), waiting(true) {
     InitializeCriticalSection(&countLock);
 }
 
 FtpDataThread::~FtpDataThread() {
-    closeFile();
+    // The subclass's file went with the subclass.
     DeleteCriticalSection(&countLock);
 }
 
 void FtpDataThread::setSocket(SocketTcp* value) { socket = value; }
-
-void FtpDataThread::setFileName(std::string value) { fileName = value; }
 
 void FtpDataThread::setBinary(bool value) { binary = value; }
 
@@ -37,11 +32,10 @@ void FtpDataThread::setPace(TransferPace* value) { pace = value; }
 
 void FtpDataThread::setRound(std::int64_t bytes) { round = bytes > 0 ? bytes : BLOCK_SIZE; }
 
+const std::string& FtpDataThread::getLocation() const { return location; }
+
 void FtpDataThread::closeFile() {
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-    }
+    releaseFile();
     EnterCriticalSection(&countLock);
     byteCount = 0;
     LeaveCriticalSection(&countLock);
@@ -67,16 +61,13 @@ bool FtpDataThread::isAbortRequested() const { return abortRequested; }
 
 int FtpDataThread::getResult() const { return result; }
 
-DWORD FtpDataThread::getFileError() const { return fileError; }
+storage::Fault FtpDataThread::getFileFault() const { return fileFault; }
+
+std::uint32_t FtpDataThread::getFileError() const { return fileError; }
 
 short FtpDataThread::getWants() const { return wants; }
 
 int FtpDataThread::getPause() const { return pauseFor; }
-
-void FtpDataThread::adoptFile(HANDLE opened) {
-    closeFile();
-    file = opened;
-}
 
 void FtpDataThread::stopWaiting() {
     if (socket == nullptr || !waiting) return;
@@ -85,12 +76,11 @@ void FtpDataThread::stopWaiting() {
 }
 
 int FtpDataThread::begin() {
-    // A file handed over stays; otherwise the subclass opens its own.
-    const HANDLE given = file;
-    file = INVALID_HANDLE_VALUE;
-    closeFile();
-    file = given;
+    EnterCriticalSection(&countLock);
+    byteCount = 0;
+    LeaveCriticalSection(&countLock);
     result = 0;
+    fileFault = storage::Fault::NONE;
     fileError = 0;
     if (!openFile()) {
         closeFile();
@@ -139,12 +129,13 @@ void FtpDataThread::moved(std::int64_t count) {
     if (pace != nullptr) pace->take(count);
 }
 
-int FtpDataThread::finish(int ended, DWORD error) {
+int FtpDataThread::finish(int ended, storage::Fault fault, std::uint32_t error) {
     closeFile();
     if (!waiting && socket != nullptr) socket->setWaiting(true);
     waiting = true;
     begun = false;
     // What ended the transfer is in place before the owner looks.
+    fileFault = fault;
     fileError = error;
     result = ended;
     return ended;

@@ -1,6 +1,7 @@
 #pragma once
-// What the two data transfers share: the data connection, the local file,
-// the transfer type, the running byte count and the stop request.
+// What the two data transfers share: the data connection, the file of the
+// session's storage, the transfer type, the running byte count and the stop
+// request.
 // One object serves one transfer, in one of two ways:
 // - as a thread: the owner sets it up, starts it, watches getByteCount and
 //   the exit code, and joins it before the data connection or the object
@@ -17,18 +18,18 @@
 // the owner under countLock; abortRequested is written by the owner and read
 // by the transfer after each block. The file belongs to the transfer while
 // it runs; closeFile is the owner's only after the join, and so are the
-// result and the file error that the transfer leaves behind.
+// result and the file's fault that the transfer leaves behind.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <win32/sync.h>
-#include <win32/types.h>
 #include <win32/winsock.h>
 
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TransferPace.h"
+#include "orva3/storage/Fault.h"
 #include "orva3/windows/Thread/Thread.h"
 
 namespace orva3::net {
@@ -59,8 +60,6 @@ public:
 
     // The connected data connection; not owned.
     void setSocket(SocketTcp* socket);
-    // Real (local) path of the file.
-    void setFileName(std::string fileName);
     // true: bytes pass unchanged; false: ASCII line-end conversion.
     void setBinary(bool binary);
     // Where in the file the transfer starts (a REST offset); 0 by default.
@@ -81,20 +80,21 @@ public:
     // What ended the last run (a RESULT_ code), still there after the join
     // has released the thread; 0 before a run has ended.
     int getResult() const;
-    // The Win32 error of the file operation that ended the last run with
-    // RESULT_FILE_FAILED (ERROR_DISK_FULL for a full disk or quota); 0
-    // otherwise.
-    DWORD getFileError() const;
+    // What the file said when it ended the last run with RESULT_FILE_FAILED
+    // (Fault::FULL for a full disk), and its storage's own number for it
+    // (the local disk's Win32 error: ERROR_DISK_FULL); NONE and 0 otherwise.
+    storage::Fault getFileFault() const;
+    std::uint32_t getFileError() const;
     // The speed limits the transfer keeps (not owned; null, the default:
     // none). Set before it begins.
     void setPace(TransferPace* pace);
     // How many bytes one step moves at most before it hands back to the
     // owner (who looks at its other descriptors); a block by default.
     void setRound(std::int64_t bytes);
-
-    // An open handle of the file (the one the owner tested it with), which
-    // the transfer then uses and closes instead of opening its own.
-    void adoptFile(HANDLE opened);
+    // Where the storage keeps the file (its location, for records): known
+    // once the file is given or the transfer has begun, also for a file
+    // that did not open; kept after the end.
+    const std::string& getLocation() const;
 
     // Stepping on the owner's thread. begin: the file opened, the
     // connection made not to wait; 0, or the RESULT_ that ended the
@@ -116,9 +116,10 @@ public:
     int run() override;
 
 protected:
-    // The subclass's part of begin and step.
+    // The subclass's part of begin and step, and of closeFile.
     virtual bool openFile() = 0;
     virtual int moveData() = 0;
+    virtual void releaseFile() = 0;
 
     void addByteCount(std::int64_t count);
     // Bytes that may move now by the pace (INT64_MAX without one); 0 makes
@@ -130,11 +131,10 @@ protected:
     void moved(std::int64_t count);
     // The end of a transfer: records what ended it and the file's error,
     // closes the file, lets the connection wait again; answers the result.
-    int finish(int result, DWORD error = 0);
+    int finish(int result, storage::Fault fault = storage::Fault::NONE, std::uint32_t error = 0);
 
     SocketTcp* socket;
-    HANDLE file;
-    std::string fileName;
+    std::string location;
     bool binary;
     std::int64_t offset;
     std::int64_t byteCount;
@@ -142,7 +142,8 @@ protected:
     CRITICAL_SECTION countLock;
     std::atomic<bool> abortRequested;
     std::atomic<int> result;
-    std::atomic<DWORD> fileError;
+    std::atomic<storage::Fault> fileFault;
+    std::atomic<std::uint32_t> fileError;
     TransferPace* pace;
     std::int64_t round;
     // Set by moveData when it answers 0.

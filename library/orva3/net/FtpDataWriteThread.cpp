@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <win32/file.h>
-#include <win32/handle.h>
-
 namespace orva3::net {
 
 FtpDataWriteThread::FtpDataWriteThread() : append(false), pendingCr(false) {}
@@ -17,81 +14,79 @@ FtpDataWriteThread::~FtpDataWriteThread() {
 
 void FtpDataWriteThread::setAppend(bool value) { append = value; }
 
-void FtpDataWriteThread::setOpener(Opener value) { opener = std::move(value); }
+void FtpDataWriteThread::setTarget(storage::Storage& storage, std::string value) {
+    target = &storage;
+    path = std::move(value);
+}
+
+void FtpDataWriteThread::releaseFile() { file.reset(); }
 
 void FtpDataWriteThread::setByteLimit(std::int64_t bytes) { byteLimit = bytes; }
 
-void FtpDataWriteThread::setReservation(QuotaReservation* value) { reservation = value; }
+void FtpDataWriteThread::setReservation(session::QuotaReservation* value) { reservation = value; }
 
-bool FtpDataWriteThread::cutAtOffset() {
-    // The bytes before the offset stay; those after it are replaced by what
-    // arrives. A file shorter than the offset (it shrank since the STOR was
-    // accepted) is left alone: growing it would put zeros in the middle.
-    LARGE_INTEGER size{};
-    LARGE_INTEGER start{};
-    start.QuadPart = offset;
-    return GetFileSizeEx(file, &size) && size.QuadPart >= offset &&
-           SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-}
-
-bool FtpDataWriteThread::writeAll(const char* bytes, DWORD length, DWORD& error) {
+bool FtpDataWriteThread::writeAll(const char* bytes, std::size_t length) {
     // Past the bound only the part that fits is stored.
     bool cut = false;
-    if (byteLimit >= 0 && storedBytes + length > byteLimit) {
-        length = static_cast<DWORD>(std::max<std::int64_t>(byteLimit - storedBytes, 0));
+    if (byteLimit >= 0 && storedBytes + static_cast<std::int64_t>(length) > byteLimit) {
+        length = static_cast<std::size_t>(std::max<std::int64_t>(byteLimit - storedBytes, 0));
         cut = true;
     }
     if (reservation != nullptr && length > 0) {
-        const std::int64_t granted = reservation->take(length);
-        if (granted < length) {
-            length = static_cast<DWORD>(granted);
+        const std::int64_t granted = reservation->take(static_cast<std::int64_t>(length));
+        if (granted < static_cast<std::int64_t>(length)) {
+            length = static_cast<std::size_t>(granted);
             cut = true;
         }
     }
-    DWORD done = 0;
+    std::size_t done = 0;
     while (done < length) {
-        DWORD written = 0;
-        if (!WriteFile(file, bytes + done, length - done, &written, nullptr) || written == 0) {
-            error = GetLastError();
+        const int written = file->write(bytes + done, static_cast<int>(length - done));
+        if (written <= 0) {
+            writeFault = file->fault();
+            writeError = file->error();
             return false;
         }
-        done += written;
+        done += static_cast<std::size_t>(written);
         storedBytes += written;
     }
     if (cut) {
-        error = BYTE_LIMIT_REACHED;
+        writeFault = storage::Fault::LIMIT;
+        writeError = BYTE_LIMIT_REACHED;
         return false;
     }
     return true;
 }
 
 bool FtpDataWriteThread::openFile() {
-    // Others may read the file meanwhile, never write it: a second upload of
-    // the same name fails to open instead of interleaving its blocks.
-    // A restart writes into the file that is there, never into a new one.
-    const bool restart = !append && offset > 0;
-    const DWORD disposition = restart ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
-    file = opener ? opener(fileName, GENERIC_WRITE, share, disposition)
-                  : CreateFileA(fileName.c_str(), GENERIC_WRITE, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-    if (file == INVALID_HANDLE_VALUE || (restart && !cutAtOffset())) return false;
-    if (append) {
-        LONG high = 0;
-        SetFilePointer(file, 0, &high, FILE_END);
+    // Others may read the file meanwhile, never write it (the storage lets
+    // one writer hold it): a second upload of the same name fails to open
+    // instead of interleaving its blocks. A restart writes into the file
+    // that is there, never into a new one.
+    using Mode = storage::Storage::WriteMode;
+    const Mode mode = append ? Mode::APPEND : offset > 0 ? Mode::AT_OFFSET : Mode::REPLACE;
+    storage::Fault fault = storage::Fault::NONE;
+    file = target != nullptr ? target->openWrite(path, mode, offset, fault) : nullptr;
+    if (file == nullptr) {
+        location = target != nullptr ? target->location(path) : std::string();
+        return false;
     }
+    location = file->location();
     pendingCr = false;
     storedBytes = 0;
+    writeFault = storage::Fault::NONE;
+    writeError = 0;
     return true;
 }
 
-int FtpDataWriteThread::end(int ended, DWORD error) {
+int FtpDataWriteThread::end(int ended) {
     if (pendingCr && ended != RESULT_FILE_FAILED) {
         pendingCr = false;
         const char cr = '\r';
-        if (!writeAll(&cr, 1, error)) ended = RESULT_FILE_FAILED;
+        if (!writeAll(&cr, 1)) ended = RESULT_FILE_FAILED;
     }
-    return finish(ended, ended == RESULT_FILE_FAILED ? error : 0);
+    if (ended != RESULT_FILE_FAILED) return finish(ended);
+    return finish(ended, writeFault, writeError);
 }
 
 int FtpDataWriteThread::moveData() {
@@ -113,7 +108,7 @@ int FtpDataWriteThread::moveData() {
         // arrived is not the whole file.
         if (count < 0) return end(RESULT_SOCKET_FAILED);
         const char* bytes = block.get();
-        DWORD length = static_cast<DWORD>(count);
+        std::size_t length = static_cast<std::size_t>(count);
         if (!binary) {
             // ASCII type: the network's CR LF is stored as the local LF.
             stored.clear();
@@ -130,10 +125,9 @@ int FtpDataWriteThread::moveData() {
                 }
             }
             bytes = stored.data();
-            length = static_cast<DWORD>(stored.size());
+            length = stored.size();
         }
-        DWORD error = 0;
-        if (!writeAll(bytes, length, error)) return end(RESULT_FILE_FAILED, error);
+        if (!writeAll(bytes, length)) return end(RESULT_FILE_FAILED);
         moved(count);
         done += count;
         if (abortRequested) return end(RESULT_ABORTED);

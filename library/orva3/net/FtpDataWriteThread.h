@@ -1,7 +1,9 @@
 #pragma once
-// Receives from the data connection into a local file (STOR replaces or
-// creates it, or from a restart offset on keeps the bytes before it; APPE
-// adds at its end or creates it). In ASCII type a CR LF
+// Receives from the data connection into a file of the session's storage
+// (STOR replaces or creates it, or from a restart offset on keeps the bytes
+// before it; APPE adds at its end or creates it). The file opens as the
+// transfer begins, after the 150: one that does not open (a path outside
+// the root, another upload of the name still running) ends it with 4. In ASCII type a CR LF
 // received is stored as LF (also when the pair is split between two
 // receives); every other byte, a lone CR and 0x1A included, is stored as
 // it came.
@@ -11,7 +13,8 @@
 #include <vector>
 
 #include "orva3/net/FtpDataThread.h"
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/QuotaReservation.h"
+#include "orva3/storage/Storage.h"
 
 namespace orva3::net {
 
@@ -23,11 +26,9 @@ public:
     // true: APPE, false: STOR.
     void setAppend(bool append);
 
-    // How the file opens, as CreateFileA with the file name, access, share
-    // mode and disposition given (the default): a session passes its own,
-    // which keeps the name inside its root as the file opens.
-    using Opener = std::function<HANDLE(const std::string& fileName, DWORD access, DWORD share, DWORD disposition)>;
-    void setOpener(Opener opener);
+    // The file to write: the path (the storage's, UTF-8) in the storage,
+    // which must outlive the transfer.
+    void setTarget(storage::Storage& storage, std::string path);
     // The most bytes this transfer may store (an account's quota); what
     // arrives beyond them is not stored and ends the transfer as a failed
     // write (BYTE_LIMIT_REACHED), the part that fit kept. Negative: no
@@ -36,10 +37,10 @@ public:
     // The account's room, taken before each block is written: a block
     // for which not all is granted is stored as far as it is and ends the
     // transfer as at the byte limit. Null: none (the default).
-    void setReservation(QuotaReservation* reservation);
-    // The file error of a transfer stopped at its byte limit (Win32's
-    // "not enough quota").
-    static constexpr DWORD BYTE_LIMIT_REACHED = 1816;
+    void setReservation(session::QuotaReservation* reservation);
+    // The file's error of a transfer stopped at its byte limit (its fault:
+    // LIMIT), Win32's "not enough quota".
+    static constexpr std::uint32_t BYTE_LIMIT_REACHED = 1816;
     // The bytes this transfer stored in the file (after ASCII's line ends).
     std::int64_t getBytesStored() const { return storedBytes; }
     std::int64_t getBytesKept() override { return storedBytes; }
@@ -53,21 +54,24 @@ public:
 protected:
     bool openFile() override;
     int moveData() override;
+    void releaseFile() override;
 
 private:
     // The end: a CR held back is stored (unless the file already failed).
-    int end(int result, DWORD error = 0);
-    // A restart: the file cut at the offset, the position there; false
-    // when the file is shorter than the offset or does not change.
-    bool cutAtOffset();
+    int end(int result);
     // Writes every byte; false when the file refused some, with the
-    // file's Win32 error in error.
-    bool writeAll(const char* bytes, DWORD length, DWORD& error);
+    // file's fault and error kept for the end.
+    bool writeAll(const char* bytes, std::size_t length);
 
     bool append;
-    Opener opener;
+    storage::Storage* target = nullptr;
+    std::string path;
+    std::unique_ptr<storage::FileWriter> file;
+    // What the write that failed said.
+    storage::Fault writeFault = storage::Fault::NONE;
+    std::uint32_t writeError = 0;
     std::int64_t byteLimit = -1;
-    QuotaReservation* reservation = nullptr;
+    session::QuotaReservation* reservation = nullptr;
     std::int64_t storedBytes = 0;
     std::unique_ptr<char[]> block;
     // What a receive asks for: RECEIVE_SIZE, then, for an upload that fills

@@ -31,21 +31,21 @@ ListingLongLines::ListingLongLines(int currentYear, std::int64_t localOffset)
 {
 }
 
-void ListingLongLines::append(std::string& listing, const WIN32_FIND_DATAA& found,
-                              unsigned int mode, const std::string& name)
+void ListingLongLines::append(std::string& listing, const storage::Entry& entry, const std::string& name)
 {
-    listing += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 'd' : '-';
-    appendRights(listing, mode);
+    listing += entry.folder ? 'd' : '-';
+    appendRights(listing, entry.mode);
     listing.append(FIXED_COLUMNS, sizeof FIXED_COLUMNS - 1);
-    const std::int64_t size =
-        static_cast<std::int64_t>((std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow);
     char digits[24];
     const std::size_t length =
-        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry.size).ptr - digits);
     if (length < SIZE_COLUMN_WIDTH) listing.append(SIZE_COLUMN_WIDTH - length, ' ');
     listing.append(digits, length);
 
-    const FILETIME local = UtilityFile::toLocalFileTime(found.ftLastWriteTime, localOffset_);
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(entry.modified) & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(entry.modified) >> 32);
+    const FILETIME local = UtilityFile::toLocalFileTime(written, localOffset_);
     const std::uint64_t minute =
         ((std::uint64_t{local.dwHighDateTime} << 32) | local.dwLowDateTime) / FILE_TICKS_PER_MINUTE;
     if (minute != minute_) {

@@ -8,11 +8,13 @@
 // A folder's files are mostly written within a few minutes, so the date
 // text of the last minute met is kept and reused rather than formed again.
 // One listing's object; no lock.
-#include <win32/file.h>
+#include <win32/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "orva3/storage/Entry.h"
 
 namespace orva3::net {
 
@@ -22,10 +24,9 @@ public:
     // offset in file-time ticks (UtilityFile::getLocalTimeOffset).
     ListingLongLines(int currentYear, std::int64_t localOffset);
 
-    // Appends the line of the scanned entry, CR LF included, under the name
-    // given; mode holds the permission bits behind its rights.
-    void append(std::string& listing, const WIN32_FIND_DATAA& found, unsigned int mode,
-                const std::string& name);
+    // Appends the line of the listed entry, CR LF included, under the name
+    // given; its mode holds the permission bits behind its rights.
+    void append(std::string& listing, const storage::Entry& entry, const std::string& name);
 
 private:
     // The date text of the local file time, " Mar  5  9:07" or

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include <win32/codepage.h>
 #include <win32/names.h>
 #include <win32/thread.h>
 
@@ -10,6 +11,7 @@
 #include "orva3/UtilityString.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/storage/LocalStorage.h"
 
 namespace orva3::net {
 
@@ -41,7 +43,7 @@ const std::string& ServerFtpThread::getBanner() {
 
 ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
     : SocketServerThread(socket),
-      loggedIn(false),
+      session::Session("ftp"),
       requestReceiver(socket),
       responseSender(socket),
       controlWatch(requestReceiver),
@@ -52,13 +54,14 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       passiveRangeLast(0),
       passivePort(0),
       transferType(DefineFtp::TYPE_ASCII),
+      // Until a login gives the account's home, the root's own files.
+      files(std::make_unique<storage::LocalStorage>(rootDir)),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       utf8Names(false),
       userWithoutSystemForm(false),
       socketsClosed(false),
       sessionReleased(false) {
     InitializeCriticalSection(&dataLock);
-    fileSystem.setRoot(rootDir);
     // The wake socket that lets requestEnd reach the wait for the next line
     // (and every wait of a command) from another thread.
     requestReceiver.clearStopRequest();
@@ -157,15 +160,43 @@ void ServerFtpThread::processEndRequested() {
 }
 
 void ServerFtpThread::useUtf8Names(bool on) {
-    fileSystem.setNameEncoding(on ? win32::NameEncoding::Utf8 : win32::NameEncoding::ShiftJis);
     utf8Names = on;
+    // A Shift_JIS session cannot be shown a folder whose path has no form
+    // in it: the session starts again from the root.
+    std::string shown;
+    if (!on && !sessionText(files.storage().currentFolder(), shown)) files.storage().changeFolder("/");
 }
 
 bool ServerFtpThread::isUtf8Names() const { return utf8Names; }
 
-std::string ServerFtpThread::wireName(const std::string& diskName) const {
-    return utf8Names ? convert::CodecShownText::escapeInvalidUtf8(diskName) : diskName;
+namespace {
+
+bool isAscii(const std::string& text) {
+    for (char byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    }
+    return true;
 }
+
+}  // namespace
+
+const std::string& ServerFtpThread::storagePath(const std::string& path, std::string& holder) const {
+    if (utf8Names || isAscii(path)) return path;
+    if (!win32::cp932::toUtf8(path, holder)) holder.clear();
+    return holder;
+}
+
+bool ServerFtpThread::sessionText(const std::string& storageText, std::string& out) const {
+    if (utf8Names || isAscii(storageText)) {
+        out = storageText;
+        return true;
+    }
+    return win32::cp932::fromUtf8Reversible(storageText, out);
+}
+
+storage::Storage& ServerFtpThread::getStorage() { return files.storage(); }
+
+void ServerFtpThread::setStorage(std::unique_ptr<storage::Storage> value) { files.setStorage(std::move(value)); }
 
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
@@ -210,9 +241,9 @@ int ServerFtpThread::run() {
         if (hook == -1) break;
         if (hook != 0) continue;
 
-        // The command works on the session's names: the platform and the
-        // path logic read its paths in the session's encoding.
-        win32::ScopedNameEncoding names(fileSystem.getNameEncoding());
+        // The command works on the session's names (the storage on the
+        // disk's, whatever the session speaks).
+        win32::ScopedNameEncoding names(utf8Names ? win32::NameEncoding::Utf8 : win32::NameEncoding::ShiftJis);
         if (!dispatch(command, argument)) break;
     }
     // Told why, while the control connection still works.
@@ -310,14 +341,13 @@ int ServerFtpThread::reply(int code, const std::string& text) {
 
 std::string ServerFtpThread::standardText(int code) { return DefineFtp::getResponseMessage(code); }
 
-std::string ServerFtpThread::getUser() const {
-    EnterCriticalSection(&dataLock);
-    std::string copy = user;
-    LeaveCriticalSection(&dataLock);
-    return copy;
-}
+long long ServerFtpThread::getSessionId() const { return static_cast<long long>(getThreadId()); }
 
-bool ServerFtpThread::isLoggedIn() const { return loggedIn; }
+bool ServerFtpThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
+
+std::string ServerFtpThread::listenerName() const { return network.implicitTls ? "ftps-implicit" : "ftp"; }
+
+void ServerFtpThread::disconnect() { closeSockets(); }
 
 int ServerFtpThread::getTransferType() const { return transferType; }
 
@@ -329,6 +359,5 @@ int ServerFtpThread::getDataPort() const { return dataChoice.port; }
 
 std::string ServerFtpThread::getRenameFrom() const { return renameFrom; }
 
-file::FileSystemRoot& ServerFtpThread::getFileSystem() { return fileSystem; }
 
 }  // namespace orva3::net

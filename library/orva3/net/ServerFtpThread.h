@@ -21,7 +21,8 @@
 // hold the session for it).
 //
 // Trust model: command lines are cut only by RequestFtp; client paths are
-// resolved only by fileSystem (FileSystemRoot). A PORT address must be the
+// resolved only by the session's storage (see storage/Storage.h; the local
+// one confines them with FileSystemRoot). A PORT address must be the
 // control connection's peer, at an unprivileged port, and a passive data
 // connection is taken only from that peer, so a session cannot be turned
 // against a third host or a service of the client's own. EPRT and EPSV
@@ -51,12 +52,14 @@
 //
 // Names on the wire: a session speaks Shift_JIS, as the system does, or
 // UTF-8 (RFC 2640), chosen by network.utf8Names at its start and by OPTS
-// UTF8 ON/OFF later. A UTF-8 session's paths carry the disk's own bytes:
-// its commands run under the UTF-8 name encoding (win32/names.h), and its
-// file system keeps root and current directory in UTF-8. A listed name that
-// is not valid UTF-8 goes out escaped ("\xHH"). The user name is kept in
-// Shift_JIS, as the accounts hold it; a name without a Shift_JIS form
-// logs in as nobody.
+// UTF8 ON/OFF later. The storage takes and gives names in UTF-8, the disk's
+// own bytes: a UTF-8 session passes its paths as they are, a Shift_JIS one
+// converts them at this edge (storagePath, sessionText), and a name with no
+// Shift_JIS form is left out of its listings as if it were not there. A
+// listed name that is not valid UTF-8 goes out escaped ("\xHH"). Commands
+// run under the session's name encoding (win32/names.h). The user name is
+// kept in Shift_JIS, as the accounts hold it; a name without a Shift_JIS
+// form logs in as nobody.
 //
 // TLS (explicit FTPS): with a context set (setTls), AUTH TLS turns the
 // control connection into TLS, PBSZ and PROT choose whether data
@@ -76,10 +79,8 @@
 
 #include <win32/sync.h>
 
-#include "orva3/file/FileSystemRoot.h"
 #include "orva3/net/ControlWatch.h"
 #include "orva3/net/ProxyHeaderReader.h"
-#include "orva3/net/QuotaReservation.h"
 #include "orva3/net/FtpDataThread.h"
 #include "orva3/net/ListingStream.h"
 #include "orva3/net/RequestReceiverFtp.h"
@@ -88,17 +89,25 @@
 #include "orva3/net/ServerFtpCommand.h"
 #include "orva3/net/SessionChoices.h"
 #include "orva3/net/SessionNetwork.h"
-#include "orva3/net/SessionPolicy.h"
 #include "orva3/net/SessionTls.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
 #include "orva3/net/TransferPace.h"
+#include "orva3/session/Session.h"
+#include "orva3/session/SessionFiles.h"
+#include "orva3/storage/Storage.h"
 #include "orva3/type/Password.h"
 
 namespace orva3::net {
 
-class ServerFtpThread : public SocketServerThread {
+// The policy and quota classes of every protocol's sessions, as the FTP
+// engine's code names them.
+using session::AccountUsage;
+using session::QuotaReservation;
+using session::SessionPolicy;
+
+class ServerFtpThread : public SocketServerThread, public session::Session {
 public:
     static constexpr int DEFAULT_DATA_TIMEOUT = 5000;
     // Passive ports: first + k * PASSIVE_PORT_STEP up to last of the
@@ -195,7 +204,14 @@ public:
     // next line, a data connection, a transfer, which fails), and tells
     // the client why (processEndRequested) before its connection goes.
     // False when the session has ended or is being cut already.
-    bool requestEnd();
+    bool requestEnd() override;
+    // The Session's view of this thread: its id, whether it still runs,
+    // its listener ("ftp", or "ftps-implicit" for the implicit FTPS port),
+    // and a forced disconnect (closeSockets).
+    long long getSessionId() const override;
+    bool isRunning() override;
+    std::string listenerName() const override;
+    void disconnect() override;
 
     // Greeting: 220 with the banner, or 421 when over the limit. A greeting
     // that refuses the session for another reason sets greetingRefused:
@@ -292,11 +308,12 @@ public:
     // bytes that moved before it ended.
     virtual void processTransferFailed(std::string command, std::string argument,
                                        std::int64_t byteCount);
-    // An upload ends because the local file refused a write (451, or 452
-    // for a full disk or quota): error is the file's Win32 error. By
-    // default the transfer's failure as processTransferFailed reports it.
+    // An upload ends because its file refused a write (451, or 452 for a
+    // full disk): fault is the storage's word for it, error its own number
+    // (the local disk's Win32 error). By default the transfer's failure as
+    // processTransferFailed reports it.
     virtual void processTransferWriteFailed(std::string command, std::string argument,
-                                            std::int64_t byteCount, DWORD error);
+                                            std::int64_t byteCount, storage::Fault fault, std::uint32_t error);
     // Why a transfer or listing failed, as the counts of failures tell it.
     enum class TransferFailure {
         NOT_FOUND,           // the file did not open (550)
@@ -316,15 +333,16 @@ public:
     virtual void processTransferFailure(std::string command, TransferFailure cause, std::int64_t bytes);
     // A transfer that began (its 150 sent and its data connection secured)
     // has ended, after its last reply: completed (226) or not, the bytes
-    // that moved, the milliseconds from its start to its end, and the real
-    // path of its file.
+    // that moved, the milliseconds from its start to its end, and where the
+    // storage keeps its file (its location: for the local disk the real
+    // path, in UTF-8).
     virtual void processTransferEnded(std::string command, std::string argument, std::string realPath,
                                       std::int64_t byteCount, bool completed, std::uint64_t milliseconds);
     // A transfer starts at the offset a REST gave (after its 150).
     virtual void processRestart(std::string command, std::string argument,
                                 std::int64_t offset);
     // A new entry's name refused with 553 before anything was made:
-    // problem is FileSystemRoot's NameProblem.
+    // problem is the storage's NameProblem or NAME_HOLDS_CONTROL_BYTE.
     virtual void processNameRefused(std::string command, std::string argument, int problem);
     // A command refused by the account's policy (550, 553 for an upload)
     // before anything was done: operation is SessionPolicy's OP_* bit,
@@ -375,25 +393,25 @@ public:
     // abort, see controlWatch) or its end.
     bool openDataConnection();
 
-    // Reading the session from another thread (the server's session view).
-    std::string getUser() const;
-    // Counts the user name's changes: the session's own thread tells by it
-    // that what it keeps of the name is still the name, without a copy.
-    unsigned getUserChanges() const { return userChanges; }
-    bool isLoggedIn() const;
+    // Reading the session from another thread (the server's session view;
+    // the user and the login are the Session's).
     int getTransferType() const;
     int getDataMode() const;
     std::string getDataHost() const;
     int getDataPort() const;
     std::string getRenameFrom() const;
-    file::FileSystemRoot& getFileSystem();
+    // The session's files: the root's before the login, the home's after it.
+    storage::Storage& getStorage();
+    // The storage the session works in from now on (the login's home), its
+    // current folder where the storage put it. Session thread only.
+    void setStorage(std::unique_ptr<storage::Storage> value);
 
     // Reads a PORT argument: exactly six decimal numbers 0-255 separated by
     // commas (blanks allowed before each); false otherwise.
     static bool parsePortArgument(const std::string& argument, std::string& host, int& port);
-    // True for the Win32 errors of a write that found the disk or the
-    // user's quota full.
-    static bool isStorageFull(DWORD error);
+    // A new entry's name that holds a control byte (see newNameProblem),
+    // beside the storage's NameProblem values.
+    static constexpr int NAME_HOLDS_CONTROL_BYTE = storage::Storage::NAME_TOO_LONG + 1;
     // True for a name holding a control byte (CR, LF, TAB, ESC, ...) or, in
     // UTF-8 (utf8), a C1 control character (U+0080-U+009F, the bytes C2 80
     // to C2 9F): such a name is left out of every listing and never made.
@@ -406,9 +424,9 @@ public:
     // one, else empty (a short listing).
     static void splitNlstArgument(const std::string& argument, std::string& path,
                                   std::string& option);
-    // A file time (UTC) as MDTM and MLSD show it, YYYYMMDDHHMMSS; empty when
-    // it does not convert.
-    static std::string formatUtcTime(const FILETIME& time);
+    // A file time (UTC, file-time ticks as the storage tells it) as MDTM
+    // and MLSD show it, YYYYMMDDHHMMSS; empty when it does not convert.
+    static std::string formatUtcTime(std::int64_t ticks);
 
 protected:
     // Set by responseConnect when its 421 refuses the session.
@@ -421,7 +439,7 @@ protected:
     // only while TLS is offered).
     bool serves(const ServerFtpCommand& row) const;
     // Why the argument cannot name a new entry (a control byte in it, or
-    // FileSystemRoot's checkNewName); NAME_STORABLE when it can.
+    // the storage's checkNewName); NAME_STORABLE when it can.
     int newNameProblem(const std::string& argument) const;
     // Answers one received command (upper case) through its row: the needs
     // first, then the handler. False when the session ends after it.
@@ -504,45 +522,32 @@ protected:
     // the refusal sent (an offset past the end, or ASCII type), the data
     // socket and any passive offer closed before it.
     int refuseRestart(std::int64_t fileSize);
-    // The policy's answer for the operation on what the client path names;
-    // when it refuses, the record (processPolicyRefused), any data
-    // connection offered for the command closed, and code sent: false.
-    bool permitted(int operation, const std::string& command, const std::string& argument,
-                   int code);
     // The policy's answer for a command of the table, from the path its
     // argument names as the row's use says; false after the refusal was
     // recorded and sent.
     bool pathPermitted(ServerFtpCommand::PathUse use, const std::string& command, const std::string& argument);
-    // The policy's refusal of a command on the path that leads below the
-    // root to below: recorded, any data connection offered closed, code.
-    void refusePath(const std::string& command, const std::string& argument, int operation,
-                    const std::string& below, int code);
-    // RNFR (target false: the path is the source) and RNTO (the path is the
-    // target, renameFrom the source, which it takes): rename allowed at the
-    // path, and the rename leaves every folder rule governing what it did.
-    bool renamePermitted(bool target, const std::string& command, const std::string& path);
-    // What an upload of the path finds before it starts (the entry's size;
-    // -1 when nothing is there) and which operation it is: a new file, an
-    // overwrite or an append (APPE to a file that is there, STOR resumed).
-    int uploadOperation(const std::string& argument, bool append, std::int64_t& existing);
-    // The quota's part of an upload before its 150: a new file's place in
-    // the file quota taken and room left at all; false after the refusal
-    // (552) was sent.
-    bool reserveUpload(const std::string& command, const std::string& argument, std::int64_t existing,
-                       QuotaReservation& reservation);
+    // A check of the session's files answered: true when it allowed; a
+    // refusal recorded (processPolicyRefused), any data connection offered
+    // for the command closed, and code sent: false.
+    bool passes(const session::SessionFiles::Answer& answer, const std::string& command,
+                const std::string& argument, int code);
     // The quota's refusal before anything was made: recorded, 552.
     void refuseQuota(const std::string& command, const std::string& argument, bool filesFull);
-    // The usage after an upload, a delete: the change of the entry's size
-    // and of the number of files.
-    void noteUsage(std::int64_t bytes, std::int64_t files);
-    // Switches the session's names (and its file system's) to UTF-8 or
-    // Shift_JIS.
+    // Switches the session's names to UTF-8 or Shift_JIS; a current folder
+    // with no Shift_JIS form goes back to the root for a Shift_JIS session.
     void useUtf8Names(bool on);
-    // A name found on disk as the client is sent it: in a UTF-8 session a
-    // byte of no well-formed character escaped, else as it is.
-    std::string wireName(const std::string& diskName) const;
-    // Appends wireName(diskName) to text.
-    void appendWireName(std::string& text, const std::string& diskName) const;
+    // A client path as the storage takes it (UTF-8): the path itself in a
+    // UTF-8 session or when it is ASCII, else converted into holder; empty
+    // (a path that names nothing) when it has no UTF-8 form.
+    const std::string& storagePath(const std::string& path, std::string& holder) const;
+    // A path or name the storage gave (UTF-8) as this session speaks it,
+    // into out; false when a Shift_JIS session has no form for it.
+    bool sessionText(const std::string& storageText, std::string& out) const;
+    // Appends a name the storage listed as the client is sent it: in a
+    // UTF-8 session a byte of no well-formed character escaped, in a
+    // Shift_JIS one its Shift_JIS form. False (text left as it was) when it
+    // has none: the entry is left out.
+    bool appendWireName(std::string& text, const std::string& storageName) const;
     // The bound for waits on the client: the data time-out, else the
     // control time-out; negative means none.
     int clientWaitLimit() const;
@@ -550,8 +555,7 @@ protected:
     // A transfer's watch loop and its end (RETR, STOR, APPE): 226 for a
     // complete transfer, else the failure's code, 426 (or 451, 452: see
     // replyTransferFailed), also when a 226 followed it.
-    int runTransfer(const std::string& command, const std::string& argument,
-                    const std::string& realPath, FtpDataThread& dataThread);
+    int runTransfer(const std::string& command, const std::string& argument, FtpDataThread& dataThread);
     // STOR and APPE.
     int receiveFile(const std::string& command, const std::string& argument, bool append);
     // The record and reply of a transfer that did not complete, chosen by
@@ -559,6 +563,8 @@ protected:
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
                             FtpDataThread& dataThread, TransferFailure cause);
+    // The current folder as the client reads it (PWD, MKD's reply).
+    std::string currentFolderShown() const;
     // Sends the text on the data connection, watching the control
     // connection, giving up when nothing moves within the wait limit: the
     // bytes sent (all of them, or fewer after a failure, a line or the
@@ -593,11 +599,12 @@ protected:
     // names), as LIST sends them, CR LF after each; false when nothing can
     // be listed there.
     bool longListing(const std::string& path, ListingStream& listing);
-    // The long listing's lines of a scan findFirst started (its first entry
-    // in found); the scan is closed at the end.
-    void longLines(HANDLE find, WIN32_FIND_DATAA& found, ListingStream& listing);
+    // The entries a path lists, facts as asked (Storage::list); null when
+    // nothing can be listed there.
+    std::unique_ptr<storage::Listing> listEntries(const std::string& path, storage::Storage::Facts facts);
+    // The long listing's lines of the entries a listing holds.
+    void longLines(storage::Listing& entries, ListingStream& listing);
 
-    std::atomic<bool> loggedIn;
     RequestReceiverFtp requestReceiver;
     ResponseSenderFtp responseSender;
     // Every wait of a command goes through it (see "Waits" above).
@@ -617,34 +624,30 @@ protected:
     mutable ControlLocal controlLocal;
     DataChoice dataChoice;
     int transferType;
-    std::string user;
-    // See getUserChanges; the session's thread alone writes it.
-    unsigned userChanges = 0;
     orva3::type::Password password;
     std::string renameFrom;
-    file::FileSystemRoot fileSystem;
+    // The session's files under its account's policy and quota: the
+    // root's storage before the login, the home's after it.
+    session::SessionFiles files;
     int dataTimeout;
     Restart restart;
     ListingChoice listingChoice;
     std::size_t listingPart = LISTING_PART;
     SessionNetwork network;
-    // Names on the wire in UTF-8 (the file system's encoding, for readers on
-    // other threads).
+    // Names on the wire in UTF-8 (for readers on other threads too).
     std::atomic<bool> utf8Names;
     // USER named nobody the accounts could hold (no Shift_JIS form): no
     // PASS logs it in.
     bool userWithoutSystemForm;
 
     // Guards dataSocket and passiveListener against closeSockets from
-    // another thread, and user against the session view.
+    // another thread.
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
     // releaseSockets has run: the receiver's wake socket is gone (dataLock).
     bool sessionReleased;
 
-    // The logged-in account's policy (see setPolicy).
-    SessionPolicy policy;
     // A handler's reply ended the session (a 421 of its own): no command
     // after it is served.
     bool endsAfterReply = false;

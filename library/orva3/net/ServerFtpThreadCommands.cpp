@@ -59,7 +59,7 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
     static const std::vector<Command> table = {
         {DefineFtp::COMMAND_USER, LOGIN_NEEDS_TLS, NO_PATH, [](Session& s, Argument a) { return s.responseUser(a); }},
         {DefineFtp::COMMAND_PASS, LOGIN_NEEDS_TLS, NO_PATH,
-         [](Session& s, Argument a) { return s.responsePass(s.user, a); }},
+         [](Session& s, Argument a) { return s.responsePass(s.getUser(), a); }},
         {DefineFtp::COMMAND_QUIT, ENDS_SESSION, NO_PATH, [](Session& s, Argument) { return s.responseQuit(); }},
         {DefineFtp::COMMAND_PASV, CHOICE, NO_PATH, [](Session& s, Argument) { return s.responsePasv(); }},
         {DefineFtp::COMMAND_TYPE, 0, NO_PATH, [](Session& s, Argument a) { return s.responseType(a); }},
@@ -161,8 +161,12 @@ bool ServerFtpThread::serves(const ServerFtpCommand& row) const {
 }
 
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
-    if (holdsControlByte(argument, isUtf8Names())) return file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE;
-    return fileSystem.checkNewName(argument);
+    if (holdsControlByte(argument, isUtf8Names())) return NAME_HOLDS_CONTROL_BYTE;
+    // A Shift_JIS name without a UTF-8 form has no form on disk either.
+    std::string held;
+    const std::string& named = storagePath(argument, held);
+    if (named.empty() && !argument.empty()) return storage::Storage::NAME_NOT_IN_ENCODING;
+    return files.storage().checkNewName(named);
 }
 
 bool ServerFtpThread::dispatch(const std::string& command, const std::string& argument) {
@@ -188,7 +192,7 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
         reply(DefineFtp::CODE_521, standardText(DefineFtp::CODE_521));
     } else if ((needs & NOT_AFTER_EPSV_ALL) != 0 && dataChoice.epsvAllOnly) {
         reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
-    } else if ((needs & NAMES_AN_ENTRY) != 0 && newNameProblem(argument) != file::FileSystemRoot::NAME_STORABLE) {
+    } else if ((needs & NAMES_AN_ENTRY) != 0 && newNameProblem(argument) != storage::Storage::NAME_STORABLE) {
         // Refused before anything is made or any 150, with its cause.
         // Nothing to transfer: a data connection offered for it goes too.
         processNameRefused(command, argument, newNameProblem(argument));

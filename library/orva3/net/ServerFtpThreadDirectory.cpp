@@ -1,20 +1,25 @@
 // PWD, CWD, MKD, DELE, RMD, RNFR, RNTO and their X- and CDUP forwarders.
-// Every client path goes to the session's own file system unchanged; a path
-// it refuses fails like any other file-system failure, with 550.
+// Every client path goes to the session's storage (in its encoding); a path
+// it refuses fails like any other failure of the storage, with 550.
 #include "orva3/net/ServerFtpThread.h"
-
-#include <memory>
 
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
-#include "orva3/net/QuotaMove.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
+std::string ServerFtpThread::currentFolderShown() const {
+    // A Shift_JIS session never stands in a folder without a form in it
+    // (useUtf8Names).
+    std::string current;
+    if (sessionText(files.storage().currentFolder(), current)) return current;
+    return std::string(1, '/');
+}
+
 int ServerFtpThread::responsePwd() {
-    const std::string current = fileSystem.getCurrentDirectory();
+    const std::string current = currentFolderShown();
     return reply(DefineFtp::CODE_257,
                  UtilityFormat::format(standardText(DefineFtp::CODE_256).c_str(), current.c_str()));
 }
@@ -22,7 +27,8 @@ int ServerFtpThread::responsePwd() {
 int ServerFtpThread::responseXpwd() { return responsePwd(); }
 
 int ServerFtpThread::responseCwd(std::string path) {
-    if (!fileSystem.changeDirectory(path)) {
+    std::string held;
+    if (!files.storage().changeFolder(storagePath(path, held))) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
@@ -33,20 +39,17 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
-    // A folder is an entry of the file quota: its place is taken first.
-    QuotaReservation entry(policy.usage, 0);
-    if (!entry.takeEntry()) {
+    std::string held;
+    const session::SessionFiles::Answer made = files.makeFolder(storagePath(path, held));
+    if (made.quotaFull()) {
         refuseQuota(DefineFtp::COMMAND_MKD, path, true);
         return DefineFtp::CODE_552;
     }
-    if (!fileSystem.makeDirectory(path)) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    }
-    entry.settle({0, 1});
+    if (!made.done()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     // The argument goes in as the client gave it, behind the current
     // directory, between double quotes (a quote of the name doubled):
     // clients take the created path from between them.
-    const std::string current = fileSystem.getCurrentDirectory();
+    const std::string current = currentFolderShown();
     const std::string shown = current == "/" ? "/" + path : current + "/" + path;
     std::string quoted = "\"";
     for (char c : shown) {
@@ -64,33 +67,15 @@ int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
 
 int ServerFtpThread::responseDele(std::string path, std::string) {
     // DELE removes an empty folder too: that is the account's rmdir.
-    WIN32_FIND_DATAA found;
-    const bool there = fileSystem.findEntry(path, found);
-    const bool folder = there && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool link = there && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (fileSystem.removeDirectory(path)) {
-        // A folder was an entry of the home (a link counts as nothing).
-        if (!link) noteUsage(0, -1);
-        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
-    }
-    if (fileSystem.deleteFile(path)) {
-        // The home holds that much less (a link counts as nothing).
-        if (there && !folder && !link)
-            noteUsage(-((static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow), -1);
-        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
-    }
-    return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    std::string held;
+    const int code = files.remove(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    return reply(code, standardText(code));
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
-    WIN32_FIND_DATAA found;
-    const bool link = policy.usage != nullptr && fileSystem.findEntry(path, found) &&
-                      (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!fileSystem.removeDirectory(path)) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    }
-    if (!link) noteUsage(0, -1);
-    return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    std::string held;
+    const int code = files.removeFolder(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    return reply(code, standardText(code));
 }
 
 int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); }
@@ -98,9 +83,12 @@ int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); 
 int ServerFtpThread::responseRnfr(std::string path) {
     // A name that is not there (beneath the root) is told at once (RFC
     // 959: 550), not only at the RNTO, and leaves no source pending.
-    WIN32_FIND_DATAA found;
+    std::string held;
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
     renameFrom.clear();
-    if (!fileSystem.findEntry(path, found)) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    if (!files.storage().stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
@@ -110,24 +98,16 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();
     if (source.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    // What moves into another account's home below this one counts there.
-    std::unique_ptr<QuotaMove> counted;
-    if (policy.homes != nullptr) {
-        counted = std::make_unique<QuotaMove>(*policy.homes, fileSystem.holdingFolders(source),
-                                              fileSystem.holdingFolders(target));
-        AccountUsage::Counts moved;
-        bool filesFull = false;
-        if (!counted->crossesHomes() || !fileSystem.measureEntry(source, moved.bytes, moved.files)) {
-            counted.reset();
-        } else if (!counted->reserve(moved, filesFull)) {
-            refuseQuota(DefineFtp::COMMAND_RNTO, target, filesFull);
-            return DefineFtp::CODE_552;
-        }
+    std::string sourceHeld;
+    std::string targetHeld;
+    const session::SessionFiles::Answer moved =
+        files.rename(storagePath(source, sourceHeld), storagePath(target, targetHeld));
+    if (moved.quotaFull()) {
+        refuseQuota(DefineFtp::COMMAND_RNTO, target, moved.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return DefineFtp::CODE_552;
     }
-    const bool moved = fileSystem.rename(source, target) != 0;
-    if (counted != nullptr) counted->settle(moved);
-    if (!moved) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    const int code = moved.done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    return reply(code, standardText(code));
 }
 
 }  // namespace orva3::net

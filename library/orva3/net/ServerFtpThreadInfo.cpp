@@ -2,14 +2,12 @@
 // connection.
 #include "orva3/net/ServerFtpThread.h"
 
-#include <win32/file.h>
-#include <win32/handle.h>
 #include <win32/time.h>
 
 #include <charconv>
+#include <memory>
 #include <vector>
 
-#include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineFtp.h"
@@ -20,27 +18,18 @@ using orva3::define::DefineFtp;
 
 namespace {
 
-// The client path's file opened for reading with full sharing, found and
-// confined in one step; invalid when it does not open (missing, a
-// directory, a refused path, no permission).
-HANDLE openForInformation(file::FileSystemRoot& fileSystem, const std::string& path) {
-    std::string realPath;
-    return fileSystem.openExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   realPath);
-}
-
 // The octets an ASCII RETR of the open file sends (every LF not behind a
 // CR gets one), counted from its start; -1 when it does not read.
-std::int64_t asciiSize(HANDLE file) {
+std::int64_t asciiSize(storage::FileReader& file) {
     std::vector<char> block(64 * 1024);
     std::int64_t total = 0;
     bool afterCr = false;
     for (;;) {
-        DWORD count = 0;
-        if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &count, nullptr)) return -1;
+        const int count = file.read(block.data(), static_cast<int>(block.size()));
+        if (count < 0) return -1;
         if (count == 0) return total;
         total += count;
-        for (DWORD index = 0; index < count; ++index) {
+        for (int index = 0; index < count; ++index) {
             if (block[index] == '\n' && !afterCr) ++total;
             afterCr = block[index] == '\r';
         }
@@ -123,41 +112,46 @@ int ServerFtpThread::responseNoop() {
 }
 
 int ServerFtpThread::responseSize(std::string path) {
+    std::string held;
+    const std::string& named = storagePath(path, held);
     // In binary type the size is the file's own: its status tells it.
     if (transferType != DefineFtp::TYPE_ASCII) {
-        const std::int64_t size = fileSystem.readableFileSize(path);
+        const std::int64_t size = files.storage().fileSize(named);
         if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
         return reply(DefineFtp::CODE_213, sizeText(size));
     }
-    HANDLE file = openForInformation(fileSystem, path);
-    if (file == INVALID_HANDLE_VALUE) {
+    storage::Fault fault = storage::Fault::NONE;
+    std::unique_ptr<storage::FileReader> file = files.storage().openRead(named, 0, fault);
+    if (file == nullptr) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     // In ASCII type the size is what a RETR would send now (line ends
     // made CR LF), counted up to a bound; past it 550.
-    std::int64_t size = UtilityFile::getFileSize(file);
-    size = size <= ASCII_SIZE_LIMIT ? asciiSize(file) : -1;
-    CloseHandle(file);
+    std::int64_t size = file->size();
+    size = size <= ASCII_SIZE_LIMIT ? asciiSize(*file) : -1;
     if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     return reply(DefineFtp::CODE_213, sizeText(size));
 }
 
 int ServerFtpThread::responseMdtm(std::string path) {
-    HANDLE file = openForInformation(fileSystem, path);
-    if (file == INVALID_HANDLE_VALUE) {
+    std::string held;
+    storage::Fault fault = storage::Fault::NONE;
+    std::unique_ptr<storage::FileReader> file = files.storage().openRead(storagePath(path, held), 0, fault);
+    if (file == nullptr) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     // The file's own UTC time: a round trip through local time would take
     // the zone's offset of today, not of the day the file was written.
-    FILETIME written{};
-    const bool known = GetFileTime(file, nullptr, nullptr, &written) != FALSE;
-    CloseHandle(file);
-    const std::string shown = known ? formatUtcTime(written) : std::string();
+    const std::int64_t written = file->modified();
+    const std::string shown = written >= 0 ? formatUtcTime(written) : std::string();
     if (shown.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     return reply(DefineFtp::CODE_213, shown);
 }
 
-std::string ServerFtpThread::formatUtcTime(const FILETIME& time) {
+std::string ServerFtpThread::formatUtcTime(std::int64_t ticks) {
+    FILETIME time{};
+    time.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
     SYSTEMTIME utc{};
     if (FileTimeToSystemTime(&time, &utc) == FALSE) return std::string();
     return UtilityFormat::format("%4d%02d%02d%02d%02d%02d", utc.wYear, utc.wMonth, utc.wDay,

@@ -14,12 +14,16 @@
 // ls -la shows them.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <memory>
 #include <vector>
+
+#include <win32/codepage.h>
 
 #include "orva3/UtilityDateTime.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/UtilityString.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/ListingLongLines.h"
 #include "orva3/net/ListingStream.h"
@@ -88,73 +92,79 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
     // What is listed is found before anything is answered (RFC 959): a name
     // that is not there is 550 at once, with no 150 and no data connection
     // waited for, as MLSD answers; a listing is what was found then.
-    std::string real;
-    bool scansDirectory = false;
-    WIN32_FIND_DATAA found;
-    HANDLE find = fileSystem.findFirst(directory, found, namesOnly, real, scansDirectory);
-    if (find == INVALID_HANDLE_VALUE || find == nullptr) {
+    std::unique_ptr<storage::Listing> entries = listEntries(
+        directory, namesOnly ? storage::Storage::Facts::NAMES : storage::Storage::Facts::STATUS);
+    if (entries == nullptr) {
         closeDataSocket(false);
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
-    if (!openDataConnection()) {
-        FindClose(find);
-        return replyNoDataConnection(command, path);
-    }
+    if (!openDataConnection()) return replyNoDataConnection(command, path);
     const bool utf8 = isUtf8Names();
     // The 150 names the client's command.
     return sendListing(command, path, option == LIST_OPTION ? DefineFtp::COMMAND_LIST : DefineFtp::COMMAND_NLST,
                        [&](ListingStream& listing) {
                            if (!namesOnly) {
-                               longLines(find, found, listing);
+                               longLines(*entries, listing);
                                return;
                            }
                            // Names a client fetches one by one (mget *): the
                            // folder itself and its parent are none of them.
-                           file::FileSystem::visitScan(find, found, [&](const WIN32_FIND_DATAA& entry, unsigned int) {
-                               const std::string name = entry.cFileName;
-                               if (name == "." || name == ".." || holdsControlByte(name, utf8)) return true;
+                           storage::Entry entry;
+                           while (entries->next(entry)) {
+                               if (entry.name == "." || entry.name == ".." || holdsControlByte(entry.name, utf8))
+                                   continue;
                                std::string& line = listing.line();
-                               appendWireName(line, name);
+                               if (!appendWireName(line, entry.name)) continue;
                                line += "\r\n";
-                               return listing.taking();
-                           }, true);
+                               if (!listing.taking()) break;
+                           }
                        });
 }
 
+std::unique_ptr<storage::Listing> ServerFtpThread::listEntries(const std::string& path,
+                                                               storage::Storage::Facts facts) {
+    std::string held;
+    storage::Storage::Listed listed;
+    return files.storage().list(storagePath(path, held), facts, listed);
+}
+
 bool ServerFtpThread::longListing(const std::string& path, ListingStream& listing) {
-    std::string real;
-    bool scansDirectory = false;
-    WIN32_FIND_DATAA found;
-    HANDLE find = fileSystem.findFirst(path, found, false, real, scansDirectory);
-    if (find == INVALID_HANDLE_VALUE || find == nullptr) return false;
-    longLines(find, found, listing);
+    std::unique_ptr<storage::Listing> entries = listEntries(path, storage::Storage::Facts::STATUS);
+    if (entries == nullptr) return false;
+    longLines(*entries, listing);
     return true;
 }
 
-void ServerFtpThread::longLines(HANDLE find, WIN32_FIND_DATAA& found, ListingStream& listing) {
+void ServerFtpThread::longLines(storage::Listing& entries, ListingStream& listing) {
     ListingLongLines lines(UtilityDateTime::now().getYear(), UtilityFile::getLocalTimeOffset());
     std::string shown;
     const bool utf8 = isUtf8Names();
-    file::FileSystem::visitScan(find, found, [&](const WIN32_FIND_DATAA& entry, unsigned int mode) {
-        const std::string name = entry.cFileName;
-        if (holdsControlByte(name, utf8)) return true;
+    storage::Entry entry;
+    while (entries.next(entry)) {
+        if (holdsControlByte(entry.name, utf8)) continue;
         shown.clear();
-        appendWireName(shown, name);
-        lines.append(listing.line(), entry, mode, shown);
-        return listing.taking();
-    }, false);
+        if (!appendWireName(shown, entry.name)) continue;
+        lines.append(listing.line(), entry, shown);
+        if (!listing.taking()) break;
+    }
 }
 
-void ServerFtpThread::appendWireName(std::string& text, const std::string& diskName) const {
-    // A name of ASCII alone is the same in every encoding: no copy through
-    // wireName for it.
-    for (char byte : diskName) {
+bool ServerFtpThread::appendWireName(std::string& text, const std::string& storageName) const {
+    // A name of ASCII alone is the same in every encoding: no copy for it.
+    for (char byte : storageName) {
         if (static_cast<unsigned char>(byte) >= 0x80) {
-            text += wireName(diskName);
-            return;
+            if (utf8Names) {
+                text += convert::CodecShownText::escapeInvalidUtf8(storageName);
+                return true;
+            }
+            std::string system;
+            if (!win32::cp932::fromUtf8Reversible(storageName, system)) return false;
+            text += system;
+            return true;
         }
     }
-    text += diskName;
+    text += storageName;
+    return true;
 }
 
 ServerFtpThread* ServerFtpThread::setListingPart(std::size_t bytes) {

@@ -24,10 +24,7 @@ int ServerFtpThread::responseUser(std::string argument) {
         name = convert::CodecShownText::fromUtf8(argument);
         userWithoutSystemForm = true;
     }
-    EnterCriticalSection(&dataLock);
-    user = name;
-    ++userChanges;
-    LeaveCriticalSection(&dataLock);
+    setUser(name);
     return reply(DefineFtp::CODE_331, standardText(DefineFtp::CODE_331));
 }
 

@@ -70,10 +70,7 @@ int ServerFtpThread::responseAuth(std::string argument) {
     }
     tls.begin(sessionContext);
     loggedIn = false;
-    EnterCriticalSection(&dataLock);
-    user.clear();
-    ++userChanges;
-    LeaveCriticalSection(&dataLock);
+    setUser(std::string());
     return DefineFtp::CODE_234;
 }
 

@@ -19,18 +19,17 @@
 #include "orva3/net/ServerFtpThread.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
-#include <win32/file.h>
-#include <win32/handle.h>
 #include <win32/thread.h>
 #include <win32/time.h>
 
-#include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/QuotaReservation.h"
 
 namespace orva3::net {
 
@@ -41,40 +40,32 @@ namespace {
 // The transfers' own 150 text (it names no size).
 const char* const OPENING_FORMAT = "Opening %s mode data connection for %s.";
 
-// The size of the file at the real path inside the root; -1 when it does
-// not open there.
-std::int64_t sizeOfFile(orva3::file::FileSystemRoot& fileSystem, const std::string& realPath) {
-    HANDLE file = fileSystem.createFile(realPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    const std::int64_t size = UtilityFile::getFileSize(file);
-    CloseHandle(file);
-    return size;
+// The size of the regular file a path names; -1 when there is none.
+std::int64_t sizeOfFile(storage::Storage& storage, const std::string& path) {
+    storage::Entry entry;
+    storage::Fault fault = storage::Fault::NONE;
+    if (!storage.stat(path, entry, storage::Storage::Facts::NAMES, fault) || entry.folder) return -1;
+    return entry.size;
 }
 
 }  // namespace
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    // Found, confined and opened in one step.
-    std::string realPath;
-    HANDLE test = fileSystem.openExisting(argument, GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, realPath);
-    if (test == INVALID_HANDLE_VALUE) {
+    // Found, confined and opened in one step, standing where the transfer
+    // starts.
+    std::string held;
+    storage::Fault fault = storage::Fault::NONE;
+    std::unique_ptr<storage::FileReader> file = files.storage().openRead(storagePath(argument, held), restart.offset, fault);
+    if (file == nullptr) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
         processTransferFailure(DefineFtp::COMMAND_RETR, TransferFailure::NOT_FOUND, 0);
         closeDataSocket(false);
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     // Only a restart asks the file's size here.
-    const int refused = restart.offset != 0 ? refuseRestart(UtilityFile::getFileSize(test)) : 0;
-    if (refused != 0) {
-        CloseHandle(test);
-        return refused;
-    }
-    if (!openDataConnection()) {
-        CloseHandle(test);
-        return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
-    }
+    const int refused = restart.offset != 0 ? refuseRestart(file->size()) : 0;
+    if (refused != 0) return refused;
+    if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_RETR, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataReadThread dataThread;
     dataThread.setBinary(binary);
@@ -83,10 +74,9 @@ int ServerFtpThread::responseRetr(std::string argument) {
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
     if (restart.offset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restart.offset);
     dataThread.setSocket(dataSocket);
-    dataThread.setFileName(realPath);
-    // The handle that found the file is the one the transfer reads.
-    dataThread.adoptFile(test);
-    return runTransfer(DefineFtp::COMMAND_RETR, argument, realPath, dataThread);
+    // The file that was found is the one the transfer reads.
+    dataThread.setFile(std::move(file));
+    return runTransfer(DefineFtp::COMMAND_RETR, argument, dataThread);
 }
 
 int ServerFtpThread::responseStor(std::string argument) {
@@ -99,24 +89,29 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
+    // Where the path leads is decided as the file opens, in the same step,
+    // after the 150. A path outside the root does not open: the client
+    // then sees the failure's 426.
+    std::string held;
+    const std::string named = storagePath(argument, held);
+    // APPE adds at the end whatever a REST said.
+    const std::int64_t offset = append ? 0 : restart.offset;
     // What the upload finds (the account's policy was asked of it before
     // the handler ran): its size decides the quota's room.
     std::int64_t existing = -1;
-    uploadOperation(argument, append, existing);
-    // The path's text; where it leads is decided as the file opens, in the
-    // same step. A path outside the root does not open: the client then
-    // sees the failure's 426.
-    const std::string realPath = fileSystem.joinedPath(argument);
-    // APPE adds at the end whatever a REST said.
-    const std::int64_t offset = append ? 0 : restart.offset;
+    files.uploadOperation(named, append, offset, existing);
     if (offset > 0) {
-        const int refused = refuseRestart(sizeOfFile(fileSystem, realPath));
+        const int refused = refuseRestart(sizeOfFile(files.storage(), named));
         if (refused != 0) return refused;
     }
     // The room is reserved as the upload writes; STOR frees the file it
     // replaces from its offset on as it goes.
-    QuotaReservation reservation(policy.usage, existing < 0 || append ? 0 : existing - offset);
-    if (!reserveUpload(command, argument, existing, reservation)) return DefineFtp::CODE_552;
+    std::unique_ptr<session::SessionFiles::Upload> upload;
+    const session::SessionFiles::Answer started = files.startUpload(named, append, offset, existing, upload);
+    if (!started.done()) {
+        refuseQuota(command, argument, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return DefineFtp::CODE_552;
+    }
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
@@ -126,25 +121,17 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
     if (offset > 0) processRestart(command, argument, offset);
-    dataThread.setFileName(realPath);
-    dataThread.setOpener([this](const std::string& name, DWORD access, DWORD share, DWORD disposition) {
-        return fileSystem.createFile(name, access, share, disposition);
-    });
+    dataThread.setTarget(files.storage(), named);
     dataThread.setSocket(dataSocket);
-    if (reservation.isCounted()) dataThread.setReservation(&reservation);
-    const int code = runTransfer(command, argument, realPath, dataThread);
-    if (reservation.isCounted()) {
-        // Whatever stayed of the file counts, a cut upload's part included.
-        const std::int64_t left = fileSystem.entrySize(argument);
-        const bool there = left >= 0;
-        reservation.settle({std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing, 0),
-                            (there ? 1 : 0) - (existing >= 0 ? 1 : 0)});
-    }
+    dataThread.setReservation(upload->reservation());
+    const int code = runTransfer(command, argument, dataThread);
+    // Whatever stayed of the file counts, a cut upload's part included.
+    upload->finish();
     return code;
 }
 
 int ServerFtpThread::runTransfer(const std::string& command, const std::string& argument,
-                                 const std::string& realPath, FtpDataThread& dataThread) {
+                                 FtpDataThread& dataThread) {
     enum class Outcome { completed, interrupted, failed, stalled };
 
     // Under PROT P the client begins TLS once it has read the 150.
@@ -153,10 +140,12 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     const ULONGLONG started = GetTickCount64();
     // The limits in force as the transfer starts.
-    TransferPace pace(network.speedLimit, upload, upload ? policy.uploadKiB : policy.downloadKiB);
+    TransferPace pace(network.speedLimit, upload, upload ? files.policy().uploadKiB : files.policy().downloadKiB);
     dataThread.setPace(&pace);
     dataThread.setRound(TRANSFER_ROUND);
     int ended = dataThread.begin();
+    // Where the file is, for the records, once it was opened (or tried).
+    const std::string& place = dataThread.getLocation();
 
     ULONGLONG markTime = GetTickCount64();
     std::int64_t markCount = 0;
@@ -198,11 +187,11 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
             reportTime = now;
             reportCount = count;
             if (command == DefineFtp::COMMAND_RETR) {
-                processRetrProgress(realPath, count);
+                processRetrProgress(place, count);
             } else if (command == DefineFtp::COMMAND_STOR) {
-                processStorProgress(realPath, count);
+                processStorProgress(place, count);
             } else {
-                processAppeProgress(realPath, count);
+                processAppeProgress(place, count);
             }
         }
         // The wait: for the data connection as the step asked, or the
@@ -281,7 +270,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     }
     // After the replies: the client does not wait for the record. An
     // upload's bytes are those it stored.
-    processTransferEnded(command, argument, realPath, dataThread.getBytesKept(), outcome == Outcome::completed,
+    processTransferEnded(command, argument, place, dataThread.getBytesKept(), outcome == Outcome::completed,
                          GetTickCount64() - started);
     return code;
 }

@@ -27,12 +27,8 @@ const char* ServerFtpThread::failureName(TransferFailure cause) {
     return "";
 }
 
-bool ServerFtpThread::isStorageFull(DWORD error) {
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-}
-
 void ServerFtpThread::processTransferWriteFailed(std::string command, std::string argument,
-                                                 std::int64_t byteCount, DWORD) {
+                                                 std::int64_t byteCount, storage::Fault, std::uint32_t) {
     processTransferFailed(command, argument, byteCount);
 }
 
@@ -42,17 +38,17 @@ int ServerFtpThread::replyTransferFailed(const std::string& command, const std::
     const std::int64_t kept = dataThread.getBytesKept();
     if (dataThread.getResult() == FtpDataThread::RESULT_FILE_FAILED) cause = TransferFailure::FILE;
     if (upload && cause == TransferFailure::FILE) {
-        const DWORD error = dataThread.getFileError();
-        if (error == FtpDataWriteThread::BYTE_LIMIT_REACHED) {
+        const storage::Fault fault = dataThread.getFileFault();
+        if (fault == storage::Fault::LIMIT) {
             // The account's quota, not the disk: the part that fit stays.
             processQuotaReached(command, argument, kept, false);
             processTransferFailure(command, TransferFailure::QUOTA, kept);
             return reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
         }
-        processTransferWriteFailed(command, argument, kept, error);
-        processTransferFailure(command, isStorageFull(error) ? TransferFailure::DISK_FULL : TransferFailure::FILE,
-                               kept);
-        const int code = isStorageFull(error) ? DefineFtp::CODE_452 : DefineFtp::CODE_451;
+        const bool full = fault == storage::Fault::FULL;
+        processTransferWriteFailed(command, argument, kept, fault, dataThread.getFileError());
+        processTransferFailure(command, full ? TransferFailure::DISK_FULL : TransferFailure::FILE, kept);
+        const int code = full ? DefineFtp::CODE_452 : DefineFtp::CODE_451;
         return reply(code, standardText(code));
     }
     processTransferFailed(command, argument, kept);

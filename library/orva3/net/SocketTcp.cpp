@@ -296,9 +296,9 @@ void SocketTcp::setSendLimit(int milliseconds) { sendLimit = milliseconds; }
 
 bool SocketTcp::canTransmitFile() const { return transport->canTransmitFile(); }
 
-int SocketTcp::transmitFile(HANDLE file, int length) {
-    const int count = WinSock::transmitFile(connection.load(), file, length);
-    return count == WinSock::WOULD_BLOCK ? ByteTransport::WOULD_BLOCK : count;
+int SocketTcp::transmitFile(storage::FileReader& file, int length) {
+    const int count = file.transmit(static_cast<int>(connection.load()), length);
+    return count == storage::FileReader::WOULD_BLOCK ? ByteTransport::WOULD_BLOCK : count;
 }
 
 int SocketTcp::sendNow(const void* bytes, int length, short& wants) {

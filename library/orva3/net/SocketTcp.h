@@ -29,6 +29,7 @@
 #include "orva3/net/PlainTransport.h"
 #include "orva3/net/Socket.h"
 #include "orva3/net/TlsConnection.h"
+#include "orva3/storage/FileReader.h"
 
 namespace orva3::net {
 
@@ -149,10 +150,11 @@ public:
     // and the caller reads and sends instead. TLS is such a layer.
     bool canTransmitFile() const;
     // Up to length bytes of the file from its position, sent without a copy
-    // through the process: the count sent (0 at the end of the file), -1 on
-    // a failure. While the connection does not wait (setWaiting false):
-    // ByteTransport::WOULD_BLOCK when it had no room for any.
-    int transmitFile(HANDLE file, int length);
+    // through the process (the file's storage must be able to: see
+    // FileReader::canTransmit): the count sent (0 at the end of the file),
+    // -1 on a failure. While the connection does not wait (setWaiting
+    // false): ByteTransport::WOULD_BLOCK when it had no room for any.
+    int transmitFile(storage::FileReader& file, int length);
     // One send or receive that never waits, through the transport (see
     // ByteTransport::sendNow): for a caller that polls the descriptor.
     int sendNow(const void* bytes, int length, short& wants);

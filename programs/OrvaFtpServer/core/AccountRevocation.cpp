@@ -3,10 +3,10 @@
 #include <win32/names.h>
 
 #include "../records/DataLock.h"
+#include "../records/HomeFolder.h"
 #include "AccountAdmission.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
-#include "ThreadOrvaFtpServer.h"
 
 const char* const AccountRevocation::REASON_REMOVED = "アカウントが削除されました";
 const char* const AccountRevocation::REASON_DISABLED = "アカウントが無効にされました";
@@ -34,9 +34,9 @@ const char* AccountRevocation::reasonFor(const Session& session)
     if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
     std::string homeText;
-    if (ThreadOrvaFtpServer::makeHomePath(rootDir, found.getUserDir(), found.getName(), homeText) != session.home)
+    if (HomeFolder::path(rootDir, found.getUserDir(), found.getName(), homeText) != session.home)
         return REASON_HOME;
-    // The conditions of a login, as PASS meets them (admitAccount).
+    // The conditions of a login, as the login meets them (AccountLogin).
     const AccountLimits& limits = found.getLimits();
     if (AccountAdmission::hasExpired(limits.expires, AccountAdmission::today())) return REASON_EXPIRED;
     if (!AccountAdmission::isAllowedFrom(session.address, limits.allowFrom)) return REASON_ADDRESS;
@@ -48,9 +48,9 @@ int AccountRevocation::endRevokedSessions(OrvaFtpServer& server)
 {
     int ended = 0;
     OrvaFtpServer::SessionsView sessions = server.getSessions();
-    for (ThreadOrvaFtpServer* session : sessions) {
+    for (orva3::session::Session* session : sessions) {
         if (!session->isLoggedIn()) continue;
-        const ThreadOrvaFtpServer::Activity activity = session->getActivity();
+        const orva3::session::Session::Activity activity = session->getActivity();
         if (activity.account.empty()) continue;
         const char* reason = reasonFor({activity.account, activity.home, session->getIpAddress(), activity.tls});
         if (reason != nullptr && session->endWithReason(reason)) ++ended;

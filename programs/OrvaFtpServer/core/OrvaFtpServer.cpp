@@ -12,8 +12,9 @@ OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server
 {
     server->lockSessions();
     for (orva3::net::SocketServerThread* session : server->orva3::net::SocketServer::getSessions()) {
-        // Every session of this server is one of ours.
-        if (session != nullptr) sessions.push_back(static_cast<ThreadOrvaFtpServer*>(session));
+        // Whatever its protocol, every session of this server is a Session.
+        auto* live = dynamic_cast<orva3::session::Session*>(session);
+        if (live != nullptr) sessions.push_back(live);
     }
 }
 
@@ -28,7 +29,7 @@ OrvaFtpServer::SessionsView::~SessionsView()
     if (server != nullptr) server->unlockSessions();
 }
 
-const std::vector<ThreadOrvaFtpServer*>& OrvaFtpServer::SessionsView::list() const
+const std::vector<orva3::session::Session*>& OrvaFtpServer::SessionsView::list() const
 {
     return sessions;
 }
@@ -38,17 +39,17 @@ std::size_t OrvaFtpServer::SessionsView::size() const
     return sessions.size();
 }
 
-ThreadOrvaFtpServer* OrvaFtpServer::SessionsView::operator[](std::size_t index) const
+orva3::session::Session* OrvaFtpServer::SessionsView::operator[](std::size_t index) const
 {
     return sessions[index];
 }
 
-std::vector<ThreadOrvaFtpServer*>::const_iterator OrvaFtpServer::SessionsView::begin() const
+std::vector<orva3::session::Session*>::const_iterator OrvaFtpServer::SessionsView::begin() const
 {
     return sessions.begin();
 }
 
-std::vector<ThreadOrvaFtpServer*>::const_iterator OrvaFtpServer::SessionsView::end() const
+std::vector<orva3::session::Session*>::const_iterator OrvaFtpServer::SessionsView::end() const
 {
     return sessions.end();
 }
@@ -215,7 +216,7 @@ void OrvaFtpServer::stopServer()
 {
     {
         SessionsView view = getSessions();
-        for (ThreadOrvaFtpServer* session : view) session->disconnect();
+        for (orva3::session::Session* session : view) session->disconnect();
     }
     stop(-1);
 }

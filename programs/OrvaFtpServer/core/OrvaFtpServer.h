@@ -21,14 +21,14 @@
 #include "orva3/net/SessionNetwork.h"
 #include "orva3/net/SpeedLimit.h"
 #include "orva3/net/TlsContext.h"
+#include "orva3/session/Session.h"
 
 class DataNetwork;
-class ThreadOrvaFtpServer;
 
 class OrvaFtpServer : public orva3::net::ServerFtp {
 public:
-    // The live sessions in accept order, with the session-list lock held
-    // for the view's lifetime.
+    // The live sessions in accept order, as Sessions (whatever their
+    // protocol), with the session-list lock held for the view's lifetime.
     class SessionsView {
     public:
         explicit SessionsView(OrvaFtpServer* server);
@@ -38,15 +38,15 @@ public:
         SessionsView& operator=(const SessionsView&) = delete;
         SessionsView& operator=(SessionsView&&) = delete;
 
-        const std::vector<ThreadOrvaFtpServer*>& list() const;
+        const std::vector<orva3::session::Session*>& list() const;
         std::size_t size() const;
-        ThreadOrvaFtpServer* operator[](std::size_t index) const;
-        std::vector<ThreadOrvaFtpServer*>::const_iterator begin() const;
-        std::vector<ThreadOrvaFtpServer*>::const_iterator end() const;
+        orva3::session::Session* operator[](std::size_t index) const;
+        std::vector<orva3::session::Session*>::const_iterator begin() const;
+        std::vector<orva3::session::Session*>::const_iterator end() const;
 
     private:
         OrvaFtpServer* server;
-        std::vector<ThreadOrvaFtpServer*> sessions;
+        std::vector<orva3::session::Session*> sessions;
     };
 
     OrvaFtpServer();

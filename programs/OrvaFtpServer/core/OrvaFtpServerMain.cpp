@@ -15,16 +15,14 @@
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
 #include "LogLevel.h"
-#include "../records/VerifiedPasswords.h"
 #include "../records/DataFileWriteBack.h"
 #include "../defender/Defender.h"
-#include "../defender/DefenderSetup.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
 #include "ProgramSource.h"
-#include "RecordBound.h"
 #include "SecurityRecords.h"
+#include "ServerStart.h"
 #include "SettingsCorrections.h"
 #include "StoreFollower.h"
 #include "UtilityServer.h"
@@ -45,7 +43,6 @@
 namespace {
 
 const char* const SOURCE_NAME = "OrvaFtpServerMain";
-constexpr int MESSAGE_STOPPED = 2000019;
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -306,9 +303,7 @@ int initializeServer(HINSTANCE instance)
         globalSettings(*file) = record;
     }
     dataLogSettings = logSettings;
-    DefenderSetup::apply(dataDir, dataDefender);
-    RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
-    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
+    ServerStart::applyToProcess(dataDir);
     // The accounts and rules from where store.xml says they live: a list
     // file that does not read leaves its list empty and is never written
     // back; a store's lists come when the server begins to serve.
@@ -348,12 +343,8 @@ void finalizeServer()
     // A server still running here is stopped by the program's end (a signal,
     // the window closed): it is recorded as stopped like a stop from the
     // Control page, and its sessions are forced off before the files go back.
-    if (ftpServer != nullptr && ftpServer->getState() == orva3::net::SocketServer::STATE_RUNNING) {
-        ftpServer->stopServer();
-        serverStateText = SERVER_STATE_STOPPED;
-        orva3::log::Logger::output(MESSAGE_STOPPED, orva3::type::PairList(), SOURCE_NAME, "finalizeServer",
-                                   __LINE__);
-    }
+    if (ftpServer != nullptr && ftpServer->getState() == orva3::net::SocketServer::STATE_RUNNING)
+        ServerStart::stop(*ftpServer);
     // The first instance owns the files; a second one only signalled it.
     if (!UtilityServer::isSecondInstance()) {
         const std::string dataDir = dataConfig.getDataDir();

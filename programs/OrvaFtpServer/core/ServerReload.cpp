@@ -9,18 +9,14 @@
 #include "../records/DataFileStamp.h"
 #include "../records/DataLock.h"
 #include "../records/SettingsFiles.h"
-#include "../records/VerifiedPasswords.h"
 #include "../records/XmlReadState.h"
-#include "LogLevel.h"
-#include "../defender/DefenderSetup.h"
 #include "AccountRevocation.h"
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
-#include "RecordBound.h"
+#include "ServerStart.h"
 #include "SettingsCorrections.h"
-#include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -148,25 +144,11 @@ bool ServerReload::reload()
         ruleCount = dataFailureList.getList().size();
     }
     const DataConfig applied = dataConfig;
-    ftpServer->setRootDir(applied.getRootDir());
-    ftpServer->setSessionTimeout(DataConfig::toMilliseconds(applied.getControlTimeout()));
-    ftpServer->setDataTimeout(DataConfig::toMilliseconds(applied.getDataTimeout()));
-    ftpServer->setMaxSessions(applied.getUserNumber());
-    ftpServer->applyNetwork(dataNetwork);
-    // A new certificate, key or requirement is taken by the next session;
-    // turning TLS off waits for the next start.
-    const DataTls tls = dataTls;
-    const bool tlsOffWaits = ftpServer->isTlsOffered() && !tls.isEnabled();
-    UtilityTls::reloadServer(tls, *ftpServer);
-    // The bounds on what clients may write take effect at once; the log
-    // files' sizes wait for the next start, when the files are opened.
-    const DataLogSettings logSettings = dataLogSettings;
-    RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
-    LogLevel::apply(logSettings);
-    // The defender's settings and the ban list (orva-ftpd-admin edits it in
-    // the data folder) at once.
-    DefenderSetup::apply(dataDir, dataDefender);
-    VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
+    ServerStart::applyToSessions(*ftpServer);
+    const bool tlsOffWaits = ServerStart::reloadTls(*ftpServer);
+    // The log files' sizes wait for the next start, when the files are
+    // opened.
+    ServerStart::applyToProcess(dataDir);
     // What was read is what the write-back at exit may write over.
     for (std::size_t i = 0; i < states.size(); ++i)
         setSettingsFileState(*SettingsFiles::all()[i], states[i], stamps[i]);

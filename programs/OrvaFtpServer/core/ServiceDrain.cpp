@@ -4,7 +4,6 @@
 
 #include "NodeReadiness.h"
 #include "OrvaFtpServer.h"
-#include "ThreadOrvaFtpServer.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
 
@@ -41,8 +40,8 @@ int endIdleSessions(OrvaFtpServer& server, unsigned long long idleMilliseconds)
     server.pruneSessions();
     OrvaFtpServer::SessionsView view = server.getSessions();
     int left = 0;
-    for (ThreadOrvaFtpServer* session : view) {
-        if (session->isEnded()) continue;
+    for (orva3::session::Session* session : view) {
+        if (!session->isRunning()) continue;
         ++left;
         if (!session->isServingCommand() && session->idleMilliseconds() >= idleMilliseconds)
             session->endWithReason(REASON_IDLE);

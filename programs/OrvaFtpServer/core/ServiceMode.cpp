@@ -18,79 +18,20 @@
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
 #include "ServerReload.h"
-#include "NodeName.h"
+#include "ServerStart.h"
 #include "ServiceDrain.h"
 #include "ServingHooks.h"
-#include "StoreFollower.h"
-#include "UtilityTls.h"
-#include "orva3/UtilityFile.h"
-#include "orva3/UtilityNumber.h"
-#include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
 
 namespace {
 
 const char* const SOURCE_NAME = "ServiceMode";
-constexpr int MESSAGE_STARTED = 2000018;
-constexpr int MESSAGE_STOPPED = 2000019;
 constexpr int MESSAGE_SERVICE = 2000041;
-constexpr int MESSAGE_START_FAILED = 4000003;
-constexpr int MESSAGE_FATAL = 4000008;
 
 void writeLog(int code, const orva3::type::PairList& values, int line)
 {
     if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, "runService", line);
-}
-
-orva3::type::PairList portValues(int port)
-{
-    orva3::type::PairList values;
-    values.add("PORT", orva3::UtilityNumber::intToString(port, orva3::define::DefineString::NUMBER_NORMAL));
-    values.add("NODE", NodeName::current());
-    return values;
-}
-
-// The Control page's start; false (said on standard error and logged) when
-// the server does not listen.
-bool startServer()
-{
-    const DataConfig settings = dataConfig;
-    const int port = settings.getPort();
-    if (!orva3::UtilityFile::isDirectory(settings.getRootDir())) {
-        orva3::type::PairList reason;
-        reason.add("REASON", "ルートディレクトリが存在しません。 path=[" + settings.getRootDir() + "]");
-        writeLog(MESSAGE_FATAL, reason, __LINE__);
-        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
-        return false;
-    }
-    // TLS first: a server that was told to require it never runs without.
-    std::string tlsRefused;
-    if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) return false;
-    ftpServer->setRootDir(settings.getRootDir());
-    ftpServer->setPort(port);
-    ftpServer->setSessionTimeout(DataConfig::toMilliseconds(settings.getControlTimeout()));
-    ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
-    ftpServer->setMaxSessions(settings.getUserNumber());
-    ftpServer->applyNetwork(dataNetwork);
-    NodeName::take(dataNetwork, port);
-    // A store's accounts are read before the first client comes; a second
-    // server of this node's name never serves beside the first.
-    const std::string refused = StoreFollower::startIfStored(true);
-    if (!refused.empty()) {
-        orva3::type::PairList reason;
-        reason.add("REASON", refused);
-        writeLog(MESSAGE_FATAL, reason, __LINE__);
-        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
-        return false;
-    }
-    if (ftpServer->start() != 1) {
-        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
-        return false;
-    }
-    serverStateText = SERVER_STATE_RUNNING;
-    writeLog(MESSAGE_STARTED, portValues(port), __LINE__);
-    return true;
 }
 
 // Reads one signal; 0 when none could be read.
@@ -183,7 +124,7 @@ int runService()
     writeLog(MESSAGE_SERVICE, where, __LINE__);
 
     int status = 0;
-    if (startServer()) {
+    if (ServerStart::start(*ftpServer, true).result == ServerStart::Result::STARTED) {
         sd_notifyf(0, "READY=1\nSTATUS=listening on port %d\nMAINPID=%lu", dataConfig.getPort(),
                    static_cast<unsigned long>(getpid()));
         // Beside the listening server, with the certificate its start made.
@@ -193,9 +134,7 @@ int runService()
         drainBeforeStop(stopSignal, signals);
         // No request reaches the server from here on.
         ServingHooks::end();
-        ftpServer->stopServer();
-        serverStateText = SERVER_STATE_STOPPED;
-        writeLog(MESSAGE_STOPPED, orva3::type::PairList(), __LINE__);
+        ServerStart::stop(*ftpServer);
     } else {
         status = 1;
     }

@@ -3,26 +3,20 @@
 #include <vector>
 
 #include "OrvaFtpServer.h"
-#include "ThreadOrvaFtpServer.h"
 
 namespace SessionSnapshots {
 
 namespace {
 
-bool isRunning(ThreadOrvaFtpServer* session)
+DataSession snapshotOf(orva3::session::Session* session)
 {
-    return !session->isEnded() && session->getExitCode() == STILL_ACTIVE;
-}
-
-DataSession snapshotOf(ThreadOrvaFtpServer* session)
-{
-    const ThreadOrvaFtpServer::Activity activity = session->getActivity();
+    const orva3::session::Session::Activity activity = session->getActivity();
     DataSession snapshot;
     snapshot.setUserName(session->getUser());
     snapshot.setIpAddress(session->getIpAddress());
     snapshot.setPort(session->getPort());
     snapshot.setConnectTime(session->getConnectTime());
-    snapshot.setThreadId(static_cast<int>(session->getThreadId()));
+    snapshot.setThreadId(static_cast<int>(session->getSessionId()));
     snapshot.setCommand(activity.command);
     if (activity.transferring) snapshot.setTransfer(activity.transferBytes, activity.transferMilliseconds);
     snapshot.setTlsSecured(activity.tls);
@@ -30,11 +24,11 @@ DataSession snapshotOf(ThreadOrvaFtpServer* session)
     return snapshot;
 }
 
-bool matches(ThreadOrvaFtpServer* session, Match match, const std::string& value)
+bool matches(orva3::session::Session* session, Match match, const std::string& value)
 {
     switch (match) {
     case Match::THREAD_ID:
-        return std::to_string(session->getThreadId()) == value;
+        return std::to_string(session->getSessionId()) == value;
     case Match::ACCOUNT:
         return session->isLoggedIn() && session->getActivity().account == value;
     case Match::ADDRESS:
@@ -62,8 +56,8 @@ void take(OrvaFtpServer* server, DataSessionList& list)
     std::vector<DataSession> snapshots;
     {
         OrvaFtpServer::SessionsView sessions = server->getSessions();
-        for (ThreadOrvaFtpServer* session : sessions)
-            if (isRunning(session)) snapshots.push_back(snapshotOf(session));
+        for (orva3::session::Session* session : sessions)
+            if (session->isRunning()) snapshots.push_back(snapshotOf(session));
     }
     addAll(snapshots, list);
 }
@@ -75,8 +69,8 @@ void endMatching(OrvaFtpServer& server, Match match, const std::string& value, c
     std::vector<DataSession> snapshots;
     {
         OrvaFtpServer::SessionsView sessions = server.getSessions();
-        for (ThreadOrvaFtpServer* session : sessions) {
-            if (!isRunning(session) || !matches(session, match, value)) continue;
+        for (orva3::session::Session* session : sessions) {
+            if (!session->isRunning() || !matches(session, match, value)) continue;
             DataSession snapshot = snapshotOf(session);
             if (session->endWithReason(reason)) snapshots.push_back(snapshot);
         }

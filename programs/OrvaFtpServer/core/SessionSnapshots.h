@@ -17,7 +17,7 @@ void take(OrvaFtpServer* server, DataSessionList& list);
 // Which sessions endMatching ends.
 enum class Match { THREAD_ID, ACCOUNT, ADDRESS };
 
-// Ends the running sessions that match (ThreadOrvaFtpServer::endWithReason):
+// Ends the running sessions that match (Session::endWithReason):
 // by thread id (decimal text), by account name or by client address
 // (Shift_JIS, exact). The snapshots of those ended go into ended.
 void endMatching(OrvaFtpServer& server, Match match, const std::string& value, const std::string& reason,

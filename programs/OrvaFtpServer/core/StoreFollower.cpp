@@ -39,7 +39,6 @@
 #include "ProgramSource.h"
 #include "SessionSnapshots.h"
 #include "SiteLimits.h"
-#include "ThreadOrvaFtpServer.h"
 #include "orva3/UtilityString.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -509,10 +508,10 @@ private:
         std::vector<LiveSession> live;
         {
             OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
-            for (ThreadOrvaFtpServer* session : sessions) {
-                if (session->isEnded()) continue;
-                const ThreadOrvaFtpServer::Activity activity = session->getActivity();
-                live.push_back({node, static_cast<long long>(session->getThreadId()),
+            for (orva3::session::Session* session : sessions) {
+                if (!session->isRunning()) continue;
+                const orva3::session::Session::Activity activity = session->getActivity();
+                live.push_back({node, session->getSessionId(),
                                 session->isLoggedIn() ? session->getUser() : std::string(),
                                 session->getIpAddress() + ":" + std::to_string(session->getPort()),
                                 RecordFields::fromDateTime(session->getConnectTime()),

@@ -74,16 +74,12 @@ struct NumberText {
 }  // namespace
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
-    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), peerPort(0), scoresAddress(true),
+    : orva3::net::ServerFtpThread(connection, std::move(rootDir)), scoresAddress(true),
       linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false)
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
-    if (connection != nullptr) {
-        peerAddress = connection->getPeerAddress();
-        peerPort = connection->getPeerPort();
-    }
-    connectTime.clear();
+    if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
 }
 
 ThreadOrvaFtpServer::~ThreadOrvaFtpServer()
@@ -94,12 +90,12 @@ ThreadOrvaFtpServer::~ThreadOrvaFtpServer()
 
 void ThreadOrvaFtpServer::countPeerAtAccept()
 {
-    enterDefender(peerAddress);
+    enterDefender(getIpAddress());
 }
 
 int ThreadOrvaFtpServer::run()
 {
-    lastActive = GetTickCount64();
+    noteActive();
     RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
     beforeLogin.join();
     const std::string listener = listenerName();
@@ -108,7 +104,7 @@ int ThreadOrvaFtpServer::run()
     FtpMetrics::sessionEnded(listener);
     if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
     enteredAddress.clear();
-    leaveAccount();
+    seat.leave();
     // A session that never logged in scores its address, unless it was
     // refused for a limit before it could.
     if (!everLoggedIn && !overAddressLimit && !isOverLimit()) offend(Offence::NO_LOGIN);
@@ -189,28 +185,6 @@ void ThreadOrvaFtpServer::noteUserLine(const std::string& argument, const std::s
         lineMask.setRefusedName(shownName, hasForm ? name : shownName);
 }
 
-std::string ThreadOrvaFtpServer::getIpAddress() const
-{
-    if (requestReceiver.getSocket() == nullptr) return std::string();
-    std::lock_guard<std::mutex> guard(peerLock);
-    return peerAddress;
-}
-
-int ThreadOrvaFtpServer::getPort() const
-{
-    if (requestReceiver.getSocket() == nullptr) return 0;
-    std::lock_guard<std::mutex> guard(peerLock);
-    return peerPort;
-}
-
-unsigned long long ThreadOrvaFtpServer::idleMilliseconds() const
-{
-    if (commandRunning.load()) return 0;
-    const unsigned long long now = GetTickCount64();
-    const unsigned long long since = lastActive.load();
-    return now > since ? now - since : 0;
-}
-
 bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int port, bool named)
 {
     if (!named) {
@@ -221,12 +195,7 @@ bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int p
         FtpMetrics::balancerConnection(listenerName());
         return true;
     }
-    {
-        std::lock_guard<std::mutex> guard(peerLock);
-        peerAddress = address;
-        peerPort = port;
-    }
-    ++peerChanges;
+    setPeer(address, port);
     if (!Defender::global().admit(address)) {
         // Refused as at the accept: no record, its ban has one.
         FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BANNED);
@@ -257,21 +226,7 @@ void ThreadOrvaFtpServer::enterDefender(const std::string& address)
 
 void ThreadOrvaFtpServer::offend(Offence offence)
 {
-    if (scoresAddress) Defender::global().offend(peerAddress, offence);
-}
-
-orva3::type::DateTime ThreadOrvaFtpServer::getConnectTime() const
-{
-    std::lock_guard<std::mutex> guard(timeLock);
-    return connectTime;
-}
-
-void ThreadOrvaFtpServer::disconnect()
-{
-    // Shut down only: a receive, send or transfer blocked on them fails at
-    // once, and the descriptors are closed by this session's owner after its
-    // thread has ended, so no thread ever uses a reused descriptor.
-    closeSockets();
+    if (scoresAddress) Defender::global().offend(getIpAddress(), offence);
 }
 
 std::string ThreadOrvaFtpServer::shown(const std::string& text) const
@@ -331,7 +286,7 @@ void ThreadOrvaFtpServer::makeLead() const
     const orva3::log::RecordValue values[] = {{"IPADDRESS", address}, {"PORT", port.view()}, {"USER", user}};
     recordLead.set(values);
     leadUserChanges = getUserChanges();
-    leadPeerChanges = peerChanges;
+    leadPeerChanges = getPeerChanges();
 }
 
 void ThreadOrvaFtpServer::writeLedLog(const orva3::log::RecordPlace& place,
@@ -366,7 +321,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
 {
     // A draining server serves a session at work on (ServiceDrain ends it
     // once it is idle).
-    lastActive = GetTickCount64();
+    noteActive();
     // A balancer's own connection that does more than a health check does
     // (QUIT) is a session like any other: recorded from here on, its
     // connection's record first.
@@ -401,10 +356,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     // Whether the command is one the session serves matters only while a
     // login is pending; the bytes as sent only where the shown form changed
     // them. An ordinary line costs neither a lookup nor a copy.
-    {
-        std::lock_guard<std::mutex> guard(timeLock);
-        currentCommand = shownCommand;
-    }
+    noteCommand(shownCommand);
     const bool userLine = isWord(command, orva3::define::DefineFtp::COMMAND_USER);
     if (userLine) noteUserLine(argument, shownArgument);
     const bool known = userLine || !lineMask.isLoginPending() ||
@@ -421,7 +373,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     const int result = failureResponse(command, std::move(ruleArgument));
     if (result == FAILURE_NONE) {
         // Until its final reply (a transfer's 150 is not one).
-        commandRunning = true;
+        noteServing(true);
         return 0;
     }
     // Only an upper-case QUIT refused with 400 or more (or dropped) ends the
@@ -437,10 +389,7 @@ int ThreadOrvaFtpServer::processSend(int code, std::string text)
     // whose USER was refused may still send it.
     if (code == 331) lineMask.setLoginPending(true);
     if (code == 230) lineMask.setLoginPending(false);
-    if (code >= 200) {
-        commandRunning = false;
-        lastActive = GetTickCount64();
-    }
+    if (code >= 200) noteServing(false);
     if (quietReplies) return 0;
     static constinit orva3::log::RecordPlace SENT(1000005, SOURCE_NAME, "ThreadOrvaFtpServer::processSend", __LINE__,
                                                   {"CODE", "MESSAGE"});
@@ -507,10 +456,11 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
-                                                     std::int64_t byteCount, DWORD error)
+                                                     std::int64_t byteCount, orva3::storage::Fault fault,
+                                                     std::uint32_t error)
 {
     orva3::type::PairList values = transferValues(command, argument, byteCount);
-    values.add("REASON", isStorageFull(error) ? WRITE_FULL_REASON : WRITE_FAULT_REASON);
+    values.add("REASON", fault == orva3::storage::Fault::FULL ? WRITE_FULL_REASON : WRITE_FAULT_REASON);
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
@@ -520,17 +470,15 @@ void ThreadOrvaFtpServer::processTransferFailure(std::string command, TransferFa
 {
     FtpMetrics::transfer(listenerName(), command, false, bytes);
     FtpMetrics::failedTransfer(listenerName(), command, failureName(cause));
-    std::lock_guard<std::mutex> guard(timeLock);
-    transferStart = 0;
+    noteTransferEnded();
 }
 
 void ThreadOrvaFtpServer::processNameRefused(std::string command, std::string argument, int problem)
 {
-    using Root = orva3::file::FileSystemRoot;
     const char* reason = NAME_TOO_LONG_REASON;
-    if (problem == Root::NAME_HOLDS_CONTROL_BYTE) {
+    if (problem == NAME_HOLDS_CONTROL_BYTE) {
         reason = NAME_CONTROL_REASON;
-    } else if (problem == Root::NAME_NOT_IN_ENCODING) {
+    } else if (problem == orva3::storage::Storage::NAME_NOT_IN_ENCODING) {
         reason = isUtf8Names() ? NAME_NOT_UTF8_REASON : NAME_NOT_SHIFT_JIS_REASON;
     }
     orva3::type::PairList values;

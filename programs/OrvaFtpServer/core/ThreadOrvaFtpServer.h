@@ -7,14 +7,14 @@
 // the commands that change something, transfers, QUIT, unknown commands and
 // time-outs leave a record of their own.
 //
-// Threads: everything runs on the session's own thread except the accessors
-// (getUser, getIpAddress, getPort, getConnectTime) and disconnect, which the
-// settings window calls while the session runs. The user name is guarded by
-// the library's session lock, the connect time by timeLock; the peer's
-// address and port are taken when the session is made and, behind a
-// balancer, replaced once by the client its header names (peerLock). disconnect only
-// shuts the connections down; the session's own thread notices, ends, and
-// its owner (the listening server) closes and deletes it.
+// Threads: everything runs on the session's own thread except what the
+// views of live sessions read and do through its Session (the user, the
+// client's address and port, the connect time, the activity, ending it),
+// which the Session guards. The peer's address and port are taken when the
+// session is made and, behind a balancer, replaced once by the client its
+// header names. disconnect only shuts the connections down; the session's
+// own thread notices, ends, and its owner (the listening server) closes and
+// deletes it.
 //
 // Names: the session's text (paths, command lines, replies that echo them)
 // is in the session's encoding, UTF-8 or Shift_JIS; every record shows it
@@ -34,6 +34,8 @@
 
 #include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
+#include "../login/AccountLogin.h"
+#include "../login/AccountSeat.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
 #include "orva3/log/RecordLead.h"
@@ -43,7 +45,7 @@
 #include "orva3/type/DateTime.h"
 #include "orva3/type/PairList.h"
 
-class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread {
+class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread, private LoginParty {
 public:
     // Results of failureResponse besides a reply code.
     static constexpr int FAILURE_NONE = -1;      // no rule applied
@@ -115,8 +117,8 @@ public:
     // An upload stopped by a write its file refused (3000007): failed, with
     // the reason (a full disk or quota, or another write fault).
     void processTransferFailure(std::string command, TransferFailure cause, std::int64_t bytes) override;
-    void processTransferWriteFailed(std::string command, std::string argument,
-                                    std::int64_t byteCount, DWORD error) override;
+    void processTransferWriteFailed(std::string command, std::string argument, std::int64_t byteCount,
+                                    orva3::storage::Fault fault, std::uint32_t error) override;
     // A transfer that began and ended, completed or not (2000100), and its
     // line in the transfer log when log.xml asks for one.
     void processTransferEnded(std::string command, std::string argument, std::string realPath,
@@ -159,44 +161,16 @@ public:
     // applied without a reply, else the code of the reply it sent.
     int failureResponse(std::string command, std::string argument);
 
-    std::string getIpAddress() const;
-    int getPort() const;
-    orva3::type::DateTime getConnectTime() const;
-    // Forced off: both connections shut down at once; the session ends by
-    // itself moments later.
-    void disconnect();
-
-    // What the administrator is shown of a session (any thread).
-    struct Activity {
-        std::string account;   // the account logged in to ("" before a login)
-        std::string home;      // the home folder it was confined to
-        std::string command;   // the command word being served or last served
-        bool transferring = false;
-        std::int64_t transferBytes = 0;
-        std::int64_t transferMilliseconds = 0;  // since the transfer began
-        bool tls = false;      // the control connection runs TLS
-    };
-    Activity getActivity() const;
-    // True from a command taken to be served until its final reply: a
-    // transfer from its command to its 226 (or failure), whatever its
-    // data connection has moved yet (any thread).
-    bool isServingCommand() const { return commandRunning.load(); }
-    // Milliseconds since the session last had something to do: its last
-    // line, or the final reply of the command it served (from its start
-    // before either); 0 while it serves a command (any thread).
-    unsigned long long idleMilliseconds() const;
     // A trusted balancer's own connection (its health check): it leaves no
     // record below a warning, and is counted in the metrics instead, until
     // it sends a command other than QUIT (a session like any, then).
     bool isBalancersOwn() const { return balancersOwn.load(); }
     // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
-    std::string listenerName() const;
-    // Ends the session from another thread (ServerFtpThread::requestEnd):
-    // 421 goes out and the record (2000060) names the account and reason.
-    // False when it was ending already.
-    bool endWithReason(const std::string& reason);
+    std::string listenerName() const override;
 
-    // The session's end asked for by endWithReason: the record, then 421.
+    // The session's end asked for by endWithReason (from any thread, see
+    // Session): the record (2000060) naming the account and reason, then
+    // 421.
     void processEndRequested() override;
     // Counts a complete transfer with the bytes it moved.
     void processTransferCompleted(std::string command, std::string argument,
@@ -212,8 +186,6 @@ public:
     static std::string trimPathEnd(const std::string& path);
 
 private:
-    // The record of a home folder a login made (2000101).
-    void writeHomeMade(const std::string& accountName, const std::string& homeText) const;
     // The record of the connection greeted (2000004).
     void writeConnected() const;
 
@@ -256,18 +228,6 @@ protected:
                                          std::int64_t byteCount) const;
 
 private:
-    // The account's own conditions of a login whose password was right:
-    // its expiry date (3000064), its addresses (3000063), TLS (3000065)
-    // and its session limit (421, the session ends: 3000066). False after
-    // the refusal was sent; true with the session counted for the account
-    // (first: no other session of it is logged in).
-    bool admitAccount(const DataAccount& account, const std::string& userName, bool& first);
-    // The account's policy for the session, the quota's usage counted
-    // when no other session of the account is logged in (the home is the
-    // file system's root by then).
-    void applyPolicy(const DataAccount& account, bool firstSession);
-    // The session no longer counts for the account it logged in to.
-    void leaveAccount();
     // Whether the bound lets a record of the code out now; writes the
     // summary of a run left out when one is due.
     bool admitRecord(int code) const;
@@ -291,11 +251,10 @@ private:
     mutable orva3::log::RecordLead recordLead;
     mutable unsigned leadUserChanges = ~0u;
     mutable unsigned leadPeerChanges = ~0u;
-    unsigned peerChanges = 0;
     // recordLead made again when what it was made from has changed.
     void refreshLead() const
     {
-        if (getUserChanges() != leadUserChanges || peerChanges != leadPeerChanges) makeLead();
+        if (getUserChanges() != leadUserChanges || getPeerChanges() != leadPeerChanges) makeLead();
     }
     void makeLead() const;
     // Whether the bound lets a record of the place out now (admitRecord).
@@ -304,35 +263,9 @@ private:
     // session counts towards it while logged in, towards the scope of the
     // sessions before their login otherwise. Session thread only.
     std::shared_ptr<RecordBound::Scope> accountScope;
-    // Guards connectTime and what getActivity reads.
-    mutable std::mutex timeLock;
-    orva3::type::DateTime connectTime;
-    std::string loginAccount;
-    std::string loginHome;
-    std::string currentCommand;
-    std::string endReason;
-    // A command being served (isServingCommand); not under timeLock.
-    std::atomic<bool> commandRunning{false};
-    // When the session last had something to do (GetTickCount64).
-    std::atomic<unsigned long long> lastActive{0};
     std::atomic<bool> balancersOwn{false};
-    // A transfer's start (GetTickCount64) and the bytes its progress last
-    // reported; 0 start: none runs.
-    unsigned long long transferStart = 0;
-    bool tlsBegun = false;
-    std::int64_t transferBytes = 0;
-    // Notes the transfer's start and progress for getActivity.
-    void noteTransfer(std::int64_t byteCount);
     // TLS runs on the control connection: counted, and shown by getActivity.
     void noteTlsBegun();
-    // Sets the login facts under timeLock.
-    void noteLogin(const std::string& account, const std::string& home);
-    // The client's address and port: the connection's peer, or the client a
-    // balancer's header named (set once, on the session thread, before the
-    // greeting); guarded by peerLock for the window's readers.
-    mutable std::mutex peerLock;
-    std::string peerAddress;
-    int peerPort;
     // What the session does scores its client's address: not a trusted
     // balancer's own connection, nor one whose header was refused.
     bool scoresAddress;
@@ -342,8 +275,8 @@ private:
     bool quietReplies;
     // Session thread only.
     bool everLoggedIn;
-    // The account the session counts for (AccountActivity); empty: none.
-    std::string joinedAccount;
+    // Its place among the sessions of the account it logged in to.
+    AccountSeat seat;
     // The address held more sessions than the defender's per-address limit
     // when this one began: answered 421 and ended.
     bool overAddressLimit;
@@ -353,7 +286,9 @@ private:
     // The session's client enters the defender's count of its address.
     void enterDefender(const std::string& address);
     // The client's address scores the offence (see scoresAddress).
-    void offend(Offence offence);
+    void offend(Offence offence) override;
+    // A record of the login's (AccountLogin), written as the session's own.
+    void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
     // When the logged-in account's expiry date passes (0: never): the
     // session ends at its first command after it. Session thread only.
     std::time_t accountExpiry = 0;

@@ -1,15 +1,12 @@
-// The greeting and the login. A login is accepted only for an enabled
-// account whose password matches (any password for "anonymous"), and
-// only when its home folder, joined below the settings' root, is an existing
-// directory inside that root: a session is never widened to the whole root
-// because its home is missing or leads elsewhere.
+// The greeting and the login: PASS is FTP's mapping of the server's login
+// (AccountLogin, the same for every protocol) onto its replies: 230, 530,
+// and 421 for a banned address or an account at its session limit.
 #include "ThreadOrvaFtpServer.h"
 
 #include <win32/codepage.h>
 #include <win32/names.h>
 
 #include "../metrics/FtpMetrics.h"
-#include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "NodeReadiness.h"
 #include "ProgramGlobals.h"
@@ -24,9 +21,6 @@ using orva3::UtilityString;
 using orva3::define::DefineFtp;
 
 namespace {
-
-const char* const USER_PLACEHOLDER = "${user}";
-constexpr int STATUS_ENABLED = 1;
 
 std::string number(int value)
 {
@@ -56,10 +50,7 @@ int ThreadOrvaFtpServer::responseConnect()
         return ruled;
     }
 
-    {
-        std::lock_guard<std::mutex> guard(timeLock);
-        connectTime = orva3::UtilityDateTime::now();
-    }
+    noteConnected();
     int code = DefineFtp::CODE_220;
     std::string text;
     orva3::type::PairList values;
@@ -101,14 +92,6 @@ void ThreadOrvaFtpServer::writeConnected() const
     writeLog(2000004, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
 }
 
-void ThreadOrvaFtpServer::writeHomeMade(const std::string& accountName, const std::string& homeText) const
-{
-    orva3::type::PairList values;
-    values.add("USER", accountName);
-    values.add("DIR", homeText);
-    writeLog(2000101, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
-}
-
 void ThreadOrvaFtpServer::processClosedOverLimit()
 {
     writeOverLimit("ThreadOrvaFtpServer::processClosedOverLimit", __LINE__);
@@ -126,158 +109,65 @@ void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
 {
-    // A session that was open when its address was banned guesses no more.
-    if (!Defender::global().admit(peerAddress)) {
+    AccountLogin::Request request;
+    request.user = userName;
+    request.hasSystemForm = !userWithoutSystemForm;
+    // An anonymous client's address as the records show it.
+    request.shownPassword = shown(password);
+    // Accounts hold Shift_JIS: a UTF-8 client's password is checked in that
+    // form when it has one (the user name was taken so at USER).
+    std::string systemPassword;
+    request.password =
+        isUtf8Names() && win32::cp932::fromUtf8Reversible(password, systemPassword) ? systemPassword : password;
+    request.address = getIpAddress();
+    request.port = getPort();
+    request.tls = isControlSecured();
+    request.listener = listenerName();
+
+    AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
+    switch (outcome.result) {
+    case AccountLogin::Result::BANNED: {
         sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
         orva3::net::SocketTcp* control = getSocket();
         if (control != nullptr) control->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
         return DefineFtp::CODE_421;
     }
-    // An anonymous client's address as the records show it.
-    const std::string typed = shown(password);
-    const bool anonymous = UtilityString::toLower(userName) == anonymousUserName;
-    // Accounts hold Shift_JIS: a UTF-8 client's password is checked in that
-    // form when it has one (the user name was taken so at USER).
-    std::string systemPassword;
-    if (isUtf8Names() && win32::cp932::fromUtf8Reversible(password, systemPassword)) {
-        password = systemPassword;
-    }
-
-    DataAccount account;
-    bool accepted = false;
-    bool homeMissing = false;
-    bool locked = false;
-    std::string homeText;
-    std::string home;
-    orva3::file::RootDescriptor homeFolder;
-    {
-        // Accounts, settings and the home's checks are the system's texts.
-        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        // The hash is slow on purpose: checked on a copy, outside the lock, so
-        // that other logins and the settings window never wait for it.
-        account = dataAccountList.findByName(userName);
-        // A locked account refuses the right password like a wrong one: a
-        // guesser learns nothing from the lock.
-        locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
-        accepted = !userWithoutSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
-                   dataAccountList.checkPassword(userName, password);
-        std::string rootDir;
-        {
-            DataLock::Guard guard(DataLock::get());
-            if (accepted) {
-                rootDir = dataConfig.getRootDir();
-            } else {
-                dataAccountList.incrementFailCount(anonymous ? anonymousUserName : userName);
-            }
-        }
-        // An account in the old stored form gets the current one now.
-        if (accepted && !anonymous) dataAccountList.rewriteOldPassword(userName, password);
-
-        if (accepted) {
-            home = makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
-            // The home is found beneath the root's descriptor, and that
-            // folder, not its path, becomes the session's root. One that is
-            // not a directory inside the root refuses the login; the
-            // password was right, so the failed-login count stays. One that
-            // is not there at all is made where the settings ask for it, and
-            // otherwise said as such: no wrong password to look for.
-            const HomeFolder::Found found = HomeFolder::open(rootDir, home, homeFolder);
-            if (found == HomeFolder::Found::REFUSED) {
-                accepted = false;
-            } else if (found == HomeFolder::Found::MISSING) {
-                homeMissing =
-                    !dataAccountSettings.isMakeHomeAtLogin() || !HomeFolder::make(rootDir, homeText, homeFolder);
-                accepted = !homeMissing;
-                if (accepted) writeHomeMade(account.getName(), homeText);
-            }
-        }
-    }
-    if (homeMissing) {
+    case AccountLogin::Result::REFUSED:
+    case AccountLogin::Result::HOME_MISSING:
         loggedIn = false;
-        orva3::type::PairList values;
-        values.add("USER", userName);
-        values.add("DIR", homeText.empty() ? std::string("/") : homeText);
-        values.add("IPADDRESS", getIpAddress());
-        values.add("PORT", number(getPort()));
-        writeLog(3000100, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
-    }
-    if (!accepted) {
+    case AccountLogin::Result::NOT_ADMITTED:
+    case AccountLogin::Result::SESSION_LIMIT: {
         loggedIn = false;
-        leaveAccount();
-        // The address on the same line, for a log watcher that acts on it.
-        orva3::type::PairList values;
-        values.add("USER", userName);
-        values.add("IPADDRESS", getIpAddress());
-        values.add("PORT", number(getPort()));
-        writeLog(3000002, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
-        offend(Offence::FAILED_LOGIN);
-        if (account.getId() != -1 && !locked) Defender::global().accountFailed(account.getName(), getIpAddress(), getPort());
-        FtpMetrics::login(listenerName(), false);
-        return sendCodeText(DefineFtp::CODE_530,
-                            DefineFtp::getResponseMessage(DefineFtp::CODE_530));
+        setPolicy(orva3::session::SessionPolicy());
+        const bool ends = outcome.result == AccountLogin::Result::SESSION_LIMIT;
+        const int code = ends ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
+        sendCodeText(code, DefineFtp::getResponseMessage(code));
+        // The limit's 421 ends the session.
+        if (ends) endsAfterReply = true;
+        return code;
+    }
+    case AccountLogin::Result::ACCEPTED:
+        break;
     }
 
-    bool firstSession = false;
-    if (!admitAccount(account, userName, firstSession)) {
-        FtpMetrics::login(listenerName(), false);
-        loggedIn = false;
-        leaveAccount();
-        setPolicy(orva3::net::SessionPolicy());
-        return endsAfterReply ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
-    }
-
-    fileSystem.setRoot(home, std::move(homeFolder));
-    noteLogin(account.getName(), home);
-    FtpMetrics::login(listenerName(), true);
-    {
-        // The home's names are counted as the disk holds them.
-        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        applyPolicy(account, firstSession);
-    }
-    // The session's records count towards its account from now on.
-    std::shared_ptr<RecordBound::Scope> scope = RecordBound::global().ofAccount(account.getName());
-    if (scope != accountScope) {
+    setStorage(std::move(outcome.storage));
+    noteLogin(outcome.account.getName(), outcome.home);
+    accountExpiry = outcome.expiry;
+    setPolicy(std::move(outcome.policy));
+    if (outcome.scope != accountScope) {
         if (accountScope != nullptr) leaveScope(*accountScope);
-        scope->join();
-        accountScope = std::move(scope);
+        outcome.scope->join();
+        accountScope = outcome.scope;
     }
     loggedIn = true;
     everLoggedIn = true;
-    std::string shownUser = userName;
-    if (anonymous) {
-        // An anonymous client is known by the address it typed as password.
-        shownUser = userName + "|" + typed;
-        EnterCriticalSection(&dataLock);
-        user = shownUser;
-        ++userChanges;
-        LeaveCriticalSection(&dataLock);
-        dataAccountList.resetFailCount(anonymousUserName);
-    } else {
-        dataAccountList.resetFailCount(userName);
-    }
-
-    orva3::type::PairList values;
-    values.add("USER", shownUser);
-    values.add("DIR", homeText.empty() ? std::string("/") : homeText);
-    writeLog(2000005, values, "ThreadOrvaFtpServer::responsePass", __LINE__);
-
-    std::string loginDir = account.getLoginDir();
-    if (!loginDir.empty()) {
-        loginDir = UtilityString::replaceAll(loginDir, USER_PLACEHOLDER, account.getName());
-        // A client path, so in the session's encoding.
-        std::string sessionLoginDir = loginDir;
-        if (isUtf8Names() && !win32::cp932::toUtf8(loginDir, sessionLoginDir)) sessionLoginDir.clear();
-        const bool entered = !sessionLoginDir.empty() && fileSystem.changeDirectory(sessionLoginDir);
-        orva3::type::PairList dirValues;
-        dirValues.add("USER", shownUser);
-        dirValues.add("PATH", loginDir);
-        if (!entered) {
-            dirValues.add("IPADDRESS", getIpAddress());
-            dirValues.add("PORT", number(getPort()));
-        }
-        writeLog(entered ? 2000022 : 3000003, dirValues, "ThreadOrvaFtpServer::responsePass",
-                 __LINE__);
-    }
+    if (outcome.shownUser != userName) setUser(outcome.shownUser);
+    AccountLogin::enter(outcome, getStorage(), request, *this);
     return sendCodeText(DefineFtp::CODE_230, DefineFtp::getResponseMessage(DefineFtp::CODE_230));
+}
+
+void ThreadOrvaFtpServer::record(int code, const orva3::type::PairList& values, const char* method, int line)
+{
+    writeLog(code, values, method, line);
 }

@@ -59,8 +59,7 @@ void ThreadOrvaFtpServer::writeTlsBegun(const char* method, int line) const
 void ThreadOrvaFtpServer::noteTlsBegun()
 {
     FtpMetrics::tlsHandshake(listenerName(), true);
-    std::lock_guard<std::mutex> guard(timeLock);
-    tlsBegun = true;
+    noteTls();
 }
 
 int ThreadOrvaFtpServer::responsePbsz(std::string argument)

@@ -62,9 +62,11 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
     if (format == LogSettings::TRANSFER_LOG_NONE) return;
     TransferLog::Entry entry;
     entry.when = std::time(nullptr);
-    // The real path is in the session's name encoding: the disk's name is
-    // taken before the system's encoding is chosen below.
-    if (!win32::toLinuxPath(realPath, entry.path)) entry.path = "?";
+    {
+        // The storage's location is the disk's own names (UTF-8).
+        win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
+        if (!win32::toLinuxPath(realPath, entry.path)) entry.path = "?";
+    }
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     // An anonymous client is known by the address it typed (user is
     // "anonymous|address").

@@ -8,7 +8,7 @@
 #include <win32/user.h>
 
 #include "../records/LogLevelFile.h"
-#include "CommandId.h"
+#include "../records/CommandId.h"
 #include "MutexZeb.h"
 #include "ProgramGlobals.h"
 #include "orva3/UtilityDateTime.h"

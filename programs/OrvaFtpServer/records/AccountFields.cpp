@@ -1,9 +1,9 @@
 #include "AccountFields.h"
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "OperationNames.h"
 #include "SettingChecks.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 #include <climits>
 
@@ -134,7 +134,7 @@ namespace AccountFields {
 
 int anonymousDenied()
 {
-    using orva3::net::SessionPolicy;
+    using orva3::session::SessionPolicy;
     return SessionPolicy::ALL_OPERATIONS & ~(SessionPolicy::OP_LIST | SessionPolicy::OP_DOWNLOAD);
 }
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <iterator>
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "SettingChecks.h"
 #include "SettingsRecord.h"
 #include "orva3/UtilityFile.h"

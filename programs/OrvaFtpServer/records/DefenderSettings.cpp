@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "DataDefender.h"
 #include "SettingChecks.h"
 

@@ -1,6 +1,6 @@
 #include "FailureFields.h"
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "AccessFailure.h"
 #include "SettingChecks.h"
 #include "orva3/UtilityNumber.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "DataLogSettings.h"
 #include "LogLevelFile.h"
 #include "SettingsRecord.h"

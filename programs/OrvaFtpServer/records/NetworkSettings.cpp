@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "ConfigSettings.h"
 #include "DataNetwork.h"
 #include "NetworkCheck.h"

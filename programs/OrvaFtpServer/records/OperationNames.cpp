@@ -2,7 +2,7 @@
 
 #include <win32/codepage.h>
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 

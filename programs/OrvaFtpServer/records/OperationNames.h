@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 namespace OperationNames {
 
@@ -32,11 +32,11 @@ std::string acceptedEnglish();
 
 // A folder rule "PATH=OPS" (OPS as parse takes them, PATH as
 // SessionPolicy::rulePath keeps it); false when the line is none.
-bool parseRule(const std::string& line, orva3::net::SessionPolicy::FolderRule& rule);
+bool parseRule(const std::string& line, orva3::session::SessionPolicy::FolderRule& rule);
 // The text's lines that hold something (LF or CR LF between them).
 std::vector<std::string> ruleLines(const std::string& text);
 // Rules one a line (blank lines skipped); false when a line is no rule.
-bool parseRules(const std::string& text, std::vector<orva3::net::SessionPolicy::FolderRule>& rules);
+bool parseRules(const std::string& text, std::vector<orva3::session::SessionPolicy::FolderRule>& rules);
 // The rules' text in its kept form, a line a rule (blank lines left out):
 // a line that is a rule only in the window's names (or another case)
 // written as SessionPolicy writes it, in English; any other line as it

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "../core/CommandId.h"
+#include "CommandId.h"
 #include "DataTls.h"
 #include "SettingChecks.h"
 #include "orva3/net/TlsContext.h"

@@ -6,7 +6,7 @@
 // from it.
 #include <string>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/AccountFields.h"
 #include "../records/OperationNames.h"
@@ -15,11 +15,11 @@
 #include "TabPage.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineString.h"
+#include "orva3/session/SessionPolicy.h"
 #include "orva3/windows/Control/FieldText.h"
-#include "orva3/net/SessionPolicy.h"
 
 using namespace CommandId;
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "DialogFailure.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
 #include "../records/FailureFields.h"

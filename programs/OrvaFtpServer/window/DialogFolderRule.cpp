@@ -1,6 +1,6 @@
 #include "DialogFolderRule.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
 #include "../records/AccountFields.h"
@@ -14,7 +14,7 @@
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 using namespace CommandId;
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 const char* const CAPTION_SUFFIX = "　－フォルダ規則－";

@@ -1,6 +1,6 @@
 #include "DialogInitial.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramIcons.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"

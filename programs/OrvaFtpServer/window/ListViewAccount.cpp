@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "StatusColumnDraw.h"
 #include "../core/AccountActivity.h"
@@ -121,7 +121,7 @@ std::string ListViewAccount::usageText(const DataAccount& account)
         std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
         return std::string(text);
     };
-    orva3::net::AccountUsage::Counts usage;
+    orva3::session::AccountUsage::Counts usage;
     const bool counted = AccountActivity::global().countedUsage(account.getName(), usage);
     std::string text;
     if (limits.quotaBytes > 0)

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "RequestTypes.h"
 #include "StatusColumnDraw.h"

@@ -1,9 +1,9 @@
 #include "ListViewFolderRule.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../records/OperationNames.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 ListViewFolderRule::ListViewFolderRule() {}
 

@@ -1,6 +1,6 @@
 #include "ListViewSession.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/UtilityServer.h"
 #include "orva3/UtilityNumber.h"

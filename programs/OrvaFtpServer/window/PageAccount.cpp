@@ -1,7 +1,7 @@
 #include "PageAccount.h"
 
 #include "../core/AccountRevocation.h"
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramSource.h"
 #include "../records/DataLock.h"

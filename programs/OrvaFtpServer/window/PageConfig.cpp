@@ -1,6 +1,6 @@
 #include "PageConfig.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/ShownPath.h"

@@ -3,21 +3,16 @@
 #include <climits>
 #include <cstdint>
 
-#include "../core/StoreFollower.h"
-#include "../core/CommandId.h"
-#include "../core/NodeName.h"
+#include "../records/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
-#include "../core/UtilityTls.h"
+#include "../core/ServerStart.h"
 #include "../records/DataLock.h"
 #include "ConfigCheck.h"
 #include "GothicFont.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityFormat.h"
-#include "orva3/UtilityNumber.h"
-#include "orva3/define/DefineString.h"
-#include "orva3/log/Logger.h"
 #include "orva3/windows/Menu/PopUpMenu.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
@@ -25,32 +20,13 @@ using namespace CommandId;
 
 namespace {
 
-const char* const SOURCE_NAME = "PageControl";
-const char* const METHOD_NAME = "PageControl::processCommand";
 const char* const CONFIRM_SUFFIX = "　－確認－";
 const char* const ERROR_SUFFIX = "　エラー";
-constexpr int MESSAGE_STARTED = 2000018;
-constexpr int MESSAGE_STOPPED = 2000019;
-constexpr int MESSAGE_START_FAILED = 4000003;
 constexpr int LARGE_FONT = 28;
 constexpr int SMALL_FONT = 14;
 const DWORD LABEL_STYLE = SS_NOTIFY;
 const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-
-void writeLog(int code, const orva3::type::PairList& values, int line)
-{
-    if (orva3::log::Logger::isEnabled(code))
-        orva3::log::Logger::output(code, values, SOURCE_NAME, METHOD_NAME, line);
-}
-
-orva3::type::PairList portValues(int port)
-{
-    orva3::type::PairList values;
-    values.add("PORT", orva3::UtilityNumber::intToString(port, orva3::define::DefineString::NUMBER_NORMAL));
-    values.add("NODE", NodeName::current());
-    return values;
-}
 
 }  // namespace
 
@@ -229,44 +205,29 @@ void PageControl::startServer()
         messageBox(refused, errorCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    if (!orva3::UtilityFile::isDirectory(settings.getRootDir())) {
+    if (ftpServer == nullptr) {
+        messageBox(startFailureText(settings.getPort()), errorCaption, MB_OK | MB_ICONERROR);
+        return;
+    }
+    const ServerStart::Outcome outcome = ServerStart::start(*ftpServer, false);
+    switch (outcome.result) {
+    case ServerStart::Result::STARTED:
+        showState(true);
+        return;
+    case ServerStart::Result::ROOT_MISSING:
         messageBox(rootMissing, errorCaption, MB_OK | MB_ICONERROR);
         return;
-    }
-    const int port = settings.getPort();
-    // TLS first: a server that was told to require it never runs without.
-    std::string tlsRefused;
-    if (ftpServer != nullptr && !UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) {
-        messageBox(tlsRefused, errorCaption, MB_OK | MB_ICONERROR);
+    case ServerStart::Result::TLS_REFUSED:
+        messageBox(outcome.message, errorCaption, MB_OK | MB_ICONERROR);
+        return;
+    case ServerStart::Result::NODE_TAKEN:
+        messageBox("同じノード名のサーバがストアに接続しているため、起動できません。\r\n\r\n" + outcome.message,
+                   errorCaption, MB_OK | MB_ICONERROR);
+        return;
+    case ServerStart::Result::NOT_LISTENING:
+        messageBox(startFailureText(outcome.port), errorCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    bool started = false;
-    if (ftpServer != nullptr) {
-        ftpServer->setRootDir(settings.getRootDir());
-        ftpServer->setPort(port);
-        ftpServer->setSessionTimeout(DataConfig::toMilliseconds(settings.getControlTimeout()));
-        ftpServer->setDataTimeout(DataConfig::toMilliseconds(settings.getDataTimeout()));
-        ftpServer->setMaxSessions(settings.getUserNumber());
-        ftpServer->applyNetwork(dataNetwork);
-        NodeName::take(dataNetwork, port);
-        // A store's accounts are read before the first client comes; a
-        // second server of this node's name never serves beside the first.
-        const std::string refused = StoreFollower::startIfStored(false);
-        if (!refused.empty()) {
-            writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
-            messageBox("同じノード名のサーバがストアに接続しているため、起動できません。\r\n\r\n" + refused,
-                       errorCaption, MB_OK | MB_ICONERROR);
-            return;
-        }
-        started = ftpServer->start() == 1;
-    }
-    if (!started) {
-        writeLog(MESSAGE_START_FAILED, portValues(port), __LINE__);
-        messageBox(startFailureText(port), errorCaption, MB_OK | MB_ICONERROR);
-        return;
-    }
-    showState(true);
-    writeLog(MESSAGE_STARTED, portValues(port), __LINE__);
 }
 
 std::string PageControl::startFailureText(int port) const
@@ -283,10 +244,8 @@ std::string PageControl::startFailureText(int port) const
 
 void PageControl::stopServer()
 {
-    // Every session is forced off before the listening socket closes.
-    if (ftpServer != nullptr) ftpServer->stopServer();
+    if (ftpServer != nullptr) ServerStart::stop(*ftpServer);
     showState(false);
-    writeLog(MESSAGE_STOPPED, orva3::type::PairList(), __LINE__);
 }
 
 void PageControl::showState(bool running)

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "../defender/DefenderSetup.h"

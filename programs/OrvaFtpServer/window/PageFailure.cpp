@@ -1,7 +1,7 @@
 #include "PageFailure.h"
 
 #include "../core/ProgramSource.h"
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "DialogFailure.h"

@@ -2,7 +2,7 @@
 
 #include <win32/shell.h>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
 #include "GothicFont.h"

@@ -1,6 +1,6 @@
 #include "PageLog.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/LogLevel.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"

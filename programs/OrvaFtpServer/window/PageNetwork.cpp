@@ -1,6 +1,6 @@
 #include "PageNetwork.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "GothicFont.h"

@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/SessionSnapshots.h"
-#include "../core/ThreadOrvaFtpServer.h"
 #include "GothicFont.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -58,8 +57,8 @@ void PageSession::forceDisconnect()
     const DataSession snapshot = sessionView.getSession(row);
     {
         OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
-        for (ThreadOrvaFtpServer* session : sessions) {
-            if (static_cast<int>(session->getThreadId()) != snapshot.getThreadId()) continue;
+        for (orva3::session::Session* session : sessions) {
+            if (static_cast<int>(session->getSessionId()) != snapshot.getThreadId()) continue;
             if (orva3::log::Logger::isEnabled(MESSAGE_DISCONNECTED)) {
                 orva3::type::PairList values;
                 values.add("USER", session->getUser());

@@ -1,6 +1,6 @@
 #include "PageTls.h"
 
-#include "../core/CommandId.h"
+#include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/UtilityTls.h"
 #include "GothicFont.h"

@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
-#include <win32/file.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -393,15 +391,6 @@ int WinSock::receiveBytesNow(SOCKET socket, void* buffer, int size) {
     const int count = ::recv(socket, static_cast<char*>(buffer), size, MSG_DONTWAIT);
     if (count >= 0) return count;
     return WSAGetLastError() == WSAEWOULDBLOCK ? WOULD_BLOCK : SOCKET_ERROR;
-}
-
-int WinSock::transmitFile(SOCKET socket, HANDLE file, int length) {
-    if (socket == INVALID_SOCKET || length <= 0) return -1;
-    // One send that does not wait, which tells what went: no call to ask
-    // the file's position before and after it.
-    const int sent = TransmitFileNow(socket, file, static_cast<DWORD>(length));
-    if (sent != SOCKET_ERROR) return sent;
-    return WSAGetLastError() == WSAEWOULDBLOCK ? WOULD_BLOCK : -1;
 }
 
 int WinSock::setWaiting(SOCKET socket, bool waiting) {

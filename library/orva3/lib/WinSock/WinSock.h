@@ -135,12 +135,6 @@ public:
     // is there yet, -1 on failure.
     static constexpr int WOULD_BLOCK = -2;
     static int receiveBytesNow(SOCKET socket, void* buffer, int size);
-    // Up to length bytes of the file from its position onto the connection
-    // in one send (TransmitFileNow): the count sent (0 at the end of the
-    // file), -1 when the send or the file failed. On a socket that does not
-    // wait (setWaiting false) it stops when the connection has no room: the
-    // count that went, or WOULD_BLOCK when none did.
-    static int transmitFile(SOCKET socket, HANDLE file, int length);
     // false: every call on the socket that would wait fails at once instead
     // (the kernel's sendfile has no per-call flag for it); true: back to
     // waiting. 0, or -1 on failure.

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <win32/sync.h>
 #include <win32/thread.h>
 
+#include "LocalFileAt.h"
 #include "SocketTcpLoopback.h"
 #include "orva3/net/FtpDataReadThread.h"
 
@@ -43,6 +45,13 @@ public:
     std::string posix_;
 };
 
+// The file opened for a transfer that starts at the offset; null when it
+// does not open.
+std::unique_ptr<orva3::storage::FileReader> openAt(const loopback::LocalFileAt& file, std::int64_t offset = 0) {
+    orva3::storage::Fault fault = orva3::storage::Fault::NONE;
+    return file.storage != nullptr ? file.storage->openRead(file.name, offset, fault) : nullptr;
+}
+
 // Runs the thread on the file and collects everything the client receives
 // until the server side is closed.
 struct ReadRun {
@@ -58,7 +67,8 @@ ReadRun runRead(const std::string& path, bool binary, std::int64_t offset = 0) {
     if (!link.ok()) return result;
     FtpDataReadThread thread;
     thread.setSocket(link.server.get());
-    thread.setFileName(path);
+    const loopback::LocalFileAt file(path);
+    thread.setFile(openAt(file, offset));
     thread.setBinary(binary);
     thread.setOffset(offset);
     thread.start(CREATE_SUSPENDED, 0, nullptr);
@@ -166,7 +176,8 @@ TEST(FtpDataReadThread, ClientThatClosesEndsTheThreadWithASendFailure) {
     link.client.close();
     FtpDataReadThread thread;
     thread.setSocket(link.server.get());
-    thread.setFileName(path);
+    const loopback::LocalFileAt file(path);
+    thread.setFile(openAt(file));
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
     thread.wait(INFINITE);
@@ -180,7 +191,8 @@ TEST(FtpDataReadThread, AbortRequestStopsAfterTheCurrentBlock) {
     ASSERT_TRUE(link.ok());
     FtpDataReadThread thread;
     thread.setSocket(link.server.get());
-    thread.setFileName(path);
+    const loopback::LocalFileAt file(path);
+    thread.setFile(openAt(file));
     thread.requestAbort();
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();

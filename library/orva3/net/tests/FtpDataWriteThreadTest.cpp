@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 
 #include <win32/sync.h>
 #include <win32/thread.h>
 
+#include "LocalFileAt.h"
 #include "SocketTcpLoopback.h"
 #include "orva3/net/FtpDataWriteThread.h"
 
@@ -63,7 +65,8 @@ int runWrite(const std::string& path, bool binary, bool append,
     if (!link.ok()) return -1;
     FtpDataWriteThread thread;
     thread.setSocket(link.server.get());
-    thread.setFileName(path);
+    const loopback::LocalFileAt file(path);
+    if (file.storage != nullptr) thread.setTarget(*file.storage, file.name);
     thread.setBinary(binary);
     thread.setAppend(append);
     thread.setOffset(offset);
@@ -144,7 +147,8 @@ TEST(FtpDataWriteThread, AResetByTheClientEndsAsAFailedReceiveNeverAsDone) {
     ASSERT_EQ(1, ::poll(&entry, 1, 20000));
     FtpDataWriteThread thread;
     thread.setSocket(link.server.get());
-    thread.setFileName(folder.win("cut.bin"));
+    const loopback::LocalFileAt file(folder.win("cut.bin"));
+    thread.setTarget(*file.storage, file.name);
     thread.start(CREATE_SUSPENDED, 0, nullptr);
     thread.resume();
     thread.wait(INFINITE);

@@ -85,13 +85,13 @@ public:
         hooks->failed.push_back(command + " " + argument);
         hooks->failedBytes.push_back(byteCount);
     }
-    void processTransferWriteFailed(std::string command, std::string argument,
-                                    std::int64_t byteCount, DWORD error) override {
+    void processTransferWriteFailed(std::string command, std::string argument, std::int64_t byteCount,
+                                    orva3::storage::Fault fault, DWORD error) override {
         {
             std::lock_guard<std::mutex> guard(hooks->lock);
             hooks->writeErrors.push_back(error);
         }
-        ServerFtpThread::processTransferWriteFailed(command, argument, byteCount, error);
+        ServerFtpThread::processTransferWriteFailed(command, argument, byteCount, fault, error);
     }
     // "x drop" is dropped without a reply, "BYE" ends the session.
     int processReceive(std::string command, std::string argument) override {

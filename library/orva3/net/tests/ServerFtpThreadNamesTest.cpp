@@ -165,14 +165,14 @@ TEST_F(ServerFtpThreadTest, ANameThatCannotBeStoredIsRefusedAtOnceWith553) {
         std::string name;
         int problem;
     } cases[] = {
-        {true, "STOR", "caf\xE9.txt", orva3::file::FileSystemRoot::NAME_NOT_IN_ENCODING},
-        {true, "STOR", "\xC0\xAE\xC0\xAE/x", orva3::file::FileSystemRoot::NAME_NOT_IN_ENCODING},
-        {true, "APPE", "\xED\xA0\x80.txt", orva3::file::FileSystemRoot::NAME_NOT_IN_ENCODING},
-        {true, "MKD", "\x95\x5C", orva3::file::FileSystemRoot::NAME_NOT_IN_ENCODING},
-        {true, "STOR", tooLong, orva3::file::FileSystemRoot::NAME_TOO_LONG},
-        {false, "STOR", "\x85\x30.txt", orva3::file::FileSystemRoot::NAME_NOT_IN_ENCODING},
-        {false, "MKD", "x\x81\x20y", orva3::file::FileSystemRoot::NAME_NOT_IN_ENCODING},
-        {false, "STOR", "tab\there", orva3::file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE},
+        {true, "STOR", "caf\xE9.txt", orva3::storage::Storage::NAME_NOT_IN_ENCODING},
+        {true, "STOR", "\xC0\xAE\xC0\xAE/x", orva3::storage::Storage::NAME_NOT_IN_ENCODING},
+        {true, "APPE", "\xED\xA0\x80.txt", orva3::storage::Storage::NAME_NOT_IN_ENCODING},
+        {true, "MKD", "\x95\x5C", orva3::storage::Storage::NAME_NOT_IN_ENCODING},
+        {true, "STOR", tooLong, orva3::storage::Storage::NAME_TOO_LONG},
+        {false, "STOR", "\x85\x30.txt", orva3::storage::Storage::NAME_NOT_IN_ENCODING},
+        {false, "MKD", "x\x81\x20y", orva3::storage::Storage::NAME_NOT_IN_ENCODING},
+        {false, "STOR", "tab\there", orva3::net::ServerFtpThread::NAME_HOLDS_CONTROL_BYTE},
     };
     auto client = loggedInClient();
     root.write("source.txt", "s");
@@ -246,7 +246,7 @@ TEST_F(ServerFtpThreadTest, C1ControlsInAUtf8NameCountAsControlBytes) {
         std::lock_guard<std::mutex> guard(server.hooks.lock);
         ASSERT_EQ(4u, server.hooks.refusedNames.size());
         for (const std::string& refused : server.hooks.refusedNames) {
-            EXPECT_EQ(std::to_string(orva3::file::FileSystemRoot::NAME_HOLDS_CONTROL_BYTE),
+            EXPECT_EQ(std::to_string(orva3::net::ServerFtpThread::NAME_HOLDS_CONTROL_BYTE),
                       refused.substr(refused.rfind(' ') + 1))
                 << refused;
         }

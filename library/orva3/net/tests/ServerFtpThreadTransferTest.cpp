@@ -1,6 +1,7 @@
 // RETR, STOR and APPE: the bytes, the replies after the 150, aborts and
 // stalls.
 #include "ServerFtpThreadFixture.h"
+#include "orva3/storage/LocalStorage.h"
 
 using namespace session_test;
 
@@ -154,11 +155,15 @@ TEST_F(ServerFtpThreadTest, AnUploadTheFileHasNoRoomForAnswers452AndKeepsThePart
     EXPECT_EQ(std::vector<DWORD>{ERROR_DISK_FULL}, server.hooks.writeErrors);
     EXPECT_EQ(std::vector<std::string>{"STOR full.bin"}, server.hooks.failed);
 
+    // The local disk's full-disk errors are the storage's FULL (452), its
+    // others not (451).
+    using orva3::storage::Fault;
+    using orva3::storage::LocalStorage;
     for (const DWORD full : {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL}) {
-        EXPECT_TRUE(ServerFtpThread::isStorageFull(full)) << full;
+        EXPECT_TRUE(LocalStorage::faultOf(full) == Fault::FULL) << full;
     }
     for (const DWORD other : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE, ERROR_INVALID_HANDLE}) {
-        EXPECT_FALSE(ServerFtpThread::isStorageFull(other)) << other;
+        EXPECT_FALSE(LocalStorage::faultOf(other) == Fault::FULL) << other;
     }
 }
 

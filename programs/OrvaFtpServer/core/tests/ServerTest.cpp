@@ -444,7 +444,7 @@ TEST_F(Server, AnonymousLoginKeepsTheTypedAddressInTheUserName)
     {
         OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
         bool found = false;
-        for (ThreadOrvaFtpServer* session : sessions)
+        for (orva3::session::Session* session : sessions)
             found = found || session->getUser() == "anonymous|me@example.com";
         EXPECT_TRUE(found);
     }

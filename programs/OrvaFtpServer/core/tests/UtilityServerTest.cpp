@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <win32/path.h>
 
-#include "../CommandId.h"
+#include "../../records/CommandId.h"
 #include "../MutexZeb.h"
 #include "../ProgramGlobals.h"
 #include "../UtilityServer.h"

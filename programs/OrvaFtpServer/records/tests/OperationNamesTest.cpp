@@ -6,9 +6,9 @@
 #include "../AccountFields.h"
 #include "../OperationNames.h"
 #include "../SettingChecks.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 

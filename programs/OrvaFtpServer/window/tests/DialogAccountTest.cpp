@@ -1,7 +1,7 @@
 // The account dialog on its own: the OK checks of both modes against the
 // page's working copy, the anonymous name, the stored password, and the
 // ways it ends (only OK writes the caller's record back).
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../DialogAccount.h"
 #include "../DialogFolderRule.h"
 #include "../../records/AccountFields.h"

@@ -3,7 +3,7 @@
 // that brings its standard text only when it changes, and the endings.
 #include <memory>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../DialogFailure.h"
 #include "PageDriver.h"
 

@@ -1,6 +1,6 @@
 // The password reset dialog on its own: both entries must be given and
 // agree byte for byte; only OK hands the text back.
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../DialogInitial.h"
 #include "PageDriver.h"
 

@@ -1,7 +1,7 @@
 // The Users page in a real sheet: its working copy, the four commands with
 // their dialogs, the lock while the server runs, and Apply into the shared
 // account list (which keeps the fail counts sessions counted meanwhile).
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../DialogAccount.h"
 #include "../PageAccount.h"
 #include "PageDriver.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../PageConfig.h"
 #include "PageDriver.h"
 

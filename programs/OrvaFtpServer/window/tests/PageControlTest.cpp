@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../../core/OrvaFtpServer.h"
 #include "../../core/ProgramIcons.h"
 #include "../../core/tests/FtpTestClient.h"

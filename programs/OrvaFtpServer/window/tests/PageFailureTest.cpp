@@ -1,7 +1,7 @@
 // The Failure-rules page in a real sheet: rules added, changed, deleted and
 // moved in the rows, the switch that locks editing, the lock while the
 // server runs, and Apply of the rows' order, maxId and isFailure.
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../PageFailure.h"
 #include "PageDriver.h"
 

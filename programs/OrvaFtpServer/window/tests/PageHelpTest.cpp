@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../../core/ProgramIcons.h"
 #include "../PageHelp.h"
 #include "../PropertyZeb.h"

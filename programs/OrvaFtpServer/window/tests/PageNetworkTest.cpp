@@ -2,7 +2,7 @@
 // without counting as an edit, every edit marked, the lock while the server
 // runs, Apply with its checks (each refusal names its field and keeps the
 // settings), and an Apply handed to the server at once.
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../../core/OrvaFtpServer.h"
 #include "../PageNetwork.h"
 #include "PageDriver.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../../core/OrvaFtpServer.h"
 #include "../../core/ThreadOrvaFtpServer.h"
 #include "../../core/tests/FtpTestClient.h"
@@ -164,7 +164,7 @@ TEST_F(PageSessionTest, RefreshRenumbersFromOneAndLeavesEndedSessionsOut)
     ::shutdown(clients[0]->fd, SHUT_RDWR);
     ASSERT_TRUE(waitUntil([] {
         OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
-        return sessions.size() == 1 || (sessions.size() == 2 && sessions[0]->isEnded());
+        return sessions.size() == 1 || (sessions.size() == 2 && !sessions[0]->isRunning());
     }));
     win32::testing::clickButton(childById(pageWindow, ID_REFRESH));
     sheet.settle();

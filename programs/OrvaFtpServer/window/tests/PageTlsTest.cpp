@@ -6,7 +6,7 @@
 
 #include <win32/path.h>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../PageTls.h"
 #include "orva3/ShownPath.h"
 #include "PageDriver.h"

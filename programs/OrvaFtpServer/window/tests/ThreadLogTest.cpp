@@ -12,7 +12,7 @@
 
 #include <win32/codepage.h>
 
-#include "../../core/CommandId.h"
+#include "../../records/CommandId.h"
 #include "../ListViewLog.h"
 #include "../PageLog.h"
 #include "../ThreadLog.h"

@@ -7,6 +7,10 @@
 // have the values of IDOK and IDCANCEL, so a notifying label with one of them
 // sends that command when clicked.
 //
+// They live beside the records because the settings tables name the field
+// that shows each value: the wizards and orva-ftpd-admin, which hold the
+// records but no window, read the same rows without the server's window code.
+//
 // Compile-time constants, so pages can switch on them; the numbering is fixed
 // and gap-free (reserved numbers included); the TLS page's follow the
 // original's 98.

@@ -4,7 +4,7 @@
 // that replace that set below a folder of the home (the longest rule that
 // holds the path wins), its own download and upload speeds and its quota's
 // usage. The session asks allows() where it acts on a path, with the path
-// as resolved beneath its root (FileSystemRoot::pathBelowRoot).
+// as resolved beneath its root (the storage's placeOf).
 //
 // Paths of the rules and of the questions are the disk's own names ("/" and
 // the names below the root, UTF-8), so a Shift_JIS and a UTF-8 session of
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
-namespace orva3::net {
+namespace orva3::session {
 
 struct SessionPolicy {
     enum Operation {
@@ -86,4 +86,4 @@ struct SessionPolicy {
     static std::string rulePath(const std::string& path);
 };
 
-}  // namespace orva3::net
+}  // namespace orva3::session

@@ -1,0 +1,132 @@
+#pragma once
+// One live session of any protocol, as every view of the live sessions sees
+// it: the Sessions page, the admin API's directory, the store's registry,
+// the account's revocation and the service's drain. The protocol's engine
+// (FTP's ServerFtpThread, SFTP's) derives from it and tells it what happens;
+// the views read it and may end it, and never need to know the protocol.
+//
+// What it holds: the client's address and port (the connection's peer, or
+// the client a trusted balancer's header named), the protocol and the
+// listener it came through, when it began (its greeting), the user it names
+// and whether it is logged in, the account and home of its login, the
+// request being served, the transfer running and whether its connection
+// runs TLS.
+//
+// Threads: the session's own thread tells (the protected notes); any thread
+// reads through the public accessors and may end it (endWithReason,
+// disconnect). One lock guards the texts; flags are atomic.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "orva3/type/DateTime.h"
+
+namespace orva3::session {
+
+class Session {
+public:
+    // What the administrator is shown of a session.
+    struct Activity {
+        std::string account;  // the account logged in to ("" before a login)
+        std::string home;     // the home folder it was confined to
+        std::string command;  // the request being served or last served
+        bool transferring = false;
+        std::int64_t transferBytes = 0;
+        std::int64_t transferMilliseconds = 0;  // since the transfer began
+        bool tls = false;  // the connection runs TLS
+    };
+
+    // protocol: "ftp", "sftp", ... as records and views name it.
+    explicit Session(std::string protocol);
+    virtual ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& getProtocol() const;
+    // The listener it came through, as /metrics names it.
+    virtual std::string listenerName() const = 0;
+    // Its id among the server's sessions (the Sessions page's, the API's).
+    virtual long long getSessionId() const = 0;
+    // Not ended yet.
+    virtual bool isRunning() = 0;
+
+    // The user the session names (as the records show it: an anonymous
+    // client as "anonymous|address"); "" before one is named.
+    std::string getUser() const;
+    // Counts the user name's changes: the session's own thread tells by it
+    // that what it keeps of the name is still the name, without a copy.
+    unsigned getUserChanges() const { return userChanges_; }
+    // Counts the client's address's changes, as getUserChanges does.
+    unsigned getPeerChanges() const { return peerChanges_; }
+    bool isLoggedIn() const;
+    // The client's address and port; "" and 0 when it has none.
+    std::string getIpAddress() const;
+    int getPort() const;
+    // When its greeting went out (cleared before).
+    type::DateTime getConnectTime() const;
+    Activity getActivity() const;
+    // True from a request taken to be served until its final answer: a
+    // transfer from its request to its end (any thread).
+    bool isServingCommand() const;
+    // Milliseconds since the session last had something to do: its last
+    // request, or the final answer of the one it served (from its start
+    // before either); 0 while it serves a request (any thread).
+    unsigned long long idleMilliseconds() const;
+
+    // From any thread: the session ends at once, whatever it waits for,
+    // and tells its client why where its protocol can (the first reason
+    // given is kept: endReason). False when it has ended or is ending
+    // already.
+    bool endWithReason(const std::string& reason);
+    // From any thread: its connections are shut down at once; its own
+    // thread then notices and ends.
+    virtual void disconnect() = 0;
+
+protected:
+    // The protocol's end from another thread (see endWithReason).
+    virtual bool requestEnd() = 0;
+    // The reason endWithReason was given ("" none).
+    std::string endReason() const;
+
+    void setPeer(const std::string& address, int port);
+    void setUser(const std::string& user);
+    void noteConnected();
+    void noteLogin(const std::string& account, const std::string& home);
+    void noteCommand(const std::string& command);
+    void noteServing(bool serving);
+    // The session has something to do now (see idleMilliseconds).
+    void noteActive();
+    // A transfer's progress (its start the first time), and its end.
+    void noteTransfer(std::int64_t bytes);
+    void noteTransferEnded();
+    void noteTls();
+
+    // Set by the session's own thread; read by any.
+    std::atomic<bool> loggedIn{false};
+
+private:
+    const std::string protocol_;
+    mutable std::mutex lock_;
+    std::string user_;
+    // See getUserChanges; only the session's own thread names its user.
+    std::atomic<unsigned> userChanges_{0};
+    std::atomic<unsigned> peerChanges_{0};
+    std::string address_;
+    int port_ = 0;
+    type::DateTime connectTime_;
+    std::string account_;
+    std::string home_;
+    std::string command_;
+    std::string endReason_;
+    // A transfer's start (GetTickCount64) and the bytes its progress last
+    // reported; 0 start: none runs.
+    unsigned long long transferStart_ = 0;
+    std::int64_t transferBytes_ = 0;
+    bool tls_ = false;
+    std::atomic<bool> serving_{false};
+    // When the session last had something to do (GetTickCount64).
+    std::atomic<unsigned long long> lastActive_{0};
+};
+
+}  // namespace orva3::session

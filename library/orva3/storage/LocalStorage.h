@@ -1,0 +1,67 @@
+#pragma once
+// The local disk as a session's storage: a folder of this machine (a home,
+// or the server's root before a login), every client path confined beneath
+// it by FileSystemRoot, which holds the folder as a descriptor and finds
+// every name beneath it in the same step that acts on it (see
+// FileSystemRoot.h and RootDescriptor.h for the trust model). Files are the
+// platform's, with Win32's sharing: a file being written is written by one
+// writer at a time (a second upload of the name does not open), read by
+// any.
+//
+// FileSystemRoot runs here in UTF-8, the disk's own names, whatever the
+// session speaks; every operation runs under that name encoding. A
+// location is a real path in the system's form ("C:\srv\ftp\a.txt", C: the
+// Linux root), in UTF-8: win32::toLinuxPath under the UTF-8 name encoding
+// gives its Linux path.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <win32/types.h>
+
+#include "orva3/file/FileSystemRoot.h"
+#include "orva3/storage/Storage.h"
+
+namespace orva3::storage {
+
+class LocalStorage : public Storage {
+public:
+    // The folder (system text, Shift_JIS: "C:\srv\ftp\user", a relative one
+    // against the process's current folder) as the root, the current
+    // folder at it. Nothing is checked on disk: a missing root makes every
+    // operation fail.
+    explicit LocalStorage(const std::string& root);
+    // The same root, held as the folder already found (a home found beneath
+    // the FTP root's descriptor): never opened again by its path.
+    LocalStorage(const std::string& root, file::RootDescriptor folder);
+    ~LocalStorage() override;
+
+    // What a Win32 error of the local files means.
+    static Fault faultOf(DWORD error);
+
+    Capabilities capabilities() const override;
+    bool changeFolder(const std::string& path) override;
+    std::string currentFolder() override;
+    std::string placeOf(const std::string& path) override;
+    std::string location(const std::string& path) override;
+    NameProblem checkNewName(const std::string& path) const override;
+    bool stat(const std::string& path, Entry& entry, Facts facts, Fault& fault) override;
+    std::int64_t entrySize(const std::string& path) override;
+    std::int64_t fileSize(const std::string& path) override;
+    std::unique_ptr<FileReader> openRead(const std::string& path, std::int64_t offset, Fault& fault) override;
+    std::unique_ptr<FileWriter> openWrite(const std::string& path, WriteMode mode, std::int64_t offset,
+                                          Fault& fault) override;
+    std::unique_ptr<Listing> list(const std::string& path, Facts facts, Listed& listed) override;
+    Fault makeFolder(const std::string& path) override;
+    Fault removeFolder(const std::string& path) override;
+    Fault remove(const std::string& path) override;
+    Fault rename(const std::string& from, const std::string& to) override;
+    bool measure(std::int64_t& bytes, std::int64_t& files) override;
+    bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) override;
+    std::vector<file::FolderIdentity> holdingFolders(const std::string& path) override;
+
+private:
+    file::FileSystemRoot files_;
+};
+
+}  // namespace orva3::storage

@@ -1,0 +1,149 @@
+#pragma once
+// Where a session's files are: the one interface every protocol's session
+// uses for every file operation, so that a rule or a check on files is
+// written once, and a second kind of storage (an object store) can stand
+// where the local disk stands. LocalStorage is the local one.
+//
+// Paths are a client's: names separated by "/" (or "\"), from the storage's
+// root when the path begins with a separator, else from the current folder
+// (changeFolder); "." and ".." step as usual but never above the root. A path
+// that leads out of the root (lexically, or by a link) is refused: it names
+// nothing (Fault::NOT_FOUND or DENIED, false, -1, an empty text), and
+// nothing outside is read or changed.
+//
+// Names: every path, name and entry crosses this interface in UTF-8, the
+// disk's own bytes (a name on disk that is not valid UTF-8 comes as it is).
+// A protocol that speaks another encoding converts at its edge.
+//
+// Threads: one thread at a time (the session's); the files and listings it
+// hands out may outlive neither it nor that thread's use of it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orva3/file/RootDescriptor.h"
+#include "orva3/storage/Entry.h"
+#include "orva3/storage/Fault.h"
+#include "orva3/storage/FileReader.h"
+#include "orva3/storage/FileWriter.h"
+#include "orva3/storage/Listing.h"
+
+namespace orva3::storage {
+
+class Storage {
+public:
+    // What this storage can do, asked instead of knowing which it is.
+    struct Capabilities {
+        // A writer may add at a file's end (APPE, SFTP's APPEND).
+        bool append = false;
+        // A writer may start at an offset of a file that is there (REST and
+        // STOR, SFTP's writes at offsets).
+        bool resume = false;
+        // rename moves an entry in one step that others never see half done.
+        bool atomicRename = false;
+        // Its readers can transmit (FileReader::canTransmit).
+        bool transmit = false;
+    };
+
+    // How openWrite opens.
+    enum class WriteMode {
+        NEW,        // a new file; EXISTS when the name is taken
+        REPLACE,    // a new file, or the one there emptied
+        APPEND,     // every write at the end; a new file when none is there
+        AT_OFFSET,  // the file that is there, cut at the offset, written from
+                    // it on; NOT_FOUND when none is, FAILED when it is
+                    // shorter than the offset
+        KEEP,       // the file that is there, nothing cut, or a new one;
+                    // written at the offsets writeAt names
+    };
+
+    // What a listing or stat fills in of each entry: NAMES the name alone
+    // (nothing else read: the cheapest), STATUS everything but the rights,
+    // RIGHTS everything.
+    enum class Facts { NAMES, STATUS, RIGHTS };
+
+    // What a path listed: nothing (a refused path, nothing there, no right
+    // to read the folder), a folder's entries (its own "." and its
+    // parent's ".." among them, but in the root), or the one entry it names
+    // (or those its last name matches as a pattern of "*" and "?").
+    enum class Listed { NOTHING, FOLDER, ENTRIES };
+
+    // Why a path could not be the name of a new entry.
+    enum NameProblem { NAME_STORABLE, NAME_NOT_IN_ENCODING, NAME_TOO_LONG };
+
+    virtual ~Storage() = default;
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    virtual Capabilities capabilities() const = 0;
+
+    // The folder relative paths start from: a folder the server may enter
+    // becomes it (false leaves it).
+    virtual bool changeFolder(const std::string& path) = 0;
+    // The current folder as a client path: "/" at the root, "/pub/sub"
+    // below it; "unknown" when it is no longer there.
+    virtual std::string currentFolder() = 0;
+    // Where a path leads below the root by its text ("." and ".." taken
+    // away), "/" for the root, "/inbox/a.txt" below it: a link in the root
+    // is its own place, not where it leads. Empty for a path that climbs
+    // out. What folder rules are matched against, and what SFTP's REALPATH
+    // answers.
+    virtual std::string placeOf(const std::string& path) = 0;
+    // Where the storage keeps what a path names by its text, as its
+    // administrator names it (the local storage: the real path, see
+    // LocalStorage.h); empty for a path that climbs out. For records: no
+    // check rests on it.
+    virtual std::string location(const std::string& path) = 0;
+    virtual NameProblem checkNewName(const std::string& path) const = 0;
+
+    // The entry a path names itself (a folder's own, not what it holds; the
+    // root as "."), facts as asked. False when there is none (fault).
+    virtual bool stat(const std::string& path, Entry& entry, Facts facts, Fault& fault) = 0;
+    // The size of the entry a path names, as stat gives it (a folder's
+    // too); -1 when there is none. Cheaper than stat.
+    virtual std::int64_t entrySize(const std::string& path) = 0;
+    // The size of the regular file a path names, one the server may read;
+    // -1 for anything else (nothing, a folder, a file it may not read).
+    // What SIZE answers; cheaper than opening it.
+    virtual std::int64_t fileSize(const std::string& path) = 0;
+
+    // The regular file a path names, opened for reading and standing at the
+    // offset (one past its end reads nothing); null when it does not open
+    // (fault: NOT_FOUND, IS_A_FOLDER, DENIED).
+    virtual std::unique_ptr<FileReader> openRead(const std::string& path, std::int64_t offset, Fault& fault) = 0;
+    // The file a path names, opened for writing as the mode says (the
+    // offset for AT_OFFSET); null when it does not open (fault; IN_USE while
+    // another writer holds it).
+    virtual std::unique_ptr<FileWriter> openWrite(const std::string& path, WriteMode mode, std::int64_t offset,
+                                                  Fault& fault) = 0;
+    // The entries of the folder a path names (see Listed), facts as asked;
+    // null with NOTHING.
+    virtual std::unique_ptr<Listing> list(const std::string& path, Facts facts, Listed& listed) = 0;
+
+    // One folder (its parent must be there).
+    virtual Fault makeFolder(const std::string& path) = 0;
+    // An empty folder; a link to one goes as the link.
+    virtual Fault removeFolder(const std::string& path) = 0;
+    // A file, or a link (never what it leads to).
+    virtual Fault remove(const std::string& path) = 0;
+    // Moves an entry; never replaces one (EXISTS). The root never moves.
+    virtual Fault rename(const std::string& from, const std::string& to) = 0;
+    // What the root holds: the bytes of its files and their number (a
+    // home's quota usage). False when the root cannot be read.
+    virtual bool measure(std::int64_t& bytes, std::int64_t& files) = 0;
+    // What the entry a path names holds, counted as measure counts: a
+    // file's bytes and itself, a folder's count and itself, a link nothing.
+    // False when there is none.
+    virtual bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) = 0;
+    // The folders that hold what a path names (there or not), by identity:
+    // the one holding its last name, each above it, the root last; empty
+    // for a refused path. Which accounts' homes a rename leaves and enters
+    // (a home is known by its folder's identity).
+    virtual std::vector<file::FolderIdentity> holdingFolders(const std::string& path) = 0;
+
+protected:
+    Storage() = default;
+};
+
+}  // namespace orva3::storage

@@ -1,0 +1,238 @@
+#include "AccountLogin.h"
+
+#include <win32/codepage.h>
+#include <win32/names.h>
+
+#include "../core/AccountActivity.h"
+#include "../core/AccountAdmission.h"
+#include "../core/ProgramGlobals.h"
+#include "../defender/Defender.h"
+#include "../metrics/FtpMetrics.h"
+#include "../records/DataLock.h"
+#include "../records/HomeFolder.h"
+#include "orva3/UtilityString.h"
+#include "orva3/storage/LocalStorage.h"
+
+namespace {
+
+const char* const USER_PLACEHOLDER = "${user}";
+constexpr int STATUS_ENABLED = 1;
+
+std::string number(long long value)
+{
+    return std::to_string(value);
+}
+
+// The address and port a record names the client by.
+void addClient(orva3::type::PairList& values, const AccountLogin::Request& request)
+{
+    values.add("IPADDRESS", request.address);
+    values.add("PORT", number(request.port));
+}
+
+// The account's own conditions of a login whose password was right: its
+// expiry date (3000064), its addresses (3000063), TLS (3000065), then its
+// session limit (3000066). The result, ACCEPTED with the seat taken.
+AccountLogin::Result admit(const DataAccount& account, const AccountLogin::Request& request, AccountSeat& seat,
+                           LoginParty& party, bool& first)
+{
+    const AccountLimits& limits = account.getLimits();
+    orva3::type::PairList values;
+    values.add("USER", request.user);
+    int record = 0;
+    if (AccountAdmission::hasExpired(limits.expires, AccountAdmission::today())) {
+        values.add("EXPIRES", limits.expires);
+        record = 3000064;
+    } else if (!AccountAdmission::isAllowedFrom(request.address, limits.allowFrom)) {
+        record = 3000063;
+    } else if (limits.requireTls && !request.tls) {
+        record = 3000065;
+    }
+    addClient(values, request);
+    if (record != 0) {
+        // Told as a refused login is: the client learns nothing of why.
+        party.record(record, values, "AccountLogin::admit", __LINE__);
+        return AccountLogin::Result::NOT_ADMITTED;
+    }
+    if (!seat.take(account.getName(), limits.maxSessions, first)) {
+        values.add("LIMIT", number(limits.maxSessions));
+        party.record(3000066, values, "AccountLogin::admit", __LINE__);
+        return AccountLogin::Result::SESSION_LIMIT;
+    }
+    return AccountLogin::Result::ACCEPTED;
+}
+
+// The account's policy for its session, the quota's usage counted in its
+// home when no other session of the account is logged in (or it was never
+// counted).
+orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home,
+                                   orva3::file::FolderIdentity homeIdentity)
+{
+    const AccountLimits& limits = account.getLimits();
+    orva3::session::SessionPolicy policy;
+    policy.denied = account.getPermission() & orva3::session::SessionPolicy::ALL_OPERATIONS;
+    // The rules name folders in the records' text; the storage names them
+    // in UTF-8, as placeOf answers.
+    for (orva3::session::SessionPolicy::FolderRule rule : orva3::session::SessionPolicy::readRules(limits.folderRules)) {
+        std::string disk;
+        if (!win32::cp932::toUtf8(rule.path, disk)) continue;
+        rule.path = disk;
+        policy.folders.push_back(rule);
+    }
+    policy.downloadKiB = limits.downloadLimit;
+    policy.uploadKiB = limits.uploadLimit;
+    if (limits.quotaBytes > 0 || limits.quotaFiles > 0) {
+        policy.usage = AccountActivity::global().usageOf(account.getName());
+        policy.usage->setQuota(limits.quotaBytes, limits.quotaFiles);
+        // Counted again whenever no session of the account holds it: what
+        // changed in the home meanwhile (by hand, by another server) counts.
+        if (firstSession || !policy.usage->isCounted()) {
+            orva3::session::AccountUsage::Counts counts;
+            if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
+        }
+        // Known by its folder: what another account moves into it counts.
+        policy.usage->setHome(homeIdentity);
+    }
+    policy.homes = &AccountActivity::global();
+    return policy;
+}
+
+}  // namespace
+
+AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& seat, LoginParty& party)
+{
+    Outcome outcome;
+    // A session that was open when its address was banned guesses no more.
+    if (!Defender::global().admit(request.address)) {
+        outcome.result = Result::BANNED;
+        return outcome;
+    }
+    const bool anonymous = orva3::UtilityString::toLower(request.user) == anonymousUserName;
+    bool accepted = false;
+    bool homeMissing = false;
+    bool locked = false;
+    orva3::file::RootDescriptor homeFolder;
+    {
+        // Accounts, settings and the home's checks are the system's texts.
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        // The hash is slow on purpose: checked on a copy, outside the lock, so
+        // that other logins and the settings window never wait for it.
+        outcome.account = dataAccountList.findByName(request.user);
+        const DataAccount& account = outcome.account;
+        // A locked account refuses the right password like a wrong one: a
+        // guesser learns nothing from the lock.
+        locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
+        accepted = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
+                   dataAccountList.checkPassword(request.user, request.password);
+        std::string rootDir;
+        {
+            DataLock::Guard guard(DataLock::get());
+            if (accepted) {
+                rootDir = dataConfig.getRootDir();
+            } else {
+                dataAccountList.incrementFailCount(anonymous ? anonymousUserName : request.user);
+            }
+        }
+        // An account in the old stored form gets the current one now.
+        if (accepted && !anonymous) dataAccountList.rewriteOldPassword(request.user, request.password);
+
+        if (accepted) {
+            outcome.home = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), outcome.homeText);
+            // The home is found beneath the root's descriptor, and that
+            // folder, not its path, becomes the session's root. One that is
+            // not a directory inside the root refuses the login; the
+            // password was right, so the failed-login count stays. One that
+            // is not there at all is made where the settings ask for it, and
+            // otherwise said as such: no wrong password to look for.
+            const HomeFolder::Found found = HomeFolder::open(rootDir, outcome.home, homeFolder);
+            if (found == HomeFolder::Found::REFUSED) {
+                accepted = false;
+            } else if (found == HomeFolder::Found::MISSING) {
+                homeMissing = !dataAccountSettings.isMakeHomeAtLogin() ||
+                              !HomeFolder::make(rootDir, outcome.homeText, homeFolder);
+                accepted = !homeMissing;
+                if (accepted) {
+                    orva3::type::PairList values;
+                    values.add("USER", account.getName());
+                    values.add("DIR", outcome.homeText);
+                    party.record(2000101, values, "AccountLogin::logIn", __LINE__);
+                }
+            }
+        }
+    }
+    if (homeMissing) {
+        seat.leave();
+        orva3::type::PairList values;
+        values.add("USER", request.user);
+        values.add("DIR", outcome.homeText.empty() ? std::string("/") : outcome.homeText);
+        addClient(values, request);
+        party.record(3000100, values, "AccountLogin::logIn", __LINE__);
+        outcome.result = Result::HOME_MISSING;
+        return outcome;
+    }
+    if (!accepted) {
+        seat.leave();
+        // The address on the same line, for a log watcher that acts on it.
+        orva3::type::PairList values;
+        values.add("USER", request.user);
+        addClient(values, request);
+        party.record(3000002, values, "AccountLogin::logIn", __LINE__);
+        party.offend(Offence::FAILED_LOGIN);
+        if (outcome.account.getId() != -1 && !locked)
+            Defender::global().accountFailed(outcome.account.getName(), request.address, request.port);
+        FtpMetrics::login(request.listener, false);
+        outcome.result = Result::REFUSED;
+        return outcome;
+    }
+
+    bool firstSession = false;
+    outcome.result = admit(outcome.account, request, seat, party, firstSession);
+    if (outcome.result != Result::ACCEPTED) {
+        FtpMetrics::login(request.listener, false);
+        seat.leave();
+        return outcome;
+    }
+
+    const orva3::file::FolderIdentity homeIdentity = homeFolder.identity();
+    outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home, std::move(homeFolder));
+    FtpMetrics::login(request.listener, true);
+    outcome.expiry = AccountAdmission::expiryMoment(outcome.account.getLimits().expires);
+    {
+        // The home's names are counted as the disk holds them.
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage, homeIdentity);
+    }
+    // The session's records count towards its account from now on.
+    outcome.scope = RecordBound::global().ofAccount(outcome.account.getName());
+    outcome.shownUser = request.user;
+    if (anonymous) {
+        // An anonymous client is known by the address it typed as password.
+        outcome.shownUser = request.user + "|" + request.shownPassword;
+        dataAccountList.resetFailCount(anonymousUserName);
+    } else {
+        dataAccountList.resetFailCount(request.user);
+    }
+    return outcome;
+}
+
+void AccountLogin::enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,
+                         LoginParty& party)
+{
+    orva3::type::PairList values;
+    values.add("USER", outcome.shownUser);
+    values.add("DIR", outcome.homeText.empty() ? std::string("/") : outcome.homeText);
+    party.record(2000005, values, "AccountLogin::enter", __LINE__);
+
+    std::string loginDir = outcome.account.getLoginDir();
+    if (loginDir.empty()) return;
+    loginDir = orva3::UtilityString::replaceAll(loginDir, USER_PLACEHOLDER, outcome.account.getName());
+    // A path of the storage, so in UTF-8.
+    std::string storageLoginDir;
+    if (!win32::cp932::toUtf8(loginDir, storageLoginDir)) storageLoginDir.clear();
+    const bool entered = !storageLoginDir.empty() && storage.changeFolder(storageLoginDir);
+    orva3::type::PairList dirValues;
+    dirValues.add("USER", outcome.shownUser);
+    dirValues.add("PATH", loginDir);
+    if (!entered) addClient(dirValues, request);
+    party.record(entered ? 2000022 : 3000003, dirValues, "AccountLogin::enter", __LINE__);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// A login against the server's accounts, the same for every protocol: the
+// defender's admission of the address and its lock of the account, the
+// password (through the verified-password cache), the failed-login counts,
+// the home found beneath the FTP root (made where the settings ask), the
+// account's own conditions (expiry, allowed addresses, TLS) and its session
+// limit, the account's policy and quota usage, and the scope its records
+// count towards. It answers an outcome that each protocol maps to its own
+// replies (FTP: 230, 530, 421; SFTP: success or failure of the
+// authentication), and writes the records every protocol writes alike,
+// through the session (LoginParty), which bounds and masks them.
+//
+// Two steps, so that the session takes the outcome (its storage, policy and
+// scope) between them: logIn decides; enter, for an accepted login, writes
+// its record and enters the account's login folder.
+//
+// Threads: the session's own; the shared records are read under their
+// locks, the password is checked outside them.
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "../core/RecordBound.h"
+#include "../defender/DefenderPolicy.h"
+#include "../records/DataAccount.h"
+#include "AccountSeat.h"
+#include "orva3/session/SessionPolicy.h"
+#include "orva3/storage/Storage.h"
+#include "orva3/type/PairList.h"
+
+// What a login needs of the session it logs in.
+class LoginParty {
+public:
+    virtual ~LoginParty() = default;
+    // One record, written as the session writes its own.
+    virtual void record(int code, const orva3::type::PairList& values, const char* method, int line) = 0;
+    // The session's client scores the offence (unless the session is a
+    // balancer's own).
+    virtual void offend(Offence offence) = 0;
+};
+
+class AccountLogin {
+public:
+    struct Request {
+        // The name as the accounts hold names (Shift_JIS); hasSystemForm
+        // false: the client named one no account can hold.
+        std::string user;
+        bool hasSystemForm = true;
+        // The password as the accounts' hashes take it (Shift_JIS when it
+        // has that form), and as the records may show it (an anonymous
+        // client's address).
+        std::string password;
+        std::string shownPassword;
+        std::string address;
+        int port = 0;
+        // The connection runs TLS.
+        bool tls = false;
+        // The listener it came through, for /metrics.
+        std::string listener;
+    };
+
+    enum class Result {
+        ACCEPTED,
+        BANNED,         // the address was banned meanwhile: the session ends
+        REFUSED,        // no such account, disabled, locked, a wrong password
+        HOME_MISSING,   // the password was right, the home is not there
+        NOT_ADMITTED,   // its expiry, its addresses or TLS refused it
+        SESSION_LIMIT,  // the account has its most sessions: the session ends
+    };
+
+    struct Outcome {
+        Result result = Result::REFUSED;
+        DataAccount account;
+        // The user as the records show it (an anonymous client as
+        // "anonymous|address").
+        std::string shownUser;
+        // The home's path (system text) and its text below the root.
+        std::string home;
+        std::string homeText;
+        // ACCEPTED: the home's files, the account's policy, when its
+        // expiry ends the session (0: never), the scope its records count
+        // towards.
+        std::unique_ptr<orva3::storage::Storage> storage;
+        orva3::session::SessionPolicy policy;
+        std::time_t expiry = 0;
+        std::shared_ptr<RecordBound::Scope> scope;
+    };
+
+    // Decides; seat is the session's place among its account's sessions,
+    // taken for an accepted login and given back otherwise.
+    static Outcome logIn(const Request& request, AccountSeat& seat, LoginParty& party);
+    // An accepted login's record (2000005), then its login folder entered
+    // (2000022, or 3000003 when it cannot be). The session holds the
+    // outcome's storage by now.
+    static void enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,
+                      LoginParty& party);
+};

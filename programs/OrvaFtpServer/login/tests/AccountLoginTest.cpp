@@ -1,0 +1,261 @@
+// The login every protocol makes, driven by a protocol of a few lines that
+// is not FTP: what it answers for each kind of account, what it writes and
+// scores, the session limit it holds, and the home it opens.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <win32/path.h>
+
+#include "../../core/AccountActivity.h"
+#include "../../core/ProgramGlobals.h"
+#include "../../records/AccountPassword.h"
+#include "../AccountLogin.h"
+#include "orva3/session/SessionFiles.h"
+
+namespace {
+
+const char* const PASSWORD = "right-one";
+
+// A protocol's session as far as the login goes: it asks, keeps what an
+// accepted login gives, and tells what happened in a word.
+class TestProtocol : public LoginParty {
+public:
+    std::string logIn(const std::string& user, const std::string& password, const std::string& address = "127.0.0.1",
+                      bool tls = false)
+    {
+        request.user = user;
+        request.password = password;
+        request.shownPassword = password;
+        request.address = address;
+        request.port = 40000;
+        request.tls = tls;
+        request.listener = "test";
+        AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
+        if (outcome.result != AccountLogin::Result::ACCEPTED) return wordOf(outcome.result);
+        // What every protocol's session does with an accepted login: its
+        // files are the home's storage under the account's policy.
+        files = std::make_unique<orva3::session::SessionFiles>(std::move(outcome.storage));
+        files->setPolicy(outcome.policy);
+        storage = &files->storage();
+        policy = outcome.policy;
+        AccountLogin::enter(outcome, *storage, request, *this);
+        return wordOf(outcome.result);
+    }
+
+    void record(int code, const orva3::type::PairList&, const char*, int) override { records.push_back(code); }
+    void offend(Offence) override { ++offences; }
+
+    static std::string wordOf(AccountLogin::Result result)
+    {
+        switch (result) {
+        case AccountLogin::Result::ACCEPTED: return "accepted";
+        case AccountLogin::Result::BANNED: return "banned";
+        case AccountLogin::Result::REFUSED: return "refused";
+        case AccountLogin::Result::HOME_MISSING: return "home missing";
+        case AccountLogin::Result::NOT_ADMITTED: return "not admitted";
+        case AccountLogin::Result::SESSION_LIMIT: return "session limit";
+        }
+        return "?";
+    }
+
+    AccountLogin::Request request;
+    AccountSeat seat;
+    std::unique_ptr<orva3::session::SessionFiles> files;
+    orva3::storage::Storage* storage = nullptr;
+    orva3::session::SessionPolicy policy;
+    std::vector<int> records;
+    int offences = 0;
+};
+
+std::string win32Path(const std::string& linuxPath)
+{
+    std::string text;
+    win32::fromLinuxPath(linuxPath, text);
+    return text;
+}
+
+class AccountLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orva-login-XXXXXX";
+        root = ::mkdtemp(pattern);
+        for (const char* home : {"alice/in", "erin", "frank", "quota", "ruled/ro"}) std::filesystem::create_directories(root + "/" + home);
+        std::ofstream(root + "/quota/kept.bin") << std::string(300, 'q');
+        keptConfig = dataConfig;
+        keptAccounts = dataAccountList;
+        keptSettings = dataAccountSettings;
+        dataConfig.setRootDir(win32Path(root));
+        DataAccountSettings settings;
+        settings.setMakeHomeAtLogin(false);
+        dataAccountSettings = settings;
+        dataAccountList.clear();
+        add("alice", 1, "/alice", "/in", {});
+        add("bob", 0, "/alice", "", {});
+        AccountLimits expired;
+        expired.expires = "2001-01-01";
+        add("carol", 1, "/alice", "", expired);
+        AccountLimits elsewhere;
+        elsewhere.allowFrom = "10.0.0.0/8";
+        add("dave", 1, "/alice", "", elsewhere);
+        AccountLimits secured;
+        secured.requireTls = true;
+        add("erin", 1, "/erin", "", secured);
+        AccountLimits single;
+        single.maxSessions = 1;
+        add("frank", 1, "/frank", "", single);
+        add("gina", 1, "/gone", "", {});
+        AccountLimits quota;
+        quota.quotaBytes = 1000;
+        add("quota", 1, "/quota", "", quota);
+        AccountLimits ruled;
+        ruled.quotaBytes = 10;
+        ruled.folderRules = "/ro=list,download";
+        add("ruled", 1, "/ruled", "", ruled);
+    }
+
+    void TearDown() override
+    {
+        dataConfig = keptConfig;
+        dataAccountList = keptAccounts;
+        dataAccountSettings = keptSettings;
+        std::filesystem::remove_all(root);
+    }
+
+    void add(const std::string& name, int status, const std::string& home, const std::string& loginDir,
+             const AccountLimits& limits)
+    {
+        DataAccount account;
+        account.setName(name);
+        // One slow hash for every account.
+        static const auto stored = AccountPassword::make(PASSWORD);
+        account.setPassword(stored);
+        account.setStatus(status);
+        account.setUserDir(home);
+        account.setLoginDir(loginDir);
+        account.setLimits(limits);
+        int id = 0;
+        ASSERT_EQ(1, dataAccountList.add(account, id));
+    }
+
+    std::string root;
+    DataConfig keptConfig;
+    DataAccountList keptAccounts;
+    DataAccountSettings keptSettings;
+};
+
+}  // namespace
+
+TEST_F(AccountLoginTest, EachKindOfAccountGetsItsOutcomeRecordAndScore)
+{
+    const struct {
+        const char* user;
+        const char* password;
+        const char* address;
+        bool tls;
+        const char* result;
+        std::vector<int> records;
+        int offences;
+    } cases[] = {
+        {"alice", PASSWORD, "127.0.0.1", false, "accepted", {2000005, 2000022}, 0},
+        {"alice", "wrong", "127.0.0.1", false, "refused", {3000002}, 1},
+        {"nobody", PASSWORD, "127.0.0.1", false, "refused", {3000002}, 1},
+        {"bob", PASSWORD, "127.0.0.1", false, "refused", {3000002}, 1},
+        {"carol", PASSWORD, "127.0.0.1", false, "not admitted", {3000064}, 0},
+        {"dave", PASSWORD, "127.0.0.1", false, "not admitted", {3000063}, 0},
+        {"dave", PASSWORD, "10.1.2.3", false, "accepted", {2000005}, 0},
+        {"erin", PASSWORD, "127.0.0.1", false, "not admitted", {3000065}, 0},
+        {"erin", PASSWORD, "127.0.0.1", true, "accepted", {2000005}, 0},
+        {"gina", PASSWORD, "127.0.0.1", false, "home missing", {3000100}, 0},
+    };
+    for (const auto& c : cases) {
+        TestProtocol session;
+        EXPECT_EQ(c.result, session.logIn(c.user, c.password, c.address, c.tls)) << c.user << " " << c.address;
+        EXPECT_EQ(c.records, session.records) << c.user << " " << c.address;
+        EXPECT_EQ(c.offences, session.offences) << c.user << " " << c.address;
+        EXPECT_EQ(c.result == std::string("accepted"), session.storage != nullptr) << c.user;
+    }
+    // A name no account can hold logs in as nobody, whatever the password.
+    TestProtocol unnamed;
+    unnamed.request.hasSystemForm = false;
+    EXPECT_EQ("refused", unnamed.logIn("alice", PASSWORD));
+}
+
+TEST_F(AccountLoginTest, TheHomeIsTheStorageAndTheLoginFolderItsCurrentOne)
+{
+    TestProtocol session;
+    ASSERT_EQ("accepted", session.logIn("alice", PASSWORD));
+    EXPECT_EQ("/in", session.storage->currentFolder());
+    orva3::storage::Fault fault = orva3::storage::Fault::FAILED;
+    std::unique_ptr<orva3::storage::FileWriter> file =
+        session.storage->openWrite("/made.txt", orva3::storage::Storage::WriteMode::NEW, 0, fault);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(2, file->write("ok", 2));
+    file.reset();
+    EXPECT_TRUE(std::filesystem::exists(root + "/alice/made.txt"));
+    // The home's own root: nothing above it is reached.
+    EXPECT_EQ("", session.storage->placeOf("/../erin"));
+}
+
+TEST_F(AccountLoginTest, TheSessionLimitHoldsUntilASessionLeaves)
+{
+    TestProtocol first;
+    TestProtocol second;
+    ASSERT_EQ("accepted", first.logIn("frank", PASSWORD));
+    EXPECT_EQ("session limit", second.logIn("frank", PASSWORD));
+    EXPECT_EQ(std::vector<int>{3000066}, second.records);
+    EXPECT_EQ(1, AccountActivity::global().sessionsOf("frank"));
+    first.seat.leave();
+    EXPECT_EQ("accepted", second.logIn("frank", PASSWORD));
+    // A login refused afterwards gives its place back.
+    EXPECT_EQ("refused", second.logIn("frank", "wrong"));
+    EXPECT_EQ(0, AccountActivity::global().sessionsOf("frank"));
+}
+
+TEST_F(AccountLoginTest, AQuotaIsCountedFromTheHomeAtTheFirstLogin)
+{
+    TestProtocol session;
+    ASSERT_EQ("accepted", session.logIn("quota", PASSWORD));
+    ASSERT_NE(nullptr, session.policy.usage);
+    EXPECT_EQ(300, session.policy.usage->getUsage().bytes);
+    EXPECT_EQ(1, session.policy.usage->getUsage().files);
+    EXPECT_EQ(700, session.policy.usage->roomFor(0));
+}
+
+// What a login gives any protocol: its files answer under the account's
+// rules and quota, with no FTP in between.
+TEST_F(AccountLoginTest, TheAccountsRulesAndQuotaHoldOverTheFilesOfItsLogin)
+{
+    TestProtocol session;
+    ASSERT_EQ("accepted", session.logIn("ruled", PASSWORD));
+    using orva3::session::SessionFiles;
+    using orva3::session::SessionPolicy;
+    SessionFiles& files = *session.files;
+    const SessionFiles::Answer refused = files.check(SessionPolicy::OP_MKDIR, "/ro/sub");
+    EXPECT_EQ(SessionFiles::Verdict::REFUSED, refused.verdict);
+    EXPECT_EQ("/ro/sub", refused.place);
+    EXPECT_TRUE(files.check(SessionPolicy::OP_LIST, "/ro").done());
+    EXPECT_TRUE(files.check(SessionPolicy::OP_MKDIR, "/sub").done());
+
+    std::int64_t existing = 0;
+    EXPECT_EQ(SessionPolicy::OP_UPLOAD, files.uploadOperation("/new.bin", false, 0, existing));
+    std::unique_ptr<SessionFiles::Upload> upload;
+    ASSERT_TRUE(files.startUpload("/new.bin", false, 0, existing, upload).done());
+    ASSERT_NE(nullptr, upload->reservation());
+    EXPECT_EQ(10, upload->reservation()->take(64)) << "the home's room of 10 bytes";
+    orva3::storage::Fault fault = orva3::storage::Fault::NONE;
+    auto writer = files.storage().openWrite("/new.bin", orva3::storage::Storage::WriteMode::NEW, 0, fault);
+    ASSERT_NE(nullptr, writer);
+    EXPECT_EQ(10, writer->write("0123456789", 10));
+    writer.reset();
+    upload->finish();
+    EXPECT_EQ(10, session.policy.usage->getUsage().bytes);
+    std::unique_ptr<SessionFiles::Upload> more;
+    EXPECT_EQ(SessionFiles::Verdict::BYTES_FULL, files.startUpload("/new.bin", true, 0, 10, more).verdict);
+}
