@@ -11,6 +11,10 @@ const AddRoutes PARTS[] = {
     addMetricsRoutes,
     addBanRoutes,
     addAccountRoutes,
+    addAccountEditRoutes,
+    addRuleRoutes,
+    addSettingRoutes,
+    addOpenApiRoutes,
 };
 
 }  // namespace

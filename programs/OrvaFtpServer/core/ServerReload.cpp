@@ -19,6 +19,7 @@
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
 #include "RecordBound.h"
+#include "ReloadRounds.h"
 #include "SettingsCorrections.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
@@ -92,6 +93,8 @@ int implicitPortOf(const DataNetwork& network)
 
 bool ServerReload::reload()
 {
+    // Whoever waits for a reload (ReloadRounds.h) is answered at the end.
+    const ReloadRounds::Round round;
     const std::string dataDir = dataConfig.getDataDir();
     DataFileLock fileLock(dataDir);
     if (running.empty())
