@@ -61,11 +61,12 @@ void makeHome(AdminInstallation& installation, const DataAccount& account)
     const std::string root = installation.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
     std::string homeText;
     const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
-    if (HomeFolder::isInsideRoot(home, root)) {
+    orva3::file::RootDescriptor folder;
+    if (HomeFolder::open(root, home, folder) == HomeFolder::Found::OPENED) {
         installation.tell("home folder " + toLinux(home) + " is there already");
         return;
     }
-    if (!HomeFolder::make(root, homeText))
+    if (!HomeFolder::make(root, homeText, folder))
         refuseAdmin(AdminRefusal::FAILED,
                     "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home), "dir");
     installation.tell("home folder " + toLinux(home) + " made");

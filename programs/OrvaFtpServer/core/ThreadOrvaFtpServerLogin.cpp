@@ -15,7 +15,6 @@
 #include "ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "orva3/UtilityDateTime.h"
-#include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineFtp.h"
@@ -47,11 +46,6 @@ std::string ThreadOrvaFtpServer::makeHomePath(const std::string& rootDir,
                                               std::string& homeText)
 {
     return HomeFolder::path(rootDir, userDir, accountName, homeText);
-}
-
-bool ThreadOrvaFtpServer::isHomeInsideRoot(const std::string& path, const std::string& root)
-{
-    return HomeFolder::isInsideRoot(path, root);
 }
 
 int ThreadOrvaFtpServer::responseConnect()
@@ -147,6 +141,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     bool locked = false;
     std::string homeText;
     std::string home;
+    orva3::file::RootDescriptor homeFolder;
     {
         // Accounts, settings and the home's checks are the system's texts.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
@@ -172,17 +167,20 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
 
         if (accepted) {
             home = makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
-            // A home that is not a directory inside the root refuses the login;
-            // the password was right, so the failed-login count stays. One
-            // that is not there at all is made where the settings ask for it,
-            // and otherwise said as such: no wrong password to look for.
-            if (!isHomeInsideRoot(home, rootDir)) {
+            // The home is found beneath the root's descriptor, and that
+            // folder, not its path, becomes the session's root. One that is
+            // not a directory inside the root refuses the login; the
+            // password was right, so the failed-login count stays. One that
+            // is not there at all is made where the settings ask for it, and
+            // otherwise said as such: no wrong password to look for.
+            const HomeFolder::Found found = HomeFolder::open(rootDir, home, homeFolder);
+            if (found == HomeFolder::Found::REFUSED) {
                 accepted = false;
-                if (!orva3::UtilityFile::exists(home)) {
-                    homeMissing = !dataAccountSettings.isMakeHomeAtLogin() || !HomeFolder::make(rootDir, homeText);
-                    accepted = !homeMissing;
-                    if (accepted) writeHomeMade(account.getName(), homeText);
-                }
+            } else if (found == HomeFolder::Found::MISSING) {
+                homeMissing =
+                    !dataAccountSettings.isMakeHomeAtLogin() || !HomeFolder::make(rootDir, homeText, homeFolder);
+                accepted = !homeMissing;
+                if (accepted) writeHomeMade(account.getName(), homeText);
             }
         }
     }
@@ -221,7 +219,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         return endsAfterReply ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
     }
 
-    fileSystem.setRoot(home);
+    fileSystem.setRoot(home, std::move(homeFolder));
     noteLogin(account.getName(), home);
     FtpMetrics::login(listenerName(), true);
     {
