@@ -10,8 +10,6 @@ and nothing changed (the lists, the settings, the files). Every change is a
 record naming who asked; no password is answered or recorded; /openapi.json
 is served; a server with its settings window takes no edit."""
 
-import ftplib
-import io
 import json
 import os
 import signal
@@ -76,18 +74,12 @@ def bob_meets_his_folder_rule(tree):
     os.makedirs(os.path.join(tree.root, "bob", "in"), exist_ok=True)
     ftp = h.login(tree.port, "bob", BOB)
     try:
-        ftp.storbinary("STOR /in/note.txt", io.BytesIO(b"a note\n"))
-        try:
-            ftp.retrbinary("RETR /in/note.txt", lambda data: None)
-            downloaded = True
-        except ftplib.error_perm:
-            downloaded = False
-        try:
-            ftp.storbinary("STOR /in/big.bin", io.BytesIO(b"x" * (2 << 20)))
-            over = False
-        except (ftplib.error_perm, ftplib.error_temp):
-            over = True
-        return not downloaded and over
+        stored = h.store_code(ftp, "/in/note.txt", b"a note\n")
+        downloaded = h.retrieve_code(ftp, "/in/note.txt")
+        # Past the quota the server may cut the data connection while the
+        # client still writes; store_code reads the reply either way.
+        over = h.store_code(ftp, "/in/big.bin", b"x" * (2 << 20))
+        return stored == "226" and downloaded.startswith("5") and over.startswith(("4", "5"))
     finally:
         ftp.close()
 
