@@ -1,5 +1,6 @@
 # Run by orva_embed_files (Orva.cmake) at build time: OUTPUT, SYMBOL, BASE
 # and FILES (a list) name what to write.
+string(REPLACE "," ";" FILES "${FILES}")
 set(text "// Made by cmake/EmbedFiles.cmake from the files it names; do not edit.\n")
 string(APPEND text "#include \"orva3/lib/EmbeddedFile.h\"\n\nnamespace {\n")
 set(table "")

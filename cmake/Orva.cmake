@@ -87,9 +87,11 @@ endfunction()
 function(orva_embed_files target)
   cmake_parse_arguments(ARG "" "SYMBOL;BASE" "FILES" ${ARGN})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SYMBOL}.cpp)
+  # A list's ";" would split the command's argument: "," carries it.
+  list(JOIN ARG_FILES "," joined)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DSYMBOL=${ARG_SYMBOL} -DBASE=${ARG_BASE}
-            "-DFILES=${ARG_FILES}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+            "-DFILES=${joined}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
     DEPENDS ${ARG_FILES} ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
     COMMENT "Embedding ${ARG_SYMBOL}")
   target_sources(${target} PRIVATE ${output})

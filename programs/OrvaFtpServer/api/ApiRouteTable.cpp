@@ -14,6 +14,7 @@ const AddRoutes PARTS[] = {
     addAccountEditRoutes,
     addRuleRoutes,
     addSettingRoutes,
+    addLogRoutes,
     addOpenApiRoutes,
 };
 

@@ -44,6 +44,10 @@ public:
     Series& series(const std::string& name, const Labels& labels);
     void add(const std::string& name, const Labels& labels, std::int64_t amount = 1);
 
+    // The family's series that carry each of the labels, added up (0 for
+    // a family not declared): the web console's charts sample these.
+    std::int64_t sum(const std::string& name, const Labels& having = {}) const;
+
     // Every family in the Prometheus text format (version 0.0.4).
     std::string exposition() const;
     static const char* const CONTENT_TYPE;  // "text/plain; version=0.0.4; charset=utf-8"

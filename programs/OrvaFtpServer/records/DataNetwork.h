@@ -26,6 +26,7 @@ public:
     static constexpr int DEFAULT_IMPLICIT_TLS_PORT = 990;
     static constexpr int DEFAULT_API_TCP_PORT = 8321;
     static constexpr int DEFAULT_DRAIN_SECONDS = 30;
+    static constexpr int DEFAULT_CONSOLE_PORT = 8443;
 
     DataNetwork() : SettingsRecord(NetworkSettings::file()) {}
 
@@ -63,4 +64,8 @@ public:
     // How long a service told to stop waits for its running transfers.
     void setDrainSeconds(int value) { setNumber(NetworkSettings::DRAIN_SECONDS, value); }
     int getDrainSeconds() const { return getInt(NetworkSettings::DRAIN_SECONDS); }
+    // The web console's HTTPS listener (off by default).
+    bool isConsoleEnabled() const { return isOn(NetworkSettings::CONSOLE_ENABLED); }
+    std::string getConsoleAddress() const { return getText(NetworkSettings::CONSOLE_ADDRESS); }
+    int getConsolePort() const { return getInt(NetworkSettings::CONSOLE_PORT); }
 };

@@ -3,7 +3,8 @@
 // the speed limits, the implicit FTPS port, the admin API's TCP listener,
 // the one address the server listens on and the balancers trusted to name
 // clients with a PROXY protocol header, and how long a stopping service
-// lets its running transfers finish (the record is DataNetwork).
+// lets its running transfers finish, and the web console's HTTPS listener
+// (the record is DataNetwork).
 // A value out of its range reads as its default, and a passive range whose
 // ends do not make one reads as the default range.
 #include "SettingsFile.h"
@@ -28,6 +29,9 @@ enum Row {
     PROXY_TRUSTED,
     PROXY_REQUIRED,
     DRAIN_SECONDS,
+    CONSOLE_ENABLED,
+    CONSOLE_ADDRESS,
+    CONSOLE_PORT,
     ROW_COUNT
 };
 
