@@ -76,3 +76,23 @@ function(orva_test_program name)
                ENVIRONMENT_MODIFICATION "ORVA_HEADLESS=set:1"
                ${longer})
 endfunction()
+
+# orva_embed_files(<target> SYMBOL <name> BASE <folder> FILES <file>...)
+#   Files shipped inside a program (the web console's pages, the admin API's
+#   OpenAPI description): a generated source of the target holds each file's
+#   bytes as they are (never as a literal, which the execution character set
+#   would convert), in the table
+#     extern const EmbeddedFile <name>[];  // {name below BASE, bytes, size}, ..., {nullptr}
+#   (EmbeddedFile.h). A file's change rebuilds it.
+function(orva_embed_files target)
+  cmake_parse_arguments(ARG "" "SYMBOL;BASE" "FILES" ${ARGN})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SYMBOL}.cpp)
+  # A list's ";" would split the command's argument: "," carries it.
+  list(JOIN ARG_FILES "," joined)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DSYMBOL=${ARG_SYMBOL} -DBASE=${ARG_BASE}
+            "-DFILES=${joined}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${ARG_FILES} ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    COMMENT "Embedding ${ARG_SYMBOL}")
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -108,6 +108,8 @@ MESSAGES = [
     (2000111, INFO, "作業中のセッションがすべて終了したため、停止します。 経過時間(秒)=[%SECONDS%]"),
     # An account's home counted again, the server's kept count corrected.
     (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
+    # A change made through the admin API (or the web console), with who asked.
+    (2000130, INFO, "管理APIで変更しました。 内容=[%CHANGE%] 要求元=[%CALLER%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "../OrvaFtpServer/records/AccountFields.h"
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
 #include "../OrvaFtpServer/records/HomeFolder.h"
@@ -15,62 +14,6 @@
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::SessionPolicy;
-
-const char* const ALLOW_OPTION = "--allow";
-const char* const FOLDER_RULE_OPTION = "--folder-rule";
-
-namespace {
-
-// The names in English or as the window shows them (OperationNames).
-int operationsOf(const std::string& words, const char* what)
-{
-    int operations = 0;
-    if (!OperationNames::parse(words, operations))
-        refuseInput(std::string(what) + " takes " + OperationNames::acceptedEnglish() + " (or the window's names: " +
-                    toTerminal(OperationNames::acceptedJapanese()) + "), separated by commas: " + toTerminal(words));
-    return operations;
-}
-
-}  // namespace
-
-bool anyPolicyOption(const AdminArguments& arguments)
-{
-    std::string given;
-    return arguments.value(ALLOW_OPTION, given) || arguments.value(FOLDER_RULE_OPTION, given);
-}
-
-void applyPolicyOptions(const AdminArguments& arguments, DataAccount& account)
-{
-    std::string words;
-    if (arguments.value(ALLOW_OPTION, words)) {
-        std::string deny;
-        if (arguments.value("--deny", deny)) refuseInput("--deny and --allow name the same set: give one of them");
-        account.setPermission(SessionPolicy::ALL_OPERATIONS &
-                              ~operationsOf(toRecordText(words, "the operations"), "--allow"));
-    }
-    const std::vector<std::string> given = arguments.every(FOLDER_RULE_OPTION);
-    if (given.empty()) return;
-    std::vector<SessionPolicy::FolderRule> rules = SessionPolicy::readRules(account.getLimits().folderRules);
-    for (const std::string& utf8 : given) {
-        const std::string rule = toRecordText(utf8, "the folder rule");
-        const std::size_t equals = rule.rfind('=');
-        if (equals == std::string::npos) refuseInput("--folder-rule takes PATH=OPS: " + utf8);
-        const std::string path = SessionPolicy::rulePath(rule.substr(0, equals));
-        if (path.empty()) refuseInput("--folder-rule needs a folder below the home without . or .. steps: " + utf8);
-        const std::string operations = rule.substr(equals + 1);
-        std::erase_if(rules, [&path](const SessionPolicy::FolderRule& kept) { return kept.path == path; });
-        // "PATH=" takes the folder's rule away; "PATH=none" allows nothing there.
-        if (!operations.empty()) rules.push_back({path, operationsOf(operations, "--folder-rule")});
-    }
-    account.limits().folderRules = SessionPolicy::writeRules(rules);
-}
-
-void applyAnonymousDefault(const AdminArguments& arguments, DataAccount& account)
-{
-    std::string given;
-    if (arguments.value("--deny", given) || arguments.value(ALLOW_OPTION, given)) return;
-    account.setPermission(AccountFields::anonymousDenied());
-}
 
 namespace {
 

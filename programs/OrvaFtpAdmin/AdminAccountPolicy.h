@@ -1,24 +1,12 @@
 #pragma once
-// The account commands' options of an account's policy that edit rather
-// than set a field (--allow, --folder-rule), the anonymous account's
-// default, `account show` and `account rescan`.
-#include "../OrvaFtpServer/records/DataAccount.h"
+// account show and account rescan: what the command line shows of an
+// account and its home's usage.
+#include <string>
+
 #include "AdminArguments.h"
 
 class AdminTree;
 
-// The options that take a value, beyond the fields' own.
-extern const char* const ALLOW_OPTION;        // "--allow OPS": every operation but these denied
-extern const char* const FOLDER_RULE_OPTION;  // "--folder-rule PATH=OPS", repeatable
-
-// Whether any of them was given.
-bool anyPolicyOption(const AdminArguments& arguments);
-// Their words into the account (after the fields' options: --deny and
-// --allow together are refused).
-void applyPolicyOptions(const AdminArguments& arguments, DataAccount& account);
-// The anonymous account's operations unless the command named them:
-// download and list only.
-void applyAnonymousDefault(const AdminArguments& arguments, DataAccount& account);
 // account show NAME: every field by its option's name, then the usage of
 // the home (counted now) against the quota.
 int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name);

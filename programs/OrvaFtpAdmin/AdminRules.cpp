@@ -1,6 +1,7 @@
-// rule list | add | remove | enable | disable
+// rule list | add | change | move | remove | enable | disable
 #include <cstdio>
 
+#include "../OrvaFtpServer/administration/RuleOperations.h"
 #include "../OrvaFtpServer/records/DataFailureList.h"
 #include "../OrvaFtpServer/records/FailureFields.h"
 #include "AdminArguments.h"
@@ -11,21 +12,8 @@
 
 namespace {
 
-// The request kinds by their command-line names, in the records' order.
-const char* const KINDS[] = {"connect", "login", "download", "upload", "delete", "rename", "logout", "other"};
-constexpr int KIND_COUNT = 8;
-
-int kindOf(const std::string& name)
-{
-    for (int kind = 0; kind < KIND_COUNT; ++kind)
-        if (name == KINDS[kind]) return kind;
-    refuseInput("the kind must be one of connect, login, download, upload, delete, rename, logout, other: " + name);
-}
-
-const char* kindName(int kind)
-{
-    return kind >= 0 && kind < KIND_COUNT ? KINDS[kind] : "?";
-}
+const char* const ADD_USAGE = "rule add NAME KIND (--code CODE [--message TEXT] | --no-reply) [--user NAME] "
+                              "[--address IP] [--method WORD] [--option TEXT] [--disabled]";
 
 int list(AdminTree& tree, const AdminArguments& arguments)
 {
@@ -41,62 +29,62 @@ int list(AdminTree& tree, const AdminArguments& arguments)
         const std::string reply =
             rule.getResponseType() == DataFailure::RESPONSE_NONE ? "none" : std::to_string(rule.getCode());
         std::printf("%-4d %-8s %-9s %-6s %-16s %s\n", rule.getId(), rule.isEnable() ? "enabled" : "disabled",
-                    kindName(rule.getRequestType()), reply.c_str(), toTerminal(rule.getName()).c_str(),
+                    RuleOperations::kindName(rule.getRequestType()), reply.c_str(), toTerminal(rule.getName()).c_str(),
                     conditions.c_str());
     }
     return 0;
 }
 
+// The options of the rule's fields, --no-reply and --disabled as given.
+RuleEdit editOf(const AdminArguments& arguments)
+{
+    RuleEdit edit;
+    for (const RecordField<DataFailure>& field : FailureFields::all()) {
+        std::string word;
+        if (field.row.adminKey != nullptr && arguments.value(field.row.adminKey, word))
+            edit.give(field.row.adminKey + 2, word);
+    }
+    edit.noReply = arguments.has("--no-reply");
+    return edit;
+}
+
 int add(AdminTree& tree, const AdminArguments& arguments)
 {
-    const char* usage = "rule add NAME KIND (--code CODE [--message TEXT] | --no-reply) [--user NAME] "
-                        "[--address IP] [--method WORD] [--option TEXT] [--disabled]";
-    arguments.expectPositional(3, usage);
-    DataFailure rule;
-    const std::string name = toRecordText(arguments.positional(1), "the rule name");
-    if (name.empty()) refuseInput("the rule name is empty");
-    rule.setName(name);
-    rule.setRequestType(kindOf(arguments.positional(2)));
-    rule.setEnable(!arguments.has("--disabled"));
-    applyFieldOptions(arguments, FailureFields::all(), rule);
-    std::string given;
-    const bool hasCode = arguments.value("--code", given);
-    if (hasCode == arguments.has("--no-reply")) refuseInput(std::string("give --code or --no-reply: ") + usage);
-    rule.setResponseType(hasCode ? DataFailure::RESPONSE_REPLY : DataFailure::RESPONSE_NONE);
-    const bool other = rule.getRequestType() == DataFailure::REQUEST_OTHER;
-    if (arguments.value("--method", given) != other)
-        refuseInput(other ? "the kind other needs --method WORD (the command it answers)"
-                          : "--method belongs to the kind other");
-    tree.beginEdit();
-    DataFailureList rules = tree.readFailures();
-    if (rules.add(rule) != 1) refuseFailure("no rule id is left");
-    const int id = rule.getId();
-    tree.writeFailures(rules);
-    std::printf("rule %d added\n", id);
-    tree.finishEdit();
+    arguments.expectPositional(3, ADD_USAGE);
+    RuleEdit edit = editOf(arguments);
+    edit.name = arguments.positional(1);
+    edit.kind = arguments.positional(2);
+    edit.enabled = !arguments.has("--disabled");
+    edit.usage = ADD_USAGE;
+    int id = 0;
+    require(RuleOperations::add(tree, edit, id));
     return 0;
 }
 
-int byId(AdminTree& tree, const AdminArguments& arguments, const char* action)
+// rule change ID [--name NAME] [--kind KIND] [options] [--enable|--disabled]
+int change(AdminTree& tree, const AdminArguments& arguments)
 {
-    arguments.expectPositional(2, (std::string("rule ") + action + " ID").c_str());
-    const int id = toNumber(arguments.positional(1), 1, 2147483647, "the rule id");
-    // A rule that is not there is bad input, also while a server with its
-    // window holds the folder.
-    if (tree.readFailures().findById(id).getId() != id) refuseInput("no rule " + std::to_string(id));
-    tree.beginEdit();
-    DataFailureList rules = tree.readFailures();
-    DataFailure rule = rules.findById(id);
-    if (rule.getId() != id) refuseInput("no rule " + std::to_string(id));
-    if (std::string(action) == "remove") {
-        rules.remove(id);
+    arguments.expectPositional(2, "rule change ID [--name NAME] [--kind KIND] [--code CODE | --no-reply] "
+                                  "[--message TEXT] [--user NAME] [--address IP] [--method WORD] [--option TEXT]");
+    RuleEdit edit = editOf(arguments);
+    std::string word;
+    if (arguments.value("--name", word)) edit.name = word;
+    if (arguments.value("--kind", word)) edit.kind = word;
+    if (arguments.has("--disabled")) edit.enabled = false;
+    if (!edit.name && !edit.kind && !edit.enabled && edit.options.empty() && !edit.noReply)
+        refuseInput("rule change needs an option of the rule (see --help)");
+    require(RuleOperations::change(tree, arguments.positional(1), edit));
+    return 0;
+}
+
+int byId(AdminTree& tree, const AdminArguments& arguments, const std::string& action)
+{
+    arguments.expectPositional(2, ("rule " + action + " ID").c_str());
+    if (action == "remove") {
+        require(RuleOperations::remove(tree, arguments.positional(1)));
     } else {
-        rule.setEnable(std::string(action) == "enable");
-        rules.update(id, rule);
+        require(RuleOperations::setEnabled(tree, arguments.positional(1), action == "enable"));
     }
-    tree.writeFailures(rules);
-    std::printf("rule %d %s\n", id, std::string(action) == "remove" ? "removed" : (std::string(action) + "d").c_str());
-    tree.finishEdit();
     return 0;
 }
 
@@ -104,11 +92,20 @@ int byId(AdminTree& tree, const AdminArguments& arguments, const char* action)
 
 int runRule(AdminTree& tree, const std::vector<std::string>& words)
 {
-    const AdminArguments arguments(words, fieldOptions(FailureFields::all()), {"--no-reply", "--disabled"});
-    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin rule list|add|remove|enable|disable ...");
+    // A change may also name the rule's name and kind anew.
+    std::set<std::string> valued = fieldOptions(FailureFields::all());
+    if (!words.empty() && words.front() == "change") valued.insert({"--name", "--kind"});
+    const AdminArguments arguments(words, valued, {"--no-reply", "--disabled"});
+    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin rule list|add|change|move|remove|enable|disable ...");
     const std::string& action = arguments.positional(0);
     if (action == "list") return list(tree, arguments);
     if (action == "add") return add(tree, arguments);
-    if (action == "remove" || action == "enable" || action == "disable") return byId(tree, arguments, action.c_str());
+    if (action == "change") return change(tree, arguments);
+    if (action == "move") {
+        arguments.expectPositional(3, "rule move ID POSITION");
+        require(RuleOperations::move(tree, arguments.positional(1), arguments.positional(2)));
+        return 0;
+    }
+    if (action == "remove" || action == "enable" || action == "disable") return byId(tree, arguments, action);
     refuseInput("unknown rule action " + action);
 }

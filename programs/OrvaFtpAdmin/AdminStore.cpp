@@ -102,11 +102,7 @@ int exportLists(AdminTree& tree)
 
 int status(AdminTree& tree)
 {
-    try {
-        tree.source().status([](const std::string& line) { std::printf("%s\n", line.c_str()); });
-    } catch (const RecordSourceError& error) {
-        refuseFailure(error.what());
-    }
+    tree.sourceStatus([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     return 0;
 }
 

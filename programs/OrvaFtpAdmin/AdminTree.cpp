@@ -55,17 +55,6 @@ void becomeOwnerOf(const std::string& linuxFolder)
         refuseFailure("cannot become the owner of " + linuxFolder);
 }
 
-// The source's answer, or the command's refusal with its reason.
-template <typename Action>
-auto onTheSource(Action action) -> decltype(action())
-{
-    try {
-        return action();
-    } catch (const RecordSourceError& error) {
-        refuseFailure(error.what());
-    }
-}
-
 }  // namespace
 
 AdminTree::AdminTree(const std::string& dataDirOption) : dataDirOption(dataDirOption) {}
@@ -96,18 +85,18 @@ const std::string& AdminTree::getDataDir()
     return dataDir;
 }
 
-std::string AdminTree::pathOf(const char* file)
+void AdminTree::tell(const std::string& line)
 {
-    return getDataDir() + file;
+    std::printf("%s\n", line.c_str());
 }
 
-void AdminTree::beginEdit()
+void AdminTree::warn(const std::string& line)
 {
-    lock = std::make_unique<DataFileLock>(getDataDir());
-    if (!lock->isHeld()) {
-        lock.reset();
-        refuseFailure("the data folder's lock file cannot be made: " + toLinux(dataDir + DataFileLock::LOCK_FILE));
-    }
+    std::fprintf(stderr, "orva-ftpd-admin: %s\n", line.c_str());
+}
+
+void AdminTree::checkHolder()
+{
     pid_t pid = 0;
     std::string mode;
     if (!ServerRunFile::probe(dataDir, pid, mode)) return;
@@ -115,134 +104,29 @@ void AdminTree::beginEdit()
         servicePid = pid;
         return;
     }
-    lock.reset();
     if (mode == ServerRunFile::MODE_WINDOW)
-        refuseFailure("the server runs with its settings window on this data folder (process " +
-                      std::to_string(pid) +
-                      "): it never reads a change made now, and writes its own copy of these files "
-                      "beside it when it closes. Close its window first, or run it as a service (OrvaFtpServer --service).");
+        refuseAdmin(AdminRefusal::HELD,
+                    "the server runs with its settings window on this data folder (process " + std::to_string(pid) +
+                        "): it never reads a change made now, and writes its own copy of these files "
+                        "beside it when it closes. Close its window first, or run it as a service (OrvaFtpServer --service).");
     if (mode == ServerRunFile::MODE_HEADLESS)
-        refuseFailure("a server runs on this data folder without a service and without a window (process " +
-                      std::to_string(pid) +
-                      ", headless): it never reads a change made now, and writes its own copy of these files "
-                      "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
-                      "), or run it as a service (OrvaFtpServer --service).");
-    refuseFailure("a server is starting on this data folder; try again when it has started");
+        refuseAdmin(AdminRefusal::HELD,
+                    "a server runs on this data folder without a service and without a window (process " +
+                        std::to_string(pid) +
+                        ", headless): it never reads a change made now, and writes its own copy of these files "
+                        "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
+                        "), or run it as a service (OrvaFtpServer --service).");
+    refuseAdmin(AdminRefusal::HELD, "a server is starting on this data folder; try again when it has started");
 }
 
-void AdminTree::finishEdit()
+void AdminTree::edited()
 {
-    if (editing) {
-        editing = false;
-        onTheSource([this] { source().commit(); });
-    }
-    if (servicePid > 0) {
-        if (kill(servicePid, SIGHUP) == 0)
-            std::printf("the running service (process %d) was told to reload\n", static_cast<int>(servicePid));
-        else
-            std::fprintf(stderr,
-                         "orva-ftpd-admin: the running service (process %d) could not be told to reload; "
-                         "reload it by hand (systemctl reload orva-ftpd)\n",
-                         static_cast<int>(servicePid));
-    }
-    lock.reset();
-}
-
-SettingsRecord AdminTree::readSettings(const SettingsFile& file)
-{
-    SettingsRecord settings(file);
-    AccessSettings reader;
-    reader.read(pathOf(file.path), settings);
-    const int state = reader.getReadState();
-    if (state == XmlReadState::BROKEN ? file.startRefusal != nullptr || file.required
-                                      : state != XmlReadState::LOADED && file.required)
-        refuseFailure(std::string(file.title) + " does not read: " + toLinux(pathOf(file.path)));
-    if (told.insert(file.path).second)
-        for (const SettingsCorrection& correction : reader.getCorrections())
-            std::fprintf(stderr, "orva-ftpd-admin: %s: %s holds %s, out of its range; its default is used\n",
-                     toLinux(pathOf(file.path)).c_str(), correction.element.c_str(), toTerminal(correction.text).c_str());
-    if (file.complete != nullptr) file.complete(settings, getDataDir());
-    return settings;
-}
-
-void AdminTree::writeSettings(const SettingsRecord& settings)
-{
-    const SettingsFile& file = settings.getFile();
-    AccessSettings writer;
-    if (writer.write(pathOf(file.path), settings) != 1)
-        refuseFailure(std::string(file.title) + " could not be written: " + toLinux(pathOf(file.path)));
-}
-
-DataStoreSettings AdminTree::readStoreSettings()
-{
-    DataStoreSettings settings;
-    static_cast<SettingsRecord&>(settings) = readSettings(StoreSettings::file());
-    return settings;
-}
-
-RecordSource& AdminTree::source()
-{
-    if (!records) records = RecordSources::open(getDataDir(), readStoreSettings());
-    // The lists read from here on are the edit's.
-    if (lock && !editing) {
-        editing = true;
-        records->beginEdit();
-    }
-    return *records;
-}
-
-StoreConnection& AdminTree::store(bool anyVersion)
-{
-    return onTheSource([&]() -> StoreConnection& { return source().connection(anyVersion); });
-}
-
-DataAccountList AdminTree::readAccounts()
-{
-    return onTheSource([this] { return source().readAccounts(); });
-}
-
-DataFailureList AdminTree::readFailures()
-{
-    return onTheSource([this] { return source().readFailures(); });
-}
-
-void AdminTree::writeAccounts(const DataAccountList& accounts)
-{
-    onTheSource([&] { source().writeAccounts(accounts); });
-}
-
-void AdminTree::writeFailures(const DataFailureList& failures)
-{
-    onTheSource([&] { source().writeFailures(failures); });
-}
-
-void AdminTree::writeSiteSettings(const std::vector<const SettingsRecord*>& records)
-{
-    onTheSource([&] { source().writeSiteSettings(records); });
-}
-
-RecordSource& AdminTree::fileSource()
-{
-    if (!files) files = RecordSources::files(getDataDir());
-    return *files;
-}
-
-DataAccountList AdminTree::readAccountFile()
-{
-    return onTheSource([this] { return fileSource().readAccounts(); });
-}
-
-DataFailureList AdminTree::readFailureFile()
-{
-    return onTheSource([this] { return fileSource().readFailures(); });
-}
-
-void AdminTree::writeAccountFile(const DataAccountList& accounts)
-{
-    onTheSource([&] { fileSource().writeAccounts(accounts); });
-}
-
-void AdminTree::writeFailureFile(const DataFailureList& failures)
-{
-    onTheSource([&] { fileSource().writeFailures(failures); });
+    if (servicePid <= 0) return;
+    if (kill(servicePid, SIGHUP) == 0)
+        std::printf("the running service (process %d) was told to reload\n", static_cast<int>(servicePid));
+    else
+        std::fprintf(stderr,
+                     "orva-ftpd-admin: the running service (process %d) could not be told to reload; "
+                     "reload it by hand (systemctl reload orva-ftpd)\n",
+                     static_cast<int>(servicePid));
 }

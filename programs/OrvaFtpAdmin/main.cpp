@@ -52,6 +52,10 @@ const char* const HELP =
     "      KIND: connect login download upload delete rename logout other\n"
     "      (other answers the command --method names); IP may be a network with its\n"
     "      prefix length (192.0.2.0/24, 2001:db8::/32)\n"
+    "  rule change ID [--name NAME] [--kind KIND] [--code CODE | --no-reply] [--message TEXT]\n"
+    "              [--user NAME] [--address IP] [--method WORD] [--option TEXT] [--disabled]\n"
+    "  rule move ID POSITION\n"
+    "      POSITION: 1 is the first rule tried\n"
     "  rule enable ID\n"
     "  rule disable ID\n"
     "  rule remove ID\n"
@@ -66,6 +70,17 @@ const char* const HELP =
     "      the ban of the address, or of the prefix a client's address falls in\n"
     "  ban clear\n"
     "\n"
+    "Web console administrators (dat/console-admins.txt; the console: settings console,\n"
+    "console-address, console-port):\n"
+    "  admin list\n"
+    "  admin add NAME [--password-stdin]\n"
+    "      NAME: letters, digits, '.', '_', '-'; the password is asked twice, or read\n"
+    "      as one line of standard input\n"
+    "  admin remove NAME\n"
+    "  admin totp NAME [--off]\n"
+    "      a second factor (TOTP, RFC 6238): prints its new key in base32 and the\n"
+    "      otpauth:// address for an authenticator app; --off removes it\n"
+    "\n"
     "Settings:\n"
     "  settings show\n"
     "  settings describe\n"
@@ -79,6 +94,7 @@ const char* const HELP =
     "      passive-address IPv4 or \"\" (the connection's own address);\n"
     "      download-limit, upload-limit and server-limit KiB/s 0-4194303 (0: none);\n"
     "      implicit-tls on|off; implicit-tls-port 1-65535;\n"
+    "      console on|off; console-address IPv4 or \"\" (every address); console-port 1-65535;\n"
     "      listen-address ADDRESS or \"\" (every address);\n"
     "      proxy-trusted PREFIXES (comma-separated, \"\": PROXY protocol off);\n"
     "      proxy-required on|off;\n"
@@ -98,8 +114,10 @@ const char* const HELP =
     "      store files|postgresql; store-connection CONNINFO (libpq, no password);\n"
     "      store-password-file FILE (mode 0600, the service's user's) or \"\";\n"
     "      store-cache-age SECONDS 0-604800.\n"
-    "      The port, TLS, implicit FTPS, the listen address, the node name and the log\n"
-    "      files' sizes take effect when the server starts next.\n"
+    "      The port, TLS, implicit FTPS, the web console, the listen address, the node
+"
+    "      name and the log files' sizes take effect when the server starts next.
+"
     "  store init | migrate | import | export | status | sessions\n"
     "      the PostgreSQL store the settings name: init and migrate make its schema\n"
     "      and move it to this program's version; import copies the installation's\n"
@@ -160,7 +178,7 @@ int dispatch(std::vector<std::string> words)
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
-        command != "ban")
+        command != "ban" && command != "admin")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -168,6 +186,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "settings") return runSettings(tree, words);
     if (command == "store") return runStore(tree, words);
     if (command == "ban") return runBan(tree, words);
+    if (command == "admin") return runAdmin(tree, words);
     if (command == "status") return runStatus(tree, words);
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);

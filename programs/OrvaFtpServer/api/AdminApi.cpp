@@ -47,18 +47,6 @@ void writeLog(int code, const std::string& place, const std::string& reason, int
     orva3::log::Logger::output(code, values, SOURCE_NAME, "start", line);
 }
 
-// A file of the records' path as text; false when it does not read.
-bool readWhole(const std::string& recordPath, std::string& text)
-{
-    std::string linuxPath;
-    if (!win32::toLinuxPath(recordPath, linuxPath)) return false;
-    std::ifstream file(linuxPath, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream whole;
-    whole << file.rdbuf();
-    text = whole.str();
-    return !text.empty();
-}
 
 // The TCP listener, when the network settings ask for it: TLS with the
 // server's certificate and key, the token's hash from the settings.
@@ -123,6 +111,23 @@ void start(const std::string& mode)
     writeLog(MESSAGE_LISTENING, place, "", __LINE__);
     startTcp(made->server);
     running = std::move(made);
+}
+
+bool readWhole(const std::string& recordPath, std::string& text)
+{
+    std::string linuxPath;
+    if (!win32::toLinuxPath(recordPath, linuxPath)) return false;
+    std::ifstream file(linuxPath, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream whole;
+    whole << file.rdbuf();
+    text = whole.str();
+    return !text.empty();
+}
+
+const ApiRoutes* routes()
+{
+    return running != nullptr ? &running->routes : nullptr;
 }
 
 void stop()

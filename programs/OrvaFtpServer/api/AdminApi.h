@@ -11,6 +11,8 @@
 // Threads: the program's main thread.
 #include <string>
 
+class ApiRoutes;
+
 namespace AdminApi {
 
 // The socket under the data folder, in the records' form.
@@ -21,5 +23,11 @@ extern const char* const SOCKET_FILE;  // "\dat\orva-ftpd-api.sock"
 // program holds the settings).
 void start(const std::string& mode);
 void stop();
+
+// The running API's route table (null when it does not run), for the web
+// console that answers it too.
+const ApiRoutes* routes();
+// A file of the records' path as text; false when it does not read.
+bool readWhole(const std::string& recordPath, std::string& text);
 
 }  // namespace AdminApi

@@ -11,6 +11,7 @@
 #include "../core/ProgramGlobals.h"
 #include "../records/AccountShown.h"
 #include "../records/DataLock.h"
+#include "ApiAccountAnswer.h"
 #include "ApiRouteTable.h"
 
 
@@ -118,6 +119,14 @@ nlohmann::json accountJson(const DataAccount& account, const std::string& rootDi
 
 }  // namespace
 
+ApiResponse accountAnswer(const std::string& name, int status)
+{
+    const Accounts accounts = readAccounts();
+    const DataAccount* account = findAccount(accounts, name);
+    if (account == nullptr) return ApiResponse::error(404, "no account " + name);
+    return ApiResponse::json(status, accountJson(*account, accounts.rootDir, true));
+}
+
 void addAccountRoutes(ApiRoutes& routes, ApiContext&)
 {
     routes.add({"GET", "/accounts", [](const ApiRequest&) {
@@ -127,12 +136,8 @@ void addAccountRoutes(ApiRoutes& routes, ApiContext&)
                         list.push_back(accountJson(account, accounts.rootDir, false));
                     return ApiResponse::json(200, {{"accounts", list}});
                 }});
-    routes.add({"GET", "/accounts/{}", [](const ApiRequest& request) {
-                    const Accounts accounts = readAccounts();
-                    const DataAccount* account = findAccount(accounts, request.parameters.at(0));
-                    if (account == nullptr) return ApiResponse::error(404, "no account " + request.parameters.at(0));
-                    return ApiResponse::json(200, accountJson(*account, accounts.rootDir, true));
-                }});
+    routes.add({"GET", "/accounts/{}",
+                [](const ApiRequest& request) { return accountAnswer(request.parameters.at(0), 200); }});
     routes.add({"POST", "/accounts/{}/rescan", [](const ApiRequest& request) {
                     const Accounts accounts = readAccounts();
                     const DataAccount* account = findAccount(accounts, request.parameters.at(0));

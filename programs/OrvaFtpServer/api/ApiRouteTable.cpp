@@ -11,6 +11,11 @@ const AddRoutes PARTS[] = {
     addMetricsRoutes,
     addBanRoutes,
     addAccountRoutes,
+    addAccountEditRoutes,
+    addRuleRoutes,
+    addSettingRoutes,
+    addLogRoutes,
+    addOpenApiRoutes,
 };
 
 }  // namespace

@@ -11,6 +11,11 @@ void addReloadRoutes(ApiRoutes& routes, ApiContext& context);
 void addMetricsRoutes(ApiRoutes& routes, ApiContext& context);
 void addBanRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountRoutes(ApiRoutes& routes, ApiContext& context);
+void addAccountEditRoutes(ApiRoutes& routes, ApiContext& context);
+void addRuleRoutes(ApiRoutes& routes, ApiContext& context);
+void addSettingRoutes(ApiRoutes& routes, ApiContext& context);
+void addLogRoutes(ApiRoutes& routes, ApiContext& context);
+void addOpenApiRoutes(ApiRoutes& routes, ApiContext& context);
 
 // Every row of every part, in the order above. The context outlives the
 // routes.

@@ -101,7 +101,9 @@ MHD_Result addQuery(void* target, MHD_ValueKind, const char* key, const char* va
     return MHD_YES;
 }
 
-void record(const ApiRequest& request, const ApiResponse& response)
+}  // namespace
+
+void ApiServer::record(const ApiRequest& request, const ApiResponse& response)
 {
     const int code = response.status >= 400 ? MESSAGE_REFUSED : MESSAGE_ANSWERED;
     if (!orva3::log::Logger::isEnabled(code)) return;
@@ -120,6 +122,8 @@ void record(const ApiRequest& request, const ApiResponse& response)
     if (code == MESSAGE_REFUSED) values.add("REASON", CodecShownText::fromUtf8(response.reason));
     orva3::log::Logger::output(code, values, SOURCE_NAME, "answer", __LINE__);
 }
+
+namespace {
 
 MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
 {
@@ -176,7 +180,7 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
         answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
                                   : listener.server->answer(request, allowed);
     }
-    record(request, answer);
+    ApiServer::record(request, answer);
     return send(connection, answer);
 }
 

@@ -67,6 +67,10 @@ public:
     // daemon's callback.
     ApiResponse answer(ApiRequest& request, bool callerAllowed) const;
 
+    // The request's record (2000061, or 3000071 with the reason when
+    // refused), naming who asked; the web console's requests have theirs too.
+    static void record(const ApiRequest& request, const ApiResponse& response);
+
     // What a daemon's callback knows of its listener.
     struct Listener {
         ApiServer* server = nullptr;

@@ -16,6 +16,8 @@
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
 #include "ServerStart.h"
+#include "RecordBound.h"
+#include "ReloadRounds.h"
 #include "SettingsCorrections.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -88,6 +90,8 @@ int implicitPortOf(const DataNetwork& network)
 
 bool ServerReload::reload()
 {
+    // Whoever waits for a reload (ReloadRounds.h) is answered at the end.
+    const ReloadRounds::Round round;
     const std::string dataDir = dataConfig.getDataDir();
     DataFileLock fileLock(dataDir);
     if (running.empty())

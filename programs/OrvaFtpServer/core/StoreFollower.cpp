@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -170,6 +171,14 @@ public:
                     if (site) readSiteSettings();
                     if (lists) readLists();
                 }
+                // An edit made through this server's API waits to see it here.
+                const unsigned long long wanted = readsWanted();
+                if (wanted > readsServed) {
+                    readLists();
+                    readSiteSettings();
+                    readBans();
+                    served(wanted);
+                }
             } catch (const StoreError& error) {
                 lost(error.what());
             }
@@ -221,6 +230,21 @@ public:
     {
         stopping = true;
         poke();
+        readDone.notify_all();
+    }
+
+    // Asks for the store to be read again now; true once it was, false at
+    // the deadline or a stop.
+    bool askRead(int seconds)
+    {
+        std::unique_lock<std::mutex> guard(readLock);
+        const unsigned long long mine = ++readWanted;
+        guard.unlock();
+        poke();
+        guard.lock();
+        return readDone.wait_for(guard, std::chrono::seconds(seconds),
+                                 [this, mine] { return readsServedShared >= mine || stopping; }) &&
+               readsServedShared >= mine;
     }
 
 private:
@@ -249,6 +273,29 @@ private:
     // Until the store is first reached: what was asked of this node's
     // earlier run is dropped then.
     bool fresh = true;
+    // Reads of the whole store asked for (askRead) and made; readsServed is
+    // the follower's own copy.
+    std::mutex readLock;
+    std::condition_variable readDone;
+    unsigned long long readWanted = 0;
+    unsigned long long readsServedShared = 0;
+    unsigned long long readsServed = 0;
+
+    unsigned long long readsWanted()
+    {
+        std::lock_guard<std::mutex> guard(readLock);
+        return readWanted;
+    }
+
+    void served(unsigned long long wanted)
+    {
+        readsServed = wanted;
+        {
+            std::lock_guard<std::mutex> guard(readLock);
+            readsServedShared = wanted;
+        }
+        readDone.notify_all();
+    }
 
     // True when the connection has input; false at the time-out or a stop.
     bool waitFor(StoreConnection* on, int milliseconds)
@@ -267,8 +314,10 @@ private:
 
     bool tryConnect()
     {
+        const unsigned long long wanted = readsWanted();
         try {
             connectAndRead();
+            served(wanted);
             return true;
         } catch (const StoreError& error) {
             lost(error.what());
@@ -615,6 +664,12 @@ std::string editRefusal()
 bool hasDroppedAccounts()
 {
     return accountsDropped.load();
+}
+
+bool readAgain(int seconds)
+{
+    const std::shared_ptr<Follower> running = current();
+    return !running || running->askRead(seconds);
 }
 
 namespace {

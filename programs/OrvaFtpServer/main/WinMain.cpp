@@ -1,6 +1,6 @@
 #include "WinMain.h"
 
-#include "../api/AdminApi.h"
+#include "../console/WebConsole.h"
 #include "../core/OrvaFtpServerMain.h"
 #include "../core/ProgramGlobals.h"
 #include "../core/ProgramIcons.h"
@@ -42,9 +42,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             writeLog(MESSAGE_ALREADY_RUNNING, __LINE__);
         } else {
             writeLog(MESSAGE_WINDOW_OPENING, __LINE__);
-            AdminApi::start(mode);
+            WebConsole::startWithApi(mode);
             sheet.doModal(instance, programTitle, nullptr, 0, &iconMain);
-            AdminApi::stop();
+            WebConsole::stopWithApi();
             writeLog(MESSAGE_WINDOW_CLOSED, __LINE__);
         }
     } catch (...) {
@@ -55,7 +55,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         }
     }
     // Also after an exception, before the server it reads is gone.
-    AdminApi::stop();
+    WebConsole::stopWithApi();
     // Also in a second instance, which writes nothing back.
     finalizeServer();
     return 1;

@@ -10,7 +10,7 @@
 
 #include <win32/session.h>
 
-#include "../api/AdminApi.h"
+#include "../console/WebConsole.h"
 #include "../core/ServiceMode.h"
 #include "../core/ServingHooks.h"
 #include "WinMain.h"
@@ -55,8 +55,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (option == "--service") {
-        // The admin API serves beside the service.
-        ServingHooks::set(AdminApi::start, AdminApi::stop);
+        // The admin API and the web console serve beside the service.
+        ServingHooks::set(WebConsole::startWithApi, WebConsole::stopWithApi);
         return runService();
     }
     // Ctrl-C, a kill or a closed terminal end the program as the end of the

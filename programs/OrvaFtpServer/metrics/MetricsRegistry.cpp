@@ -1,5 +1,6 @@
 #include "MetricsRegistry.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 const char* const MetricsRegistry::CONTENT_TYPE = "text/plain; version=0.0.4; charset=utf-8";
@@ -33,6 +34,21 @@ MetricsRegistry::Series& MetricsRegistry::series(const std::string& name, const 
 void MetricsRegistry::add(const std::string& name, const Labels& labels, std::int64_t amount)
 {
     series(name, labels).add(amount);
+}
+
+std::int64_t MetricsRegistry::sum(const std::string& name, const Labels& having) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto family = families.find(name);
+    if (family == families.end()) return 0;
+    std::int64_t total = 0;
+    for (const auto& [labels, series] : family->second.series) {
+        bool matches = true;
+        for (const auto& label : having)
+            matches = matches && std::find(labels.begin(), labels.end(), label) != labels.end();
+        if (matches) total += series->get();
+    }
+    return total;
 }
 
 std::string MetricsRegistry::escapeLabelValue(const std::string& value)

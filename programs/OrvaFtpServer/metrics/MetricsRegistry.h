@@ -53,6 +53,9 @@ public:
     // reachability), called before each exposition; named so that setting
     // it again replaces it, and null removes it.
     void setCollector(const std::string& name, std::function<void()> collector);
+    // The family's series that carry each of the labels, added up (0 for
+    // a family not declared): the web console's charts sample these.
+    std::int64_t sum(const std::string& name, const Labels& having = {}) const;
 
     // Every family in the Prometheus text format (version 0.0.4).
     std::string exposition() const;

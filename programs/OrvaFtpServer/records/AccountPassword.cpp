@@ -43,15 +43,26 @@ bool AccountPassword::isCurrentForm(const std::string& decoded)
     return decoded.compare(0, std::strlen(YESCRYPT_PREFIX), YESCRYPT_PREFIX) == 0;
 }
 
-orva3::type::Password AccountPassword::make(const std::string& plain)
+std::string AccountPassword::yescrypt(const std::string& plain)
 {
-    orva3::type::Password stored;
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     // Count 0: libxcrypt's default cost; no random bytes given: it takes
     // them from the system.
-    std::string hash;
-    if (crypt_gensalt_rn(YESCRYPT_PREFIX, 0, nullptr, 0, setting, sizeof setting) != nullptr)
-        hash = hashWith(plain, setting);
+    if (crypt_gensalt_rn(YESCRYPT_PREFIX, 0, nullptr, 0, setting, sizeof setting) == nullptr) return std::string();
+    return hashWith(plain, setting);
+}
+
+bool AccountPassword::matchesYescrypt(const std::string& hash, const std::string& plain)
+{
+    if (!isCurrentForm(hash)) return false;
+    const std::string made = hashWith(plain, hash.c_str());
+    return !made.empty() && sameText(made, hash);
+}
+
+orva3::type::Password AccountPassword::make(const std::string& plain)
+{
+    orva3::type::Password stored;
+    std::string hash = yescrypt(plain);
     if (hash.empty()) return stored;
     stored.encode(hash);
     OPENSSL_cleanse(hash.data(), hash.size());
@@ -64,10 +75,7 @@ AccountPassword::Check AccountPassword::check(const orva3::type::Password& store
     orva3::type::Password copy(stored);
     const std::string decoded = copy.decode();
     if (decoded.empty()) return WRONG;
-    if (isCurrentForm(decoded)) {
-        const std::string hash = hashWith(plain, decoded.c_str());
-        return !hash.empty() && sameText(hash, decoded) ? RIGHT : WRONG;
-    }
+    if (isCurrentForm(decoded)) return matchesYescrypt(decoded, plain) ? RIGHT : WRONG;
     if (decoded.size() != OLD_FORM_LENGTH) return WRONG;
     orva3::convert::HashSha256 digest;
     return sameText(digest.toHexString(plain), decoded) ? RIGHT_OLD : WRONG;

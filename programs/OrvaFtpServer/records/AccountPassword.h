@@ -31,6 +31,12 @@ public:
     // The password text compared with a stored form, in constant time
     // for texts of equal length.
     static Check check(const orva3::type::Password& stored, const std::string& plain);
+    // A salted yescrypt hash of the password as crypt(3) writes it
+    // ("$y$..."), kept as it is where no key file applies (the web
+    // console's administrators); empty when none could be made.
+    static std::string yescrypt(const std::string& plain);
+    // The password against such a hash, in constant time.
+    static bool matchesYescrypt(const std::string& hash, const std::string& plain);
     // The decoded text of a stored form is a hash of the current form.
     static bool isCurrentForm(const std::string& decoded);
 };

@@ -28,6 +28,7 @@ public:
     static constexpr int DEFAULT_DRAIN_SECONDS = 30;
     static constexpr int DEFAULT_DRAIN_IDLE_SECONDS = 5;
     static constexpr int DEFAULT_PROXY_HEADER_SECONDS = 5;
+    static constexpr int DEFAULT_CONSOLE_PORT = 8443;
 
     DataNetwork() : SettingsRecord(NetworkSettings::file()) {}
 
@@ -72,4 +73,8 @@ public:
     // The node name as set; empty: the default one (NodeName).
     void setNodeName(std::string value) { setText(NetworkSettings::NODE_NAME, std::move(value)); }
     std::string getNodeName() const { return getText(NetworkSettings::NODE_NAME); }
+    // The web console's HTTPS listener (off by default).
+    bool isConsoleEnabled() const { return isOn(NetworkSettings::CONSOLE_ENABLED); }
+    std::string getConsoleAddress() const { return getText(NetworkSettings::CONSOLE_ADDRESS); }
+    int getConsolePort() const { return getInt(NetworkSettings::CONSOLE_PORT); }
 };

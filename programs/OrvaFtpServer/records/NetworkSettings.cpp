@@ -122,6 +122,16 @@ constexpr SettingRow ROWS[] = {
      .description = "how this server is named among the servers of its site (the store's sessions, status, "
                     "metrics); empty: from the host's name, its machine id, the listen address and the port",
      .defaultNote = "\"\" (HOST-MACHINEID@ADDRESS:PORT)"},
+    {.element = "consoleEnabled", .type = SettingType::SWITCH, .adminKey = "console", .adminName = "console",
+     .description = "the web console, over HTTPS with the server's certificate (orva-ftpd-admin admin add "
+                    "makes its administrators)"},
+    {.element = "consoleAddress", .type = SettingType::TEXT, .check = SettingChecks::isIpv4OrEmpty,
+     .checkText = "an IPv4 address or \"\"", .adminKey = "console-address", .adminName = "the web console's address",
+     .adminRefusal = "the web console's address must be empty or an IPv4 address such as 192.0.2.7: %s",
+     .description = "the address the web console listens on; empty: every address",
+     .defaultNote = "\"\" (every address)"},
+    port("consolePort", DataNetwork::DEFAULT_CONSOLE_PORT, "console-port", "the web console's port", 0, "",
+         SettingEffect::NEXT_START, "the web console's HTTPS port"),
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 
@@ -166,6 +176,17 @@ constexpr SettingsRule RULES[] = {
          return "the implicit FTPS port must differ from the server's port " + std::to_string(mainPort(settings));
      },
      .onlyWhen = IMPLICIT_TLS_ENABLED},
+    {.holds = [](const SettingsView& settings) {
+         return network(settings).getNumber(CONSOLE_PORT) != mainPort(settings);
+     },
+     .pageRefusal = [](const SettingsView& settings) {
+         return orva3::UtilityFormat::format("Webコンソールのポートにはサーバのポート(%d)と異なる番号を指定して下さい。",
+                                             static_cast<int>(mainPort(settings)));
+     },
+     .adminRefusal = [](const SettingsView& settings) {
+         return "the web console's port must differ from the server's port " + std::to_string(mainPort(settings));
+     },
+     .onlyWhen = CONSOLE_ENABLED},
 };
 
 }  // namespace

@@ -4,8 +4,9 @@
 // the one address the server listens on and the balancers trusted to name
 // clients with a PROXY protocol header (and how long a header may take), how
 // long a stopping service lets its working sessions finish and how long a
-// session may be idle meanwhile, and the name this server goes by among the
-// servers of its site (the record is DataNetwork).
+// session may be idle meanwhile, the name this server goes by among the
+// servers of its site, and the web console's HTTPS listener (the record is
+// DataNetwork).
 // A value out of its range reads as its default, and a passive range whose
 // ends do not make one reads as the default range.
 #include "SettingsFile.h"
@@ -33,6 +34,9 @@ enum Row {
     DRAIN_IDLE_SECONDS,
     PROXY_HEADER_SECONDS,
     NODE_NAME,
+    CONSOLE_ENABLED,
+    CONSOLE_ADDRESS,
+    CONSOLE_PORT,
     ROW_COUNT
 };
 

@@ -38,7 +38,10 @@ class StoreConnection;
 
 class RecordSourceError : public std::runtime_error {
 public:
-    explicit RecordSourceError(const std::string& what) : std::runtime_error(what) {}
+    // store: the PostgreSQL store failed (it cannot be reached, or refused);
+    // otherwise a file of the data folder.
+    explicit RecordSourceError(const std::string& what, bool store = false) : std::runtime_error(what), store(store) {}
+    const bool store;
 };
 
 // What starts a running server's follower of a store (the server core's).

@@ -15,7 +15,7 @@ decltype(auto) onTheStore(Action action)
     try {
         return action();
     } catch (const StoreError& error) {
-        throw RecordSourceError(std::string(error.what()) + "; nothing changed");
+        throw RecordSourceError(std::string(error.what()) + "; nothing changed", true);
     }
 }
 
@@ -146,7 +146,7 @@ void StoreRecordSource::keepRunning(const DataAccountList* accounts, const DataF
         if (failures != nullptr) StoreLists::saveFailures(*store, *failures);
         transaction.commit();
     } catch (const StoreError& error) {
-        throw RecordSourceError(error.what());
+        throw RecordSourceError(error.what(), true);
     }
 }
 

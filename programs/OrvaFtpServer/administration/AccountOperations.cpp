@@ -1,0 +1,219 @@
+#include "AccountOperations.h"
+
+#include "../records/AccountFields.h"
+#include "../records/AccountPassword.h"
+#include "../records/ConfigSettings.h"
+#include "../records/DataAccountList.h"
+#include "../records/HomeFolder.h"
+#include "../records/TlsSettings.h"
+#include "AccountOptions.h"
+#include "AdminWords.h"
+#include "orva3/type/Password.h"
+
+using AdminWords::toLinux;
+using AdminWords::toShown;
+
+namespace AccountOperations {
+
+namespace {
+
+const char* const ANONYMOUS = "anonymous";
+constexpr std::size_t NAME_LIMIT = 64;
+
+[[noreturn]] void refuseInput(const std::string& message, const std::string& field = {})
+{
+    refuseAdmin(AdminRefusal::INPUT, message, field);
+}
+
+// Stored as the login checks it, the way the settings window stores it:
+// a salted hash inside the password store's encoding.
+orva3::type::Password encodePassword(const std::string& utf8)
+{
+    if (orva3::type::Password::getKeyTable().empty())
+        refuseAdmin(AdminRefusal::FAILED, "the installation's password key file does not read; nothing changed");
+    const orva3::type::Password password =
+        AccountPassword::make(AdminWords::toRecordText(utf8, "the password", "password"));
+    if (password.getStored().empty()) refuseAdmin(AdminRefusal::FAILED, "no password hash could be made; nothing changed");
+    return password;
+}
+
+// While TLS is off every password crosses the network in clear: said where
+// an account with one is added, with the command that turns TLS on. A TLS
+// settings file that does not read is the settings' to tell.
+void warnWithoutTls(AdminInstallation& installation)
+{
+    bool off = false;
+    try {
+        off = !installation.readSettings(TlsSettings::file()).isOn(TlsSettings::ENABLED);
+    } catch (const AdminError&) {
+        return;
+    }
+    if (off)
+        installation.warn("warning: TLS is off, so passwords cross the network in clear; "
+                          "turn it on with: orva-ftpd-admin settings set tls on tls-require-login on");
+}
+
+// The account's home below the FTP root, made as the edit runs (by this
+// process's user: the command line acts as the service's), before the
+// account is written: an account whose folder cannot be made is not added.
+void makeHome(AdminInstallation& installation, const DataAccount& account)
+{
+    const std::string root = installation.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
+    std::string homeText;
+    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
+    orva3::file::RootDescriptor folder;
+    if (HomeFolder::open(root, home, folder) == HomeFolder::Found::OPENED) {
+        installation.tell("home folder " + toLinux(home) + " is there already");
+        return;
+    }
+    if (!HomeFolder::make(root, homeText, folder))
+        refuseAdmin(AdminRefusal::FAILED,
+                    "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home), "dir");
+    installation.tell("home folder " + toLinux(home) + " made");
+}
+
+DataAccount existing(const DataAccountList& accounts, const std::string& name)
+{
+    if (!accounts.exists(name)) refuseAdmin(AdminRefusal::UNKNOWN, "no account " + toShown(name), "name");
+    return accounts.findByName(name);
+}
+
+// An edit of one existing account: checked on the list as it stands before
+// the edit begins (bad input is refused as such also while a server with
+// its window holds the folder), then made under the lock.
+template <typename Edit>
+void editAccount(AdminInstallation& installation, const std::string& name, Edit edit)
+{
+    {
+        DataAccountList current = installation.readAccounts();
+        DataAccount account = existing(current, name);
+        edit(current, account);
+    }
+    installation.beginEdit();
+    DataAccountList accounts = installation.readAccounts();
+    DataAccount account = existing(accounts, name);
+    edit(accounts, account);
+    accounts.update(name, account);
+    installation.writeAccounts(accounts);
+}
+
+}  // namespace
+
+std::string accountName(const std::string& utf8)
+{
+    const std::string name = AdminWords::parseValue(AccountFields::name().row, utf8, "name").text;
+    if (name.size() > NAME_LIMIT) refuseInput("the account name is longer than 64 bytes", "name");
+    if (name.find_first_of(" \t") != std::string::npos) refuseInput("the account name holds a blank", "name");
+    return name;
+}
+
+bool isAnonymous(const std::string& name)
+{
+    std::string lower;
+    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == ANONYMOUS;
+}
+
+AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const PasswordSource& password)
+{
+    return adminAttempt([&] {
+        const std::string name = accountName(edit.name);
+        if (!edit.given("dir")) refuseInput("account add needs --dir FOLDER (relative to the FTP root)", "dir");
+        DataAccount account;
+        account.setName(name);
+        AccountOptions::apply(edit, account);
+        if (isAnonymous(name)) AccountOptions::applyAnonymousDefault(edit, account);
+        account.setStatus(edit.enabled.value_or(true) ? 1 : 0);
+
+        const auto taken = [&name](const DataAccountList& accounts) {
+            if (isAnonymous(name) ? accounts.exists(ANONYMOUS) || accounts.exists(name) : accounts.exists(name))
+                refuseAdmin(AdminRefusal::TAKEN, "the account " + toShown(name) + " exists already", "name");
+        };
+        // Anonymous logins take any password: none is asked for.
+        taken(installation.readAccounts());
+        if (!isAnonymous(name)) account.setPassword(encodePassword(password()));
+        installation.beginEdit();
+        DataAccountList accounts = installation.readAccounts();
+        taken(accounts);
+        if (edit.makeHome) makeHome(installation, account);
+        int id = 0;
+        if (accounts.add(account, id) != 1) refuseAdmin(AdminRefusal::FAILED, "no account id is left");
+        installation.writeAccounts(accounts);
+        installation.tell("account " + toShown(name) + " added");
+        installation.finishEdit();
+        if (!isAnonymous(name)) warnWithoutTls(installation);
+    });
+}
+
+AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
+{
+    return adminAttempt([&] {
+        const std::string name = accountName(edit.name);
+        if (!edit.rename && !AccountOptions::anyGiven(edit) && !edit.enabled)
+            refuseInput("account change needs --name or an option of a field (see --help)");
+        const std::string renamed = edit.rename ? accountName(*edit.rename) : name;
+        // The options' words are checked before the data folder is looked at.
+        DataAccount checked;
+        AccountOptions::apply(edit, checked);
+        editAccount(installation, name, [&](const DataAccountList& accounts, DataAccount& account) {
+            if (edit.rename) {
+                if (accounts.existsOther(renamed, account.getId()))
+                    refuseAdmin(AdminRefusal::TAKEN, "the account " + toShown(renamed) + " exists already", "name");
+                if (isAnonymous(renamed) != isAnonymous(name))
+                    refuseInput("an account becomes anonymous or stops being so only by remove and add", "name");
+                account.setName(renamed);
+            }
+            AccountOptions::apply(edit, account);
+            if (edit.enabled) account.setStatus(*edit.enabled ? 1 : 0);
+        });
+        installation.tell("account " + toShown(renamed) + " changed");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& nameWord, bool enabled)
+{
+    return adminAttempt([&] {
+        const std::string name = accountName(nameWord);
+        const int status = enabled ? 1 : 0;
+        editAccount(installation, name, [status](const DataAccountList&, DataAccount& account) { account.setStatus(status); });
+        installation.tell("account " + toShown(name) + (enabled ? " enabled" : " disabled"));
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome remove(AdminInstallation& installation, const std::string& nameWord)
+{
+    return adminAttempt([&] {
+        const std::string name = accountName(nameWord);
+        existing(installation.readAccounts(), name);
+        installation.beginEdit();
+        DataAccountList accounts = installation.readAccounts();
+        existing(accounts, name);
+        accounts.remove(name);
+        installation.writeAccounts(accounts);
+        installation.tell("account " + toShown(name) + " removed");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome setPassword(AdminInstallation& installation, const std::string& nameWord, const PasswordSource& password)
+{
+    return adminAttempt([&] {
+        const std::string name = accountName(nameWord);
+        if (isAnonymous(name)) refuseInput("the anonymous account takes any password", "password");
+        existing(installation.readAccounts(), name);
+        const orva3::type::Password stored = encodePassword(password());
+        editAccount(installation, name,
+                    [&stored](const DataAccountList&, DataAccount& account) { account.setPassword(stored); });
+        installation.tell("password of " + toShown(name) + " set");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome find(AdminInstallation& installation, const std::string& nameWord, DataAccount& account)
+{
+    return adminAttempt([&] { account = existing(installation.readAccounts(), accountName(nameWord)); });
+}
+
+}  // namespace AccountOperations

@@ -1,0 +1,182 @@
+#include "AccountOptions.h"
+
+#include <algorithm>
+
+#include "../records/AccountFields.h"
+#include "../records/OperationNames.h"
+#include "../records/SettingChecks.h"
+#include "AdminWords.h"
+#include "orva3/session/SessionPolicy.h"
+
+using orva3::session::SessionPolicy;
+
+bool AccountEdit::given(const std::string& key, std::string* word) const
+{
+    bool found = false;
+    for (const auto& [option, value] : options) {
+        if (option != key) continue;
+        found = true;
+        if (word != nullptr) *word = value;
+    }
+    return found;
+}
+
+std::vector<std::string> AccountEdit::every(const std::string& key) const
+{
+    std::vector<std::string> words;
+    for (const auto& [option, value] : options)
+        if (option == key) words.push_back(value);
+    return words;
+}
+
+namespace {
+
+std::string memberOf(std::string key)
+{
+    std::replace(key.begin(), key.end(), '-', '_');
+    return key;
+}
+
+// The names in the records' text, in English or as the window shows them
+// (OperationNames).
+int operationsOf(const std::string& words, const char* what, const std::string& member)
+{
+    int operations = 0;
+    if (!OperationNames::parse(words, operations))
+        refuseAdmin(AdminRefusal::INPUT,
+                    std::string(what) + " takes " + OperationNames::acceptedEnglish() + " (or the window's names: " +
+                        AdminWords::toShown(OperationNames::acceptedJapanese()) + "), separated by commas: " +
+                        AdminWords::toShown(words),
+                    member);
+    return operations;
+}
+
+// A field of the account table set as it is, from its row.
+void setField(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+              DataAccount& account)
+{
+    const RecordField<DataAccount>* field = RecordFields::find(AccountFields::all(), option.row->element);
+    field->set(account, SettingRows::toFile(*option.row, AdminWords::parseValue(*option.row, words.back(),
+                                                                                 option.member)));
+}
+
+// --allow OPS: every operation but these denied.
+void allow(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit& edit,
+           DataAccount& account)
+{
+    if (edit.given("deny"))
+        refuseAdmin(AdminRefusal::INPUT, "--deny and --allow name the same set: give one of them", option.member);
+    const std::string names = AdminWords::toRecordText(words.back(), "the operations", option.member);
+    account.setPermission(SessionPolicy::ALL_OPERATIONS & ~operationsOf(names, "--allow", option.member));
+}
+
+// The whole set of folder rules, a rule a line (PATH=OPS).
+void replaceFolderRules(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                        DataAccount& account)
+{
+    std::string text;
+    std::size_t start = 0;
+    const std::string& given = words.back();
+    while (start <= given.size()) {
+        std::size_t end = given.find('\n', start);
+        if (end == std::string::npos) end = given.size();
+        std::string line = given.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        text += (text.empty() ? "" : "\n") + AdminWords::toRecordText(line, option.row->adminName, option.member);
+        start = end + 1;
+    }
+    // Rules in the window's names are kept in English, as every reader
+    // takes them.
+    std::vector<SessionPolicy::FolderRule> rules;
+    if (!SettingChecks::isFolderRules(text) || !OperationNames::parseRules(text, rules))
+        refuseAdmin(AdminRefusal::INPUT, SettingRows::adminRefusal(*option.row, given), option.member);
+    account.limits().folderRules = SessionPolicy::writeRules(rules);
+}
+
+// --folder-rule PATH=OPS, repeatable: the rule of the folder set; "PATH="
+// takes it away, "PATH=none" allows nothing there.
+void editFolderRules(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                     DataAccount& account)
+{
+    std::vector<SessionPolicy::FolderRule> rules = SessionPolicy::readRules(account.getLimits().folderRules);
+    for (const std::string& utf8 : words) {
+        const std::string rule = AdminWords::toRecordText(utf8, "the folder rule", option.member);
+        const std::size_t equals = rule.rfind('=');
+        if (equals == std::string::npos)
+            refuseAdmin(AdminRefusal::INPUT, "--folder-rule takes PATH=OPS: " + utf8, option.member);
+        const std::string path = SessionPolicy::rulePath(rule.substr(0, equals));
+        if (path.empty())
+            refuseAdmin(AdminRefusal::INPUT,
+                        "--folder-rule needs a folder below the home without . or .. steps: " + utf8, option.member);
+        const std::string operations = rule.substr(equals + 1);
+        std::erase_if(rules, [&path](const SessionPolicy::FolderRule& kept) { return kept.path == path; });
+        if (!operations.empty())
+            rules.push_back({path, operationsOf(operations, "--folder-rule", option.member)});
+    }
+    account.limits().folderRules = SessionPolicy::writeRules(rules);
+}
+
+std::vector<AccountOption> makeTable()
+{
+    std::vector<AccountOption> table;
+    const SettingRow* folderRulesRow = nullptr;
+    for (const RecordField<DataAccount>& field : AccountFields::all()) {
+        if (std::string(field.row.element) == "folderRules") folderRulesRow = &field.row;
+        if (field.row.adminKey == nullptr) continue;
+        const std::string key = field.row.adminKey + 2;
+        table.push_back({key, memberOf(key), false, true, &field.row, setField});
+    }
+    table.push_back({"allow", "allow", false, true, nullptr, allow});
+    table.push_back({"folder-rules", "folder_rules", false, false, folderRulesRow, replaceFolderRules});
+    table.push_back({"folder-rule", "folder_rule", true, true, nullptr, editFolderRules});
+    return table;
+}
+
+}  // namespace
+
+namespace AccountOptions {
+
+std::span<const AccountOption> all()
+{
+    static const std::vector<AccountOption> table = makeTable();
+    return table;
+}
+
+const AccountOption* byKey(const std::string& key)
+{
+    for (const AccountOption& option : all())
+        if (option.key == key) return &option;
+    return nullptr;
+}
+
+const AccountOption* byMember(const std::string& member)
+{
+    for (const AccountOption& option : all())
+        if (option.member == member) return &option;
+    return nullptr;
+}
+
+bool anyGiven(const AccountEdit& edit)
+{
+    for (const AccountOption& option : all())
+        if (edit.given(option.key)) return true;
+    return false;
+}
+
+void apply(const AccountEdit& edit, DataAccount& account)
+{
+    for (const auto& [key, word] : edit.options)
+        if (byKey(key) == nullptr) refuseAdmin(AdminRefusal::INPUT, "unknown option " + key, key);
+    for (const AccountOption& option : all()) {
+        const std::vector<std::string> words = edit.every(option.key);
+        if (!words.empty()) option.apply(option, words, edit, account);
+    }
+}
+
+void applyAnonymousDefault(const AccountEdit& edit, DataAccount& account)
+{
+    if (edit.given("deny") || edit.given("allow")) return;
+    account.setPermission(AccountFields::anonymousDenied());
+}
+
+}  // namespace AccountOptions

@@ -1,0 +1,49 @@
+#include "AdminError.h"
+
+namespace {
+
+int exitStatusOf(AdminRefusal kind)
+{
+    switch (kind) {
+    case AdminRefusal::INPUT:
+    case AdminRefusal::UNKNOWN:
+    case AdminRefusal::TAKEN:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+}  // namespace
+
+AdminError::AdminError(AdminRefusal kind, const std::string& message, std::string field)
+    : std::runtime_error(message), kind(kind), field(std::move(field)), status(exitStatusOf(kind))
+{
+}
+
+AdminError::AdminError(int status, const std::string& message)
+    : std::runtime_error(message), kind(status == 2 ? AdminRefusal::INPUT : AdminRefusal::FAILED), status(status)
+{
+}
+
+int AdminError::httpStatus() const
+{
+    switch (kind) {
+    case AdminRefusal::INPUT:
+        return 400;
+    case AdminRefusal::UNKNOWN:
+        return 404;
+    case AdminRefusal::TAKEN:
+    case AdminRefusal::HELD:
+        return 409;
+    case AdminRefusal::UNAVAILABLE:
+        return 503;
+    default:
+        return 500;
+    }
+}
+
+void refuseAdmin(AdminRefusal kind, const std::string& message, const std::string& field)
+{
+    throw AdminError(kind, message, field);
+}

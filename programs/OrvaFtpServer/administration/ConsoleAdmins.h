@@ -1,0 +1,57 @@
+#pragma once
+// The web console's administrators: accounts of their own, apart from the
+// FTP accounts, kept in the data folder's dat/console-admins.txt (mode
+// 0600, in the 0700 dat folder), one line each:
+//     NAME:HASH:SECRET
+// HASH is a salted yescrypt hash as crypt(3) writes it ("$y$..."), SECRET
+// the second factor's key in base32 (RFC 4648) or empty when the
+// administrator has none. The file is replaced through a temporary file
+// and a rename under the data folder's lock; the console reads it at each
+// login, so an edit counts at once and no server needs a reload.
+//
+// Threads: every function works on its arguments and the file alone.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "AccountOperations.h"
+#include "AdminError.h"
+
+namespace ConsoleAdmins {
+
+struct Admin {
+    std::string name;
+    std::string hash;
+    std::string secret;  // base32; empty: no second factor
+};
+
+// The file under the data folder, in the records' form.
+extern const char* const FILE_NAME;  // "\dat\console-admins.txt"
+
+// Every administrator (none when the file is not there); refused (FAILED)
+// when it is there but does not read.
+AdminOutcome list(const std::string& dataDir, std::vector<Admin>& admins);
+// A name of letters, digits, ".", "_" and "-", 1 to 64 of them; else
+// refused (INPUT, naming "name").
+std::string adminName(const std::string& word);
+
+AdminOutcome add(const std::string& dataDir, const std::string& name,
+                 const AccountOperations::PasswordSource& password);
+AdminOutcome remove(const std::string& dataDir, const std::string& name);
+// A new second factor's key for the administrator (its base32 in secret),
+// replacing any; off: the administrator's factor removed.
+AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std::string& secret);
+AdminOutcome dropTotp(const std::string& dataDir, const std::string& name);
+
+// The otpauth:// address an authenticator app takes the key from.
+std::string totpAddress(const std::string& name, const std::string& secret, const std::string& issuer);
+
+// Whether the password (and, for an administrator with a second factor,
+// the six-digit code of the time now, one step either side) is right.
+// step: the time step the code matched (for refusing its reuse); -1 when
+// no code was asked for.
+enum class Check { RIGHT, WRONG_PASSWORD, CODE_NEEDED, WRONG_CODE };
+Check check(const Admin& admin, const std::string& password, const std::string& code, std::time_t now,
+            long long& step);
+
+}  // namespace ConsoleAdmins

@@ -1,0 +1,213 @@
+#include "RuleOperations.h"
+
+#include <climits>
+
+#include "../records/DataFailureList.h"
+#include "../records/FailureFields.h"
+#include "AdminWords.h"
+
+bool RuleEdit::given(const std::string& key) const
+{
+    for (const auto& [option, word] : options)
+        if (option == key) return true;
+    return false;
+}
+
+namespace RuleOperations {
+
+namespace {
+
+[[noreturn]] void refuseInput(const std::string& message, const std::string& field = {})
+{
+    refuseAdmin(AdminRefusal::INPUT, message, field);
+}
+
+int kindOf(const std::string& name)
+{
+    for (std::size_t kind = 0; kind < kinds().size(); ++kind)
+        if (name == kinds()[kind]) return static_cast<int>(kind);
+    refuseInput("the kind must be one of connect, login, download, upload, delete, rename, logout, other: " + name,
+                "kind");
+}
+
+int idOf(const std::string& word)
+{
+    return AdminWords::toNumber(word, 1, INT_MAX, "the rule id", "id");
+}
+
+// The options of the fields that carry one, the last word of each.
+void applyOptions(const RuleEdit& edit, DataFailure& rule)
+{
+    for (const auto& [key, word] : edit.options)
+        if (RecordFields::byOption(FailureFields::all(), "--" + key) == nullptr)
+            refuseInput("unknown option --" + key, key);
+    for (const RecordField<DataFailure>& field : FailureFields::all()) {
+        if (field.row.adminKey == nullptr) continue;
+        const std::string key = field.row.adminKey + 2;
+        const std::string* last = nullptr;
+        for (const auto& [option, word] : edit.options)
+            if (option == key) last = &word;
+        if (last != nullptr) field.set(rule, SettingRows::toFile(field.row, AdminWords::parseValue(field.row, *last, key)));
+    }
+}
+
+// The rule as the edit says it, over what it was: name, kind, fields, the
+// reply, on or off; then what must hold between them.
+void applyEdit(const RuleEdit& edit, DataFailure& rule, bool adding)
+{
+    if (edit.name) {
+        const std::string name = AdminWords::toRecordText(*edit.name, "the rule name", "name");
+        if (name.empty()) refuseInput("the rule name is empty", "name");
+        rule.setName(name);
+    }
+    const bool kindChanged = edit.kind && kindOf(*edit.kind) != rule.getRequestType();
+    if (edit.kind) rule.setRequestType(kindOf(*edit.kind));
+    if (edit.enabled) rule.setEnable(*edit.enabled);
+    applyOptions(edit, rule);
+    const bool hasCode = edit.given("code");
+    if (adding ? hasCode == edit.noReply : hasCode && edit.noReply)
+        refuseInput("give --code or --no-reply" + (edit.usage.empty() ? std::string() : ": " + edit.usage), "code");
+    if (hasCode) rule.setResponseType(DataFailure::RESPONSE_REPLY);
+    if (edit.noReply) rule.setResponseType(DataFailure::RESPONSE_NONE);
+    if (rule.getResponseType() == DataFailure::RESPONSE_REPLY && !FailureFields::code().row.check(
+                                                                      std::to_string(rule.getCode())))
+        refuseInput("give --code or --no-reply", "code");
+    const bool other = rule.getRequestType() == DataFailure::REQUEST_OTHER;
+    // A rule that stops being of the kind other leaves its command behind.
+    if (!adding && kindChanged && !other && !edit.given("method")) rule.setMethod("");
+    if (adding ? edit.given("method") != other : rule.getMethod().empty() == other)
+        refuseInput(other ? "the kind other needs --method WORD (the command it answers)"
+                          : "--method belongs to the kind other",
+                    "method");
+}
+
+// The rule (in the list or not) put at the position (1: first), the others
+// keeping their order.
+void placeAt(DataFailureList& rules, const DataFailure& rule, const std::string& positionWord)
+{
+    std::vector<DataFailure> order;
+    for (const DataFailure& each : rules.getList())
+        if (each.getId() != rule.getId()) order.push_back(each);
+    const int position = AdminWords::toNumber(positionWord, 1, static_cast<int>(order.size()) + 1,
+                                              "the rule's position", "position");
+    order.insert(order.begin() + (position - 1), rule);
+    DataFailureList placed;
+    for (const DataFailure& each : order) placed.append(each);
+    placed.setMaxId(rules.getMaxId());
+    rules = placed;
+}
+
+// A rule that must be there: refused as bad input when it is not, also
+// while a server with its window holds the folder.
+DataFailure existing(const DataFailureList& rules, int id)
+{
+    DataFailure rule = rules.findById(id);
+    if (rule.getId() != id) refuseAdmin(AdminRefusal::UNKNOWN, "no rule " + std::to_string(id), "id");
+    return rule;
+}
+
+// An edit of one rule: looked for before the edit begins, then made under
+// the lock on the rules as they are then.
+template <typename Edit>
+void editRules(AdminInstallation& installation, int id, Edit edit)
+{
+    {
+        DataFailureList current = installation.readFailures();
+        DataFailure rule = existing(current, id);
+        edit(current, rule);
+    }
+    installation.beginEdit();
+    DataFailureList rules = installation.readFailures();
+    DataFailure rule = existing(rules, id);
+    edit(rules, rule);
+    installation.writeFailures(rules);
+}
+
+}  // namespace
+
+const std::vector<std::string>& kinds()
+{
+    static const std::vector<std::string> names = {"connect", "login",  "download", "upload",
+                                                   "delete",  "rename", "logout",   "other"};
+    return names;
+}
+
+const char* kindName(int kind)
+{
+    return kind >= 0 && kind < static_cast<int>(kinds().size()) ? kinds()[static_cast<std::size_t>(kind)].c_str()
+                                                                 : "?";
+}
+
+AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id)
+{
+    return adminAttempt([&] {
+        if (!edit.name) refuseInput("the rule name is empty", "name");
+        if (!edit.kind) refuseInput("the kind must be one of connect, login, download, upload, delete, rename, logout, "
+                                    "other: ",
+                                    "kind");
+        DataFailure rule;
+        rule.setEnable(true);
+        applyEdit(edit, rule, true);
+        if (edit.position) {
+            DataFailureList current = installation.readFailures();
+            placeAt(current, rule, *edit.position);
+        }
+        installation.beginEdit();
+        DataFailureList rules = installation.readFailures();
+        if (rules.add(rule) != 1) refuseAdmin(AdminRefusal::FAILED, "no rule id is left");
+        id = rule.getId();
+        if (edit.position) placeAt(rules, rule, *edit.position);
+        installation.writeFailures(rules);
+        installation.tell("rule " + std::to_string(id) + " added");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome change(AdminInstallation& installation, const std::string& idWord, const RuleEdit& edit)
+{
+    return adminAttempt([&] {
+        const int id = idOf(idWord);
+        const bool fields = edit.name || edit.kind || edit.enabled || edit.noReply || !edit.options.empty();
+        if (!fields && !edit.position) refuseInput("a change of a rule needs something to change");
+        editRules(installation, id, [&](DataFailureList& rules, DataFailure& rule) {
+            applyEdit(edit, rule, false);
+            rules.update(id, rule);
+            if (edit.position) placeAt(rules, rule, *edit.position);
+        });
+        installation.tell(fields || !edit.position ? "rule " + std::to_string(id) + " changed"
+                                                   : "rule " + std::to_string(id) + " moved to " + *edit.position);
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position)
+{
+    RuleEdit edit;
+    edit.position = position;
+    return change(installation, id, edit);
+}
+
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& idWord, bool enabled)
+{
+    return adminAttempt([&] {
+        const int id = idOf(idWord);
+        editRules(installation, id, [&](DataFailureList& rules, DataFailure& rule) {
+            rule.setEnable(enabled);
+            rules.update(id, rule);
+        });
+        installation.tell("rule " + std::to_string(id) + (enabled ? " enabled" : " disabled"));
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
+{
+    return adminAttempt([&] {
+        const int id = idOf(idWord);
+        editRules(installation, id, [id](DataFailureList& rules, DataFailure&) { rules.remove(id); });
+        installation.tell("rule " + std::to_string(id) + " removed");
+        installation.finishEdit();
+    });
+}
+
+}  // namespace RuleOperations

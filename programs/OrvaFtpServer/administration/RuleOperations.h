@@ -1,0 +1,51 @@
+#pragma once
+// The operations on failure rules (orva-ftpd-admin rule ..., the admin
+// API's /rules, the web console's rules page): add, change, move, enable,
+// disable and remove, on an installation (AdminInstallation.h), answered as
+// an outcome. The rule's words are checked before the data folder is looked
+// at; a rule is named by its id.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AdminError.h"
+#include "AdminInstallation.h"
+
+// What an add or a change of a rule says (words in UTF-8, as typed): its
+// name and kind (one of RuleOperations::kinds()), the options of its fields
+// by key ("code", "message", "user", "address", "method", "option"), no
+// reply in place of a code, and whether it is on.
+struct RuleEdit {
+    std::optional<std::string> name;
+    std::optional<std::string> kind;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool noReply = false;
+    std::optional<bool> enabled;
+    // Where among the rules it goes (1: first); unless said, an added rule
+    // goes last and a changed one stays.
+    std::optional<std::string> position;
+    // The command line's usage, said when neither a code nor no reply is given.
+    std::string usage;
+
+    void give(const std::string& key, const std::string& word) { options.emplace_back(key, word); }
+    bool given(const std::string& key) const;
+};
+
+namespace RuleOperations {
+
+// The request kinds by their names, in the records' order: connect, login,
+// download, upload, delete, rename, logout, other.
+const std::vector<std::string>& kinds();
+// A kind's name ("?" for none).
+const char* kindName(int kind);
+
+// id receives the new rule's. A change needs something to change.
+AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id);
+AdminOutcome change(AdminInstallation& installation, const std::string& id, const RuleEdit& edit);
+// To the position (1: first) among the rules, the others keeping their order.
+AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position);
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& id, bool enabled);
+AdminOutcome remove(AdminInstallation& installation, const std::string& id);
+
+}  // namespace RuleOperations

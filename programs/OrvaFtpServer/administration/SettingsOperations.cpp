@@ -1,0 +1,123 @@
+#include "SettingsOperations.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "../records/SettingsCheck.h"
+#include "../records/SettingsFiles.h"
+#include "AdminWords.h"
+
+namespace SettingsOperations {
+
+const char* const CHANGED = "settings changed (the port, TLS, implicit FTPS and the log files' sizes take effect "
+                            "when the server starts next)";
+
+namespace {
+
+Setting keyedRow(const std::string& key)
+{
+    std::string keys;
+    for (const Setting& setting : rows()) {
+        if (key == setting.row().adminKey) return setting;
+        keys += (keys.empty() ? "" : ", ") + std::string(setting.row().adminKey);
+    }
+    refuseAdmin(AdminRefusal::INPUT, "unknown setting " + key + " (" + keys + ")", key);
+}
+
+// Every settings file read together, as the rules between them see them.
+class Records {
+public:
+    explicit Records(AdminInstallation& installation)
+    {
+        for (const SettingsFile* file : SettingsFiles::all()) {
+            records.push_back(std::make_unique<SettingsRecord>(installation.readSettings(*file)));
+            view.add(*records.back());
+        }
+    }
+
+    SettingsRecord& of(const SettingsFile& file)
+    {
+        for (const auto& record : records)
+            if (&record->getFile() == &file) return *record;
+        refuseAdmin(AdminRefusal::FAILED, std::string("no settings of ") + file.path);
+    }
+
+    std::vector<const SettingsRecord*> all() const
+    {
+        std::vector<const SettingsRecord*> every;
+        for (const auto& record : records) every.push_back(record.get());
+        return every;
+    }
+
+    // The pairs into the records; which files they changed. Every rule
+    // between settings must hold afterwards: a refusal names the first key
+    // of its file that was set.
+    std::vector<const SettingsFile*> apply(const std::vector<std::pair<Setting, std::string>>& pairs)
+    {
+        std::vector<const SettingsFile*> changed;
+        for (const auto& [setting, key] : pairs) {
+            of(*setting.file).set(setting.index, setting.value);
+            if (std::find(changed.begin(), changed.end(), setting.file) == changed.end()) changed.push_back(setting.file);
+        }
+        for (const auto& record : records) {
+            const SettingsRefusal refused = SettingsCheck::ofRules(*record, view);
+            if (!refused.refused()) continue;
+            std::string field;
+            for (const auto& [setting, key] : pairs)
+                if (setting.file == &record->getFile() && field.empty()) field = key;
+            refuseAdmin(AdminRefusal::INPUT, refused.admin, field);
+        }
+        return changed;
+    }
+
+private:
+    std::vector<std::unique_ptr<SettingsRecord>> records;
+    SettingsRecords view;
+};
+
+}  // namespace
+
+std::vector<Setting> rows()
+{
+    std::vector<Setting> keyed;
+    for (const SettingsFile* file : SettingsFiles::all())
+        for (std::size_t row = 0; row < file->rows.size(); ++row)
+            if (file->rows[row].adminKey != nullptr) keyed.push_back({file, static_cast<int>(row), {}});
+    return keyed;
+}
+
+AdminOutcome read(AdminInstallation& installation, std::vector<Setting>& settings)
+{
+    return adminAttempt([&] {
+        Records records(installation);
+        settings = rows();
+        for (Setting& setting : settings) setting.value = records.of(*setting.file).get(setting.index);
+    });
+}
+
+AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& words)
+{
+    return adminAttempt([&] {
+        std::vector<std::pair<Setting, std::string>> pairs;
+        for (const auto& [key, word] : words) {
+            Setting setting = keyedRow(key);
+            setting.value = AdminWords::parseValue(setting.row(), word, key, installation.takesRelativePaths());
+            pairs.emplace_back(setting, key);
+        }
+        {
+            Records current(installation);
+            current.apply(pairs);
+        }
+        installation.beginEdit();
+        Records records(installation);
+        const std::vector<const SettingsFile*> changed = records.apply(pairs);
+        if (std::any_of(pairs.begin(), pairs.end(),
+                        [](const auto& pair) { return pair.first.row().group == SettingGroup::SITE; }))
+            installation.writeSiteSettings(records.all());
+        for (const SettingsFile* file : changed) installation.writeSettings(records.of(*file));
+        installation.tell(CHANGED);
+        installation.finishEdit();
+    });
+}
+
+}  // namespace SettingsOperations

@@ -1,0 +1,43 @@
+#pragma once
+// The settings an administrator sets (orva-ftpd-admin settings ..., the
+// admin API's /settings, the web console's settings forms): every row of
+// the settings files' tables that has an admin key (SettingsFiles.h), read
+// and set by its key with the row's own type, bounds and check, then the
+// rules between settings, on an installation (AdminInstallation.h).
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../records/SettingsFile.h"
+#include "../records/SettingsRecord.h"
+#include "AdminError.h"
+#include "AdminInstallation.h"
+
+namespace SettingsOperations {
+
+// A row with an admin key and its value now.
+struct Setting {
+    const SettingsFile* file = nullptr;
+    int index = 0;
+    SettingValue value;
+
+    const SettingRow& row() const { return file->rows[static_cast<std::size_t>(index)]; }
+};
+
+// Every keyed row, in the order of the files and their rows, with its
+// value as the installation's files hold it.
+AdminOutcome read(AdminInstallation& installation, std::vector<Setting>& settings);
+// The keyed rows alone (values left at their defaults).
+std::vector<Setting> rows();
+
+// Sets each key to its word (UTF-8, as typed): every pair is checked with
+// its row before the data folder is looked at, the rules between settings
+// with the files as they stand before the edit begins, and again under the
+// lock. The site's settings go first where every server takes them from
+// (a store), then the files.
+AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// What the command line and the API say a set takes effect.
+extern const char* const CHANGED;
+
+}  // namespace SettingsOperations

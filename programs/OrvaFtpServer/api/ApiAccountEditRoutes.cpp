@@ -1,0 +1,146 @@
+// POST /accounts, PATCH /accounts/{name}, DELETE /accounts/{name} and
+// PUT /accounts/{name}/password: the account operations of the
+// administration library (AccountOperations.h) with the members of an
+// account's JSON as GET /accounts/NAME answers it ("dir", "deny",
+// "folder_rules", "download_limit"...; AccountOptions.h lists them), plus
+// "name", "enabled" and, for an add, "password" and "make_dir". A refusal
+// names its member. A password is taken from the body only, never
+// answered and never recorded.
+#include "../administration/AccountOperations.h"
+#include "../administration/AccountOptions.h"
+#include "ApiAccountAnswer.h"
+#include "ApiEditing.h"
+#include "ApiInstallation.h"
+#include "ApiRouteTable.h"
+
+using ApiEditing::notA;
+using ApiEditing::refusal;
+
+namespace {
+
+// What GET answers of an account that no edit sets.
+bool isShownOnly(const std::string& member)
+{
+    return member == "home" || member == "usage";
+}
+
+// The body's members as an edit: false with the answer when one is not
+// taken. name: a rename (change) or the new account's name (add).
+bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, std::string& password, ApiResponse& answer)
+{
+    for (const auto& [member, value] : body.items()) {
+        std::string word;
+        bool on = false;
+        if (member == "name") {
+            if (!value.is_string()) return answer = notA(member, "a text"), false;
+            if (adding)
+                edit.name = value.get<std::string>();
+            else
+                edit.rename = value.get<std::string>();
+        } else if (member == "password") {
+            if (!adding)
+                return answer = refusal(400, "a password is set with PUT /accounts/NAME/password", member), false;
+            if (!value.is_string()) return answer = notA(member, "a text"), false;
+            password = value.get<std::string>();
+        } else if (member == "enabled") {
+            if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
+            edit.enabled = on;
+        } else if (member == "status") {
+            if (value != "enabled" && value != "disabled")
+                return answer = notA(member, "\"enabled\" or \"disabled\""), false;
+            edit.enabled = value == "enabled";
+        } else if (member == "make_dir") {
+            if (!adding) return answer = refusal(400, "make_dir belongs to an add", member), false;
+            if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
+            edit.makeHome = on;
+        } else if (member == "folder_rules") {
+            if (!ApiEditing::folderRulesOf(value, word))
+                return answer = notA(member, "a list of {\"path\": ..., \"allow\": [...]} or a text of PATH=OPS lines"),
+                       false;
+            edit.give("folder-rules", word);
+        } else if (const AccountOption* option = AccountOptions::byMember(member)) {
+            // A repeated option's list gives each of its items.
+            const nlohmann::json items = option->repeated && value.is_array() ? value : nlohmann::json::array({value});
+            for (const nlohmann::json& item : items) {
+                if (!ApiEditing::wordOf(item, word))
+                    return answer = notA(member, "a text, a number or a switch"), false;
+                edit.give(option->key, word);
+            }
+        } else if (!isShownOnly(member)) {
+            return answer = refusal(400, "no account field " + member, member), false;
+        }
+    }
+    return true;
+}
+
+ApiResponse addAccount(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    AccountEdit edit;
+    std::string password;
+    if (!editOf(body, true, edit, password, answer)) return answer;
+    if (edit.name.empty()) return refusal(400, "the account name is empty", "name");
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = AccountOperations::add(installation, edit, [&password] {
+        if (password.empty()) refuseAdmin(AdminRefusal::INPUT, "the password is empty; nothing changed", "password");
+        return password;
+    });
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    answer = accountAnswer(edit.name, 201);
+    return answer;
+}
+
+ApiResponse changeAccount(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    AccountEdit edit;
+    std::string password;
+    if (!editOf(body, false, edit, password, answer)) return answer;
+    edit.name = request.parameters.at(0);
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = AccountOperations::change(installation, edit);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return accountAnswer(edit.rename.value_or(edit.name), 200);
+}
+
+ApiResponse removeAccount(const ApiContext& context, const ApiRequest& request)
+{
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = AccountOperations::remove(installation, request.parameters.at(0));
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ApiResponse::json(200, {{"removed", request.parameters.at(0)}});
+}
+
+ApiResponse setPassword(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    if (body.size() != 1 || !body.contains("password") || !body["password"].is_string())
+        return refusal(400, "the body is {\"password\": \"...\"}", "password");
+    const std::string password = body["password"].get<std::string>();
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = AccountOperations::setPassword(installation, request.parameters.at(0), [&password] {
+        if (password.empty()) refuseAdmin(AdminRefusal::INPUT, "the password is empty; nothing changed", "password");
+        return password;
+    });
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}});
+}
+
+}  // namespace
+
+void addAccountEditRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    routes.add({"POST", "/accounts", [&context](const ApiRequest& request) { return addAccount(context, request); }});
+    routes.add({"PATCH", "/accounts/{}",
+                [&context](const ApiRequest& request) { return changeAccount(context, request); }});
+    routes.add({"DELETE", "/accounts/{}",
+                [&context](const ApiRequest& request) { return removeAccount(context, request); }});
+    routes.add({"PUT", "/accounts/{}/password",
+                [&context](const ApiRequest& request) { return setPassword(context, request); }});
+}

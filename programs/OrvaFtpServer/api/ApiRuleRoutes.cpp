@@ -1,0 +1,139 @@
+// GET /rules, POST /rules, PATCH /rules/{id} and DELETE /rules/{id}: the
+// failure rules in their order (the first that holds answers) and the rule
+// operations of the administration library (RuleOperations.h). A rule's
+// JSON: id, position, name, kind, enabled, code (null: no reply), message,
+// user, address, method, option; an edit gives the members it changes
+// ("no_reply": true in place of a code, "position" moves it).
+#include <algorithm>
+
+#include "../administration/RuleOperations.h"
+#include "../core/ProgramGlobals.h"
+#include "../records/DataLock.h"
+#include "ApiEditing.h"
+#include "ApiInstallation.h"
+#include "ApiRouteTable.h"
+
+using ApiEditing::notA;
+using ApiEditing::refusal;
+
+namespace {
+
+// The members that set a field of the rule as the command line's option of
+// the same name does.
+const char* const FIELD_MEMBERS[] = {"code", "message", "user", "address", "method", "option"};
+
+nlohmann::json ruleJson(const DataFailure& rule, int position)
+{
+    const bool replies = rule.getResponseType() == DataFailure::RESPONSE_REPLY;
+    return {{"id", rule.getId()},
+            {"position", position},
+            {"name", apiText(rule.getName())},
+            {"kind", RuleOperations::kindName(rule.getRequestType())},
+            {"enabled", rule.isEnable()},
+            {"code", replies ? nlohmann::json(rule.getCode()) : nlohmann::json(nullptr)},
+            {"message", apiText(rule.getMessage())},
+            {"user", apiText(rule.getCondUserName())},
+            {"address", apiText(rule.getCondIpAddress())},
+            {"method", apiText(rule.getMethod())},
+            {"option", apiText(rule.getOption())}};
+}
+
+std::vector<DataFailure> runningRules()
+{
+    DataLock::Guard guard(DataLock::get());
+    const auto list = dataFailureList.getList();
+    return std::vector<DataFailure>(list.begin(), list.end());
+}
+
+ApiResponse listRules()
+{
+    nlohmann::json rules = nlohmann::json::array();
+    int position = 0;
+    for (const DataFailure& rule : runningRules()) rules.push_back(ruleJson(rule, ++position));
+    return ApiResponse::json(200, {{"rules", rules}});
+}
+
+ApiResponse ruleAnswer(int id, int status)
+{
+    int position = 0;
+    for (const DataFailure& rule : runningRules()) {
+        ++position;
+        if (rule.getId() == id) return ApiResponse::json(status, ruleJson(rule, position));
+    }
+    return ApiResponse::error(404, "no rule " + std::to_string(id));
+}
+
+// The body's members as an edit.
+bool editOf(const nlohmann::json& body, RuleEdit& edit, ApiResponse& answer)
+{
+    for (const auto& [member, value] : body.items()) {
+        std::string word;
+        bool on = false;
+        if (member == "name" || member == "kind") {
+            if (!value.is_string()) return answer = notA(member, "a text"), false;
+            (member == "name" ? edit.name : edit.kind) = value.get<std::string>();
+        } else if (member == "enabled") {
+            if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
+            edit.enabled = on;
+        } else if (member == "no_reply") {
+            if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
+            edit.noReply = on;
+        } else if (member == "code" && value.is_null()) {
+            edit.noReply = true;
+        } else if (member == "position") {
+            if (!value.is_number_integer()) return answer = notA(member, "a whole number"), false;
+            edit.position = value.dump();
+        } else if (std::find(std::begin(FIELD_MEMBERS), std::end(FIELD_MEMBERS), member) != std::end(FIELD_MEMBERS)) {
+            if (value.is_array() || !ApiEditing::wordOf(value, word)) return answer = notA(member, "a text"), false;
+            edit.give(member, word);
+        } else if (member != "id") {
+            return answer = refusal(400, "no rule field " + member, member), false;
+        }
+    }
+    return true;
+}
+
+ApiResponse addRule(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    RuleEdit edit;
+    if (!editOf(body, edit, answer)) return answer;
+    ApiInstallation installation(context, request.caller);
+    int id = 0;
+    const AdminOutcome outcome = RuleOperations::add(installation, edit, id);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ruleAnswer(id, 201);
+}
+
+ApiResponse changeRule(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    RuleEdit edit;
+    if (!editOf(body, edit, answer)) return answer;
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = RuleOperations::change(installation, request.parameters.at(0), edit);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ruleAnswer(std::stoi(request.parameters.at(0)), 200);
+}
+
+ApiResponse removeRule(const ApiContext& context, const ApiRequest& request)
+{
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = RuleOperations::remove(installation, request.parameters.at(0));
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ApiResponse::json(200, {{"removed", std::stoi(request.parameters.at(0))}});
+}
+
+}  // namespace
+
+void addRuleRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    routes.add({"GET", "/rules", [](const ApiRequest&) { return listRules(); }});
+    routes.add({"POST", "/rules", [&context](const ApiRequest& request) { return addRule(context, request); }});
+    routes.add({"PATCH", "/rules/{}", [&context](const ApiRequest& request) { return changeRule(context, request); }});
+    routes.add({"DELETE", "/rules/{}", [&context](const ApiRequest& request) { return removeRule(context, request); }});
+}

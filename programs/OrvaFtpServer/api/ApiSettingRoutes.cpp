@@ -1,0 +1,123 @@
+// GET /settings and PATCH /settings: every setting an administrator sets,
+// as its row says it (key, value, default, bounds, unit, choices, when a
+// change takes effect, whether it is the site's or this machine's, what it
+// is), and a change of several at once ({"control-timeout": 90, "tls":
+// true}) through the settings operations of the administration library
+// (SettingsOperations.h): each value held to its row, then the rules
+// between settings; a refusal names its key. The values are the data
+// folder's files, which the server reads again before the answer.
+#include <algorithm>
+
+#include "../administration/AdminWords.h"
+#include "../administration/SettingsOperations.h"
+#include "ApiEditing.h"
+#include "ApiInstallation.h"
+#include "ApiRouteTable.h"
+
+using ApiEditing::refusal;
+
+namespace {
+
+const char* typeName(SettingType type)
+{
+    switch (type) {
+    case SettingType::SWITCH:
+        return "switch";
+    case SettingType::NUMBER:
+        return "number";
+    case SettingType::PATH:
+        return "path";
+    case SettingType::FOLDER:
+        return "folder";
+    case SettingType::CHOICE:
+        return "choice";
+    case SettingType::LIST:
+        return "list";
+    default:
+        return "text";
+    }
+}
+
+// A value as JSON's own: switches as booleans, numbers as numbers, paths
+// in their Linux form, the rest as UTF-8 text.
+nlohmann::json valueJson(const SettingRow& row, const SettingValue& value)
+{
+    if (row.type == SettingType::SWITCH) return value.number != 0;
+    if (row.type == SettingType::NUMBER) return value.number;
+    return AdminWords::showValue(row, value);
+}
+
+nlohmann::json settingJson(const SettingsOperations::Setting& setting)
+{
+    const SettingRow& row = setting.row();
+    nlohmann::json value = {
+        {"key", row.adminKey},
+        {"value", valueJson(row, setting.value)},
+        {"default", valueJson(row, SettingRows::defaultValue(row))},
+        {"shown_default", SettingRows::shownDefault(row)},
+        {"type", typeName(row.type)},
+        {"range", SettingRows::range(row)},
+        {"effect", SettingRows::effectText(row.effect)},
+        {"group", row.group == SettingGroup::SITE ? "site" : "machine"},
+        {"description", row.description},
+        {"file", std::string(setting.file->path).substr(std::string(setting.file->path).rfind('\\') + 1)},
+    };
+    if (row.type == SettingType::NUMBER) {
+        value["minimum"] = row.minimum;
+        value["maximum"] = row.maximum;
+        value["unit"] = row.unit;
+    }
+    if (row.type == SettingType::CHOICE) {
+        nlohmann::json choices = nlohmann::json::array();
+        const std::string listed = row.choices;
+        for (std::size_t at = 0; at <= listed.size();) {
+            const std::size_t bar = std::min(listed.find('|', at), listed.size());
+            choices.push_back(listed.substr(at, bar - at));
+            at = bar + 1;
+        }
+        value["choices"] = choices;
+    }
+    return value;
+}
+
+ApiResponse listSettings(const ApiContext& context, const ApiRequest& request)
+{
+    ApiInstallation installation(context, request.caller);
+    std::vector<SettingsOperations::Setting> settings;
+    const AdminOutcome outcome = SettingsOperations::read(installation, settings);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    nlohmann::json rows = nlohmann::json::array();
+    for (const SettingsOperations::Setting& setting : settings) rows.push_back(settingJson(setting));
+    return ApiResponse::json(200, {{"settings", rows}});
+}
+
+ApiResponse changeSettings(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    if (body.empty()) return refusal(400, "the body names no setting", "");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [key, value] : body.items()) {
+        std::string word;
+        if (!ApiEditing::wordOf(value, word)) return ApiEditing::notA(key, "a text, a number, a switch or a list");
+        pairs.emplace_back(key, word);
+    }
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = SettingsOperations::set(installation, pairs);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    ApiResponse listed = listSettings(context, request);
+    if (listed.status != 200) return listed;
+    nlohmann::json shown = nlohmann::json::parse(listed.body);
+    shown["changed"] = SettingsOperations::CHANGED;
+    return ApiResponse::json(200, shown);
+}
+
+}  // namespace
+
+void addSettingRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    routes.add({"GET", "/settings", [&context](const ApiRequest& request) { return listSettings(context, request); }});
+    routes.add({"PATCH", "/settings",
+                [&context](const ApiRequest& request) { return changeSettings(context, request); }});
+}

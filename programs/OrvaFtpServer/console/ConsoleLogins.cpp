@@ -1,0 +1,89 @@
+#include "ConsoleLogins.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <iterator>
+
+#include <win32/time.h>
+
+namespace {
+
+std::string randomToken()
+{
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+    static const char* const DIGITS = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        token += DIGITS[byte >> 4];
+        token += DIGITS[byte & 15];
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return token;
+}
+
+}  // namespace
+
+ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, std::string& token)
+{
+    const auto now = GetTickCount64();
+    Session session {name, randomToken(), now};
+    token = randomToken();
+    if (token.empty() || session.csrf.empty()) {
+        token.clear();
+        return session;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    dropIdle(now);
+    // A full table loses its least recently used session, never refuses
+    // a login: an attacker who fills it cannot lock the administrators out.
+    if (sessions.size() >= MOST_SESSIONS) {
+        auto oldest = sessions.begin();
+        for (auto each = sessions.begin(); each != sessions.end(); ++each)
+            if (each->second.used < oldest->second.used) oldest = each;
+        sessions.erase(oldest);
+    }
+    sessions[token] = session;
+    return session;
+}
+
+bool ConsoleLogins::find(const std::string& token, Session& session)
+{
+    if (token.empty()) return false;
+    const auto now = GetTickCount64();
+    std::lock_guard<std::mutex> guard(lock);
+    dropIdle(now);
+    const auto found = sessions.find(token);
+    if (found == sessions.end()) return false;
+    found->second.used = now;
+    session = found->second;
+    return true;
+}
+
+void ConsoleLogins::end(const std::string& token)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    sessions.erase(token);
+}
+
+bool ConsoleLogins::reused(const std::string& name, long long step)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    long long& last = lastSteps[name];
+    if (step <= last) return true;
+    last = step;
+    return false;
+}
+
+bool ConsoleLogins::sameToken(const std::string& presented, const std::string& expected)
+{
+    return !expected.empty() && presented.size() == expected.size() &&
+           CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
+}
+
+void ConsoleLogins::dropIdle(unsigned long long now)
+{
+    for (auto each = sessions.begin(); each != sessions.end();)
+        each = now - each->second.used > IDLE_SECONDS * 1000ULL ? sessions.erase(each) : std::next(each);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The web console's logged-in administrators: a session is a random token
+// (256 bits) that the browser holds in a cookie (Secure, HttpOnly,
+// SameSite=Strict) and a second random token the page sends with every
+// change (the X-CSRF-Token header), which a page of another site cannot
+// read. A session ends when it is logged out, when it has not been used
+// for IDLE_SECONDS, or when its administrator is no longer in the list.
+// A second factor's code is taken once: a code seen at a login is refused
+// at another within its time.
+//
+// Threads: any thread; one lock guards the sessions.
+#include <map>
+#include <mutex>
+#include <string>
+
+class ConsoleLogins {
+public:
+    static constexpr int IDLE_SECONDS = 30 * 60;
+    static constexpr std::size_t MOST_SESSIONS = 256;
+
+    struct Session {
+        std::string name;
+        std::string csrf;
+        unsigned long long used;  // GetTickCount64
+    };
+
+    // A new session of the administrator; its token in token (empty when
+    // there were no random bytes).
+    Session begin(const std::string& name, std::string& token);
+    // The session of the cookie's token, its time of use renewed; false
+    // when there is none (or it has idled out).
+    bool find(const std::string& token, Session& session);
+    void end(const std::string& token);
+    // Whether a second factor's code of this step was already used by the
+    // administrator; marks it used.
+    bool reused(const std::string& name, long long step);
+
+    // Whether the page's token is the session's, in constant time.
+    static bool sameToken(const std::string& presented, const std::string& expected);
+
+private:
+    std::mutex lock;
+    std::map<std::string, Session> sessions;
+    std::map<std::string, long long> lastSteps;
+
+    void dropIdle(unsigned long long now);
+};

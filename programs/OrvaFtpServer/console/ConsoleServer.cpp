@@ -1,0 +1,287 @@
+#include "ConsoleServer.h"
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <ctime>
+
+#include "../administration/ConsoleAdmins.h"
+#include "../api/ApiServer.h"
+#include "../defender/Defender.h"
+#include "../records/AccountPassword.h"
+#include "orva3/lib/EmbeddedFile.h"
+
+extern const EmbeddedFile CONSOLE_STATIC_FILES[];
+
+const char* const ConsoleServer::COOKIE = "orva-console";
+const char* const ConsoleServer::CSRF_HEADER = "X-CSRF-Token";
+
+namespace {
+
+constexpr unsigned int CONNECTION_LIMIT = 32;
+constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 30;
+constexpr unsigned int THREADS = 4;
+
+// No inline script or style, nothing from elsewhere, no framing.
+const char* const SECURITY_POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+                                    "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+struct Pending {
+    std::string body;
+    bool tooLarge = false;
+};
+
+const char* contentTypeOf(const std::string& name)
+{
+    const auto endsWith = [&name](const char* end) {
+        const std::string tail = end;
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".html")) return "text/html; charset=utf-8";
+    if (endsWith(".js")) return "text/javascript; charset=utf-8";
+    if (endsWith(".css")) return "text/css; charset=utf-8";
+    if (endsWith(".svg")) return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+ApiResponse staticFile(const std::string& name)
+{
+    const EmbeddedFile* file = findEmbedded(CONSOLE_STATIC_FILES, name);
+    if (file == nullptr) return ApiResponse::error(404, "no such page");
+    ApiResponse response = ApiResponse::text(200, contentTypeOf(name),
+                                             std::string(reinterpret_cast<const char*>(file->data), file->size));
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    return response;
+}
+
+std::string cookieOf(const std::string& token, bool ending)
+{
+    return std::string(ConsoleServer::COOKIE) + "=" + token + "; Path=/; Secure; HttpOnly; SameSite=Strict" +
+           (ending ? "; Max-Age=0" : "");
+}
+
+// A refusal of a login: 401 naming the field, with the reason recorded.
+ApiResponse loginRefused(const std::string& field, const std::string& shown, const std::string& recorded)
+{
+    ApiResponse response = ApiResponse::json(401, {{"error", shown}, {"field", field}});
+    response.reason = recorded;
+    return response;
+}
+
+// A hash no password matches, checked when the name is unknown so that a
+// wrong name takes as long as a wrong password.
+const std::string& decoyHash()
+{
+    static const std::string hash = AccountPassword::yescrypt("a decoy no administrator has");
+    return hash;
+}
+
+std::string addressText(const sockaddr* address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address == nullptr) return "unknown";
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text[0] != '\0' ? text : "unknown";
+}
+
+MHD_Result admitAddress(void*, const sockaddr* address, socklen_t)
+{
+    return Defender::global().admit(addressText(address)) ? MHD_YES : MHD_NO;
+}
+
+MHD_Result addQuery(void* target, MHD_ValueKind, const char* key, const char* value)
+{
+    if (key != nullptr) (*static_cast<ApiRequest*>(target)).query[key] = value != nullptr ? value : "";
+    return MHD_YES;
+}
+
+MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
+{
+    MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
+                                                             MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    MHD_add_response_header(response, "Content-Security-Policy", SECURITY_POLICY);
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
+    bool cached = false;
+    for (const auto& [name, value] : answer.headers) {
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+        cached = cached || name == "Cache-Control";
+    }
+    if (!cached) MHD_add_response_header(response, "Cache-Control", "no-store");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* url, const char* method, const char*,
+                     const char* uploadData, size_t* uploadSize, void** state)
+{
+    if (*state == nullptr) {
+        *state = new Pending();
+        return MHD_YES;
+    }
+    Pending& pending = *static_cast<Pending*>(*state);
+    if (*uploadSize > 0) {
+        if (pending.body.size() + *uploadSize > ConsoleServer::MAX_BODY)
+            pending.tooLarge = true;
+        else
+            pending.body.append(uploadData, *uploadSize);
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    ApiRequest request;
+    request.method = method;
+    request.path = url;
+    request.body = std::move(pending.body);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);
+    const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleServer::COOKIE);
+    const char* csrf = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, ConsoleServer::CSRF_HEADER);
+    ApiResponse answer = pending.tooLarge
+                             ? ApiResponse::error(413, "request body too large")
+                             : static_cast<ConsoleServer*>(serverData)->answer(request, cookie != nullptr ? cookie : "",
+                                                                               csrf != nullptr ? csrf : "", address);
+    if (request.caller.empty()) request.caller = "console " + address;
+    ApiServer::record(request, answer);
+    return send(connection, answer);
+}
+
+void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+{
+    delete static_cast<Pending*>(*state);
+    *state = nullptr;
+}
+
+}  // namespace
+
+ConsoleServer::ConsoleServer(const ApiRoutes& routes) : routes(routes) {}
+
+ConsoleServer::~ConsoleServer()
+{
+    stop();
+}
+
+ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
+                                  const std::string& address)
+{
+    const std::string path = request.path;
+    if (path == "/" || path == "/index.html")
+        return request.method == "GET" ? staticFile("index.html") : ApiResponse::error(405, "the page is read");
+    if (path.compare(0, 8, "/static/") == 0)
+        return request.method == "GET" ? staticFile(path.substr(8)) : ApiResponse::error(405, "the page is read");
+    if (path == "/session" && request.method == "POST") return login(request, address);
+    ConsoleLogins::Session session;
+    if (!logins.find(cookie, session)) return ApiResponse::error(401, "not logged in");
+    request.caller = "console " + session.name + " " + address;
+    if (request.method != "GET" && !ConsoleLogins::sameToken(csrf, session.csrf))
+        return ApiResponse::error(403, "a change needs the page's CSRF token");
+    if (path == "/session") {
+        if (request.method == "GET") return ApiResponse::json(200, {{"name", session.name}, {"csrf", session.csrf}});
+        if (request.method != "DELETE") return ApiResponse::error(405, "log in with POST, out with DELETE");
+        logins.end(cookie);
+        ApiResponse response = ApiResponse::json(200, {{"name", session.name}, {"logged_out", true}});
+        response.headers.emplace_back("Set-Cookie", cookieOf("", true));
+        return response;
+    }
+    if (path == "/history") return ApiResponse::json(200, {{"samples", history.samples()}});
+    if (path.compare(0, 5, "/api/") == 0) {
+        request.path = path.substr(4);
+        return routes.dispatch(request);
+    }
+    return ApiResponse::error(404, "no such page");
+}
+
+ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& address)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    const auto textOf = [&body](const char* key) {
+        return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                                                : std::string();
+    };
+    if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
+    const std::string name = textOf("name");
+    const std::string password = textOf("password");
+    std::vector<ConsoleAdmins::Admin> admins;
+    const AdminOutcome listed = ConsoleAdmins::list(dataDir, admins);
+    if (!listed.done()) return ApiResponse::error(500, listed.refusal->what());
+    const ConsoleAdmins::Admin* admin = nullptr;
+    for (const ConsoleAdmins::Admin& each : admins)
+        if (each.name == name) admin = &each;
+    long long step = -1;
+    const ConsoleAdmins::Check check =
+        admin == nullptr ? (AccountPassword::matchesYescrypt(decoyHash(), password), ConsoleAdmins::Check::WRONG_PASSWORD)
+                         : ConsoleAdmins::check(*admin, password, textOf("code"), std::time(nullptr), step);
+    if (check == ConsoleAdmins::Check::CODE_NEEDED)
+        return loginRefused("code", "the second factor's code is needed", "console login of " + name + ": no code");
+    if (check == ConsoleAdmins::Check::RIGHT && step >= 0 && logins.reused(name, step)) {
+        Defender::global().offend(address, Offence::FAILED_LOGIN);
+        return loginRefused("code", "the code was used already; wait for the next",
+                            "console login of " + name + ": a code used again");
+    }
+    if (check == ConsoleAdmins::Check::WRONG_PASSWORD || check == ConsoleAdmins::Check::WRONG_CODE) {
+        Defender::global().offend(address, Offence::FAILED_LOGIN);
+        return check == ConsoleAdmins::Check::WRONG_CODE
+                   ? loginRefused("code", "the code is wrong", "console login of " + name + ": a wrong code")
+                   : loginRefused("password", "the name or the password is wrong",
+                                  "console login of " + name + ": a wrong name or password");
+    }
+    std::string token;
+    const ConsoleLogins::Session session = logins.begin(name, token);
+    if (token.empty()) return ApiResponse::error(500, "no random bytes for a session");
+    ApiResponse response = ApiResponse::json(200, {{"name", name}, {"csrf", session.csrf}});
+    response.headers.emplace_back("Set-Cookie", cookieOf(token, false));
+    return response;
+}
+
+bool ConsoleServer::start(const std::string& address, int port, const std::string& certificate, const std::string& key,
+                          const std::string& folder, std::string& reason)
+{
+    stop();
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        reason = "libmicrohttpd has no TLS";
+        return false;
+    }
+    sockaddr_in bound {};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(static_cast<uint16_t>(port));
+    if (address.empty()) {
+        bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
+        reason = "not an IPv4 address: " + address;
+        return false;
+    }
+    certificatePem = certificate;
+    keyPem = key;
+    dataDir = folder;
+    daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,
+                              static_cast<uint16_t>(port), admitAddress, nullptr, onRequest, this,
+                              MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
+                              MHD_OPTION_HTTPS_MEM_CERT, certificatePem.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
+                              keyPem.c_str(), MHD_OPTION_THREAD_POOL_SIZE, THREADS, MHD_OPTION_CONNECTION_LIMIT,
+                              CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
+                              MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr, MHD_OPTION_END);
+    if (daemon == nullptr) {
+        reason = "the HTTPS daemon did not start (the port in use, or the certificate or key not usable)";
+        return false;
+    }
+    history.start();
+    return true;
+}
+
+void ConsoleServer::stop()
+{
+    if (daemon == nullptr) return;
+    MHD_stop_daemon(daemon);
+    daemon = nullptr;
+    history.stop();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The web console's HTTPS server (libmicrohttpd, TLS only, the server's
+// certificate): the pages (static files carried inside the program), the
+// administrators' login (ConsoleAdmins.h, with the second factor when they
+// have one) and, for a logged-in administrator, the admin API's route
+// table under /api, so that the console does what orva-ftpd-admin and the
+// API do, through the same operations. Every change needs the session's
+// CSRF token in the X-CSRF-Token header; every response forbids inline
+// script and framing (Content-Security-Policy). A banned address is
+// closed at accept, and a failed login scores its address with the
+// defender as a failed FTP login does. Each request leaves the admin API's
+// record (ApiServer::record) naming the administrator and the address.
+//
+//   GET  /                 the page; /static/NAME its files
+//   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf"} and the cookie
+//   GET  /session          who is logged in (and the CSRF token again) or 401
+//   DELETE /session        log out
+//   GET  /history          the last hour's samples for the charts (ConsoleHistory.h)
+//   *    /api/...          the admin API's routes
+//
+// Threads: libmicrohttpd's pool answers requests (the routes and the
+// logins are safe to use from several); start and stop come from the
+// program's main thread, and stop waits for the pool.
+#include <string>
+
+#include "../api/ApiRoutes.h"
+#include "ConsoleHistory.h"
+#include "ConsoleLogins.h"
+
+struct MHD_Daemon;
+
+class ConsoleServer {
+public:
+    static const char* const COOKIE;  // "orva-console"
+    static const char* const CSRF_HEADER;  // "X-CSRF-Token"
+    static constexpr std::size_t MAX_BODY = 64 * 1024;
+
+    // The routes must outlive the server.
+    explicit ConsoleServer(const ApiRoutes& routes);
+    ~ConsoleServer();
+    ConsoleServer(const ConsoleServer&) = delete;
+    ConsoleServer& operator=(const ConsoleServer&) = delete;
+
+    // Listens at the IPv4 address (empty: every address) and port, TLS with
+    // the PEM certificate and key; the administrators are the data folder's
+    // (Win32 form). False with why in reason.
+    bool start(const std::string& address, int port, const std::string& certificatePem, const std::string& keyPem,
+               const std::string& dataDir, std::string& reason);
+    void stop();
+
+    // One request: its cookie's token, the CSRF header's value and the
+    // client's address (without the port) beside it. Public for the
+    // daemon's callback and the tests.
+    ApiResponse answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
+                       const std::string& address);
+
+private:
+    const ApiRoutes& routes;
+    MHD_Daemon* daemon = nullptr;
+    std::string certificatePem;
+    std::string keyPem;
+    std::string dataDir;
+    ConsoleLogins logins;
+    ConsoleHistory history;
+
+    ApiResponse login(const ApiRequest& request, const std::string& address);
+};

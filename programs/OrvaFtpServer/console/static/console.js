@@ -1,0 +1,355 @@
+// The web console's pages, made in the browser from the admin API's
+// answers (under /api). Every text from the server goes in as text, never
+// as markup; every change sends the session's CSRF token.
+"use strict";
+
+const LANGUAGE = (navigator.languages || [navigator.language || "en"]).some(l => /^ja\b/i.test(l)) ? "ja" : "en";
+const WORD = WORDS[LANGUAGE];
+let csrf = "";
+
+function word(key) {
+  return WORD[key] || WORDS.en[key] || key;
+}
+
+// An element with its attributes and children (texts become text nodes).
+function el(tag, attributes, ...children) {
+  const made = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes || {})) {
+    if (name === "on") for (const [event, handler] of Object.entries(value)) made.addEventListener(event, handler);
+    else if (value !== false && value !== null && value !== undefined) made.setAttribute(name, value === true ? "" : value);
+  }
+  for (const child of children.flat()) {
+    if (child === null || child === undefined) continue;
+    made.append(typeof child === "object" ? child : document.createTextNode(String(child)));
+  }
+  return made;
+}
+
+async function call(method, path, body) {
+  const headers = {};
+  if (method !== "GET") headers["X-CSRF-Token"] = csrf;
+  if (body !== undefined) headers["Content-Type"] = "application/json";
+  const response = await fetch(path, {method, headers, credentials: "same-origin",
+                                      body: body === undefined ? undefined : JSON.stringify(body)});
+  let answer = {};
+  try { answer = await response.json(); } catch (e) { answer = {}; }
+  if (response.status === 401 && path !== "/session") { showLogin(); throw new Error("logged out"); }
+  return {status: response.status, ok: response.ok, body: answer};
+}
+
+function page(...children) {
+  const main = document.getElementById("page");
+  main.replaceChildren(...children);
+  return main;
+}
+
+// A form's refusal shown at its field (the element named by data-field),
+// or above the form when it names none.
+function showRefusal(form, answer) {
+  form.querySelectorAll(".refusal").forEach(e => e.remove());
+  form.querySelectorAll(".refused").forEach(e => e.classList.remove("refused"));
+  const message = el("p", {class: "refusal", role: "alert"}, answer.error || word("noChange"));
+  const field = answer.field ? form.querySelector(`[data-field="${CSS.escape(answer.field)}"]`) : null;
+  if (field) {
+    field.classList.add("refused");
+    field.closest("label, td, div").append(message);
+    field.focus();
+  } else {
+    form.prepend(message);
+  }
+}
+
+function notice(form, text) {
+  form.querySelectorAll(".refusal, .notice").forEach(e => e.remove());
+  form.prepend(el("p", {class: "notice", role: "status"}, text));
+}
+
+function input(label, field, attributes) {
+  return el("label", {}, el("span", {}, word(label)), el("input", Object.assign({"data-field": field, name: field}, attributes || {})));
+}
+
+function table(columns, rows) {
+  if (rows.length === 0) return el("p", {class: "empty"}, word("none"));
+  return el("table", {}, el("thead", {}, el("tr", {}, columns.map(c => el("th", {}, word(c))))),
+            el("tbody", {}, rows.map(cells => el("tr", {}, cells.map(c => el("td", {}, c))))));
+}
+
+function button(label, handler, attributes) {
+  return el("button", Object.assign({type: "button", on: {click: handler}}, attributes || {}), word(label));
+}
+
+// --- login --------------------------------------------------------------------
+
+function showLogin() {
+  document.getElementById("nav").hidden = true;
+  const form = el("form", {id: "login-form", class: "card"},
+    el("h2", {}, word("login")),
+    input("name", "name", {autocomplete: "username", required: true}),
+    input("password", "password", {type: "password", autocomplete: "current-password", required: true}),
+    el("div", {id: "code-row", hidden: true}, input("code", "code", {inputmode: "numeric", autocomplete: "one-time-code", pattern: "[0-9]{6}"})),
+    el("button", {type: "submit", id: "login-button"}, word("login")));
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const data = Object.fromEntries(new FormData(form));
+    const answer = await call("POST", "/session", data);
+    if (answer.ok) {
+      csrf = answer.body.csrf;
+      startPages(answer.body.name);
+      return;
+    }
+    if (answer.body.field === "code") form.querySelector("#code-row").hidden = false;
+    showRefusal(form, answer.body);
+  });
+  page(form);
+}
+
+function startPages(name) {
+  document.getElementById("nav").hidden = false;
+  document.getElementById("who").textContent = name;
+  if (!location.hash) location.hash = "#dashboard";
+  else route();
+}
+
+// --- dashboard ----------------------------------------------------------------
+
+function chart(samples, series, title) {
+  const width = 560, height = 140, ns = "http://www.w3.org/2000/svg";
+  const svg = document.createElementNS(ns, "svg");
+  svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
+  svg.setAttribute("class", "chart");
+  const values = samples.map(series);
+  const top = Math.max(1, ...values);
+  const start = samples.length ? samples[0].time : 0, span = Math.max(1, (samples.length ? samples[samples.length - 1].time : 1) - start);
+  const points = samples.map((s, i) => `${((s.time - start) / span * (width - 20) + 10).toFixed(1)},${(height - 20 - values[i] / top * (height - 40)).toFixed(1)}`);
+  const line = document.createElementNS(ns, "polyline");
+  line.setAttribute("points", points.join(" "));
+  svg.append(line);
+  const label = document.createElementNS(ns, "text");
+  label.setAttribute("x", 10); label.setAttribute("y", 14);
+  label.textContent = `max ${top.toLocaleString(LANGUAGE)}`;
+  svg.append(label);
+  return el("figure", {}, el("figcaption", {}, word(title)), svg);
+}
+
+async function showDashboard() {
+  const [status, history, bans, refusals] = await Promise.all([
+    call("GET", "/api/status"), call("GET", "/history"), call("GET", "/api/bans"),
+    call("GET", "/api/log?file=security&limit=10")]);
+  const s = status.body, samples = history.body.samples || [];
+  let moved = [];
+  for (let i = 1; i < samples.length; i++)
+    moved.push({time: samples[i].time, bytes: samples[i].bytes_in + samples[i].bytes_out - samples[i - 1].bytes_in - samples[i - 1].bytes_out});
+  page(el("section", {id: "dashboard"},
+    el("h2", {}, word("dashboard")),
+    el("dl", {class: "facts"},
+      el("dt", {}, word("state")), el("dd", {id: "state"}, s.state),
+      el("dt", {}, word("version")), el("dd", {}, s.version),
+      el("dt", {}, word("mode")), el("dd", {}, s.mode),
+      el("dt", {}, word("uptime")), el("dd", {}, `${s.uptime_seconds} s`),
+      el("dt", {}, word("listeners")), el("dd", {}, (s.listeners || []).map(l => `${l.name}:${l.port}`).join(", ")),
+      el("dt", {}, word("store")), el("dd", {}, s.store ? s.store.kind + (s.store.node ? ` (${word("node")} ${s.store.node})` : "") : ""),
+      el("dt", {}, word("sessionsNow")), el("dd", {id: "sessions-now"}, s.sessions)),
+    el("div", {class: "charts"}, chart(samples, x => x.sessions, "chartSessions"), chart(moved, x => x.bytes, "chartBytes")),
+    el("h3", {}, word("recentBans")),
+    table(["address", "until", "causes"], (bans.body.bans || []).map(b => [b.address, b.until, b.causes])),
+    el("h3", {}, word("recentRefusals")),
+    table(["time", "text"], (refusals.body.records || []).map(r => [r.time, r.text]))));
+}
+
+// --- accounts -----------------------------------------------------------------
+
+const OPERATIONS = ["list", "download", "upload", "overwrite", "append", "delete", "rename", "mkdir", "rmdir"];
+
+async function showAccounts() {
+  const answer = await call("GET", "/api/accounts");
+  const accounts = answer.body.accounts || [];
+  const rows = accounts.map(a => [a.name, a.status, a.home, a.quota_bytes ?? "", a.usage ? `${a.usage.bytes ?? ""}` : "",
+    el("span", {}, button(a.status === "disabled" ? "enable" : "disable", () => change(a.name, {enabled: a.status === "disabled"})),
+                   button("remove", () => removeAccount(a.name), {class: "danger", "data-account": a.name}))]);
+  const form = el("form", {id: "account-form", class: "card"},
+    el("h3", {}, word("addAccount")),
+    input("name", "name", {required: true}), input("password", "password", {type: "password", autocomplete: "new-password"}),
+    input("home", "dir", {placeholder: "/name"}),
+    el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir", checked: true}), word("makeDir")),
+    input("quota", "quota_bytes", {type: "number", min: 0}),
+    input("downloadLimit", "download_limit", {type: "number", min: 0}),
+    input("uploadLimit", "upload_limit", {type: "number", min: 0}),
+    input("maxSessions", "max_sessions", {type: "number", min: 0}),
+    el("fieldset", {}, el("legend", {}, word("folderRule")),
+      el("div", {}, el("input", {name: "rule_path", "data-field": "folder_rules", placeholder: "/in"})),
+      el("div", {class: "ticks"}, word("allow"), OPERATIONS.map(op => el("label", {class: "tick"}, el("input", {type: "checkbox", name: "allow_" + op}), op)))),
+    el("button", {type: "submit"}, word("add")));
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const data = new FormData(form);
+    const body = {name: data.get("name"), password: data.get("password"), dir: data.get("dir"), make_dir: data.get("make_dir") === "on"};
+    for (const key of ["quota_bytes", "download_limit", "upload_limit", "max_sessions"])
+      if (data.get(key) !== "") body[key] = Number(data.get(key));
+    if (data.get("rule_path"))
+      body.folder_rules = [{path: data.get("rule_path"), allow: OPERATIONS.filter(op => data.get("allow_" + op) === "on")}];
+    const made = await call("POST", "/api/accounts", body);
+    if (made.ok) showAccounts(); else showRefusal(form, made.body);
+  });
+  page(el("section", {id: "accounts"}, el("h2", {}, word("accounts")),
+    table(["name", "status", "home", "quota", "usage", ""], rows), form));
+}
+
+async function change(name, body) {
+  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), body);
+  if (!answer.ok) alert(answer.body.error);
+  showAccounts();
+}
+
+async function removeAccount(name) {
+  if (!confirm(word("confirmRemove").replace("%s", name))) return;
+  const answer = await call("DELETE", "/api/accounts/" + encodeURIComponent(name));
+  if (!answer.ok) alert(answer.body.error);
+  showAccounts();
+}
+
+// --- failure rules ------------------------------------------------------------
+
+const KINDS = ["connect", "login", "download", "upload", "delete", "rename", "logout", "other"];
+
+async function showRules() {
+  const answer = await call("GET", "/api/rules");
+  const rules = answer.body.rules || [];
+  const form = el("form", {id: "rule-form", class: "card"},
+    el("h3", {}, word("addRule")), input("name", "name", {required: true}),
+    el("label", {}, el("span", {}, word("kind")), el("select", {name: "kind", "data-field": "kind"}, KINDS.map(k => el("option", {value: k}, k)))),
+    input("reply", "code", {type: "number"}), input("user", "user"), input("address", "address"), input("method", "method"),
+    el("button", {type: "submit"}, word("add")));
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const data = new FormData(form);
+    const body = {name: data.get("name"), kind: data.get("kind")};
+    if (data.get("code") !== "") body.code = Number(data.get("code"));
+    for (const key of ["user", "address", "method"]) if (data.get(key)) body[key] = data.get(key);
+    const made = await call("POST", "/api/rules", body);
+    if (made.ok) showRules(); else showRefusal(form, made.body);
+  });
+  page(el("section", {id: "rules"}, el("h2", {}, word("rules")),
+    table(["", "name", "kind", "reply", "user", "address", "method", "enabled", ""], rules.map(r => [r.position, r.name, r.kind, r.code ?? "-", r.user ?? "", r.address ?? "", r.method ?? "", r.enabled ? "✓" : "",
+      button("remove", async () => { await call("DELETE", "/api/rules/" + r.id); showRules(); }, {class: "danger"})])), form));
+}
+
+// --- bans ---------------------------------------------------------------------
+
+async function showBans() {
+  const answer = await call("GET", "/api/bans");
+  const form = el("form", {id: "ban-form", class: "card"}, el("h3", {}, word("addBan")),
+    input("address", "address", {required: true, placeholder: "192.0.2.7"}), input("seconds", "seconds", {type: "number", min: 1}),
+    el("button", {type: "submit"}, word("add")));
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const data = new FormData(form);
+    const body = {address: data.get("address")};
+    if (data.get("seconds") !== "") body.seconds = Number(data.get("seconds"));
+    const made = await call("POST", "/api/bans", body);
+    if (made.ok) showBans(); else showRefusal(form, Object.assign({field: "address"}, made.body));
+  });
+  page(el("section", {id: "bans"}, el("h2", {}, word("bans")),
+    table(["address", "since", "until", "causes", ""], (answer.body.bans || []).map(b => [b.address, b.since, b.until, b.causes,
+      button("lift", async () => { await call("DELETE", "/api/bans/" + b.address); showBans(); }, {"data-address": b.address})])), form));
+}
+
+// --- settings -----------------------------------------------------------------
+
+function settingInput(row) {
+  const attributes = {"data-field": row.key, name: row.key, "data-type": row.type};
+  if (row.type === "switch") return el("input", Object.assign(attributes, {type: "checkbox", checked: row.value === true}));
+  if (row.type === "choice" && row.choices)
+    return el("select", attributes, row.choices.map(c => el("option", {value: c, selected: c === row.value}, c)));
+  if (row.type === "number") return el("input", Object.assign(attributes, {type: "number", value: row.value}));
+  return el("input", Object.assign(attributes, {value: Array.isArray(row.value) ? row.value.join(", ") : row.value}));
+}
+
+function settingValue(field) {
+  if (field.dataset.type === "switch") return field.checked;
+  if (field.dataset.type === "number") return field.value === "" ? field.value : Number(field.value);
+  return field.value;
+}
+
+async function showSettings() {
+  const answer = await call("GET", "/api/settings");
+  const rows = answer.body.settings || [];
+  const form = el("form", {id: "settings-form"},
+    el("table", {}, el("thead", {}, el("tr", {}, ["key", "value", "default", "range", "effect"].map(c => el("th", {}, word(c))))),
+      el("tbody", {}, rows.map(row => el("tr", {title: row.description || ""},
+        el("td", {}, el("code", {}, row.key)), el("td", {}, settingInput(row)), el("td", {}, row.shown_default),
+        el("td", {}, row.range), el("td", {}, word(String(row.effect).replace(/ /g, "_"))))))),
+    el("button", {type: "submit", id: "save-settings"}, word("save")));
+  const before = new Map(rows.map(row => [row.key, JSON.stringify(settingValue(settingInput(row)))]));
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const changed = {};
+    form.querySelectorAll("[data-field]").forEach(field => {
+      const value = settingValue(field);
+      if (JSON.stringify(value) !== before.get(field.name)) changed[field.name] = value;
+    });
+    if (Object.keys(changed).length === 0) { notice(form, word("noChange")); return; }
+    const saved = await call("PATCH", "/api/settings", changed);
+    if (saved.ok) { await showSettings(); notice(document.getElementById("settings-form"), word("saved")); }
+    else showRefusal(form, saved.body);
+  });
+  page(el("section", {id: "settings"}, el("h2", {}, word("settings")), form));
+}
+
+// --- sessions -----------------------------------------------------------------
+
+async function showSessions() {
+  const answer = await call("GET", "/api/sessions");
+  const sessions = answer.body.sessions || [];
+  page(el("section", {id: "sessions"}, el("h2", {}, word("sessions")),
+    table(["user", "address", "since", "listener", "command", "transfer", ""], sessions.map(s => [s.account, s.address, s.since, s.listener, s.command,
+      s.transfer ? `${s.transfer.bytes} B` : "",
+      button("end", async () => { await call("DELETE", "/api/sessions/" + s.id); showSessions(); }, {class: "danger", "data-session": s.id})]))));
+}
+
+// --- log ----------------------------------------------------------------------
+
+async function showLog() {
+  const params = new URLSearchParams(location.hash.split("?")[1] || "");
+  const form = el("form", {id: "log-form", class: "bar"},
+    el("select", {name: "file", "data-field": "file"}, el("option", {value: "log", selected: params.get("file") !== "security"}, word("serverLog")),
+      el("option", {value: "security", selected: params.get("file") === "security"}, word("securityLog"))),
+    el("select", {name: "level"}, el("option", {value: ""}, word("anyLevel")), ["INFO", "WARN", "ERROR", "FATAL"].map(l => el("option", {value: l, selected: params.get("level") === l}, l))),
+    el("input", {name: "q", type: "search", value: params.get("q") || "", placeholder: word("search"), "data-field": "q"}),
+    el("button", {type: "submit"}, word("search")));
+  form.addEventListener("submit", event => {
+    event.preventDefault();
+    const data = new URLSearchParams(new FormData(form));
+    for (const [key, value] of [...data]) if (!value) data.delete(key);
+    location.hash = "#log?" + data.toString();
+  });
+  const query = new URLSearchParams(params);
+  query.set("limit", "200");
+  const answer = await call("GET", "/api/log?" + query.toString());
+  page(el("section", {id: "log"}, el("h2", {}, word("log")), form,
+    table(["time", "level", "", "text"], (answer.body.records || []).map(r => [r.time, r.level, String(r.code), el("pre", {}, r.text)]))));
+}
+
+// --- the pages ----------------------------------------------------------------
+
+const PAGES = {dashboard: showDashboard, accounts: showAccounts, rules: showRules, bans: showBans,
+               settings: showSettings, sessions: showSessions, log: showLog};
+
+function route() {
+  const name = location.hash.replace(/^#/, "").split("?")[0] || "dashboard";
+  document.querySelectorAll("#nav a").forEach(a => a.classList.toggle("current", a.getAttribute("href") === "#" + name));
+  (PAGES[name] || showDashboard)().catch(() => {});
+}
+
+document.addEventListener("DOMContentLoaded", async () => {
+  document.documentElement.lang = LANGUAGE;
+  document.title = word("title");
+  document.querySelectorAll("[data-word]").forEach(e => { e.textContent = word(e.dataset.word); });
+  window.addEventListener("hashchange", route);
+  document.getElementById("logout").addEventListener("click", async () => {
+    await call("DELETE", "/session");
+    csrf = "";
+    showLogin();
+  });
+  const who = await call("GET", "/session");
+  if (who.ok) { csrf = who.body.csrf; startPages(who.body.name); } else showLogin();
+});

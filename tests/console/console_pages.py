@@ -1,0 +1,342 @@
+"""The web console as an administrator meets it: a service with the console
+on, started by the test, and Debian's headless Chromium driven through
+chromium-driver. Log in (a wrong password refused at its field; a second
+factor asked for and taken), the cookie's flags, CSRF refusals, an account
+added with a folder rule and a quota that an FTP client then meets, a
+setting changed and a bad one refused at its field, a ban added and lifted,
+a session ended, the log searched, the pages in English and Japanese, and
+failed logins scored by the defender until the address is banned.
+Screenshots of each page are left in the build's tests/console folder."""
+
+import base64
+import hashlib
+import hmac
+import http.client
+import json
+import os
+import shutil
+import ssl
+import struct
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "service"))
+import serviceharness as s  # noqa: E402
+from serviceharness import h  # noqa: E402
+from service_api import curl_json  # noqa: E402
+from service_api_edits import bob_meets_his_folder_rule, BOB  # noqa: E402
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError:
+    print("python3-selenium is not installed: skipped")
+    raise SystemExit(77)
+
+ALICE = "alice-pw"
+ROOT = "root-console-pw"
+SECOND = "second-console-pw"
+SCORED = "127.0.0.2"
+SHOTS = os.environ.get("ORVA_CONSOLE_SHOTS", os.getcwd())
+
+
+def totp(secret, at=None):
+    """RFC 6238's code of the base32 key (SHA-1, six digits, 30 seconds)."""
+    key = base64.b32decode(secret + "=" * (-len(secret) % 8))
+    counter = int((time.time() if at is None else at) // 30)
+    digest = hmac.new(key, struct.pack(">Q", counter), hashlib.sha1).digest()
+    offset = digest[-1] & 15
+    return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7fffffff) % 1000000)
+
+
+def browser(language, profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile, "--window-size=1280,900", "--lang=" + language,
+                 "--ignore-certificate-errors"):
+        options.add_argument(flag)
+    options.add_experimental_option("prefs", {"intl.accept_languages": language})
+    options.accept_insecure_certs = True
+    service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver") \
+        if hasattr(webdriver, "ChromeService") else webdriver.chrome.service.Service("/usr/bin/chromedriver")
+    return webdriver.Chrome(service=service, options=options)
+
+
+def wait(driver, condition):
+    return WebDriverWait(driver, s.WAIT).until(lambda d: condition(d))
+
+
+def shot(driver, name):
+    driver.save_screenshot(os.path.join(SHOTS, "console-%s.png" % name))
+
+
+def find(driver, selector):
+    return driver.find_element(By.CSS_SELECTOR, selector)
+
+
+def shown(driver, selector):
+    def there(d):
+        found = d.find_elements(By.CSS_SELECTOR, selector)
+        return found[0] if found and found[0].is_displayed() else None
+    return wait(driver, there)
+
+
+def fill(driver, form, values):
+    for name, value in values.items():
+        field = find(driver, "%s [name='%s']" % (form, name))
+        if field.tag_name == "select":
+            Select(field).select_by_value(str(value))
+        elif field.get_attribute("type") == "checkbox":
+            if field.is_selected() != bool(value):
+                field.click()
+        else:
+            field.clear()
+            field.send_keys(str(value))
+    find(driver, form + " button[type='submit']").click()
+
+
+def log_in(driver, name, password, code=None):
+    shown(driver, "#login-form")
+    fill(driver, "#login-form", {"name": name, "password": password})
+    if code is not None:
+        shown(driver, "#code-row input[name='code']")
+        fill(driver, "#login-form", {"code": code(), "password": password})
+    shown(driver, "#dashboard")
+
+
+def go(driver, page, ready):
+    """The page made afresh (by way of the dashboard when it shows now)."""
+    if driver.execute_script("return location.hash").startswith("#" + page):
+        driver.execute_script("location.hash = '#dashboard'")
+        shown(driver, "#dashboard")
+    driver.execute_script("location.hash = arguments[0]", "#" + page)
+    return shown(driver, ready)
+
+
+def fetch(driver, method, path, body=None, token=None):
+    """A request from the page itself, carrying its cookie: (status, JSON)."""
+    return driver.execute_async_script("""
+        const [method, path, body, token, done] = arguments;
+        const headers = {"Content-Type": "application/json"};
+        if (token !== null) headers["X-CSRF-Token"] = token;
+        fetch(path, {method, headers, body: body === null ? undefined : JSON.stringify(body)})
+          .then(async r => done([r.status, await r.json().catch(() => null)]));
+    """, method, path, body, token)
+
+
+def refused_at(driver, form, field):
+    """The refusal's message sits at the field named, which is marked."""
+    marked = shown(driver, "%s [data-field='%s'].refused" % (form, field))
+    holder = marked.find_element(By.XPATH, "ancestor::*[self::label or self::td or self::div][1]")
+    return holder.find_elements(By.CSS_SELECTOR, ".refusal")
+
+
+def check_english(results, tree, base, profile):
+    driver = browser("en-US", profile)
+    try:
+        driver.get(base + "/")
+        shown(driver, "#login-form")
+        shot(driver, "login")
+        fill(driver, "#login-form", {"name": "root", "password": "wrong"})
+        results.check("a wrong password is refused at its field", refused_at(driver, "#login-form", "password"))
+        log_in(driver, "root", ROOT)
+        state = shown(driver, "#state").text
+        results.equal("the dashboard shows the server running", state, "running")
+        results.check("the dashboard draws its charts", len(driver.find_elements(By.CSS_SELECTOR, "svg.chart polyline")) == 2)
+        results.equal("the pages are in English", find(driver, "#nav a[href='#accounts']").text, "Accounts")
+        shot(driver, "dashboard")
+
+        cookie = [c for c in driver.get_cookies() if c["name"] == "orva-console"]
+        results.check("the session cookie is Secure, HttpOnly and SameSite=Strict",
+                      cookie and cookie[0]["secure"] and cookie[0]["httpOnly"] and cookie[0].get("sameSite") == "Strict",
+                      cookie)
+        token = fetch(driver, "GET", "/session")[1]["csrf"]
+        for what, presented in (("without the CSRF token", None), ("with another token", "0" * 64)):
+            status, _ = fetch(driver, "POST", "/api/accounts", {"name": "mallory", "password": "x", "dir": "/m"}, presented)
+            results.equal("a change %s is refused 403" % what, status, 403)
+        results.check("and made nothing", curl_json(tree, "GET", "/accounts/mallory")[0] == 404)
+        status, answer = fetch(driver, "GET", "/api/status", None, None)
+        results.check("a read needs no token", status == 200 and answer["state"] == "running", answer)
+        results.check("the page forbids inline script", "script-src 'self'" in driver.execute_async_script(
+            "const done = arguments[0]; fetch('/').then(r => done(r.headers.get('Content-Security-Policy')))"))
+
+        # An account with a folder rule and a quota, proved by an FTP client.
+        go(driver, "accounts", "#account-form")
+        fill(driver, "#account-form", {"name": "carl", "password": "x", "dir": "/carl", "download_limit": 2000000})
+        results.check("a speed past its bound is refused at its field", refused_at(driver, "#account-form", "download_limit"))
+        shot(driver, "account-refused")
+        results.check("and nothing was added", curl_json(tree, "GET", "/accounts/carl")[0] == 404)
+        go(driver, "accounts", "#account-form")
+        fill(driver, "#account-form", {"name": "bob", "password": BOB, "dir": "/bob", "quota_bytes": 1048576,
+                                       "rule_path": "/in", "allow_upload": True, "allow_list": True})
+        wait(driver, lambda d: "bob" in find(d, "#accounts table").text)
+        shot(driver, "accounts")
+        code, bob = curl_json(tree, "GET", "/accounts/bob")
+        results.check("the account has its folder rule and quota", code == 200 and bob["quota_bytes"] == 1048576
+                      and bob["folder_rules"] == [{"path": "/in", "allow": ["list", "upload"]}], bob)
+        results.check("an FTP client meets the folder rule and the quota", bob_meets_his_folder_rule(tree))
+
+        # A setting changed and taking effect; a bad one refused at its field.
+        go(driver, "settings", "#settings-form")
+        fill(driver, "#settings-form", {"control-timeout": 90})
+        shown(driver, "#settings-form .notice")
+        results.equal("a changed setting is the server's at once",
+                      h.config_values(tree.config_path)["controlTimeout"], "90")
+        code, rows = curl_json(tree, "GET", "/settings")
+        results.check("and the API reads it back", [r["value"] for r in rows["settings"] if r["key"] == "control-timeout"] == [90])
+        fill(driver, "#settings-form", {"port": 70000})
+        results.check("a port past its bound is refused at its field", refused_at(driver, "#settings-form", "port"))
+        find(driver, "[data-field='port']").location_once_scrolled_into_view
+        shot(driver, "settings-refused")
+        results.check("and the port is as it was", h.config_values(tree.config_path)["port"] == str(tree.port))
+
+        # A failure rule.
+        go(driver, "rules", "#rule-form")
+        fill(driver, "#rule-form", {"name": "no site", "kind": "other", "code": 504, "method": "SITE"})
+        wait(driver, lambda d: "no site" in find(d, "#rules table").text)
+        shot(driver, "rules")
+
+        # A ban added and lifted.
+        go(driver, "bans", "#ban-form")
+        fill(driver, "#ban-form", {"address": "192.0.2.9"})
+        shown(driver, "button[data-address='192.0.2.9']")
+        results.check("a ban added at the page is the defender's",
+                      [b["address"] for b in curl_json(tree, "GET", "/bans")[1]["bans"]] == ["192.0.2.9"])
+        shot(driver, "bans")
+        find(driver, "button[data-address='192.0.2.9']").click()
+        wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-address='192.0.2.9']"))
+        results.equal("and lifted there", curl_json(tree, "GET", "/bans")[1]["bans"], [])
+
+        # A session ended.
+        ftp = h.login(tree.port, "alice", ALICE)
+        try:
+            go(driver, "sessions", "#sessions")
+            end = shown(driver, "button[data-session]")
+            shot(driver, "sessions")
+            end.click()
+            wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-session]"))
+            results.check("the ended session's client is told 421", h.reply_code(ftp, "NOOP") in ("421", "EOF", "error"))
+        finally:
+            try:
+                ftp.close()
+            except OSError:
+                pass
+
+        # The log searched.
+        go(driver, "log", "#log-form")
+        fill(driver, "#log-form", {"q": "bob"})
+        wait(driver, lambda d: "q=bob" in d.current_url and d.find_elements(By.CSS_SELECTOR, "#log td pre"))
+        texts = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#log td pre")]
+        results.check("the log's search finds only what holds its text", texts and all("bob" in t.lower() for t in texts),
+                      texts[:3])
+        results.check("and names who asked from the console",
+                      any("console root" in t for t in texts) or any(
+                          "console root" in r.message for r in tree.log_records()), texts[:3])
+        shot(driver, "log")
+
+        find(driver, "#logout").click()
+        shown(driver, "#login-form")
+        results.equal("logged out, the old session is gone", fetch(driver, "GET", "/api/status")[0], 401)
+    finally:
+        driver.quit()
+
+
+def check_japanese_with_totp(results, base, profile, secret):
+    driver = browser("ja", profile)
+    try:
+        driver.get(base + "/")
+        log_in(driver, "second", SECOND, code=lambda: totp(secret))
+        results.equal("with a Japanese browser the pages are Japanese", find(driver, "#nav a[href='#accounts']").text,
+                      "アカウント")
+        results.equal("the second factor's administrator is logged in", find(driver, "#who").text, "second")
+        shot(driver, "dashboard-ja")
+        go(driver, "settings", "#settings-form")
+        shot(driver, "settings-ja")
+    finally:
+        driver.quit()
+
+
+def post_login(port, name, password, code=""):
+    """A login by a plain HTTPS client: its status, or 0 when the
+    connection was closed unanswered (a banned address)."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    # From another loopback address: the defender never scores the allow
+    # list's own (127.0.0.1 and ::1 by default).
+    connection = http.client.HTTPSConnection(h.HOST, port, context=context, timeout=s.WAIT,
+                                             source_address=(SCORED, 0))
+    try:
+        connection.request("POST", "/session", json.dumps({"name": name, "password": password, "code": code}),
+                           {"Content-Type": "application/json"})
+        response = connection.getresponse()
+        response.read()
+        return response.status, response.getheader("Set-Cookie")
+    except (OSError, http.client.HTTPException):
+        return 0, None
+    finally:
+        connection.close()
+
+
+def check_logins_scored(results, tree, port, secret):
+    status, _ = post_login(port, "second", SECOND, totp(secret, time.time() - 60))
+    results.equal("an old second-factor code is refused", status, 401)
+    statuses = [post_login(port, "root", "guess-%d" % n)[0] for n in range(3)]
+    results.equal("failed logins are refused 401", statuses, [401, 401, 401])
+    status, _ = post_login(port, "root", ROOT)
+    results.equal("at the defender's threshold the address is banned: the console closes on it", status, 0)
+    bans = [b["address"] for b in curl_json(tree, "GET", "/bans")[1]["bans"]]
+    results.check("the ban is the defender's", SCORED in bans, bans)
+
+
+def main():
+    options = s.parse_arguments()
+    results = h.Results("console_pages")
+    tree = h.Tree(options, [h.Account("alice", ALICE, "/")], tls={}, defender=True)
+    profile = tempfile.mkdtemp(prefix="orva-chromium-")
+    notify = service = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        port = h.free_port()
+        for words in (["settings", "set", "console", "on", "console-address", h.HOST, "console-port", str(port),
+                       "defender-threshold", "4"],
+                      ["admin", "add", "root", "--password-stdin"]):
+            code, out, err = s.admin(tree, *words, password=ROOT + "\n")
+            results.equal("%s (%s%s)" % (" ".join(words[:3]), out, err), code, 0)
+        s.admin(tree, "admin", "add", "second", "--password-stdin", password=SECOND + "\n")
+        code, out, err = s.admin(tree, "admin", "totp", "second")
+        secret = out.split("\n")[0]
+        results.check("admin totp prints a key and its otpauth address (%s)" % err,
+                      code == 0 and len(secret) == 32 and "otpauth://totp/" in out, out)
+        code, out, _ = s.admin(tree, "admin", "list")
+        results.check("admin list names both, the second with TOTP", "root" in out and "second" in out and "TOTP" in out, out)
+        with open(os.path.join(tree.data, "dat", "console-admins.txt"), "rb") as f:
+            stored = f.read()
+        results.check("no password is stored in the clear", ROOT.encode() not in stored and b"$y$" in stored)
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        s.wait_log(tree, 2000062, 2)
+        base = "https://%s:%d" % (h.HOST, port)
+        results.run("the console in English", check_english, results, tree, base, os.path.join(profile, "en"))
+        results.run("the console in Japanese with TOTP", check_japanese_with_totp, results, base,
+                    os.path.join(profile, "ja"), secret)
+        results.run("failed console logins", check_logins_scored, results, tree, port, secret)
+    finally:
+        if service is not None:
+            results.equal("the service stops cleanly", service.stop(), 0)
+        if notify is not None:
+            notify.close()
+        shutil.rmtree(profile, ignore_errors=True)
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

@@ -1,0 +1,280 @@
+"""The admin API's write routes with real clients, on the data folder's
+files and on a PostgreSQL store the test starts: accounts added, changed,
+renamed, given a password and removed, failure rules added, moved, changed
+and removed, settings read as their rows and set; each from a table of
+requests with good and bad input. A good one answers its status and what it
+made, and the running service serves it at once (an FTP client logs in with
+the new account and meets its folder rule; a rule answers; a setting is
+read back); a bad one answers its status with a JSON error naming the field,
+and nothing changed (the lists, the settings, the files). Every change is a
+record naming who asked; no password is answered or recorded; /openapi.json
+is served; a server with its settings window takes no edit."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import serviceharness as s
+from serviceharness import h
+from service_api import curl, curl_json
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "store"))
+from pgharness import Postgres  # noqa: E402
+
+ALICE = "alice-pw"
+BOB = "bob-secret-1"
+ROBERT = "robert-secret-2"
+CHANGED = 2000130
+READ = 2000090
+
+
+def state(tree):
+    """What a refused request must leave as it was: the lists and settings
+    as the API answers them, and the data folder's files."""
+    seen = {}
+    for target in ("/accounts", "/rules", "/settings"):
+        code, body = curl_json(tree, "GET", target)
+        if isinstance(body, dict) and "accounts" in body:
+            for account in body["accounts"]:
+                account.pop("usage", None)
+        seen[target] = (code, body)
+    for folder in ("cnf", "dat"):
+        for name in sorted(os.listdir(os.path.join(tree.data, folder))):
+            path = os.path.join(tree.data, folder, name)
+            if name.endswith((".xml", ".txt")) and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    seen[path] = f.read()
+    return seen
+
+
+def account(tree, name):
+    code, body = curl_json(tree, "GET", "/accounts/" + name)
+    return body if code == 200 else None
+
+
+def login_code(tree, name, password):
+    """230 when the account logs in, else the refusal's code (texts)."""
+    ftp = h.connect(tree.port)
+    try:
+        return h.login_code(ftp, name, password)
+    finally:
+        try:
+            ftp.close()
+        except OSError:
+            pass
+
+
+def bob_meets_his_folder_rule(tree):
+    """bob uploads into /in, which allows upload and list, and may not
+    download there; his quota holds him to a mebibyte."""
+    os.makedirs(os.path.join(tree.root, "bob", "in"), exist_ok=True)
+    ftp = h.login(tree.port, "bob", BOB)
+    try:
+        stored = h.store_code(ftp, "/in/note.txt", b"a note\n")
+        downloaded = h.retrieve_code(ftp, "/in/note.txt")
+        # Past the quota the server may cut the data connection while the
+        # client still writes; store_code reads the reply either way.
+        over = h.store_code(ftp, "/in/big.bin", b"x" * (2 << 20))
+        return stored == "226" and downloaded.startswith("5") and over.startswith(("4", "5"))
+    finally:
+        ftp.close()
+
+
+def site_reply(tree):
+    ftp = h.login(tree.port, "alice", ALICE)
+    try:
+        return h.reply_code(ftp, "SITE HELP")
+    finally:
+        ftp.close()
+
+
+def rule_names(tree):
+    return [rule["name"] for rule in curl_json(tree, "GET", "/rules")[1]["rules"]]
+
+
+def setting(tree, key):
+    for row in curl_json(tree, "GET", "/settings")[1]["settings"]:
+        if row["key"] == key:
+            return row
+    return None
+
+
+# (what, method, target, body (a JSON value, or text as it is), status, the
+# field a refusal names, a check of what a done request left (tree, answer))
+REQUESTS = [
+    ("an account with a folder rule and a quota", "POST", "/accounts",
+     {"name": "bob", "password": BOB, "dir": "/bob", "make_dir": True, "quota_bytes": 1048576,
+      "folder_rules": [{"path": "/in", "allow": ["upload", "list"]}]}, 201, None,
+     lambda t, a: a["name"] == "bob" and a["folder_rules"] == [{"path": "/in", "allow": ["list", "upload"]}]
+     and "password" not in a and bob_meets_his_folder_rule(t)),
+    ("the same name again", "POST", "/accounts", {"name": "bob", "password": "x", "dir": "/b"}, 409, "name", None),
+    ("no home", "POST", "/accounts", {"name": "carl", "password": "x"}, 400, "dir", None),
+    ("no password", "POST", "/accounts", {"name": "carl", "dir": "/c"}, 400, "password", None),
+    ("a speed past its bound", "POST", "/accounts", {"name": "carl", "password": "x", "dir": "/c",
+                                                     "download_limit": 2000000}, 400, "download_limit", None),
+    ("a folder rule that leaves the home", "POST", "/accounts",
+     {"name": "carl", "password": "x", "dir": "/c", "folder_rules": [{"path": "/../up", "allow": ["list"]}]},
+     400, "folder_rules", None),
+    ("a member that is none", "POST", "/accounts", {"name": "carl", "password": "x", "dir": "/c", "colour": "red"},
+     400, "colour", None),
+    ("a body that is no JSON", "POST", "/accounts", "name=carl", 400, None, None),
+    ("bob disabled and slowed", "PATCH", "/accounts/bob", {"enabled": False, "download_limit": 100}, 200, None,
+     lambda t, a: a["status"] == "disabled" and a["download_limit"] == 100 and login_code(t, "bob", BOB) == "530"),
+    ("a change of nobody", "PATCH", "/accounts/nobody", {"max_sessions": 2}, 404, "name", None),
+    ("a password through a change", "PATCH", "/accounts/bob", {"password": "x"}, 400, "password", None),
+    ("bob renamed and enabled", "PATCH", "/accounts/bob", {"name": "robert", "enabled": True}, 200, None,
+     lambda t, a: a["name"] == "robert" and account(t, "bob") is None),
+    ("a new password", "PUT", "/accounts/robert/password", {"password": ROBERT}, 200, None,
+     lambda t, a: ROBERT not in json.dumps(a) and login_code(t, "robert", ROBERT) == "230"),
+    ("an empty password", "PUT", "/accounts/robert/password", {"password": ""}, 400, "password", None),
+    ("robert removed", "DELETE", "/accounts/robert", None, 200, None, lambda t, a: account(t, "robert") is None),
+    ("a removal of nobody", "DELETE", "/accounts/robert", None, 404, "name", None),
+
+    ("a rule that answers alice's SITE", "POST", "/rules",
+     {"name": "no site", "kind": "other", "method": "SITE", "code": 504, "user": "alice"}, 201, None,
+     lambda t, a: a["id"] == 1 and a["position"] == 1 and site_reply(t) == "504"),
+    ("a silent rule of a network", "POST", "/rules",
+     {"name": "quiet", "kind": "login", "no_reply": True, "address": "192.0.2.0/24"}, 201, None,
+     lambda t, a: a["code"] is None),
+    ("the second rule moved first", "PATCH", "/rules/2", {"position": 1}, 200, None,
+     lambda t, a: rule_names(t) == ["quiet", "no site"]),
+    ("a reply code the server has not", "PATCH", "/rules/1", {"code": 999}, 400, "code", None),
+    ("a kind that is none", "POST", "/rules", {"name": "x", "kind": "sideways", "code": 500}, 400, "kind", None),
+    ("the kind other without its command", "POST", "/rules", {"name": "x", "kind": "other", "code": 500}, 400,
+     "method", None),
+    ("a rule switched off", "PATCH", "/rules/1", {"enabled": False}, 200, None,
+     lambda t, a: a["enabled"] is False and site_reply(t) != "504"),
+    ("a rule removed", "DELETE", "/rules/1", None, 200, None, lambda t, a: rule_names(t) == ["quiet"]),
+    ("a removal of no rule", "DELETE", "/rules/9", None, 404, "id", None),
+
+    ("settings of the machine and the site", "PATCH", "/settings", {"control-timeout": 90, "download-limit": 64},
+     200, None, lambda t, a: setting(t, "control-timeout")["value"] == 90 and setting(t, "download-limit")["value"] == 64
+     and h.config_values(t.config_path)["controlTimeout"] == "90"),
+    ("a port past its bound", "PATCH", "/settings", {"control-timeout": 60, "port": 70000}, 400, "port", None),
+    ("a passive range upside down", "PATCH", "/settings", {"passive-port-first": 60000, "passive-port-last": 59999},
+     400, "passive-port-first", None),
+    ("a setting that is none", "PATCH", "/settings", {"colour": "blue"}, 400, "colour", None),
+    ("nothing to set", "PATCH", "/settings", {}, 400, None, None),
+]
+
+
+def check_requests(results, tree, service_log_start):
+    for what, method, target, body, status, field, check in REQUESTS:
+        before = state(tree)
+        data = None if body is None else (body if isinstance(body, str) else json.dumps(body))
+        code, text = curl(tree, method, target, data=data)
+        answer = json.loads(text) if text.strip().startswith("{") else text
+        results.equal("%s: %s %s answers %d (%s)" % (what, method, target, status, text[:300]), code, status)
+        if status >= 400:
+            results.check("%s: the error says why" % what, isinstance(answer, dict) and answer.get("error"), answer)
+            if field is not None:
+                results.equal("%s: the error names its field" % what,
+                              answer.get("field") if isinstance(answer, dict) else None, field)
+            results.check("%s: nothing changed" % what, state(tree) == before)
+        elif check is not None:
+            results.check("%s: the service serves what it made" % what, check(tree, answer), answer)
+    records = [r.message for r in tree.log_records() if r.code == CHANGED]
+    results.check("every change is a record naming who asked",
+                  any("account bob added" in r for r in records) and all("要求元=[uid=" in r for r in records)
+                  and any("rule 2 moved to 1" in r for r in records), records[-5:])
+    for path in (tree.log_path, tree.security_log_path):
+        with open(path, "rb") as f:
+            logged = f.read()
+        results.check("no password is recorded in %s" % os.path.basename(path),
+                      all(p.encode() not in logged for p in (BOB, ROBERT)))
+    code, text = curl(tree, "GET", "/openapi.json")
+    results.check("/openapi.json is served", code == 200 and json.loads(text)["paths"]["/accounts"]["post"], text[:200])
+
+
+def drain_notices(notify):
+    try:
+        while True:
+            notify.socket.recv(4096)
+    except OSError:
+        return
+
+
+def run_service(results, options, name, pg=None):
+    tree = h.Tree(options, [h.Account("alice", ALICE, "/")])
+    notify = service = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        if pg is not None:
+            for words in (["settings", "set", "store", "postgresql", "store-connection", pg.conninfo()],
+                          ["store", "init"], ["store", "import"]):
+                status, out, err = s.admin(tree, *words)
+                if status != 0:
+                    raise RuntimeError("%s: %s%s" % (" ".join(words), out, err))
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        # Each edit reloads the service, which says so on the socket: read
+        # as systemd would, so that it never waits on a full one.
+        threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
+        if pg is not None:
+            s.wait_log(tree, READ, 1)
+        results.run("the write routes on %s" % name, check_requests, results, tree, 0)
+    finally:
+        if service is not None:
+            results.equal("the service on %s stops cleanly" % name, service.stop(), 0)
+        if notify is not None:
+            notify.close()
+        tree.cleanup()
+
+
+def check_window(results, options):
+    """A server with its settings window answers an edit 409 and changes
+    nothing."""
+    tree = h.Tree(options, [h.Account("alice", ALICE, "/")])
+    process = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"),
+                                   env=dict(os.environ, ORVA_HEADLESS="1"), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(tree.data, "dat", "orva-ftpd-api.sock")
+        deadline = time.monotonic() + s.WAIT
+        while not os.path.exists(socket):
+            if time.monotonic() > deadline or process.poll() is not None:
+                raise RuntimeError("the windowed server's API did not come")
+            time.sleep(0.05)
+        with open(tree.account_path, "rb") as f:
+            before = f.read()
+        code, body = curl_json(tree, "POST", "/accounts", data=json.dumps({"name": "gina", "password": "pw",
+                                                                            "dir": "/gina"}))
+        results.check("with the settings window an edit is refused 409 (%s)" % body,
+                      code == 409 and "settings window" in body.get("error", ""))
+        with open(tree.account_path, "rb") as f:
+            results.check("and the accounts stay as they were", f.read() == before)
+    finally:
+        if process is not None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(s.WAIT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(10)
+        tree.cleanup()
+
+
+def main():
+    options = s.parse_arguments()
+    results = h.Results("service_api_edits")
+    run_service(results, options, "the files")
+    pg = Postgres()
+    try:
+        run_service(results, options, "a PostgreSQL store", pg)
+    finally:
+        pg.close()
+    results.run("with the settings window", check_window, results, options)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
