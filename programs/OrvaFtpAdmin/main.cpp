@@ -114,10 +114,8 @@ const char* const HELP =
     "      store files|postgresql; store-connection CONNINFO (libpq, no password);\n"
     "      store-password-file FILE (mode 0600, the service's user's) or \"\";\n"
     "      store-cache-age SECONDS 0-604800.\n"
-    "      The port, TLS, implicit FTPS, the web console, the listen address, the node
-"
-    "      name and the log files' sizes take effect when the server starts next.
-"
+    "      The port, TLS, implicit FTPS, the web console, the listen address, the node\n"
+    "      name and the log files' sizes take effect when the server starts next.\n"
     "  store init | migrate | import | export | status | sessions\n"
     "      the PostgreSQL store the settings name: init and migrate make its schema\n"
     "      and move it to this program's version; import copies the installation's\n"

@@ -32,7 +32,10 @@ def main(server, tree, app, out):
             said = list(app.errors)
     line = next(line for line in said if "cannot open the display" in line)
     assert DISPLAY in line and line.startswith("OrvaFtpServer:"), line
-    # Headless, the server started at launch serves.
+    # Headless, the server started at launch serves, once it says it has
+    # started (its start may follow the display's message).
+    assert harness.wait_until(lambda: 2000018 in [r.code for r in tree.log_records()], desktop.WAIT), \
+        "the server never said it started"
     names = listing(tree)
     assert "hello.txt" in names, names
     app.process.send_signal(signal.SIGTERM)

@@ -292,7 +292,10 @@ void ThreadOrvaFtpServer::makeLead() const
 void ThreadOrvaFtpServer::writeLedLog(const orva3::log::RecordPlace& place,
                                       std::initializer_list<std::string_view> following) const
 {
-    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place)) return;
+    // A balancer's health check is counted in the metrics, not recorded.
+    if (!orva3::log::Logger::isEnabled(place) || (balancersOwn && place.getCode() < FIRST_WARNING) ||
+        !admitRecord(place))
+        return;
     refreshLead();
     if (lineMask.showsAll()) {
         orva3::log::Logger::record(recordLead, place, std::span<const std::string_view>(following.begin(), following.size()));
