@@ -14,6 +14,7 @@ int runSettings(AdminTree& tree, const std::vector<std::string>& words);
 int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);
 int runStore(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
+int runHooks(AdminTree& tree, const std::vector<std::string>& words);
 // Through the running server's admin API.
 int runStatus(AdminTree& tree, const std::vector<std::string>& words);
 int runSession(AdminTree& tree, const std::vector<std::string>& words);

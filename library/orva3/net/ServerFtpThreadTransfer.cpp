@@ -94,6 +94,9 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     std::int64_t existing = -1;
     const int operation = uploadOperation(argument, append, existing);
     if (!permitted(operation, command, argument, DefineFtp::CODE_553)) return DefineFtp::CODE_553;
+    // The pre-hooks decide before the file is touched: a refused upload
+    // never appears.
+    if (!uploadAllowed(command, argument)) return DefineFtp::CODE_550;
     // Where the path leads is decided as the file opens, in the same step,
     // after the 150. A path outside the root does not open: the client
     // then sees the failure's 426.

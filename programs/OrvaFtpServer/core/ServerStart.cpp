@@ -1,6 +1,8 @@
 #include "ServerStart.h"
 
 #include "../defender/DefenderSetup.h"
+#include "../events/EventSetup.h"
+#include "orva3/session/Events.h"
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
 #include "LogLevel.h"
@@ -56,6 +58,8 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     applyToSessions(server);
     // A store's accounts are read before the first client comes.
     StoreFollower::startIfStored(service);
+    // Events name the node a store's registry knows it by.
+    orva3::session::Events::setNode(EventSetup::nodeName());
     if (server.start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NOT_LISTENING, port, {}};
@@ -94,6 +98,8 @@ void ServerStart::applyToProcess(const std::string& dataDir)
     // the data folder).
     DefenderSetup::apply(dataDir, dataDefender);
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
+    // Metrics, the transfer log and the hooks file's hooks take events.
+    EventSetup::apply(dataDir);
 }
 
 bool ServerStart::reloadTls(OrvaFtpServer& server)

@@ -32,6 +32,9 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_refused_connections_total", Type::COUNTER, "Connections refused or ended by the server, by cause."},
     {"orva_ftpd_bans", Type::GAUGE, "Client addresses and prefixes banned now."},
     {"orva_ftpd_bans_total", Type::COUNTER, "Bans begun since the start, by who made them (defender, administrator)."},
+    {"orva_ftpd_events_total", Type::COUNTER, "Events of the sessions and the defender, by kind."},
+    {"orva_ftpd_hooks_total", Type::COUNTER, "Hooks run, by result (ok, failed, timeout)."},
+    {"orva_ftpd_hook_queue_full_total", Type::COUNTER, "Hooks left out because their queue was full."},
 };
 
 const char* directionOf(const std::string& command)
@@ -48,6 +51,7 @@ MetricsRegistry& registry()
         for (const FamilyRow& row : FAMILIES) held.declare(row.name, row.type, row.help);
         // Shown at 0 before the first ban.
         held.series("orva_ftpd_bans", {});
+        held.series("orva_ftpd_hook_queue_full_total", {});
         return held;
     }();
     return global;
@@ -97,6 +101,21 @@ void banBegun(bool byAdministrator)
 void bansNow(std::int64_t count)
 {
     registry().series("orva_ftpd_bans", {}).set(count);
+}
+
+void event(const std::string& kind)
+{
+    registry().add("orva_ftpd_events_total", {{"event", kind}});
+}
+
+void hookRan(const std::string& result)
+{
+    registry().add("orva_ftpd_hooks_total", {{"result", result}});
+}
+
+void hookQueueFull(std::int64_t count)
+{
+    registry().add("orva_ftpd_hook_queue_full_total", {}, count);
 }
 
 }  // namespace FtpMetrics

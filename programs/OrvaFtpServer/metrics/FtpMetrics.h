@@ -37,5 +37,11 @@ void refused(const std::string& listener, const std::string& cause);
 // administrator), and the number of bans in force now.
 void banBegun(bool byAdministrator);
 void bansNow(std::int64_t count);
+// An event of a session or the defender (its kind's name, see Event.h).
+void event(const std::string& kind);
+// A hook's action done: "ok", "failed" or "timeout"; hooks left out of a
+// full queue.
+void hookRan(const std::string& result);
+void hookQueueFull(std::int64_t count);
 
 }  // namespace FtpMetrics
