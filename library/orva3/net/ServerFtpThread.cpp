@@ -307,6 +307,8 @@ void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::i
 
 void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
 
+void ServerFtpThread::processTransferFailure(std::string, TransferFailure, std::int64_t) {}
+
 void ServerFtpThread::processTransferEnded(std::string, std::string, std::string, std::int64_t, bool,
                                            std::uint64_t) {}
 

@@ -81,6 +81,7 @@
 
 #include "orva3/net/ControlWatch.h"
 #include "orva3/net/ProxyHeaderReader.h"
+#include "orva3/net/QuotaReservation.h"
 #include "orva3/net/FtpDataThread.h"
 #include "orva3/net/ListingStream.h"
 #include "orva3/net/RequestReceiverFtp.h"
@@ -308,6 +309,23 @@ public:
     // processTransferFailed reports it.
     virtual void processTransferWriteFailed(std::string command, std::string argument,
                                             std::int64_t byteCount, storage::Fault fault, std::uint32_t error);
+    // Why a transfer or listing failed, as the counts of failures tell it.
+    enum class TransferFailure {
+        NOT_FOUND,           // the file did not open (550)
+        NO_DATA_CONNECTION,  // 425
+        CONNECTION,          // the data connection broke or was reset
+        ABORTED,             // the client sent a line (ABOR) meanwhile
+        STALLED,             // nothing moved within the data time-out
+        QUOTA,               // the account's quota stopped an upload (552)
+        DISK_FULL,           // 452
+        FILE,                // the local file failed otherwise (451)
+    };
+    // Its name in the counts: "not-found", "no-data-connection",
+    // "connection", "aborted", "stalled", "quota", "disk-full", "file".
+    static const char* failureName(TransferFailure cause);
+    // Every failed transfer or listing, once, with why and the bytes it
+    // left (sent, or for an upload stored), beside the records above.
+    virtual void processTransferFailure(std::string command, TransferFailure cause, std::int64_t bytes);
     // A transfer that began (its 150 sent and its data connection secured)
     // has ended, after its last reply: completed (226) or not, the bytes
     // that moved, the milliseconds from its start to its end, and where the
@@ -501,14 +519,29 @@ protected:
     // connection offered for the command closed, and code sent: false.
     bool permitted(int operation, const std::string& command, const std::string& argument,
                    int code);
+    // The policy's answer for a command of the table, from the path its
+    // argument names as the row's use says; false after the refusal was
+    // recorded and sent.
+    bool pathPermitted(ServerFtpCommand::PathUse use, const std::string& command, const std::string& argument);
+    // The policy's refusal of a command on the path that leads below the
+    // root to below: recorded, any data connection offered closed, code.
+    void refusePath(const std::string& command, const std::string& argument, int operation,
+                    const std::string& below, int code);
+    // RNFR (target false: the path is the source) and RNTO (the path is the
+    // target, renameFrom the source, which it takes): rename allowed at the
+    // path, and the rename leaves every folder rule governing what it did.
+    bool renamePermitted(bool target, const std::string& command, const std::string& path);
     // What an upload of the path finds before it starts (the entry's size;
     // -1 when nothing is there) and which operation it is: a new file, an
     // overwrite or an append (APPE to a file that is there, STOR resumed).
     int uploadOperation(const std::string& argument, bool append, std::int64_t& existing);
-    // The quota's part of an upload: the bytes it may write (INT64_MAX
-    // without a quota), or -1 after the refusal (552) was sent.
-    std::int64_t uploadRoom(const std::string& command, const std::string& argument,
-                            std::int64_t existing, std::int64_t offset, bool append);
+    // The quota's part of an upload before its 150: a new file's place in
+    // the file quota taken and room left at all; false after the refusal
+    // (552) was sent.
+    bool reserveUpload(const std::string& command, const std::string& argument, std::int64_t existing,
+                       QuotaReservation& reservation);
+    // The quota's refusal before anything was made: recorded, 552.
+    void refuseQuota(const std::string& command, const std::string& argument, bool filesFull);
     // The usage after an upload, a delete: the change of the entry's size
     // and of the number of files.
     void noteUsage(std::int64_t bytes, std::int64_t files);
@@ -550,7 +583,7 @@ protected:
     // what ended its transfer: 452 or 451 for an upload whose file
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
-                            FtpDataThread& dataThread);
+                            FtpDataThread& dataThread, TransferFailure cause);
     // The current folder as the client reads it (PWD, MKD's reply).
     std::string currentFolderShown() const;
     // Sends the text on the data connection, watching the control

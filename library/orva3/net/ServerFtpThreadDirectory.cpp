@@ -3,8 +3,11 @@
 // it refuses fails like any other failure of the storage, with 550.
 #include "orva3/net/ServerFtpThread.h"
 
+#include <memory>
+
 #include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
+#include "orva3/net/QuotaMove.h"
 
 namespace orva3::net {
 
@@ -39,12 +42,17 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
-    if (!permitted(SessionPolicy::OP_MKDIR, DefineFtp::COMMAND_MKD, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
+    // A folder is an entry of the file quota: its place is taken first.
+    QuotaReservation entry(policy.usage, 0);
+    if (!entry.takeEntry()) {
+        refuseQuota(DefineFtp::COMMAND_MKD, path, true);
+        return DefineFtp::CODE_552;
+    }
     std::string held;
     if (storage->makeFolder(storagePath(path, held)) != storage::Fault::NONE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
+    entry.settle({0, 1});
     // The argument goes in as the client gave it, behind the current
     // directory, between double quotes (a quote of the name doubled):
     // clients take the created path from between them.
@@ -72,11 +80,11 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
     storage::Fault fault = storage::Fault::NONE;
     const bool there = storage->stat(named, found, storage::Storage::Facts::STATUS, fault);
     const bool folder = there && found.folder;
-    if (!permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, DefineFtp::COMMAND_DELE, path,
-                   DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
-    if (storage->removeFolder(named) == storage::Fault::NONE)
+    if (storage->removeFolder(named) == storage::Fault::NONE) {
+        // A folder was an entry of the home (a link counts as nothing).
+        if (!(there && found.link)) noteUsage(0, -1);
         return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    }
     if (storage->remove(named) == storage::Fault::NONE) {
         // The home holds that much less (a link counts as nothing).
         if (there && !folder && !found.link) noteUsage(-found.size, -1);
@@ -86,12 +94,16 @@ int ServerFtpThread::responseDele(std::string path, std::string) {
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
-    if (!permitted(SessionPolicy::OP_RMDIR, DefineFtp::COMMAND_RMD, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     std::string held;
-    if (storage->removeFolder(storagePath(path, held)) != storage::Fault::NONE) {
+    const std::string& named = storagePath(path, held);
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
+    const bool link = policy.usage != nullptr &&
+                      storage->stat(named, found, storage::Storage::Facts::NAMES, fault) && found.link;
+    if (storage->removeFolder(named) != storage::Fault::NONE) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
+    if (!link) noteUsage(0, -1);
     return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
 }
 
@@ -106,8 +118,6 @@ int ServerFtpThread::responseRnfr(std::string path) {
     renameFrom.clear();
     if (!storage->stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    if (!permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNFR, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
@@ -116,16 +126,27 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // A pending RNFR is used once: a second RNTO must not move whatever has
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();
-    // Both ends: a name may leave only a folder where renames are allowed
-    // and arrive only in one. What the home holds does not change.
-    if (!source.empty() && !permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNTO, target, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
+    if (source.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     std::string sourceHeld;
     std::string targetHeld;
-    if (source.empty() ||
-        storage->rename(storagePath(source, sourceHeld), storagePath(target, targetHeld)) != storage::Fault::NONE) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    const std::string& from = storagePath(source, sourceHeld);
+    const std::string& to = storagePath(target, targetHeld);
+    // What moves into another account's home below this one counts there.
+    std::unique_ptr<QuotaMove> counted;
+    if (policy.homes != nullptr) {
+        counted = std::make_unique<QuotaMove>(*policy.homes, storage->holdingFolders(from), storage->holdingFolders(to));
+        AccountUsage::Counts moved;
+        bool filesFull = false;
+        if (!counted->crossesHomes() || !storage->measureEntry(from, moved.bytes, moved.files)) {
+            counted.reset();
+        } else if (!counted->reserve(moved, filesFull)) {
+            refuseQuota(DefineFtp::COMMAND_RNTO, target, filesFull);
+            return DefineFtp::CODE_552;
+        }
     }
+    const bool moved = storage->rename(from, to) == storage::Fault::NONE;
+    if (counted != nullptr) counted->settle(moved);
+    if (!moved) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
 }
 

@@ -100,8 +100,6 @@ void appendFacts(std::string& line, int chosen, const storage::Entry& entry, con
 
 int ServerFtpThread::responseMlsd(std::string path) {
     const std::string directory = path.empty() ? std::string(".") : path;
-    if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_MLSD, directory, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     // The folder is found and its names read in one step: what is listed is
     // what was found.
     std::string held;
@@ -140,8 +138,6 @@ int ServerFtpThread::responseMlsd(std::string path) {
 
 int ServerFtpThread::responseMlst(std::string path) {
     const std::string named = path.empty() ? std::string(".") : path;
-    if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_MLST, named, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     std::string held;
     storage::Entry entry;
     storage::Fault fault = storage::Fault::NONE;

@@ -29,6 +29,7 @@
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
+#include "orva3/net/QuotaReservation.h"
 
 namespace orva3::net {
 
@@ -50,8 +51,6 @@ std::int64_t sizeOfFile(storage::Storage& storage, const std::string& path) {
 }  // namespace
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    if (!permitted(SessionPolicy::OP_DOWNLOAD, DefineFtp::COMMAND_RETR, argument, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     // Found, confined and opened in one step, standing where the transfer
     // starts.
     std::string held;
@@ -59,6 +58,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
     std::unique_ptr<storage::FileReader> file = storage->openRead(storagePath(argument, held), restart.offset, fault);
     if (file == nullptr) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
+        processTransferFailure(DefineFtp::COMMAND_RETR, TransferFailure::NOT_FOUND, 0);
         closeDataSocket(false);
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -89,11 +89,10 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    // What the upload is (a new file, an overwrite, an append) decides what
-    // the account's policy is asked, before anything moves.
+    // What the upload finds (the account's policy was asked of it before
+    // the handler ran): its size decides the quota's room.
     std::int64_t existing = -1;
-    const int operation = uploadOperation(argument, append, existing);
-    if (!permitted(operation, command, argument, DefineFtp::CODE_553)) return DefineFtp::CODE_553;
+    uploadOperation(argument, append, existing);
     // The pre-hooks decide before the file is touched: a refused upload
     // never appears.
     if (!uploadAllowed(command, argument)) return DefineFtp::CODE_550;
@@ -108,8 +107,10 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
         const int refused = refuseRestart(sizeOfFile(*storage, named));
         if (refused != 0) return refused;
     }
-    const std::int64_t room = uploadRoom(command, argument, existing, offset, append);
-    if (room < 0) return DefineFtp::CODE_552;
+    // The room is reserved as the upload writes; STOR frees the file it
+    // replaces from its offset on as it goes.
+    QuotaReservation reservation(policy.usage, existing < 0 || append ? 0 : existing - offset);
+    if (!reserveUpload(command, argument, existing, reservation)) return DefineFtp::CODE_552;
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
@@ -121,14 +122,14 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     if (offset > 0) processRestart(command, argument, offset);
     dataThread.setTarget(*storage, named);
     dataThread.setSocket(dataSocket);
-    if (policy.usage != nullptr) dataThread.setByteLimit(room);
+    if (reservation.isCounted()) dataThread.setReservation(&reservation);
     const int code = runTransfer(command, argument, dataThread);
-    if (policy.usage != nullptr) {
+    if (reservation.isCounted()) {
         // Whatever stayed of the file counts, a cut upload's part included.
         const std::int64_t left = storage->entrySize(named);
         const bool there = left >= 0;
-        noteUsage(std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing, 0),
-                  (there ? 1 : 0) - (existing >= 0 ? 1 : 0));
+        reservation.settle({std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing, 0),
+                            (there ? 1 : 0) - (existing >= 0 ? 1 : 0)});
     }
     return code;
 }
@@ -226,12 +227,17 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     // A transfer this side gives up (a line, a stall) closes its file and
     // leaves the connection as others expect it.
     if (ended == 0) dataThread.abandon();
+    // An upload the account's quota stopped: the client may still be
+    // sending, and is told at once.
+    const bool stoppedAtQuota = upload && dataThread.getResult() == FtpDataThread::RESULT_FILE_FAILED &&
+                                dataThread.getFileError() == FtpDataWriteThread::BYTE_LIMIT_REACHED;
     // An upload this side cuts (a stop, a forced disconnect, a line from
-    // the client, a stall) may find the client still sending, possibly into
+    // the client, a stall, the quota) may find the client still sending, possibly into
     // a window that never opens again: a reset tells it at once. A failed
     // upload closes in order, so that a client that has not begun to send
     // still reads the 426 (data that arrives unread resets it all the same).
-    const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
+    const bool cut =
+        socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled || stoppedAtQuota;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
     // Our side ends with the data: a client that waits for 226 before it
     // closes must not wait for the data time-out. Only a complete transfer
@@ -242,9 +248,11 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
         outcome = lineCode > 0 ? Outcome::interrupted : Outcome::failed;
     }
 
-    if (outcome == Outcome::failed && lineCode == 0) {
+    if (outcome == Outcome::failed && lineCode == 0 && !stoppedAtQuota) {
         // Leave the client a moment to send its ABOR, which is then taken
-        // here instead of being answered as a new command.
+        // here instead of being answered as a new command. Not after the
+        // quota stopped an upload: the client did nothing to abort, and
+        // waits for the 552.
         lineCode = requestReceiver.receiveWithin(RECEIVER_GRACE);
     }
     // A line taken while the transfer was wound up is the client's abort of
@@ -255,14 +263,18 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
 
     int code = 0;
     if (outcome == Outcome::completed) {
-        processTransferCompleted(command, argument, dataThread.getBytesMoved());
+        processTransferCompleted(command, argument, dataThread.getBytesKept());
         code = reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     } else {
-        code = replyTransferFailed(command, argument, dataThread);
+        const TransferFailure cause = outcome == Outcome::interrupted ? TransferFailure::ABORTED
+                                      : outcome == Outcome::stalled   ? TransferFailure::STALLED
+                                                                      : TransferFailure::CONNECTION;
+        code = replyTransferFailed(command, argument, dataThread, cause);
         if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     }
-    // After the replies: the client does not wait for the record.
-    processTransferEnded(command, argument, place, dataThread.getBytesMoved(), outcome == Outcome::completed,
+    // After the replies: the client does not wait for the record. An
+    // upload's bytes are those it stored.
+    processTransferEnded(command, argument, place, dataThread.getBytesKept(), outcome == Outcome::completed,
                          GetTickCount64() - started);
     return code;
 }

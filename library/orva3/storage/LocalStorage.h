@@ -57,6 +57,8 @@ public:
     Fault remove(const std::string& path) override;
     Fault rename(const std::string& from, const std::string& to) override;
     bool measure(std::int64_t& bytes, std::int64_t& files) override;
+    bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) override;
+    std::vector<file::FolderIdentity> holdingFolders(const std::string& path) override;
 
 private:
     file::FileSystemRoot files_;

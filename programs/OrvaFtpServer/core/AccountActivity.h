@@ -3,7 +3,9 @@
 // are logged in to it (its session limit) and what its home holds against
 // its quota (counted when a session logs in while none is, kept current by
 // the sessions' uploads, deletes and renames from then on). The Users page
-// shows the usage of the accounts counted since the start.
+// shows the usage of the accounts counted since the start. On a site of
+// servers sharing a store both are the site's (SiteLimits): the limit
+// counts every server's sessions, and the usage is the store's.
 //
 // Threads: any session thread and the window's; one lock over the map. An
 // account's usage object is shared with its sessions (AccountUsage has a
@@ -12,10 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "orva3/net/AccountUsage.h"
 
-class AccountActivity {
+class AccountActivity : public orva3::net::AccountUsages {
 public:
     static AccountActivity& global();
 
@@ -35,6 +38,9 @@ public:
     // false when nothing was.
     bool correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
                       orva3::net::AccountUsage::Counts& before);
+    // The counted usages whose homes are among the folders.
+    std::vector<std::shared_ptr<orva3::net::AccountUsage>> homesAmong(
+        const std::vector<orva3::file::FolderIdentity>& folders) override;
 
 private:
     struct Entry {

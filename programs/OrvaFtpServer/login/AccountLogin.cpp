@@ -101,7 +101,8 @@ AccountLogin::Result admit(const DataAccount& account, const AccountLogin::Reque
 // The account's policy for its session, the quota's usage counted in its
 // home when no other session of the account is logged in (or it was never
 // counted).
-orva3::net::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home)
+orva3::net::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home,
+                                   orva3::file::FolderIdentity homeIdentity)
 {
     const AccountLimits& limits = account.getLimits();
     orva3::net::SessionPolicy policy;
@@ -125,7 +126,10 @@ orva3::net::SessionPolicy policyOf(const DataAccount& account, bool firstSession
             orva3::net::AccountUsage::Counts counts;
             if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
+        // Known by its folder: what another account moves into it counts.
+        policy.usage->setHome(homeIdentity);
     }
+    policy.homes = &AccountActivity::global();
     return policy;
 }
 
@@ -238,12 +242,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         }
     }
 
+    const orva3::file::FolderIdentity homeIdentity = homeFolder.identity();
     outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home, std::move(homeFolder));
     outcome.expiry = AccountAdmission::expiryMoment(outcome.account.getLimits().expires);
     {
         // The home's names are counted as the disk holds them.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage);
+        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage, homeIdentity);
     }
     // The session's records count towards its account from now on.
     outcome.scope = RecordBound::global().ofAccount(outcome.account.getName());
