@@ -50,7 +50,7 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     arguments.expectPositional(1, "hooks list [--json]");
     const SettingsFile& table = HookFields::table();
     const std::vector<SettingsRecord> hooks = readHooks(tree);
-    if (arguments.has("json")) {
+    if (arguments.has("--json")) {
         nlohmann::json all = nlohmann::json::array();
         for (const SettingsRecord& hook : hooks) {
             nlohmann::json one;
@@ -99,7 +99,7 @@ std::set<std::string> valuedOptions()
 {
     std::set<std::string> options;
     for (const SettingRow& row : HookFields::table().rows)
-        if (row.adminKey != nullptr && row.type != SettingType::SWITCH) options.insert(row.adminKey);
+        if (row.adminKey != nullptr && row.type != SettingType::SWITCH) options.insert(std::string("--") + row.adminKey);
     return options;
 }
 
@@ -113,8 +113,8 @@ int add(AdminTree& tree, const AdminArguments& arguments)
         if (row.adminKey == nullptr) continue;
         std::string word;
         if (row.type == SettingType::SWITCH) {
-            hook.setOn(static_cast<int>(i), arguments.has(row.adminKey));
-        } else if (arguments.value(row.adminKey, word)) {
+            hook.setOn(static_cast<int>(i), arguments.has(std::string("--") + row.adminKey));
+        } else if (arguments.value(std::string("--") + row.adminKey, word)) {
             // Paths are the disk's: the records hold their Shift_JIS form.
             hook.set(static_cast<int>(i), parseValue(row, word));
         }
@@ -159,7 +159,7 @@ int test(AdminTree& tree, const AdminArguments& arguments)
     const Hook hook = HooksFile::hookOf(*find(hooks, idOf(arguments.positional(1))));
     orva3::session::Event event;
     std::string word;
-    if (arguments.value("event", word)) {
+    if (arguments.value("--event", word)) {
         if (!orva3::session::kindOfName(word, event.kind)) refuseInput("no such event: " + word);
     } else if (!hook.events.empty()) {
         event.kind = hook.events.front();
@@ -168,11 +168,11 @@ int test(AdminTree& tree, const AdminArguments& arguments)
     event.node = "test";
     event.protocol = "ftp";
     event.listener = "ftp";
-    event.account = arguments.value("account", word) ? word : (hook.account.empty() ? "test" : hook.account);
+    event.account = arguments.value("--account", word) ? word : (hook.account.empty() ? "test" : hook.account);
     event.user = event.account;
     event.address = "192.0.2.1";
     event.port = 40000;
-    event.path = arguments.value("path", word) ? word : "/test.txt";
+    event.path = arguments.value("--path", word) ? word : "/test.txt";
     event.request = "TEST";
     event.reason = "a test of the hook";
     const HookAction::Outcome outcome = HookAction::run(hook, event);
@@ -190,9 +190,9 @@ int runHooks(AdminTree& tree, const std::vector<std::string>& words)
 {
     if (words.empty()) refuseInput("hooks list | add | remove | test (see orva-ftpd-admin --help)");
     const std::string& verb = words.front();
-    if (verb == "list") return list(tree, AdminArguments(words, {}, {"json"}));
-    if (verb == "add") return add(tree, AdminArguments(words, valuedOptions(), {"insecure"}));
+    if (verb == "list") return list(tree, AdminArguments(words, {}, {"--json"}));
+    if (verb == "add") return add(tree, AdminArguments(words, valuedOptions(), {"--insecure"}));
     if (verb == "remove") return remove(tree, AdminArguments(words, {}, {}));
-    if (verb == "test") return test(tree, AdminArguments(words, {"event", "account", "path"}, {}));
+    if (verb == "test") return test(tree, AdminArguments(words, {"--event", "--account", "--path"}, {}));
     refuseInput("unknown hooks command " + verb + " (see orva-ftpd-admin --help)");
 }
