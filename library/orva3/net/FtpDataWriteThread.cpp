@@ -23,7 +23,7 @@ void FtpDataWriteThread::releaseFile() { file.reset(); }
 
 void FtpDataWriteThread::setByteLimit(std::int64_t bytes) { byteLimit = bytes; }
 
-void FtpDataWriteThread::setReservation(QuotaReservation* value) { reservation = value; }
+void FtpDataWriteThread::setReservation(session::QuotaReservation* value) { reservation = value; }
 
 bool FtpDataWriteThread::writeAll(const char* bytes, std::size_t length) {
     // Past the bound only the part that fits is stored.

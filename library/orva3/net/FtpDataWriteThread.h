@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orva3/net/FtpDataThread.h"
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/QuotaReservation.h"
 #include "orva3/storage/Storage.h"
 
 namespace orva3::net {
@@ -37,7 +37,7 @@ public:
     // The account's room, taken before each block is written: a block
     // for which not all is granted is stored as far as it is and ends the
     // transfer as at the byte limit. Null: none (the default).
-    void setReservation(QuotaReservation* reservation);
+    void setReservation(session::QuotaReservation* reservation);
     // The file's error of a transfer stopped at its byte limit (its fault:
     // LIMIT), Win32's "not enough quota".
     static constexpr std::uint32_t BYTE_LIMIT_REACHED = 1816;
@@ -71,7 +71,7 @@ private:
     storage::Fault writeFault = storage::Fault::NONE;
     std::uint32_t writeError = 0;
     std::int64_t byteLimit = -1;
-    QuotaReservation* reservation = nullptr;
+    session::QuotaReservation* reservation = nullptr;
     std::int64_t storedBytes = 0;
     std::unique_ptr<char[]> block;
     std::vector<char> stored;

@@ -81,7 +81,6 @@
 
 #include "orva3/net/ControlWatch.h"
 #include "orva3/net/ProxyHeaderReader.h"
-#include "orva3/net/QuotaReservation.h"
 #include "orva3/net/FtpDataThread.h"
 #include "orva3/net/ListingStream.h"
 #include "orva3/net/RequestReceiverFtp.h"
@@ -90,17 +89,23 @@
 #include "orva3/net/ServerFtpCommand.h"
 #include "orva3/net/SessionChoices.h"
 #include "orva3/net/SessionNetwork.h"
-#include "orva3/net/SessionPolicy.h"
 #include "orva3/net/SessionTls.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
 #include "orva3/net/TransferPace.h"
 #include "orva3/session/Session.h"
+#include "orva3/session/SessionFiles.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/type/Password.h"
 
 namespace orva3::net {
+
+// The policy and quota classes of every protocol's sessions, as the FTP
+// engine's code names them.
+using session::AccountUsage;
+using session::QuotaReservation;
+using session::SessionPolicy;
 
 class ServerFtpThread : public SocketServerThread, public session::Session {
 public:
@@ -514,37 +519,17 @@ protected:
     // the refusal sent (an offset past the end, or ASCII type), the data
     // socket and any passive offer closed before it.
     int refuseRestart(std::int64_t fileSize);
-    // The policy's answer for the operation on what the client path names;
-    // when it refuses, the record (processPolicyRefused), any data
-    // connection offered for the command closed, and code sent: false.
-    bool permitted(int operation, const std::string& command, const std::string& argument,
-                   int code);
     // The policy's answer for a command of the table, from the path its
     // argument names as the row's use says; false after the refusal was
     // recorded and sent.
     bool pathPermitted(ServerFtpCommand::PathUse use, const std::string& command, const std::string& argument);
-    // The policy's refusal of a command on the path that leads below the
-    // root to below: recorded, any data connection offered closed, code.
-    void refusePath(const std::string& command, const std::string& argument, int operation,
-                    const std::string& below, int code);
-    // RNFR (target false: the path is the source) and RNTO (the path is the
-    // target, renameFrom the source, which it takes): rename allowed at the
-    // path, and the rename leaves every folder rule governing what it did.
-    bool renamePermitted(bool target, const std::string& command, const std::string& path);
-    // What an upload of the path finds before it starts (the entry's size;
-    // -1 when nothing is there) and which operation it is: a new file, an
-    // overwrite or an append (APPE to a file that is there, STOR resumed).
-    int uploadOperation(const std::string& argument, bool append, std::int64_t& existing);
-    // The quota's part of an upload before its 150: a new file's place in
-    // the file quota taken and room left at all; false after the refusal
-    // (552) was sent.
-    bool reserveUpload(const std::string& command, const std::string& argument, std::int64_t existing,
-                       QuotaReservation& reservation);
+    // A check of the session's files answered: true when it allowed; a
+    // refusal recorded (processPolicyRefused), any data connection offered
+    // for the command closed, and code sent: false.
+    bool passes(const session::SessionFiles::Answer& answer, const std::string& command,
+                const std::string& argument, int code);
     // The quota's refusal before anything was made: recorded, 552.
     void refuseQuota(const std::string& command, const std::string& argument, bool filesFull);
-    // The usage after an upload, a delete: the change of the entry's size
-    // and of the number of files.
-    void noteUsage(std::int64_t bytes, std::int64_t files);
     // Switches the session's names to UTF-8 or Shift_JIS; a current folder
     // with no Shift_JIS form goes back to the root for a Shift_JIS session.
     void useUtf8Names(bool on);
@@ -642,7 +627,9 @@ protected:
     int transferType;
     orva3::type::Password password;
     std::string renameFrom;
-    std::unique_ptr<storage::Storage> storage;
+    // The session's files under its account's policy and quota: the
+    // root's storage before the login, the home's after it.
+    session::SessionFiles files;
     int dataTimeout;
     Restart restart;
     ListingChoice listingChoice;
@@ -662,8 +649,6 @@ protected:
     // releaseSockets has run: the receiver's wake socket is gone (dataLock).
     bool sessionReleased;
 
-    // The logged-in account's policy (see setPolicy).
-    SessionPolicy policy;
     // A handler's reply ended the session (a 421 of its own): no command
     // after it is served.
     bool endsAfterReply = false;

@@ -166,7 +166,7 @@ int ServerFtpThread::newNameProblem(const std::string& argument) const {
     std::string held;
     const std::string& named = storagePath(argument, held);
     if (named.empty() && !argument.empty()) return storage::Storage::NAME_NOT_IN_ENCODING;
-    return storage->checkNewName(named);
+    return files.storage().checkNewName(named);
 }
 
 bool ServerFtpThread::dispatch(const std::string& command, const std::string& argument) {

@@ -36,12 +36,12 @@ session::Event ServerFtpThread::fileEvent(session::EventKind kind, const std::st
     event.named = argument;
     std::string held;
     const std::string& path = storagePath(argument, held);
-    event.path = storage->placeOf(path);
-    event.diskPath = linuxPathOf(storage->location(path));
+    event.path = files.storage().placeOf(path);
+    event.diskPath = linuxPathOf(files.storage().location(path));
     if (!target.empty() || kind == session::EventKind::RENAME) {
         event.namedTarget = target;
         std::string heldTarget;
-        event.target = storage->placeOf(storagePath(target, heldTarget));
+        event.target = files.storage().placeOf(storagePath(target, heldTarget));
     }
     return event;
 }

@@ -95,7 +95,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
                                std::string held;
                                storage::Storage::Listed listed;
                                std::unique_ptr<storage::Listing> names =
-                                   storage->list(storagePath(directory, held), storage::Storage::Facts::NAMES, listed);
+                                   files.storage().list(storagePath(directory, held), storage::Storage::Facts::NAMES, listed);
                                storage::Entry entry;
                                while (names != nullptr && names->next(entry)) {
                                    if (holdsControlByte(entry.name, utf8)) continue;
@@ -117,7 +117,7 @@ bool ServerFtpThread::longListing(const std::string& path, ListingStream& listin
     std::string held;
     storage::Storage::Listed listed;
     std::unique_ptr<storage::Listing> entries =
-        storage->list(storagePath(path, held), storage::Storage::Facts::STATUS, listed);
+        files.storage().list(storagePath(path, held), storage::Storage::Facts::STATUS, listed);
     if (entries == nullptr) return false;
     storage::Entry entry;
     while (entries->next(entry)) {

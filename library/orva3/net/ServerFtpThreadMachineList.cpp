@@ -105,7 +105,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
     std::string held;
     storage::Storage::Listed listed = storage::Storage::Listed::NOTHING;
     std::unique_ptr<storage::Listing> entries =
-        storage->list(storagePath(directory, held), storage::Storage::Facts::RIGHTS, listed);
+        files.storage().list(storagePath(directory, held), storage::Storage::Facts::RIGHTS, listed);
     if (listed != storage::Storage::Listed::FOLDER) {
         // Nothing to list: the data connection offered for it goes as well.
         // A file is no directory to list (MLST describes one): 501.
@@ -141,7 +141,7 @@ int ServerFtpThread::responseMlst(std::string path) {
     std::string held;
     storage::Entry entry;
     storage::Fault fault = storage::Fault::NONE;
-    if (!storage->stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
+    if (!files.storage().stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     const std::string shown = path.empty() ? currentFolderShown() : path;

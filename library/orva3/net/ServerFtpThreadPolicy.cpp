@@ -11,33 +11,22 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
-void ServerFtpThread::setPolicy(SessionPolicy value) { policy = std::move(value); }
+void ServerFtpThread::setPolicy(SessionPolicy value) { files.setPolicy(std::move(value)); }
 
-const SessionPolicy& ServerFtpThread::getPolicy() const { return policy; }
+const SessionPolicy& ServerFtpThread::getPolicy() const { return files.policy(); }
 
 void ServerFtpThread::processPolicyRefused(std::string, std::string, int, std::string) {}
 
 void ServerFtpThread::processQuotaReached(std::string, std::string, std::int64_t, bool) {}
 
-bool ServerFtpThread::permitted(int operation, const std::string& command, const std::string& argument, int code)
+bool ServerFtpThread::passes(const session::SessionFiles::Answer& answer, const std::string& command,
+                             const std::string& argument, int code)
 {
-    // The empty policy (every account before this existed) asks nothing.
-    if (policy.denied == 0 && policy.folders.empty()) return true;
-    std::string held;
-    const std::string path = storage->placeOf(argument.empty() ? std::string(".") : storagePath(argument, held));
-    // A path that does not resolve beneath the root fails where it is used,
-    // as it always has.
-    if (path.empty() || policy.allows(operation, path)) return true;
-    refusePath(command, argument, operation, path, code);
-    return false;
-}
-
-void ServerFtpThread::refusePath(const std::string& command, const std::string& argument, int operation,
-                                 const std::string& below, int code)
-{
-    processPolicyRefused(command, argument, operation, below);
+    if (answer.verdict != session::SessionFiles::Verdict::REFUSED) return true;
+    processPolicyRefused(command, argument, answer.operation, answer.place);
     closeDataSocket(false);
     reply(code, standardText(code));
+    return false;
 }
 
 bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::string& command,
@@ -45,8 +34,6 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
 {
     using enum ServerFtpCommand::PathUse;
     if (use == RENAMES_TO && renameFrom.empty()) return true;  // the handler answers that
-    // The empty policy (every account before this existed) asks nothing.
-    if (policy.denied == 0 && policy.folders.empty()) return true;
     std::string path = argument;
     switch (use) {
     case LISTS_BEHIND_OPTIONS:
@@ -67,95 +54,47 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     default:
         break;
     }
+    std::string held;
+    const std::string& named = storagePath(path, held);
+    const int code = use == STORES || use == APPENDS ? DefineFtp::CODE_553 : DefineFtp::CODE_550;
     switch (use) {
     case DOWNLOADS:
-        return permitted(SessionPolicy::OP_DOWNLOAD, command, path, DefineFtp::CODE_550);
+        return passes(files.check(SessionPolicy::OP_DOWNLOAD, named), command, path, code);
     case SIZES:
         // In ASCII type the size is counted from the file's bytes.
-        return permitted(transferType == DefineFtp::TYPE_ASCII ? SessionPolicy::OP_DOWNLOAD : SessionPolicy::OP_LIST,
-                         command, path, DefineFtp::CODE_550);
+        return passes(files.check(transferType == DefineFtp::TYPE_ASCII ? SessionPolicy::OP_DOWNLOAD
+                                                                          : SessionPolicy::OP_LIST,
+                                  named),
+                      command, path, code);
     case STORES:
-    case APPENDS: {
-        std::int64_t existing = -1;
-        return permitted(uploadOperation(path, use == APPENDS, existing), command, path, DefineFtp::CODE_553);
-    }
-    case REMOVES: {
+    case APPENDS:
+        return passes(files.checkUpload(named, use == APPENDS, use == APPENDS ? 0 : restart.offset), command, path,
+                      code);
+    case REMOVES:
         // DELE removes an empty folder too: that is the account's rmdir.
-        std::string held;
-        storage::Entry found;
-        storage::Fault fault = storage::Fault::NONE;
-        const bool folder =
-            storage->stat(storagePath(path, held), found, storage::Storage::Facts::STATUS, fault) && found.folder;
-        return permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, command, path,
-                         DefineFtp::CODE_550);
-    }
+        return passes(files.checkRemove(named), command, path, code);
     case MAKES_FOLDER:
-        return permitted(SessionPolicy::OP_MKDIR, command, path, DefineFtp::CODE_550);
+        return passes(files.check(SessionPolicy::OP_MKDIR, named), command, path, code);
     case REMOVES_FOLDER:
-        return permitted(SessionPolicy::OP_RMDIR, command, path, DefineFtp::CODE_550);
+        return passes(files.check(SessionPolicy::OP_RMDIR, named), command, path, code);
     case RENAMES_FROM:
-    case RENAMES_TO:
-        return renamePermitted(use == RENAMES_TO, command, path);
+    case RENAMES_TO: {
+        std::string sourceHeld;
+        const session::SessionFiles::Answer answer =
+            use == RENAMES_FROM ? files.checkRenameFrom(named)
+                                : files.checkRenameTo(storagePath(renameFrom, sourceHeld), named);
+        // A refused RNFR leaves no earlier source pending; a refused RNTO
+        // has used its source.
+        if (!answer.done()) renameFrom.clear();
+        return passes(answer, command, path, code);
+    }
     case ENTERS:
-    case ENTERS_PARENT: {
-        // A folder is entered where anything may be done, there or in a
-        // rule's folder below it (the way to a drop box).
-        std::string held;
-        const std::string below = storage->placeOf(storagePath(path, held));
-        if (below.empty() || policy.mayEnter(below)) return true;
-        refusePath(command, path, SessionPolicy::ANY_OPERATION, below, DefineFtp::CODE_550);
-        return false;
-    }
+    case ENTERS_PARENT:
+        return passes(files.checkEnter(named), command, path, code);
     default:
-        return permitted(SessionPolicy::OP_LIST, command, path.empty() ? std::string(".") : path,
-                         DefineFtp::CODE_550);
+        return passes(files.check(SessionPolicy::OP_LIST, named), command, path.empty() ? std::string(".") : path,
+                      code);
     }
-}
-
-bool ServerFtpThread::renamePermitted(bool target, const std::string& command, const std::string& path)
-{
-    // A name may leave only a folder where renames are allowed and arrive
-    // only in one; and folder rules name folders by their paths, so no
-    // rename may carry a rule's folder away (a folder at or above it) or
-    // put anything where another rule, or none, governs it.
-    bool allowed = permitted(SessionPolicy::OP_RENAME, command, path, DefineFtp::CODE_550);
-    if (allowed) {
-        std::string fromHeld;
-        std::string toHeld;
-        const std::string fromBelow = storage->placeOf(storagePath(target ? renameFrom : path, fromHeld));
-        const std::string toBelow = target ? storage->placeOf(storagePath(path, toHeld)) : fromBelow;
-        // A path that does not resolve beneath the root fails where it is used.
-        const bool resolved = !fromBelow.empty() && !toBelow.empty();
-        if (resolved && !(target ? policy.keepsRules(fromBelow, toBelow) : !policy.holdsRule(fromBelow))) {
-            refusePath(command, path, SessionPolicy::OP_RENAME, target ? toBelow : fromBelow, DefineFtp::CODE_550);
-            allowed = false;
-        }
-    }
-    // A refused RNFR leaves no earlier source pending; a refused RNTO has
-    // used its source.
-    if (!allowed) renameFrom.clear();
-    return allowed;
-}
-
-int ServerFtpThread::uploadOperation(const std::string& argument, bool append, std::int64_t& existing)
-{
-    std::string held;
-    existing = storage->entrySize(storagePath(argument, held));
-    if (existing < 0) return SessionPolicy::OP_UPLOAD;
-    if (append || restart.offset > 0) return SessionPolicy::OP_APPEND;
-    return SessionPolicy::OP_OVERWRITE;
-}
-
-bool ServerFtpThread::reserveUpload(const std::string& command, const std::string& argument, std::int64_t existing,
-                                    QuotaReservation& reservation)
-{
-    if (!reservation.isCounted()) return true;
-    // A new file takes its place in the file quota now; a home with no
-    // room left (what the upload frees counted) refuses before any 150.
-    const bool filesFull = existing < 0 && !reservation.takeEntry();
-    if (!filesFull && reservation.hasRoom()) return true;
-    refuseQuota(command, argument, filesFull);
-    return false;
 }
 
 void ServerFtpThread::refuseQuota(const std::string& command, const std::string& argument, bool filesFull)
@@ -163,11 +102,6 @@ void ServerFtpThread::refuseQuota(const std::string& command, const std::string&
     processQuotaReached(command, argument, 0, filesFull);
     closeDataSocket(false);
     reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
-}
-
-void ServerFtpThread::noteUsage(std::int64_t bytes, std::int64_t files)
-{
-    if (policy.usage != nullptr && (bytes != 0 || files != 0)) policy.usage->add(bytes, files);
 }
 
 }  // namespace orva3::net

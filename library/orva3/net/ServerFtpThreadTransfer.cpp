@@ -29,7 +29,7 @@
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/QuotaReservation.h"
 
 namespace orva3::net {
 
@@ -55,7 +55,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
     // starts.
     std::string held;
     storage::Fault fault = storage::Fault::NONE;
-    std::unique_ptr<storage::FileReader> file = storage->openRead(storagePath(argument, held), restart.offset, fault);
+    std::unique_ptr<storage::FileReader> file = files.storage().openRead(storagePath(argument, held), restart.offset, fault);
     if (file == nullptr) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
         processTransferFailure(DefineFtp::COMMAND_RETR, TransferFailure::NOT_FOUND, 0);
@@ -89,10 +89,6 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    // What the upload finds (the account's policy was asked of it before
-    // the handler ran): its size decides the quota's room.
-    std::int64_t existing = -1;
-    uploadOperation(argument, append, existing);
     // The pre-hooks decide before the file is touched: a refused upload
     // never appears.
     if (!uploadAllowed(command, argument)) return DefineFtp::CODE_550;
@@ -103,14 +99,22 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     const std::string named = storagePath(argument, held);
     // APPE adds at the end whatever a REST said.
     const std::int64_t offset = append ? 0 : restart.offset;
+    // What the upload finds (the account's policy was asked of it before
+    // the handler ran): its size decides the quota's room.
+    std::int64_t existing = -1;
+    files.uploadOperation(named, append, offset, existing);
     if (offset > 0) {
-        const int refused = refuseRestart(sizeOfFile(*storage, named));
+        const int refused = refuseRestart(sizeOfFile(files.storage(), named));
         if (refused != 0) return refused;
     }
     // The room is reserved as the upload writes; STOR frees the file it
     // replaces from its offset on as it goes.
-    QuotaReservation reservation(policy.usage, existing < 0 || append ? 0 : existing - offset);
-    if (!reserveUpload(command, argument, existing, reservation)) return DefineFtp::CODE_552;
+    std::unique_ptr<session::SessionFiles::Upload> upload;
+    const session::SessionFiles::Answer started = files.startUpload(named, append, offset, existing, upload);
+    if (!started.done()) {
+        refuseQuota(command, argument, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return DefineFtp::CODE_552;
+    }
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
@@ -120,17 +124,12 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
     if (offset > 0) processRestart(command, argument, offset);
-    dataThread.setTarget(*storage, named);
+    dataThread.setTarget(files.storage(), named);
     dataThread.setSocket(dataSocket);
-    if (reservation.isCounted()) dataThread.setReservation(&reservation);
+    dataThread.setReservation(upload->reservation());
     const int code = runTransfer(command, argument, dataThread);
-    if (reservation.isCounted()) {
-        // Whatever stayed of the file counts, a cut upload's part included.
-        const std::int64_t left = storage->entrySize(named);
-        const bool there = left >= 0;
-        reservation.settle({std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing, 0),
-                            (there ? 1 : 0) - (existing >= 0 ? 1 : 0)});
-    }
+    // Whatever stayed of the file counts, a cut upload's part included.
+    upload->finish();
     return code;
 }
 
@@ -144,7 +143,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     const ULONGLONG started = GetTickCount64();
     // The limits in force as the transfer starts.
-    TransferPace pace(network.speedLimit, upload, upload ? policy.uploadKiB : policy.downloadKiB);
+    TransferPace pace(network.speedLimit, upload, upload ? files.policy().uploadKiB : files.policy().downloadKiB);
     dataThread.setPace(&pace);
     dataThread.setRound(TRANSFER_ROUND);
     int ended = dataThread.begin();

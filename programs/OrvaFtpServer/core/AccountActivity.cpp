@@ -44,20 +44,20 @@ int AccountActivity::sessionsOf(const std::string& name) const
     return found == accounts.end() ? 0 : found->second.sessions;
 }
 
-std::shared_ptr<orva3::net::AccountUsage> AccountActivity::usageOf(const std::string& name)
+std::shared_ptr<orva3::session::AccountUsage> AccountActivity::usageOf(const std::string& name)
 {
     std::lock_guard<std::mutex> guard(lock);
     Entry& entry = accounts[name];
-    if (entry.usage == nullptr) entry.usage = std::make_shared<orva3::net::AccountUsage>();
+    if (entry.usage == nullptr) entry.usage = std::make_shared<orva3::session::AccountUsage>();
     // On a site its counts are the site's.
     SiteLimits& site = SiteLimits::global();
     if (site.isActive() && !entry.usage->hasLedger()) entry.usage->setLedger(site.ledgerOf(name));
     return entry.usage;
 }
 
-bool AccountActivity::countedUsage(const std::string& name, orva3::net::AccountUsage::Counts& usage) const
+bool AccountActivity::countedUsage(const std::string& name, orva3::session::AccountUsage::Counts& usage) const
 {
-    std::shared_ptr<orva3::net::AccountUsage> kept;
+    std::shared_ptr<orva3::session::AccountUsage> kept;
     {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = accounts.find(name);
@@ -69,10 +69,10 @@ bool AccountActivity::countedUsage(const std::string& name, orva3::net::AccountU
     return true;
 }
 
-std::vector<std::shared_ptr<orva3::net::AccountUsage>> AccountActivity::homesAmong(
+std::vector<std::shared_ptr<orva3::session::AccountUsage>> AccountActivity::homesAmong(
     const std::vector<orva3::file::FolderIdentity>& folders)
 {
-    std::vector<std::shared_ptr<orva3::net::AccountUsage>> found;
+    std::vector<std::shared_ptr<orva3::session::AccountUsage>> found;
     std::lock_guard<std::mutex> guard(lock);
     // A home is known once a login counted it.
     for (const auto& [name, entry] : accounts) {
@@ -86,10 +86,10 @@ std::vector<std::shared_ptr<orva3::net::AccountUsage>> AccountActivity::homesAmo
     return found;
 }
 
-bool AccountActivity::correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
-                                   orva3::net::AccountUsage::Counts& before)
+bool AccountActivity::correctUsage(const std::string& name, orva3::session::AccountUsage::Counts counts,
+                                   orva3::session::AccountUsage::Counts& before)
 {
-    const std::shared_ptr<orva3::net::AccountUsage> usage = usageOf(name);
+    const std::shared_ptr<orva3::session::AccountUsage> usage = usageOf(name);
     const bool kept = usage->isCounted();
     if (kept) before = usage->getUsage();
     usage->setUsage(counts);

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
-class AccountActivity : public orva3::net::AccountUsages {
+class AccountActivity : public orva3::session::AccountUsages {
 public:
     static AccountActivity& global();
 
@@ -30,22 +30,22 @@ public:
     int sessionsOf(const std::string& name) const;
 
     // The account's usage, made on first use; never null.
-    std::shared_ptr<orva3::net::AccountUsage> usageOf(const std::string& name);
+    std::shared_ptr<orva3::session::AccountUsage> usageOf(const std::string& name);
     // The usage when it was counted since the start; false otherwise.
-    bool countedUsage(const std::string& name, orva3::net::AccountUsage::Counts& usage) const;
+    bool countedUsage(const std::string& name, orva3::session::AccountUsage::Counts& usage) const;
     // The account's home was counted again (a rescan): the counts its
     // sessions keep current from now on. before: what was kept until now;
     // false when nothing was.
-    bool correctUsage(const std::string& name, orva3::net::AccountUsage::Counts counts,
-                      orva3::net::AccountUsage::Counts& before);
+    bool correctUsage(const std::string& name, orva3::session::AccountUsage::Counts counts,
+                      orva3::session::AccountUsage::Counts& before);
     // The counted usages whose homes are among the folders.
-    std::vector<std::shared_ptr<orva3::net::AccountUsage>> homesAmong(
+    std::vector<std::shared_ptr<orva3::session::AccountUsage>> homesAmong(
         const std::vector<orva3::file::FolderIdentity>& folders) override;
 
 private:
     struct Entry {
         int sessions = 0;
-        std::shared_ptr<orva3::net::AccountUsage> usage;
+        std::shared_ptr<orva3::session::AccountUsage> usage;
     };
     mutable std::mutex lock;
     std::map<std::string, Entry> accounts;

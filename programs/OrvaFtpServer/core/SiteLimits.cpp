@@ -23,7 +23,7 @@ long long secondsNow()
 }  // namespace
 
 // One account's usage as the site keeps it.
-class SiteLedger : public orva3::net::UsageLedger {
+class SiteLedger : public orva3::session::UsageLedger {
 public:
     SiteLedger(SiteLimits& limits, std::string account) : limits(limits), account(std::move(account)) {}
 
@@ -137,7 +137,7 @@ void SiteLimits::leave(const std::string& account)
     onStore([&](StoreConnection& store) { StoreAccountHolds::leave(store, account, node); });
 }
 
-std::shared_ptr<orva3::net::UsageLedger> SiteLimits::ledgerOf(const std::string& account)
+std::shared_ptr<orva3::session::UsageLedger> SiteLimits::ledgerOf(const std::string& account)
 {
     return std::make_shared<SiteLedger>(*this, account);
 }

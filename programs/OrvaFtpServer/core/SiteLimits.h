@@ -22,7 +22,7 @@
 
 #include "../records/DataStoreSettings.h"
 #include "../store/StoreAccountHolds.h"
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
 class StoreConnection;
 
@@ -42,7 +42,7 @@ public:
     bool join(const std::string& account, int most, bool& first);
     void leave(const std::string& account);
     // The site's ledger of the account's usage, for its AccountUsage.
-    std::shared_ptr<orva3::net::UsageLedger> ledgerOf(const std::string& account);
+    std::shared_ptr<orva3::session::UsageLedger> ledgerOf(const std::string& account);
 
     // The follower's tick, with whether it reaches the store now: once the
     // store is back, what changed meanwhile is written and this server's

@@ -2,9 +2,9 @@
 #include <ctime>
 
 #include "SettingChecks.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace SettingChecks {
 

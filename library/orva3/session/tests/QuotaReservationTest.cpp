@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "orva3/net/AccountUsage.h"
-#include "orva3/net/QuotaMove.h"
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/AccountUsage.h"
+#include "orva3/session/QuotaMove.h"
+#include "orva3/session/QuotaReservation.h"
 
 using orva3::file::FolderIdentity;
-using orva3::net::AccountUsage;
-using orva3::net::AccountUsages;
-using orva3::net::QuotaMove;
-using orva3::net::QuotaReservation;
+using orva3::session::AccountUsage;
+using orva3::session::AccountUsages;
+using orva3::session::QuotaMove;
+using orva3::session::QuotaReservation;
 
 TEST(QuotaReservation, UploadsAtOnceNeverStoreMoreThanTheQuotaTogether)
 {
@@ -86,7 +86,7 @@ namespace {
 
 // A site's ledger in memory: what it granted this server and what it was
 // given back, and whether it can be reached.
-class Ledger : public orva3::net::UsageLedger {
+class Ledger : public orva3::session::UsageLedger {
 public:
     Counts take(Counts wanted, Counts quota, Counts& site) override
     {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
-namespace orva3::net {
+namespace orva3::session {
 
 struct SessionPolicy {
     enum Operation {
@@ -86,4 +86,4 @@ struct SessionPolicy {
     static std::string rulePath(const std::string& path);
 };
 
-}  // namespace orva3::net
+}  // namespace orva3::session

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
-namespace orva3::net {
+namespace orva3::session {
 
 class QuotaReservation {
 public:
@@ -50,4 +50,4 @@ private:
     bool settled = false;
 };
 
-}  // namespace orva3::net
+}  // namespace orva3::session

@@ -1,8 +1,8 @@
-#include "orva3/net/QuotaMove.h"
+#include "orva3/session/QuotaMove.h"
 
 #include <algorithm>
 
-namespace orva3::net {
+namespace orva3::session {
 
 namespace {
 
@@ -53,4 +53,4 @@ void QuotaMove::settle(bool done)
     for (const std::shared_ptr<AccountUsage>& usage : leaving) usage->add(-moved.bytes, -moved.files);
 }
 
-}  // namespace orva3::net
+}  // namespace orva3::session

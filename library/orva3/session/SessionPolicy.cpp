@@ -1,8 +1,8 @@
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 #include <cstddef>
 
-namespace orva3::net {
+namespace orva3::session {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::string SessionPolicy::writeRules(const std::vector<FolderRule>& rules)
     return text;
 }
 
-}  // namespace orva3::net
+}  // namespace orva3::session

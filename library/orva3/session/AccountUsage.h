@@ -28,7 +28,7 @@
 
 #include "orva3/file/RootDescriptor.h"
 
-namespace orva3::net {
+namespace orva3::session {
 
 class UsageLedger;
 
@@ -120,4 +120,4 @@ public:
         const std::vector<file::FolderIdentity>& folders) = 0;
 };
 
-}  // namespace orva3::net
+}  // namespace orva3::session

@@ -1,9 +1,9 @@
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace orva3::net {
+namespace orva3::session {
 
 namespace {
 
@@ -176,4 +176,4 @@ bool AccountUsage::isHome(file::FolderIdentity folder) const
     return home.inode != 0 && home == folder;
 }
 
-}  // namespace orva3::net
+}  // namespace orva3::session

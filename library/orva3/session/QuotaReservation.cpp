@@ -1,9 +1,9 @@
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/QuotaReservation.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace orva3::net {
+namespace orva3::session {
 
 QuotaReservation::QuotaReservation(std::shared_ptr<AccountUsage> counted, std::int64_t freed)
     : usage(std::move(counted)), credit(std::max<std::int64_t>(freed, 0))
@@ -47,4 +47,4 @@ void QuotaReservation::settle(AccountUsage::Counts change)
     if (usage != nullptr) usage->settle(held, change);
 }
 
-}  // namespace orva3::net
+}  // namespace orva3::session

@@ -5,11 +5,11 @@
 
 #include <limits>
 
-#include "orva3/net/AccountUsage.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/AccountUsage.h"
+#include "orva3/session/SessionPolicy.h"
 
-using orva3::net::AccountUsage;
-using orva3::net::SessionPolicy;
+using orva3::session::AccountUsage;
+using orva3::session::SessionPolicy;
 
 TEST(SessionPolicy, TheLongestRuleThatHoldsThePathDecidesElseTheAccountsOwnSet)
 {

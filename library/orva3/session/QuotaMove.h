@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "orva3/net/AccountUsage.h"
-#include "orva3/net/QuotaReservation.h"
+#include "orva3/session/AccountUsage.h"
+#include "orva3/session/QuotaReservation.h"
 
-namespace orva3::net {
+namespace orva3::session {
 
 class QuotaMove {
 public:
@@ -38,4 +38,4 @@ private:
     AccountUsage::Counts moved;
 };
 
-}  // namespace orva3::net
+}  // namespace orva3::session
