@@ -109,6 +109,11 @@ HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& ev
     const std::string json = orva3::session::toJson(event) + "\n";
     std::size_t written = 0;
     fcntl(inOurs.fd, F_SETFL, O_NONBLOCK);
+    // The output kept: its first OUTPUT_LIMIT bytes, the rest read and dropped.
+    const auto keep = [&outcome](const char* bytes, ssize_t count) {
+        const std::size_t room = HookAction::OUTPUT_LIMIT - outcome.output.size();
+        outcome.output.append(bytes, std::min<std::size_t>(static_cast<std::size_t>(count), room));
+    };
     bool timedOut = false;
     bool outputEnded = false;
     int status = 0;
@@ -120,8 +125,7 @@ HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& ev
             char buffer[4096];
             ssize_t count;
             while ((count = ::read(outOurs.fd, buffer, sizeof buffer)) > 0) {
-                if (outcome.output.size() < HookAction::OUTPUT_LIMIT)
-                    outcome.output.append(buffer, std::min<std::size_t>(count, HookAction::OUTPUT_LIMIT - outcome.output.size()));
+                keep(buffer, count);
                 pollfd more{outOurs.fd, POLLIN, 0};
                 if (poll(&more, 1, 0) <= 0) break;
             }
@@ -139,8 +143,7 @@ HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& ev
             char buffer[4096];
             const ssize_t got = ::read(outOurs.fd, buffer, sizeof buffer);
             if (got > 0) {
-                if (outcome.output.size() < HookAction::OUTPUT_LIMIT)
-                    outcome.output.append(buffer, std::min<std::size_t>(got, HookAction::OUTPUT_LIMIT - outcome.output.size()));
+                keep(buffer, got);
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
                 outputEnded = true;
             }
