@@ -16,6 +16,7 @@ int runStore(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
 // The web console's administrators.
 int runAdmin(AdminTree& tree, const std::vector<std::string>& words);
+int runHooks(AdminTree& tree, const std::vector<std::string>& words);
 // Through the running server's admin API.
 int runStatus(AdminTree& tree, const std::vector<std::string>& words);
 int runSession(AdminTree& tree, const std::vector<std::string>& words);

@@ -126,6 +126,22 @@ const char* const HELP =
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
     "\n"
+    "Hooks (the data folder's cnf/hooks.xml; a running service takes a change at once):\n"
+    "  hooks list [--json]\n"
+    "  hooks add (--events LIST | --pre upload|login) (--command PATH | --url URL)\n"
+    "            [--account NAME] [--path PATTERN] [--timeout SECONDS] [--on-timeout refuse|allow]\n"
+    "            [--retries N] [--insecure] [--secret-file FILE]\n"
+    "      LIST: login,login-failed,logout,upload,download,delete,rename,mkdir,rmdir,refused,ban;\n"
+    "      PATTERN: the path beneath the account's home, * ? [...] (\"/incoming/*.csv\").\n"
+    "      A command (an absolute path, run without a shell as the service's user) gets the\n"
+    "      event as ORVA_* environment variables and as JSON on its standard input; a URL\n"
+    "      (https:// only) gets it POSTed as JSON, signed with X-Orva-Signature: sha256=HMAC\n"
+    "      when FILE (mode 0600) holds a secret. A pre-hook runs before the upload or login\n"
+    "      and refuses it unless it succeeds (exit status 0, HTTP 2xx).\n"
+    "  hooks remove ID\n"
+    "  hooks test ID [--event KIND] [--account NAME] [--path PATH]\n"
+    "      runs the hook's action once, here, on a made-up event\n"
+    "\n"
     "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
     "  status [--json]\n"
     "      version, mode, node, uptime, listeners, sessions, data folder, store (and\n"
@@ -176,7 +192,7 @@ int dispatch(std::vector<std::string> words)
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
-        command != "ban" && command != "admin")
+        command != "ban" && command != "admin" && command != "hooks")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -185,6 +201,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "store") return runStore(tree, words);
     if (command == "ban") return runBan(tree, words);
     if (command == "admin") return runAdmin(tree, words);
+    if (command == "hooks") return runHooks(tree, words);
     if (command == "status") return runStatus(tree, words);
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);

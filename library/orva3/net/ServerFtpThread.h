@@ -558,6 +558,15 @@ protected:
     int runTransfer(const std::string& command, const std::string& argument, FtpDataThread& dataThread);
     // STOR and APPE.
     int receiveFile(const std::string& command, const std::string& argument, bool append);
+    // The event of an act on a client's path (ServerFtpThreadEvents.cpp):
+    // its place beneath the root and where the storage keeps it (a Linux
+    // path) in UTF-8, the client's own text for the records; target for a
+    // rename's new name.
+    session::Event fileEvent(session::EventKind kind, const std::string& request, const std::string& argument,
+                             const std::string& target = {});
+    // An upload's pre-hooks (Events' gate) asked before anything moves;
+    // false after their refusal's event and 550.
+    bool uploadAllowed(const std::string& command, const std::string& argument);
     // The record and reply of a transfer that did not complete, chosen by
     // what ended its transfer: 452 or 451 for an upload whose file
     // refused a write, 426 for anything else. Answers the code.

@@ -89,6 +89,9 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
+    // The pre-hooks decide before the file is touched: a refused upload
+    // never appears.
+    if (!uploadAllowed(command, argument)) return DefineFtp::CODE_550;
     // Where the path leads is decided as the file opens, in the same step,
     // after the 150. A path outside the root does not open: the client
     // then sees the failure's 426.

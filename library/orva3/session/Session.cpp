@@ -2,11 +2,24 @@
 
 #include <utility>
 
+#include <win32/codepage.h>
 #include <win32/time.h>
 
 #include "orva3/UtilityDateTime.h"
 
 namespace orva3::session {
+
+namespace {
+
+// The records' Shift_JIS as events carry it; a text with no UTF-8 form
+// (never one the session took in) as "?".
+std::string utf8Of(const std::string& text)
+{
+    std::string out;
+    return win32::cp932::toUtf8(text, out) ? out : std::string("?");
+}
+
+}  // namespace
 
 Session::Session(std::string protocol) : protocol_(std::move(protocol))
 {
@@ -158,6 +171,38 @@ void Session::noteTls()
 {
     std::lock_guard<std::mutex> guard(lock_);
     tls_ = true;
+}
+
+void Session::fillEvent(Event& event) const
+{
+    event.protocol = protocol_;
+    event.listener = listenerName();
+    event.session = getSessionId();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (event.account.empty() && !account_.empty()) event.account = utf8Of(account_);
+    if (event.user.empty() && !user_.empty()) event.user = utf8Of(user_);
+    if (event.address.empty()) {
+        event.address = address_;
+        event.port = port_;
+    }
+}
+
+void Session::emitEvent(Event& event)
+{
+    fillEvent(event);
+    for (EventSubscriber* subscriber : ownSubscribers_) subscriber->take(event);
+    Events::emit(event);
+}
+
+bool Session::allowsEvent(Event& event, std::string& reason)
+{
+    fillEvent(event);
+    return Events::allows(event, reason);
+}
+
+void Session::addOwnSubscriber(EventSubscriber* subscriber)
+{
+    ownSubscribers_.push_back(subscriber);
 }
 
 }  // namespace orva3::session

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "orva3/session/Events.h"
 #include "orva3/type/DateTime.h"
 
 namespace orva3::session {
@@ -102,6 +104,20 @@ protected:
     void noteTransferEnded();
     void noteTls();
 
+    // What the session did, to its own subscribers (added with
+    // addOwnSubscriber: its records) and then the process's (Events):
+    // the session's part of it filled in first (protocol, listener, id,
+    // account and user in UTF-8, the client's address and port). Every
+    // protocol calls it where each act ends. Session thread only.
+    void emitEvent(Event& event);
+    // Whether the process's pre-hooks let the act go on (its part filled
+    // in as for emitEvent); the session waits for the answer. reason: why
+    // not.
+    bool allowsEvent(Event& event, std::string& reason);
+    // A subscriber of this session's events alone, owned by the session
+    // (it outlives every emit). Before the session runs.
+    void addOwnSubscriber(EventSubscriber* subscriber);
+
     // Set by the session's own thread; read by any.
     std::atomic<bool> loggedIn{false};
 
@@ -127,6 +143,8 @@ private:
     std::atomic<bool> serving_{false};
     // When the session last had something to do (GetTickCount64).
     std::atomic<unsigned long long> lastActive_{0};
+    std::vector<EventSubscriber*> ownSubscribers_;
+    void fillEvent(Event& event) const;
 };
 
 }  // namespace orva3::session

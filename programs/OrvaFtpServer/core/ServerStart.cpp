@@ -1,6 +1,8 @@
 #include "ServerStart.h"
 
 #include "../defender/DefenderSetup.h"
+#include "../events/EventSetup.h"
+#include "orva3/session/Events.h"
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
 #include "LogLevel.h"
@@ -67,6 +69,8 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NODE_TAKEN, port, refused};
     }
+    // Events name the node as the store, status and /metrics do.
+    orva3::session::Events::setNode(EventSetup::nodeName());
     if (server.start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NOT_LISTENING, port, {}};
@@ -105,6 +109,8 @@ void ServerStart::applyToProcess(const std::string& dataDir)
     // the data folder).
     DefenderSetup::apply(dataDir, dataDefender);
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
+    // Metrics, the transfer log and the hooks file's hooks take events.
+    EventSetup::apply(dataDir);
 }
 
 bool ServerStart::reloadTls(OrvaFtpServer& server)

@@ -75,8 +75,9 @@ struct NumberText {
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
     : orva3::net::ServerFtpThread(connection, std::move(rootDir)), scoresAddress(true),
-      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false)
+      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false), eventRecords(*this)
 {
+    addOwnSubscriber(&eventRecords);
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer, and the records still need it.
     if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
@@ -101,6 +102,13 @@ int ThreadOrvaFtpServer::run()
     const std::string listener = listenerName();
     FtpMetrics::sessionStarted(listener);
     const int result = orva3::net::ServerFtpThread::run();
+    if (isLoggedIn()) {
+        // However it ended: a QUIT, the client gone, a time-out, a stop.
+        orva3::session::Event logout;
+        logout.kind = orva3::session::EventKind::LOGOUT;
+        logout.request = "logout";
+        emitEvent(logout);
+    }
     FtpMetrics::sessionEnded(listener);
     if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
     enteredAddress.clear();

@@ -36,6 +36,7 @@
 #include "../records/DataAccount.h"
 #include "../login/AccountLogin.h"
 #include "../login/AccountSeat.h"
+#include "../events/EventRecords.h"
 #include "ClientLineMask.h"
 #include "RecordBound.h"
 #include "orva3/log/RecordLead.h"
@@ -80,12 +81,9 @@ public:
     int responseMkd(std::string path, std::string unused) override;
     int responseXmkd(std::string path, std::string unused) override;
     int responseDele(std::string path, std::string unused) override;
-    int responseStor(std::string argument) override;
-    int responseRetr(std::string argument) override;
     int responseRmd(std::string path) override;
     int responseXrmd(std::string path) override;
     int responseRnto(std::string source, std::string target) override;
-    int responseAppe(std::string argument) override;
     int responseUnknown(std::string command, std::string argument) override;
     // The extended data-connection commands leave the records of PORT
     // (2000008) and PASV (2000009); EPSV ALL its own (2000025).
@@ -287,8 +285,21 @@ private:
     void enterDefender(const std::string& address);
     // The client's address scores the offence (see scoresAddress).
     void offend(Offence offence) override;
-    // A record of the login's (AccountLogin), written as the session's own.
+    // A record of the login's (AccountLogin) or of an event's
+    // (EventRecords), written as the session's own.
     void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
+    std::string shownText(const std::string& text) const override;
+    std::string recordUser() const override;
+    // The login's events and pre-hooks, as the session's (Session).
+    void emit(orva3::session::Event& event) override;
+    bool allows(orva3::session::Event& event, std::string& reason) override;
+    // The records of the session's events.
+    EventRecords eventRecords;
+    // The refused event of a path command the policy or quota refused.
+    void emitRefused(const std::string& command, const std::string& argument, const char* reason);
+    // The event of a path command that succeeded (MKD, DELE, RMD, RNTO).
+    void emitFileEvent(orva3::session::EventKind kind, const std::string& request, const std::string& path,
+                       const std::string& target = {});
     // When the logged-in account's expiry date passes (0: never): the
     // session ends at its first command after it. Session thread only.
     std::time_t accountExpiry = 0;

@@ -171,3 +171,23 @@ void ThreadOrvaFtpServer::record(int code, const orva3::type::PairList& values, 
 {
     writeLog(code, values, method, line);
 }
+
+std::string ThreadOrvaFtpServer::shownText(const std::string& text) const
+{
+    return shown(text);
+}
+
+std::string ThreadOrvaFtpServer::recordUser() const
+{
+    return getUser();
+}
+
+void ThreadOrvaFtpServer::emit(orva3::session::Event& event)
+{
+    emitEvent(event);
+}
+
+bool ThreadOrvaFtpServer::allows(orva3::session::Event& event, std::string& reason)
+{
+    return allowsEvent(event, reason);
+}

@@ -1,6 +1,6 @@
 // The records of what the account's policy refuses (its operations and
-// folder rules, its quota); the policy itself comes from the login
-// (AccountLogin).
+// folder rules, its quota), each also a refused event; the policy itself
+// comes from the login (AccountLogin).
 #include "ThreadOrvaFtpServer.h"
 
 #include <win32/codepage.h>
@@ -19,6 +19,14 @@ std::string number(long long value)
 
 }  // namespace
 
+void ThreadOrvaFtpServer::emitRefused(const std::string& command, const std::string& argument, const char* reason)
+{
+    orva3::session::Event event = fileEvent(orva3::session::EventKind::REFUSED, command, argument);
+    event.result = orva3::session::EventResult::REFUSED;
+    event.reason = reason;
+    emitEvent(event);
+}
+
 void ThreadOrvaFtpServer::processPolicyRefused(std::string command, std::string argument, int operation,
                                                std::string path)
 {
@@ -33,6 +41,7 @@ void ThreadOrvaFtpServer::processPolicyRefused(std::string command, std::string 
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(3000061, values, "ThreadOrvaFtpServer::processPolicyRefused", __LINE__);
+    emitRefused(command, argument, "policy");
 }
 
 void ThreadOrvaFtpServer::processQuotaReached(std::string command, std::string argument, std::int64_t keptBytes,
@@ -50,4 +59,5 @@ void ThreadOrvaFtpServer::processQuotaReached(std::string command, std::string a
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(3000062, values, "ThreadOrvaFtpServer::processQuotaReached", __LINE__);
+    emitRefused(command, argument, "quota");
 }

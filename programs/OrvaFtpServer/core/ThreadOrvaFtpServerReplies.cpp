@@ -1,6 +1,8 @@
 // The command handlers that leave a record: each calls the library's handler
 // of its command and logs only when that handler answered its success code.
 // QUIT and an unknown command build their reply themselves and log first.
+// What changes files is an event (MKD, DELE, RMD, RNTO here; a transfer at
+// its end, processTransferEnded), whose records EventRecords writes.
 #include "ThreadOrvaFtpServer.h"
 
 #include "orva3/UtilityNumber.h"
@@ -85,11 +87,7 @@ int ThreadOrvaFtpServer::responseType(std::string argument)
 int ThreadOrvaFtpServer::responseMkd(std::string path, std::string unused)
 {
     const int code = ServerFtpThread::responseMkd(path, unused);
-    if (code != DefineFtp::CODE_257) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(path));
-    writeLog(2000011, values, "ThreadOrvaFtpServer::responseMkd", __LINE__);
+    if (code == DefineFtp::CODE_257) emitFileEvent(orva3::session::EventKind::MKDIR, DefineFtp::COMMAND_MKD, path);
     return code;
 }
 
@@ -109,46 +107,16 @@ int ThreadOrvaFtpServer::responseXmkd(std::string path, std::string unused)
 int ThreadOrvaFtpServer::responseDele(std::string path, std::string unused)
 {
     const int code = ServerFtpThread::responseDele(path, unused);
-    if (code != DefineFtp::CODE_250) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(path));
-    writeLog(2000012, values, "ThreadOrvaFtpServer::responseDele", __LINE__);
+    if (code == DefineFtp::CODE_250) emitFileEvent(orva3::session::EventKind::DELETE, DefineFtp::COMMAND_DELE, path);
     return code;
 }
 
-int ThreadOrvaFtpServer::responseStor(std::string argument)
-{
-    const int code = ServerFtpThread::responseStor(argument);
-    if (code != DefineFtp::CODE_226) return code;
-    static constinit orva3::log::RecordPlace PLACE(2000013, SOURCE_NAME, "ThreadOrvaFtpServer::responseStor", __LINE__);
-    const std::string user = getUser();
-    std::string holder;
-    const orva3::log::RecordValue values[] = {{"USER", user}, {"PATH", shownView(argument, holder)}};
-    writeLog(PLACE, values);
-    return code;
-}
 
-int ThreadOrvaFtpServer::responseRetr(std::string argument)
-{
-    const int code = ServerFtpThread::responseRetr(argument);
-    if (code != DefineFtp::CODE_226) return code;
-    static constinit orva3::log::RecordPlace PLACE(2000014, SOURCE_NAME, "ThreadOrvaFtpServer::responseRetr", __LINE__);
-    const std::string user = getUser();
-    std::string holder;
-    const orva3::log::RecordValue values[] = {{"USER", user}, {"PATH", shownView(argument, holder)}};
-    writeLog(PLACE, values);
-    return code;
-}
 
 int ThreadOrvaFtpServer::responseRmd(std::string path)
 {
     const int code = ServerFtpThread::responseRmd(path);
-    if (code != DefineFtp::CODE_250) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(path));
-    writeLog(2000015, values, "ThreadOrvaFtpServer::responseRmd", __LINE__);
+    if (code == DefineFtp::CODE_250) emitFileEvent(orva3::session::EventKind::RMDIR, DefineFtp::COMMAND_RMD, path);
     return code;
 }
 
@@ -167,22 +135,15 @@ int ThreadOrvaFtpServer::responseXrmd(std::string path)
 int ThreadOrvaFtpServer::responseRnto(std::string source, std::string target)
 {
     const int code = ServerFtpThread::responseRnto(source, target);
-    if (code != DefineFtp::CODE_250) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("SRC", shown(source));
-    values.add("TGT", shown(target));
-    writeLog(2000016, values, "ThreadOrvaFtpServer::responseRnto", __LINE__);
+    if (code == DefineFtp::CODE_250)
+        emitFileEvent(orva3::session::EventKind::RENAME, DefineFtp::COMMAND_RNTO, source, target);
     return code;
 }
 
-int ThreadOrvaFtpServer::responseAppe(std::string argument)
+
+void ThreadOrvaFtpServer::emitFileEvent(orva3::session::EventKind kind, const std::string& request,
+                                        const std::string& path, const std::string& target)
 {
-    const int code = ServerFtpThread::responseAppe(argument);
-    if (code != DefineFtp::CODE_226) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(argument));
-    writeLog(2000017, values, "ThreadOrvaFtpServer::responseAppe", __LINE__);
-    return code;
+    orva3::session::Event event = fileEvent(kind, request, path, target);
+    emitEvent(event);
 }

@@ -8,6 +8,7 @@
 
 #include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
+#include "orva3/session/Events.h"
 #include "orva3/type/PairList.h"
 
 namespace {
@@ -403,7 +404,14 @@ void Defender::countBans(long long now) const
 
 void Defender::writeBegun(const Ban& ban) const
 {
-    FtpMetrics::banBegun(ban.score == 0);
+    // Counted in /metrics and hooked as every event is; the defender's
+    // record is its own.
+    orva3::session::Event event;
+    event.kind = orva3::session::EventKind::BAN;
+    event.request = "ban";
+    event.address = ban.address;
+    event.reason = ban.score == 0 ? "administrator" : "defender";
+    orva3::session::Events::emit(event);
     orva3::type::PairList values;
     values.add("ADDRESS", ban.address);
     values.add("SCORE", std::to_string(ban.score));

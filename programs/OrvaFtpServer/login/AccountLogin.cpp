@@ -2,12 +2,12 @@
 
 #include <win32/codepage.h>
 #include <win32/names.h>
+#include <win32/path.h>
 
 #include "../core/AccountActivity.h"
 #include "../core/AccountAdmission.h"
 #include "../core/ProgramGlobals.h"
 #include "../defender/Defender.h"
-#include "../metrics/FtpMetrics.h"
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "orva3/UtilityString.h"
@@ -28,6 +28,42 @@ void addClient(orva3::type::PairList& values, const AccountLogin::Request& reque
 {
     values.add("IPADDRESS", request.address);
     values.add("PORT", number(request.port));
+}
+
+std::string utf8Of(const std::string& text)
+{
+    std::string out;
+    return win32::cp932::toUtf8(text, out) ? out : std::string("?");
+}
+
+// A login's event: the name it was for, the home it leads to (below the
+// root, and on disk) when known; named is what its record shows.
+orva3::session::Event loginEvent(orva3::session::EventKind kind, const AccountLogin::Request& request,
+                                 const std::string& homeText = {}, const std::string& home = {})
+{
+    orva3::session::Event event;
+    event.kind = kind;
+    event.request = "login";
+    event.account = utf8Of(request.user);
+    event.address = request.address;
+    event.port = request.port;
+    event.named = request.user;
+    if (!home.empty()) {
+        const std::string below = utf8Of(homeText);
+        event.path = below.empty() || below[0] != '/' ? "/" + below : below;
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        if (!win32::toLinuxPath(home, event.diskPath)) event.diskPath.clear();
+    }
+    return event;
+}
+
+// A login that failed, for a reason a script tests.
+void emitFailed(const AccountLogin::Request& request, const char* reason, LoginParty& party)
+{
+    orva3::session::Event event = loginEvent(orva3::session::EventKind::LOGIN_FAILED, request);
+    event.result = orva3::session::EventResult::FAILED;
+    event.reason = reason;
+    party.emit(event);
 }
 
 // The account's own conditions of a login whose password was right: its
@@ -167,20 +203,17 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         values.add("DIR", outcome.homeText.empty() ? std::string("/") : outcome.homeText);
         addClient(values, request);
         party.record(3000100, values, "AccountLogin::logIn", __LINE__);
+        emitFailed(request, "home-missing", party);
         outcome.result = Result::HOME_MISSING;
         return outcome;
     }
     if (!accepted) {
         seat.leave();
-        // The address on the same line, for a log watcher that acts on it.
-        orva3::type::PairList values;
-        values.add("USER", request.user);
-        addClient(values, request);
-        party.record(3000002, values, "AccountLogin::logIn", __LINE__);
+        // Its record (3000002) names the address, for a log watcher.
+        emitFailed(request, EventRecords::LOGIN_REFUSED, party);
         party.offend(Offence::FAILED_LOGIN);
         if (outcome.account.getId() != -1 && !locked)
             Defender::global().accountFailed(outcome.account.getName(), request.address, request.port);
-        FtpMetrics::login(request.listener, false);
         outcome.result = Result::REFUSED;
         return outcome;
     }
@@ -188,14 +221,29 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     bool firstSession = false;
     outcome.result = admit(outcome.account, request, seat, party, firstSession);
     if (outcome.result != Result::ACCEPTED) {
-        FtpMetrics::login(request.listener, false);
+        emitFailed(request, outcome.result == Result::SESSION_LIMIT ? "session-limit" : "not-admitted", party);
         seat.leave();
         return outcome;
+    }
+    // The pre-hooks of a login decide last, when nothing else refuses it.
+    if (orva3::session::Events::isGated(orva3::session::EventKind::LOGIN)) {
+        orva3::session::Event asked =
+            loginEvent(orva3::session::EventKind::LOGIN, request, outcome.homeText, outcome.home);
+        std::string reason;
+        if (!party.allows(asked, reason)) {
+            seat.leave();
+            asked.kind = orva3::session::EventKind::REFUSED;
+            asked.result = orva3::session::EventResult::REFUSED;
+            asked.reason = reason;
+            asked.named.clear();
+            party.emit(asked);
+            outcome.result = Result::REFUSED;
+            return outcome;
+        }
     }
 
     const orva3::file::FolderIdentity homeIdentity = homeFolder.identity();
     outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home, std::move(homeFolder));
-    FtpMetrics::login(request.listener, true);
     outcome.expiry = AccountAdmission::expiryMoment(outcome.account.getLimits().expires);
     {
         // The home's names are counted as the disk holds them.
@@ -218,10 +266,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
 void AccountLogin::enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,
                          LoginParty& party)
 {
-    orva3::type::PairList values;
-    values.add("USER", outcome.shownUser);
-    values.add("DIR", outcome.homeText.empty() ? std::string("/") : outcome.homeText);
-    party.record(2000005, values, "AccountLogin::enter", __LINE__);
+    orva3::session::Event event =
+        loginEvent(orva3::session::EventKind::LOGIN, request, outcome.homeText, outcome.home);
+    event.account = utf8Of(outcome.account.getName());
+    event.user = utf8Of(outcome.shownUser);
+    event.named = outcome.homeText.empty() ? std::string("/") : outcome.homeText;
+    party.emit(event);
 
     std::string loginDir = outcome.account.getLoginDir();
     if (loginDir.empty()) return;

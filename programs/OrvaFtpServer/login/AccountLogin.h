@@ -8,7 +8,10 @@
 // count towards. It answers an outcome that each protocol maps to its own
 // replies (FTP: 230, 530, 421; SFTP: success or failure of the
 // authentication), and writes the records every protocol writes alike,
-// through the session (LoginParty), which bounds and masks them.
+// through the session (LoginParty), which bounds and masks them. Its
+// events are emitted through the session too: login (at enter),
+// login-failed, and refused when a login pre-hook refuses an accepted one
+// (REFUSED then, as a wrong password: the client learns nothing more).
 //
 // Two steps, so that the session takes the outcome (its storage, policy and
 // scope) between them: logIn decides; enter, for an accepted login, writes
@@ -23,20 +26,25 @@
 #include "../core/RecordBound.h"
 #include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
+#include "../events/EventRecords.h"
 #include "AccountSeat.h"
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/type/PairList.h"
 
-// What a login needs of the session it logs in.
-class LoginParty {
+// What a login needs of the session it logs in: its records (the
+// login's own, see RecordWriter), its events and pre-hooks, its score.
+class LoginParty : public RecordWriter {
 public:
-    virtual ~LoginParty() = default;
-    // One record, written as the session writes its own.
-    virtual void record(int code, const orva3::type::PairList& values, const char* method, int line) = 0;
     // The session's client scores the offence (unless the session is a
     // balancer's own).
     virtual void offend(Offence offence) = 0;
+    // The login's event (login, login-failed, refused), emitted as the
+    // session emits its own (Session::emitEvent): its records, /metrics
+    // and the hooks take it.
+    virtual void emit(orva3::session::Event& event) = 0;
+    // Whether the login's pre-hooks let it go on (Session::allowsEvent).
+    virtual bool allows(orva3::session::Event& event, std::string& reason) = 0;
 };
 
 class AccountLogin {
@@ -89,7 +97,7 @@ public:
     // Decides; seat is the session's place among its account's sessions,
     // taken for an accepted login and given back otherwise.
     static Outcome logIn(const Request& request, AccountSeat& seat, LoginParty& party);
-    // An accepted login's record (2000005), then its login folder entered
+    // An accepted login's event (its record 2000005), then its login folder entered
     // (2000022, or 3000003 when it cannot be). The session holds the
     // outcome's storage by now.
     static void enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,

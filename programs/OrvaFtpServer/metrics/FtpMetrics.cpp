@@ -44,6 +44,9 @@ const FamilyRow FAMILIES[] = {
      "Changes made here (bans, lifts, failure counts) that wait to be written to the store."},
     {"orva_ftpd_api_refused_connections_total", Type::COUNTER,
      "Connections to the admin API's TCP listener refused or cut, by cause."},
+    {"orva_ftpd_events_total", Type::COUNTER, "Events of the sessions and the defender, by kind."},
+    {"orva_ftpd_hooks_total", Type::COUNTER, "Hooks run, by result (ok, failed, timeout)."},
+    {"orva_ftpd_hook_queue_full_total", Type::COUNTER, "Hooks left out because their queue was full."},
 };
 
 const char* directionOf(const std::string& command)
@@ -60,6 +63,7 @@ MetricsRegistry& registry()
         for (const FamilyRow& row : FAMILIES) held.declare(row.name, row.type, row.help);
         // Shown at 0 before the first ban.
         held.series("orva_ftpd_bans", {});
+        held.series("orva_ftpd_hook_queue_full_total", {});
         return held;
     }();
     return global;
@@ -131,6 +135,21 @@ void storeState(bool reached, std::int64_t cacheAgeSeconds, std::int64_t writesW
 void apiRefused(const std::string& cause)
 {
     registry().add("orva_ftpd_api_refused_connections_total", {{"cause", cause}});
+}
+
+void event(const std::string& kind)
+{
+    registry().add("orva_ftpd_events_total", {{"event", kind}});
+}
+
+void hookRan(const std::string& result)
+{
+    registry().add("orva_ftpd_hooks_total", {{"result", result}});
+}
+
+void hookQueueFull(std::int64_t count)
+{
+    registry().add("orva_ftpd_hook_queue_full_total", {}, count);
 }
 
 }  // namespace FtpMetrics

@@ -52,5 +52,11 @@ void storeState(bool reached, std::int64_t cacheAgeSeconds, std::int64_t writesW
 // "per-address-limit", "deadline" (no request within its time), "handshake"
 // (TLS failed or never began), "token" (a request without the right token).
 void apiRefused(const std::string& cause);
+// An event of a session or the defender (its kind's name, see Event.h).
+void event(const std::string& kind);
+// A hook's action done: "ok", "failed" or "timeout"; hooks left out of a
+// full queue.
+void hookRan(const std::string& result);
+void hookQueueFull(std::int64_t count);
 
 }  // namespace FtpMetrics

@@ -87,6 +87,7 @@ const std::vector<Entry>& entries()
         {2000110, INFO, {"SECONDS", "SESSIONS"}},
         {2000111, INFO, {"SECONDS"}},
         {2000120, INFO, {"USER", "BYTES", "FILES", "BEFORE"}},
+        {2000650, INFO, {"HOOK", "EVENT", "OUTPUT"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
@@ -125,6 +126,10 @@ const std::vector<Entry>& entries()
         {3000102, WARN, {"FILE", "WRITTEN"}},
         {3000110, WARN, {"SECONDS", "SESSIONS"}},
         {3000111, WARN, {"SESSIONS"}},
+        {3000650, WARN, {"HOOK", "EVENT", "PATH", "REASON"}},
+        {3000651, WARN, {"EVENT", "PATH", "HOOKS"}},
+        {3000652, WARN, {"REASON"}},
+        {3000653, WARN, {"USER", "COMMAND", "PATH", "REASON", "IPADDRESS", "PORT"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
@@ -210,7 +215,7 @@ TEST(Catalogue, EveryFailureAndRefusalOfASessionNamesTheClient)
     orva3::access::AccessXmlLogMessage reader;
     reader.load(&catalogue);
     const int sessionRecords[] = {2000007, 2000020, 2000021, 3000001, 3000002, 3000003, 3000004, 3000005,
-                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016, 3000060};
+                                  3000006, 3000007, 3000012, 3000013, 3000015, 3000016, 3000060, 3000653};
     for (const int code : sessionRecords) {
         std::string text;
         for (const orva3::data::DataLogMessage& message : catalogue.getMessages())

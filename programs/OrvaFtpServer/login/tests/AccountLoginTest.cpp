@@ -49,7 +49,19 @@ public:
     }
 
     void record(int code, const orva3::type::PairList&, const char*, int) override { records.push_back(code); }
+    std::string shownText(const std::string& text) const override { return text; }
+    std::string recordUser() const override { return request.user; }
     void offend(Offence) override { ++offences; }
+    // Its events reach its records, as a session's own subscriber.
+    void emit(orva3::session::Event& event) override
+    {
+        events.push_back(event);
+        eventRecords.take(event);
+    }
+    bool allows(orva3::session::Event& event, std::string& reason) override
+    {
+        return orva3::session::Events::allows(event, reason);
+    }
 
     static std::string wordOf(AccountLogin::Result result)
     {
@@ -70,7 +82,9 @@ public:
     orva3::storage::Storage* storage = nullptr;
     orva3::session::SessionPolicy policy;
     std::vector<int> records;
+    std::vector<orva3::session::Event> events;
     int offences = 0;
+    EventRecords eventRecords{*this};
 };
 
 std::string win32Path(const std::string& linuxPath)

@@ -1,0 +1,308 @@
+#include "HookAction.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+namespace {
+
+// Milliseconds of the monotonic clock.
+long long nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Descriptors closed however the run ends.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() { close(); }
+    void close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+int millisecondsLeft(long long deadline)
+{
+    const long long left = deadline - nowMs();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& event)
+{
+    HookAction::Outcome outcome;
+    // Standard input is a socket, so that a command that never reads it
+    // and ends raises no SIGPIPE here (MSG_NOSIGNAL).
+    int input[2];
+    int output[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+        outcome.detail = "no socket for its input";
+        return outcome;
+    }
+    Descriptor inChild{input[0]}, inOurs{input[1]};
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        outcome.detail = "no pipe for its output";
+        return outcome;
+    }
+    Descriptor outOurs{output[0]}, outChild{output[1]};
+
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : orva3::session::toEnvironment(event)) environment.push_back(name + "=" + value);
+    environment.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+    environment.push_back("LANG=C.UTF-8");
+    std::vector<char*> envp;
+    for (std::string& each : environment) envp.push_back(each.data());
+    envp.push_back(nullptr);
+    std::string program = hook.command;
+    char* argv[] = {program.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inChild.fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, outChild.fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outChild.fd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own group, so that the time-out ends what it started too; the
+    // signals as a program expects them, whatever this process holds back.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    inChild.close();
+    outChild.close();
+    if (spawned != 0) {
+        outcome.detail = std::string("not started: ") + std::strerror(spawned);
+        return outcome;
+    }
+
+    const long long deadline = nowMs() + hook.timeoutSeconds * 1000LL;
+    const std::string json = orva3::session::toJson(event) + "\n";
+    std::size_t written = 0;
+    fcntl(inOurs.fd, F_SETFL, O_NONBLOCK);
+    // The output kept: its first OUTPUT_LIMIT bytes, the rest read and dropped.
+    const auto keep = [&outcome](const char* bytes, ssize_t count) {
+        const std::size_t room = HookAction::OUTPUT_LIMIT - outcome.output.size();
+        outcome.output.append(bytes, std::min<std::size_t>(static_cast<std::size_t>(count), room));
+    };
+    bool timedOut = false;
+    bool outputEnded = false;
+    int status = 0;
+    bool exited = false;
+    while (!exited || !outputEnded) {
+        if (exited) {
+            // Gone: what it wrote is in the pipe already, unless a child
+            // of its own holds the pipe open. Read what is there, no more.
+            char buffer[4096];
+            ssize_t count;
+            while ((count = ::read(outOurs.fd, buffer, sizeof buffer)) > 0) {
+                keep(buffer, count);
+                pollfd more{outOurs.fd, POLLIN, 0};
+                if (poll(&more, 1, 0) <= 0) break;
+            }
+            break;
+        }
+        const int left = millisecondsLeft(deadline);
+        if (left == 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd waits[2] = {{outOurs.fd, POLLIN, 0}, {inOurs.fd, POLLOUT, 0}};
+        const nfds_t count = inOurs.fd >= 0 ? 2 : 1;
+        poll(waits, count, std::min(left, 100));
+        if (waits[0].revents != 0 && !outputEnded) {
+            char buffer[4096];
+            const ssize_t got = ::read(outOurs.fd, buffer, sizeof buffer);
+            if (got > 0) {
+                keep(buffer, got);
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                outputEnded = true;
+            }
+        }
+        if (count == 2 && waits[1].revents != 0) {
+            const ssize_t sent = ::send(inOurs.fd, json.data() + written, json.size() - written, MSG_NOSIGNAL);
+            if (sent > 0) written += static_cast<std::size_t>(sent);
+            // All of it, or a command that will not take it: its end.
+            if (written == json.size() || (sent < 0 && errno != EAGAIN && errno != EINTR)) inOurs.close();
+        }
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (timedOut) kill(-child, SIGKILL);
+    inOurs.close();
+    outOurs.close();
+    if (!exited) {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // Whatever it left behind in its group goes with it.
+    kill(-child, SIGKILL);
+    if (timedOut) {
+        outcome.result = HookAction::Result::TIMED_OUT;
+        outcome.detail = "timed out after " + std::to_string(hook.timeoutSeconds) + " s";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        outcome.result = HookAction::Result::OK;
+    } else if (WIFEXITED(status)) {
+        outcome.detail = "exit status " + std::to_string(WEXITSTATUS(status));
+    } else {
+        outcome.detail = "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    return outcome;
+}
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+HookAction::Outcome postOnce(const Hook& hook, const orva3::session::Event& event, const std::string& body,
+                             const std::string& secret)
+{
+    static std::once_flag started;
+    std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    HookAction::Outcome outcome;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        outcome.detail = "no HTTP client";
+        return outcome;
+    }
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    headers = curl_slist_append(headers, (std::string("X-Orva-Event: ") + orva3::session::kindName(event.kind)).c_str());
+    if (!secret.empty())
+        headers = curl_slist_append(headers, ("X-Orva-Signature: sha256=" + HookAction::signature(secret, body)).c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, hook.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(hook.timeoutSeconds) * 1000L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    if (hook.insecure) {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        outcome.result = HookAction::Result::TIMED_OUT;
+        outcome.detail = "timed out after " + std::to_string(hook.timeoutSeconds) + " s";
+    } else if (code != CURLE_OK) {
+        outcome.detail = curl_easy_strerror(code);
+    } else if (status < 200 || status > 299) {
+        outcome.detail = "HTTP " + std::to_string(status);
+    } else {
+        outcome.result = HookAction::Result::OK;
+    }
+    return outcome;
+}
+
+HookAction::Outcome post(const Hook& hook, const orva3::session::Event& event, HookAction::StopAsked stop,
+                         void* context)
+{
+    std::string secret;
+    if (!hook.secretFile.empty()) {
+        std::string why;
+        if (!HookAction::readSecret(hook.secretFile, secret, why)) return {HookAction::Result::FAILED, why, {}};
+    }
+    const std::string body = orva3::session::toJson(event);
+    const int tries = hook.isPre() ? 1 : 1 + hook.retries;
+    HookAction::Outcome outcome;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0) {
+            // 1, 2, 4... seconds, looking at the stop every tenth.
+            const long long until = nowMs() + 1000LL * (1 << std::min(attempt - 1, 6));
+            while (nowMs() < until) {
+                if (stop != nullptr && stop(context)) return outcome;
+                poll(nullptr, 0, 100);
+            }
+        }
+        outcome = postOnce(hook, event, body, secret);
+        if (outcome.result == HookAction::Result::OK) break;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+HookAction::Outcome HookAction::run(const Hook& hook, const orva3::session::Event& event, StopAsked stop,
+                                    void* context)
+{
+    if (!hook.command.empty()) return runCommand(hook, event);
+    return post(hook, event, stop, context);
+}
+
+std::string HookAction::signature(const std::string& secret, const std::string& body)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest, &length);
+    static const char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 15];
+    }
+    return text;
+}
+
+bool HookAction::readSecret(const std::string& path, std::string& secret, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        why = "the secret's file cannot be read";
+        return false;
+    }
+    Descriptor file{fd};
+    struct stat facts {};
+    if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        why = "the secret's file is no file";
+        return false;
+    }
+    if ((facts.st_mode & 077) != 0) {
+        why = "the secret's file may be read by others than its owner (it must be 0600)";
+        return false;
+    }
+    secret.clear();
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && secret.size() < 65536) secret.append(buffer, got);
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+    if (secret.empty()) {
+        why = "the secret's file is empty";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,190 @@
+#include "HookRunner.h"
+
+#include "../metrics/FtpMetrics.h"
+#include "HookAction.h"
+#include "orva3/convert/CodecShownText.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
+
+namespace {
+
+const char* const SOURCE_NAME = "HookRunner";
+constexpr int MESSAGE_OUTPUT = 2000650;
+constexpr int MESSAGE_FAILED = 3000650;
+constexpr int MESSAGE_QUEUE_FULL = 3000651;
+
+void writeLog(int code, const orva3::type::PairList& values, const char* method, int line)
+{
+    if (orva3::log::Logger::isEnabled(code)) orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
+}
+
+std::string shown(const std::string& utf8)
+{
+    return orva3::convert::CodecShownText::fromUtf8(utf8);
+}
+
+const char* resultWord(HookAction::Result result)
+{
+    switch (result) {
+    case HookAction::Result::OK: return "ok";
+    case HookAction::Result::TIMED_OUT: return "timeout";
+    case HookAction::Result::FAILED: break;
+    }
+    return "failed";
+}
+
+// The hook's work done: its output, its failure, its count.
+void report(const Hook& hook, const orva3::session::Event& event, const HookAction::Outcome& outcome)
+{
+    const std::string id = std::to_string(hook.id);
+    if (!outcome.output.empty()) {
+        orva3::type::PairList values;
+        values.add("HOOK", id);
+        values.add("EVENT", orva3::session::kindName(event.kind));
+        values.add("OUTPUT", shown(outcome.output));
+        writeLog(MESSAGE_OUTPUT, values, "HookRunner::report", __LINE__);
+    }
+    if (outcome.result != HookAction::Result::OK) {
+        orva3::type::PairList values;
+        values.add("HOOK", id);
+        values.add("EVENT", orva3::session::kindName(event.kind));
+        values.add("PATH", shown(event.path));
+        values.add("REASON", shown(outcome.detail));
+        writeLog(MESSAGE_FAILED, values, "HookRunner::report", __LINE__);
+    }
+    FtpMetrics::hookRan(resultWord(outcome.result));
+}
+
+}  // namespace
+
+HookRunner::HookRunner(std::size_t queueLimit, int workers) : queueLimit_(queueLimit)
+{
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+HookRunner::~HookRunner()
+{
+    stop();
+}
+
+HookRunner& HookRunner::global()
+{
+    // Kept for the life of the process: sessions may emit until its end.
+    static const std::shared_ptr<HookRunner> held = [] {
+        auto runner = std::make_shared<HookRunner>();
+        orva3::session::Events::subscribe("hooks", runner);
+        orva3::session::Events::setGate(runner);
+        return runner;
+    }();
+    return *held;
+}
+
+void HookRunner::setHooks(std::vector<Hook> hooks)
+{
+    std::vector<std::shared_ptr<const Hook>> held;
+    unsigned gated = 0;
+    for (Hook& hook : hooks) {
+        if (hook.isPre())
+            for (orva3::session::EventKind kind : hook.events) gated |= 1u << static_cast<unsigned>(kind);
+        held.push_back(std::make_shared<const Hook>(std::move(hook)));
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    hooks_ = std::move(held);
+    gated_ = gated;
+}
+
+bool HookRunner::gates(orva3::session::EventKind kind) const
+{
+    return (gated_.load() & (1u << static_cast<unsigned>(kind))) != 0;
+}
+
+std::size_t HookRunner::hookCount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return hooks_.size();
+}
+
+void HookRunner::take(const orva3::session::Event& event)
+{
+    std::size_t leftOut = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const std::shared_ptr<const Hook>& hook : hooks_) {
+            if (hook->isPre() || !hook->matches(event)) continue;
+            if (stopping_ || queue_.size() >= queueLimit_) {
+                ++leftOut;
+                continue;
+            }
+            queue_.push_back({hook, event});
+            wake_.notify_one();
+        }
+    }
+    if (leftOut == 0) return;
+    orva3::type::PairList values;
+    values.add("EVENT", orva3::session::kindName(event.kind));
+    values.add("PATH", shown(event.path));
+    values.add("HOOKS", std::to_string(leftOut));
+    writeLog(MESSAGE_QUEUE_FULL, values, "HookRunner::take", __LINE__);
+    FtpMetrics::hookQueueFull(static_cast<std::int64_t>(leftOut));
+}
+
+bool HookRunner::allows(const orva3::session::Event& event, std::string& reason)
+{
+    std::vector<std::shared_ptr<const Hook>> hooks;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        hooks = hooks_;
+    }
+    for (const std::shared_ptr<const Hook>& hook : hooks) {
+        if (!hook->isPre() || !hook->matches(event)) continue;
+        const HookAction::Outcome outcome = HookAction::run(*hook, event);
+        report(*hook, event, outcome);
+        const bool allowed = outcome.result == HookAction::Result::OK ||
+                             (outcome.result == HookAction::Result::TIMED_OUT && hook->allowOnTimeout);
+        if (!allowed) {
+            reason = "hook " + std::to_string(hook->id) +
+                     (outcome.result == HookAction::Result::TIMED_OUT ? " timed out" : " refused");
+            return false;
+        }
+    }
+    return true;
+}
+
+void HookRunner::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_ && workers_.empty()) return;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+    std::lock_guard<std::mutex> guard(lock_);
+    workers_.clear();
+}
+
+void HookRunner::waitIdle()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    idle_.wait(guard, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+void HookRunner::work()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+        // Stopping still does what was queued: an event taken is acted on.
+        if (queue_.empty()) return;
+        Work next = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        guard.unlock();
+        const HookAction::Outcome outcome = HookAction::run(*next.hook, next.event);
+        report(*next.hook, next.event, outcome);
+        guard.lock();
+        --busy_;
+        if (queue_.empty() && busy_ == 0) idle_.notify_all();
+    }
+}

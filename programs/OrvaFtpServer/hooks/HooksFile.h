@@ -1,0 +1,60 @@
+#pragma once
+// The hooks file, cnf\hooks.xml of the data folder: one hook element a
+// hook under application/hooks, each with the elements of its rows
+// (HookFields.h), Shift_JIS like every settings file, replaced through a
+// temporary file and a rename.
+//
+//   <application><hooks><hook><id>1</id><events>upload</events>...</hook></hooks></application>
+//
+// A missing file is no hooks. A hook whose value its row refuses (a hand
+// edit) is left out and said, never run half-understood; one without an
+// action (neither command nor URL) too.
+#include <string>
+#include <vector>
+
+#include "../records/SettingsRecord.h"
+#include "orva3/session/Event.h"
+
+// A hook as the runner uses it: texts in UTF-8, the disk's and the
+// events' own.
+struct Hook {
+    long long id = 0;
+    std::vector<orva3::session::EventKind> events;
+    std::string account;
+    std::string path;      // a pattern: * ? [...] (fnmatch)
+    std::string command;   // an absolute path, run without a shell
+    std::string url;       // https://
+    std::string pre;       // "upload", "login" or "" (after the event)
+    int timeoutSeconds = 30;
+    bool allowOnTimeout = false;
+    int retries = 3;
+    bool insecure = false;
+    std::string secretFile;
+
+    bool isPre() const { return !pre.empty(); }
+    // Takes the event: its kind (a pre-hook's act), account and path.
+    bool matches(const orva3::session::Event& event) const;
+};
+
+namespace HooksFile {
+
+// The file below a data folder in the records' form.
+std::string pathIn(const std::string& dataDir);
+
+struct Read {
+    bool broken = false;                // there, but not a hooks file: nothing taken
+    std::vector<SettingsRecord> hooks;  // every hook that reads whole
+    std::vector<std::string> refusals;  // what was left out, and why
+};
+Read read(const std::string& dataDir);
+// False when the file could not be written (the old one stays).
+bool write(const std::string& dataDir, const std::vector<SettingsRecord>& hooks);
+
+// Why a hook cannot be kept ("" when it can): a value its row refuses,
+// no action or two, a pre-hook of something else than an upload or a
+// login, a post-hook without events.
+std::string refusal(const SettingsRecord& hook);
+Hook hookOf(const SettingsRecord& hook);
+std::vector<Hook> hooksOf(const std::vector<SettingsRecord>& hooks);
+
+}  // namespace HooksFile
