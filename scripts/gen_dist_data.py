@@ -108,6 +108,7 @@ MESSAGES = [
     (2000111, INFO, "実行中の転送がすべて終了したため、停止します。 経過時間(秒)=[%SECONDS%]"),
     # An account's home counted again, the server's kept count corrected.
     (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
+    (2000650, INFO, "フックのコマンドが出力しました。 フック=[%HOOK%] 事象=[%EVENT%] 出力=[%OUTPUT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -194,6 +195,10 @@ MESSAGES = [
                     "ファイル=[%FILE%] 書き込み=[%WRITTEN%]"),
     (3000110, WARN, "待つ時間が過ぎたため、実行中の転送を切断して停止します。 待つ時間(秒)=[%SECONDS%] 実行中のコマンド数=[%SESSIONS%]"),
     (3000111, WARN, "再び停止の指示を受けたため、実行中の転送を待たずに停止します。 実行中のコマンド数=[%SESSIONS%]"),
+    (3000650, WARN, "フックが失敗しました。 フック=[%HOOK%] 事象=[%EVENT%] パス=[%PATH%] 理由=[%REASON%]"),
+    (3000651, WARN, "フックの待ち行列が満杯のため、フックを実行しませんでした。 事象=[%EVENT%] パス=[%PATH%] フック数=[%HOOKS%]"),
+    (3000652, WARN, "フックを読み込めませんでした。 理由=[%REASON%]"),
+    (3000653, WARN, "事前フックにより拒否しました。 ユーザ=[%USER%] コマンド=[%COMMAND%] パス=[%PATH%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
