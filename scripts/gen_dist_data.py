@@ -110,6 +110,7 @@ MESSAGES = [
     (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
     # A change made through the admin API (or the web console), with who asked.
     (2000130, INFO, "管理APIで変更しました。 内容=[%CHANGE%] 要求元=[%CALLER%]"),
+    (2000650, INFO, "フックのコマンドが出力しました。 フック=[%HOOK%] 事象=[%EVENT%] 出力=[%OUTPUT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -196,6 +197,10 @@ MESSAGES = [
                     "ファイル=[%FILE%] 書き込み=[%WRITTEN%]"),
     (3000110, WARN, "待つ時間が過ぎたため、残るセッションを切断して停止します。 待つ時間(秒)=[%SECONDS%] 残るセッション数=[%SESSIONS%]"),
     (3000111, WARN, "再び停止の指示を受けたため、セッションの終了を待たずに停止します。 残るセッション数=[%SESSIONS%]"),
+    (3000650, WARN, "フックが失敗しました。 フック=[%HOOK%] 事象=[%EVENT%] パス=[%PATH%] 理由=[%REASON%]"),
+    (3000651, WARN, "フックの待ち行列が満杯のため、フックを実行しませんでした。 事象=[%EVENT%] パス=[%PATH%] フック数=[%HOOKS%]"),
+    (3000652, WARN, "フックを読み込めませんでした。 理由=[%REASON%]"),
+    (3000653, WARN, "事前フックにより拒否しました。 ユーザ=[%USER%] コマンド=[%COMMAND%] パス=[%PATH%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
