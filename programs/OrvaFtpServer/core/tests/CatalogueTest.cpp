@@ -88,6 +88,7 @@ const std::vector<Entry>& entries()
         {2000111, INFO, {"SECONDS"}},
         {2000120, INFO, {"USER", "BYTES", "FILES", "BEFORE"}},
         {2000650, INFO, {"HOOK", "EVENT", "OUTPUT"}},
+        {2000130, INFO, {"CHANGE", "CALLER"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
