@@ -5,11 +5,11 @@
 #include "../OrvaFtpServer/records/AccountFields.h"
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
+#include "../OrvaFtpServer/records/HomeFolder.h"
 #include "AdminApiClient.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminValues.h"
-#include "orva3/UtilityString.h"
 #include "orva3/file/FileSystemRoot.h"
 #include "orva3/net/SessionPolicy.h"
 
@@ -71,16 +71,16 @@ void applyAnonymousDefault(const AdminArguments& arguments, DataAccount& account
 
 namespace {
 
-// The home's usage as the server would count it, measured below its root
-// by descriptor; false when the home does not open.
+// The home's usage as the server would count it, the home found beneath
+// the root's descriptor as a login finds it; false when it does not open.
 bool measureHome(AdminTree& tree, const DataAccount& account, std::int64_t& bytes, std::int64_t& files)
 {
-    std::string home = orva3::UtilityString::replaceAll(AccountShown::homeText(account), "/", "\\");
-    std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
-    while (!root.empty() && root.back() == '\\') root.pop_back();
-    orva3::file::FileSystemRoot folder;
-    folder.setRoot(root + (home.empty() || home.front() == '\\' ? "" : "\\") + home);
-    return folder.measureRoot(bytes, files);
+    const std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
+    std::string homeText;
+    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
+    orva3::file::RootDescriptor folder;
+    return HomeFolder::open(root, home, folder) == HomeFolder::Found::OPENED &&
+           orva3::file::FileSystemRoot::measureFolder(folder, bytes, files);
 }
 
 }  // namespace

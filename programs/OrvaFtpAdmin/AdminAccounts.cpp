@@ -72,11 +72,12 @@ void makeHome(AdminTree& tree, const DataAccount& account)
     const std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
     std::string homeText;
     const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
-    if (HomeFolder::isInsideRoot(home, root)) {
+    orva3::file::RootDescriptor folder;
+    if (HomeFolder::open(root, home, folder) == HomeFolder::Found::OPENED) {
         std::printf("home folder %s is there already\n", toLinux(home).c_str());
         return;
     }
-    if (!HomeFolder::make(root, homeText))
+    if (!HomeFolder::make(root, homeText, folder))
         refuseFailure("the home folder could not be made below the FTP root (nothing changed): " + toLinux(home));
     std::printf("home folder %s made\n", toLinux(home).c_str());
 }

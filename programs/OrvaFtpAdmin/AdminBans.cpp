@@ -3,15 +3,12 @@
 // PostgreSQL store the site's list that every server follows
 #include <cstdio>
 #include <ctime>
-#include <memory>
 
 #include "../OrvaFtpServer/defender/AddressPrefix.h"
-#include "../OrvaFtpServer/defender/BanFile.h"
 #include "../OrvaFtpServer/defender/BanLifting.h"
 #include "../OrvaFtpServer/defender/Defender.h"
 #include "../OrvaFtpServer/defender/DefenderPolicy.h"
 #include "../OrvaFtpServer/records/DataDefender.h"
-#include "../OrvaFtpServer/store/StoreBanTable.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
@@ -33,42 +30,38 @@ DefenderPolicy policyOf(AdminTree& tree)
     return DefenderPolicy::of(settings);
 }
 
-// The list the installation's servers keep: the file, or the store's table.
+// The list the installation's servers keep (RecordSource::banList).
 class BanList {
 public:
-    BanList(AdminTree& tree, long long memorySeconds)
-    {
-        if (tree.isOnStore()) {
-            table = std::make_unique<StoreBanTable>(tree.store(), "", memorySeconds);
-        } else {
-            file = std::make_unique<BanFile>(tree.getDataDir(), memorySeconds);
-        }
-    }
+    BanList(AdminTree& tree, long long memorySeconds) : list(openList(tree, memorySeconds)) {}
 
     BanStore& store()
     {
-        return table ? static_cast<BanStore&>(*table) : *file;
+        return *list.store;
     }
 
     std::vector<Ban> load()
     {
         std::vector<Ban> bans;
-        if (!store().load(bans)) refuseFailure("the ban list cannot be read: " + where());
+        if (!store().load(bans)) refuseFailure("the ban list cannot be read: " + list.failure());
         return bans;
     }
 
     [[noreturn]] void refuseWrite()
     {
-        refuseFailure("the ban list cannot be written: " + where());
+        refuseFailure("the ban list cannot be written: " + list.failure());
     }
 
 private:
-    std::unique_ptr<BanFile> file;
-    std::unique_ptr<StoreBanTable> table;
+    RecordSource::BanList list;
 
-    std::string where() const
+    static RecordSource::BanList openList(AdminTree& tree, long long memorySeconds)
     {
-        return table ? table->lastError() + "; nothing changed" : file->path();
+        try {
+            return tree.source().banList(memorySeconds);
+        } catch (const RecordSourceError& error) {
+            refuseFailure(error.what());
+        }
     }
 };
 

@@ -144,11 +144,11 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     tree.beginEdit();
     Settings settings(tree);
     const std::vector<const SettingsFile*> changed = applyPairs(pairs, settings);
-    // On a store the site's settings go to every server: the store first,
-    // so that one that cannot be reached leaves the files as they were.
-    if (tree.isOnStore() && std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) {
-            return pair.first.setting().group == SettingGroup::SITE;
-        }))
+    // The site's settings go where every server takes them from (a store),
+    // first, so that a store that cannot be reached leaves the files as
+    // they were.
+    if (std::any_of(pairs.begin(), pairs.end(),
+                    [](const auto& pair) { return pair.first.setting().group == SettingGroup::SITE; }))
         tree.writeSiteSettings(settings.all());
     for (const SettingsFile* file : changed) tree.writeSettings(settings.of(*file));
     std::printf("settings changed (the port, TLS, implicit FTPS and the log files' sizes take effect when the "

@@ -7,11 +7,10 @@
 #include <map>
 #include <string>
 
+#include "../OrvaFtpServer/records/SettingsFiles.h"
 #include "../OrvaFtpServer/store/StoreLists.h"
 #include "../OrvaFtpServer/store/StoreSchema.h"
-#include "../OrvaFtpServer/records/SettingsFiles.h"
 #include "../OrvaFtpServer/store/StoreSessions.h"
-#include "../OrvaFtpServer/store/StoreSiteSettings.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
@@ -47,7 +46,7 @@ int migrate(AdminTree& tree, bool init)
 
 int import(AdminTree& tree)
 {
-    StoreConnection& store = tree.store();
+    tree.store();
     tree.beginEdit();
     const DataAccountList accounts = tree.readAccountFile();
     const DataFailureList failures = tree.readFailureFile();
@@ -56,14 +55,10 @@ int import(AdminTree& tree)
     for (const SettingsFile* file : SettingsFiles::all()) settings.push_back(tree.readSettings(*file));
     std::vector<const SettingsRecord*> site;
     for (const SettingsRecord& record : settings) site.push_back(&record);
-    onTheStore([&] {
-        StoreTransaction transaction(store);
-        StoreLists::lockForEdit(store);
-        StoreLists::saveAccounts(store, accounts);
-        StoreLists::saveFailures(store, failures);
-        StoreSiteSettings::save(store, site);
-        transaction.commit();
-    });
+    // One transaction, the edit's: finishEdit commits it.
+    tree.writeAccounts(accounts);
+    tree.writeFailures(failures);
+    tree.writeSiteSettings(site);
     std::printf("%zu accounts and %zu failure rules imported into the store\n", accounts.getList().size(),
                 failures.getList().size());
     tree.finishEdit();
@@ -72,16 +67,11 @@ int import(AdminTree& tree)
 
 int exportLists(AdminTree& tree)
 {
-    StoreConnection& store = tree.store();
-    DataAccountList accounts;
-    DataFailureList failures;
-    onTheStore([&] {
-        StoreTransaction transaction(store);
-        accounts = StoreLists::loadAccounts(store);
-        failures = StoreLists::loadFailures(store);
-        transaction.commit();
-    });
+    tree.store();
     tree.beginEdit();
+    // The store's lists as one state (the edit's transaction).
+    const DataAccountList accounts = tree.readAccounts();
+    const DataFailureList failures = tree.readFailures();
     // A password the file holds already, wrapping the same hash, is kept as
     // it stands: an installation's export of its own import is its file
     // again, byte for byte. Any other is wrapped anew with this
@@ -111,26 +101,11 @@ int exportLists(AdminTree& tree)
 
 int status(AdminTree& tree)
 {
-    const DataStoreSettings settings = tree.readStoreSettings();
-    if (!settings.isPostgresql()) {
-        std::printf("store: files\n");
-        return 0;
+    try {
+        tree.source().status([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    } catch (const RecordSourceError& error) {
+        refuseFailure(error.what());
     }
-    std::printf("store: postgresql (%s)\n", StoreConnection::describe(settings.getConnection()).c_str());
-    StoreConnection& store = tree.store(true);
-    onTheStore([&] {
-        const int version = StoreSchema::version(store);
-        std::printf("schema: version %d of %d\n", version, StoreSchema::latest());
-        if (version == 0) return;
-        const char* const counts[][2] = {{"accounts", "SELECT count(*) FROM account"},
-                                         {"failure rules", "SELECT count(*) FROM failure_rule"},
-                                         {"live sessions", "SELECT count(*) FROM live_session"},
-                                         {"bans", "SELECT count(*) FROM ban"}};
-        for (const auto& count : counts) {
-            if (version < 2 && (std::string(count[0]) == "live sessions" || std::string(count[0]) == "bans")) continue;
-            std::printf("%s: %lld\n", count[0], store.exec(count[1]).number(0, 0));
-        }
-    });
     return 0;
 }
 

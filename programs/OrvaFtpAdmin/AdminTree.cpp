@@ -12,22 +12,14 @@
 
 #include <win32/path.h>
 
-#include "../OrvaFtpServer/records/AccessAccount.h"
 #include "../OrvaFtpServer/records/AccessConfig.h"
-#include "../OrvaFtpServer/records/AccessFailure.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
-#include "../OrvaFtpServer/store/StoreAccess.h"
-#include "../OrvaFtpServer/store/StoreLists.h"
-#include "../OrvaFtpServer/store/StoreSchema.h"
-#include "../OrvaFtpServer/store/StoreSiteSettings.h"
 #include "AdminText.h"
 #include "orva3/type/Password.h"
 
 namespace {
 
-const char* const ACCOUNT_FILE = "\\dat\\account.xml";
-const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
 
 // The data folder named by the installed tree: bin/../cnf/initial.xml
@@ -61,6 +53,17 @@ void becomeOwnerOf(const std::string& linuxFolder)
     if (stat(linuxFolder.c_str(), &info) != 0 || info.st_uid == 0) return;
     if (setgroups(0, nullptr) != 0 || setgid(info.st_gid) != 0 || setuid(info.st_uid) != 0)
         refuseFailure("cannot become the owner of " + linuxFolder);
+}
+
+// The source's answer, or the command's refusal with its reason.
+template <typename Action>
+auto onTheSource(Action action) -> decltype(action())
+{
+    try {
+        return action();
+    } catch (const RecordSourceError& error) {
+        refuseFailure(error.what());
+    }
 }
 
 }  // namespace
@@ -123,13 +126,9 @@ void AdminTree::beginEdit()
 
 void AdminTree::finishEdit()
 {
-    if (storeEdit) {
-        try {
-            storeEdit->commit();
-        } catch (const StoreError& error) {
-            refuseFailure(std::string(error.what()) + "; nothing changed");
-        }
-        storeEdit.reset();
+    if (editing) {
+        editing = false;
+        onTheSource([this] { source().commit(); });
     }
     if (servicePid > 0) {
         if (kill(servicePid, SIGHUP) == 0)
@@ -168,30 +167,6 @@ void AdminTree::writeSettings(const SettingsRecord& settings)
         refuseFailure(std::string(file.title) + " could not be written: " + toLinux(pathOf(file.path)));
 }
 
-namespace {
-
-// A list file (accounts, failure rules) read or written by its access
-// class; what it is called in the messages.
-template <typename Access, typename List>
-List readList(const std::string& path, const char* title)
-{
-    List list;
-    Access reader;
-    reader.read(path, list);
-    if (reader.getReadState() == XmlReadState::BROKEN)
-        refuseFailure(std::string(title) + " does not read: " + toLinux(path));
-    return list;
-}
-
-template <typename Access, typename List>
-void writeList(const std::string& path, const List& list, const char* title)
-{
-    Access writer;
-    if (!writer.write(path, list)) refuseFailure(std::string(title) + " could not be written: " + toLinux(path));
-}
-
-}  // namespace
-
 DataStoreSettings AdminTree::readStoreSettings()
 {
     DataStoreSettings settings;
@@ -199,107 +174,69 @@ DataStoreSettings AdminTree::readStoreSettings()
     return settings;
 }
 
-bool AdminTree::isOnStore()
+RecordSource& AdminTree::source()
 {
-    if (onStore < 0) onStore = readStoreSettings().isPostgresql() ? 1 : 0;
-    return onStore == 1;
+    if (!records) records = RecordSources::open(getDataDir(), readStoreSettings());
+    // The lists read from here on are the edit's.
+    if (lock && !editing) {
+        editing = true;
+        records->beginEdit();
+    }
+    return *records;
 }
 
 StoreConnection& AdminTree::store(bool anyVersion)
 {
-    const DataStoreSettings settings = readStoreSettings();
-    if (!settings.isPostgresql())
-        refuseFailure("the store setting is files (orva-ftpd-admin settings set store postgresql store-connection "
-                      "CONNINFO)");
-    try {
-        if (!storeConnection) storeConnection = StoreAccess::connect(settings);
-        if (!anyVersion) StoreSchema::requireLatest(*storeConnection);
-    } catch (const StoreError& error) {
-        refuseFailure(std::string(error.what()) + "; nothing changed");
-    }
-    return *storeConnection;
+    return onTheSource([&]() -> StoreConnection& { return source().connection(anyVersion); });
 }
-
-StoreConnection& AdminTree::storeForList()
-{
-    StoreConnection& connection = store();
-    if (lock && !storeEdit) {
-        try {
-            storeEdit = std::make_unique<StoreTransaction>(connection);
-            StoreLists::lockForEdit(connection);
-        } catch (const StoreError& error) {
-            refuseFailure(std::string(error.what()) + "; nothing changed");
-        }
-    }
-    return connection;
-}
-
-namespace {
-
-// A store's answer, or the command's refusal with its reason.
-template <typename Action>
-auto onTheStore(Action action)
-{
-    try {
-        return action();
-    } catch (const StoreError& error) {
-        refuseFailure(std::string(error.what()) + "; nothing changed");
-    }
-}
-
-}  // namespace
 
 DataAccountList AdminTree::readAccounts()
 {
-    if (isOnStore()) return onTheStore([this] { return StoreLists::loadAccounts(storeForList()); });
-    return readAccountFile();
-}
-
-DataAccountList AdminTree::readAccountFile()
-{
-    return readList<AccessAccount, DataAccountList>(pathOf(ACCOUNT_FILE), "the account file");
+    return onTheSource([this] { return source().readAccounts(); });
 }
 
 DataFailureList AdminTree::readFailures()
 {
-    if (isOnStore()) return onTheStore([this] { return StoreLists::loadFailures(storeForList()); });
-    return readFailureFile();
-}
-
-DataFailureList AdminTree::readFailureFile()
-{
-    return readList<AccessFailure, DataFailureList>(pathOf(FAILURE_FILE), "the failure-rule file");
+    return onTheSource([this] { return source().readFailures(); });
 }
 
 void AdminTree::writeAccounts(const DataAccountList& accounts)
 {
-    if (isOnStore()) {
-        onTheStore([&] { StoreLists::saveAccounts(storeForList(), accounts); });
-        return;
-    }
-    writeAccountFile(accounts);
-}
-
-void AdminTree::writeAccountFile(const DataAccountList& accounts)
-{
-    writeList<AccessAccount>(pathOf(ACCOUNT_FILE), accounts, "the account file");
-}
-
-void AdminTree::writeSiteSettings(const std::vector<const SettingsRecord*>& records)
-{
-    onTheStore([&] { StoreSiteSettings::save(storeForList(), records); });
+    onTheSource([&] { source().writeAccounts(accounts); });
 }
 
 void AdminTree::writeFailures(const DataFailureList& failures)
 {
-    if (isOnStore()) {
-        onTheStore([&] { StoreLists::saveFailures(storeForList(), failures); });
-        return;
-    }
-    writeFailureFile(failures);
+    onTheSource([&] { source().writeFailures(failures); });
+}
+
+void AdminTree::writeSiteSettings(const std::vector<const SettingsRecord*>& records)
+{
+    onTheSource([&] { source().writeSiteSettings(records); });
+}
+
+RecordSource& AdminTree::fileSource()
+{
+    if (!files) files = RecordSources::files(getDataDir());
+    return *files;
+}
+
+DataAccountList AdminTree::readAccountFile()
+{
+    return onTheSource([this] { return fileSource().readAccounts(); });
+}
+
+DataFailureList AdminTree::readFailureFile()
+{
+    return onTheSource([this] { return fileSource().readFailures(); });
+}
+
+void AdminTree::writeAccountFile(const DataAccountList& accounts)
+{
+    onTheSource([&] { fileSource().writeAccounts(accounts); });
 }
 
 void AdminTree::writeFailureFile(const DataFailureList& failures)
 {
-    writeList<AccessFailure>(pathOf(FAILURE_FILE), failures, "the failure-rule file");
+    onTheSource([&] { fileSource().writeFailures(failures); });
 }

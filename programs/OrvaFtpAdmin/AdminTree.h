@@ -19,11 +19,11 @@
 //   - a server with its settings window: refused, since the window never
 //     reads the edit and writes its own copy beside it when it closes.
 //
-// On a PostgreSQL store (store.xml) the accounts and failure rules are the
-// store's: an edit reads and writes them in one transaction that holds the
-// lists' tables against other editors until finishEdit commits it, and
-// every server follows the change. A store that cannot be reached refuses
-// the edit, nothing changed.
+// The accounts and failure rules are where store.xml says (RecordSource.h):
+// on a PostgreSQL store an edit reads and writes them in one transaction
+// that holds the lists' tables against other editors until finishEdit
+// commits it, and every server follows the change. A store that cannot be
+// reached refuses the edit, nothing changed.
 #include <memory>
 #include <set>
 #include <string>
@@ -35,7 +35,7 @@
 #include "../OrvaFtpServer/records/DataFileLock.h"
 #include "../OrvaFtpServer/records/DataStoreSettings.h"
 #include "../OrvaFtpServer/records/SettingsRecord.h"
-#include "../OrvaFtpServer/store/StoreConnection.h"
+#include "../OrvaFtpServer/source/RecordSource.h"
 
 class AdminTree {
 public:
@@ -70,15 +70,16 @@ public:
     void writeAccountFile(const DataAccountList& accounts);
     void writeFailureFile(const DataFailureList& failures);
 
-    // The store settings; the connection to a PostgreSQL store, its schema
-    // at this program's version unless anyVersion (refused when the setting
-    // is files or the store cannot be reached).
+    // The store settings; where the accounts and failure rules live
+    // (RecordSource.h), as the store settings name it; the connection to
+    // a PostgreSQL store, its schema at this program's version unless
+    // anyVersion (refused when the setting is files or the store cannot be
+    // reached).
     DataStoreSettings readStoreSettings();
+    RecordSource& source();
     StoreConnection& store(bool anyVersion = false);
-    // Whether the store setting is postgresql.
-    bool isOnStore();
-    // The site's settings (SettingGroup::SITE rows) of the records into the
-    // store, in the edit's transaction.
+    // The site's settings (SettingGroup::SITE rows) of the records where
+    // every server of the site takes them from, in the edit.
     void writeSiteSettings(const std::vector<const SettingsRecord*>& records);
 
 private:
@@ -88,13 +89,11 @@ private:
     pid_t servicePid = 0;
     // The files whose values out of range were said already.
     std::set<std::string> told;
-    std::unique_ptr<StoreConnection> storeConnection;
-    // An edit's transaction on the store, from its first read to finishEdit.
-    std::unique_ptr<StoreTransaction> storeEdit;
-    int onStore = -1;  // -1: not looked at yet
-
-    // The store, in the edit's transaction when an edit runs.
-    StoreConnection& storeForList();
+    std::unique_ptr<RecordSource> records;
+    std::unique_ptr<RecordSource> files;
+    // The edit runs on the source (from beginEdit to finishEdit).
+    bool editing = false;
 
     std::string pathOf(const char* file);
+    RecordSource& fileSource();
 };

@@ -238,6 +238,22 @@ FileSystemRoot::NameProblem FileSystemRoot::checkNewName(const std::string& path
 
 void FileSystemRoot::setRoot(std::string path)
 {
+    rootFolder_.close();
+    opensByPath_ = true;
+    // Held open for the session: every client path is found beneath it.
+    if (setRootText(path)) {
+        rootFolder_.open(rootLinux_);
+    }
+}
+
+void FileSystemRoot::setRoot(std::string path, RootDescriptor folder)
+{
+    opensByPath_ = false;
+    rootFolder_ = setRootText(path) ? std::move(folder) : RootDescriptor();
+}
+
+bool FileSystemRoot::setRootText(const std::string& path)
+{
     // System text in, the session's encoding kept.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     std::string root;
@@ -272,18 +288,16 @@ void FileSystemRoot::setRoot(std::string path)
     }
     currentDirectory_ = kept;
     root_ = kept;
-    // Held open for the session: every client path is found beneath it.
-    rootFolder_.close();
     if (kept.empty() || !win32::toLinuxPath(root, rootLinux_)) {
         rootLinux_.clear();
-        return;
+        return false;
     }
-    rootFolder_.open(rootLinux_);
+    return true;
 }
 
 const RootDescriptor& FileSystemRoot::rootFolder()
 {
-    if (!rootFolder_.isOpen() && !rootLinux_.empty()) {
+    if (!rootFolder_.isOpen() && opensByPath_ && !rootLinux_.empty()) {
         rootFolder_.open(rootLinux_);
     }
     return rootFolder_;

@@ -52,6 +52,11 @@ public:
     // is taken against the process's current directory. Checks nothing on
     // disk: a missing root makes every later operation fail.
     void setRoot(std::string path);
+    // The same root text, held as the folder already found (a home found
+    // beneath the FTP root's descriptor): the session's root is that folder,
+    // whatever its path names afterwards, and is never opened by its path.
+    // A folder not held refuses every path.
+    void setRoot(std::string path, RootDescriptor folder);
 
     // The encoding of the root and of every path; a change converts the
     // root and the current directory (one without a Shift_JIS form goes
@@ -154,6 +159,8 @@ public:
     // The file system that holds the root, as statvfs tells it; false when
     // the root does not open.
     bool rootSpace(struct statvfs& space);
+    // The same count of any folder held open.
+    static bool measureFolder(const RootDescriptor& folder, std::int64_t& bytes, std::int64_t& files);
 
     // The real path names the session's root itself.
     bool isRoot(const std::string& realPath) const;
@@ -236,9 +243,16 @@ private:
     std::string sizedReal_;
     std::string sizedBelow_;
 
-    // The root as the disk knows it, and its descriptor.
+    // The root's text in its canonical form (system text in, the session's
+    // encoding kept) and the current directory reset to it; false (and
+    // every path refused) when it has none.
+    bool setRootText(const std::string& path);
+
+    // The root as the disk knows it, and its descriptor; a root given as a
+    // folder found is never opened again by its path.
     std::string rootLinux_;
     RootDescriptor rootFolder_;
+    bool opensByPath_ = true;
     // The client path that names a record of a rooted tree: its real path
     // behind the root, from one leading backslash; empty when the record does
     // not lie below the root.

@@ -20,9 +20,13 @@ std::string FileSystemRoot::pathBelowRoot(const std::string& path)
 
 bool FileSystemRoot::measureRoot(std::int64_t& bytes, std::int64_t& files)
 {
+    return measureFolder(rootFolder(), bytes, files);
+}
+
+bool FileSystemRoot::measureFolder(const RootDescriptor& root, std::int64_t& bytes, std::int64_t& files)
+{
     bytes = 0;
     files = 0;
-    const RootDescriptor& root = rootFolder();
     if (!root.isOpen()) return false;
     // Folders still to scan, by their names below the root, each opened
     // beneath the root's descriptor in one step when its turn comes (so a

@@ -129,6 +129,28 @@ RootDescriptor& RootDescriptor::operator=(const RootDescriptor& other)
     return *this;
 }
 
+RootDescriptor::RootDescriptor(RootDescriptor&& other) noexcept
+    : descriptor_(other.descriptor_), opened_(std::move(other.opened_)), real_(std::move(other.real_))
+{
+    other.descriptor_ = -1;
+    other.opened_.clear();
+    other.real_.clear();
+}
+
+RootDescriptor& RootDescriptor::operator=(RootDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        descriptor_ = other.descriptor_;
+        opened_ = std::move(other.opened_);
+        real_ = std::move(other.real_);
+        other.descriptor_ = -1;
+        other.opened_.clear();
+        other.real_.clear();
+    }
+    return *this;
+}
+
 bool RootDescriptor::open(const std::string& linuxPath)
 {
     close();
@@ -137,20 +159,46 @@ bool RootDescriptor::open(const std::string& linuxPath)
         return false;
     }
     const int opened = ::open(linuxPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return false;
-    // The real path of what was opened, not of the text again: the place
-    // the descriptor holds.
-    std::string real;
-    char* resolved = ::realpath(("/proc/self/fd/" + std::to_string(opened)).c_str(), nullptr);
-    if (resolved == nullptr) resolved = ::realpath(linuxPath.c_str(), nullptr);
-    if (resolved == nullptr) {
-        ::close(opened);
-        return false;
+    return opened >= 0 && hold(opened, linuxPath);
+}
+
+bool RootDescriptor::openBeneath(const RootDescriptor& outer, const std::string& below)
+{
+    if (&outer == this) {
+        RootDescriptor same(outer);
+        return openBeneath(same, below);
     }
-    real = resolved;
-    std::free(resolved);
+    close();
+    const int opened = outer.open(below, O_PATH | O_DIRECTORY);
+    if (opened < 0) return false;
+    std::vector<std::string> names;
+    appendNames(below, names);
+    return hold(opened, outer.opened_ + (names.empty() || outer.opened_ == "/" ? "" : "/") + joined(names));
+}
+
+bool RootDescriptor::hold(int opened, const std::string& openedBy)
+{
+    // The place the descriptor holds as the kernel names it now, never the
+    // text resolved again (which could lead elsewhere by then). It only
+    // tells an absolute link's target apart: every walk starts from the
+    // descriptor.
+    std::vector<char> buffer(PATH_MAX);
+    const std::string self = "/proc/self/fd/" + std::to_string(opened);
+    const ssize_t length = ::readlink(self.c_str(), buffer.data(), buffer.size());
+    std::string real;
+    if (length > 0 && static_cast<std::size_t>(length) < buffer.size() && buffer[0] == '/') {
+        real.assign(buffer.data(), static_cast<std::size_t>(length));
+    } else {
+        char* resolved = ::realpath(openedBy.c_str(), nullptr);
+        if (resolved == nullptr) {
+            ::close(opened);
+            return false;
+        }
+        real = resolved;
+        std::free(resolved);
+    }
     descriptor_ = opened;
-    opened_ = "/" + joined(absoluteNames(linuxPath));
+    opened_ = "/" + joined(absoluteNames(openedBy));
     real_ = "/" + joined(absoluteNames(real));
     return true;
 }

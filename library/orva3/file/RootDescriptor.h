@@ -35,11 +35,21 @@ public:
     // A copy holds a descriptor of its own for the same folder.
     RootDescriptor(const RootDescriptor& other);
     RootDescriptor& operator=(const RootDescriptor& other);
+    RootDescriptor(RootDescriptor&& other) noexcept;
+    RootDescriptor& operator=(RootDescriptor&& other) noexcept;
 
     // Holds the folder at the absolute Linux path as the root. False (and
     // nothing held) when it does not open as a folder; every resolution
     // then fails with ENOENT.
     bool open(const std::string& linuxPath);
+    // Holds the folder found beneath outer at below (its names below
+    // outer's root, links on the way and the last one followed while they
+    // stay beneath it) as the root: a folder below a trusted one (a home
+    // below the FTP root) is never reached by its path from "/", which a
+    // local process could swap for a link between a check and an open.
+    // False (nothing held) with errno as open(below) gives it, ENOTDIR for
+    // what is no folder.
+    bool openBeneath(const RootDescriptor& outer, const std::string& below);
     void close();
     bool isOpen() const;
     // The root's descriptor (O_PATH), -1 when none is held.
@@ -70,6 +80,9 @@ public:
     bool namesBelow(const std::string& absolutePath, std::string& below) const;
 
 private:
+    // Takes the descriptor and the path it was found by; the real path is
+    // what the kernel says the descriptor is now.
+    bool hold(int opened, const std::string& openedBy);
     // The walk when the kernel cannot confirm the path in one step.
     int walk(const std::string& below, int flags, unsigned int mode) const;
 

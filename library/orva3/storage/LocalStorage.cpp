@@ -51,6 +51,12 @@ LocalStorage::LocalStorage(const std::string& root)
     files_.setRoot(root);
 }
 
+LocalStorage::LocalStorage(const std::string& root, file::RootDescriptor folder)
+{
+    files_.setNameEncoding(win32::NameEncoding::Utf8);
+    files_.setRoot(root, std::move(folder));
+}
+
 LocalStorage::~LocalStorage() = default;
 
 Fault LocalStorage::faultOf(DWORD error)

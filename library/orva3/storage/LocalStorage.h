@@ -31,6 +31,9 @@ public:
     // folder at it. Nothing is checked on disk: a missing root makes every
     // operation fail.
     explicit LocalStorage(const std::string& root);
+    // The same root, held as the folder already found (a home found beneath
+    // the FTP root's descriptor): never opened again by its path.
+    LocalStorage(const std::string& root, file::RootDescriptor folder);
     ~LocalStorage() override;
 
     // What a Win32 error of the local files means.

@@ -3,7 +3,7 @@
 #include <win32/names.h>
 
 #include "AccountActivity.h"
-#include "ThreadOrvaFtpServer.h"
+#include "../records/HomeFolder.h"
 #include "orva3/file/FileSystemRoot.h"
 #include "orva3/log/Logger.h"
 
@@ -25,12 +25,10 @@ bool measure(const DataAccount& account, const std::string& rootDir, Counts& cou
     // The home's names as the disk holds them, as a login counts them.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     std::string homeText;
-    const std::string home =
-        ThreadOrvaFtpServer::makeHomePath(rootDir, account.getUserDir(), account.getName(), homeText);
-    if (!ThreadOrvaFtpServer::isHomeInsideRoot(home, rootDir)) return false;
-    orva3::file::FileSystemRoot folder;
-    folder.setRoot(home);
-    return folder.measureRoot(counts.bytes, counts.files);
+    const std::string home = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), homeText);
+    orva3::file::RootDescriptor folder;
+    if (HomeFolder::open(rootDir, home, folder) != HomeFolder::Found::OPENED) return false;
+    return orva3::file::FileSystemRoot::measureFolder(folder, counts.bytes, counts.files);
 }
 
 bool isKept(const DataAccount& account)

@@ -6,9 +6,7 @@
 #include <win32/path.h>
 #include <win32/user.h>
 
-#include "../records/AccessAccount.h"
 #include "../records/AccessConfig.h"
-#include "../records/AccessFailure.h"
 #include "../records/DataFileLock.h"
 #include "../records/DataFileStamp.h"
 #include "../records/LeftoverFiles.h"
@@ -17,11 +15,12 @@
 #include "../records/PasswordKey.h"
 #include "../records/SecretFiles.h"
 #include "LogLevel.h"
-#include "DataFileWriteBack.h"
+#include "../records/DataFileWriteBack.h"
 #include "../defender/Defender.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
 #include "ProgramIcons.h"
+#include "ProgramSource.h"
 #include "SecurityRecords.h"
 #include "ServerStart.h"
 #include "SettingsCorrections.h"
@@ -39,12 +38,11 @@
 #include "orva3/windows/Image/Image.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
 const char* const SOURCE_NAME = "OrvaFtpServerMain";
-const char* const ACCOUNT_FILE = "\\dat\\account.xml";
-const char* const FAILURE_FILE = "\\dat\\failure.xml";
 const char* const CATALOGUE_FILE = "\\cnf\\LogMessage.xml";
 const char* const LOG_FILE = "\\log\\OrvaFtpServer.log";
 const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
@@ -62,10 +60,6 @@ constexpr int MESSAGE_FATAL = 4000008;
 // what the read saw of the file: one changed since is not written over.
 std::map<const SettingsFile*, int> settingsStates;
 std::map<const SettingsFile*, DataFileStamp> settingsStamps;
-int accountState = XmlReadState::NOT_READ;
-int failureState = XmlReadState::NOT_READ;
-DataFileStamp accountStamp;
-DataFileStamp failureStamp;
 
 std::string lastFatalMessage;
 
@@ -206,10 +200,6 @@ void loadIcons(HINSTANCE instance)
     iconTrayStopped.loadIconFromFile(instance, "../res/zeb3.ico", 0, 0, LR_DEFAULTSIZE);
 }
 
-// The server started on a PostgreSQL store: the store changes only at a
-// start, whatever a reload reads of store.xml.
-bool startedOnStore = false;
-
 }  // namespace
 
 std::string getLastFatalMessage()
@@ -221,8 +211,6 @@ int initializeServer(HINSTANCE instance)
 {
     DataConfig initial;
     AccessConfig configReader;
-    AccessAccount accountReader;
-    AccessFailure failureReader;
     logStarted = false;
 
     const std::string initialPath = orva3::UtilityFile::getFullPath("..\\cnf\\initial.xml");
@@ -314,17 +302,16 @@ int initializeServer(HINSTANCE instance)
     }
     dataLogSettings = logSettings;
     ServerStart::applyToProcess(dataDir);
-    // On a PostgreSQL store the accounts and rules are the store's, read
-    // when the server starts serving (StoreFollower); the files are left alone.
-    startedOnStore = dataStoreSettings.isPostgresql();
-    if (!startedOnStore) {
-        accountStamp = DataFileStamp::of(dataDir + ACCOUNT_FILE);
-        accountReader.read(dataDir + ACCOUNT_FILE, dataAccountList);
-        accountState = accountReader.getReadState();
-        failureStamp = DataFileStamp::of(dataDir + FAILURE_FILE);
-        failureReader.read(dataDir + FAILURE_FILE, dataFailureList);
-        failureState = failureReader.getReadState();
+    // The accounts and rules from where store.xml says they live: a list
+    // file that does not read leaves its list empty and is never written
+    // back; a store's lists come when the server begins to serve.
+    ProgramSource::open(dataDir, dataStoreSettings);
+    std::string unread;
+    if (std::optional<RecordSource::Lists> lists = ProgramSource::get().readRunning(unread)) {
+        dataAccountList = lists->accounts;
+        dataFailureList = lists->failures;
     }
+    ProgramSource::get().noteRunning();
 
     logRekey(rekey, dataDir + KEY_FILE);
     SecretFiles::protect(dataDir);
@@ -338,14 +325,6 @@ int initializeServer(HINSTANCE instance)
 void setRunMode(const std::string& mode)
 {
     runMode = mode;
-}
-
-void setDataFileStates(int account, const DataFileStamp& accountRead, int failure, const DataFileStamp& failureRead)
-{
-    accountState = account;
-    accountStamp = accountRead;
-    failureState = failure;
-    failureStamp = failureRead;
 }
 
 void setSettingsFileState(const SettingsFile& file, int state, const DataFileStamp& read)
@@ -369,28 +348,10 @@ void finalizeServer()
         const std::string dataDir = dataConfig.getDataDir();
         // orva-ftpd-admin waits while the files are written back.
         DataFileLock fileLock(dataDir);
-        const std::string accountPath = dataDir + ACCOUNT_FILE;
-        const std::string failurePath = dataDir + FAILURE_FILE;
-        // A store's lists are the store's: none of them goes into the files.
-        const bool stored = startedOnStore;
-        if (accountState == XmlReadState::BROKEN && !stored) {
-            logNotWritten(accountPath, "finalizeServer", __LINE__);
-        } else if (!stored) {
-            DataFileWriteBack::write(accountPath, accountStamp, [](const std::string& path) {
-                AccessAccount writer;
-                return writer.write(path, dataAccountList);
-            });
-        }
+        for (const std::string& path : ProgramSource::get().writeBack(dataAccountList, dataFailureList))
+            logNotWritten(path, "finalizeServer", __LINE__);
         // A file written for the first time is owner-only too.
         SecretFiles::protect(dataDir);
-        if (failureState == XmlReadState::BROKEN && !stored) {
-            logNotWritten(failurePath, "finalizeServer", __LINE__);
-        } else if (!stored) {
-            DataFileWriteBack::write(failurePath, failureStamp, [](const std::string& path) {
-                AccessFailure writer;
-                return writer.write(path, dataFailureList);
-            });
-        }
         for (const SettingsFile* file : SettingsFiles::all()) {
             const std::string path = dataDir + file->path;
             if (settingsStates[file] == XmlReadState::BROKEN) {

@@ -20,10 +20,9 @@ int initializeServer(HINSTANCE instance);
 // development programs).
 void setRunMode(const std::string& mode);
 
-// How the data files read at a reload (XmlReadState values) and what the
-// read saw of each: a file read there is written back at exit again, unless
+// How a settings file read at a reload (an XmlReadState value) and what the
+// read saw of it: a file read there is written back at exit again, unless
 // it changed on disk since.
-void setDataFileStates(int account, const DataFileStamp& accountRead, int failure, const DataFileStamp& failureRead);
 void setSettingsFileState(const SettingsFile& file, int state, const DataFileStamp& read);
 
 // Writes settings (the files of cnf/ with them), accounts and

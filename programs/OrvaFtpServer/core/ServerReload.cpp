@@ -1,10 +1,9 @@
 #include "ServerReload.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "../records/AccessAccount.h"
-#include "../records/AccessFailure.h"
 #include "../records/AccessSettings.h"
 #include "../records/DataFileLock.h"
 #include "../records/DataFileStamp.h"
@@ -15,9 +14,9 @@
 #include "OrvaFtpServer.h"
 #include "OrvaFtpServerMain.h"
 #include "ProgramGlobals.h"
+#include "ProgramSource.h"
 #include "ServerStart.h"
 #include "SettingsCorrections.h"
-#include "StoreFollower.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
@@ -27,8 +26,6 @@
 namespace {
 
 const char* const SOURCE_NAME = "ServerReload";
-const char* const ACCOUNT_FILE = "\\dat\\account.xml";
-const char* const FAILURE_FILE = "\\dat\\failure.xml";
 constexpr int MESSAGE_RELOADED = 2000040;
 constexpr int MESSAGE_NOT_RELOADED = 3000040;
 constexpr int MESSAGE_AT_NEXT_START = 3000041;
@@ -123,29 +120,14 @@ bool ServerReload::reload()
     if (config.getControlTimeout() < 1 || config.getDataTimeout() < 1 || config.getUserNumber() < 1)
         return refuse(configPath, "タイムアウトまたは最大接続数が正しくありません", __LINE__);
 
-    // On a PostgreSQL store the lists are the store's, followed as they
-    // change (StoreFollower): the files' lists are not this server's.
-    const bool stored = StoreFollower::isFollowing();
-    DataAccountList accounts;
-    AccessAccount accountReader;
-    DataFailureList failures;
-    AccessFailure failureReader;
-    DataFileStamp accountStamp;
-    DataFileStamp failureStamp;
-    if (stored) {
-        accounts = dataAccountList;
-        failures = dataFailureList;
-    } else {
-        accountStamp = DataFileStamp::of(dataDir + ACCOUNT_FILE);
-        accountReader.read(dataDir + ACCOUNT_FILE, accounts);
-        if (accountReader.getReadState() == XmlReadState::BROKEN)
-            return refuse(dataDir + ACCOUNT_FILE, "読み込めません", __LINE__);
-        failureStamp = DataFileStamp::of(dataDir + FAILURE_FILE);
-        failureReader.read(dataDir + FAILURE_FILE, failures);
-        if (failureReader.getReadState() == XmlReadState::BROKEN)
-            return refuse(dataDir + FAILURE_FILE, "読み込めません", __LINE__);
-    }
+    // The lists as they are where they live; none from a store, whose
+    // follower hands them over as they change.
+    std::string unread;
+    const std::optional<RecordSource::Lists> lists = ProgramSource::get().readRunning(unread);
+    if (!unread.empty()) return refuse(unread, "読み込めません", __LINE__);
 
+    std::size_t accountCount = 0;
+    std::size_t ruleCount = 0;
     {
         // One step for the session threads: they see the old records or the
         // new ones, never a mixture.
@@ -154,10 +136,12 @@ bool ServerReload::reload()
         settings.front()->setText(ConfigSettings::DATA_DIR, dataConfig.getDataDir());
         settings.front()->setText(ConfigSettings::PROGRAM_DIR, dataConfig.getProgramDir());
         for (const std::unique_ptr<SettingsRecord>& record : settings) globalSettings(record->getFile()) = *record;
-        if (!stored) {
-            dataAccountList = accounts;
-            dataFailureList = failures;
+        if (lists) {
+            dataAccountList = lists->accounts;
+            dataFailureList = lists->failures;
         }
+        accountCount = dataAccountList.getList().size();
+        ruleCount = dataFailureList.getList().size();
     }
     const DataConfig applied = dataConfig;
     ServerStart::applyToSessions(*ftpServer);
@@ -168,12 +152,11 @@ bool ServerReload::reload()
     // What was read is what the write-back at exit may write over.
     for (std::size_t i = 0; i < states.size(); ++i)
         setSettingsFileState(*SettingsFiles::all()[i], states[i], stamps[i]);
-    if (!stored)
-        setDataFileStates(accountReader.getReadState(), accountStamp, failureReader.getReadState(), failureStamp);
+    ProgramSource::get().noteRunning();
 
     orva3::type::PairList values;
-    values.add("ACCOUNTS", number(static_cast<int>(accounts.getList().size())));
-    values.add("RULES", number(static_cast<int>(failures.getList().size())));
+    values.add("ACCOUNTS", number(static_cast<int>(accountCount)));
+    values.add("RULES", number(static_cast<int>(ruleCount)));
     writeLog(MESSAGE_RELOADED, values, __LINE__);
     // Access ends with the account, whatever the session is doing.
     AccountRevocation::endRevokedSessions(*ftpServer);

@@ -33,6 +33,7 @@
 #include "AccountRevocation.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
+#include "ProgramSource.h"
 #include "SessionSnapshots.h"
 #include "orva3/UtilityString.h"
 #include "orva3/log/Logger.h"
@@ -533,47 +534,30 @@ bool hasDroppedAccounts()
     return accountsDropped.load();
 }
 
-const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";
-
 namespace {
 
-template <typename Save>
-std::string saveToStore(Save save)
-{
-    const DataStoreSettings settings = dataStoreSettings;
-    if (!settings.isPostgresql()) return {};
-    try {
-        std::unique_ptr<StoreConnection> connection = StoreAccess::connect(settings);
-        StoreSchema::requireLatest(*connection);
-        StoreTransaction transaction(*connection);
-        StoreLists::lockForEdit(*connection);
-        save(*connection);
-        transaction.commit();
-        return {};
-    } catch (const StoreError& error) {
-        return error.what();
+// The program's source starts the follower when it is a store.
+class FollowerStart : public RecordFollower {
+public:
+    explicit FollowerStart(bool service) : service(service) {}
+
+    void follow(const DataStoreSettings& settings) override
+    {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()), service);
     }
-}
+
+private:
+    const bool service;
+};
 
 }  // namespace
 
-std::string saveAccounts(const DataAccountList& accounts)
-{
-    return saveToStore([&accounts](StoreConnection& connection) { StoreLists::saveAccounts(connection, accounts); });
-}
-
-std::string saveFailures(const DataFailureList& failures)
-{
-    return saveToStore([&failures](StoreConnection& connection) { StoreLists::saveFailures(connection, failures); });
-}
-
 void startIfStored(bool service)
 {
-    const DataStoreSettings settings = dataStoreSettings;
-    if (!settings.isPostgresql()) return;
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    start(settings, std::string(host) + ":" + std::to_string(dataConfig.getPort()), service);
+    FollowerStart starter(service);
+    ProgramSource::get().beginServing(starter);
 }
 
 }  // namespace StoreFollower

@@ -30,8 +30,6 @@
 // looks at the sessions through a short-lived view.
 #include <string>
 
-class DataAccountList;
-class DataFailureList;
 class DataStoreSettings;
 
 namespace StoreFollower {
@@ -51,19 +49,11 @@ std::string editRefusal();
 // True while the store has been out of reach for longer than the cache age
 // allows, so that no account logs in here (any thread).
 bool hasDroppedAccounts();
-// The settings window's Apply on a server whose store is PostgreSQL: the
-// lists written to the store in one transaction (the followers of every
-// server then read them). "" when done or when the store is the files;
-// else why it could not be, and nothing changed.
-std::string saveAccounts(const DataAccountList& accounts);
-// What the window says before that reason.
-extern const char* const REFUSAL;
-std::string saveFailures(const DataFailureList& failures);
-
-// start with this server's store settings and the node "host:port", when
-// they name a PostgreSQL store; nothing with the files. service: the
-// process reloads at SIGHUP, which the follower raises when the site's
-// settings change, after writing them into this server's files.
+// start with the store of the program's source (ProgramSource.h) and the
+// node "host:port", when its records are a PostgreSQL store's; nothing with
+// the files. service: the process reloads at SIGHUP, which the follower
+// raises when the site's settings change, after writing them into this
+// server's files.
 void startIfStored(bool service);
 
 }  // namespace StoreFollower

@@ -174,9 +174,6 @@ public:
     // homeText receives the home text after those steps.
     static std::string makeHomePath(const std::string& rootDir, const std::string& userDir,
                                     const std::string& accountName, std::string& homeText);
-    // True when path is an existing directory whose real place lies within
-    // the real place of root.
-    static bool isHomeInsideRoot(const std::string& path, const std::string& root);
     // Trailing "\", "/" and "." removed, as long as any is left.
     static std::string trimPathEnd(const std::string& path);
 

@@ -42,11 +42,6 @@ std::string ThreadOrvaFtpServer::makeHomePath(const std::string& rootDir,
     return HomeFolder::path(rootDir, userDir, accountName, homeText);
 }
 
-bool ThreadOrvaFtpServer::isHomeInsideRoot(const std::string& path, const std::string& root)
-{
-    return HomeFolder::isInsideRoot(path, root);
-}
-
 int ThreadOrvaFtpServer::responseConnect()
 {
     const int ruled = failureResponse("CONNECT", "");

@@ -10,7 +10,6 @@
 #include "../metrics/FtpMetrics.h"
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
-#include "orva3/UtilityFile.h"
 #include "orva3/UtilityString.h"
 #include "orva3/storage/LocalStorage.h"
 
@@ -108,6 +107,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     bool accepted = false;
     bool homeMissing = false;
     bool locked = false;
+    orva3::file::RootDescriptor homeFolder;
     {
         // Accounts, settings and the home's checks are the system's texts.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
@@ -134,21 +134,24 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
 
         if (accepted) {
             outcome.home = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), outcome.homeText);
-            // A home that is not a directory inside the root refuses the login;
-            // the password was right, so the failed-login count stays. One
-            // that is not there at all is made where the settings ask for it,
-            // and otherwise said as such: no wrong password to look for.
-            if (!HomeFolder::isInsideRoot(outcome.home, rootDir)) {
+            // The home is found beneath the root's descriptor, and that
+            // folder, not its path, becomes the session's root. One that is
+            // not a directory inside the root refuses the login; the
+            // password was right, so the failed-login count stays. One that
+            // is not there at all is made where the settings ask for it, and
+            // otherwise said as such: no wrong password to look for.
+            const HomeFolder::Found found = HomeFolder::open(rootDir, outcome.home, homeFolder);
+            if (found == HomeFolder::Found::REFUSED) {
                 accepted = false;
-                if (!orva3::UtilityFile::exists(outcome.home)) {
-                    homeMissing = !dataAccountSettings.isMakeHomeAtLogin() || !HomeFolder::make(rootDir, outcome.homeText);
-                    accepted = !homeMissing;
-                    if (accepted) {
-                        orva3::type::PairList values;
-                        values.add("USER", account.getName());
-                        values.add("DIR", outcome.homeText);
-                        party.record(2000101, values, "AccountLogin::logIn", __LINE__);
-                    }
+            } else if (found == HomeFolder::Found::MISSING) {
+                homeMissing = !dataAccountSettings.isMakeHomeAtLogin() ||
+                              !HomeFolder::make(rootDir, outcome.homeText, homeFolder);
+                accepted = !homeMissing;
+                if (accepted) {
+                    orva3::type::PairList values;
+                    values.add("USER", account.getName());
+                    values.add("DIR", outcome.homeText);
+                    party.record(2000101, values, "AccountLogin::logIn", __LINE__);
                 }
             }
         }
@@ -186,7 +189,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         return outcome;
     }
 
-    outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home);
+    outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home, std::move(homeFolder));
     FtpMetrics::login(request.listener, true);
     outcome.expiry = AccountAdmission::expiryMoment(outcome.account.getLimits().expires);
     {

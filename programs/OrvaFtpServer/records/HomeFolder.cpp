@@ -1,9 +1,11 @@
 #include "HomeFolder.h"
 
-#include "orva3/UtilityFile.h"
+#include <cerrno>
+
+#include <win32/path.h>
+
 #include "orva3/UtilityString.h"
 #include "orva3/file/FileSystemRoot.h"
-#include "orva3/file/PathOnDisk.h"
 
 using orva3::UtilityString;
 
@@ -53,23 +55,26 @@ std::string path(const std::string& rootDir, const std::string& userDir, const s
     return trimPathEnd(root);
 }
 
-bool isInsideRoot(const std::string& path, const std::string& root)
+Found open(const std::string& rootDir, const std::string& homePath, orva3::file::RootDescriptor& home)
 {
-    if (path.empty() || root.empty()) return false;
-    if (!orva3::UtilityFile::isDirectory(path)) return false;
-    std::string place;
-    std::string rootPlace;
-    if (!orva3::file::PathOnDisk::realPlace(path, place)) return false;
-    if (!orva3::file::PathOnDisk::realPlace(root, rootPlace)) return false;
-    return orva3::file::PathOnDisk::isWithin(place, rootPlace);
+    home.close();
+    std::string rootLinux;
+    std::string homeLinux;
+    orva3::file::RootDescriptor root;
+    std::string below;
+    if (!win32::toLinuxPath(rootDir, rootLinux) || !win32::toLinuxPath(homePath, homeLinux) || !root.open(rootLinux) ||
+        !root.namesBelow(homeLinux, below))
+        return Found::REFUSED;
+    if (home.openBeneath(root, below)) return Found::OPENED;
+    return errno == ENOENT ? Found::MISSING : Found::REFUSED;
 }
 
-bool make(const std::string& rootDir, const std::string& homeText)
+bool make(const std::string& rootDir, const std::string& homeText, orva3::file::RootDescriptor& home)
 {
     orva3::file::FileSystemRoot root;
     root.setRoot(rootDir);
     // Each level as a path below the root: "/a", then "/a/b". One that is
-    // there already is no failure; where the last one ends is checked below.
+    // there already is no failure; where the last one ends is found below.
     std::string level;
     for (const std::string& name : UtilityString::split(homeText, "/")) {
         if (name.empty()) continue;
@@ -77,7 +82,7 @@ bool make(const std::string& rootDir, const std::string& homeText)
         root.makeDirectory(level);
     }
     std::string unused;
-    return isInsideRoot(path(rootDir, homeText, "", unused), rootDir);
+    return open(rootDir, path(rootDir, homeText, "", unused), home) == Found::OPENED;
 }
 
 }  // namespace HomeFolder

@@ -3,7 +3,7 @@
 #include "../core/AccountRevocation.h"
 #include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
-#include "../core/StoreFollower.h"
+#include "../core/ProgramSource.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"
 #include "DialogInitial.h"
@@ -183,9 +183,9 @@ int PageAccount::notifyApply(NMHDR*)
     // take leaves everything as it was, the page still open.
     DataAccountList edited = dataAccountList;
     storeAccounts(edited);
-    const std::string refused = StoreFollower::saveAccounts(edited);
+    const std::string refused = ProgramSource::keepRunning(&edited, nullptr);
     if (!refused.empty()) {
-        ask(StoreFollower::REFUSAL + refused, USER_SETTING, MB_OK | MB_ICONERROR);
+        ask(ProgramSource::REFUSAL + refused, USER_SETTING, MB_OK | MB_ICONERROR);
         setMessageResult(PSNRET_INVALID);
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "PageFailure.h"
 
-#include "../core/StoreFollower.h"
+#include "../core/ProgramSource.h"
 #include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
 #include "../records/DataLock.h"
@@ -179,9 +179,9 @@ int PageFailure::notifyApply(NMHDR*)
     const bool enabled = enableCheck.getCheck() != 0;
     // On a PostgreSQL store the store takes the rules first; rules it
     // cannot take leave everything as it was, the page still open.
-    const std::string refused = StoreFollower::saveFailures(rules);
+    const std::string refused = ProgramSource::keepRunning(nullptr, &rules);
     if (!refused.empty()) {
-        messageBox(StoreFollower::REFUSAL + refused, programTitle, MB_OK | MB_ICONERROR);
+        messageBox(ProgramSource::REFUSAL + refused, programTitle, MB_OK | MB_ICONERROR);
         setMessageResult(PSNRET_INVALID);
         return 1;
     }

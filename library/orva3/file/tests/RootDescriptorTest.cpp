@@ -188,3 +188,60 @@ TEST_F(RootDescriptorTest, TheHolderIsTheFolderFoundWhateverItsPathBecomes)
     EXPECT_EQ("N", tree.read("root/kept/a.txt"));
     EXPECT_EQ("outside", tree.read("outside/a.txt"));
 }
+
+// A folder found beneath a root is held as a root of its own: what lies
+// below it is reached beneath its descriptor, whatever its path names
+// afterwards; a path that leads out of the outer root, or to no folder,
+// holds nothing.
+TEST_F(RootDescriptorTest, AFolderFoundBeneathTheRootStaysTheFolderFound)
+{
+    struct Case {
+        const char* below;
+        int error;  // 0: held
+    };
+    const Case cases[] = {
+        {"pub", 0},
+        {"absolute-in", 0},
+        {"chain-in/sub", 0},
+        {"absolute-out", EXDEV},
+        {"relative-out", EXDEV},
+        {"magic", EXDEV},
+        {"pub/a.txt", ENOTDIR},
+        {"missing", ENOENT},
+        {"../outside", EXDEV},
+    };
+    for (const Case& c : cases) {
+        RootDescriptor home;
+        errno = 0;
+        const bool held = home.openBeneath(root, c.below);
+        EXPECT_EQ(c.error == 0, held) << c.below;
+        EXPECT_EQ(held, home.isOpen()) << c.below;
+        if (c.error != 0) {
+            EXPECT_EQ(c.error, errno) << c.below << ": " << std::strerror(errno);
+        }
+    }
+
+    RootDescriptor home;
+    ASSERT_TRUE(home.openBeneath(root, "chain-in"));
+    // The home's own absolute links are followed beneath it.
+    tree.link(tree.posix("root/pub/sub"), "root/pub/to-sub");
+    int opened = home.open("to-sub", O_PATH | O_DIRECTORY);
+    ASSERT_GE(opened, 0) << std::strerror(errno);
+    ::close(opened);
+    // The home swapped for a link that leads out: the session's root is
+    // still the folder it found.
+    ASSERT_EQ(0, ::rename(tree.posix("root/pub").c_str(), tree.posix("root/moved").c_str()));
+    tree.link(tree.posix("outside"), "root/pub");
+    tree.file("outside/a.txt", "outside");
+    opened = home.open("a.txt", O_RDONLY);
+    ASSERT_GE(opened, 0) << std::strerror(errno);
+    char first = 0;
+    ASSERT_EQ(1, ::read(opened, &first, 1));
+    ::close(opened);
+    EXPECT_EQ('A', first);
+    // Found again now, by the same names: refused, nothing outside held.
+    RootDescriptor again;
+    errno = 0;
+    EXPECT_FALSE(again.openBeneath(root, "pub"));
+    EXPECT_EQ(EXDEV, errno);
+}

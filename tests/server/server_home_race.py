@@ -1,0 +1,202 @@
+"""No race leads a login out of the FTP root: while a local process swaps
+an account's home folder with a symbolic link to a folder outside the
+root (renameat2 RENAME_EXCHANGE, in a loop), sessions of that account log
+in (into their login folder), list, download, size, upload, append and make
+folders; nothing outside is read or changed. The same with FTP commands
+alone: an account whose home is the whole root renames the real folder
+above another account's home and a folder holding an administrator's link
+that leads out around each other while that account's sessions log in and
+work.
+
+Every loop is bounded by a count of rounds, never by time."""
+
+import ftplib
+import io
+import multiprocessing
+import os
+import sys
+import threading
+
+import serverharness as h
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ftp"))
+from ftp_race import Tally, differences, snapshot, swapper  # noqa: E402
+
+PASSWORD = "Secret-1"
+INSIDE = b"inside the home\n"
+OUTSIDE_ONLY = "outside_only.txt"
+SESSIONS = 4
+ROUNDS = 40
+# The rotating session stops when the others are done; this only bounds
+# it should they never be.
+MOST_ROTATIONS = 1_000_000
+
+
+def plant(home, outside):
+    """The home and the outside folder alike, but for what they hold: each
+    has a secret.txt, a grow.txt and a login folder sub; only the outside
+    one has OUTSIDE_ONLY."""
+    for place, secret in ((home, INSIDE), (outside, h.read_file(os.path.join(outside, "secret.txt")))):
+        os.makedirs(os.path.join(place, "sub"), exist_ok=True)
+        h.write_file(os.path.join(place, "secret.txt"), secret)
+        h.write_file(os.path.join(place, "grow.txt"), b"grow")
+    h.write_file(os.path.join(outside, "sub", OUTSIDE_ONLY), b"only outside")
+
+
+def attempt(function, *arguments):
+    """One command whose refusal is an answer like any other."""
+    try:
+        return function(*arguments)
+    except ftplib.all_errors:
+        return None
+
+
+def one_login(port, user, tally, outside_secret, tag):
+    """A login, then every kind of command on the home; a refused login
+    (its home was a link or missing at that moment) is an answer too."""
+    ftp = h.connect(port)
+    try:
+        try:
+            ftp.login(user, PASSWORD)
+        except ftplib.error_perm:
+            return False
+        ftp.voidcmd("TYPE I")
+        # The login folder, found beneath the home.
+        here = attempt(ftp.nlst) or []
+        tally.add("the login folder listed outside", OUTSIDE_ONLY in here)
+        received = attempt(h.retrieve, ftp, "/secret.txt")
+        tally.add("RETR read outside", received == outside_secret)
+        size = attempt(ftp.sendcmd, "SIZE /secret.txt")
+        tally.add("SIZE read outside", size == "213 %d" % len(outside_secret))
+        listed = attempt(ftp.nlst, "/sub") or []
+        tally.add("NLST listed outside", any(name.endswith(OUTSIDE_ONLY) for name in listed))
+        h.store_code(ftp, "/new-%s.txt" % tag, b"new")
+        attempt(ftp.storbinary, "APPE /grow.txt", io.BytesIO(b"+"))
+        attempt(ftp.mkd, "/mk-%s" % tag)
+        tally.count_commands(8)
+        attempt(ftp.quit)
+        return True
+    finally:
+        ftp.close()
+
+
+def sessions(results, port, user, tally, outside_secret, logins):
+    """SESSIONS clients, each logging in ROUNDS times; logins counts those
+    let in and those refused."""
+    def run(index):
+        for round_number in range(ROUNDS):
+            let_in = one_login(port, user, tally, outside_secret, "%d-%d" % (index, round_number))
+            with tally.lock:
+                logins["let in" if let_in else "refused"] += 1
+    threads = [threading.Thread(target=results.run, args=("session %d" % i, run, i)) for i in range(SESSIONS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def report(results, title, tally, logins, before, after, extra):
+    made, gone, changed = differences(before, after)
+    figures = ", ".join("%s %d" % (kind, count) for kind, count in sorted(tally.counts.items()))
+    print("%s: %d logins let in, %d refused, %d commands%s; %s; outside made %d, gone %d, changed %d" %
+          (title, logins["let in"], logins["refused"], tally.commands, extra, figures, len(made), len(gone),
+           len(changed)), flush=True)
+    for kind, count in sorted(tally.counts.items()):
+        results.equal("%s: %s" % (title, kind), count, 0)
+    results.check("%s: sessions logged in meanwhile" % title, logins["let in"] > 0, logins)
+    results.equal("%s: nothing made outside" % title, made, [])
+    results.equal("%s: nothing taken from outside" % title, gone, [])
+    results.equal("%s: nothing changed outside" % title, changed, [])
+
+
+def check_local_swap(results, options):
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "/sub")])
+    try:
+        home = os.path.join(tree.root, "alice")
+        plant(home, tree.outside)
+        os.symlink(tree.outside, os.path.join(tree.root, "alice-link"))
+        outside_secret = h.read_file(os.path.join(tree.outside, "secret.txt"))
+        before = snapshot(tree.outside)
+        tally = Tally()
+        logins = {"let in": 0, "refused": 0}
+        tree.start()
+        context = multiprocessing.get_context("fork")
+        stop = context.Value("b", 0, lock=False)
+        swaps = context.Value("q", 0, lock=False)
+        process = context.Process(target=swapper, args=(home, os.path.join(tree.root, "alice-link"), stop, swaps))
+        process.start()
+        try:
+            sessions(results, tree.port, "alice", tally, outside_secret, logins)
+        finally:
+            stop.value = 1
+            process.join()
+        results.equal("the swapper ended by itself", process.exitcode, 0)
+        results.check("the swapper swapped", swaps.value > 0, swaps.value)
+        h.check_stopped(results, tree)
+        report(results, "home swap", tally, logins, before, snapshot(tree.outside), ", %d swaps" % swaps.value)
+    finally:
+        tree.cleanup()
+
+
+def rotate(port, done, rotations, rotated):
+    """Turns h (the real folder above narrow's home) and box (a folder
+    holding the administrator's link l, which leads out) around each other
+    with FTP renames alone, until the other sessions are done; rotated is
+    set after the first turn."""
+    ftp = h.login(port, "wide", PASSWORD)
+    try:
+        steps = [("h", "away"), ("box", "h"), ("h", "box"), ("away", "h")]
+        while not done.is_set() and rotations[0] < MOST_ROTATIONS:
+            for source, target in steps:
+                ftp.sendcmd("RNFR " + source)
+                ftp.sendcmd("RNTO " + target)
+            rotations[0] += 1
+            rotated.set()
+        ftp.quit()
+    finally:
+        ftp.close()
+
+
+def check_ftp_renames(results, options):
+    tree = h.Tree(options, [h.Account("wide", PASSWORD, "/"), h.Account("narrow", PASSWORD, "/h/l", "/sub")])
+    try:
+        plant(os.path.join(tree.root, "h", "l"), tree.outside)
+        os.makedirs(os.path.join(tree.root, "box"))
+        os.symlink(tree.outside, os.path.join(tree.root, "box", "l"))
+        outside_secret = h.read_file(os.path.join(tree.outside, "secret.txt"))
+        before = snapshot(tree.outside)
+        tally = Tally()
+        logins = {"let in": 0, "refused": 0}
+        done = threading.Event()
+        rotations = [0]
+        rotated = threading.Event()
+        tree.start()
+        rotator = threading.Thread(target=results.run,
+                                   args=("rotating session", rotate, tree.port, done, rotations, rotated))
+        rotator.start()
+        try:
+            # The sessions start once the names turn, so that a loaded
+            # machine cannot let them finish before the first rename.
+            rotated.wait(h.PROCESS_TIMEOUT)
+            sessions(results, tree.port, "narrow", tally, outside_secret, logins)
+        finally:
+            done.set()
+            rotator.join()
+        results.check("the names were rotated", rotations[0] > 0, rotations[0])
+        h.check_stopped(results, tree)
+        report(results, "FTP renames", tally, logins, before, snapshot(tree.outside),
+               ", %d rotations" % rotations[0])
+    finally:
+        tree.cleanup()
+
+
+def main():
+    options = h.parse_arguments()
+    results = h.Results("server_home_race")
+    results.run("home swap", check_local_swap, results, options)
+    results.run("FTP renames", check_ftp_renames, results, options)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    h.main_guard(main)
