@@ -93,7 +93,11 @@ int SftpServerThread::run()
     if (settleClientAddress() && processConnect() && openConnection()) serve();
     endTransfers();
     processEnded();
-    if (connection_ != nullptr) {
+    if (connection_ != nullptr && clientEnded_) {
+        // The client closed its channel: it is answered as an SSH server
+        // answers the end of a subsystem, and leaves on its own.
+        connection_->closeChannel();
+    } else if (connection_ != nullptr) {
         connection_->disconnect(endRequested_.load() ? processEndRequested() : std::string(GOODBYE));
     }
     announceEnd();
@@ -195,6 +199,7 @@ void SftpServerThread::serve()
     const int descriptor = connection_->descriptor();
     while (!endRequested_.load()) {
         const int available = ssh_channel_poll(channel, 0);
+        if (available == SSH_EOF) clientEnded_ = true;
         if (available == SSH_ERROR || available == SSH_EOF) return;
         if (available == 0) {
             // Nothing read yet: wait for the client, the wake, or the time-out.

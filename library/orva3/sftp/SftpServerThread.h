@@ -230,6 +230,8 @@ private:
 
     SOCKET wake_;
     std::atomic<bool> endRequested_{false};
+    // The client ended its channel (its EOF): the session ends as it asked.
+    bool clientEnded_ = false;
     // The connection's descriptor as libssh holds it (a copy of the
     // socket's, so that each closes its own).
     int sshDescriptor_ = -1;

@@ -130,6 +130,14 @@ SshConnection::Outcome SshConnection::openSftp(int milliseconds)
     return Outcome::DONE;
 }
 
+void SshConnection::closeChannel()
+{
+    if (channel_ == nullptr || ssh_channel_is_closed(channel_) != 0) return;
+    ssh_channel_request_send_exit_status(channel_, 0);
+    ssh_channel_send_eof(channel_);
+    ssh_channel_close(channel_);
+}
+
 void SshConnection::refuseChannel()
 {
     if (channel_ == nullptr) return;
@@ -155,7 +163,9 @@ void SshConnection::disconnect(const std::string& reason)
 {
     if ((ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || !ssh_is_connected(session_)) return;
     if (!reason.empty()) ssh_session_set_disconnect_message(session_, reason.c_str());
+    // The disconnect frees the session's channels: ours is gone with it.
     ssh_disconnect(session_);
+    channel_ = nullptr;
 }
 
 int SshConnection::onPassword(ssh_session_struct*, const char* user, const char* password, void* self)

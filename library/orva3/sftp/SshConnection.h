@@ -91,6 +91,9 @@ public:
     // Ends the connection, telling the client why (a DISCONNECT with the
     // reason; nothing when it is gone already).
     void disconnect(const std::string& reason);
+    // The client ended its channel: the subsystem's exit status (0), then
+    // the channel's end; the client closes the connection itself.
+    void closeChannel();
 
 private:
     // One round of libssh's events, waiting at most until the deadline

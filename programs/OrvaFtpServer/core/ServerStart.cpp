@@ -3,6 +3,7 @@
 #include "../defender/DefenderSetup.h"
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
+#include "../sftp/SftpListening.h"
 #include "LogLevel.h"
 #include "OrvaFtpServer.h"
 #include "ProgramGlobals.h"
@@ -56,10 +57,13 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     applyToSessions(server);
     // A store's accounts are read before the first client comes.
     StoreFollower::startIfStored(service);
+    // SFTP beside FTP when its port is set; without it FTP serves alone.
+    SftpListening::prepare(server, settings.getDataDir());
     if (server.start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NOT_LISTENING, port, {}};
     }
+    SftpListening::report(server);
     serverStateText = SERVER_STATE_RUNNING;
     writeLog(MESSAGE_STARTED, portValues(port), "start", __LINE__);
     return {Result::STARTED, port, {}};

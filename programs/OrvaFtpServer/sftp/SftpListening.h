@@ -1,0 +1,19 @@
+#pragma once
+// SFTP's part of the server's start (ServerStart): what sftp.xml asks is
+// prepared before the listeners open (the host keys made where missing,
+// 2000131 for each; the listener's keys, methods and ciphers) and handed
+// to the server for its third port; after the start, whether SFTP is
+// served (2000130, with the host keys' fingerprints) or not and why
+// (3000130: the FTP ports serve on).
+//
+// Threads: the thread that starts the server.
+#include <string>
+
+class OrvaFtpServer;
+
+namespace SftpListening {
+
+void prepare(OrvaFtpServer& server, const std::string& dataDir);
+void report(OrvaFtpServer& server);
+
+}  // namespace SftpListening
