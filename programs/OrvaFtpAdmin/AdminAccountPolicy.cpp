@@ -11,9 +11,9 @@
 #include "AdminTree.h"
 #include "AdminValues.h"
 #include "orva3/file/FileSystemRoot.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 const char* const ALLOW_OPTION = "--allow";
 const char* const FOLDER_RULE_OPTION = "--folder-rule";

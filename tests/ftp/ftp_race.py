@@ -246,18 +246,24 @@ def check_swap_race(results, program):
         report(results, "link swap", tally, before, snapshot(outside), ", %d swaps" % swaps.value)
 
 
+def turn_names(ftp, steps, done, rotations, rotated):
+    """Renames through the steps (source, target) over and over, until done
+    is set (or the bound); `rotated` is set after the first turn."""
+    while not done.is_set() and rotations[0] < MOST_ROTATIONS:
+        for source, target in steps:
+            ftp.sendcmd("RNFR " + source)
+            ftp.sendcmd("RNTO " + target)
+        rotations[0] += 1
+        rotated.set()
+
+
 def rotate(port, done, rotations, rotated):
     """Turns x/d into the link and back, with FTP renames alone, until the
-    other sessions are done; `rotated` is set after the first turn."""
+    other sessions are done."""
     ftp = login(port)
     try:
-        steps = [("x/d", "x/t"), ("x/l", "x/d"), ("x/d", "x/l"), ("x/t", "x/d")]
-        while not done.is_set() and rotations[0] < MOST_ROTATIONS:
-            for source, target in steps:
-                ftp.sendcmd("RNFR " + source)
-                ftp.sendcmd("RNTO " + target)
-            rotations[0] += 1
-            rotated.set()
+        turn_names(ftp, [("x/d", "x/t"), ("x/l", "x/d"), ("x/d", "x/l"), ("x/t", "x/d")], done, rotations,
+                   rotated)
         ftp.quit()
     finally:
         ftp.close()

@@ -20,16 +20,13 @@ import threading
 import serverharness as h
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ftp"))
-from ftp_race import Tally, differences, snapshot, swapper  # noqa: E402
+from ftp_race import Tally, differences, snapshot, swapper, turn_names  # noqa: E402
 
 PASSWORD = "Secret-1"
 INSIDE = b"inside the home\n"
 OUTSIDE_ONLY = "outside_only.txt"
 SESSIONS = 4
 ROUNDS = 40
-# The rotating session stops when the others are done; this only bounds
-# it should they never be.
-MOST_ROTATIONS = 1_000_000
 
 
 def plant(home, outside):
@@ -145,13 +142,7 @@ def rotate(port, done, rotations, rotated):
     set after the first turn."""
     ftp = h.login(port, "wide", PASSWORD)
     try:
-        steps = [("h", "away"), ("box", "h"), ("h", "box"), ("away", "h")]
-        while not done.is_set() and rotations[0] < MOST_ROTATIONS:
-            for source, target in steps:
-                ftp.sendcmd("RNFR " + source)
-                ftp.sendcmd("RNTO " + target)
-            rotations[0] += 1
-            rotated.set()
+        turn_names(ftp, [("h", "away"), ("box", "h"), ("h", "box"), ("away", "h")], done, rotations, rotated)
         ftp.quit()
     finally:
         ftp.close()

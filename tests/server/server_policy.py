@@ -1,5 +1,7 @@
 """Per-account policy against real clients: each operation denied alone
-(ftplib, curl, lftp), a folder rule, resume refused where append is denied,
+(ftplib, curl, lftp), a folder rule, renames that would change which rule
+governs a file refused, every command on a path under a rule that allows
+nothing (SIZE and MDTM too), resume refused where append is denied,
 the account's speeds, its session limit, allowed addresses, expiry, TLS
 required, the quota (an upload cut at the limit with 552 and its part kept,
 a delete giving room back, a rename counted once) and an old account.xml
@@ -127,6 +129,102 @@ def check_folder_rule(results, tree):
                       h.store_code(ftp, "/sub/../inbox/via.txt", b"v")[:1], "2")
 
 
+RULED_FILES = ["a/hidden/secret.txt", "a/hidden/sub/kept.txt", "in/drop/theirs.txt", "pub/a.txt", "listed/f.txt",
+               "x.txt", "free/y.txt"]
+RULED_RULES = ["/a/hidden=none", "/in/drop=upload", "/pub=list,download,rename", "/listed=list"]
+
+
+def data_code(ftp, line):
+    """A command that opens a data connection: its final reply code, or
+    its refusal's before any 150."""
+    try:
+        connection = ftp.transfercmd(line)
+    except ftplib.all_errors as error:
+        return h.error_code(error)
+    connection.close()
+    try:
+        return ftp.voidresp()[:3]
+    except ftplib.all_errors as error:
+        return h.error_code(error)
+
+
+def check_rules_follow_folders(results, tree):
+    """No rename changes which rule governs a file: a folder that holds a
+    rule's folder never moves, nothing moves into or out of a rule where
+    other operations hold, and what stays within one rule (or outside every
+    rule) moves as before."""
+    renames = [
+        # from, to, the code of RNFR, or of RNTO when RNFR took it
+        ("/a", "/b", "550"),                    # the folder above a rule
+        ("/in", "/out", "550"),                 # the folder above a drop box
+        ("/a/hidden", "/h", "550"),             # the rule's own folder (nothing allowed there)
+        ("/in/drop/theirs.txt", "/mine.txt", "550"),  # out of a drop box
+        ("/free", "/in/drop/free", "550"),      # into a drop box
+        ("/x.txt", "/pub/x.txt", "550"),        # into a rule that allows other operations
+        ("/pub/a.txt", "/a.txt", "550"),        # out of it into the home's own set
+        ("/free", "/a", "550"),                 # onto the folder above a rule
+        ("/pub/a.txt", "/pub/b.txt", "250"),    # within one rule
+        ("/x.txt", "/in/x.txt", "250"),         # outside every rule
+    ]
+    with h.login(tree.port, "ruled", PASSWORD) as ftp:
+        for source, target, expected in renames:
+            code = h.reply_code(ftp, "RNFR " + source)
+            if code == "350":
+                code = h.reply_code(ftp, "RNTO " + target)
+            results.equal("RNFR %s, RNTO %s" % (source, target), code, expected)
+        # Nothing is governed differently afterwards.
+        results.equal("the hidden file stays hidden", h.retrieve_code(ftp, "/a/hidden/secret.txt"), "550")
+        results.equal("the drop box keeps its uploads", h.retrieve_code(ftp, "/in/drop/theirs.txt"), "550")
+    home = os.path.join(tree.root, "ruled")
+    for name in ("a/hidden/secret.txt", "in/drop/theirs.txt", "pub/b.txt", "in/x.txt", "free/y.txt"):
+        results.check("%s is where it was left" % name, os.path.exists(os.path.join(home, name)))
+    results.check("a refused rename is recorded", wait_record(tree, 3000061, "ユーザ=[ruled] 操作=[rename]"))
+
+
+def check_path_commands_under_rules(results, tree):
+    """Every command that names a path meets the rule of where it leads,
+    before its handler runs: under a rule that allows nothing each is
+    refused, and says nothing of what is there (a file that is not there is
+    refused alike); SIZE and MDTM need list, and SIZE in ASCII type, which
+    reads the file, needs download."""
+    hidden = "/a/hidden"
+    refused = [
+        ("RETR", lambda f: data_code(f, "RETR %s/secret.txt" % hidden), "550"),
+        ("SIZE in binary type", lambda f: (f.voidcmd("TYPE I"), h.reply_code(f, "SIZE %s/secret.txt" % hidden))[1],
+         "550"),
+        ("SIZE in ASCII type", lambda f: (f.voidcmd("TYPE A"), h.reply_code(f, "SIZE %s/secret.txt" % hidden))[1],
+         "550"),
+        ("SIZE of a missing file", lambda f: h.reply_code(f, "SIZE %s/missing.txt" % hidden), "550"),
+        ("MDTM", lambda f: h.reply_code(f, "MDTM %s/secret.txt" % hidden), "550"),
+        ("LIST", lambda f: data_code(f, "LIST -la " + hidden), "550"),
+        ("NLST", lambda f: data_code(f, "NLST " + hidden), "550"),
+        ("MLSD", lambda f: data_code(f, "MLSD " + hidden), "550"),
+        ("MLST", lambda f: h.reply_code(f, "MLST %s/secret.txt" % hidden), "550"),
+        ("STAT", lambda f: h.reply_code(f, "STAT " + hidden), "550"),
+        ("CWD", lambda f: h.reply_code(f, "CWD " + hidden), "550"),
+        ("CDUP", lambda f: (f.cwd("/a/hidden/../../in"), h.reply_code(f, "CWD drop"), h.reply_code(f, "CDUP"))[2],
+         "200"),
+        ("STOR", lambda f: data_code(f, "STOR %s/new.txt" % hidden), "553"),
+        ("APPE", lambda f: data_code(f, "APPE %s/secret.txt" % hidden), "553"),
+        ("DELE", lambda f: h.reply_code(f, "DELE %s/secret.txt" % hidden), "550"),
+        ("MKD", lambda f: h.reply_code(f, "MKD %s/made" % hidden), "550"),
+        ("RMD", lambda f: h.reply_code(f, "RMD %s/sub" % hidden), "550"),
+        ("RNFR", lambda f: h.reply_code(f, "RNFR %s/secret.txt" % hidden), "550"),
+        ("SIZE under list alone, binary", lambda f: (f.voidcmd("TYPE I"), h.reply_code(f, "SIZE /listed/f.txt"))[1],
+         "213"),
+        ("SIZE under list alone, ASCII", lambda f: (f.voidcmd("TYPE A"), h.reply_code(f, "SIZE /listed/f.txt"))[1],
+         "550"),
+        ("MDTM under list alone", lambda f: h.reply_code(f, "MDTM /listed/f.txt"), "213"),
+        ("CWD into a drop box", lambda f: (h.reply_code(f, "CWD /in/drop"), f.cwd("/"))[0], "200"),
+    ]
+    with h.login(tree.port, "ruled", PASSWORD) as ftp:
+        for name, command, expected in refused:
+            results.equal("%s under the rules answers %s" % (name, expected), command(ftp), expected)
+    home = os.path.join(tree.root, "ruled", "a", "hidden")
+    results.equal("the folder where nothing is allowed is as it was", sorted(os.listdir(home)),
+                  ["secret.txt", "sub"])
+
+
 def measured_rate(seconds, count, limit):
     """KiB/s of a limited transfer: what the limit's bucket holds at the
     start (a tenth of a second's worth, at least 16 KiB) moves at once, the
@@ -233,15 +331,17 @@ def check_quota(results, options, tree):
         results.equal("a delete gives its room back", h.store_code(ftp, "/c.txt", b"y" * held)[:1], "2")
         results.equal("and no more than its room", h.store_code(ftp, "/d.txt", b"z"), "552")
         ftp.delete("/c.txt")
-        # Three files at most: big.bin and two empty ones.
+        # Six entries at most: the folders sub, a and b, big.bin and two
+        # empty files.
         for name in ("/e.txt", "/f.txt"):
             results.equal("the file quota takes %s" % name, h.store_code(ftp, name, b"")[:1], "2")
-        results.equal("a fourth file is past the file quota", h.store_code(ftp, "/g.txt", b""), "552")
+        results.equal("a seventh entry is past the file quota", h.store_code(ftp, "/g.txt", b""), "552")
+        results.equal("a folder is an entry too", h.reply_code(ftp, "MKD /h"), "552")
         results.equal("an overwrite needs no new file", h.store_code(ftp, "/e.txt", b"")[:1], "2")
     shown = admin(options, tree, "account", "show", "quota")
     results.check("account show tells the quota and the usage",
                   "quota-bytes: 102400" in shown and "usage-bytes: %d" % (100 * KIB - held) in shown
-                  and "usage-files: 3" in shown, shown)
+                  and "usage-files: 6" in shown, shown)
 
 
 def check_old_file(results, tree, before):
@@ -259,7 +359,7 @@ def run(options):
     accounts = [h.Account(n, PASSWORD, "/" + n) for n in
                 ["no" + op for op, *_ in OPERATIONS] +
                 ["partner", "slow", "pair", "elsewhere", "expired", "tlsonly", "loopback", "notyet", "quota",
-                 "old"]]
+                 "old", "ruled"]]
     tree = h.Tree(options, accounts, tls={})
     results = h.Results("server_policy")
     try:
@@ -270,6 +370,11 @@ def run(options):
         for op, *_ in OPERATIONS:
             admin(options, tree, "account", "change", "no" + op, "--deny", op)
         os.makedirs(os.path.join(tree.root, "partner", "inbox", "deep"), exist_ok=True)
+        for name in RULED_FILES:
+            os.makedirs(os.path.dirname(os.path.join(tree.root, "ruled", name)), exist_ok=True)
+            h.write_file(os.path.join(tree.root, "ruled", name), b"ruled\n")
+        admin(options, tree, "account", "change", "ruled",
+              *[word for rule in RULED_RULES for word in ("--folder-rule", rule)])
         admin(options, tree, "account", "change", "partner", "--allow", "list,download",
               "--folder-rule", "/inbox=upload,list", "--folder-rule", "/inbox/deep=none")
         admin(options, tree, "account", "change", "slow", "--download-limit", str(SPEED),
@@ -282,7 +387,7 @@ def run(options):
         admin(options, tree, "account", "change", "tlsonly", "--require-tls", "on")
         for sub in ("a", "b"):
             os.makedirs(os.path.join(tree.root, "quota", sub), exist_ok=True)
-        admin(options, tree, "account", "change", "quota", "--quota-bytes", "100K", "--quota-files", "3")
+        admin(options, tree, "account", "change", "quota", "--quota-bytes", "100K", "--quota-files", "6")
         with open(tree.account_path, "rb") as f:
             written = f.read()
         results.check("an account without a policy is written as before",
@@ -291,6 +396,8 @@ def run(options):
         tree.start()
         results.run("operations", check_operations, results, options, tree)
         results.run("folder rule", check_folder_rule, results, tree)
+        results.run("rules follow their folders", check_rules_follow_folders, results, tree)
+        results.run("path commands under rules", check_path_commands_under_rules, results, tree)
         results.run("speeds", check_speeds, results, tree)
         results.run("sessions", check_sessions, results, tree)
         results.run("logins", check_logins, results, tree)

@@ -31,6 +31,7 @@
 // NUL, as in Shift_JIS it must be valid Shift_JIS.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <win32/names.h>
 #include <win32/types.h>
@@ -141,10 +142,10 @@ public:
     // empty for a refused path. What policies below the root are matched
     // against (FileSystemRoot holds no policy of its own).
     std::string pathBelowRoot(const std::string& path);
-    // What the root holds: the bytes of its regular files and their number,
-    // every folder below it scanned beneath the root's descriptor (links
-    // are not followed: what they lead to is counted where it lies). False
-    // when the root does not open.
+    // What the root holds: the bytes of its regular files, and its entries
+    // (those files and the folders below it, each scanned beneath the
+    // root's descriptor; links are not followed: what they lead to is
+    // counted where it lies). False when the root does not open.
     bool measureRoot(std::int64_t& bytes, std::int64_t& files);
     // The entry a client path names, found beneath the root as a file is
     // opened (links followed where they lead inside it), given the last
@@ -161,6 +162,16 @@ public:
     bool rootSpace(struct statvfs& space);
     // The same count of any folder held open.
     static bool measureFolder(const RootDescriptor& folder, std::int64_t& bytes, std::int64_t& files);
+    // What the entry a client path names holds, counted as measureRoot
+    // counts: a file's bytes and itself, a folder's count and itself, a
+    // link nothing. False when the path is refused or names nothing.
+    bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files);
+    // The folders that hold what a client path names (there or not), by
+    // identity: the one holding its last name, each above it, the root
+    // last. Empty when the path is refused.
+    std::vector<FolderIdentity> holdingFolders(const std::string& path);
+    // The root's identity.
+    FolderIdentity rootIdentity();
 
     // The real path names the session's root itself.
     bool isRoot(const std::string& realPath) const;

@@ -55,12 +55,67 @@ bool FileSystemRoot::measureFolder(const RootDescriptor& root, std::int64_t& byt
                 bytes += status.st_size;
                 ++files;
             } else if (S_ISDIR(status.st_mode)) {
+                // A folder is an entry of the home as a file is.
+                ++files;
                 pending.push_back(below.empty() ? name : below + "/" + name);
             }
         }
         closedir(scan);
     }
     return true;
+}
+
+bool FileSystemRoot::measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files)
+{
+    bytes = 0;
+    files = 0;
+    std::string below;
+    std::string name;
+    const int holder = openHolder(joinedPath(path), below, name);
+    if (holder < 0) return false;
+    struct stat status {};
+    const bool there = fstatat(holder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    close(holder);
+    if (!there) return false;
+    if (S_ISREG(status.st_mode)) {
+        bytes = status.st_size;
+        files = 1;
+    } else if (S_ISDIR(status.st_mode)) {
+        RootDescriptor folder;
+        if (!folder.openBeneath(rootFolder(), below) || !measureFolder(folder, bytes, files)) return false;
+        ++files;
+    }
+    return true;
+}
+
+std::vector<FolderIdentity> FileSystemRoot::holdingFolders(const std::string& path)
+{
+    std::vector<FolderIdentity> folders;
+    std::string below;
+    std::string name;
+    int folder = openHolder(joinedPath(path), below, name);
+    const FolderIdentity root = rootIdentity();
+    // Up by "..", from the folder found beneath the root: identities only,
+    // nothing is read or made on the way. Bounded, should the folder have
+    // left the root meanwhile.
+    for (int depth = 0; folder >= 0 && depth < 4096; ++depth) {
+        struct stat status {};
+        const bool known = fstat(folder, &status) == 0;
+        const FolderIdentity here{status.st_dev, status.st_ino};
+        const bool above = known && (folders.empty() || !(folders.back() == here));
+        if (above) folders.push_back(here);
+        if (!above || here == root) break;
+        const int parent = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = parent;
+    }
+    if (folder >= 0) close(folder);
+    return folders;
+}
+
+FolderIdentity FileSystemRoot::rootIdentity()
+{
+    return rootFolder().identity();
 }
 
 }  // namespace orva3::file

@@ -215,6 +215,13 @@ bool RootDescriptor::isOpen() const { return descriptor_ >= 0; }
 
 int RootDescriptor::get() const { return descriptor_; }
 
+FolderIdentity RootDescriptor::identity() const
+{
+    struct stat status;
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return {};
+    return {status.st_dev, status.st_ino};
+}
+
 bool RootDescriptor::namesBelow(const std::string& absolutePath, std::string& below) const
 {
     const std::vector<std::string> names = absoluteNames(absolutePath);

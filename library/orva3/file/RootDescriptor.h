@@ -22,9 +22,18 @@
 //
 // Names are the disk's own (Linux, UTF-8), relative to the root, separated by
 // "/": "" names the root itself. One object belongs to one thread at a time.
+#include <sys/types.h>
+
 #include <string>
 
 namespace orva3::file {
+
+// A folder by identity, whatever its path.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity& other) const = default;
+};
 
 class RootDescriptor {
 public:
@@ -54,6 +63,8 @@ public:
     bool isOpen() const;
     // The root's descriptor (O_PATH), -1 when none is held.
     int get() const;
+    // The root's identity ({0, 0} when none is held).
+    FolderIdentity identity() const;
 
     // What below names, opened with the flags (and the mode, with O_CREAT):
     // links on the way and the last name followed beneath the root. A

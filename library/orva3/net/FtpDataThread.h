@@ -66,6 +66,9 @@ public:
     // Bytes moved by this object's transfer; unlike getByteCount, still
     // there after the run has ended (one object serves one transfer).
     std::int64_t getBytesMoved();
+    // What the transfer left on this side: the bytes moved, for an upload
+    // the bytes it stored (what its records and counts tell).
+    virtual std::int64_t getBytesKept() { return getBytesMoved(); }
     // Asks a running thread to stop after its current block.
     void requestAbort();
     bool isAbortRequested() const;

@@ -23,12 +23,21 @@ void FtpDataWriteThread::releaseFile() { file.reset(); }
 
 void FtpDataWriteThread::setByteLimit(std::int64_t bytes) { byteLimit = bytes; }
 
+void FtpDataWriteThread::setReservation(session::QuotaReservation* value) { reservation = value; }
+
 bool FtpDataWriteThread::writeAll(const char* bytes, std::size_t length) {
     // Past the bound only the part that fits is stored.
     bool cut = false;
     if (byteLimit >= 0 && storedBytes + static_cast<std::int64_t>(length) > byteLimit) {
         length = static_cast<std::size_t>(std::max<std::int64_t>(byteLimit - storedBytes, 0));
         cut = true;
+    }
+    if (reservation != nullptr && length > 0) {
+        const std::int64_t granted = reservation->take(static_cast<std::int64_t>(length));
+        if (granted < static_cast<std::int64_t>(length)) {
+            length = static_cast<std::size_t>(granted);
+            cut = true;
+        }
     }
     std::size_t done = 0;
     while (done < length) {

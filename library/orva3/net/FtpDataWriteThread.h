@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orva3/net/FtpDataThread.h"
+#include "orva3/session/QuotaReservation.h"
 #include "orva3/storage/Storage.h"
 
 namespace orva3::net {
@@ -33,11 +34,16 @@ public:
     // write (BYTE_LIMIT_REACHED), the part that fit kept. Negative: no
     // bound (the default).
     void setByteLimit(std::int64_t bytes);
+    // The account's room, taken before each block is written: a block
+    // for which not all is granted is stored as far as it is and ends the
+    // transfer as at the byte limit. Null: none (the default).
+    void setReservation(session::QuotaReservation* reservation);
     // The file's error of a transfer stopped at its byte limit (its fault:
     // LIMIT), Win32's "not enough quota".
     static constexpr std::uint32_t BYTE_LIMIT_REACHED = 1816;
     // The bytes this transfer stored in the file (after ASCII's line ends).
     std::int64_t getBytesStored() const { return storedBytes; }
+    std::int64_t getBytesKept() override { return storedBytes; }
 
     // run() and the steps end with: 1 the client closed the connection in
     // order (all stored), 2 a receive failed (a reset by the client
@@ -65,6 +71,7 @@ private:
     storage::Fault writeFault = storage::Fault::NONE;
     std::uint32_t writeError = 0;
     std::int64_t byteLimit = -1;
+    session::QuotaReservation* reservation = nullptr;
     std::int64_t storedBytes = 0;
     std::unique_ptr<char[]> block;
     std::vector<char> stored;

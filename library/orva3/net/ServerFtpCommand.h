@@ -35,8 +35,32 @@ struct ServerFtpCommand {
         UNLISTED = 1u << 7,
     };
 
+    // What its argument names, and so what the account's policy is asked
+    // of where that path leads, after the needs and before the handler
+    // (ServerFtpThreadPolicy.cpp): no handler can forget it. A refusal is
+    // recorded and answered 550 (553 for an upload).
+    enum class PathUse : unsigned char {
+        NO_PATH,
+        LISTS,                  // list it, "." when none is named (MLSD, MLST)
+        LISTS_BEHIND_OPTIONS,   // list the path behind LIST's options
+        NAMES_BEHIND_OPTIONS,   // list the path behind NLST's options
+        STATUS_OF,              // STAT: list it, when one is named
+        DOWNLOADS,              // RETR
+        SIZES,                  // SIZE: list; in ASCII type the file is read: download
+        STORES,                 // STOR: upload, overwrite, or append at a REST offset
+        APPENDS,                // APPE: upload or append
+        REMOVES,                // DELE: delete a file, rmdir an empty folder
+        MAKES_FOLDER,           // mkdir
+        REMOVES_FOLDER,         // rmdir
+        RENAMES_FROM,           // rename, and no folder rule's folder at or below it
+        RENAMES_TO,             // rename, every path beneath governed as before
+        ENTERS,                 // CWD: some operation allowed there
+        ENTERS_PARENT,          // CDUP: the same of ".."
+    };
+
     const std::string& word;
     unsigned needs;
+    PathUse path;
     int (*handle)(ServerFtpThread& session, const std::string& argument);
     // The line it adds to FEAT (without FEAT's leading blank); null: none.
     std::string (*feature)(const ServerFtpThread& session) = nullptr;

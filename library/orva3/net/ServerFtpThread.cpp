@@ -54,14 +54,14 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       passiveRangeLast(0),
       passivePort(0),
       transferType(DefineFtp::TYPE_ASCII),
+      // Until a login gives the account's home, the root's own files.
+      files(std::make_unique<storage::LocalStorage>(rootDir)),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       utf8Names(false),
       userWithoutSystemForm(false),
       socketsClosed(false),
       sessionReleased(false) {
     InitializeCriticalSection(&dataLock);
-    // Until a login gives the account's home, the root's own files.
-    storage = std::make_unique<storage::LocalStorage>(rootDir);
     // The wake socket that lets requestEnd reach the wait for the next line
     // (and every wait of a command) from another thread.
     requestReceiver.clearStopRequest();
@@ -164,7 +164,7 @@ void ServerFtpThread::useUtf8Names(bool on) {
     // A Shift_JIS session cannot be shown a folder whose path has no form
     // in it: the session starts again from the root.
     std::string shown;
-    if (!on && !sessionText(storage->currentFolder(), shown)) storage->changeFolder("/");
+    if (!on && !sessionText(files.storage().currentFolder(), shown)) files.storage().changeFolder("/");
 }
 
 bool ServerFtpThread::isUtf8Names() const { return utf8Names; }
@@ -194,9 +194,9 @@ bool ServerFtpThread::sessionText(const std::string& storageText, std::string& o
     return win32::cp932::fromUtf8Reversible(storageText, out);
 }
 
-storage::Storage& ServerFtpThread::getStorage() { return *storage; }
+storage::Storage& ServerFtpThread::getStorage() { return files.storage(); }
 
-void ServerFtpThread::setStorage(std::unique_ptr<storage::Storage> value) { storage = std::move(value); }
+void ServerFtpThread::setStorage(std::unique_ptr<storage::Storage> value) { files.setStorage(std::move(value)); }
 
 int ServerFtpThread::run() {
     useUtf8Names(network.utf8Names);
@@ -306,6 +306,8 @@ void ServerFtpThread::processAppeProgress(std::string, std::int64_t) {}
 void ServerFtpThread::processDataConnectTimeout(std::string, std::string, std::int64_t) {}
 
 void ServerFtpThread::processTransferFailed(std::string, std::string, std::int64_t) {}
+
+void ServerFtpThread::processTransferFailure(std::string, TransferFailure, std::int64_t) {}
 
 void ServerFtpThread::processTransferEnded(std::string, std::string, std::string, std::int64_t, bool,
                                            std::uint64_t) {}

@@ -89,17 +89,23 @@
 #include "orva3/net/ServerFtpCommand.h"
 #include "orva3/net/SessionChoices.h"
 #include "orva3/net/SessionNetwork.h"
-#include "orva3/net/SessionPolicy.h"
 #include "orva3/net/SessionTls.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
 #include "orva3/net/TransferPace.h"
 #include "orva3/session/Session.h"
+#include "orva3/session/SessionFiles.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/type/Password.h"
 
 namespace orva3::net {
+
+// The policy and quota classes of every protocol's sessions, as the FTP
+// engine's code names them.
+using session::AccountUsage;
+using session::QuotaReservation;
+using session::SessionPolicy;
 
 class ServerFtpThread : public SocketServerThread, public session::Session {
 public:
@@ -308,6 +314,23 @@ public:
     // processTransferFailed reports it.
     virtual void processTransferWriteFailed(std::string command, std::string argument,
                                             std::int64_t byteCount, storage::Fault fault, std::uint32_t error);
+    // Why a transfer or listing failed, as the counts of failures tell it.
+    enum class TransferFailure {
+        NOT_FOUND,           // the file did not open (550)
+        NO_DATA_CONNECTION,  // 425
+        CONNECTION,          // the data connection broke or was reset
+        ABORTED,             // the client sent a line (ABOR) meanwhile
+        STALLED,             // nothing moved within the data time-out
+        QUOTA,               // the account's quota stopped an upload (552)
+        DISK_FULL,           // 452
+        FILE,                // the local file failed otherwise (451)
+    };
+    // Its name in the counts: "not-found", "no-data-connection",
+    // "connection", "aborted", "stalled", "quota", "disk-full", "file".
+    static const char* failureName(TransferFailure cause);
+    // Every failed transfer or listing, once, with why and the bytes it
+    // left (sent, or for an upload stored), beside the records above.
+    virtual void processTransferFailure(std::string command, TransferFailure cause, std::int64_t bytes);
     // A transfer that began (its 150 sent and its data connection secured)
     // has ended, after its last reply: completed (226) or not, the bytes
     // that moved, the milliseconds from its start to its end, and where the
@@ -496,22 +519,17 @@ protected:
     // the refusal sent (an offset past the end, or ASCII type), the data
     // socket and any passive offer closed before it.
     int refuseRestart(std::int64_t fileSize);
-    // The policy's answer for the operation on what the client path names;
-    // when it refuses, the record (processPolicyRefused), any data
-    // connection offered for the command closed, and code sent: false.
-    bool permitted(int operation, const std::string& command, const std::string& argument,
-                   int code);
-    // What an upload of the path finds before it starts (the entry's size;
-    // -1 when nothing is there) and which operation it is: a new file, an
-    // overwrite or an append (APPE to a file that is there, STOR resumed).
-    int uploadOperation(const std::string& argument, bool append, std::int64_t& existing);
-    // The quota's part of an upload: the bytes it may write (INT64_MAX
-    // without a quota), or -1 after the refusal (552) was sent.
-    std::int64_t uploadRoom(const std::string& command, const std::string& argument,
-                            std::int64_t existing, std::int64_t offset, bool append);
-    // The usage after an upload, a delete: the change of the entry's size
-    // and of the number of files.
-    void noteUsage(std::int64_t bytes, std::int64_t files);
+    // The policy's answer for a command of the table, from the path its
+    // argument names as the row's use says; false after the refusal was
+    // recorded and sent.
+    bool pathPermitted(ServerFtpCommand::PathUse use, const std::string& command, const std::string& argument);
+    // A check of the session's files answered: true when it allowed; a
+    // refusal recorded (processPolicyRefused), any data connection offered
+    // for the command closed, and code sent: false.
+    bool passes(const session::SessionFiles::Answer& answer, const std::string& command,
+                const std::string& argument, int code);
+    // The quota's refusal before anything was made: recorded, 552.
+    void refuseQuota(const std::string& command, const std::string& argument, bool filesFull);
     // Switches the session's names to UTF-8 or Shift_JIS; a current folder
     // with no Shift_JIS form goes back to the root for a Shift_JIS session.
     void useUtf8Names(bool on);
@@ -541,7 +559,7 @@ protected:
     // what ended its transfer: 452 or 451 for an upload whose file
     // refused a write, 426 for anything else. Answers the code.
     int replyTransferFailed(const std::string& command, const std::string& argument,
-                            FtpDataThread& dataThread);
+                            FtpDataThread& dataThread, TransferFailure cause);
     // The current folder as the client reads it (PWD, MKD's reply).
     std::string currentFolderShown() const;
     // Sends the text on the data connection, watching the control
@@ -600,7 +618,9 @@ protected:
     int transferType;
     orva3::type::Password password;
     std::string renameFrom;
-    std::unique_ptr<storage::Storage> storage;
+    // The session's files under its account's policy and quota: the
+    // root's storage before the login, the home's after it.
+    session::SessionFiles files;
     int dataTimeout;
     Restart restart;
     ListingChoice listingChoice;
@@ -620,8 +640,6 @@ protected:
     // releaseSockets has run: the receiver's wake socket is gone (dataLock).
     bool sessionReleased;
 
-    // The logged-in account's policy (see setPolicy).
-    SessionPolicy policy;
     // A handler's reply ended the session (a 421 of its own): no command
     // after it is served.
     bool endsAfterReply = false;

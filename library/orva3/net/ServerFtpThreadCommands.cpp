@@ -1,8 +1,10 @@
 // The command table: every command word the session serves, what it needs
-// before its handler runs, the handler, and the line it adds to FEAT. A
-// need is a property of the row ("unknown unless TLS is offered", "refused
-// after EPSV ALL"), checked here in one place in the order of the Need
-// values; the handlers do the rest. HELP and FEAT are read from the same
+// before its handler runs, what its argument names as a path (and so which
+// operation the account's policy must allow there), the handler, and the
+// line it adds to FEAT. A need is a property of the row ("unknown unless
+// TLS is offered", "refused after EPSV ALL"), checked here in one place in
+// the order of the Need values, and the path's operation after them; the
+// handlers do the rest. HELP and FEAT are read from the same
 // rows (ServerFtpThreadFeatures.cpp), so a new command is a row and a
 // handler. A word not in the table gets responseUnknown, as does a TLS
 // command while no TLS is offered.
@@ -43,6 +45,7 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
     using Session = ServerFtpThread;
     using Command = ServerFtpCommand;
     using enum ServerFtpCommand::Need;
+    using enum ServerFtpCommand::PathUse;
     using Argument = const std::string&;
     constexpr unsigned LOGIN = NEEDS_LOGIN;
     constexpr unsigned DATA = NEEDS_LOGIN | DATA_NEEDS_TLS;
@@ -54,38 +57,42 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
     // clients; HELP names each command once, by its RFC 959 name.
     constexpr unsigned OLD_NAME = UNLISTED;
     static const std::vector<Command> table = {
-        {DefineFtp::COMMAND_USER, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responseUser(a); }},
-        {DefineFtp::COMMAND_PASS, LOGIN_NEEDS_TLS, [](Session& s, Argument a) { return s.responsePass(s.getUser(), a); }},
-        {DefineFtp::COMMAND_QUIT, ENDS_SESSION, [](Session& s, Argument) { return s.responseQuit(); }},
-        {DefineFtp::COMMAND_PASV, CHOICE, [](Session& s, Argument) { return s.responsePasv(); }},
-        {DefineFtp::COMMAND_TYPE, 0, [](Session& s, Argument a) { return s.responseType(a); }},
-        {DefineFtp::COMMAND_LIST, DATA, [](Session& s, Argument a) { return s.responseList(a); }},
-        {DefineFtp::COMMAND_PWD, LOGIN, [](Session& s, Argument) { return s.responsePwd(); }},
-        {DefineFtp::COMMAND_XPWD, LOGIN | OLD_NAME, [](Session& s, Argument) { return s.responseXpwd(); }},
-        {DefineFtp::COMMAND_CWD, LOGIN, [](Session& s, Argument a) { return s.responseCwd(a); }},
-        {DefineFtp::COMMAND_XCWD, LOGIN | OLD_NAME, [](Session& s, Argument a) { return s.responseXcwd(a); }},
-        {DefineFtp::COMMAND_MKD, NEW_NAME, [](Session& s, Argument a) { return s.responseMkd(a, ""); }},
-        {DefineFtp::COMMAND_XMKD, NEW_NAME | OLD_NAME, [](Session& s, Argument a) { return s.responseXmkd(a, ""); }},
-        {DefineFtp::COMMAND_DELE, LOGIN, [](Session& s, Argument a) { return s.responseDele(a, ""); }},
-        {DefineFtp::COMMAND_STOR, UPLOAD, [](Session& s, Argument a) { return s.responseStor(a); }},
-        {DefineFtp::COMMAND_RETR, DATA, [](Session& s, Argument a) { return s.responseRetr(a); }},
-        {DefineFtp::COMMAND_CDUP, LOGIN, [](Session& s, Argument) { return s.responseCdup(); }},
-        {DefineFtp::COMMAND_RMD, LOGIN, [](Session& s, Argument a) { return s.responseRmd(a); }},
-        {DefineFtp::COMMAND_XRMD, LOGIN | OLD_NAME, [](Session& s, Argument a) { return s.responseXrmd(a); }},
-        {DefineFtp::COMMAND_RNFR, LOGIN, [](Session& s, Argument a) { return s.responseRnfr(a); }},
-        {DefineFtp::COMMAND_RNTO, NEW_NAME, [](Session& s, Argument a) { return s.responseRnto(s.renameFrom, a); }},
-        {DefineFtp::COMMAND_APPE, UPLOAD, [](Session& s, Argument a) { return s.responseAppe(a); }},
-        {DefineFtp::COMMAND_SYST, 0, [](Session& s, Argument) { return s.responseSyst(); }},
-        {DefineFtp::COMMAND_NOOP, LOGIN, [](Session& s, Argument) { return s.responseNoop(); }},
-        {DefineFtp::COMMAND_HELP, 0, [](Session& s, Argument) { return s.responseHelp(); }},
-        {DefineFtp::COMMAND_NLST, DATA,
+        {DefineFtp::COMMAND_USER, LOGIN_NEEDS_TLS, NO_PATH, [](Session& s, Argument a) { return s.responseUser(a); }},
+        {DefineFtp::COMMAND_PASS, LOGIN_NEEDS_TLS, NO_PATH,
+         [](Session& s, Argument a) { return s.responsePass(s.getUser(), a); }},
+        {DefineFtp::COMMAND_QUIT, ENDS_SESSION, NO_PATH, [](Session& s, Argument) { return s.responseQuit(); }},
+        {DefineFtp::COMMAND_PASV, CHOICE, NO_PATH, [](Session& s, Argument) { return s.responsePasv(); }},
+        {DefineFtp::COMMAND_TYPE, 0, NO_PATH, [](Session& s, Argument a) { return s.responseType(a); }},
+        {DefineFtp::COMMAND_LIST, DATA, LISTS_BEHIND_OPTIONS, [](Session& s, Argument a) { return s.responseList(a); }},
+        {DefineFtp::COMMAND_PWD, LOGIN, NO_PATH, [](Session& s, Argument) { return s.responsePwd(); }},
+        {DefineFtp::COMMAND_XPWD, LOGIN | OLD_NAME, NO_PATH, [](Session& s, Argument) { return s.responseXpwd(); }},
+        {DefineFtp::COMMAND_CWD, LOGIN, ENTERS, [](Session& s, Argument a) { return s.responseCwd(a); }},
+        {DefineFtp::COMMAND_XCWD, LOGIN | OLD_NAME, ENTERS, [](Session& s, Argument a) { return s.responseXcwd(a); }},
+        {DefineFtp::COMMAND_MKD, NEW_NAME, MAKES_FOLDER, [](Session& s, Argument a) { return s.responseMkd(a, ""); }},
+        {DefineFtp::COMMAND_XMKD, NEW_NAME | OLD_NAME, MAKES_FOLDER,
+         [](Session& s, Argument a) { return s.responseXmkd(a, ""); }},
+        {DefineFtp::COMMAND_DELE, LOGIN, REMOVES, [](Session& s, Argument a) { return s.responseDele(a, ""); }},
+        {DefineFtp::COMMAND_STOR, UPLOAD, STORES, [](Session& s, Argument a) { return s.responseStor(a); }},
+        {DefineFtp::COMMAND_RETR, DATA, DOWNLOADS, [](Session& s, Argument a) { return s.responseRetr(a); }},
+        {DefineFtp::COMMAND_CDUP, LOGIN, ENTERS_PARENT, [](Session& s, Argument) { return s.responseCdup(); }},
+        {DefineFtp::COMMAND_RMD, LOGIN, REMOVES_FOLDER, [](Session& s, Argument a) { return s.responseRmd(a); }},
+        {DefineFtp::COMMAND_XRMD, LOGIN | OLD_NAME, REMOVES_FOLDER,
+         [](Session& s, Argument a) { return s.responseXrmd(a); }},
+        {DefineFtp::COMMAND_RNFR, LOGIN, RENAMES_FROM, [](Session& s, Argument a) { return s.responseRnfr(a); }},
+        {DefineFtp::COMMAND_RNTO, NEW_NAME, RENAMES_TO,
+         [](Session& s, Argument a) { return s.responseRnto(s.renameFrom, a); }},
+        {DefineFtp::COMMAND_APPE, UPLOAD, APPENDS, [](Session& s, Argument a) { return s.responseAppe(a); }},
+        {DefineFtp::COMMAND_SYST, 0, NO_PATH, [](Session& s, Argument) { return s.responseSyst(); }},
+        {DefineFtp::COMMAND_NOOP, LOGIN, NO_PATH, [](Session& s, Argument) { return s.responseNoop(); }},
+        {DefineFtp::COMMAND_HELP, 0, NO_PATH, [](Session& s, Argument) { return s.responseHelp(); }},
+        {DefineFtp::COMMAND_NLST, DATA, NAMES_BEHIND_OPTIONS,
          [](Session& s, Argument a) {
              std::string path;
              std::string option;
              splitNlstArgument(a, path, option);
              return s.responseNlst(path, option);
          }},
-        {DefineFtp::COMMAND_PORT, CHOICE,
+        {DefineFtp::COMMAND_PORT, CHOICE, NO_PATH,
          [](Session& s, Argument a) {
              std::string host;
              int port = -1;
@@ -95,38 +102,38 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
              }
              return s.responsePort(host, port);
          }},
-        {DefineFtp::COMMAND_SIZE, LOGIN, [](Session& s, Argument a) { return s.responseSize(a); },
+        {DefineFtp::COMMAND_SIZE, LOGIN, SIZES, [](Session& s, Argument a) { return s.responseSize(a); },
          [](const Session&) { return DefineFtp::COMMAND_SIZE; }},
-        {DefineFtp::COMMAND_MDTM, LOGIN, [](Session& s, Argument a) { return s.responseMdtm(a); },
+        {DefineFtp::COMMAND_MDTM, LOGIN, LISTS, [](Session& s, Argument a) { return s.responseMdtm(a); },
          [](const Session&) { return DefineFtp::COMMAND_MDTM; }},
-        {DefineFtp::COMMAND_REST, LOGIN, [](Session& s, Argument a) { return s.responseRest(a); },
+        {DefineFtp::COMMAND_REST, LOGIN, NO_PATH, [](Session& s, Argument a) { return s.responseRest(a); },
          [](const Session&) { return DefineFtp::FEATURE_REST; }},
-        {DefineFtp::COMMAND_FEAT, 0, [](Session& s, Argument) { return s.responseFeat(); }},
-        {DefineFtp::COMMAND_MLSD, DATA, [](Session& s, Argument a) { return s.responseMlsd(a); }},
+        {DefineFtp::COMMAND_FEAT, 0, NO_PATH, [](Session& s, Argument) { return s.responseFeat(); }},
+        {DefineFtp::COMMAND_MLSD, DATA, LISTS, [](Session& s, Argument a) { return s.responseMlsd(a); }},
         // MLST's line names the facts, the chosen ones marked.
-        {DefineFtp::COMMAND_MLST, LOGIN, [](Session& s, Argument a) { return s.responseMlst(a); },
+        {DefineFtp::COMMAND_MLST, LOGIN, LISTS, [](Session& s, Argument a) { return s.responseMlst(a); },
          [](const Session& s) { return s.describeMlstFacts(); }},
-        {DefineFtp::COMMAND_EPSV, LOGIN, [](Session& s, Argument a) { return s.responseEpsv(a); },
+        {DefineFtp::COMMAND_EPSV, LOGIN, NO_PATH, [](Session& s, Argument a) { return s.responseEpsv(a); },
          [](const Session&) { return DefineFtp::COMMAND_EPSV; }},
-        {DefineFtp::COMMAND_EPRT, CHOICE, [](Session& s, Argument a) { return s.responseEprt(a); },
+        {DefineFtp::COMMAND_EPRT, CHOICE, NO_PATH, [](Session& s, Argument a) { return s.responseEprt(a); },
          [](const Session&) { return DefineFtp::COMMAND_EPRT; }},
         // OPTS UTF8 switches the names' encoding (RFC 2640).
-        {DefineFtp::COMMAND_OPTS, 0, [](Session& s, Argument a) { return s.responseOpts(a); },
+        {DefineFtp::COMMAND_OPTS, 0, NO_PATH, [](Session& s, Argument a) { return s.responseOpts(a); },
          [](const Session&) { return DefineFtp::FEATURE_UTF8; }},
-        {DefineFtp::COMMAND_AUTH, TLS, [](Session& s, Argument a) { return s.responseAuth(a); },
+        {DefineFtp::COMMAND_AUTH, TLS, NO_PATH, [](Session& s, Argument a) { return s.responseAuth(a); },
          [](const Session&) { return DefineFtp::FEATURE_AUTH; }},
-        {DefineFtp::COMMAND_PBSZ, TLS, [](Session& s, Argument a) { return s.responsePbsz(a); },
+        {DefineFtp::COMMAND_PBSZ, TLS, NO_PATH, [](Session& s, Argument a) { return s.responsePbsz(a); },
          [](const Session&) { return DefineFtp::COMMAND_PBSZ; }},
-        {DefineFtp::COMMAND_PROT, TLS, [](Session& s, Argument a) { return s.responseProt(a); },
+        {DefineFtp::COMMAND_PROT, TLS, NO_PATH, [](Session& s, Argument a) { return s.responseProt(a); },
          [](const Session&) { return DefineFtp::COMMAND_PROT; }},
-        {DefineFtp::COMMAND_MODE, 0, [](Session& s, Argument a) { return s.responseMode(a); }},
-        {DefineFtp::COMMAND_STRU, 0, [](Session& s, Argument a) { return s.responseStru(a); }},
+        {DefineFtp::COMMAND_MODE, 0, NO_PATH, [](Session& s, Argument a) { return s.responseMode(a); }},
+        {DefineFtp::COMMAND_STRU, 0, NO_PATH, [](Session& s, Argument a) { return s.responseStru(a); }},
         // An abort outside a transfer has nothing to abort, and says so.
-        {DefineFtp::COMMAND_ABOR, 0, [](Session& s, Argument) { return s.responseAbor(); }},
-        {DefineFtp::COMMAND_STAT, LOGIN, [](Session& s, Argument a) { return s.responseStat(a); }},
-        {DefineFtp::COMMAND_ALLO, LOGIN, [](Session& s, Argument a) { return s.responseAllo(a); }},
+        {DefineFtp::COMMAND_ABOR, 0, NO_PATH, [](Session& s, Argument) { return s.responseAbor(); }},
+        {DefineFtp::COMMAND_STAT, LOGIN, STATUS_OF, [](Session& s, Argument a) { return s.responseStat(a); }},
+        {DefineFtp::COMMAND_ALLO, LOGIN, NO_PATH, [](Session& s, Argument a) { return s.responseAllo(a); }},
         // A step of the login: asked for before one as well.
-        {DefineFtp::COMMAND_ACCT, 0, [](Session& s, Argument a) { return s.responseAcct(a); }},
+        {DefineFtp::COMMAND_ACCT, 0, NO_PATH, [](Session& s, Argument a) { return s.responseAcct(a); }},
     };
     return table;
 }
@@ -159,7 +166,7 @@ int ServerFtpThread::newNameProblem(const std::string& argument) const {
     std::string held;
     const std::string& named = storagePath(argument, held);
     if (named.empty() && !argument.empty()) return storage::Storage::NAME_NOT_IN_ENCODING;
-    return storage->checkNewName(named);
+    return files.storage().checkNewName(named);
 }
 
 bool ServerFtpThread::dispatch(const std::string& command, const std::string& argument) {
@@ -188,6 +195,8 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
         processNameRefused(command, argument, newNameProblem(argument));
         closeDataSocket(false);
         reply(DefineFtp::CODE_553, standardText(DefineFtp::CODE_553));
+    } else if (row->path != ServerFtpCommand::PathUse::NO_PATH && !pathPermitted(row->path, command, argument)) {
+        // Refused by the account's policy: recorded and answered there.
     } else {
         row->handle(*this, argument);
     }

@@ -14,7 +14,7 @@ std::string ServerFtpThread::currentFolderShown() const {
     // A Shift_JIS session never stands in a folder without a form in it
     // (useUtf8Names).
     std::string current;
-    if (sessionText(storage->currentFolder(), current)) return current;
+    if (sessionText(files.storage().currentFolder(), current)) return current;
     return std::string(1, '/');
 }
 
@@ -28,7 +28,7 @@ int ServerFtpThread::responseXpwd() { return responsePwd(); }
 
 int ServerFtpThread::responseCwd(std::string path) {
     std::string held;
-    if (!storage->changeFolder(storagePath(path, held))) {
+    if (!files.storage().changeFolder(storagePath(path, held))) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
@@ -39,12 +39,13 @@ int ServerFtpThread::responseXcwd(std::string path) { return responseCwd(path); 
 int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
-    if (!permitted(SessionPolicy::OP_MKDIR, DefineFtp::COMMAND_MKD, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     std::string held;
-    if (storage->makeFolder(storagePath(path, held)) != storage::Fault::NONE) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    const session::SessionFiles::Answer made = files.makeFolder(storagePath(path, held));
+    if (made.quotaFull()) {
+        refuseQuota(DefineFtp::COMMAND_MKD, path, true);
+        return DefineFtp::CODE_552;
     }
+    if (!made.done()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     // The argument goes in as the client gave it, behind the current
     // directory, between double quotes (a quote of the name doubled):
     // clients take the created path from between them.
@@ -67,32 +68,14 @@ int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
 int ServerFtpThread::responseDele(std::string path, std::string) {
     // DELE removes an empty folder too: that is the account's rmdir.
     std::string held;
-    const std::string& named = storagePath(path, held);
-    storage::Entry found;
-    storage::Fault fault = storage::Fault::NONE;
-    const bool there = storage->stat(named, found, storage::Storage::Facts::STATUS, fault);
-    const bool folder = there && found.folder;
-    if (!permitted(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, DefineFtp::COMMAND_DELE, path,
-                   DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
-    if (storage->removeFolder(named) == storage::Fault::NONE)
-        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
-    if (storage->remove(named) == storage::Fault::NONE) {
-        // The home holds that much less (a link counts as nothing).
-        if (there && !folder && !found.link) noteUsage(-found.size, -1);
-        return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
-    }
-    return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    const int code = files.remove(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    return reply(code, standardText(code));
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
-    if (!permitted(SessionPolicy::OP_RMDIR, DefineFtp::COMMAND_RMD, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     std::string held;
-    if (storage->removeFolder(storagePath(path, held)) != storage::Fault::NONE) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    }
-    return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    const int code = files.removeFolder(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    return reply(code, standardText(code));
 }
 
 int ServerFtpThread::responseXrmd(std::string path) { return responseRmd(path); }
@@ -104,10 +87,8 @@ int ServerFtpThread::responseRnfr(std::string path) {
     storage::Entry found;
     storage::Fault fault = storage::Fault::NONE;
     renameFrom.clear();
-    if (!storage->stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
+    if (!files.storage().stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
-    if (!permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNFR, path, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }
@@ -116,17 +97,17 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     // A pending RNFR is used once: a second RNTO must not move whatever has
     // meanwhile taken the old name. The move never replaces a target.
     renameFrom.clear();
-    // Both ends: a name may leave only a folder where renames are allowed
-    // and arrive only in one. What the home holds does not change.
-    if (!source.empty() && !permitted(SessionPolicy::OP_RENAME, DefineFtp::COMMAND_RNTO, target, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
+    if (source.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     std::string sourceHeld;
     std::string targetHeld;
-    if (source.empty() ||
-        storage->rename(storagePath(source, sourceHeld), storagePath(target, targetHeld)) != storage::Fault::NONE) {
-        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    const session::SessionFiles::Answer moved =
+        files.rename(storagePath(source, sourceHeld), storagePath(target, targetHeld));
+    if (moved.quotaFull()) {
+        refuseQuota(DefineFtp::COMMAND_RNTO, target, moved.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return DefineFtp::CODE_552;
     }
-    return reply(DefineFtp::CODE_250, standardText(DefineFtp::CODE_250));
+    const int code = moved.done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    return reply(code, standardText(code));
 }
 
 }  // namespace orva3::net

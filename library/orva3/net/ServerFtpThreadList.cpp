@@ -84,7 +84,6 @@ void ServerFtpThread::splitNlstArgument(const std::string& argument, std::string
 
 int ServerFtpThread::responseNlst(std::string path, std::string option) {
     const std::string command = option.empty() ? DefineFtp::COMMAND_NLST : DefineFtp::COMMAND_LIST;
-    if (!permitted(SessionPolicy::OP_LIST, command, path, DefineFtp::CODE_550)) return DefineFtp::CODE_550;
     if (!openDataConnection()) return replyNoDataConnection(command, path);
     const std::string options = UtilityString::toUpper(option);
     const std::string directory = path.empty() ? std::string(".") : path;
@@ -96,7 +95,7 @@ int ServerFtpThread::responseNlst(std::string path, std::string option) {
                                std::string held;
                                storage::Storage::Listed listed;
                                std::unique_ptr<storage::Listing> names =
-                                   storage->list(storagePath(directory, held), storage::Storage::Facts::NAMES, listed);
+                                   files.storage().list(storagePath(directory, held), storage::Storage::Facts::NAMES, listed);
                                storage::Entry entry;
                                while (names != nullptr && names->next(entry)) {
                                    if (holdsControlByte(entry.name, utf8)) continue;
@@ -118,7 +117,7 @@ bool ServerFtpThread::longListing(const std::string& path, ListingStream& listin
     std::string held;
     storage::Storage::Listed listed;
     std::unique_ptr<storage::Listing> entries =
-        storage->list(storagePath(path, held), storage::Storage::Facts::STATUS, listed);
+        files.storage().list(storagePath(path, held), storage::Storage::Facts::STATUS, listed);
     if (entries == nullptr) return false;
     storage::Entry entry;
     while (entries->next(entry)) {
@@ -194,6 +193,9 @@ int ServerFtpThread::sendListing(const std::string& command, const std::string& 
             // A cut listing is no listing: a mirroring client would take it
             // for the whole directory.
             processTransferFailed(command, argument, sent);
+            processTransferFailure(command,
+                                   controlWatch.tookLine() ? TransferFailure::ABORTED : TransferFailure::CONNECTION,
+                                   sent);
             reply(DefineFtp::CODE_426, standardText(DefineFtp::CODE_426));
             replyAbortLine();
             return DefineFtp::CODE_426;
@@ -226,6 +228,8 @@ std::int64_t ServerFtpThread::sendAll(SocketTcp& data, const std::string& text) 
 
 int ServerFtpThread::replyNoDataConnection(const std::string& command, const std::string& argument) {
     processTransferFailed(command, argument, 0);
+    processTransferFailure(command,
+                           controlWatch.tookLine() ? TransferFailure::ABORTED : TransferFailure::NO_DATA_CONNECTION, 0);
     closeDataSocket(false);
     // The wait gave way to a line: the client's abort of the command.
     if (controlWatch.tookLine()) {

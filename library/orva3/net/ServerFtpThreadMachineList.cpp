@@ -100,14 +100,12 @@ void appendFacts(std::string& line, int chosen, const storage::Entry& entry, con
 
 int ServerFtpThread::responseMlsd(std::string path) {
     const std::string directory = path.empty() ? std::string(".") : path;
-    if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_MLSD, directory, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     // The folder is found and its names read in one step: what is listed is
     // what was found.
     std::string held;
     storage::Storage::Listed listed = storage::Storage::Listed::NOTHING;
     std::unique_ptr<storage::Listing> entries =
-        storage->list(storagePath(directory, held), storage::Storage::Facts::RIGHTS, listed);
+        files.storage().list(storagePath(directory, held), storage::Storage::Facts::RIGHTS, listed);
     if (listed != storage::Storage::Listed::FOLDER) {
         // Nothing to list: the data connection offered for it goes as well.
         // A file is no directory to list (MLST describes one): 501.
@@ -140,12 +138,10 @@ int ServerFtpThread::responseMlsd(std::string path) {
 
 int ServerFtpThread::responseMlst(std::string path) {
     const std::string named = path.empty() ? std::string(".") : path;
-    if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_MLST, named, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     std::string held;
     storage::Entry entry;
     storage::Fault fault = storage::Fault::NONE;
-    if (!storage->stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
+    if (!files.storage().stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     const std::string shown = path.empty() ? currentFolderShown() : path;

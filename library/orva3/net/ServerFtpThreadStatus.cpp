@@ -17,8 +17,6 @@ using orva3::define::DefineFtp;
 
 int ServerFtpThread::responseStat(std::string argument) {
     if (!argument.empty()) {
-        if (!permitted(SessionPolicy::OP_LIST, DefineFtp::COMMAND_STAT, argument, DefineFtp::CODE_550))
-            return DefineFtp::CODE_550;
         // The path's long listing as LIST sends it, each line behind a
         // blank so that none reads as a reply's last line.
         // No line is split between two parts.

@@ -29,6 +29,7 @@
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
+#include "orva3/session/QuotaReservation.h"
 
 namespace orva3::net {
 
@@ -50,15 +51,14 @@ std::int64_t sizeOfFile(storage::Storage& storage, const std::string& path) {
 }  // namespace
 
 int ServerFtpThread::responseRetr(std::string argument) {
-    if (!permitted(SessionPolicy::OP_DOWNLOAD, DefineFtp::COMMAND_RETR, argument, DefineFtp::CODE_550))
-        return DefineFtp::CODE_550;
     // Found, confined and opened in one step, standing where the transfer
     // starts.
     std::string held;
     storage::Fault fault = storage::Fault::NONE;
-    std::unique_ptr<storage::FileReader> file = storage->openRead(storagePath(argument, held), restart.offset, fault);
+    std::unique_ptr<storage::FileReader> file = files.storage().openRead(storagePath(argument, held), restart.offset, fault);
     if (file == nullptr) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
+        processTransferFailure(DefineFtp::COMMAND_RETR, TransferFailure::NOT_FOUND, 0);
         closeDataSocket(false);
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -89,11 +89,6 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
-    // What the upload is (a new file, an overwrite, an append) decides what
-    // the account's policy is asked, before anything moves.
-    std::int64_t existing = -1;
-    const int operation = uploadOperation(argument, append, existing);
-    if (!permitted(operation, command, argument, DefineFtp::CODE_553)) return DefineFtp::CODE_553;
     // Where the path leads is decided as the file opens, in the same step,
     // after the 150. A path outside the root does not open: the client
     // then sees the failure's 426.
@@ -101,12 +96,22 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     const std::string named = storagePath(argument, held);
     // APPE adds at the end whatever a REST said.
     const std::int64_t offset = append ? 0 : restart.offset;
+    // What the upload finds (the account's policy was asked of it before
+    // the handler ran): its size decides the quota's room.
+    std::int64_t existing = -1;
+    files.uploadOperation(named, append, offset, existing);
     if (offset > 0) {
-        const int refused = refuseRestart(sizeOfFile(*storage, named));
+        const int refused = refuseRestart(sizeOfFile(files.storage(), named));
         if (refused != 0) return refused;
     }
-    const std::int64_t room = uploadRoom(command, argument, existing, offset, append);
-    if (room < 0) return DefineFtp::CODE_552;
+    // The room is reserved as the upload writes; STOR frees the file it
+    // replaces from its offset on as it goes.
+    std::unique_ptr<session::SessionFiles::Upload> upload;
+    const session::SessionFiles::Answer started = files.startUpload(named, append, offset, existing, upload);
+    if (!started.done()) {
+        refuseQuota(command, argument, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return DefineFtp::CODE_552;
+    }
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;
     FtpDataWriteThread dataThread;
@@ -116,17 +121,12 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     reply(DefineFtp::CODE_150,
           UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
     if (offset > 0) processRestart(command, argument, offset);
-    dataThread.setTarget(*storage, named);
+    dataThread.setTarget(files.storage(), named);
     dataThread.setSocket(dataSocket);
-    if (policy.usage != nullptr) dataThread.setByteLimit(room);
+    dataThread.setReservation(upload->reservation());
     const int code = runTransfer(command, argument, dataThread);
-    if (policy.usage != nullptr) {
-        // Whatever stayed of the file counts, a cut upload's part included.
-        const std::int64_t left = storage->entrySize(named);
-        const bool there = left >= 0;
-        noteUsage(std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing, 0),
-                  (there ? 1 : 0) - (existing >= 0 ? 1 : 0));
-    }
+    // Whatever stayed of the file counts, a cut upload's part included.
+    upload->finish();
     return code;
 }
 
@@ -140,7 +140,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     const ULONGLONG started = GetTickCount64();
     // The limits in force as the transfer starts.
-    TransferPace pace(network.speedLimit, upload, upload ? policy.uploadKiB : policy.downloadKiB);
+    TransferPace pace(network.speedLimit, upload, upload ? files.policy().uploadKiB : files.policy().downloadKiB);
     dataThread.setPace(&pace);
     dataThread.setRound(TRANSFER_ROUND);
     int ended = dataThread.begin();
@@ -223,12 +223,17 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     // A transfer this side gives up (a line, a stall) closes its file and
     // leaves the connection as others expect it.
     if (ended == 0) dataThread.abandon();
+    // An upload the account's quota stopped: the client may still be
+    // sending, and is told at once.
+    const bool stoppedAtQuota = upload && dataThread.getResult() == FtpDataThread::RESULT_FILE_FAILED &&
+                                dataThread.getFileError() == FtpDataWriteThread::BYTE_LIMIT_REACHED;
     // An upload this side cuts (a stop, a forced disconnect, a line from
-    // the client, a stall) may find the client still sending, possibly into
+    // the client, a stall, the quota) may find the client still sending, possibly into
     // a window that never opens again: a reset tells it at once. A failed
     // upload closes in order, so that a client that has not begun to send
     // still reads the 426 (data that arrives unread resets it all the same).
-    const bool cut = socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled;
+    const bool cut =
+        socketsClosed || outcome == Outcome::interrupted || outcome == Outcome::stalled || stoppedAtQuota;
     if (upload && cut && dataSocket != nullptr) dataSocket->resetOnClose();
     // Our side ends with the data: a client that waits for 226 before it
     // closes must not wait for the data time-out. Only a complete transfer
@@ -239,9 +244,11 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
         outcome = lineCode > 0 ? Outcome::interrupted : Outcome::failed;
     }
 
-    if (outcome == Outcome::failed && lineCode == 0) {
+    if (outcome == Outcome::failed && lineCode == 0 && !stoppedAtQuota) {
         // Leave the client a moment to send its ABOR, which is then taken
-        // here instead of being answered as a new command.
+        // here instead of being answered as a new command. Not after the
+        // quota stopped an upload: the client did nothing to abort, and
+        // waits for the 552.
         lineCode = requestReceiver.receiveWithin(RECEIVER_GRACE);
     }
     // A line taken while the transfer was wound up is the client's abort of
@@ -252,14 +259,18 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
 
     int code = 0;
     if (outcome == Outcome::completed) {
-        processTransferCompleted(command, argument, dataThread.getBytesMoved());
+        processTransferCompleted(command, argument, dataThread.getBytesKept());
         code = reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     } else {
-        code = replyTransferFailed(command, argument, dataThread);
+        const TransferFailure cause = outcome == Outcome::interrupted ? TransferFailure::ABORTED
+                                      : outcome == Outcome::stalled   ? TransferFailure::STALLED
+                                                                      : TransferFailure::CONNECTION;
+        code = replyTransferFailed(command, argument, dataThread, cause);
         if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     }
-    // After the replies: the client does not wait for the record.
-    processTransferEnded(command, argument, place, dataThread.getBytesMoved(), outcome == Outcome::completed,
+    // After the replies: the client does not wait for the record. An
+    // upload's bytes are those it stored.
+    processTransferEnded(command, argument, place, dataThread.getBytesKept(), outcome == Outcome::completed,
                          GetTickCount64() - started);
     return code;
 }

@@ -343,4 +343,16 @@ bool LocalStorage::measure(std::int64_t& bytes, std::int64_t& files)
     return files_.measureRoot(bytes, files);
 }
 
+bool LocalStorage::measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files)
+{
+    DiskNames names;
+    return files_.measureEntry(path, bytes, files);
+}
+
+std::vector<file::FolderIdentity> LocalStorage::holdingFolders(const std::string& path)
+{
+    DiskNames names;
+    return files_.holdingFolders(path);
+}
+
 }  // namespace orva3::storage

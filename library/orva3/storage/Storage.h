@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "orva3/file/RootDescriptor.h"
 #include "orva3/storage/Entry.h"
 #include "orva3/storage/Fault.h"
 #include "orva3/storage/FileReader.h"
@@ -157,6 +159,15 @@ public:
     // What the root holds: the bytes of its files and their number (a
     // home's quota usage). False when the root cannot be read.
     virtual bool measure(std::int64_t& bytes, std::int64_t& files) = 0;
+    // What the entry a path names holds, counted as measure counts: a
+    // file's bytes and itself, a folder's count and itself, a link nothing.
+    // False when there is none.
+    virtual bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) = 0;
+    // The folders that hold what a path names (there or not), by identity:
+    // the one holding its last name, each above it, the root last; empty
+    // for a refused path. Which accounts' homes a rename leaves and enters
+    // (a home is known by its folder's identity).
+    virtual std::vector<file::FolderIdentity> holdingFolders(const std::string& path) = 0;
 
 protected:
     Storage() = default;

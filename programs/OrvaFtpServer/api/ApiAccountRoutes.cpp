@@ -12,7 +12,7 @@
 #include "ApiRouteTable.h"
 
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "../records/DataAccount.h"
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
 namespace AccountHomeCount {
 
-using Counts = orva3::net::AccountUsage::Counts;
+using Counts = orva3::session::AccountUsage::Counts;
 
 // The account's home below the root (system text) counted now; false when
 // it does not open or does not lie inside the root.

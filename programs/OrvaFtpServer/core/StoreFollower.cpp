@@ -35,6 +35,7 @@
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
 #include "SessionSnapshots.h"
+#include "SiteLimits.h"
 #include "orva3/UtilityString.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -118,6 +119,7 @@ public:
                 writeFailCounts();
                 writeBans();
                 publishSessions();
+                SiteLimits::global().tick(true);
                 lastGood = secondsNow();
                 if (waitFor(connection.get(), TICK_MILLISECONDS)) {
                     std::vector<std::string> notified;
@@ -486,7 +488,10 @@ void start(const DataStoreSettings& settings, const std::string& node, bool serv
         if (const std::shared_ptr<Follower> running = weak.lock()) running->poke();
     });
     made->shareBans(bans);
+    SiteLimits::global().start(settings, node);
     made->firstRead();
+    // The site's limits in step with the store before the first login.
+    SiteLimits::global().tick(made->awayReason().empty());
     DefenderSetup::share(bans);
     {
         std::lock_guard<std::mutex> guard(followerLock);
@@ -501,6 +506,7 @@ void stop()
     if (!running) return;
     running->requestStop();
     thread.join();
+    SiteLimits::global().stop();
     DefenderSetup::share(nullptr);
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();

@@ -17,6 +17,9 @@
 //     server's count overwrites another's;
 //   - it publishes this server's live sessions in the store's registry,
 //     with the transfer each is in;
+//   - it keeps the site's limits in step (SiteLimits): this server's holds
+//     of sessions and quotas touched, and written whole when the store is
+//     back;
 //   - it takes the site's settings (SettingGroup::SITE rows) from the store
 //     into this server's files and records, and a service reloads them;
 //   - when the store goes away it records it once (3000090), goes on with

@@ -387,8 +387,6 @@ void ThreadOrvaFtpServer::processTransferFailed(std::string command, std::string
 {
     writeLog(3000006, transferValues(command, argument, byteCount),
              "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
-    FtpMetrics::transfer(listenerName(), command, false, byteCount);
-    noteTransferEnded();
 }
 
 void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::string argument,
@@ -400,7 +398,12 @@ void ThreadOrvaFtpServer::processTransferWriteFailed(std::string command, std::s
     values.add("ERROR", orva3::UtilityNumber::int64ToString(
                             error, orva3::define::DefineString::NUMBER_NORMAL));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
-    FtpMetrics::transfer(listenerName(), command, false, byteCount);
+}
+
+void ThreadOrvaFtpServer::processTransferFailure(std::string command, TransferFailure cause, std::int64_t bytes)
+{
+    FtpMetrics::transfer(listenerName(), command, false, bytes);
+    FtpMetrics::failedTransfer(listenerName(), command, failureName(cause));
     noteTransferEnded();
 }
 

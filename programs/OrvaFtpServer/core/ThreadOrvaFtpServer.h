@@ -113,6 +113,7 @@ public:
                                std::int64_t byteCount) override;
     // An upload stopped by a write its file refused (3000007): failed, with
     // the reason (a full disk or quota, or another write fault).
+    void processTransferFailure(std::string command, TransferFailure cause, std::int64_t bytes) override;
     void processTransferWriteFailed(std::string command, std::string argument, std::int64_t byteCount,
                                     orva3::storage::Fault fault, std::uint32_t error) override;
     // A transfer that began and ended, completed or not (2000100), and its

@@ -131,7 +131,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     case AccountLogin::Result::NOT_ADMITTED:
     case AccountLogin::Result::SESSION_LIMIT: {
         loggedIn = false;
-        setPolicy(orva3::net::SessionPolicy());
+        setPolicy(orva3::session::SessionPolicy());
         const bool ends = outcome.result == AccountLogin::Result::SESSION_LIMIT;
         const int code = ends ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
         sendCodeText(code, DefineFtp::getResponseMessage(code));

@@ -8,7 +8,7 @@
 #include "orva3/define/DefineFtp.h"
 
 using orva3::define::DefineFtp;
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 
@@ -43,8 +43,9 @@ void ThreadOrvaFtpServer::processQuotaReached(std::string command, std::string a
     values.add("COMMAND", command);
     values.add("FILE", shown(argument));
     values.add("BYTES", number(keptBytes));
-    const orva3::net::AccountUsage::Counts quota =
-        policy.usage != nullptr ? policy.usage->getQuota() : orva3::net::AccountUsage::Counts{};
+    const std::shared_ptr<orva3::session::AccountUsage>& usage = getPolicy().usage;
+    const orva3::session::AccountUsage::Counts quota =
+        usage != nullptr ? usage->getQuota() : orva3::session::AccountUsage::Counts{};
     values.add("QUOTA", filesFull ? number(quota.files) + " files" : number(quota.bytes) + " bytes");
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));

@@ -68,14 +68,15 @@ AccountLogin::Result admit(const DataAccount& account, const AccountLogin::Reque
 // The account's policy for its session, the quota's usage counted in its
 // home when no other session of the account is logged in (or it was never
 // counted).
-orva3::net::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home)
+orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home,
+                                   orva3::file::FolderIdentity homeIdentity)
 {
     const AccountLimits& limits = account.getLimits();
-    orva3::net::SessionPolicy policy;
-    policy.denied = account.getPermission() & orva3::net::SessionPolicy::ALL_OPERATIONS;
+    orva3::session::SessionPolicy policy;
+    policy.denied = account.getPermission() & orva3::session::SessionPolicy::ALL_OPERATIONS;
     // The rules name folders in the records' text; the storage names them
     // in UTF-8, as placeOf answers.
-    for (orva3::net::SessionPolicy::FolderRule rule : orva3::net::SessionPolicy::readRules(limits.folderRules)) {
+    for (orva3::session::SessionPolicy::FolderRule rule : orva3::session::SessionPolicy::readRules(limits.folderRules)) {
         std::string disk;
         if (!win32::cp932::toUtf8(rule.path, disk)) continue;
         rule.path = disk;
@@ -89,10 +90,13 @@ orva3::net::SessionPolicy policyOf(const DataAccount& account, bool firstSession
         // Counted again whenever no session of the account holds it: what
         // changed in the home meanwhile (by hand, by another server) counts.
         if (firstSession || !policy.usage->isCounted()) {
-            orva3::net::AccountUsage::Counts counts;
+            orva3::session::AccountUsage::Counts counts;
             if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
+        // Known by its folder: what another account moves into it counts.
+        policy.usage->setHome(homeIdentity);
     }
+    policy.homes = &AccountActivity::global();
     return policy;
 }
 
@@ -233,13 +237,14 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         return outcome;
     }
 
+    const orva3::file::FolderIdentity homeIdentity = homeFolder.identity();
     outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home, std::move(homeFolder));
     FtpMetrics::login(request.listener, true);
     outcome.expiry = AccountAdmission::expiryMoment(outcome.account.getLimits().expires);
     {
         // The home's names are counted as the disk holds them.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage);
+        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage, homeIdentity);
     }
     // The session's records count towards its account from now on.
     outcome.scope = RecordBound::global().ofAccount(outcome.account.getName());

@@ -24,7 +24,7 @@
 #include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
 #include "AccountSeat.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/type/PairList.h"
 
@@ -88,7 +88,7 @@ public:
         // expiry ends the session (0: never), the scope its records count
         // towards.
         std::unique_ptr<orva3::storage::Storage> storage;
-        orva3::net::SessionPolicy policy;
+        orva3::session::SessionPolicy policy;
         std::time_t expiry = 0;
         std::shared_ptr<RecordBound::Scope> scope;
     };

@@ -29,8 +29,12 @@ MetricsRegistry& registry();
 void sessionStarted(const std::string& listener);
 void sessionEnded(const std::string& listener);
 void login(const std::string& listener, bool accepted);
-// A transfer's end: command RETR, STOR or APPE; bytes moved either way.
+// A transfer's end: command RETR, STOR or APPE; bytes moved either way
+// (for an upload, those it stored).
 void transfer(const std::string& listener, const std::string& command, bool completed, std::int64_t bytes);
+// A transfer or listing that failed, by why ("quota", "disk-full",
+// "connection", ...: the session's names of its causes).
+void failedTransfer(const std::string& listener, const std::string& command, const std::string& cause);
 void tlsHandshake(const std::string& listener, bool succeeded);
 void refused(const std::string& listener, const std::string& cause);
 // The defender: a ban begun (by the defender's scores or an

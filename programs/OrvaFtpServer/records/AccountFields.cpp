@@ -2,7 +2,7 @@
 
 #include "CommandId.h"
 #include "SettingChecks.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 #include <climits>
 
@@ -142,7 +142,7 @@ namespace AccountFields {
 
 int anonymousDenied()
 {
-    using orva3::net::SessionPolicy;
+    using orva3::session::SessionPolicy;
     return SessionPolicy::ALL_OPERATIONS & ~(SessionPolicy::OP_LIST | SessionPolicy::OP_DOWNLOAD);
 }
 
@@ -151,7 +151,7 @@ int toOperations(const std::string& text)
     // The file's number as it has always been read (any number, a sign too).
     if (!text.empty() && text.find_first_not_of("-0123456789") == std::string::npos) return toNumber(text);
     int operations = 0;
-    orva3::net::SessionPolicy::parse(text, operations);
+    orva3::session::SessionPolicy::parse(text, operations);
     return operations;
 }
 

@@ -5,7 +5,7 @@
 #include "AccountFields.h"
 #include "orva3/UtilityString.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 constexpr int STATUS_ENABLED = 1;

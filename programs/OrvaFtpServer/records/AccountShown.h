@@ -12,7 +12,7 @@
 
 #include "DataAccount.h"
 #include "SettingRow.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 namespace AccountShown {
 
@@ -33,7 +33,7 @@ std::vector<Field> fields(const DataAccount& account);
 // "enabled" or "disabled".
 const char* statusText(const DataAccount& account);
 // The folder rules in effect, in their kept form.
-std::vector<orva3::net::SessionPolicy::FolderRule> folderRules(const DataAccount& account);
+std::vector<orva3::session::SessionPolicy::FolderRule> folderRules(const DataAccount& account);
 // The home below the FTP root as the server joins it: ${user} replaced by
 // the account's name ("/alice").
 std::string homeText(const DataAccount& account);

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "SettingChecks.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 #include "orva3/sftp/SshKeys.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace SettingChecks {
 

@@ -71,6 +71,17 @@ const char* const VERSION_3[] = {
     " since text NOT NULL DEFAULT '', reason text NOT NULL, asked timestamptz NOT NULL DEFAULT now())",
 };
 
+// The site's limits: each account's usage against its quota, and what
+// each node holds of it now (its open sessions, the room it reserved),
+// each node's row kept current by that node and counted while it is seen.
+const char* const VERSION_4[] = {
+    "CREATE TABLE account_usage (account text PRIMARY KEY, bytes bigint NOT NULL DEFAULT 0,"
+    " files bigint NOT NULL DEFAULT 0, counted boolean NOT NULL DEFAULT false)",
+    "CREATE TABLE account_hold (account text NOT NULL, node text NOT NULL, sessions integer NOT NULL DEFAULT 0,"
+    " reserved_bytes bigint NOT NULL DEFAULT 0, reserved_files bigint NOT NULL DEFAULT 0,"
+    " seen timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (account, node))",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -80,6 +91,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_1, std::size(VERSION_1)},
     {VERSION_2, std::size(VERSION_2)},
     {VERSION_3, std::size(VERSION_3)},
+    {VERSION_4, std::size(VERSION_4)},
 };
 
 int versionIn(StoreConnection& connection)

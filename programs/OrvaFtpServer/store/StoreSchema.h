@@ -13,6 +13,8 @@
 //      settings
 //   3  each ban's repeat number, and the requests to end a session that wait
 //      for the server holding it
+//   4  each account's usage on the site, and what each node holds of its
+//      limits (sessions, reserved room)
 #include "StoreConnection.h"
 
 namespace StoreSchema {

@@ -11,10 +11,10 @@
 #include "TabPage.h"
 #include "orva3/UtilityString.h"
 #include "orva3/define/DefineString.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 using namespace CommandId;
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 

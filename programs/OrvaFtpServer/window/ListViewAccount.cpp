@@ -114,7 +114,7 @@ std::string ListViewAccount::usageText(const DataAccount& account)
         std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
         return std::string(text);
     };
-    orva3::net::AccountUsage::Counts usage;
+    orva3::session::AccountUsage::Counts usage;
     const bool counted = AccountActivity::global().countedUsage(account.getName(), usage);
     std::string text;
     if (limits.quotaBytes > 0)

@@ -415,18 +415,58 @@ TEST_F(LocalStorageTest, CurrentFolderPlacesLocationsAndNewNames)
     EXPECT_EQ(Storage::NAME_STORABLE, storage->checkNewName(std::string(255, 'n')));
 }
 
-TEST_F(LocalStorageTest, MeasureCountsTheFilesOfTheRootOnly)
+TEST_F(LocalStorageTest, MeasureCountsTheFilesAndFoldersOfTheRootOnly)
 {
     std::int64_t bytes = -1;
     std::int64_t files = -1;
     ASSERT_TRUE(storage->measure(bytes, files));
     EXPECT_EQ(11, bytes);
-    EXPECT_EQ(2, files);
+    EXPECT_EQ(4, files) << "a.txt, pub/b.txt and the folders pub and pub/sub";
     tree.link(tree.posix("ftp/outside"), "ftp/home/out");
     ASSERT_TRUE(storage->measure(bytes, files));
     EXPECT_EQ(11, bytes) << "a link is never followed";
     LocalStorage missing(tree.win("ftp/none"));
     EXPECT_FALSE(missing.measure(bytes, files));
+}
+
+// What a rename across homes asks of a storage: what an entry holds, and
+// the folders that hold a path by identity, up to the root.
+TEST_F(LocalStorageTest, AnEntryIsMeasuredAsTheRootIsAndItsHoldingFoldersRunUpToTheRoot)
+{
+    tree.link(tree.posix("ftp/outside"), "ftp/home/out");
+    struct Case {
+        const char* path;
+        bool there;
+        std::int64_t bytes;
+        std::int64_t files;
+    };
+    const Case cases[] = {
+        {"pub", true, 1, 3},   // pub, sub and b.txt
+        {"/a.txt", true, 10, 1},
+        {"out", true, 0, 0},   // a link counts as nothing
+        {"missing", false, 0, 0},
+        {"../outside/secret.txt", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::int64_t bytes = -1;
+        std::int64_t files = -1;
+        EXPECT_EQ(c.there, storage->measureEntry(c.path, bytes, files)) << c.path;
+        if (!c.there) continue;
+        EXPECT_EQ(c.bytes, bytes) << c.path;
+        EXPECT_EQ(c.files, files) << c.path;
+    }
+
+    const auto identity = [&](const std::string& below) {
+        struct stat status {};
+        EXPECT_EQ(0, ::stat(tree.posix(below).c_str(), &status)) << below;
+        return orva3::file::FolderIdentity{status.st_dev, status.st_ino};
+    };
+    using Folders = std::vector<orva3::file::FolderIdentity>;
+    EXPECT_EQ((Folders{identity("ftp/home/pub/sub"), identity("ftp/home/pub"), identity("ftp/home")}),
+              storage->holdingFolders("pub/sub/new.txt"));
+    EXPECT_EQ((Folders{identity("ftp/home")}), storage->holdingFolders("/a.txt"));
+    EXPECT_TRUE(storage->holdingFolders("../outside/secret.txt").empty());
+    EXPECT_TRUE(storage->holdingFolders("out/secret.txt").empty()) << "a link out leads nowhere";
 }
 
 // Names cross the interface in UTF-8 whatever the calling thread's name

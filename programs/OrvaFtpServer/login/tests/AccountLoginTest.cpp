@@ -16,6 +16,7 @@
 #include "../../core/ProgramGlobals.h"
 #include "../../records/AccountPassword.h"
 #include "../AccountLogin.h"
+#include "orva3/session/SessionFiles.h"
 
 namespace {
 
@@ -37,7 +38,11 @@ public:
         request.listener = "test";
         AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
         if (outcome.result != AccountLogin::Result::ACCEPTED) return wordOf(outcome.result);
-        storage = std::move(outcome.storage);
+        // What every protocol's session does with an accepted login: its
+        // files are the home's storage under the account's policy.
+        files = std::make_unique<orva3::session::SessionFiles>(std::move(outcome.storage));
+        files->setPolicy(outcome.policy);
+        storage = &files->storage();
         policy = outcome.policy;
         AccountLogin::enter(outcome, *storage, request, *this);
         return wordOf(outcome.result);
@@ -61,8 +66,9 @@ public:
 
     AccountLogin::Request request;
     AccountSeat seat;
-    std::unique_ptr<orva3::storage::Storage> storage;
-    orva3::net::SessionPolicy policy;
+    std::unique_ptr<orva3::session::SessionFiles> files;
+    orva3::storage::Storage* storage = nullptr;
+    orva3::session::SessionPolicy policy;
     std::vector<int> records;
     int offences = 0;
 };
@@ -80,7 +86,7 @@ protected:
     {
         char pattern[] = "/tmp/orva-login-XXXXXX";
         root = ::mkdtemp(pattern);
-        for (const char* home : {"alice/in", "erin", "frank", "quota"}) std::filesystem::create_directories(root + "/" + home);
+        for (const char* home : {"alice/in", "erin", "frank", "quota", "ruled/ro"}) std::filesystem::create_directories(root + "/" + home);
         std::ofstream(root + "/quota/kept.bin") << std::string(300, 'q');
         keptConfig = dataConfig;
         keptAccounts = dataAccountList;
@@ -108,6 +114,10 @@ protected:
         AccountLimits quota;
         quota.quotaBytes = 1000;
         add("quota", 1, "/quota", "", quota);
+        AccountLimits ruled;
+        ruled.quotaBytes = 10;
+        ruled.folderRules = "/ro=list,download";
+        add("ruled", 1, "/ruled", "", ruled);
     }
 
     void TearDown() override
@@ -216,4 +226,36 @@ TEST_F(AccountLoginTest, AQuotaIsCountedFromTheHomeAtTheFirstLogin)
     EXPECT_EQ(300, session.policy.usage->getUsage().bytes);
     EXPECT_EQ(1, session.policy.usage->getUsage().files);
     EXPECT_EQ(700, session.policy.usage->roomFor(0));
+}
+
+// What a login gives any protocol: its files answer under the account's
+// rules and quota, with no FTP in between.
+TEST_F(AccountLoginTest, TheAccountsRulesAndQuotaHoldOverTheFilesOfItsLogin)
+{
+    TestProtocol session;
+    ASSERT_EQ("accepted", session.logIn("ruled", PASSWORD));
+    using orva3::session::SessionFiles;
+    using orva3::session::SessionPolicy;
+    SessionFiles& files = *session.files;
+    const SessionFiles::Answer refused = files.check(SessionPolicy::OP_MKDIR, "/ro/sub");
+    EXPECT_EQ(SessionFiles::Verdict::REFUSED, refused.verdict);
+    EXPECT_EQ("/ro/sub", refused.place);
+    EXPECT_TRUE(files.check(SessionPolicy::OP_LIST, "/ro").done());
+    EXPECT_TRUE(files.check(SessionPolicy::OP_MKDIR, "/sub").done());
+
+    std::int64_t existing = 0;
+    EXPECT_EQ(SessionPolicy::OP_UPLOAD, files.uploadOperation("/new.bin", false, 0, existing));
+    std::unique_ptr<SessionFiles::Upload> upload;
+    ASSERT_TRUE(files.startUpload("/new.bin", false, 0, existing, upload).done());
+    ASSERT_NE(nullptr, upload->reservation());
+    EXPECT_EQ(10, upload->reservation()->take(64)) << "the home's room of 10 bytes";
+    orva3::storage::Fault fault = orva3::storage::Fault::NONE;
+    auto writer = files.storage().openWrite("/new.bin", orva3::storage::Storage::WriteMode::NEW, 0, fault);
+    ASSERT_NE(nullptr, writer);
+    EXPECT_EQ(10, writer->write("0123456789", 10));
+    writer.reset();
+    upload->finish();
+    EXPECT_EQ(10, session.policy.usage->getUsage().bytes);
+    std::unique_ptr<SessionFiles::Upload> more;
+    EXPECT_EQ(SessionFiles::Verdict::BYTES_FULL, files.startUpload("/new.bin", true, 0, 10, more).verdict);
 }

@@ -4,7 +4,7 @@
 
 #include "RecordsTestSupport.h"
 
-using orva3::net::SessionPolicy;
+using orva3::session::SessionPolicy;
 
 namespace {
 

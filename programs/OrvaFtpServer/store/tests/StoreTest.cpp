@@ -2,12 +2,17 @@
 // by the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "../../records/AccountFields.h"
 #include "../../records/FailureFields.h"
 #include "../../records/AccountPassword.h"
+#include "../StoreAccountHolds.h"
 #include "../StoreBanTable.h"
 #include "../StoreLists.h"
 #include "../StoreSchema.h"
@@ -296,6 +301,62 @@ TEST_F(StoreTest, BansComeBackFieldForFieldAndEveryChangeIsNotified)
     connection->exec("DROP TABLE ban");
     EXPECT_FALSE(table.add(guessed));
     EXPECT_NE("", table.lastError());
+}
+
+// The site's limits: sessions and room are taken under the account's
+// limits whatever node asks, at once from many nodes too, and a node that
+// is no longer seen stops holding them.
+TEST_F(StoreTest, SessionsAndRoomAreTakenUnderTheAccountsLimitsOnTheWholeSite)
+{
+    namespace Holds = StoreAccountHolds;
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    int others = -1;
+    for (const char* node : {"a:21", "a:21", "b:21"}) EXPECT_TRUE(Holds::join(*connection, "alice", node, 3, others));
+    EXPECT_EQ(2, others) << "b's login saw a's two sessions";
+    EXPECT_FALSE(Holds::join(*connection, "alice", "c:21", 3, others)) << "the site's fourth";
+    EXPECT_EQ(3, others);
+    Holds::leave(*connection, "alice", "a:21");
+    EXPECT_TRUE(Holds::join(*connection, "alice", "c:21", 3, others));
+    EXPECT_TRUE(Holds::join(*connection, "bob", "c:21", 3, others)) << "another account's limit is its own";
+
+    // Nodes taking room at once, block by block: never more than the quota.
+    Holds::write(*connection, "alice", {1000, 1});
+    constexpr int NODES = 4;
+    const Holds::Counts quota{1 << 20, 0};
+    std::atomic<std::int64_t> taken{0};
+    std::vector<std::thread> nodes;
+    for (int index = 0; index < NODES; ++index) {
+        nodes.emplace_back([&, index] {
+            StoreConnection own(postgres->conninfo(), "");
+            Holds::Counts site;
+            for (;;) {
+                const Holds::Counts got = Holds::take(own, "alice", "n" + std::to_string(index), {65536, 1}, quota, site);
+                taken += got.bytes;
+                EXPECT_EQ(1, got.files) << "no file quota: every entry granted";
+                if (got.bytes < 65536) break;
+            }
+        });
+    }
+    for (std::thread& node : nodes) node.join();
+    EXPECT_EQ((1 << 20) - 1000, taken.load());
+    Holds::Counts site;
+    EXPECT_EQ(0, Holds::take(*connection, "alice", "n9", {1, 0}, quota, site).bytes);
+    EXPECT_EQ(1000, site.bytes);
+    // n0 wrote 100 bytes of what it held and gives the rest back.
+    Holds::settle(*connection, "alice", "n0", {(1 << 20) - 1000, 0}, {100, 1});
+    ASSERT_TRUE(Holds::read(*connection, "alice", site));
+    EXPECT_EQ(1100, site.bytes);
+    EXPECT_EQ(2, site.files);
+    // A node not seen for a while holds nothing: its room is free again.
+    connection->exec("UPDATE account_hold SET seen = now() - interval '1 hour'");
+    EXPECT_EQ(500, Holds::take(*connection, "alice", "n9", {500, 0}, quota, site).bytes);
+    EXPECT_TRUE(Holds::join(*connection, "alice", "c:21", 2, others)) << "nor its sessions (c's own one counts)";
+    EXPECT_EQ(0, others);
+    // A node back from an outage writes what it holds whole; touching its
+    // rows tells it the others' sessions.
+    Holds::replace(*connection, "a:21", {{"alice", {2, {0, 0}}}});
+    EXPECT_EQ((std::map<std::string, int>{{"alice", 2}}), Holds::touch(*connection, "c:21"));
+    EXPECT_FALSE(Holds::read(*connection, "nobody", site)) << "never counted";
 }
 
 TEST(StoreTransferTextTest, ReadsOnlyItsOwnForm)

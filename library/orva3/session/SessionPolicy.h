@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "orva3/net/AccountUsage.h"
+#include "orva3/session/AccountUsage.h"
 
-namespace orva3::net {
+namespace orva3::session {
 
 struct SessionPolicy {
     enum Operation {
@@ -30,6 +30,9 @@ struct SessionPolicy {
         OP_RMDIR = 256,
     };
     static constexpr int ALL_OPERATIONS = 511;
+    // What a session entering a folder needs (mayEnter), as the records
+    // name it: "any".
+    static constexpr int ANY_OPERATION = ALL_OPERATIONS;
 
     struct FolderRule {
         std::string path;  // "/inbox": the disk's names below the home
@@ -43,12 +46,29 @@ struct SessionPolicy {
     int uploadKiB = 0;
     // Null: no quota is kept.
     std::shared_ptr<AccountUsage> usage;
+    // The kept counts of every account's home, for what a rename moves
+    // into or out of a home below this one's (null: none asked).
+    AccountUsages* homes = nullptr;
 
     // Whether the operation is allowed at the path ("/" the home itself).
     bool allows(int operation, const std::string& path) const;
+    // The operations allowed at the path.
+    int operationsAt(const std::string& path) const;
+    // A session may enter the folder: some operation is allowed there, or
+    // in a rule's folder below it (the way to it).
+    bool mayEnter(const std::string& path) const;
+    // A rule's folder lies at or below the path: moving what is there
+    // would take the rule's folder away from the rule (rules follow names,
+    // not folders).
+    bool holdsRule(const std::string& path) const;
+    // Moving what is at from to to leaves every path beneath it governed
+    // as before: no rule's folder lies at or below either end, and the
+    // same operations hold at both.
+    bool keepsRules(const std::string& from, const std::string& to) const;
 
     // The operations' names as the admin command, the records and the
-    // files' rules write them: "list", "download", ... "rmdir".
+    // files' rules write them: "list", "download", ... "rmdir"; "any" for
+    // ANY_OPERATION.
     static const char* name(int operation);
     // Names separated by commas (blanks around them ignored; "none" and the
     // empty text: no operation) into bits; false for a word that is none.
@@ -66,4 +86,4 @@ struct SessionPolicy {
     static std::string rulePath(const std::string& path);
 };
 
-}  // namespace orva3::net
+}  // namespace orva3::session

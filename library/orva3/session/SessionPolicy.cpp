@@ -1,8 +1,8 @@
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 #include <cstddef>
 
-namespace orva3::net {
+namespace orva3::session {
 
 namespace {
 
@@ -30,15 +30,41 @@ bool holds(const std::string& rule, const std::string& path)
 
 bool SessionPolicy::allows(int operation, const std::string& path) const
 {
+    return (operationsAt(path) & operation) != 0;
+}
+
+int SessionPolicy::operationsAt(const std::string& path) const
+{
     const FolderRule* best = nullptr;
     for (const FolderRule& rule : folders)
         if (holds(rule.path, path) && (best == nullptr || rule.path.size() > best->path.size())) best = &rule;
-    if (best != nullptr) return (best->allowed & operation) != 0;
-    return (denied & operation) == 0;
+    if (best != nullptr) return best->allowed;
+    return ALL_OPERATIONS & ~denied;
+}
+
+bool SessionPolicy::mayEnter(const std::string& path) const
+{
+    if (operationsAt(path) != 0) return true;
+    for (const FolderRule& rule : folders)
+        if (rule.allowed != 0 && rule.path != path && holds(path, rule.path)) return true;
+    return false;
+}
+
+bool SessionPolicy::holdsRule(const std::string& path) const
+{
+    for (const FolderRule& rule : folders)
+        if (path != "/" && holds(path, rule.path)) return true;
+    return false;
+}
+
+bool SessionPolicy::keepsRules(const std::string& from, const std::string& to) const
+{
+    return !holdsRule(from) && !holdsRule(to) && operationsAt(from) == operationsAt(to);
 }
 
 const char* SessionPolicy::name(int operation)
 {
+    if (operation == ANY_OPERATION) return "any";
     for (int index = 0; index < NAME_COUNT; ++index)
         if (operation == (1 << index)) return NAMES[index];
     return "";
@@ -131,4 +157,4 @@ std::string SessionPolicy::writeRules(const std::vector<FolderRule>& rules)
     return text;
 }
 
-}  // namespace orva3::net
+}  // namespace orva3::session

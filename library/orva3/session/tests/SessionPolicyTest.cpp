@@ -5,11 +5,11 @@
 
 #include <limits>
 
-#include "orva3/net/AccountUsage.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/AccountUsage.h"
+#include "orva3/session/SessionPolicy.h"
 
-using orva3::net::AccountUsage;
-using orva3::net::SessionPolicy;
+using orva3::session::AccountUsage;
+using orva3::session::SessionPolicy;
 
 TEST(SessionPolicy, TheLongestRuleThatHoldsThePathDecidesElseTheAccountsOwnSet)
 {
@@ -39,6 +39,52 @@ TEST(SessionPolicy, TheLongestRuleThatHoldsThePathDecidesElseTheAccountsOwnSet)
     // A rule of the home itself holds every path.
     policy.folders = SessionPolicy::readRules("/=list");
     EXPECT_FALSE(policy.allows(SessionPolicy::OP_DOWNLOAD, "/a/b"));
+}
+
+// Rules follow names, not folders: no rename may carry a rule's folder
+// away or move anything where other operations hold.
+TEST(SessionPolicy, ARenameKeepsRulesOnlyWhenNoRulesFolderMovesAndTheSameOperationsHoldAtBothEnds)
+{
+    SessionPolicy policy;
+    policy.folders = SessionPolicy::readRules("/a/hidden=none\n/in/drop=upload\n/pub=list,download,rename");
+    const struct {
+        const char* from;
+        const char* to;
+        bool keeps;
+    } cases[] = {
+        {"/x.txt", "/y.txt", true},             // no rule either side
+        {"/x", "/in/x", true},                  // /in itself is governed as the home is
+        {"/a", "/b", false},                    // the folder above a rule
+        {"/b", "/a", false},                    // onto the folder above a rule: what it holds would fall under it
+        {"/a/hidden", "/h", false},             // the rule's own folder
+        {"/x", "/a/hidden", false},             // onto a rule's folder
+        {"/x", "/a/hidden/x", false},           // into a rule
+        {"/in", "/out", false},                 // the folder above a drop box
+        {"/in/drop/f", "/f", false},            // out of a drop box
+        {"/pub/a.txt", "/pub/b/a.txt", true},   // within one rule
+        {"/pub/a.txt", "/a.txt", false},        // out of a rule into the home's own set
+        {"/pubs/a.txt", "/a.txt", true},        // a sibling that begins alike is no rule's
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.keeps, policy.keepsRules(c.from, c.to)) << c.from << " -> " << c.to;
+    EXPECT_TRUE(policy.holdsRule("/in"));
+    EXPECT_FALSE(policy.holdsRule("/"));
+    EXPECT_FALSE(policy.holdsRule("/in/dropped"));
+    // The empty policy keeps every rename.
+    EXPECT_TRUE(SessionPolicy().keepsRules("/a", "/b"));
+    // A folder where nothing is allowed is entered by no one, unless it
+    // is the way to a rule's folder where something is.
+    EXPECT_FALSE(policy.mayEnter("/a/hidden"));
+    EXPECT_FALSE(policy.mayEnter("/a/hidden/deep"));
+    EXPECT_TRUE(policy.mayEnter("/in/drop"));
+    SessionPolicy partner;
+    partner.denied = SessionPolicy::ALL_OPERATIONS;
+    partner.folders = SessionPolicy::readRules("/inbox=upload\n/inbox/old=none");
+    EXPECT_TRUE(partner.mayEnter("/")) << "the way to /inbox";
+    EXPECT_TRUE(partner.mayEnter("/inbox"));
+    EXPECT_FALSE(partner.mayEnter("/inbox/old"));
+    EXPECT_FALSE(partner.mayEnter("/elsewhere"));
+    EXPECT_STREQ("any", SessionPolicy::name(SessionPolicy::ANY_OPERATION));
 }
 
 TEST(SessionPolicy, OperationsReadAndWriteByName)

@@ -1,0 +1,179 @@
+#include "orva3/session/AccountUsage.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orva3::session {
+
+namespace {
+
+using Counts = AccountUsage::Counts;
+
+constexpr std::int64_t UNLIMITED = std::numeric_limits<std::int64_t>::max();
+
+// What is left of a limit (0: none) after what is used and held.
+std::int64_t left(std::int64_t limit, std::int64_t used, std::int64_t held)
+{
+    if (limit <= 0) return UNLIMITED;
+    return std::max<std::int64_t>(limit - used - held, 0);
+}
+
+// Only the counts a limit holds to are the ledger's: the others it never
+// granted.
+Counts limited(Counts counts, Counts quota)
+{
+    return {quota.bytes > 0 ? counts.bytes : 0, quota.files > 0 ? counts.files : 0};
+}
+
+}  // namespace
+
+void AccountUsage::setQuota(std::int64_t bytes, std::int64_t files)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    quota.bytes = std::max<std::int64_t>(bytes, 0);
+    quota.files = std::max<std::int64_t>(files, 0);
+}
+
+Counts AccountUsage::getQuota() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return quota;
+}
+
+Counts AccountUsage::getUsage() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return usage;
+}
+
+bool AccountUsage::isCounted()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (ledger == nullptr) return counted;
+    // The site's count as it stands now, when it can be read.
+    Counts site;
+    if (!ledger->read(site)) return counted;
+    usage = site;
+    counted = true;
+    return true;
+}
+
+void AccountUsage::setUsage(Counts counts)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    usage = counts;
+    counted = true;
+    if (ledger != nullptr) ledger->write(counts);
+}
+
+void AccountUsage::add(std::int64_t bytes, std::int64_t files)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    usage.bytes = std::max<std::int64_t>(usage.bytes + bytes, 0);
+    usage.files = std::max<std::int64_t>(usage.files + files, 0);
+    if (ledger != nullptr) ledger->settle({}, {bytes, files});
+}
+
+Counts AccountUsage::getReserved() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return reserved;
+}
+
+Counts AccountUsage::roomLeft() const
+{
+    if (ledger != nullptr) {
+        // The site's room is what the ledger granted this server.
+        return {quota.bytes > 0 ? pool.bytes : UNLIMITED, quota.files > 0 ? pool.files : UNLIMITED};
+    }
+    return {left(quota.bytes, usage.bytes, reserved.bytes), left(quota.files, usage.files, reserved.files)};
+}
+
+void AccountUsage::topUp(Counts need)
+{
+    need = limited(need, quota);
+    if (ledger == nullptr || (need.bytes <= 0 && need.files <= 0)) return;
+    const Counts ask{need.bytes > 0 ? std::max(need.bytes, LEDGER_CHUNK) : 0, std::max<std::int64_t>(need.files, 0)};
+    Counts site = usage;
+    const Counts got = ledger->take(ask, quota, site);
+    usage = site;
+    pool.bytes += got.bytes;
+    pool.files += got.files;
+}
+
+Counts AccountUsage::reserve(Counts wanted)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (ledger != nullptr) topUp({wanted.bytes - pool.bytes, wanted.files - pool.files});
+    const Counts room = roomLeft();
+    const Counts granted{std::clamp<std::int64_t>(wanted.bytes, 0, room.bytes),
+                         std::clamp<std::int64_t>(wanted.files, 0, room.files)};
+    if (ledger != nullptr) {
+        const Counts fromPool = limited(granted, quota);
+        pool.bytes -= fromPool.bytes;
+        pool.files -= fromPool.files;
+    }
+    reserved.bytes += granted.bytes;
+    reserved.files += granted.files;
+    return granted;
+}
+
+void AccountUsage::settle(Counts held, Counts change)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    reserved.bytes = std::max<std::int64_t>(reserved.bytes - held.bytes, 0);
+    reserved.files = std::max<std::int64_t>(reserved.files - held.files, 0);
+    usage.bytes = std::max<std::int64_t>(usage.bytes + change.bytes, 0);
+    usage.files = std::max<std::int64_t>(usage.files + change.files, 0);
+    if (ledger == nullptr) return;
+    Counts back = limited(held, quota);
+    // No operation of the account runs here: the pool goes back too, for
+    // the other servers.
+    if (reserved.bytes == 0 && reserved.files == 0) {
+        back.bytes += pool.bytes;
+        back.files += pool.files;
+        pool = {};
+    }
+    if (back.bytes != 0 || back.files != 0 || change.bytes != 0 || change.files != 0) ledger->settle(back, change);
+}
+
+std::int64_t AccountUsage::roomFor(std::int64_t replaced)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (quota.bytes <= 0) return UNLIMITED;
+    if (ledger != nullptr && pool.bytes <= 0) topUp({1, 0});
+    return std::max<std::int64_t>(roomLeft().bytes + std::max<std::int64_t>(replaced, 0), 0);
+}
+
+bool AccountUsage::filesFull()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (ledger != nullptr && pool.files <= 0) topUp({0, 1});
+    return roomLeft().files <= 0;
+}
+
+void AccountUsage::setLedger(std::shared_ptr<UsageLedger> value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    ledger = std::move(value);
+}
+
+bool AccountUsage::hasLedger() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return ledger != nullptr;
+}
+
+void AccountUsage::setHome(file::FolderIdentity folder)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    home = folder;
+}
+
+bool AccountUsage::isHome(file::FolderIdentity folder) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return home.inode != 0 && home == folder;
+}
+
+}  // namespace orva3::session

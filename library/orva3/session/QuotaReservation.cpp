@@ -1,0 +1,50 @@
+#include "orva3/session/QuotaReservation.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace orva3::session {
+
+QuotaReservation::QuotaReservation(std::shared_ptr<AccountUsage> counted, std::int64_t freed)
+    : usage(std::move(counted)), credit(std::max<std::int64_t>(freed, 0))
+{
+}
+
+QuotaReservation::~QuotaReservation() { settle({}); }
+
+bool QuotaReservation::hasRoom() const
+{
+    return usage == nullptr || credit > 0 || usage->roomFor(0) > 0;
+}
+
+bool QuotaReservation::takeEntry(std::int64_t count)
+{
+    if (usage == nullptr || count <= 0) return true;
+    const AccountUsage::Counts granted = usage->reserve({0, count});
+    if (granted.files == count) {
+        held.files += count;
+        return true;
+    }
+    usage->settle(granted, {});
+    return false;
+}
+
+std::int64_t QuotaReservation::take(std::int64_t bytes)
+{
+    if (usage == nullptr || bytes <= 0) return std::max<std::int64_t>(bytes, 0);
+    const std::int64_t fromCredit = std::min(bytes, credit);
+    credit -= fromCredit;
+    if (fromCredit == bytes) return bytes;
+    const AccountUsage::Counts granted = usage->reserve({bytes - fromCredit, 0});
+    held.bytes += granted.bytes;
+    return fromCredit + granted.bytes;
+}
+
+void QuotaReservation::settle(AccountUsage::Counts change)
+{
+    if (settled) return;
+    settled = true;
+    if (usage != nullptr) usage->settle(held, change);
+}
+
+}  // namespace orva3::session

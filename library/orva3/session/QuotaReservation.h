@@ -1,0 +1,53 @@
+#pragma once
+// One operation's hold on an account's room, whatever the protocol: an
+// upload takes room block by block before it writes each (take), a new
+// entry takes its place in the file quota before it is made (takeEntry),
+// and the operation settles once, when it ends, with what it changed on
+// disk (settle): what it took and did not use goes back. What an upload
+// replaces as it writes (a STOR over a file frees that file's bytes from
+// its offset on) is its own credit, used before the account's room.
+// Without a usage (an account without a quota) everything is granted and
+// nothing is counted.
+//
+// So sessions of one account that write at once never store more than the
+// quota together: each block is reserved before it is written. A
+// reservation that is not settled settles with no change when it goes.
+//
+// Threads: one operation's, on one thread; the usage has its own lock.
+#include <cstdint>
+#include <memory>
+
+#include "orva3/session/AccountUsage.h"
+
+namespace orva3::session {
+
+class QuotaReservation {
+public:
+    QuotaReservation() = default;
+    // credit: the bytes the operation frees as it writes.
+    QuotaReservation(std::shared_ptr<AccountUsage> usage, std::int64_t credit);
+    ~QuotaReservation();
+    QuotaReservation(const QuotaReservation&) = delete;
+    QuotaReservation& operator=(const QuotaReservation&) = delete;
+
+    bool isCounted() const { return usage != nullptr; }
+    // Room for a byte more: its credit, or the account's room left.
+    bool hasRoom() const;
+    // A new entry's place in the file quota (or count of them); false,
+    // nothing held, when it is full.
+    bool takeEntry(std::int64_t count = 1);
+    // Room for up to bytes more: the part granted (less at the quota).
+    std::int64_t take(std::int64_t bytes);
+    // The operation ended having changed the home by change (its bytes
+    // and entries, negative when it holds less): the reservation is
+    // returned and the change counted. Once; later calls do nothing.
+    void settle(AccountUsage::Counts change);
+
+private:
+    std::shared_ptr<AccountUsage> usage;
+    std::int64_t credit = 0;
+    AccountUsage::Counts held;
+    bool settled = false;
+};
+
+}  // namespace orva3::session

@@ -1,0 +1,219 @@
+#include "orva3/session/SessionFiles.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "orva3/session/QuotaMove.h"
+
+namespace orva3::session {
+
+namespace {
+
+SessionFiles::Answer failed(storage::Fault fault)
+{
+    SessionFiles::Answer answer;
+    if (fault != storage::Fault::NONE) {
+        answer.verdict = SessionFiles::Verdict::FAILED;
+        answer.fault = fault;
+    }
+    return answer;
+}
+
+SessionFiles::Answer quotaFull(bool filesFull)
+{
+    SessionFiles::Answer answer;
+    answer.verdict = filesFull ? SessionFiles::Verdict::FILES_FULL : SessionFiles::Verdict::BYTES_FULL;
+    return answer;
+}
+
+}  // namespace
+
+SessionFiles::Upload::Upload(storage::Storage& storage, std::string path, std::int64_t existing,
+                             std::shared_ptr<AccountUsage> usage, std::int64_t freed)
+    : storage_(storage), path_(std::move(path)), existing_(existing), reservation_(std::move(usage), freed)
+{
+}
+
+SessionFiles::Upload::~Upload() { finish(); }
+
+QuotaReservation* SessionFiles::Upload::reservation()
+{
+    return reservation_.isCounted() ? &reservation_ : nullptr;
+}
+
+void SessionFiles::Upload::finish()
+{
+    if (finished_) return;
+    finished_ = true;
+    if (!reservation_.isCounted()) return;
+    // Whatever stayed of the file counts, a cut upload's part included.
+    const std::int64_t left = storage_.entrySize(path_);
+    reservation_.settle({std::max<std::int64_t>(left, 0) - std::max<std::int64_t>(existing_, 0),
+                         (left >= 0 ? 1 : 0) - (existing_ >= 0 ? 1 : 0)});
+}
+
+SessionFiles::SessionFiles(std::unique_ptr<storage::Storage> storage) : storage_(std::move(storage)) {}
+
+void SessionFiles::setStorage(std::unique_ptr<storage::Storage> storage) { storage_ = std::move(storage); }
+
+void SessionFiles::setPolicy(SessionPolicy policy) { policy_ = std::move(policy); }
+
+bool SessionFiles::asksNothing() const { return policy_.denied == 0 && policy_.folders.empty(); }
+
+SessionFiles::Answer SessionFiles::refusal(int operation, std::string place) const
+{
+    Answer answer;
+    answer.verdict = Verdict::REFUSED;
+    answer.operation = operation;
+    answer.place = std::move(place);
+    return answer;
+}
+
+SessionFiles::Answer SessionFiles::check(int operation, const std::string& path)
+{
+    if (asksNothing()) return {};
+    // Asked of where the path leads beneath the root, never of its text.
+    const std::string place = storage_->placeOf(path.empty() ? std::string(".") : path);
+    if (place.empty() || policy_.allows(operation, place)) return {};
+    return refusal(operation, place);
+}
+
+SessionFiles::Answer SessionFiles::checkEnter(const std::string& path)
+{
+    if (asksNothing()) return {};
+    const std::string place = storage_->placeOf(path);
+    if (place.empty() || policy_.mayEnter(place)) return {};
+    return refusal(SessionPolicy::ANY_OPERATION, place);
+}
+
+SessionFiles::Answer SessionFiles::checkRemove(const std::string& path)
+{
+    if (asksNothing()) return {};
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
+    const bool folder = storage_->stat(path, found, storage::Storage::Facts::STATUS, fault) && found.folder;
+    return check(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, path);
+}
+
+SessionFiles::Answer SessionFiles::checkUpload(const std::string& path, bool append, std::int64_t offset)
+{
+    if (asksNothing()) return {};
+    std::int64_t existing = -1;
+    return check(uploadOperation(path, append, offset, existing), path);
+}
+
+SessionFiles::Answer SessionFiles::checkRenameFrom(const std::string& from)
+{
+    Answer answer = check(SessionPolicy::OP_RENAME, from);
+    if (!answer.done() || asksNothing()) return answer;
+    const std::string place = storage_->placeOf(from);
+    if (!place.empty() && policy_.holdsRule(place)) return refusal(SessionPolicy::OP_RENAME, place);
+    return answer;
+}
+
+SessionFiles::Answer SessionFiles::checkRenameTo(const std::string& from, const std::string& to)
+{
+    Answer answer = check(SessionPolicy::OP_RENAME, to);
+    if (!answer.done() || asksNothing()) return answer;
+    const std::string fromPlace = storage_->placeOf(from);
+    const std::string toPlace = storage_->placeOf(to);
+    // A path that does not resolve beneath the root fails where it is used.
+    if (!fromPlace.empty() && !toPlace.empty() && !policy_.keepsRules(fromPlace, toPlace))
+        return refusal(SessionPolicy::OP_RENAME, toPlace);
+    return answer;
+}
+
+int SessionFiles::uploadOperation(const std::string& path, bool append, std::int64_t offset,
+                                  std::int64_t& existing)
+{
+    existing = storage_->entrySize(path);
+    if (existing < 0) return SessionPolicy::OP_UPLOAD;
+    if (append || offset > 0) return SessionPolicy::OP_APPEND;
+    return SessionPolicy::OP_OVERWRITE;
+}
+
+SessionFiles::Answer SessionFiles::startUpload(const std::string& path, bool append, std::int64_t offset,
+                                               std::int64_t existing, std::unique_ptr<Upload>& upload)
+{
+    // What the upload frees as it writes: a replacing one the file's bytes
+    // from its offset on, an append nothing.
+    const std::int64_t freed = existing < 0 || append ? 0 : existing - offset;
+    auto made = std::make_unique<Upload>(*storage_, path, existing, policy_.usage, freed);
+    QuotaReservation& reservation = made->reservation_;
+    if (reservation.isCounted()) {
+        // A new file takes its place in the file quota now; a home with no
+        // room left refuses before anything moves.
+        const bool filesFull = existing < 0 && !reservation.takeEntry();
+        if (filesFull || !reservation.hasRoom()) {
+            made->finished_ = true;
+            return quotaFull(filesFull);
+        }
+    }
+    upload = std::move(made);
+    return {};
+}
+
+SessionFiles::Answer SessionFiles::makeFolder(const std::string& path)
+{
+    // A folder is an entry of the file quota: its place is taken first.
+    QuotaReservation entry(policy_.usage, 0);
+    if (!entry.takeEntry()) return quotaFull(true);
+    const storage::Fault fault = storage_->makeFolder(path);
+    if (fault == storage::Fault::NONE) entry.settle({0, 1});
+    return failed(fault);
+}
+
+SessionFiles::Answer SessionFiles::remove(const std::string& path)
+{
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
+    const bool there = storage_->stat(path, found, storage::Storage::Facts::STATUS, fault);
+    // A link counts as nothing in the home, whatever it leads to.
+    const bool counted = there && !found.link;
+    if (storage_->removeFolder(path) == storage::Fault::NONE) {
+        if (counted) noteChange(0, -1);
+        return {};
+    }
+    fault = storage_->remove(path);
+    if (fault == storage::Fault::NONE && counted && !found.folder) noteChange(-found.size, -1);
+    return failed(fault);
+}
+
+SessionFiles::Answer SessionFiles::removeFolder(const std::string& path)
+{
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
+    const bool link =
+        policy_.usage != nullptr && storage_->stat(path, found, storage::Storage::Facts::NAMES, fault) && found.link;
+    fault = storage_->removeFolder(path);
+    if (fault == storage::Fault::NONE && !link) noteChange(0, -1);
+    return failed(fault);
+}
+
+SessionFiles::Answer SessionFiles::rename(const std::string& from, const std::string& to)
+{
+    // What moves into another account's home below this one counts there.
+    std::unique_ptr<QuotaMove> counted;
+    if (policy_.homes != nullptr) {
+        counted = std::make_unique<QuotaMove>(*policy_.homes, storage_->holdingFolders(from),
+                                              storage_->holdingFolders(to));
+        AccountUsage::Counts moved;
+        bool filesFull = false;
+        if (!counted->crossesHomes() || !storage_->measureEntry(from, moved.bytes, moved.files)) {
+            counted.reset();
+        } else if (!counted->reserve(moved, filesFull)) {
+            return quotaFull(filesFull);
+        }
+    }
+    const storage::Fault fault = storage_->rename(from, to);
+    if (counted != nullptr) counted->settle(fault == storage::Fault::NONE);
+    return failed(fault);
+}
+
+void SessionFiles::noteChange(std::int64_t bytes, std::int64_t files)
+{
+    if (policy_.usage != nullptr && (bytes != 0 || files != 0)) policy_.usage->add(bytes, files);
+}
+
+}  // namespace orva3::session

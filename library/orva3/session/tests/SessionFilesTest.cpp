@@ -1,0 +1,267 @@
+// A session's files under its account's policy and quota, driven by a
+// protocol of a few lines that is not FTP: each line a request, each answer
+// a word, so that what any protocol gets from the core is read in a table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../file/tests/TempTree.h"
+#include "orva3/session/SessionFiles.h"
+#include "orva3/storage/LocalStorage.h"
+
+using orva3::file::testing::TempTree;
+using orva3::session::AccountUsage;
+using orva3::session::AccountUsages;
+using orva3::session::SessionFiles;
+using orva3::session::SessionPolicy;
+using orva3::storage::Fault;
+using orva3::storage::LocalStorage;
+using orva3::storage::Storage;
+
+namespace {
+
+// "get PATH", "put PATH N", "append PATH N", "mkdir PATH", "rm PATH",
+// "rmdir PATH", "mv FROM TO", "cd PATH": checked, then done, as a protocol
+// does. Answers "done", "refused OPERATION PLACE", "bytes full", "files
+// full", "cut at N" (an upload stopped at the quota), or "failed FAULT".
+class TestProtocol {
+public:
+    explicit TestProtocol(SessionFiles& files) : files(files) {}
+
+    std::string run(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string verb, path, other;
+        words >> verb >> path >> other;
+        SessionFiles::Answer answer;
+        if (verb == "get") {
+            answer = files.check(SessionPolicy::OP_DOWNLOAD, path);
+            if (answer.done() && files.storage().fileSize(path) < 0) answer = failed(Fault::NOT_FOUND);
+        } else if (verb == "put" || verb == "append") {
+            return upload(path, verb == "append", std::stoll(other));
+        } else if (verb == "mkdir") {
+            answer = files.check(SessionPolicy::OP_MKDIR, path);
+            if (answer.done()) answer = files.makeFolder(path);
+        } else if (verb == "rm") {
+            answer = files.checkRemove(path);
+            if (answer.done()) answer = files.remove(path);
+        } else if (verb == "rmdir") {
+            answer = files.check(SessionPolicy::OP_RMDIR, path);
+            if (answer.done()) answer = files.removeFolder(path);
+        } else if (verb == "mv") {
+            answer = files.checkRenameFrom(path);
+            if (answer.done()) answer = files.checkRenameTo(path, other);
+            if (answer.done()) answer = files.rename(path, other);
+        } else if (verb == "cd") {
+            answer = files.checkEnter(path);
+            if (answer.done() && !files.storage().changeFolder(path)) answer = failed(Fault::NOT_FOUND);
+        }
+        return wordOf(answer);
+    }
+
+    std::vector<std::string> run(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> answers;
+        for (const std::string& line : lines) answers.push_back(run(line));
+        return answers;
+    }
+
+private:
+    std::string upload(const std::string& path, bool append, std::int64_t bytes)
+    {
+        std::int64_t existing = -1;
+        SessionFiles::Answer answer = files.checkUpload(path, append, 0);
+        files.uploadOperation(path, append, 0, existing);
+        std::unique_ptr<SessionFiles::Upload> upload;
+        if (answer.done()) answer = files.startUpload(path, append, 0, existing, upload);
+        if (!answer.done()) return wordOf(answer);
+        Fault fault = Fault::NONE;
+        auto writer = files.storage().openWrite(path, append ? Storage::WriteMode::APPEND : Storage::WriteMode::REPLACE,
+                                                0, fault);
+        if (writer == nullptr) return wordOf(failed(fault));
+        // Room is taken before each byte is written, as a protocol's writer
+        // takes it before each block.
+        std::int64_t written = 0;
+        for (; written < bytes; ++written) {
+            if (upload->reservation() != nullptr && upload->reservation()->take(1) != 1) break;
+            if (writer->write("x", 1) != 1) return wordOf(failed(writer->fault()));
+        }
+        writer.reset();
+        upload->finish();
+        return written < bytes ? "cut at " + std::to_string(written) : "done";
+    }
+
+    static SessionFiles::Answer failed(Fault fault)
+    {
+        SessionFiles::Answer answer;
+        answer.verdict = SessionFiles::Verdict::FAILED;
+        answer.fault = fault;
+        return answer;
+    }
+
+    static std::string wordOf(const SessionFiles::Answer& answer)
+    {
+        switch (answer.verdict) {
+        case SessionFiles::Verdict::DONE: return "done";
+        case SessionFiles::Verdict::REFUSED:
+            return std::string("refused ") + SessionPolicy::name(answer.operation) + " " + answer.place;
+        case SessionFiles::Verdict::BYTES_FULL: return "bytes full";
+        case SessionFiles::Verdict::FILES_FULL: return "files full";
+        case SessionFiles::Verdict::FAILED: return std::string("failed ") + orva3::storage::faultName(answer.fault);
+        }
+        return "?";
+    }
+
+    SessionFiles& files;
+};
+
+// The accounts' homes by folder, as the server's list of accounts answers.
+class Homes : public AccountUsages {
+public:
+    std::vector<std::shared_ptr<AccountUsage>> homesAmong(
+        const std::vector<orva3::file::FolderIdentity>& folders) override
+    {
+        std::vector<std::shared_ptr<AccountUsage>> found;
+        for (const auto& usage : usages) {
+            for (const auto& folder : folders) {
+                if (usage->isHome(folder)) found.push_back(usage);
+            }
+        }
+        return found;
+    }
+    std::vector<std::shared_ptr<AccountUsage>> usages;
+};
+
+// <temp>/site holds the homes: home (a.txt, in/drop, hidden/h.txt) and
+// other; <temp>/outside what no session may reach.
+class SessionFilesTest : public ::testing::Test {
+protected:
+    SessionFilesTest()
+    {
+        tree.dir("site/home/in/drop");
+        tree.dir("site/home/hidden");
+        tree.dir("site/other");
+        tree.dir("outside");
+        tree.file("site/home/a.txt", "1234");
+        tree.file("site/home/hidden/h.txt", "H");
+        tree.file("outside/secret.txt", "S");
+    }
+
+    std::unique_ptr<SessionFiles> filesOf(const std::string& home, SessionPolicy policy)
+    {
+        auto files = std::make_unique<SessionFiles>(std::make_unique<LocalStorage>(tree.win(home)));
+        files->setPolicy(std::move(policy));
+        return files;
+    }
+
+    // A quota counted from the home as a login counts it.
+    std::shared_ptr<AccountUsage> usageOf(const std::string& home, std::int64_t bytes, std::int64_t files)
+    {
+        auto usage = std::make_shared<AccountUsage>();
+        usage->setQuota(bytes, files);
+        AccountUsage::Counts counts;
+        LocalStorage storage(tree.win(home));
+        EXPECT_TRUE(storage.measure(counts.bytes, counts.files));
+        usage->setUsage(counts);
+        struct stat status {};
+        EXPECT_EQ(0, ::stat(tree.posix(home).c_str(), &status));
+        usage->setHome({status.st_dev, status.st_ino});
+        return usage;
+    }
+
+    TempTree tree;
+};
+
+}  // namespace
+
+TEST_F(SessionFilesTest, ThePolicyIsAskedWhereEachRequestsPathLeads)
+{
+    SessionPolicy policy;
+    policy.denied = SessionPolicy::OP_DELETE;
+    policy.folders = SessionPolicy::readRules("/in/drop=upload\n/hidden=none");
+    const auto files = filesOf("site/home", policy);
+    TestProtocol protocol(*files);
+    const std::vector<std::pair<std::string, std::string>> script = {
+        {"get a.txt", "done"},
+        {"rm a.txt", "refused delete /a.txt"},
+        {"get hidden/h.txt", "refused download /hidden/h.txt"},
+        {"get in/../hidden/h.txt", "refused download /hidden/h.txt"},
+        {"cd hidden", "refused any /hidden"},
+        {"put in/drop/x.txt 3", "done"},
+        {"get in/drop/x.txt", "refused download /in/drop/x.txt"},
+        {"put in/drop/x.txt 3", "refused overwrite /in/drop/x.txt"},
+        {"mkdir in/drop/sub", "refused mkdir /in/drop/sub"},
+        // The way to the drop box stays open; no rename takes a rule's
+        // folder away or moves a name where another rule governs it.
+        {"cd in", "done"},
+        {"mv /in renamed", "refused rename /in"},
+        {"mv /a.txt /hidden/a.txt", "refused rename /hidden/a.txt"},
+        {"mv /a.txt /b.txt", "done"},
+        // Outside the root nothing is there to allow or refuse.
+        {"get ../../outside/secret.txt", "failed not found"},
+        {"get /../outside/secret.txt", "failed not found"},
+    };
+    for (const auto& [line, answer] : script) EXPECT_EQ(answer, protocol.run(line)) << line;
+
+    // The empty policy asks nothing.
+    const auto open = filesOf("site/home", SessionPolicy());
+    TestProtocol anything(*open);
+    EXPECT_EQ("done", anything.run("get hidden/h.txt"));
+    EXPECT_EQ("done", anything.run("rm hidden/h.txt"));
+}
+
+TEST_F(SessionFilesTest, TheQuotaIsReservedBeforeAndSettledAfterEveryChange)
+{
+    // The home holds a.txt (4 bytes), in, in/drop, hidden, hidden/h.txt
+    // (1 byte): 5 bytes in 5 entries.
+    SessionPolicy policy;
+    policy.usage = usageOf("site/home", 12, 7);
+    const auto files = filesOf("site/home", policy);
+    TestProtocol protocol(*files);
+    const std::vector<std::pair<std::string, std::string>> script = {
+        {"put b.txt 4", "done"},       // 9 bytes, 6 entries
+        {"put c.txt 5", "cut at 3"},  // 12 bytes (the part that fit stays), 7 entries
+        {"put d.txt 1", "files full"},
+        {"mkdir sub", "files full"},
+        {"rm b.txt", "done"},            // 8 bytes, 6 entries
+        {"put a.txt 8", "done"},         // a.txt replaced: its 4 bytes were the upload's own
+        {"append c.txt 1", "bytes full"},
+        {"mkdir sub", "done"},           // 7 entries
+        {"rmdir sub", "done"},
+        {"rm in/drop", "done"},          // DELE of an empty folder
+        {"rmdir missing", "failed not found"},
+    };
+    for (const auto& [line, answer] : script) EXPECT_EQ(answer, protocol.run(line)) << line;
+    // What was counted is what the disk holds.
+    std::int64_t bytes = -1;
+    std::int64_t entries = -1;
+    ASSERT_TRUE(files->storage().measure(bytes, entries));
+    EXPECT_EQ(bytes, policy.usage->getUsage().bytes);
+    EXPECT_EQ(entries, policy.usage->getUsage().files);
+    EXPECT_EQ(0, policy.usage->getReserved().bytes);
+    EXPECT_EQ(0, policy.usage->getReserved().files);
+}
+
+TEST_F(SessionFilesTest, WhatARenameMovesIntoAnotherHomeCountsThere)
+{
+    Homes homes;
+    const auto home = usageOf("site/home", 0, 0);
+    const auto other = usageOf("site/other", 3, 0);
+    homes.usages = {home, other};
+    // An administrator whose root holds both homes.
+    SessionPolicy policy;
+    policy.homes = &homes;
+    const auto files = filesOf("site", policy);
+    TestProtocol protocol(*files);
+    EXPECT_EQ("bytes full", protocol.run("mv home/a.txt other/a.txt")) << "4 bytes into a home with room for 3";
+    EXPECT_EQ("done", protocol.run("mv home/hidden/h.txt other/h.txt"));
+    EXPECT_EQ(1, other->getUsage().bytes);
+    EXPECT_EQ(1, other->getUsage().files);
+    EXPECT_EQ(4, home->getUsage().bytes);
+    EXPECT_EQ("failed not found", protocol.run("mv home/missing other/missing"));
+    EXPECT_EQ(0, other->getReserved().bytes);
+}
