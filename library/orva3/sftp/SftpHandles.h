@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orva3/net/TransferPace.h"
+#include "orva3/session/SessionFiles.h"
 #include "orva3/storage/FileReader.h"
 #include "orva3/storage/FileWriter.h"
 #include "orva3/storage/Listing.h"
@@ -31,13 +32,15 @@ struct SftpHandle {
     // The listing has handed out its last entry.
     bool listed = false;
     // A written file: the operation the policy granted (upload, overwrite,
-    // append), every write at the end (the client's APPEND flag), and the
-    // end below which an append-only handle may not write (its size at the
-    // open); its size as far as the quota knows it.
+    // append), every write at the end (the client's APPEND flag), the end
+    // below which an append-only handle may not write (its size at the
+    // open), its end so far (what the quota's room is taken for), and its
+    // hold on the quota until it closes.
     int operation = 0;
     bool appends = false;
     std::int64_t keepBelow = 0;
     std::int64_t size = 0;
+    std::unique_ptr<session::SessionFiles::Upload> upload;
     // The quota refused a write once: said once.
     bool quotaTold = false;
     // The transfer: bytes moved, when it began (GetTickCount64), its pace.

@@ -80,11 +80,12 @@ bool SftpServerThread::requestEnd()
 
 void SftpServerThread::setNetwork(net::SessionNetwork settings) { network_ = std::move(settings); }
 
-void SftpServerThread::beginSession(std::unique_ptr<storage::Storage> storage, net::SessionPolicy policy,
+void SftpServerThread::beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy,
                                     std::string owner)
 {
-    storage_ = std::move(storage);
-    policy_ = std::move(policy);
+    files_.setStorage(std::move(storage));
+    files_.setPolicy(std::move(policy));
+    loggedInFiles_ = true;
     owner_ = owner.empty() ? std::string("user") : std::move(owner);
 }
 
@@ -169,7 +170,7 @@ bool SftpServerThread::openConnection()
     default:
         return false;
     }
-    if (storage_ == nullptr) return false;
+    if (!loggedInFiles_) return false;
     switch (connection_->openSftp(timeout)) {
     case SshConnection::Outcome::DONE:
         break;

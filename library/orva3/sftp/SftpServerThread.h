@@ -26,9 +26,9 @@
 
 #include "orva3/net/ProxyHeader.h"
 #include "orva3/net/SessionNetwork.h"
-#include "orva3/net/SessionPolicy.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/session/Session.h"
+#include "orva3/session/SessionFiles.h"
 #include "orva3/sftp/SftpHandles.h"
 #include "orva3/sftp/SftpRequest.h"
 #include "orva3/sftp/SftpStatus.h"
@@ -143,9 +143,9 @@ protected:
     // --- what the server gives ----------------------------------------
     // A login accepted: the files it reaches and what it may do there;
     // owner: the name listings show as every entry's owner (UTF-8).
-    void beginSession(std::unique_ptr<storage::Storage> storage, net::SessionPolicy policy, std::string owner);
-    storage::Storage* getStorage() const { return storage_.get(); }
-    const net::SessionPolicy& getPolicy() const { return policy_; }
+    void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string owner);
+    storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
+    const session::SessionPolicy& getPolicy() const { return files_.policy(); }
     const SshConnection* getConnection() const { return connection_.get(); }
     const net::SessionNetwork& getNetwork() const { return network_; }
     // The session ends (its end asked for): true once asked.
@@ -168,16 +168,24 @@ private:
     // The policy asked of a request's path as its row says: false after the
     // refusal was answered and recorded.
     bool permitted(const SftpRequest& request, sftp_client_message message);
-    bool allows(const SftpRequest& request, sftp_client_message message, int operation, const std::string& path);
-    // The operation an OPEN needs: its flags and the file there decide.
-    int openOperation(std::uint32_t flags, std::int64_t existing) const;
+    // The answer of a check: true when it allows; else the refusal answered
+    // and recorded.
+    bool passes(const SftpRequest& request, sftp_client_message message, const std::string& path,
+                const session::SessionFiles::Answer& answer);
+    // An OPEN that writes without emptying a file that is there writes into
+    // it: the policy's append (see SessionFiles::uploadOperation).
+    static bool writesInto(std::uint32_t flags);
 
     // A new entry's name the storage can hold and no control character in
     // it; false after the refusal was answered and recorded.
     bool storableName(sftp_client_message message, const std::string& path);
-    // The quota's room for a write that grows a handle's file to end; false
-    // after the refusal was answered and recorded.
-    bool quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t end);
+    // The quota's room for a write of length bytes to a handle's file;
+    // false after the refusal was answered and recorded.
+    bool quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length);
+    // A folder made, a file or folder removed or an entry moved: the answer
+    // mapped onto the status, the change recorded.
+    void answerChange(sftp_client_message message, const std::string& path, const std::string& target,
+                      const session::SessionFiles::Answer& answer);
     // The pace of a transfer: waits (the wake heard) until it may move.
     bool awaitPace(SftpHandle& handle);
     void endTransfer(SftpHandle& handle, bool completed);
@@ -218,8 +226,10 @@ private:
     net::SessionNetwork network_;
     std::unique_ptr<SshConnection> connection_;
     sftp_session_struct* sftp_ = nullptr;
-    std::unique_ptr<storage::Storage> storage_;
-    net::SessionPolicy policy_;
+    // The home's files under the account's policy and quota, from the
+    // login on.
+    session::SessionFiles files_{nullptr};
+    bool loggedInFiles_ = false;
     std::string owner_;
     SftpHandles handles_;
     // The request being served (its row), for the handlers' answers.

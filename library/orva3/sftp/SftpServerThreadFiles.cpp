@@ -18,7 +18,7 @@
 
 namespace orva3::sftp {
 
-using net::SessionPolicy;
+using session::SessionPolicy;
 using storage::Fault;
 using storage::Storage;
 
@@ -51,19 +51,24 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     const bool reads = (flags & SSH_FXF_READ) != 0 || !writes;
     auto handle = std::make_unique<SftpHandle>();
     handle->path = path;
-    handle->place = storage_->placeOf(path);
+    handle->place = files_.storage().placeOf(path);
     Fault fault = Fault::NONE;
     if (writes) {
         storage::Entry entry;
         Fault missing = Fault::NONE;
-        const bool exists = storage_->stat(path, entry, Storage::Facts::NAMES, missing);
+        const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, missing);
         if (exists && entry.folder) return reply(message, SftpStatus::of(Fault::IS_A_FOLDER));
         if (!exists && (flags & SSH_FXF_CREAT) == 0) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
         if (exists && (flags & SSH_FXF_EXCL) != 0) return reply(message, SftpStatus::of(Fault::EXISTS));
-        const std::int64_t existing = exists ? storage_->entrySize(path) : -1;
         if (!exists && !storableName(message, path)) return;
-        if (!exists && policy_.usage != nullptr && policy_.usage->filesFull()) {
-            processQuotaReached(*current_, path, 0, true);
+        std::int64_t existing = -1;
+        const bool into = writesInto(flags);
+        handle->operation = files_.uploadOperation(path, into, 0, existing);
+        // The quota's hold from now to the close: a new file's place in the
+        // file quota, room at all; what an emptied file held is its credit.
+        const session::SessionFiles::Answer started = files_.startUpload(path, into, 0, existing, handle->upload);
+        if (!started.done()) {
+            processQuotaReached(*current_, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
             return reply(message, SftpStatus::quota());
         }
         Storage::WriteMode mode = Storage::WriteMode::KEEP;
@@ -74,29 +79,24 @@ void SftpServerThread::handleOpen(sftp_client_message message)
         } else if ((flags & SSH_FXF_APPEND) != 0) {
             mode = Storage::WriteMode::APPEND;
         }
-        handle->writer = storage_->openWrite(path, mode, 0, fault);
+        handle->writer = files_.storage().openWrite(path, mode, 0, fault);
         if (handle->writer == nullptr) return reply(message, SftpStatus::of(fault));
-        handle->operation = openOperation(flags, existing);
         handle->appends = (flags & SSH_FXF_APPEND) != 0;
         handle->size = mode == Storage::WriteMode::KEEP || mode == Storage::WriteMode::APPEND ? existing : 0;
         // An account that may append but not overwrite writes nothing below
         // the file's end as it found it.
         if (handle->operation == SessionPolicy::OP_APPEND && !handle->place.empty() &&
-            !policy_.allows(SessionPolicy::OP_OVERWRITE, handle->place))
+            !files_.policy().allows(SessionPolicy::OP_OVERWRITE, handle->place))
             handle->keepBelow = existing;
-        if (policy_.usage != nullptr) {
-            if (!exists) policy_.usage->add(0, 1);
-            if (mode == Storage::WriteMode::REPLACE) policy_.usage->add(-existing, 0);
-        }
     }
     if (reads) {
-        handle->reader = storage_->openRead(path, 0, fault);
+        handle->reader = files_.storage().openRead(path, 0, fault);
         if (handle->reader == nullptr) return reply(message, SftpStatus::of(fault));
         if (!writes) handle->operation = SessionPolicy::OP_DOWNLOAD;
     }
     const bool upload = handle->writer != nullptr;
     handle->pace = std::make_unique<net::TransferPace>(network_.speedLimit, upload,
-                                                       upload ? policy_.uploadKiB : policy_.downloadKiB);
+                                                       upload ? files_.policy().uploadKiB : files_.policy().downloadKiB);
     handle->started = GetTickCount64();
     const std::string wire = handles_.add(std::move(handle));
     if (wire.empty()) return reply(message, {SSH_FX_FAILURE, "Too many open handles"});
@@ -129,9 +129,11 @@ void SftpServerThread::endTransfer(SftpHandle& handle, bool completed)
     transfer.bytes = handle.bytes;
     transfer.milliseconds = GetTickCount64() - handle.started;
     transfer.completed = completed;
-    // The file is closed before the records say the transfer ended.
+    // The file is closed and what it holds counted before the records say
+    // the transfer ended.
     handle.writer.reset();
     handle.reader.reset();
+    if (handle.upload != nullptr) handle.upload->finish();
     processTransferEnded(transfer);
     noteTransferEnded();
 }
@@ -157,10 +159,11 @@ void SftpServerThread::handleRead(sftp_client_message message)
     noteTransfer(handle->bytes);
 }
 
-bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t end)
+bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length)
 {
-    if (policy_.usage == nullptr || end <= handle.size) return true;
-    if (end - handle.size <= policy_.usage->roomFor(0)) return true;
+    session::QuotaReservation* reservation = handle.upload != nullptr ? handle.upload->reservation() : nullptr;
+    // Room for the whole write or none of it: an SFTP write is done or not.
+    if (reservation == nullptr || length == 0 || reservation->take(length) == length) return true;
     if (!handle.quotaTold) {
         handle.quotaTold = true;
         processQuotaReached(*current_, handle.path, handle.bytes, false);
@@ -183,7 +186,8 @@ void SftpServerThread::handleWrite(sftp_client_message message)
         return reply(message, SftpStatus::refused());
     }
     const std::int64_t end = offset + length;
-    if (!quotaRoom(message, *handle, end)) return;
+    // Only what grows the file takes room; a write within it takes none.
+    if (!quotaRoom(message, *handle, std::max<std::int64_t>(end - handle->size, 0))) return;
     if (!awaitPace(*handle)) return;
     std::int64_t done = 0;
     while (done < length) {
@@ -193,10 +197,7 @@ void SftpServerThread::handleWrite(sftp_client_message message)
         if (count <= 0) return reply(message, SftpStatus::of(handle->writer->fault()));
         done += count;
     }
-    if (end > handle->size) {
-        if (policy_.usage != nullptr) policy_.usage->add(end - handle->size, 0);
-        handle->size = end;
-    }
+    if (end > handle->size) handle->size = end;
     handle->bytes += length;
     handle->pace->take(length);
     noteTransfer(handle->bytes);
@@ -211,7 +212,7 @@ void SftpServerThread::handleFstat(sftp_client_message message)
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (!storage_->stat(handle->path, entry, Storage::Facts::STATUS, fault)) {
+    if (!files_.storage().stat(handle->path, entry, Storage::Facts::STATUS, fault)) {
         // Moved or removed meanwhile: the open file still tells its size.
         entry = storage::Entry();
         entry.folder = handle->kind == SftpHandle::Kind::FOLDER;

@@ -85,18 +85,18 @@ void SftpServerThread::handleOpendir(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
     Storage::Listed listed = Storage::Listed::NOTHING;
-    std::unique_ptr<storage::Listing> listing = storage_->list(path, Storage::Facts::STATUS, listed);
+    std::unique_ptr<storage::Listing> listing = files_.storage().list(path, Storage::Facts::STATUS, listed);
     if (listing == nullptr || listed != Storage::Listed::FOLDER) {
         storage::Entry entry;
         Fault fault = Fault::NOT_FOUND;
         // A file is there, or nothing: said as such.
-        if (storage_->stat(path, entry, Storage::Facts::NAMES, fault) && !entry.folder) fault = Fault::NOT_A_FOLDER;
+        if (files_.storage().stat(path, entry, Storage::Facts::NAMES, fault) && !entry.folder) fault = Fault::NOT_A_FOLDER;
         return reply(message, SftpStatus::of(fault == Fault::NONE ? Fault::DENIED : fault));
     }
     auto handle = std::make_unique<SftpHandle>();
     handle->kind = SftpHandle::Kind::FOLDER;
     handle->path = path;
-    handle->place = storage_->placeOf(path);
+    handle->place = files_.storage().placeOf(path);
     handle->listing = std::move(listing);
     const std::string wire = handles_.add(std::move(handle));
     if (wire.empty()) return reply(message, {SSH_FX_FAILURE, "Too many open handles"});

@@ -40,7 +40,7 @@ bool SftpServerThread::storableName(sftp_client_message message, const std::stri
 {
     // No name drives a client's listing or terminal: none with a control
     // character is made, as the FTP session makes none.
-    int problem = holdsControl(path) ? -1 : storage_->checkNewName(path);
+    int problem = holdsControl(path) ? -1 : files_.storage().checkNewName(path);
     if (problem == Storage::NAME_STORABLE) return true;
     processNameRefused(*current_, path, problem);
     reply(message, SftpStatus::badName());
@@ -51,7 +51,7 @@ void SftpServerThread::handleStat(sftp_client_message message)
 {
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (!storage_->stat(textOf(message->filename), entry, Storage::Facts::STATUS, fault))
+    if (!files_.storage().stat(textOf(message->filename), entry, Storage::Facts::STATUS, fault))
         return reply(message, SftpStatus::of(fault));
     sftp_attributes_struct attributes{};
     fillAttributes(entry, attributes);
@@ -69,7 +69,7 @@ void SftpServerThread::setStatus(sftp_client_message message, const std::string&
     const sftp_attributes attributes = message->attr;
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (!storage_->stat(path, entry, Storage::Facts::STATUS, fault)) return reply(message, SftpStatus::of(fault));
+    if (!files_.storage().stat(path, entry, Storage::Facts::STATUS, fault)) return reply(message, SftpStatus::of(fault));
     if (attributes == nullptr) return reply(message, SftpStatus::ok());
     // A file's owner is the server's; its size changes only by writes.
     if ((attributes->flags & SSH_FILEXFER_ATTR_UIDGID) != 0) return reply(message, SftpStatus::refused());
@@ -78,54 +78,64 @@ void SftpServerThread::setStatus(sftp_client_message message, const std::string&
     const bool setsMode = (attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0;
     const bool setsTime = (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME) != 0;
     if (!setsMode && !setsTime) return reply(message, SftpStatus::ok());
-    if (!storage_->capabilities().status) return reply(message, SftpStatus::unsupported());
+    if (!files_.storage().capabilities().status) return reply(message, SftpStatus::unsupported());
     // Modes within what the account may: read and write bits (and a
     // folder's search bits), the owner's own always kept, so that no mode
     // locks the server out of a file; never set-user, set-group or sticky.
     unsigned int mode = attributes->permissions & (entry.folder ? 0777u : 0666u);
     mode |= entry.folder ? 0700u : 0600u;
     const std::int64_t modified = attributes->mtime;
-    reply(message, SftpStatus::of(storage_->setStatus(path, setsTime ? &modified : nullptr, setsMode ? &mode : nullptr)));
+    reply(message, SftpStatus::of(files_.storage().setStatus(path, setsTime ? &modified : nullptr, setsMode ? &mode : nullptr)));
+}
+
+void SftpServerThread::answerChange(sftp_client_message message, const std::string& path,
+                                    const std::string& target, const session::SessionFiles::Answer& answer)
+{
+    if (answer.done()) {
+        processChanged(*current_, path, target);
+        return reply(message, SftpStatus::ok());
+    }
+    if (answer.quotaFull()) {
+        processQuotaReached(*current_, target.empty() ? path : target, 0,
+                            answer.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return reply(message, SftpStatus::quota());
+    }
+    if (answer.verdict == session::SessionFiles::Verdict::REFUSED) {
+        processPolicyRefused(*current_, path, answer.operation, answer.place);
+        return reply(message, SftpStatus::refused());
+    }
+    reply(message, SftpStatus::of(answer.fault));
 }
 
 void SftpServerThread::handleRemove(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
+    // REMOVE removes files; a folder is RMDIR's.
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (storage_->stat(path, entry, Storage::Facts::NAMES, fault) && entry.folder)
+    if (files_.storage().stat(path, entry, Storage::Facts::NAMES, fault) && entry.folder)
         return reply(message, SftpStatus::of(Fault::IS_A_FOLDER));
-    const std::int64_t size = storage_->entrySize(path);
-    fault = storage_->remove(path);
-    if (fault == Fault::NONE) {
-        if (policy_.usage != nullptr && size >= 0) policy_.usage->add(-size, -1);
-        processChanged(*current_, path, std::string());
-    }
-    reply(message, SftpStatus::of(fault));
+    answerChange(message, path, std::string(), files_.remove(path));
 }
 
 void SftpServerThread::handleMkdir(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
     if (!storableName(message, path)) return;
-    const Fault fault = storage_->makeFolder(path);
-    if (fault == Fault::NONE) processChanged(*current_, path, std::string());
-    reply(message, SftpStatus::of(fault));
+    answerChange(message, path, std::string(), files_.makeFolder(path));
 }
 
 void SftpServerThread::handleRmdir(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
-    const Fault fault = storage_->removeFolder(path);
-    if (fault == Fault::NONE) processChanged(*current_, path, std::string());
-    reply(message, SftpStatus::of(fault));
+    answerChange(message, path, std::string(), files_.removeFolder(path));
 }
 
 void SftpServerThread::handleRealpath(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
     // Where the path leads below the home by its text: "/" the home.
-    const std::string place = storage_->placeOf(path.empty() ? std::string(".") : path);
+    const std::string place = files_.storage().placeOf(path.empty() ? std::string(".") : path);
     if (place.empty()) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
     sftp_attributes_struct attributes{};
     sftp_reply_name(message, place.c_str(), &attributes);
@@ -141,14 +151,16 @@ void SftpServerThread::renameEntry(sftp_client_message message, bool over)
     const std::string from = textOf(message->filename);
     const std::string to = textOf(sftp_client_message_get_data(message));
     if (!storableName(message, to)) return;
-    // A file the move replaces leaves the home's count.
-    const std::int64_t replaced = over ? storage_->entrySize(to) : -1;
-    const Fault fault = over ? storage_->renameOver(from, to) : storage_->rename(from, to);
-    if (fault == Fault::NONE) {
-        if (policy_.usage != nullptr && replaced >= 0) policy_.usage->add(-replaced, -1);
-        processChanged(*current_, from, to);
-    }
-    reply(message, SftpStatus::of(fault));
+    const std::int64_t replaced = over ? files_.storage().fileSize(to) : -1;
+    if (replaced < 0) return answerChange(message, from, to, files_.rename(from, to));
+    // posix-rename onto a file: the move replaces it in one step, and the
+    // file it replaced leaves the home's count.
+    const Fault fault = files_.storage().renameOver(from, to);
+    if (fault != Fault::NONE) return reply(message, SftpStatus::of(fault));
+    const std::shared_ptr<session::AccountUsage>& usage = files_.policy().usage;
+    if (usage != nullptr) usage->add(-replaced, -1);
+    processChanged(*current_, from, to);
+    reply(message, SftpStatus::ok());
 }
 
 void SftpServerThread::handleReadlink(sftp_client_message message)
@@ -165,10 +177,10 @@ void SftpServerThread::handleStatvfs(sftp_client_message message)
 {
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (!storage_->stat(extendedPath_, entry, Storage::Facts::NAMES, fault))
+    if (!files_.storage().stat(extendedPath_, entry, Storage::Facts::NAMES, fault))
         return reply(message, SftpStatus::of(fault));
     Storage::Space space;
-    if (!storage_->capabilities().space || !storage_->space(space)) return reply(message, SftpStatus::unsupported());
+    if (!files_.storage().capabilities().space || !files_.storage().space(space)) return reply(message, SftpStatus::unsupported());
     constexpr std::uint64_t READ_ONLY = 0x1;  // SSH_FXE_STATVFS_ST_RDONLY
     SftpPacket answer(SSH_FXP_EXTENDED_REPLY);
     answer.u32(message->id)

@@ -12,7 +12,7 @@
 
 namespace orva3::sftp {
 
-using net::SessionPolicy;
+using session::SessionPolicy;
 using Use = SftpRequest::PathUse;
 
 namespace {
@@ -82,45 +82,37 @@ bool SftpServerThread::dispatch(sftp_client_message message)
     return !endRequested_.load();
 }
 
-int SftpServerThread::openOperation(std::uint32_t flags, std::int64_t existing) const
+bool SftpServerThread::writesInto(std::uint32_t flags)
 {
-    if ((flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) == 0) return SessionPolicy::OP_DOWNLOAD;
-    if (existing < 0) return SessionPolicy::OP_UPLOAD;
-    // A file that is there: emptied first is an overwrite; written without
-    // that (at its end, or where a resumed upload goes on) an append.
-    if ((flags & SSH_FXF_TRUNC) != 0) return SessionPolicy::OP_OVERWRITE;
-    return SessionPolicy::OP_APPEND;
+    return (flags & SSH_FXF_APPEND) != 0 || (flags & SSH_FXF_TRUNC) == 0;
 }
 
-bool SftpServerThread::allows(const SftpRequest& request, sftp_client_message message, int operation,
-                              const std::string& path)
+bool SftpServerThread::passes(const SftpRequest& request, sftp_client_message message, const std::string& path,
+                              const session::SessionFiles::Answer& answer)
 {
-    const std::string place = storage_->placeOf(path.empty() ? std::string(".") : path);
-    // A path that does not resolve beneath the home fails where it is used.
-    if (place.empty() || policy_.allows(operation, place)) return true;
-    processPolicyRefused(request, path, operation, place);
+    if (answer.done()) return true;
+    processPolicyRefused(request, path, answer.operation, answer.place);
     reply(message, SftpStatus::refused());
     return false;
 }
 
 bool SftpServerThread::permitted(const SftpRequest& request, sftp_client_message message)
 {
-    // The empty policy (every account before policies existed) asks nothing.
-    if (policy_.denied == 0 && policy_.folders.empty()) return true;
     const std::string path = textOf(message->filename);
     switch (request.path) {
     case Use::NO_PATH:
     case Use::HANDLE:
         return true;
-    case Use::LISTS:
-        return allows(request, message, SessionPolicy::OP_LIST,
-                      request.handle == &SftpServerThread::handleStatvfs ? extendedPath_ : path);
+    case Use::LISTS: {
+        const std::string& listed = request.handle == &SftpServerThread::handleStatvfs ? extendedPath_ : path;
+        return passes(request, message, listed, files_.check(SessionPolicy::OP_LIST, listed));
+    }
     case Use::OPENS: {
         const std::uint32_t flags = message->flags;
-        const bool reads = (flags & SSH_FXF_READ) != 0 || (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) == 0;
-        if (reads && !allows(request, message, SessionPolicy::OP_DOWNLOAD, path)) return false;
-        if ((flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) == 0) return true;
-        return allows(request, message, openOperation(flags, storage_->entrySize(path)), path);
+        const bool writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;
+        const bool reads = (flags & SSH_FXF_READ) != 0 || !writes;
+        if (reads && !passes(request, message, path, files_.check(SessionPolicy::OP_DOWNLOAD, path))) return false;
+        return !writes || passes(request, message, path, files_.checkUpload(path, writesInto(flags), 0));
     }
     case Use::SETS_STATUS: {
         std::string changed = path;
@@ -132,25 +124,24 @@ bool SftpServerThread::permitted(const SftpRequest& request, sftp_client_message
         }
         // A time or mode is part of making a file (an upload, scp -p) or of
         // changing one that is there.
-        const std::string place = storage_->placeOf(changed);
-        if (place.empty() || policy_.allows(SessionPolicy::OP_UPLOAD, place)) return true;
-        return allows(request, message, SessionPolicy::OP_OVERWRITE, changed);
+        if (files_.check(SessionPolicy::OP_UPLOAD, changed).done()) return true;
+        return passes(request, message, changed, files_.check(SessionPolicy::OP_OVERWRITE, changed));
     }
     case Use::REMOVES:
-        return allows(request, message, SessionPolicy::OP_DELETE, path);
+        return passes(request, message, path, files_.check(SessionPolicy::OP_DELETE, path));
     case Use::MAKES_FOLDER:
-        return allows(request, message, SessionPolicy::OP_MKDIR, path);
+        return passes(request, message, path, files_.check(SessionPolicy::OP_MKDIR, path));
     case Use::REMOVES_FOLDER:
-        return allows(request, message, SessionPolicy::OP_RMDIR, path);
+        return passes(request, message, path, files_.check(SessionPolicy::OP_RMDIR, path));
     case Use::RENAMES:
     case Use::RENAMES_OVER: {
         const std::string target = targetOf(message);
-        if (!allows(request, message, SessionPolicy::OP_RENAME, path) ||
-            !allows(request, message, SessionPolicy::OP_RENAME, target))
+        if (!passes(request, message, path, files_.checkRenameFrom(path)) ||
+            !passes(request, message, target, files_.checkRenameTo(path, target)))
             return false;
         // A file replaced by the move is overwritten.
-        if (request.path == Use::RENAMES_OVER && storage_->entrySize(target) >= 0)
-            return allows(request, message, SessionPolicy::OP_OVERWRITE, target);
+        if (request.path == Use::RENAMES_OVER && files_.storage().entrySize(target) >= 0)
+            return passes(request, message, target, files_.check(SessionPolicy::OP_OVERWRITE, target));
         return true;
     }
     }

@@ -348,7 +348,7 @@ void ThreadOrvaSftpServer::processPolicyRefused(const SftpRequest& request, cons
 {
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("OPERATION", orva3::net::SessionPolicy::name(operation));
+    values.add("OPERATION", orva3::session::SessionPolicy::name(operation));
     values.add("COMMAND", request.name);
     values.add("PATH", shown(place.empty() ? path : place));
     addClient(values);
@@ -358,9 +358,9 @@ void ThreadOrvaSftpServer::processPolicyRefused(const SftpRequest& request, cons
 void ThreadOrvaSftpServer::processQuotaReached(const SftpRequest& request, const std::string& path,
                                                std::int64_t keptBytes, bool filesFull)
 {
-    const orva3::net::SessionPolicy& policy = getPolicy();
-    const orva3::net::AccountUsage::Counts quota =
-        policy.usage != nullptr ? policy.usage->getQuota() : orva3::net::AccountUsage::Counts{};
+    const orva3::session::SessionPolicy& policy = getPolicy();
+    const orva3::session::AccountUsage::Counts quota =
+        policy.usage != nullptr ? policy.usage->getQuota() : orva3::session::AccountUsage::Counts{};
     orva3::type::PairList values;
     values.add("USER", getUser());
     values.add("COMMAND", request.name);

@@ -13,7 +13,7 @@
 #include "../core/ProgramGlobals.h"
 #include "../core/TransferLog.h"
 #include "../metrics/FtpMetrics.h"
-#include "orva3/net/SessionPolicy.h"
+#include "orva3/session/SessionPolicy.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string secondsText(std::uint64_t milliseconds)
 const char* commandOf(const ThreadOrvaSftpServer::Transfer& transfer)
 {
     if (transfer.direction == ThreadOrvaSftpServer::Direction::DOWNLOAD) return "RETR";
-    return transfer.operation == orva3::net::SessionPolicy::OP_APPEND ? "APPE" : "STOR";
+    return transfer.operation == orva3::session::SessionPolicy::OP_APPEND ? "APPE" : "STOR";
 }
 
 }  // namespace
