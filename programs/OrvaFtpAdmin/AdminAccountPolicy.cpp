@@ -1,6 +1,13 @@
 #include "AdminAccountPolicy.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "../OrvaFtpServer/records/AccountFields.h"
 #include "../OrvaFtpServer/records/AccountShown.h"
@@ -12,11 +19,15 @@
 #include "AdminValues.h"
 #include "orva3/file/FileSystemRoot.h"
 #include "orva3/session/SessionPolicy.h"
+#include "orva3/sftp/SshKeys.h"
 
 using orva3::session::SessionPolicy;
+using orva3::sftp::SshKeys;
 
 const char* const ALLOW_OPTION = "--allow";
 const char* const FOLDER_RULE_OPTION = "--folder-rule";
+const char* const ADD_KEY_OPTION = "--add-key";
+const char* const REMOVE_KEY_OPTION = "--remove-key";
 
 namespace {
 
@@ -29,12 +40,64 @@ int operationsOf(const std::string& words, const char* what)
     return operations;
 }
 
+// The public keys a --add-key names: a file of OpenSSH public key lines,
+// or standard input for "-". Read once, however often the options are
+// applied (checked first, then applied to the account).
+const std::vector<SshKeys::Facts>& keysOf(const std::string& source)
+{
+    static std::map<std::string, std::vector<SshKeys::Facts>> read;
+    const auto known = read.find(source);
+    if (known != read.end()) return known->second;
+    std::string text;
+    if (source == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream file(source, std::ios::binary);
+        if (!file) refuseInput("--add-key: cannot read " + source);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::vector<SshKeys::Facts> keys;
+    std::string reason;
+    if (!SshKeys::readPublicKeys(text, keys, reason)) refuseInput("--add-key " + source + ": " + reason);
+    if (keys.empty()) refuseInput("--add-key " + source + ": no public key in it");
+    return read[source] = keys;
+}
+
+// The account's keys with those added and removed; a key held already is
+// not added twice, a fingerprint it does not hold is refused.
+void applyKeyOptions(const AdminArguments& arguments, DataAccount& account)
+{
+    const std::vector<std::string> added = arguments.every(ADD_KEY_OPTION);
+    const std::vector<std::string> removed = arguments.every(REMOVE_KEY_OPTION);
+    if (added.empty() && removed.empty()) return;
+    std::vector<SshKeys::Facts> keys;
+    std::string reason;
+    SshKeys::readPublicKeys(account.getLimits().sshKeys, keys, reason);
+    for (const std::string& source : added)
+        for (const SshKeys::Facts& key : keysOf(source))
+            if (std::none_of(keys.begin(), keys.end(),
+                             [&key](const SshKeys::Facts& held) { return held.fingerprint == key.fingerprint; }))
+                keys.push_back(key);
+    for (const std::string& fingerprint : removed) {
+        const std::size_t before = keys.size();
+        std::erase_if(keys, [&fingerprint](const SshKeys::Facts& held) { return held.fingerprint == fingerprint; });
+        // The options are checked on an empty account first: only a real
+        // account's keys say whether it holds the key.
+        if (keys.size() == before && !account.getName().empty())
+            refuseInput("--remove-key: the account holds no key " + toTerminal(fingerprint));
+    }
+    std::string lines;
+    for (const SshKeys::Facts& key : keys) lines += key.line + "\n";
+    account.limits().sshKeys = lines;
+}
+
 }  // namespace
 
 bool anyPolicyOption(const AdminArguments& arguments)
 {
     std::string given;
-    return arguments.value(ALLOW_OPTION, given) || arguments.value(FOLDER_RULE_OPTION, given);
+    return arguments.value(ALLOW_OPTION, given) || arguments.value(FOLDER_RULE_OPTION, given) ||
+           arguments.value(ADD_KEY_OPTION, given) || arguments.value(REMOVE_KEY_OPTION, given);
 }
 
 void applyPolicyOptions(const AdminArguments& arguments, DataAccount& account)
@@ -45,6 +108,7 @@ void applyPolicyOptions(const AdminArguments& arguments, DataAccount& account)
         if (arguments.value("--deny", deny)) refuseInput("--deny and --allow name the same set: give one of them");
         account.setPermission(SessionPolicy::ALL_OPERATIONS & ~operationsOf(words, "--allow"));
     }
+    applyKeyOptions(arguments, account);
     const std::vector<std::string> given = arguments.every(FOLDER_RULE_OPTION);
     if (given.empty()) return;
     std::vector<SessionPolicy::FolderRule> rules = SessionPolicy::readRules(account.getLimits().folderRules);
@@ -98,6 +162,16 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
             for (const SessionPolicy::FolderRule& rule : AccountShown::folderRules(account))
                 std::printf("%s: %s=%s\n", field.key.c_str(), toTerminal(rule.path).c_str(),
                             SessionPolicy::format(rule.allowed).c_str());
+            continue;
+        }
+        if (std::strcmp(field.row->element, "sshKeys") == 0) {
+            // One line a key: its type, its fingerprint, its comment.
+            std::vector<SshKeys::Facts> keys;
+            std::string reason;
+            SshKeys::readPublicKeys(account.getLimits().sshKeys, keys, reason);
+            for (const SshKeys::Facts& key : keys)
+                std::printf("ssh-key: %s %s%s%s\n", key.type.c_str(), key.fingerprint.c_str(),
+                            key.comment.empty() ? "" : " ", key.comment.c_str());
             continue;
         }
         const bool noneDenied = field.key == "deny" && field.value.text.empty();

@@ -1,6 +1,7 @@
 #pragma once
 // The account commands' options of an account's policy that edit rather
-// than set a field (--allow, --folder-rule), the anonymous account's
+// than set a field (--allow, --folder-rule, --add-key, --remove-key), the
+// anonymous account's
 // default, `account show` and `account rescan`.
 #include "../OrvaFtpServer/records/DataAccount.h"
 #include "AdminArguments.h"
@@ -10,6 +11,8 @@ class AdminTree;
 // The options that take a value, beyond the fields' own.
 extern const char* const ALLOW_OPTION;        // "--allow OPS": every operation but these denied
 extern const char* const FOLDER_RULE_OPTION;  // "--folder-rule PATH=OPS", repeatable
+extern const char* const ADD_KEY_OPTION;      // "--add-key FILE|-": public keys for SFTP, repeatable
+extern const char* const REMOVE_KEY_OPTION;   // "--remove-key FINGERPRINT", repeatable
 
 // Whether any of them was given.
 bool anyPolicyOption(const AdminArguments& arguments);

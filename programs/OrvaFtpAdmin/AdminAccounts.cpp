@@ -230,6 +230,8 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
     valued.insert("--name");
     valued.insert(ALLOW_OPTION);
     valued.insert(FOLDER_RULE_OPTION);
+    valued.insert(ADD_KEY_OPTION);
+    valued.insert(REMOVE_KEY_OPTION);
     const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin", "--make-dir"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|rescan|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);

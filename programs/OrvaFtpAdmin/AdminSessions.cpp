@@ -171,5 +171,8 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
                 text(store["accounts"]).c_str(), text(store["rules"]).c_str(), text(store["data_dir"]).c_str());
     std::printf("tls:       %s%s\n", tls.value("offered", false) ? "offered" : "not offered",
                 tls.value("require_login", false) ? ", required for logins" : "");
+    for (const nlohmann::json& listener : body["listeners"])
+        for (const nlohmann::json& key : listener.value("host_keys", nlohmann::json::array()))
+            std::printf("host key:  %s %s\n", text(key["type"]).c_str(), text(key["fingerprint"]).c_str());
     return 0;
 }

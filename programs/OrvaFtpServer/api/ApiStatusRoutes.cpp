@@ -1,5 +1,5 @@
 // GET /status: what runs, since when, on which listeners, with how many
-// sessions, on which store and with what TLS.
+// sessions, on which store and with what TLS; SFTP's with its host keys.
 #include <win32/time.h>
 
 #include "../core/OrvaFtpServer.h"
@@ -7,6 +7,7 @@
 #include "../core/SessionSnapshots.h"
 #include "../core/StoreFollower.h"
 #include "../records/DataLock.h"
+#include "../sftp/SftpListening.h"
 #include "ApiRouteTable.h"
 
 namespace {
@@ -18,6 +19,13 @@ nlohmann::json listenersJson()
     listeners.push_back({{"name", "ftp"}, {"port", ftpServer->getPort()}});
     if (ftpServer->isSecondPortListening())
         listeners.push_back({{"name", "ftps-implicit"}, {"port", ftpServer->getSecondPort()}});
+    if (ftpServer->isThirdPortListening()) {
+        // SFTP's host keys, as a client's first connection shows them.
+        nlohmann::json keys = nlohmann::json::array();
+        for (const SftpHostKeys::Key& key : SftpListening::hostKeys())
+            keys.push_back({{"type", key.facts.type}, {"fingerprint", key.facts.fingerprint}});
+        listeners.push_back({{"name", "sftp"}, {"port", ftpServer->getThirdPort()}, {"host_keys", keys}});
+    }
     return listeners;
 }
 

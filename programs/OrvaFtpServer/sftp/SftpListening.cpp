@@ -1,11 +1,12 @@
 #include "SftpListening.h"
 
 #include <memory>
+#include <mutex>
 
 #include "../core/ImplicitTlsLog.h"
 #include "../core/OrvaFtpServer.h"
 #include "../core/ProgramGlobals.h"
-#include "SftpHostKeys.h"
+#include "../records/SftpHostKeys.h"
 #include "orva3/log/Logger.h"
 #include "orva3/sftp/SshListener.h"
 #include "orva3/type/PairList.h"
@@ -27,12 +28,9 @@ void notServed(int port, const std::string& reason)
     writeLog(3000130, values, "SftpListening::notServed", __LINE__);
 }
 
-// The fingerprints the last prepare read, for the start's record.
-std::string& shownKeys()
-{
-    static std::string shown;
-    return shown;
-}
+// The keys the last prepare read, for the start's record and the status.
+std::mutex keysLock;
+std::vector<SftpHostKeys::Key> preparedKeys;
 
 }  // namespace
 
@@ -42,6 +40,10 @@ void prepare(OrvaFtpServer& server, const std::string& dataDir)
 {
     const DataSftp settings = dataSftp;
     server.setSftp(nullptr, 0, std::string());
+    {
+        std::lock_guard<std::mutex> guard(keysLock);
+        preparedKeys.clear();
+    }
     if (!settings.isEnabled()) return;
     std::vector<SftpHostKeys::Key> keys;
     std::string reason;
@@ -67,7 +69,10 @@ void prepare(OrvaFtpServer& server, const std::string& dataDir)
         notServed(settings.getPort(), reason);
         return;
     }
-    shownKeys() = SftpHostKeys::shown(keys);
+    {
+        std::lock_guard<std::mutex> guard(keysLock);
+        preparedKeys = keys;
+    }
     server.setSftp(std::move(listener), settings.getPort(), settings.getAddress());
 }
 
@@ -80,8 +85,14 @@ void report(OrvaFtpServer& server)
     }
     orva3::type::PairList values;
     values.add("PORT", std::to_string(server.getThirdPort()));
-    values.add("KEYS", shownKeys());
+    values.add("KEYS", SftpHostKeys::shown(hostKeys()));
     writeLog(2000130, values, "SftpListening::report", __LINE__);
+}
+
+std::vector<SftpHostKeys::Key> hostKeys()
+{
+    std::lock_guard<std::mutex> guard(keysLock);
+    return preparedKeys;
 }
 
 }  // namespace SftpListening

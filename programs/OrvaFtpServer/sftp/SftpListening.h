@@ -8,6 +8,9 @@
 //
 // Threads: the thread that starts the server.
 #include <string>
+#include <vector>
+
+#include "../records/SftpHostKeys.h"
 
 class OrvaFtpServer;
 
@@ -15,5 +18,7 @@ namespace SftpListening {
 
 void prepare(OrvaFtpServer& server, const std::string& dataDir);
 void report(OrvaFtpServer& server);
+// The host keys the last start serves (none when SFTP is off).
+std::vector<SftpHostKeys::Key> hostKeys();
 
 }  // namespace SftpListening

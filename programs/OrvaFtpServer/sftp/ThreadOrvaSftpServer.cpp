@@ -263,6 +263,8 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
         break;
     }
     noteLogin(outcome.account.getName(), outcome.home);
+    // Encrypted as TLS is: an account that asks for TLS is not revoked.
+    noteTls();
     accountExpiry = outcome.expiry;
     if (outcome.scope != accountScope) {
         if (accountScope != nullptr) leaveScope(*accountScope);
