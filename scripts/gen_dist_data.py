@@ -110,6 +110,12 @@ MESSAGES = [
     (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
     # A change made through the admin API (or the web console), with who asked.
     (2000130, INFO, "管理APIで変更しました。 内容=[%CHANGE%] 要求元=[%CALLER%]"),
+    # SFTP beside FTP: its listener and host keys at the start, each
+    # connection's key exchange and each login (naming the key it used).
+    (2000140, INFO, "SFTPのポートで待ち受けます。 ポート=[%PORT%] ホスト鍵=[%KEYS%]"),
+    (2000141, INFO, "SFTPのホスト鍵を作成しました。 ファイル=[%FILE%] 種類=[%TYPE%] 指紋=[%FINGERPRINT%]"),
+    (2000142, INFO, "SFTPの接続を受け付けました。 クライアント=[%CLIENT%] 暗号=[%CIPHER%] [%IPADDRESS%:%PORT%]"),
+    (2000143, INFO, "SFTPで認証しました。 ユーザ=[%USER%] 方式=[%METHOD%] 鍵=[%KEY%] [%IPADDRESS%:%PORT%]"),
     (2000650, INFO, "フックのコマンドが出力しました。 フック=[%HOOK%] 事象=[%EVENT%] 出力=[%OUTPUT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
@@ -197,6 +203,12 @@ MESSAGES = [
                     "ファイル=[%FILE%] 書き込み=[%WRITTEN%]"),
     (3000110, WARN, "待つ時間が過ぎたため、残るセッションを切断して停止します。 待つ時間(秒)=[%SECONDS%] 残るセッション数=[%SESSIONS%]"),
     (3000111, WARN, "再び停止の指示を受けたため、セッションの終了を待たずに停止します。 残るセッション数=[%SESSIONS%]"),
+    # SFTP not served (FTP serves on), a request other than SFTP, a client
+    # that failed its authentications too often, a failed key exchange.
+    (3000140, WARN, "SFTPのポートを開きませんでした。FTPだけで動作します。 ポート=[%PORT%] 理由=[%REASON%]"),
+    (3000141, WARN, "SFTP以外の要求を拒否しました。 ユーザ=[%USER%] 要求=[%REQUEST%] [%IPADDRESS%:%PORT%]"),
+    (3000142, WARN, "SFTPの認証の失敗が続いたため切断しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
+    (3000143, WARN, "SFTPの鍵交換ができませんでした。 クライアント=[%CLIENT%] [%IPADDRESS%:%PORT%]"),
     (3000650, WARN, "フックが失敗しました。 フック=[%HOOK%] 事象=[%EVENT%] パス=[%PATH%] 理由=[%REASON%]"),
     (3000651, WARN, "フックの待ち行列が満杯のため、フックを実行しませんでした。 事象=[%EVENT%] パス=[%PATH%] フック数=[%HOOKS%]"),
     (3000652, WARN, "フックを読み込めませんでした。 理由=[%REASON%]"),

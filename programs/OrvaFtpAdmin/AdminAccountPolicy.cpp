@@ -14,6 +14,7 @@
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::SessionPolicy;
+using orva3::sftp::SshKeys;
 
 namespace {
 
@@ -44,6 +45,13 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
             for (const SessionPolicy::FolderRule& rule : AccountShown::folderRules(account))
                 std::printf("%s: %s=%s\n", field.key.c_str(), toTerminal(rule.path).c_str(),
                             SessionPolicy::format(rule.allowed).c_str());
+            continue;
+        }
+        if (field.key == AccountShown::SSH_KEY_KEY) {
+            // One line a key: its type, its fingerprint, its comment.
+            for (const SshKeys::Facts& key : AccountShown::sshKeys(account))
+                std::printf("%s: %s %s%s%s\n", field.key.c_str(), key.type.c_str(), key.fingerprint.c_str(),
+                            key.comment.empty() ? "" : " ", toTerminal(key.comment).c_str());
             continue;
         }
         const bool noneDenied = field.key == "deny" && field.value.text.empty();

@@ -1,5 +1,9 @@
 // account list | show | rescan | add | change | enable | disable | remove | password
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 
 #include "../OrvaFtpServer/administration/AccountOperations.h"
 #include "../OrvaFtpServer/administration/AccountOptions.h"
@@ -15,14 +19,34 @@ using AccountOperations::accountName;
 
 namespace {
 
+// What --add-key names: a file of OpenSSH public key lines, or standard
+// input for "-" (the table takes the lines themselves, as the API gives
+// them).
+std::string publicKeysFrom(const std::string& source)
+{
+    std::string text;
+    if (source == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return text;
+    }
+    std::ifstream file(source, std::ios::binary);
+    if (!file) refuseInput("--add-key: cannot read " + source);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return text;
+}
+
 // The account options of the table the command line takes, as given.
 AccountEdit editOf(const AdminArguments& arguments, bool adding)
 {
+    const std::vector<std::string> keySources = arguments.every("--add-key");
+    if (arguments.has("--password-stdin") && std::find(keySources.begin(), keySources.end(), "-") != keySources.end())
+        refuseInput("--add-key - and --password-stdin both read standard input: give the keys in a file");
     AccountEdit edit;
     edit.name = arguments.positional(1);
     for (const AccountOption& option : AccountOptions::all()) {
         if (!option.onCommandLine) continue;
-        for (const std::string& word : arguments.every("--" + option.key)) edit.give(option.key, word);
+        for (const std::string& word : arguments.every("--" + option.key))
+            edit.give(option.key, option.key == "add-key" ? publicKeysFrom(word) : word);
     }
     std::string newName;
     if (arguments.value("--name", newName)) edit.rename = newName;

@@ -12,6 +12,8 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words);
 int runRule(AdminTree& tree, const std::vector<std::string>& words);
 int runSettings(AdminTree& tree, const std::vector<std::string>& words);
 int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);
+// The SFTP host keys, made where missing, with their fingerprints.
+int runHostKeys(AdminTree& tree, const std::vector<std::string>& words);
 int runStore(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
 // The web console's administrators.

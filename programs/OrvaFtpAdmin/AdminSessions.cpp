@@ -205,5 +205,8 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
     std::printf("store:     %s (%s accounts, %s rules)%s\n", text(store["kind"]).c_str(),
                 text(store["accounts"]).c_str(), text(store["rules"]).c_str(), storeReach(store).c_str());
     std::printf("tls:       %s\n", tlsText(body["tls"]).c_str());
+    for (const nlohmann::json& listener : body["listeners"])
+        for (const nlohmann::json& key : listener.value("host_keys", nlohmann::json::array()))
+            std::printf("host key:  %s %s\n", text(key["type"]).c_str(), text(key["fingerprint"]).c_str());
     return 0;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../OrvaFtpServer/records/DataSftp.h"
 #include "../OrvaFtpServer/records/DataTls.h"
 #include "../OrvaFtpServer/administration/SettingsOperations.h"
+#include "../OrvaFtpServer/records/SftpHostKeys.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
@@ -86,5 +88,23 @@ int runFingerprint(AdminTree& tree, const std::vector<std::string>& words)
         refuseFailure("the certificate does not read (" + toTerminal(reason) + "): " +
                       toLinux(tls.getCertificateFile()));
     std::printf("SHA-256 %s\n", info.fingerprint.c_str());
+    return 0;
+}
+
+int runHostKeys(AdminTree& tree, const std::vector<std::string>& words)
+{
+    const AdminArguments arguments(words, {}, {});
+    arguments.expectPositional(0, "host-keys");
+    DataSftp sftp;
+    static_cast<SettingsRecord&>(sftp) = tree.readSettings(SftpSettings::file());
+    std::vector<SftpHostKeys::Key> keys;
+    std::string reason;
+    // Made where missing, as the server makes them at its start: an
+    // installation makes them once, so that their fingerprints can be told.
+    if (!SftpHostKeys::prepare(sftp.getHostKeyFiles(tree.getDataDir()), true, keys, reason))
+        refuseFailure("the SFTP host keys: " + toTerminal(reason));
+    for (const SftpHostKeys::Key& key : keys)
+        std::printf("%s %s %s%s\n", key.facts.type.c_str(), key.facts.fingerprint.c_str(), toLinux(key.file).c_str(),
+                    key.made ? " (made)" : "");
     return 0;
 }

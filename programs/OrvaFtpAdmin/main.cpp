@@ -39,6 +39,9 @@ const char* const HELP =
     "      POLICY: --deny OPS | --allow OPS (OPS: list,download,upload,overwrite,append,\n"
     "      delete,rename,mkdir,rmdir; --deny none allows all); --folder-rule PATH=OPS\n"
     "      (the operations allowed below PATH; repeatable; PATH= removes it);\n"
+    "      --add-key FILE|- (OpenSSH public keys for SFTP, repeatable; - reads them from\n"
+    "      standard input); --remove-key FINGERPRINT (SHA256:..., as account show lists);\n"
+    "      --ssh-methods password,publickey|password|publickey (how SFTP may log in);\n"
     "      --download-limit KIB; --upload-limit KIB (KiB/s, 0: the server's);\n"
     "      --max-sessions N (0: any); --allow-from PREFIXES (comma-separated, \"\": anywhere);\n"
     "      --quota-bytes SIZE (K, M, G; 0: none); --quota-files N (0: none);\n"
@@ -125,6 +128,9 @@ const char* const HELP =
     "      The database password: ORVA_STORE_PASSWORD or store-password-file.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
+    "  host-keys\n"
+    "      the SFTP host keys (sftp.xml's files), each made where it is not there,\n"
+    "      with their fingerprints\n"
     "\n"
     "Hooks (the data folder's cnf/hooks.xml; a running service takes a change at once):\n"
     "  hooks list [--json]\n"
@@ -192,7 +198,7 @@ int dispatch(std::vector<std::string> words)
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
-        command != "ban" && command != "admin" && command != "hooks")
+        command != "ban" && command != "admin" && command != "hooks" && command != "host-keys")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -205,6 +211,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "status") return runStatus(tree, words);
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);
+    if (command == "host-keys") return runHostKeys(tree, words);
     return runFingerprint(tree, words);
 }
 

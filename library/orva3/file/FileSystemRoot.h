@@ -39,6 +39,8 @@
 #include "orva3/file/FileSystem.h"
 #include "orva3/file/RootDescriptor.h"
 
+struct statvfs;
+
 namespace orva3::file {
 
 class FileSystemRoot : public FileSystem {
@@ -145,6 +147,19 @@ public:
     // root's descriptor; links are not followed: what they lead to is
     // counted where it lies). False when the root does not open.
     bool measureRoot(std::int64_t& bytes, std::int64_t& files);
+    // The entry a client path names, found beneath the root as a file is
+    // opened (links followed where they lead inside it), given the last
+    // write (Unix seconds) and the permission bits (mode's lower twelve),
+    // each when not null. Only a regular file or a directory; false, with
+    // the last error, otherwise.
+    bool setEntryStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode);
+    // Moves a file between two client paths as rename does, but onto a
+    // regular file of the target's name when there is one, replacing it in
+    // the one step of the move (never a directory). Nonzero when done.
+    int renameOver(std::string source, std::string target);
+    // The file system that holds the root, as statvfs tells it; false when
+    // the root does not open.
+    bool rootSpace(struct statvfs& space);
     // The same count of any folder held open.
     static bool measureFolder(const RootDescriptor& folder, std::int64_t& bytes, std::int64_t& files);
     // What the entry a client path names holds, counted as measureRoot

@@ -85,23 +85,15 @@ int SocketServer::start() {
     state.store(STATE_STARTING);
     if (port == -1) port = getDefaultPort();
     startError = 0;
-    secondStartError = 0;
+    for (ExtraPort& extra : extras) extra.startError = 0;
     if (listener != nullptr) listener->setListenAddress(listenAddress);
-    secondListener.setListenAddress(listenAddress);
     if (listener == nullptr || !listener->listen(port, backlog)) {
         // Read before anything else can change the thread's last error.
         startError = listener == nullptr ? WSAENOTSOCK : WSAGetLastError();
         state.store(STATE_STOPPED);
         return 0;
     }
-    if (secondPort > 0) {
-        secondListener.setListenFamily(AF_UNSPEC);
-        if (!secondListener.listen(secondPort, backlog)) {
-            secondStartError = WSAGetLastError();
-            if (secondStartError == 0) secondStartError = WSAEINVAL;
-            secondListener.closeListener();
-        }
-    }
+    for (ExtraPort& extra : extras) listenExtra(extra);
     Thread::start(CREATE_SUSPENDED, 0, nullptr);
     if (getExitCode() != STILL_ACTIVE) {
         closeListeners();
@@ -113,35 +105,65 @@ int SocketServer::start() {
     return 1;
 }
 
+void SocketServer::listenExtra(ExtraPort& extra) {
+    if (extra.port <= 0) return;
+    extra.listener.setListenAddress(extra.address.empty() ? listenAddress : extra.address);
+    extra.listener.setListenFamily(AF_UNSPEC);
+    if (!extra.listener.listen(extra.port, backlog)) {
+        extra.startError = WSAGetLastError();
+        if (extra.startError == 0) extra.startError = WSAEINVAL;
+        extra.listener.closeListener();
+    }
+}
+
+bool SocketServer::isListening(const ExtraPort& extra) const {
+    const int current = state.load();
+    return (current == STATE_RUNNING || current == STATE_STARTING) &&
+           extra.listener.getListener() != INVALID_SOCKET;
+}
+
 SocketServerThread* SocketServer::createSecondPortSession(SocketTcp* connection) {
     return createSession(connection);
 }
 
 SocketServer* SocketServer::setSecondPort(int value) {
-    secondPort = value > 0 ? value : 0;
+    extras[SECOND].port = value > 0 ? value : 0;
     return this;
 }
 
-int SocketServer::getSecondPort() const { return secondPort; }
+int SocketServer::getSecondPort() const { return extras[SECOND].port; }
 
-int SocketServer::getSecondStartError() const { return secondStartError; }
+int SocketServer::getSecondStartError() const { return extras[SECOND].startError; }
 
-bool SocketServer::isSecondPortListening() const {
-    const int current = state.load();
-    return (current == STATE_RUNNING || current == STATE_STARTING) &&
-           secondListener.getListener() != INVALID_SOCKET;
+bool SocketServer::isSecondPortListening() const { return isListening(extras[SECOND]); }
+
+SocketServerThread* SocketServer::createThirdPortSession(SocketTcp* connection) {
+    return createSession(connection);
 }
+
+SocketServer* SocketServer::setThirdPort(int value, std::string address) {
+    extras[THIRD].port = value > 0 ? value : 0;
+    extras[THIRD].address = std::move(address);
+    return this;
+}
+
+int SocketServer::getThirdPort() const { return extras[THIRD].port; }
+
+int SocketServer::getThirdStartError() const { return extras[THIRD].startError; }
+
+bool SocketServer::isThirdPortListening() const { return isListening(extras[THIRD]); }
 
 void SocketServer::shutdownListeners() {
     // Shut down, not closed: the blocked wait wakes at once, and the
     // descriptors cannot be reused under the accept thread's feet.
     if (listener != nullptr) listener->shutdownListener();
-    if (secondListener.getListener() != INVALID_SOCKET) secondListener.shutdownListener();
+    for (ExtraPort& extra : extras)
+        if (extra.listener.getListener() != INVALID_SOCKET) extra.listener.shutdownListener();
 }
 
 void SocketServer::closeListeners() {
     if (listener != nullptr) listener->closeListener();
-    secondListener.closeListener();
+    for (ExtraPort& extra : extras) extra.listener.closeListener();
 }
 
 int SocketServer::getStartError() const { return startError; }
@@ -188,7 +210,8 @@ int SocketServer::run() {
     for (;;) {
         // A session that ends says so on the wake socket: it is released at
         // once, not when the next client comes.
-        const std::vector<SOCKET> watched = {listener->getListener(), endWake, secondListener.getListener()};
+        const std::vector<SOCKET> watched = {listener->getListener(), endWake, extras[SECOND].listener.getListener(),
+                                             extras[THIRD].listener.getListener()};
         std::vector<bool> ready;
         const int count = WinSock::waitReadable(watched, ready, -1);
         if (count > 0 && ready[1]) {
@@ -199,11 +222,12 @@ int SocketServer::run() {
         bool triedAny = false;
         if (count > 0 && ready[0]) {
             triedAny = true;
-            acceptedAny = acceptOne(*listener, false) || acceptedAny;
+            acceptedAny = acceptOne(*listener, MAIN) || acceptedAny;
         }
-        if (count > 0 && ready[2]) {
+        for (int which : {SECOND, THIRD}) {
+            if (count <= 0 || !ready[2 + static_cast<std::size_t>(which)]) continue;
             triedAny = true;
-            acceptedAny = acceptOne(secondListener, true) || acceptedAny;
+            acceptedAny = acceptOne(extras[which].listener, which) || acceptedAny;
         }
         const int current = state.load();
         if (current == STATE_STOPPING || current == STATE_STOPPED) break;
@@ -216,12 +240,14 @@ int SocketServer::run() {
     return 1;
 }
 
-bool SocketServer::acceptOne(SocketTcp& from, bool second) {
+bool SocketServer::acceptOne(SocketTcp& from, int which) {
     SocketTcp* connection = from.acceptConnection();
     if (connection == nullptr) return false;
     pruneSessions();
     EnterCriticalSection(&lock);
-    SocketServerThread* session = second ? createSecondPortSession(connection) : createSession(connection);
+    SocketServerThread* session = which == SECOND  ? createSecondPortSession(connection)
+                                  : which == THIRD ? createThirdPortSession(connection)
+                                                   : createSession(connection);
     if (session == nullptr) {
         delete connection;
     } else {

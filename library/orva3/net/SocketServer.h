@@ -20,6 +20,10 @@
 // does; the second one always does. With a listen address both listen on
 // that address alone (so that several servers and a balancer can share a
 // host).
+//
+// A third port (setThirdPort) is served the same way, for a second
+// protocol: createThirdPortSession makes its sessions, they join the one
+// list and limit, and it may listen on an address of its own.
 #include <atomic>
 #include <string>
 #include <vector>
@@ -75,6 +79,17 @@ public:
     // True while the second port is being served.
     bool isSecondPortListening() const;
 
+    // A new session for a connection accepted on the third port; here
+    // createSession's.
+    virtual SocketServerThread* createThirdPortSession(SocketTcp* connection);
+    // The third port from the next start on (0: none), on the address
+    // given (empty: the listen address); as the second one, a third port
+    // that does not listen leaves the others serving.
+    SocketServer* setThirdPort(int port, std::string address);
+    int getThirdPort() const;
+    int getThirdStartError() const;
+    bool isThirdPortListening() const;
+
     // 1 listening and accepting, 0 not started (already running, the port
     // could not be bound, or the accept thread of an earlier start has not
     // ended yet). A subclass that overrides it calls this one.
@@ -124,15 +139,24 @@ protected:
 private:
     int startError = 0;
     std::string listenAddress;
-    int secondPort = 0;
-    int secondStartError = 0;
-    // Listens only between a start and the accept thread's end.
-    SocketTcp secondListener;
+    // The ports served beside the main one: the second, the third.
+    enum Extra { SECOND, THIRD, EXTRA_COUNT };
+    struct ExtraPort {
+        int port = 0;
+        std::string address;  // empty: the listen address
+        int startError = 0;
+        // Listens only between a start and the accept thread's end.
+        SocketTcp listener;
+    };
+    ExtraPort extras[EXTRA_COUNT];
+    void listenExtra(ExtraPort& extra);
+    bool isListening(const ExtraPort& extra) const;
     // Accepts one connection from the listener and hands it to a new
-    // session (second: made by createSecondPortSession); false when the
-    // accept failed.
-    bool acceptOne(SocketTcp& from, bool second);
-    // Shuts both listeners down (the accept thread wakes) / closes them
+    // session of the port it came to (main, SECOND or THIRD); false when
+    // the accept failed.
+    static constexpr int MAIN = -1;
+    bool acceptOne(SocketTcp& from, int which);
+    // Shuts every listener down (the accept thread wakes) / closes them
     // once it has returned.
     void shutdownListeners();
     void closeListeners();

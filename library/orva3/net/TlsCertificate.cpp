@@ -1,5 +1,7 @@
 #include "orva3/net/TlsCertificate.h"
 
+#include "orva3/file/SecretFile.h"
+
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -52,33 +54,10 @@ std::string bioText(BIO* bio) {
     return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
 }
 
-// Writes the bytes to a new file beside the final name (mode as given, never
-// wider, whatever the umask says), flushes it and renames it into place.
+// The key and the certificate are written as secrets are (SecretFile.h).
 bool writeFileAtomically(const std::string& linuxPath, const std::string& bytes, mode_t mode,
                          std::string& reason) {
-    std::string temporary = linuxPath + ".XXXXXX";
-    const int file = mkstemp(temporary.data());
-    if (file < 0) {
-        reason = "cannot create a file beside " + linuxPath;
-        return false;
-    }
-    bool written = fchmod(file, mode) == 0;
-    std::size_t done = 0;
-    while (written && done < bytes.size()) {
-        const ssize_t count = write(file, bytes.data() + done, bytes.size() - done);
-        if (count <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    written = written && fsync(file) == 0;
-    written = close(file) == 0 && written;
-    // Never over a file that appeared meanwhile.
-    if (written && link(temporary.c_str(), linuxPath.c_str()) != 0) written = false;
-    unlink(temporary.c_str());
-    if (!written) reason = "cannot write " + linuxPath;
-    return written;
+    return orva3::file::writeSecretFile(linuxPath, bytes, mode, reason);
 }
 
 bool addExtension(X509* certificate, int nid, const std::string& value) {

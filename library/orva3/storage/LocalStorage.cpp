@@ -1,5 +1,7 @@
 #include "orva3/storage/LocalStorage.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 #include <win32/file.h>
@@ -97,6 +99,8 @@ Storage::Capabilities LocalStorage::capabilities() const
     can.resume = true;
     can.atomicRename = true;
     can.transmit = true;
+    can.status = true;
+    can.space = true;
     return can;
 }
 
@@ -299,6 +303,38 @@ Fault LocalStorage::rename(const std::string& from, const std::string& to)
     SetLastError(ERROR_SUCCESS);
     if (files_.rename(from, to) != 0) return Fault::NONE;
     return files_.isRoot(files_.joinedPath(from)) ? Fault::DENIED : outcomeOf(false);
+}
+
+Fault LocalStorage::renameOver(const std::string& from, const std::string& to)
+{
+    DiskNames names;
+    SetLastError(ERROR_SUCCESS);
+    if (files_.renameOver(from, to) != 0) return Fault::NONE;
+    return outcomeOf(false);
+}
+
+Fault LocalStorage::setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode)
+{
+    DiskNames names;
+    SetLastError(ERROR_SUCCESS);
+    return outcomeOf(files_.setEntryStatus(path, modified, mode));
+}
+
+bool LocalStorage::space(Space& space)
+{
+    struct statvfs disk;
+    if (!files_.rootSpace(disk)) return false;
+    space.blockSize = disk.f_bsize;
+    space.fragmentSize = disk.f_frsize;
+    space.blocks = disk.f_blocks;
+    space.freeBlocks = disk.f_bfree;
+    space.availableBlocks = disk.f_bavail;
+    space.files = disk.f_files;
+    space.freeFiles = disk.f_ffree;
+    space.availableFiles = disk.f_favail;
+    space.nameMax = disk.f_namemax;
+    space.readOnly = (disk.f_flag & ST_RDONLY) != 0;
+    return true;
 }
 
 bool LocalStorage::measure(std::int64_t& bytes, std::int64_t& files)

@@ -56,6 +56,9 @@ public:
     Fault removeFolder(const std::string& path) override;
     Fault remove(const std::string& path) override;
     Fault rename(const std::string& from, const std::string& to) override;
+    Fault renameOver(const std::string& from, const std::string& to) override;
+    Fault setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode) override;
+    bool space(Space& space) override;
     bool measure(std::int64_t& bytes, std::int64_t& files) override;
     bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) override;
     std::vector<file::FolderIdentity> holdingFolders(const std::string& path) override;

@@ -44,6 +44,24 @@ public:
         bool atomicRename = false;
         // Its readers can transmit (FileReader::canTransmit).
         bool transmit = false;
+        // setStatus sets times and modes (SFTP's SETSTAT).
+        bool status = false;
+        // space tells the room it keeps its files in (statvfs@openssh.com).
+        bool space = false;
+    };
+
+    // The room a storage keeps its files in, as statvfs counts it.
+    struct Space {
+        std::uint64_t blockSize = 0;
+        std::uint64_t fragmentSize = 0;
+        std::uint64_t blocks = 0;
+        std::uint64_t freeBlocks = 0;
+        std::uint64_t availableBlocks = 0;  // for an unprivileged writer
+        std::uint64_t files = 0;
+        std::uint64_t freeFiles = 0;
+        std::uint64_t availableFiles = 0;
+        std::uint64_t nameMax = 0;
+        bool readOnly = false;
     };
 
     // How openWrite opens.
@@ -129,6 +147,15 @@ public:
     virtual Fault remove(const std::string& path) = 0;
     // Moves an entry; never replaces one (EXISTS). The root never moves.
     virtual Fault rename(const std::string& from, const std::string& to) = 0;
+    // Moves an entry as rename does, but onto a file of the target's name
+    // when there is one, replacing it in one step (never a folder: EXISTS).
+    virtual Fault renameOver(const std::string& from, const std::string& to) = 0;
+    // The entry a path names (links followed as stat follows them) given its
+    // last write (Unix seconds) and its permission bits (a mode's lower
+    // twelve), each when not null; a regular file or a folder only.
+    virtual Fault setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode) = 0;
+    // The room the storage keeps its files in; false where it cannot tell.
+    virtual bool space(Space& space) = 0;
     // What the root holds: the bytes of its files and their number (a
     // home's quota usage). False when the root cannot be read.
     virtual bool measure(std::int64_t& bytes, std::int64_t& files) = 0;

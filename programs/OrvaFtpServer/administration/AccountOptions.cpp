@@ -7,8 +7,10 @@
 #include "../records/SettingChecks.h"
 #include "AdminWords.h"
 #include "orva3/session/SessionPolicy.h"
+#include "orva3/sftp/SshKeys.h"
 
 using orva3::session::SessionPolicy;
+using orva3::sftp::SshKeys;
 
 bool AccountEdit::given(const std::string& key, std::string* word) const
 {
@@ -116,6 +118,64 @@ void editFolderRules(const AccountOption& option, const std::vector<std::string>
     account.limits().folderRules = SessionPolicy::writeRules(rules);
 }
 
+// The account's SFTP keys, and their lines in the kept form.
+std::vector<SshKeys::Facts> keysOf(const DataAccount& account)
+{
+    std::vector<SshKeys::Facts> keys;
+    std::string reason;
+    SshKeys::readPublicKeys(account.getLimits().sshKeys, keys, reason);
+    return keys;
+}
+
+void keepKeys(const std::vector<SshKeys::Facts>& keys, DataAccount& account)
+{
+    std::string lines;
+    for (const SshKeys::Facts& key : keys) lines += key.line + "\n";
+    account.limits().sshKeys = lines;
+}
+
+// --add-key, repeatable: each word OpenSSH public key lines (the command
+// line reads them from the file it names); a key held already is not
+// added twice.
+void addKeys(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+             DataAccount& account)
+{
+    std::vector<SshKeys::Facts> keys = keysOf(account);
+    for (const std::string& text : words) {
+        std::vector<SshKeys::Facts> given;
+        std::string reason;
+        if (!SshKeys::readPublicKeys(text, given, reason))
+            refuseAdmin(AdminRefusal::INPUT, "--add-key: " + reason, option.member);
+        if (given.empty()) refuseAdmin(AdminRefusal::INPUT, "--add-key: no public key in it", option.member);
+        for (SshKeys::Facts& key : given) {
+            // The comment is kept as the records keep text.
+            key.line = AdminWords::toRecordText(key.line, "the public key", option.member);
+            if (std::none_of(keys.begin(), keys.end(),
+                             [&key](const SshKeys::Facts& held) { return held.fingerprint == key.fingerprint; }))
+                keys.push_back(key);
+        }
+    }
+    keepKeys(keys, account);
+}
+
+// --remove-key FINGERPRINT, repeatable: a fingerprint the account does not
+// hold is refused.
+void removeKeys(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                DataAccount& account)
+{
+    std::vector<SshKeys::Facts> keys = keysOf(account);
+    for (const std::string& fingerprint : words) {
+        const std::size_t before = keys.size();
+        std::erase_if(keys, [&fingerprint](const SshKeys::Facts& held) { return held.fingerprint == fingerprint; });
+        // The words are checked on an empty account first: only a real
+        // account's keys say whether it holds the key.
+        if (keys.size() == before && !account.getName().empty())
+            refuseAdmin(AdminRefusal::INPUT, "--remove-key: the account holds no key " + fingerprint,
+                        option.member);
+    }
+    keepKeys(keys, account);
+}
+
 std::vector<AccountOption> makeTable()
 {
     std::vector<AccountOption> table;
@@ -129,6 +189,8 @@ std::vector<AccountOption> makeTable()
     table.push_back({"allow", "allow", false, true, nullptr, allow});
     table.push_back({"folder-rules", "folder_rules", false, false, folderRulesRow, replaceFolderRules});
     table.push_back({"folder-rule", "folder_rule", true, true, nullptr, editFolderRules});
+    table.push_back({"add-key", "add_key", true, true, nullptr, addKeys});
+    table.push_back({"remove-key", "remove_key", true, true, nullptr, removeKeys});
     return table;
 }
 

@@ -6,9 +6,9 @@
 // into the account. The fields set as they are come from the account
 // table's rows (AccountFields.h: --dir, --login-dir, --deny, the limits,
 // the quota...), in its order; then the options that edit rather than set
-// a field (--allow, --folder-rule, and the whole set of folder rules that
-// the API and the console give). A new option (an SFTP key added or
-// removed) is one more row here.
+// a field (--allow, --folder-rule, the whole set of folder rules that the
+// API and the console give, an SFTP key added or removed). A new option is
+// one more row here.
 #include <span>
 #include <string>
 #include <vector>

@@ -21,7 +21,9 @@ namespace {
 // What GET answers of an account that no edit sets.
 bool isShownOnly(const std::string& member)
 {
-    return member == "home" || member == "usage";
+    // The SFTP keys are shown by their fingerprints; add_key and
+    // remove_key change them.
+    return member == "home" || member == "usage" || member == "ssh_keys";
 }
 
 // The body's members as an edit: false with the answer when one is not

@@ -66,6 +66,13 @@ nlohmann::json valueJson(const DataAccount& account, const AccountShown::Field& 
             rules.push_back({{"path", apiText(rule.path)}, {"allow", operationsJson(rule.allowed)}});
         return rules;
     }
+    if (field.key == AccountShown::SSH_KEY_KEY) {
+        // By their fingerprints: the key lines stay in the account's file.
+        nlohmann::json keys = nlohmann::json::array();
+        for (const orva3::sftp::SshKeys::Facts& key : AccountShown::sshKeys(account))
+            keys.push_back({{"type", key.type}, {"fingerprint", key.fingerprint}, {"comment", apiText(key.comment)}});
+        return keys;
+    }
     switch (field.row->type) {
     case SettingType::SWITCH:
         return field.value.number != 0;
@@ -86,6 +93,7 @@ std::string jsonKey(std::string key)
 {
     for (char& c : key)
         if (c == '-') c = '_';
+    if (key == "ssh_key") return "ssh_keys";
     return key == "folder_rule" ? "folder_rules" : key;
 }
 

@@ -1,6 +1,6 @@
-// GET /status: what runs, since when, as which node, on which listeners,
-// with how many sessions, on which store (reached or not, and why) and with
-// what TLS. Paths are Linux paths.
+// GET /status: what runs, since when, as which node, on which listeners
+// (SFTP's with its host keys), with how many sessions, on which store
+// (reached or not, and why) and with what TLS. Paths are Linux paths.
 #include <win32/path.h>
 #include <win32/time.h>
 
@@ -10,6 +10,7 @@
 #include "../core/SessionSnapshots.h"
 #include "../core/StoreFollower.h"
 #include "../records/DataLock.h"
+#include "../sftp/SftpListening.h"
 #include "ApiRouteTable.h"
 
 namespace {
@@ -21,6 +22,13 @@ nlohmann::json listenersJson()
     listeners.push_back({{"name", "ftp"}, {"port", ftpServer->getPort()}});
     if (ftpServer->isSecondPortListening())
         listeners.push_back({{"name", "ftps-implicit"}, {"port", ftpServer->getSecondPort()}});
+    if (ftpServer->isThirdPortListening()) {
+        // SFTP's host keys, as a client's first connection shows them.
+        nlohmann::json keys = nlohmann::json::array();
+        for (const SftpHostKeys::Key& key : SftpListening::hostKeys())
+            keys.push_back({{"type", key.facts.type}, {"fingerprint", key.facts.fingerprint}});
+        listeners.push_back({{"name", "sftp"}, {"port", ftpServer->getThirdPort()}, {"host_keys", keys}});
+    }
     return listeners;
 }
 

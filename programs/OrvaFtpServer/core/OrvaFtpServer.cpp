@@ -7,6 +7,7 @@
 #include "../defender/Defender.h"
 #include "../metrics/FtpMetrics.h"
 #include "../records/DataNetwork.h"
+#include "../sftp/ThreadOrvaSftpServer.h"
 
 OrvaFtpServer::SessionsView::SessionsView(OrvaFtpServer* server) : server(server)
 {
@@ -105,6 +106,34 @@ orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp
     return session;
 }
 
+orva3::net::SocketServerThread* OrvaFtpServer::createThirdPortSession(orva3::net::SocketTcp* connection)
+{
+    // As at the FTP ports: a banned address gets no session, thread or key
+    // exchange; a balancer's client is asked once its header names it.
+    const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
+    if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
+        FtpMetrics::refused(ThreadOrvaSftpServer::LISTENER, FtpMetrics::REFUSED_BANNED);
+        return nullptr;
+    }
+    auto* session = new (std::nothrow) ThreadOrvaSftpServer(connection, sftpListener);
+    if (session == nullptr) return nullptr;
+    session->setNetwork(network);
+    if (connection != nullptr && !fromProxy) session->countPeerAtAccept();
+    return session;
+}
+
+OrvaFtpServer* OrvaFtpServer::setSftp(std::shared_ptr<const orva3::sftp::SshListener> listener, int port,
+                                      std::string address)
+{
+    // The accept thread reads the listener as it makes each session.
+    lockSessions();
+    sftpListener = std::move(listener);
+    sftpPort = sftpListener != nullptr ? port : 0;
+    sftpAddress = std::move(address);
+    unlockSessions();
+    return this;
+}
+
 OrvaFtpServer* OrvaFtpServer::setDataTimeout(int milliseconds)
 {
     // The service's reload sets it while the accept thread creates sessions
@@ -188,6 +217,7 @@ int OrvaFtpServer::start()
         }
     }
     setSecondPort(second);
+    setThirdPort(sftpPort, sftpAddress);
     setListenAddress(listenAddress);
     lockSessions();
     network.listenAddress = listenAddress;

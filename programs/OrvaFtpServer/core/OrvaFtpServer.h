@@ -22,6 +22,7 @@
 #include "orva3/net/SpeedLimit.h"
 #include "orva3/net/TlsContext.h"
 #include "orva3/session/Session.h"
+#include "orva3/sftp/SshListener.h"
 
 class DataNetwork;
 
@@ -59,6 +60,13 @@ public:
     orva3::net::SocketServerThread* createSession(orva3::net::SocketTcp* connection) override;
     // The same for the implicit FTPS port: TLS before the greeting.
     orva3::net::SocketServerThread* createSecondPortSession(orva3::net::SocketTcp* connection) override;
+    // An SFTP session (ThreadOrvaSftpServer) for the SFTP port: a banned
+    // address is closed here, before the key exchange.
+    orva3::net::SocketServerThread* createThirdPortSession(orva3::net::SocketTcp* connection) override;
+    // SFTP from the next start on: its listener (host keys, methods,
+    // ciphers), port and address (empty: the listen address); a null
+    // listener or port 0: no SFTP. Running sessions keep their listener.
+    OrvaFtpServer* setSftp(std::shared_ptr<const orva3::sftp::SshListener> listener, int port, std::string address);
     // The library's start, with the implicit FTPS port beside the main one
     // when the network settings enable it and TLS is offered; a port that
     // is not served is logged with the reason, and the main one serves on.
@@ -99,6 +107,10 @@ private:
     int implicitTlsPort;
     // The listen address the next start takes.
     std::string listenAddress;
+    // SFTP's listener and where it listens from the next start.
+    std::shared_ptr<const orva3::sftp::SshListener> sftpListener;
+    int sftpPort = 0;
+    std::string sftpAddress;
 
     // A session of either port; null when it cannot be made.
     orva3::net::SocketServerThread* makeSession(orva3::net::SocketTcp* connection, bool implicitTls);

@@ -27,13 +27,14 @@ DataLogSettings dataLogSettings;
 DataStoreSettings dataStoreSettings;
 DataAccountSettings dataAccountSettings;
 DataDefender dataDefender;
+DataSftp dataSftp;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
     for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
                                                                           &dataLogSettings, &dataStoreSettings,
                                                                           &dataAccountSettings,
-                                                                          &dataDefender})
+                                                                          &dataDefender, &dataSftp})
         if (&record->getFile() == &file) return *record;
     throw std::out_of_range(std::string("no global record of ") + file.path);
 }

@@ -19,6 +19,7 @@
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
+#include "../records/DataSftp.h"
 #include "../records/DataStoreSettings.h"
 #include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
@@ -59,6 +60,8 @@ extern DataStoreSettings dataStoreSettings;
 extern DataAccountSettings dataAccountSettings;
 // The defender's settings (defender.xml).
 extern DataDefender dataDefender;
+// SFTP beside FTP (sftp.xml).
+extern DataSftp dataSftp;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,

@@ -27,6 +27,9 @@ const std::vector<int>& codes()
         2000092,  // a session of another server asked to end through the store
         2000080,  // a ban ended
         3000001,  // over the connection limit
+        2000143,  // authenticated over SFTP (with the key's fingerprint)
+        3000141,  // a shell, command or other subsystem refused over SFTP
+        3000142,  // too many failed SFTP authentications
         3000002,  // login refused
         3000012,  // TLS handshake failed
         3000013,  // refused for want of TLS

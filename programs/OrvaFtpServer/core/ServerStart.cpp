@@ -5,6 +5,7 @@
 #include "orva3/session/Events.h"
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
+#include "../sftp/SftpListening.h"
 #include "LogLevel.h"
 #include "NodeName.h"
 #include "OrvaFtpServer.h"
@@ -71,10 +72,13 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     }
     // Events name the node as the store, status and /metrics do.
     orva3::session::Events::setNode(EventSetup::nodeName());
+    // SFTP beside FTP when its port is set; without it FTP serves alone.
+    SftpListening::prepare(server, settings.getDataDir());
     if (server.start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NOT_LISTENING, port, {}};
     }
+    SftpListening::report(server);
     serverStateText = SERVER_STATE_RUNNING;
     writeLog(MESSAGE_STARTED, portValues(port), "start", __LINE__);
     return {Result::STARTED, port, {}};

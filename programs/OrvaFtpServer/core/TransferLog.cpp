@@ -82,7 +82,7 @@ std::string xferlogLine(const Entry& entry)
     return std::string(time) + " " + std::to_string(seconds) + " " + field(entry.address) + " " +
            std::to_string(entry.bytes) + " " + field(entry.path) + " " + (entry.binary ? "b" : "a") + " _ " +
            (isUpload(entry) ? "i" : "o") + " " + (entry.anonymous ? "a" : "r") + " " + field(entry.account) +
-           " ftp 0 * " + (entry.completed ? "c" : "i") + "\n";
+           " " + entry.service + " 0 * " + (entry.completed ? "c" : "i") + "\n";
 }
 
 std::string jsonLine(const Entry& entry)
@@ -99,6 +99,7 @@ std::string jsonLine(const Entry& entry)
         {"address", entry.address},
         {"path", entry.path},
         {"command", entry.command},
+        {"protocol", entry.service},
         {"direction", isUpload(entry) ? "upload" : "download"},
         {"bytes", entry.bytes},
         {"seconds", static_cast<double>(entry.milliseconds) / 1000.0},

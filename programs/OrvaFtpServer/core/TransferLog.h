@@ -6,11 +6,13 @@
 //     Tue Dec 15 04:30:00 2026 1 192.0.2.7 1024 /srv/ftp/alice/a.txt b _ o r alice ftp 0 * c
 //   time (local), whole seconds (at least 1), client, bytes, path, type
 //   (a|b), no action (_), direction (o out, i in), access (a anonymous,
-//   r an account), user, service, no RFC 931 (0 *), complete (c|i);
+//   r an account), user, service (ftp or sftp), no RFC 931 (0 *), complete
+//   (c|i);
 //
 //   JSON lines (log/transfers.jsonl), one object a line with the same
 //   facts named: time (UTC, ISO 8601), account, address, path, command,
-//   direction, bytes, seconds, result ("ok" or "failed").
+//   protocol ("ftp" or "sftp"), direction, bytes, seconds, result ("ok" or
+//   "failed").
 //
 // Both carry UTF-8, always: a blank or control byte in a name or path is
 // "_" in xferlog, whose fields are split at blanks, and a byte that begins
@@ -31,7 +33,8 @@ struct Entry {
     bool anonymous = false;
     std::string address;    // the client's address
     std::string path;       // the file on disk, UTF-8
-    std::string command;    // RETR, STOR, APPE
+    std::string command;    // RETR, STOR, APPE (an SFTP transfer as the FTP command it is)
+    std::string service = "ftp";  // the protocol: "ftp" or "sftp"
     bool binary = true;
     std::int64_t bytes = 0;
     std::uint64_t milliseconds = 0;

@@ -4,6 +4,8 @@
 #include <win32/names.h>
 #include <win32/path.h>
 
+#include <vector>
+
 #include "../core/AccountActivity.h"
 #include "../core/AccountAdmission.h"
 #include "../core/ProgramGlobals.h"
@@ -11,6 +13,7 @@
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "orva3/UtilityString.h"
+#include "orva3/sftp/SshKeys.h"
 #include "orva3/storage/LocalStorage.h"
 
 namespace {
@@ -133,7 +136,46 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
     return policy;
 }
 
+// The account may authenticate so: FTP asks nothing; SSH asks its methods.
+bool methodAllowed(const DataAccount& account, const AccountLogin::Request& request)
+{
+    if (!request.methodsAsked) return true;
+    const std::string& methods = account.getLimits().sshMethods;
+    return methods.find(request.keyFingerprint.empty() ? "password" : "publickey") != std::string::npos;
+}
+
+// The account holds a public key of the fingerprint.
+bool holdsKey(const DataAccount& account, const std::string& fingerprint)
+{
+    std::vector<orva3::sftp::SshKeys::Facts> keys;
+    std::string reason;
+    if (fingerprint.empty() || !orva3::sftp::SshKeys::readPublicKeys(account.getLimits().sshKeys, keys, reason))
+        return false;
+    for (const orva3::sftp::SshKeys::Facts& key : keys)
+        if (key.fingerprint == fingerprint) return true;
+    return false;
+}
+
+// The credential the request brings is the account's: its key, or its
+// password (through the verified-password cache).
+bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request)
+{
+    if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
+    return dataAccountList.checkPassword(request.user, request.password);
+}
+
 }  // namespace
+
+bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fingerprint)
+{
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    const DataAccount account = dataAccountList.findByName(user);
+    Request asked;
+    asked.keyFingerprint = fingerprint;
+    asked.methodsAsked = true;
+    return account.getId() != -1 && account.getStatus() == STATUS_ENABLED && methodAllowed(account, asked) &&
+           holdsKey(account, fingerprint);
+}
 
 AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& seat, LoginParty& party)
 {
@@ -159,7 +201,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // guesser learns nothing from the lock.
         locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
         accepted = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
-                   dataAccountList.checkPassword(request.user, request.password);
+                   (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request) &&
+                   credentialHolds(account, request);
         std::string rootDir;
         {
             DataLock::Guard guard(DataLock::get());
@@ -170,7 +213,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             }
         }
         // An account in the old stored form gets the current one now.
-        if (accepted && !anonymous) dataAccountList.rewriteOldPassword(request.user, request.password);
+        if (accepted && !anonymous && request.keyFingerprint.empty())
+            dataAccountList.rewriteOldPassword(request.user, request.password);
 
         if (accepted) {
             outcome.home = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), outcome.homeText);

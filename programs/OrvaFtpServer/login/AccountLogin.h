@@ -65,6 +65,13 @@ public:
         bool tls = false;
         // The listener it came through, for /metrics.
         std::string listener;
+        // A login by a public key (SSH): the fingerprint of the key the
+        // client has proven it holds ("SHA256:..."); the password is not
+        // asked then. Empty: a password login.
+        std::string keyFingerprint;
+        // The login's protocol asks the account's own choice of methods
+        // (SSH's: "password" or "publickey"; FTP's: empty, none asked).
+        bool methodsAsked = false;
     };
 
     enum class Result {
@@ -94,6 +101,10 @@ public:
         std::shared_ptr<RecordBound::Scope> scope;
     };
 
+    // Whether the account (the records' name) is enabled, may log in by a
+    // public key and holds one of the fingerprint: a client's question
+    // before it proves the key. Nothing is counted or recorded.
+    static bool wouldTakeKey(const std::string& user, const std::string& fingerprint);
     // Decides; seat is the session's place among its account's sessions,
     // taken for an accepted login and given back otherwise.
     static Outcome logIn(const Request& request, AccountSeat& seat, LoginParty& party);

@@ -126,6 +126,19 @@ const Field POLICY[] = {
       .pageControl = ID_REQUIRE_TLS, .description = "the account logs in only over TLS"},
      [](const DataAccount& a) { return std::string(a.getLimits().requireTls ? "TRUE" : "FALSE"); },
      [](DataAccount& a, const std::string& t) { a.limits().requireTls = toSwitch(t); }, true},
+    // The keys are changed one at a time (account change --add-key,
+    // --remove-key), never as a whole text.
+    {{.element = "sshKeys", .check = SettingChecks::isPublicKeys,
+      .checkText = "OpenSSH public key lines (Ed25519, ECDSA or RSA of 2048 bits or more)",
+      .description = "the public keys the account may log in with over SFTP, one line each"},
+     [](const DataAccount& a) { return a.getLimits().sshKeys; },
+     [](DataAccount& a, const std::string& t) { a.limits().sshKeys = t; }, true},
+    {{.element = "sshMethods", .type = SettingType::CHOICE, .defaultText = "password,publickey",
+      .choices = "password,publickey|password|publickey", .adminKey = "--ssh-methods",
+      .adminName = "the SFTP methods", .description = "how the account may authenticate over SFTP"},
+     [](const DataAccount& a) { return a.getLimits().sshMethods; },
+     [](DataAccount& a, const std::string& t) { a.limits().sshMethods = t.empty() ? "password,publickey" : t; },
+     true},
 };
 
 }  // namespace

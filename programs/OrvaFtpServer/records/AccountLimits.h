@@ -12,6 +12,10 @@
 //   quotaFiles     files its home may hold; 0: no quota
 //   expires        "YYYY-MM-DD", the last day it may log in; empty: never
 //   requireTls     it logs in only over TLS
+//   sshKeys        public keys it may log in with over SFTP, one OpenSSH
+//                  public key line each; empty: none
+//   sshMethods     how it may authenticate over SFTP: "password,publickey"
+//                  (either), "password" or "publickey"
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -27,6 +31,8 @@ struct AccountLimits {
     int quotaFiles = 0;
     std::string expires;
     bool requireTls = false;
+    std::string sshKeys;
+    std::string sshMethods = "password,publickey";
 
     bool operator==(const AccountLimits& other) const = default;
 };

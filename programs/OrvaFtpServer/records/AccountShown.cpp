@@ -27,6 +27,8 @@ std::vector<Field> fields(const DataAccount& account)
             entry.key = row.adminKey + 2;
         } else if (std::strcmp(row.element, "folderRules") == 0) {
             entry.key = FOLDER_RULE_KEY;
+        } else if (std::strcmp(row.element, "sshKeys") == 0) {
+            entry.key = SSH_KEY_KEY;
         } else {
             entry.key = row.element;
         }
@@ -49,6 +51,14 @@ const char* statusText(const DataAccount& account)
 std::vector<SessionPolicy::FolderRule> folderRules(const DataAccount& account)
 {
     return SessionPolicy::readRules(account.getLimits().folderRules);
+}
+
+std::vector<orva3::sftp::SshKeys::Facts> sshKeys(const DataAccount& account)
+{
+    std::vector<orva3::sftp::SshKeys::Facts> keys;
+    std::string reason;
+    orva3::sftp::SshKeys::readPublicKeys(account.getLimits().sshKeys, keys, reason);
+    return keys;
 }
 
 std::string homeText(const DataAccount& account)

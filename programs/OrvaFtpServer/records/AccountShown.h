@@ -13,13 +13,15 @@
 #include "DataAccount.h"
 #include "SettingRow.h"
 #include "orva3/session/SessionPolicy.h"
+#include "orva3/sftp/SshKeys.h"
 
 namespace AccountShown {
 
 struct Field {
     const SettingRow* row = nullptr;
     // The command line's name of it: its option without "--" ("deny",
-    // "dir", "download-limit"), "folder-rule" for the folder rules.
+    // "dir", "download-limit"), "folder-rule" for the folder rules, "ssh-key"
+    // for the SFTP public keys.
     std::string key;
     // The row's value; the operations denied as their names ("upload,
     // delete"; empty: none).
@@ -27,6 +29,7 @@ struct Field {
 };
 
 const char* const FOLDER_RULE_KEY = "folder-rule";
+const char* const SSH_KEY_KEY = "ssh-key";
 
 // The fields after the name, in the table's order.
 std::vector<Field> fields(const DataAccount& account);
@@ -34,6 +37,9 @@ std::vector<Field> fields(const DataAccount& account);
 const char* statusText(const DataAccount& account);
 // The folder rules in effect, in their kept form.
 std::vector<orva3::session::SessionPolicy::FolderRule> folderRules(const DataAccount& account);
+// The public keys the account may log in with over SFTP, each by its type,
+// fingerprint and comment (a kept line that no longer reads is left out).
+std::vector<orva3::sftp::SshKeys::Facts> sshKeys(const DataAccount& account);
 // The home below the FTP root as the server joins it: ${user} replaced by
 // the account's name ("/alice").
 std::string homeText(const DataAccount& account);

@@ -1,9 +1,11 @@
 // The checks of an account's policy fields (AccountFields.cpp).
 #include <ctime>
+#include <vector>
 
 #include "OperationNames.h"
 #include "SettingChecks.h"
 #include "orva3/session/SessionPolicy.h"
+#include "orva3/sftp/SshKeys.h"
 
 using orva3::session::SessionPolicy;
 
@@ -35,6 +37,13 @@ bool isDateOrEmpty(const std::string& text)
     // A day that does not exist (02-30) comes back as another one.
     if (timegm(&normal) == -1) return false;
     return normal.tm_year == day.tm_year && normal.tm_mon == day.tm_mon && normal.tm_mday == day.tm_mday;
+}
+
+bool isPublicKeys(const std::string& text)
+{
+    std::vector<orva3::sftp::SshKeys::Facts> keys;
+    std::string reason;
+    return orva3::sftp::SshKeys::readPublicKeys(text, keys, reason);
 }
 
 }  // namespace SettingChecks

@@ -5,6 +5,7 @@
 #include "DefenderSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
+#include "SftpSettings.h"
 #include "StoreSettings.h"
 #include "TlsSettings.h"
 
@@ -16,7 +17,8 @@ std::span<const SettingsFile* const> all()
                                                 &NetworkSettings::file(), &LogSettings::file(),
                                                 &StoreSettings::file(),
                                                 &AccountSettings::file(),
-                                                &DefenderSettings::file()};
+                                                &DefenderSettings::file(),
+                                                &SftpSettings::file()};
     return files;
 }
 

@@ -330,7 +330,7 @@ TEST_F(LoggerRecord, ALeadsRecordsAreThoseOfAllTheirValuesGivenWhole)
     };
     for (const Logger::Encoding encoding : {Logger::Encoding::SHIFT_JIS, Logger::Encoding::UTF8}) {
         for (int level = 0; level <= 5; ++level) {
-            for (const std::string pattern : {std::string(DEFAULT), std::string("%m%n")}) {
+            for (const std::string& pattern : {std::string(DEFAULT), std::string("%m%n")}) {
                 const std::vector<std::string> whole = write(pattern, level, encoding, false);
                 EXPECT_EQ(whole, write(pattern, level, encoding, true))
                     << "level " << level << ", pattern " << pattern << ", UTF-8 " << (encoding == Logger::Encoding::UTF8);

@@ -313,6 +313,59 @@ TEST(SocketServerTest, BusySecondPortLeavesTheMainOneServingAndSaysWhy) {
     server.stop(-1);
 }
 
+// A second protocol's port: its own sessions' maker, its own address, the
+// one list and limit; busy, it leaves the others serving and says why.
+TEST(SocketServerTest, ThirdPortMakesItsOwnSessionsInTheOneList) {
+    class ThreePortServer : public EchoServer {
+    public:
+        SocketServerThread* createThirdPortSession(SocketTcp* connection) override {
+            ++thirdMade;
+            return createSession(connection);
+        }
+        std::atomic<int> thirdMade{0};
+    };
+    int free[2] = {0, 0};
+    {
+        SocketTcp probes[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(probes[i].listen(0, 1));
+            free[i] = loopback::listenerPort(probes[i]);
+        }
+    }
+    ThreePortServer server;
+    server.setMaxSessions(2);
+    server.setSecondPort(free[0]);
+    server.setThirdPort(free[1], "127.0.0.1");
+    ASSERT_EQ(server.start(), 1);
+    ASSERT_TRUE(server.isThirdPortListening()) << server.getThirdStartError();
+    Client main;
+    Client second;
+    Client third;
+    ASSERT_TRUE(main.connect(server.boundPort()));
+    ASSERT_TRUE(second.connect(free[0]));
+    EXPECT_EQ(main.ask("NOOP"), "200 NOOP");
+    EXPECT_EQ(second.ask("NOOP"), "200 NOOP");
+    ASSERT_TRUE(third.connect(free[1]));
+    EXPECT_EQ(third.line(), "421 over") << "the third port counts towards the one limit";
+    EXPECT_EQ(server.thirdMade.load(), 1);
+    server.stop(-1);
+    EXPECT_FALSE(server.isThirdPortListening());
+    Client late;
+    EXPECT_FALSE(late.connect(free[1]));
+
+    SocketTcp holder;
+    ASSERT_TRUE(holder.listen(0, 1));
+    ThreePortServer busy;
+    busy.setThirdPort(loopback::listenerPort(holder), "");
+    ASSERT_EQ(busy.start(), 1);
+    EXPECT_FALSE(busy.isThirdPortListening());
+    EXPECT_EQ(busy.getThirdStartError(), WSAEADDRINUSE);
+    Client client;
+    ASSERT_TRUE(client.connect(busy.boundPort()));
+    EXPECT_EQ(client.ask("NOOP"), "200 NOOP");
+    busy.stop(-1);
+}
+
 TEST(SocketServerTest, DefaultPortOfTheBareServerIsMinusOne) {
     EchoServer server;
     EXPECT_EQ(server.getDefaultPort(), -1);

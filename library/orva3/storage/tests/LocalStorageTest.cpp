@@ -85,6 +85,8 @@ TEST_F(LocalStorageTest, TheLocalDiskClaimsEveryCapability)
     EXPECT_TRUE(can.resume);
     EXPECT_TRUE(can.atomicRename);
     EXPECT_TRUE(can.transmit);
+    EXPECT_TRUE(can.status);
+    EXPECT_TRUE(can.space);
 }
 
 TEST_F(LocalStorageTest, ReadsFromAnOffsetAndAtOffsetsAndTellsSizeAndTime)
@@ -346,6 +348,49 @@ TEST_F(LocalStorageTest, ChangesOfFoldersAndNamesWithTheirFaults)
     EXPECT_TRUE(tree.exists("ftp/home"));
 }
 
+// posix-rename's move onto a file, times and modes, the room of the disk.
+TEST_F(LocalStorageTest, MovesOverFilesSetsStatusAndTellsTheRoom)
+{
+    tree.dir("ftp/home/folder");
+    tree.file("ftp/home/c.txt", "C");
+    Storage& s = *storage;
+    const std::int64_t modified = 1000000000;  // 2001-09-09
+    const unsigned int readOnly = 0444;
+    struct Case {
+        const char* what;
+        std::function<Fault()> act;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"move onto a file", [&] { return s.renameOver("c.txt", "pub/b.txt"); }, Fault::NONE},
+        {"move where nothing is", [&] { return s.renameOver("pub/b.txt", "d.txt"); }, Fault::NONE},
+        {"move onto a folder", [&] { return s.renameOver("d.txt", "folder"); }, Fault::EXISTS},
+        {"move nothing", [&] { return s.renameOver("missing", "e.txt"); }, Fault::NOT_FOUND},
+        {"move the root", [&] { return s.renameOver("/", "e.txt"); }, Fault::DENIED},
+        {"a file's time", [&] { return s.setStatus("d.txt", &modified, nullptr); }, Fault::NONE},
+        {"a folder's mode and time", [&] { return s.setStatus("folder", &modified, &readOnly); }, Fault::NONE},
+        {"nothing's time", [&] { return s.setStatus("missing", &modified, nullptr); }, Fault::NOT_FOUND},
+    };
+    for (const Case& c : cases) EXPECT_EQ(faultText(c.fault), faultText(c.act())) << c.what;
+    EXPECT_EQ("C", tree.read("ftp/home/d.txt"));
+    EXPECT_FALSE(tree.exists("ftp/home/pub/b.txt"));
+    struct stat status {};
+    ASSERT_EQ(0, ::stat(tree.posix("ftp/home/d.txt").c_str(), &status));
+    EXPECT_EQ(modified, static_cast<std::int64_t>(status.st_mtime));
+    ASSERT_EQ(0, ::stat(tree.posix("ftp/home/folder").c_str(), &status));
+    EXPECT_EQ(readOnly, status.st_mode & 07777);
+    EXPECT_EQ(modified, static_cast<std::int64_t>(status.st_mtime));
+    ::chmod(tree.posix("ftp/home/folder").c_str(), 0755);
+
+    Storage::Space room;
+    ASSERT_TRUE(s.space(room));
+    EXPECT_GT(room.blocks, 0u);
+    EXPECT_GE(room.blocks, room.freeBlocks);
+    EXPECT_GT(room.nameMax, 0u);
+    LocalStorage missing(tree.win("ftp/none"));
+    EXPECT_FALSE(missing.space(room));
+}
+
 TEST_F(LocalStorageTest, CurrentFolderPlacesLocationsAndNewNames)
 {
     EXPECT_EQ("/", storage->currentFolder());
@@ -477,6 +522,11 @@ TEST_F(LocalStorageTest, EveryOperationStaysBeneathTheRoot)
         EXPECT_NE(Fault::NONE, s.rename(path, "taken.txt")) << path;
         EXPECT_NE(Fault::NONE, s.rename("a.txt", path)) << path;
         EXPECT_NE(Fault::NONE, s.makeFolder(path + "/made")) << path;
+        EXPECT_NE(Fault::NONE, s.renameOver("a.txt", path)) << path;
+        EXPECT_NE(Fault::NONE, s.renameOver(path, "taken.txt")) << path;
+        const std::int64_t modified = 0;
+        const unsigned int mode = 0;
+        EXPECT_NE(Fault::NONE, s.setStatus(path, &modified, &mode)) << path;
     }
     for (const char* folder : {"absolute", "relative", "chain", "..", "/.."}) {
         Storage::Listed listed = Storage::Listed::FOLDER;
@@ -487,6 +537,10 @@ TEST_F(LocalStorageTest, EveryOperationStaysBeneathTheRoot)
     }
     EXPECT_EQ("/", s.currentFolder());
     EXPECT_EQ("S", tree.read("ftp/outside/secret.txt"));
+    struct stat secret {};
+    ASSERT_EQ(0, ::stat(tree.posix("ftp/outside/secret.txt").c_str(), &secret));
+    EXPECT_NE(0, static_cast<int>(secret.st_mode & 0400)) << "its mode untouched";
+    EXPECT_NE(0, static_cast<long long>(secret.st_mtime)) << "its time untouched";
     EXPECT_EQ(std::set<std::string>{"secret.txt"}, [&] {
         std::set<std::string> left;
         for (const auto& item : std::filesystem::directory_iterator(tree.posix("ftp/outside")))

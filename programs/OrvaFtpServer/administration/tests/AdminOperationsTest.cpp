@@ -190,6 +190,10 @@ using R = AdminRefusal;
 
 int ruleId = 0;
 
+// A public key of a desk's client (its private half thrown away).
+const std::string DESK_KEY = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBcSfrXkcRHBPidlwnj+S0na0IO7+XSB0DSQVVWoSWAJ desk key";
+const std::string DESK_FINGERPRINT = "SHA256:kfNq7WHnPBEwguU+faa07vFb3VM+aoCDX4i3pJBIYBQ";
+
 const std::vector<Step>& steps()
 {
     static const std::vector<Step> table = {
@@ -280,6 +284,29 @@ const std::vector<Step>& steps()
              return AccountOperations::change(in, changed);
          },
          std::pair{R::INPUT, "name"}, nullptr},
+        {"an SFTP key added twice, kept once, with the methods",
+         [](AdminInstallation& in) {
+             return AccountOperations::change(
+                 in, edit("alicia", {{"add-key", DESK_KEY}, {"add-key", "# the desk\n" + DESK_KEY + "\n"},
+                                     {"ssh-methods", "publickey"}}));
+         },
+         std::nullopt,
+         [](AdminInstallation& in) {
+             const DataAccount alicia = accountOf(in, "alicia");
+             EXPECT_EQ(DESK_KEY + "\n", alicia.getLimits().sshKeys);
+             EXPECT_EQ("publickey", alicia.getLimits().sshMethods);
+         }},
+        {"text that is no public key",
+         [](AdminInstallation& in) { return AccountOperations::change(in, edit("alicia", {{"add-key", "ssh-ed25519 AAAA"}})); },
+         std::pair{R::INPUT, "add_key"}, nullptr},
+        {"a key the account does not hold",
+         [](AdminInstallation& in) {
+             return AccountOperations::change(in, edit("alicia", {{"remove-key", "SHA256:nothing"}}));
+         },
+         std::pair{R::INPUT, "remove_key"}, nullptr},
+        {"an SFTP key removed by its fingerprint",
+         [](AdminInstallation& in) { return AccountOperations::change(in, edit("alicia", {{"remove-key", DESK_FINGERPRINT}})); },
+         std::nullopt, [](AdminInstallation& in) { EXPECT_EQ("", accountOf(in, "alicia").getLimits().sshKeys); }},
         {"disabled", [](AdminInstallation& in) { return AccountOperations::setEnabled(in, "alicia", false); }, std::nullopt,
          [](AdminInstallation& in) { EXPECT_EQ(0, accountOf(in, "alicia").getStatus()); }},
         {"a new password", [](AdminInstallation& in) { return AccountOperations::setPassword(in, "alicia", password("new")); },

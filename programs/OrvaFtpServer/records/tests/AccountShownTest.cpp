@@ -56,6 +56,8 @@ TEST_F(AccountShownTest, ShowsEveryPolicyFieldByItsOptionsName)
         {"quota-files", {0, ""}},
         {"expires", {0, "2027-03-31"}},
         {"require-tls", {1, ""}},
+        {"ssh-key", {0, ""}},
+        {"ssh-methods", {0, "password,publickey"}},
     };
     EXPECT_EQ(shown, expected);
     EXPECT_STREQ(AccountShown::statusText(account), "disabled");

@@ -1,0 +1,47 @@
+#pragma once
+// One row of the SFTP session's request table (SftpRequests.cpp), in the
+// shape of the FTP session's command table: the request's type (and an
+// extended request's name), the name records give it, what its path is
+// used for, and its handler. What the account's policy is asked of the path
+// follows from the row and is asked before the handler runs
+// (SftpServerThreadPolicy.cpp): no handler can forget it.
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+namespace orva3::sftp {
+
+class SftpServerThread;
+
+struct SftpRequest {
+    // What the request's path is used for, and so the operation the
+    // account's policy is asked of where it leads beneath the home.
+    enum class PathUse : unsigned char {
+        NO_PATH,         // nothing to ask: REALPATH (the path's text), the links' refusals
+        HANDLE,          // an open handle's: what it may do was asked when it opened
+        LISTS,           // list: STAT, LSTAT, OPENDIR, statvfs
+        OPENS,           // download, upload, overwrite or append, as OPEN's flags and the file there say
+        SETS_STATUS,     // upload or overwrite: a time or mode set (SETSTAT)
+        REMOVES,         // delete a file (REMOVE)
+        MAKES_FOLDER,    // mkdir
+        REMOVES_FOLDER,  // rmdir
+        RENAMES,         // rename, from and to (RENAME: never over an entry)
+        RENAMES_OVER,    // rename, and delete the file it replaces (posix-rename@openssh.com)
+    };
+
+    unsigned char type;
+    // An SSH_FXP_EXTENDED request's name; null for the others.
+    const char* extension;
+    // What records name the request.
+    const char* name;
+    PathUse path;
+    // Its request and answer are recorded (as the FTP session records its
+    // command lines); a file's READ and WRITE are the transfer's data.
+    bool recorded;
+    void (SftpServerThread::*handle)(sftp_client_message message);
+
+    // The row of a request (an extended request by its name); null when the
+    // session serves none such.
+    static const SftpRequest* find(unsigned char type, const char* extension);
+};
+
+}  // namespace orva3::sftp

@@ -1,0 +1,283 @@
+// The session's life: the client's address (behind a balancer, the one its
+// PROXY header names), the key exchange, the login, the SFTP channel, then
+// one request after another until the client leaves, goes quiet for the
+// time-out, or its end is asked for.
+#include "orva3/sftp/SftpServerThread.h"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <win32/thread.h>
+
+#include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/net/ProxyHeaderReader.h"
+#include "orva3/sftp/SftpWire.h"
+
+namespace orva3::sftp {
+
+using orva3::lib::WinSock;
+
+const char* const SftpServerThread::LISTENER = "sftp";
+
+namespace {
+
+// What the session's end tells a client that is still there.
+const char* const GOODBYE = "Session ended";
+
+// The extensions the server answers, named in its VERSION.
+const std::vector<std::pair<std::string, std::string>>& extensions()
+{
+    static const std::vector<std::pair<std::string, std::string>> named = {
+        {"posix-rename@openssh.com", "1"},
+        {"statvfs@openssh.com", "2"},
+    };
+    return named;
+}
+
+}  // namespace
+
+SftpServerThread::SftpServerThread(net::SocketTcp* connection, std::shared_ptr<const SshListener> listener)
+    : net::SocketServerThread(connection), session::Session("sftp"), listener_(std::move(listener)),
+      wake_(WinSock::createWakeSocket())
+{
+    // Taken now: once the connection has been shut down the system may no
+    // longer name its peer.
+    if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
+}
+
+SftpServerThread::~SftpServerThread()
+{
+    // Handles before the storage they came from, libssh's SFTP session
+    // before its SSH session.
+    handles_.takeAll();
+    if (sftp_ != nullptr) sftp_server_free(sftp_);
+    connection_.reset();
+    if (wake_ != INVALID_SOCKET) WinSock::closeSocket(wake_);
+}
+
+std::string SftpServerThread::listenerName() const { return LISTENER; }
+
+long long SftpServerThread::getSessionId() const { return static_cast<long long>(getThreadId()); }
+
+bool SftpServerThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
+
+void SftpServerThread::disconnect() { closeSockets(); }
+
+void SftpServerThread::closeSockets()
+{
+    net::SocketServerThread::closeSockets();
+    if (wake_ != INVALID_SOCKET) WinSock::sendWake(wake_);
+}
+
+bool SftpServerThread::requestEnd()
+{
+    if (endRequested_.exchange(true)) return false;
+    if (wake_ != INVALID_SOCKET) WinSock::sendWake(wake_);
+    return true;
+}
+
+void SftpServerThread::setNetwork(net::SessionNetwork settings) { network_ = std::move(settings); }
+
+void SftpServerThread::beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy,
+                                    std::string owner)
+{
+    files_.setStorage(std::move(storage));
+    files_.setPolicy(std::move(policy));
+    loggedInFiles_ = true;
+    owner_ = owner.empty() ? std::string("user") : std::move(owner);
+}
+
+int SftpServerThread::run()
+{
+    if (settleClientAddress() && processConnect() && openConnection()) serve();
+    endTransfers();
+    processEnded();
+    if (connection_ != nullptr && clientEnded_) {
+        // The client closed its channel: it is answered as an SSH server
+        // answers the end of a subsystem, and leaves on its own.
+        connection_->closeChannel();
+    } else if (connection_ != nullptr) {
+        connection_->disconnect(endRequested_.load() ? processEndRequested() : std::string(GOODBYE));
+    }
+    announceEnd();
+    return 0;
+}
+
+bool SftpServerThread::settleClientAddress()
+{
+    if (socket == nullptr) return false;
+    const std::string peer = socket->getPeerAddress();
+    const int peerPort = socket->getPeerPort();
+    if (!network_.isTrustedProxy(peer)) return processClientAddress(peer, peerPort, false);
+    // An SSH client speaks first: the balancer's header, when it sends
+    // one, comes before the client's version line.
+    const SOCKET connection = socket->getConnection();
+    const net::ProxyHeaderReader::Result result =
+        net::ProxyHeaderReader::read(connection, true, timeout, [this, connection](int milliseconds) {
+            return WinSock::waitReadable(connection, wake_, milliseconds) == 1;
+        });
+    using Outcome = net::ProxyHeaderReader::Outcome;
+    switch (result.outcome) {
+    case Outcome::TAKEN:
+        if (result.header.local) return processClientAddress(peer, peerPort, false);
+        socket->setPeer(result.header.address, result.header.port);
+        setPeer(result.header.address, result.header.port);
+        return processClientAddress(result.header.address, result.header.port, true);
+    case Outcome::NONE:
+        if (!network_.proxy->isRequired()) return processClientAddress(peer, peerPort, false);
+        processProxyRefused(peer, peerPort, net::ProxyHeader::Fault::MISSING);
+        return false;
+    case Outcome::REFUSED:
+    case Outcome::TIMED_OUT:
+        processProxyRefused(peer, peerPort, result.fault);
+        return false;
+    case Outcome::ENDED:
+        break;
+    }
+    return false;
+}
+
+bool SftpServerThread::openConnection()
+{
+    if (listener_ == nullptr || socket == nullptr) return false;
+    // libssh closes the descriptor it is given: it gets a copy, and the
+    // socket keeps its own (whose shutdown reaches both).
+    sshDescriptor_ = ::dup(socket->getConnection());
+    if (sshDescriptor_ < 0) return false;
+    ssh_session session = listener_->accept(sshDescriptor_);
+    if (session == nullptr) {
+        ::close(sshDescriptor_);
+        return false;
+    }
+    connection_ = std::make_unique<SshConnection>(session, wake_);
+    if (connection_->exchangeKeys(timeout) != SshConnection::Outcome::DONE) {
+        processKeyExchange(false, connection_->clientVersion(), std::string());
+        return false;
+    }
+    noteConnected();
+    processKeyExchange(true, connection_->clientVersion(), connection_->cipher());
+    switch (connection_->authenticate(*this, listener_->offersPassword(), listener_->offersPublicKey(), timeout)) {
+    case SshConnection::Outcome::DONE:
+        break;
+    case SshConnection::Outcome::REFUSED:
+        processAuthenticationRefused(connection_->user());
+        return false;
+    case SshConnection::Outcome::TIMED_OUT:
+        processTimedOut();
+        return false;
+    default:
+        return false;
+    }
+    if (!loggedInFiles_) return false;
+    switch (connection_->openSftp(timeout)) {
+    case SshConnection::Outcome::DONE:
+        break;
+    case SshConnection::Outcome::REFUSED:
+        processChannelRefused(connection_->refusedRequest());
+        return false;
+    case SshConnection::Outcome::TIMED_OUT:
+        processTimedOut();
+        return false;
+    default:
+        return false;
+    }
+    sftp_ = sftp_server_new(connection_->session(), connection_->channel());
+    if (sftp_ == nullptr) return false;
+    std::uint32_t clientVersion = 0;
+    if (!SftpWire::exchangeVersions(connection_->channel(), extensions(), clientVersion)) return false;
+    // libssh's reader and writers follow what the version exchange agreed.
+    sftp_->client_version = static_cast<int>(clientVersion);
+    sftp_->version = static_cast<int>(SftpWire::VERSION);
+    sftp_->server_version = static_cast<int>(SftpWire::VERSION);
+    return true;
+}
+
+void SftpServerThread::serve()
+{
+    ssh_channel channel = connection_->channel();
+    const int descriptor = connection_->descriptor();
+    while (!endRequested_.load()) {
+        const int available = ssh_channel_poll(channel, 0);
+        if (available == SSH_EOF) clientEnded_ = true;
+        if (available == SSH_ERROR || available == SSH_EOF) return;
+        if (available == 0) {
+            // Nothing read yet: wait for the client, the wake, or the time-out.
+            pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake_, POLLIN, 0}};
+            const int ready = ::poll(waits, wake_ != INVALID_SOCKET ? 2 : 1, timeout < 0 ? -1 : timeout);
+            if (ready == 0) {
+                processTimedOut();
+                return;
+            }
+            if (ready < 0 && errno != EINTR) return;
+            if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+            continue;
+        }
+        sftp_client_message message = sftp_get_client_message(sftp_);
+        if (message == nullptr) return;
+        const bool goOn = dispatch(message);
+        sftp_client_message_free(message);
+        if (!goOn) return;
+    }
+}
+
+void SftpServerThread::reply(sftp_client_message message, const SftpStatus& status)
+{
+    sftp_reply_status(message, status.code, status.message);
+    if (current_ != nullptr && current_->recorded) processStatus(*current_, status);
+}
+
+void SftpServerThread::endTransfers()
+{
+    // Whatever is still open ends with the session: a transfer that was not
+    // closed by its client did not complete.
+    for (std::unique_ptr<SftpHandle>& handle : handles_.takeAll())
+        if (handle->kind == SftpHandle::Kind::FILE) endTransfer(*handle, false);
+}
+
+// --- what the server decides: the engine's own answers -----------------
+
+bool SftpServerThread::processConnect() { return true; }
+
+bool SftpServerThread::processClientAddress(const std::string&, int, bool) { return true; }
+
+void SftpServerThread::processProxyRefused(const std::string&, int, net::ProxyHeader::Fault) {}
+
+void SftpServerThread::processKeyExchange(bool, const std::string&, const std::string&) {}
+
+SshAuthority::Answer SftpServerThread::password(const std::string&, const std::string&) { return Answer::REFUSED; }
+
+bool SftpServerThread::wouldTakeKey(const std::string&, const SshKeys::Facts&) { return false; }
+
+SshAuthority::Answer SftpServerThread::key(const std::string&, const SshKeys::Facts&) { return Answer::REFUSED; }
+
+void SftpServerThread::processAuthenticationRefused(const std::string&) {}
+
+void SftpServerThread::processChannelRefused(const std::string&) {}
+
+SftpServerThread::Verdict SftpServerThread::processRequest(const SftpRequest&, const std::string&,
+                                                           const std::string&, bool, std::size_t)
+{
+    return {};
+}
+
+void SftpServerThread::processStatus(const SftpRequest&, const SftpStatus&) {}
+
+void SftpServerThread::processPolicyRefused(const SftpRequest&, const std::string&, int, const std::string&) {}
+
+void SftpServerThread::processQuotaReached(const SftpRequest&, const std::string&, std::int64_t, bool) {}
+
+void SftpServerThread::processNameRefused(const SftpRequest&, const std::string&, int) {}
+
+void SftpServerThread::processChanged(const SftpRequest&, const std::string&, const std::string&) {}
+
+void SftpServerThread::processTransferEnded(const Transfer&) {}
+
+std::string SftpServerThread::processEndRequested() { return GOODBYE; }
+
+void SftpServerThread::processTimedOut() {}
+
+void SftpServerThread::processEnded() {}
+
+}  // namespace orva3::sftp

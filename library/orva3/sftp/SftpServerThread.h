@@ -1,0 +1,250 @@
+#pragma once
+// The SFTP engine: one client's SSH connection (SshConnection) and its
+// SFTP session, version 3, served on the session's own thread. Every
+// request is looked up in the request table (SftpRequest.h) and what its
+// path is used for is asked of the account's policy where the path leads
+// beneath the session's storage, before its handler runs; the storage
+// (Storage.h) does every file operation, confined beneath the home.
+//
+// The server's own rules come in through the virtual operations, as the
+// FTP session's do: who may connect and log in, what is recorded, what a
+// failure rule answers. The engine alone serves nobody: its login refuses
+// everyone.
+//
+// Transfers: a file opened for reading or writing is one transfer, from its
+// OPEN to its CLOSE (or to the session's end, which counts it as failed),
+// paced by the speed limits and held to the quota as it writes.
+//
+// Threads: everything runs on the session's own thread, except what the
+// views of live sessions read and do through its Session: endWithReason
+// rings the wake socket and the session ends at its next step (within its
+// current request); disconnect shuts the connection down.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "orva3/net/ProxyHeader.h"
+#include "orva3/net/SessionNetwork.h"
+#include "orva3/net/SocketServerThread.h"
+#include "orva3/session/Session.h"
+#include "orva3/session/SessionFiles.h"
+#include "orva3/sftp/SftpHandles.h"
+#include "orva3/sftp/SftpRequest.h"
+#include "orva3/sftp/SftpStatus.h"
+#include "orva3/sftp/SshConnection.h"
+#include "orva3/sftp/SshListener.h"
+#include "orva3/storage/Storage.h"
+
+struct sftp_session_struct;
+struct sftp_attributes_struct;
+
+namespace orva3::sftp {
+
+class SftpServerThread : public net::SocketServerThread, public session::Session, protected SshAuthority {
+public:
+    // The listener's name, as /metrics and the views name it.
+    static const char* const LISTENER;  // "sftp"
+
+    // Takes over the connection; listener: the host keys and ciphers.
+    SftpServerThread(net::SocketTcp* connection, std::shared_ptr<const SshListener> listener);
+    // The session's thread has ended.
+    ~SftpServerThread() override;
+
+    int run() override;
+    // The engine reads and writes through libssh: no FTP receiver or sender.
+    net::RequestReceiver* getRequestReceiver() override { return nullptr; }
+    net::ResponseSender* getResponseSender() override { return nullptr; }
+    // The connection shut down, the waits woken (any thread).
+    void closeSockets() override;
+
+    std::string listenerName() const override;
+    long long getSessionId() const override;
+    bool isRunning() override;
+    void disconnect() override;
+
+    // Set before the thread runs: the proxies trusted to name the client,
+    // the speed limits.
+    void setNetwork(net::SessionNetwork settings);
+    // How long a wait for the client may last (the login, an idle session)
+    // is the session's time-out (SocketServerThread::setTimeout).
+
+    // Kinds of transfers, as records name them.
+    enum class Direction { DOWNLOAD, UPLOAD };
+    // A transfer that ended (its handle closed, or left open at the end).
+    struct Transfer {
+        Direction direction = Direction::DOWNLOAD;
+        int operation = 0;     // SessionPolicy's: download, upload, overwrite, append
+        std::string path;      // the client's path
+        std::string location;  // where the storage keeps it (records)
+        std::int64_t bytes = 0;
+        std::uint64_t milliseconds = 0;
+        bool completed = false;
+    };
+
+protected:
+    // --- what the server decides -------------------------------------
+    // Before the key exchange (the client's address known): false ends
+    // the connection at once (a failure rule, a limit, a drain).
+    virtual bool processConnect();
+    // Behind a balancer: the client its PROXY header names (see
+    // ServerFtpThread); false ends the connection.
+    virtual bool processClientAddress(const std::string& address, int port, bool named);
+    virtual void processProxyRefused(const std::string& address, int port, net::ProxyHeader::Fault fault);
+    // The key exchange done (with the client's version and the cipher), or
+    // failed.
+    virtual void processKeyExchange(bool done, const std::string& clientVersion, const std::string& cipher);
+    // The login (SshAuthority). The engine's own refuse everyone; an
+    // accepted login calls beginSession with the storage and policy.
+    Answer password(const std::string& user, const std::string& password) override;
+    bool wouldTakeKey(const std::string& user, const SshKeys::Facts& key) override;
+    Answer key(const std::string& user, const SshKeys::Facts& key) override;
+    // Too many failed authentications ended the connection.
+    virtual void processAuthenticationRefused(const std::string& user);
+    // A shell, a command or another subsystem refused (told SFTP_ONLY).
+    virtual void processChannelRefused(const std::string& request);
+
+    // What a failure rule (or the server's state) does with a request:
+    // serve it, refuse it (the text the client reads, PERMISSION_DENIED),
+    // or end the session without an answer.
+    struct Verdict {
+        enum Kind { SERVE, REFUSE, END } kind = SERVE;
+        std::string text;
+    };
+    // A request taken (recorded rows only): its name, its path and a
+    // second path (a rename's target), what it opens ("read", "write"
+    // for OPEN; "" else); handlesOpen: transfers and listings open now.
+    virtual Verdict processRequest(const SftpRequest& request, const std::string& path, const std::string& target,
+                                   bool writes, std::size_t handlesOpen);
+    // Its answer (recorded rows only).
+    virtual void processStatus(const SftpRequest& request, const SftpStatus& status);
+    // The policy refused the operation at the place (below the home).
+    virtual void processPolicyRefused(const SftpRequest& request, const std::string& path, int operation,
+                                      const std::string& place);
+    // A write stopped at the quota (once a handle), or a new file refused
+    // because the file quota is full.
+    virtual void processQuotaReached(const SftpRequest& request, const std::string& path, std::int64_t keptBytes,
+                                     bool filesFull);
+    // A new entry's name refused (Storage::NameProblem, or -1: a control
+    // character).
+    virtual void processNameRefused(const SftpRequest& request, const std::string& path, int problem);
+    // A change done: a folder made or removed, a file removed, an entry
+    // renamed (target: where to).
+    virtual void processChanged(const SftpRequest& request, const std::string& path, const std::string& target);
+    virtual void processTransferEnded(const Transfer& transfer);
+    // The session ends because endWithReason asked (endReason()): the
+    // text the client is told as it is disconnected (UTF-8).
+    virtual std::string processEndRequested();
+    // The client said nothing for the session's time-out.
+    virtual void processTimedOut();
+    // The session ends (its last step on its thread).
+    virtual void processEnded();
+
+    // --- what the server gives ----------------------------------------
+    // A login accepted: the files it reaches and what it may do there;
+    // owner: the name listings show as every entry's owner (UTF-8).
+    void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string owner);
+    storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
+    const session::SessionPolicy& getPolicy() const { return files_.policy(); }
+    const SshConnection* getConnection() const { return connection_.get(); }
+    const net::SessionNetwork& getNetwork() const { return network_; }
+    // The session ends (its end asked for): true once asked.
+    bool isEndRequested() const { return endRequested_.load(); }
+
+    bool requestEnd() override;
+
+private:
+    friend struct SftpRequest;
+
+    // The steps of run.
+    bool settleClientAddress();
+    bool openConnection();
+    void serve();
+    bool dispatch(sftp_client_message message);
+    void endTransfers();
+    // The answer to a request, recorded for recorded rows.
+    void reply(sftp_client_message message, const SftpStatus& status);
+
+    // The policy asked of a request's path as its row says: false after the
+    // refusal was answered and recorded.
+    bool permitted(const SftpRequest& request, sftp_client_message message);
+    // The answer of a check: true when it allows; else the refusal answered
+    // and recorded.
+    bool passes(const SftpRequest& request, sftp_client_message message, const std::string& path,
+                const session::SessionFiles::Answer& answer);
+    // An OPEN that writes without emptying a file that is there writes into
+    // it: the policy's append (see SessionFiles::uploadOperation).
+    static bool writesInto(std::uint32_t flags);
+
+    // A new entry's name the storage can hold and no control character in
+    // it; false after the refusal was answered and recorded.
+    bool storableName(sftp_client_message message, const std::string& path);
+    // The quota's room for a write of length bytes to a handle's file;
+    // false after the refusal was answered and recorded.
+    bool quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length);
+    // A folder made, a file or folder removed or an entry moved: the answer
+    // mapped onto the status, the change recorded.
+    void answerChange(sftp_client_message message, const std::string& path, const std::string& target,
+                      const session::SessionFiles::Answer& answer);
+    // The pace of a transfer: waits (the wake heard) until it may move.
+    bool awaitPace(SftpHandle& handle);
+    void endTransfer(SftpHandle& handle, bool completed);
+
+    // Entries as SFTP's attributes and a listing's long name.
+    void fillAttributes(const storage::Entry& entry, sftp_attributes_struct& attributes) const;
+    std::string longName(const storage::Entry& entry) const;
+
+public:
+    // The handlers, one a request type (SftpRequests.cpp names them).
+    void handleOpen(sftp_client_message message);
+    void handleClose(sftp_client_message message);
+    void handleRead(sftp_client_message message);
+    void handleWrite(sftp_client_message message);
+    void handleStat(sftp_client_message message);
+    void handleFstat(sftp_client_message message);
+    void handleSetstat(sftp_client_message message);
+    void handleFsetstat(sftp_client_message message);
+    void handleOpendir(sftp_client_message message);
+    void handleReaddir(sftp_client_message message);
+    void handleRemove(sftp_client_message message);
+    void handleMkdir(sftp_client_message message);
+    void handleRmdir(sftp_client_message message);
+    void handleRealpath(sftp_client_message message);
+    void handleRename(sftp_client_message message);
+    void handleReadlink(sftp_client_message message);
+    void handleSymlink(sftp_client_message message);
+    void handlePosixRename(sftp_client_message message);
+    void handleStatvfs(sftp_client_message message);
+    void handleUnsupported(sftp_client_message message);
+
+private:
+    // The attributes of a SETSTAT or FSETSTAT applied to the path.
+    void setStatus(sftp_client_message message, const std::string& path);
+    void renameEntry(sftp_client_message message, bool over);
+
+    std::shared_ptr<const SshListener> listener_;
+    net::SessionNetwork network_;
+    std::unique_ptr<SshConnection> connection_;
+    sftp_session_struct* sftp_ = nullptr;
+    // The home's files under the account's policy and quota, from the
+    // login on.
+    session::SessionFiles files_{nullptr};
+    bool loggedInFiles_ = false;
+    std::string owner_;
+    SftpHandles handles_;
+    // The request being served (its row), for the handlers' answers.
+    const SftpRequest* current_ = nullptr;
+    // The argument of an extended request libssh leaves unread (statvfs's
+    // path).
+    std::string extendedPath_;
+
+    SOCKET wake_;
+    std::atomic<bool> endRequested_{false};
+    // The client ended its channel (its EOF): the session ends as it asked.
+    bool clientEnded_ = false;
+    // The connection's descriptor as libssh holds it (a copy of the
+    // socket's, so that each closes its own).
+    int sshDescriptor_ = -1;
+};
+
+}  // namespace orva3::sftp

@@ -1,0 +1,238 @@
+// Files: OPEN gives a handle on a file read or written, READ and WRITE
+// move its bytes at the offsets the client names (paced by the speed
+// limits, writes held to the quota), FSTAT tells its facts, CLOSE ends the
+// transfer. One open file is one transfer in the records, the transfer log
+// and /metrics.
+#include "orva3/sftp/SftpServerThread.h"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <win32/time.h>
+
+#include "orva3/lib/WinSock/WinSock.h"
+
+namespace orva3::sftp {
+
+using session::SessionPolicy;
+using storage::Fault;
+using storage::Storage;
+
+namespace {
+
+// The most a READ answers at once (a client asks for 32 KiB, some more):
+// what fits in one SFTP packet of 256 KiB with room for its head.
+constexpr std::uint32_t MOST_READ = 255 * 1024;
+
+std::string textOf(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+bool SftpServerThread::awaitPace(SftpHandle& handle)
+{
+    if (handle.pace == nullptr) return true;
+    while (handle.pace->allowance() <= 0) {
+        // The wake (the session's end asked for) cuts the pause short.
+        const int pause = std::max(1, handle.pace->pause());
+        if (orva3::lib::WinSock::waitReadable(wake_, pause) != 0 || endRequested_.load()) return false;
+    }
+    return true;
+}
+
+void SftpServerThread::handleOpen(sftp_client_message message)
+{
+    const std::string path = textOf(message->filename);
+    const std::uint32_t flags = message->flags;
+    const bool writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;
+    const bool reads = (flags & SSH_FXF_READ) != 0 || !writes;
+    auto handle = std::make_unique<SftpHandle>();
+    handle->path = path;
+    handle->place = files_.storage().placeOf(path);
+    Fault fault = Fault::NONE;
+    if (writes) {
+        storage::Entry entry;
+        Fault missing = Fault::NONE;
+        const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, missing);
+        if (exists && entry.folder) return reply(message, SftpStatus::of(Fault::IS_A_FOLDER));
+        if (!exists && (flags & SSH_FXF_CREAT) == 0) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
+        if (exists && (flags & SSH_FXF_EXCL) != 0) return reply(message, SftpStatus::of(Fault::EXISTS));
+        if (!exists && !storableName(message, path)) return;
+        std::int64_t existing = -1;
+        const bool into = writesInto(flags);
+        handle->operation = files_.uploadOperation(path, into, 0, existing);
+        // The quota's hold from now to the close: a new file's place in the
+        // file quota, room at all; what an emptied file held is its credit.
+        const session::SessionFiles::Answer started = files_.startUpload(path, into, 0, existing, handle->upload);
+        if (!started.done()) {
+            processQuotaReached(*current_, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+            return reply(message, SftpStatus::quota());
+        }
+        Storage::WriteMode mode = Storage::WriteMode::KEEP;
+        if (!exists) {
+            mode = Storage::WriteMode::NEW;
+        } else if ((flags & SSH_FXF_TRUNC) != 0) {
+            mode = Storage::WriteMode::REPLACE;
+        } else if ((flags & SSH_FXF_APPEND) != 0) {
+            mode = Storage::WriteMode::APPEND;
+        }
+        handle->writer = files_.storage().openWrite(path, mode, 0, fault);
+        if (handle->writer == nullptr) return reply(message, SftpStatus::of(fault));
+        handle->appends = (flags & SSH_FXF_APPEND) != 0;
+        handle->size = mode == Storage::WriteMode::KEEP || mode == Storage::WriteMode::APPEND ? existing : 0;
+        // An account that may append but not overwrite writes nothing below
+        // the file's end as it found it.
+        if (handle->operation == SessionPolicy::OP_APPEND && !handle->place.empty() &&
+            !files_.policy().allows(SessionPolicy::OP_OVERWRITE, handle->place))
+            handle->keepBelow = existing;
+    }
+    if (reads) {
+        handle->reader = files_.storage().openRead(path, 0, fault);
+        if (handle->reader == nullptr) return reply(message, SftpStatus::of(fault));
+        if (!writes) handle->operation = SessionPolicy::OP_DOWNLOAD;
+    }
+    const bool upload = handle->writer != nullptr;
+    handle->pace = std::make_unique<net::TransferPace>(network_.speedLimit, upload,
+                                                       upload ? files_.policy().uploadKiB : files_.policy().downloadKiB);
+    handle->started = GetTickCount64();
+    const std::string wire = handles_.add(std::move(handle));
+    if (wire.empty()) return reply(message, {SSH_FX_FAILURE, "Too many open handles"});
+    ssh_string answer = ssh_string_new(wire.size());
+    ssh_string_fill(answer, wire.data(), wire.size());
+    sftp_reply_handle(message, answer);
+    ssh_string_free(answer);
+    noteTransfer(0);
+    processStatus(*current_, SftpStatus::ok());
+}
+
+void SftpServerThread::handleClose(sftp_client_message message)
+{
+    std::unique_ptr<SftpHandle> handle =
+        message->handle != nullptr ? handles_.take(ssh_string_data(message->handle), ssh_string_len(message->handle))
+                                   : nullptr;
+    if (handle == nullptr) return reply(message, SftpStatus::badHandle());
+    if (handle->kind == SftpHandle::Kind::FILE) endTransfer(*handle, true);
+    reply(message, SftpStatus::ok());
+}
+
+void SftpServerThread::endTransfer(SftpHandle& handle, bool completed)
+{
+    Transfer transfer;
+    transfer.direction = handle.writer != nullptr ? Direction::UPLOAD : Direction::DOWNLOAD;
+    transfer.operation = handle.operation;
+    transfer.path = handle.path;
+    if (handle.writer != nullptr) transfer.location = handle.writer->location();
+    else if (handle.reader != nullptr) transfer.location = handle.reader->location();
+    transfer.bytes = handle.bytes;
+    transfer.milliseconds = GetTickCount64() - handle.started;
+    transfer.completed = completed;
+    // The file is closed and what it holds counted before the records say
+    // the transfer ended.
+    handle.writer.reset();
+    handle.reader.reset();
+    if (handle.upload != nullptr) handle.upload->finish();
+    processTransferEnded(transfer);
+    noteTransferEnded();
+}
+
+void SftpServerThread::handleRead(sftp_client_message message)
+{
+    SftpHandle* handle =
+        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
+                                   : nullptr;
+    if (handle == nullptr || handle->reader == nullptr) return reply(message, SftpStatus::badHandle());
+    if (!awaitPace(*handle)) return;
+    std::int64_t length = std::min<std::uint32_t>(message->len, MOST_READ);
+    length = std::min(length, handle->pace->allowance());
+    static thread_local std::vector<char> block;
+    block.resize(MOST_READ);
+    const int count = handle->reader->readAt(static_cast<std::int64_t>(message->offset), block.data(),
+                                             static_cast<int>(length));
+    if (count == 0) return reply(message, SftpStatus::endOfFile());
+    if (count < 0) return reply(message, SftpStatus::of(handle->reader->fault()));
+    sftp_reply_data(message, block.data(), count);
+    handle->bytes += count;
+    handle->pace->take(count);
+    noteTransfer(handle->bytes);
+}
+
+bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length)
+{
+    session::QuotaReservation* reservation = handle.upload != nullptr ? handle.upload->reservation() : nullptr;
+    // Room for the whole write or none of it: an SFTP write is done or not.
+    if (reservation == nullptr || length == 0 || reservation->take(length) == length) return true;
+    if (!handle.quotaTold) {
+        handle.quotaTold = true;
+        processQuotaReached(*current_, handle.path, handle.bytes, false);
+    }
+    reply(message, SftpStatus::quota());
+    return false;
+}
+
+void SftpServerThread::handleWrite(sftp_client_message message)
+{
+    SftpHandle* handle =
+        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
+                                   : nullptr;
+    if (handle == nullptr || handle->writer == nullptr) return reply(message, SftpStatus::badHandle());
+    const char* bytes = message->data != nullptr ? static_cast<const char*>(ssh_string_data(message->data)) : nullptr;
+    const std::int64_t length = message->data != nullptr ? static_cast<std::int64_t>(ssh_string_len(message->data)) : 0;
+    const std::int64_t offset = handle->appends ? handle->size : static_cast<std::int64_t>(message->offset);
+    if (offset < handle->keepBelow) {
+        processPolicyRefused(*current_, handle->path, SessionPolicy::OP_OVERWRITE, handle->place);
+        return reply(message, SftpStatus::refused());
+    }
+    const std::int64_t end = offset + length;
+    // Only what grows the file takes room; a write within it takes none.
+    if (!quotaRoom(message, *handle, std::max<std::int64_t>(end - handle->size, 0))) return;
+    if (!awaitPace(*handle)) return;
+    std::int64_t done = 0;
+    while (done < length) {
+        const int count = handle->appends
+                              ? handle->writer->write(bytes + done, static_cast<int>(length - done))
+                              : handle->writer->writeAt(offset + done, bytes + done, static_cast<int>(length - done));
+        if (count <= 0) return reply(message, SftpStatus::of(handle->writer->fault()));
+        done += count;
+    }
+    if (end > handle->size) handle->size = end;
+    handle->bytes += length;
+    handle->pace->take(length);
+    noteTransfer(handle->bytes);
+    reply(message, SftpStatus::ok());
+}
+
+void SftpServerThread::handleFstat(sftp_client_message message)
+{
+    SftpHandle* handle =
+        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
+                                   : nullptr;
+    if (handle == nullptr) return reply(message, SftpStatus::badHandle());
+    storage::Entry entry;
+    Fault fault = Fault::NONE;
+    if (!files_.storage().stat(handle->path, entry, Storage::Facts::STATUS, fault)) {
+        // Moved or removed meanwhile: the open file still tells its size.
+        entry = storage::Entry();
+        entry.folder = handle->kind == SftpHandle::Kind::FOLDER;
+        if (handle->writer != nullptr) entry.size = handle->writer->size();
+        else if (handle->reader != nullptr) entry.size = handle->reader->size();
+        if (handle->reader != nullptr) entry.modified = handle->reader->modified();
+    }
+    sftp_attributes_struct attributes{};
+    fillAttributes(entry, attributes);
+    sftp_reply_attr(message, &attributes);
+    processStatus(*current_, SftpStatus::ok());
+}
+
+void SftpServerThread::handleFsetstat(sftp_client_message message)
+{
+    const SftpHandle* handle =
+        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
+                                   : nullptr;
+    if (handle == nullptr) return reply(message, SftpStatus::badHandle());
+    setStatus(message, handle->path);
+}
+
+}  // namespace orva3::sftp

@@ -1,0 +1,34 @@
+#pragma once
+// SFTP's answer to a fault, in one place: every storage fault (and every
+// refusal of the policy) becomes the status code version 3 has for it and
+// the message clients print beside it. Version 3 has no code for a taken
+// name, a full disk or a quota: those are SSH_FX_FAILURE with their words.
+#include <cstdint>
+
+#include "orva3/storage/Fault.h"
+
+namespace orva3::sftp {
+
+struct SftpStatus {
+    std::uint32_t code;
+    const char* message;
+
+    // The status of a storage fault (NONE: SSH_FX_OK).
+    static SftpStatus of(storage::Fault fault);
+    // A request the account's policy (its operations, its folder rules)
+    // or a failure rule refuses.
+    static SftpStatus refused();
+    // An upload past the account's quota.
+    static SftpStatus quota();
+    // A handle the session never gave out, or gave for another kind.
+    static SftpStatus badHandle();
+    // A request the server does not serve.
+    static SftpStatus unsupported();
+    // A new entry's name the storage cannot hold, or one with a control
+    // character (no client's listing or terminal is driven by a name).
+    static SftpStatus badName();
+    static SftpStatus ok();
+    static SftpStatus endOfFile();
+};
+
+}  // namespace orva3::sftp

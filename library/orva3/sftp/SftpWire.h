@@ -1,0 +1,66 @@
+#pragma once
+// The few SFTP packets libssh's server side does not read or write for us:
+// the version exchange (so that the extensions the server answers are
+// named: posix-rename and statvfs of openssh.com) and the extended reply
+// (statvfs's answer), and the argument of an extended request libssh leaves
+// unread. Numbers are big-endian, strings a length and the bytes, as
+// draft-ietf-secsh-filexfer-02 frames them.
+//
+// Threads: the session's own.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ssh_channel_struct;
+
+namespace orva3::sftp {
+
+// A packet being built: its type, then what is appended.
+class SftpPacket {
+public:
+    explicit SftpPacket(unsigned char type);
+    SftpPacket& u32(std::uint32_t value);
+    SftpPacket& u64(std::uint64_t value);
+    SftpPacket& text(const std::string& value);
+    // Writes the whole packet (its length first) on the channel; false
+    // when the channel took less.
+    bool send(ssh_channel_struct* channel);
+
+private:
+    std::string bytes_;
+};
+
+// Bytes read in order; a read past the end fails and every later one too.
+class SftpReader {
+public:
+    SftpReader(const void* bytes, std::size_t length);
+    bool u32(std::uint32_t& value);
+    bool text(std::string& value);
+    bool ok() const { return ok_; }
+
+private:
+    const unsigned char* bytes_;
+    std::size_t length_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+namespace SftpWire {
+
+// The protocol version the server speaks.
+constexpr std::uint32_t VERSION = 3;
+// The largest packet the version exchange reads (an INIT holds its version
+// and a client's extension pairs).
+constexpr std::uint32_t MOST_INIT_BYTES = 64 * 1024;
+
+// Reads the client's INIT from the channel (waiting as libssh's reads
+// wait) and answers VERSION with the extensions named. False when the
+// channel ends or the first packet is no INIT. clientVersion: the version
+// the client named.
+bool exchangeVersions(ssh_channel_struct* channel, const std::vector<std::pair<std::string, std::string>>& extensions,
+                      std::uint32_t& clientVersion);
+
+}  // namespace SftpWire
+
+}  // namespace orva3::sftp

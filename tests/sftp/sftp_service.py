@@ -1,0 +1,196 @@
+"""SFTP beside FTP on the installed server run as a service, with OpenSSH's
+own clients: sftp in batch mode and scp (the SFTP protocol, OpenSSH's
+default) log in by password (sshpass) and by a key of the test's own that
+orva-ftpd-admin gave the account; files go up and down with their SHA-256
+compared, names in Japanese, accented and emoji survive a listing, renames
+and folders work; a shell, a command and the old scp protocol are refused
+with the server's message; an operation the account is denied is refused
+with the record FTP writes; the host key a client records is the one
+orva-ftpd-admin status and the log name, and its file is its owner's alone."""
+
+import hashlib
+import os
+import stat
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+import serviceharness as s  # noqa: E402
+from serviceharness import h  # noqa: E402
+
+PASSWORD = "alice-pw"
+NAMES = ["日本語のファイル.txt", "café-déjà.txt", "emoji-\U0001F600.txt"]
+
+
+class Client:
+    """OpenSSH's clients against the server's SFTP port, one known_hosts."""
+
+    def __init__(self, tree, port):
+        self.tree = tree
+        self.port = port
+        self.known = os.path.join(tree.base, "known_hosts")
+
+    def options(self, key=None):
+        common = ["-o", "StrictHostKeyChecking=accept-new", "-o", "UserKnownHostsFile=" + self.known,
+                  "-o", "ConnectTimeout=30", "-o", "LogLevel=ERROR"]
+        if key is None:
+            return common + ["-o", "PubkeyAuthentication=no", "-o", "BatchMode=no"]
+        return common + ["-o", "PasswordAuthentication=no", "-o", "KbdInteractiveAuthentication=no",
+                         "-o", "IdentitiesOnly=yes", "-i", key]
+
+    def run(self, words, key=None, user="alice", password=PASSWORD, stdin=None):
+        command = words[:1] + ["-P" if words[0] in ("sftp", "scp") else "-p", str(self.port)] + \
+            self.options(key) + words[1:]
+        command = [w.replace("HOST", "%s@127.0.0.1" % user) for w in command]
+        if key is None:
+            command = ["sshpass", "-p", password] + command
+        done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=s.WAIT, start_new_session=True)
+        return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
+
+    def batch(self, lines, key=None, user="alice", password=PASSWORD):
+        path = os.path.join(self.tree.base, "batch")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        return self.run(["sftp", "-b", path, "HOST"], key, user, password)
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def check_transfers(results, tree, client):
+    home = os.path.join(tree.root, "alice")
+    local = os.path.join(tree.base, "local")
+    os.makedirs(local, exist_ok=True)
+    big = os.path.join(local, "big.bin")
+    with open(big, "wb") as f:
+        f.write(os.urandom(3 * 1024 * 1024 + 17))
+    for name in NAMES:
+        with open(os.path.join(local, name), "wb") as f:
+            f.write(name.encode())
+    lines = ["put %s big.bin" % big, "get big.bin %s/back.bin" % local, "mkdir made", "rename big.bin made/moved.bin"]
+    lines += ["put \"%s/%s\" \"%s\"" % (local, name, name) for name in NAMES] + ["ls -1", "rmdir empty-missing"]
+    code, out, err = client.batch(lines[:-1] + ["-rmdir empty-missing"])
+    results.equal("sftp batch by password succeeds", code, 0)
+    results.equal("download equals upload (SHA-256)", sha256(os.path.join(local, "back.bin")), sha256(big))
+    results.equal("upload stored whole", sha256(os.path.join(home, "made", "moved.bin")), sha256(big))
+    for name in NAMES:
+        results.check("listed: %s" % name, name in out, out[-600:])
+        results.check("stored: %s" % name, os.path.exists(os.path.join(home, name)), err)
+    # scp speaks SFTP to the server (OpenSSH 9's default) both ways.
+    code, _, err = client.run(["scp", os.path.join(local, NAMES[0]), "HOST:scp-up.txt"])
+    results.equal("scp up", code, 0)
+    code, _, err = client.run(["scp", "HOST:scp-up.txt", os.path.join(local, "scp-down.txt")])
+    results.equal("scp down", code, 0)
+    results.equal("scp round trip", sha256(os.path.join(local, "scp-down.txt")), sha256(os.path.join(local, NAMES[0])))
+    results.check("transfers recorded (2000100)", s.log_count(tree, 2000100) >= 4)
+
+
+def check_refusals(results, tree, client):
+    message = "offers SFTP only"
+    for words, what in ((["ssh", "HOST", "ls"], "a command"),
+                        (["scp", "-O", "HOST:hello.txt", os.path.join(tree.base, "old.txt")], "the old scp protocol")):
+        code, out, err = client.run(words)
+        results.check("%s refused with the message" % what, code != 0 and message in err, err)
+    results.check("refusals recorded (3000141)", s.log_count(tree, 3000141) >= 2)
+    code, _, err = client.batch(["ls"], password="wrong")
+    results.check("a wrong password fails", code != 0, err)
+    results.check("refused login recorded (3000002)", s.log_count(tree, 3000002) >= 1)
+
+
+def edit(tree, *words, stdin=None):
+    """The admin command's edit of the running service, once it reloaded
+    (2000040); its exit status."""
+    reloads = s.log_count(tree, 2000040)
+    done = subprocess.run([tree.admin_program] + list(words), input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=s.WAIT, start_new_session=True)
+    if done.returncode == 0:
+        s.wait_log(tree, 2000040, reloads + 1)
+    return done.returncode
+
+
+def check_policy(results, tree, client):
+    results.equal("deny delete", edit(tree, "account", "change", "alice", "--deny", "delete"), 0)
+    code, _, err = client.batch(["rm hello.txt"])
+    results.check("remove refused", code != 0 and "Permission denied" in err, err)
+    results.check("the file stays", os.path.exists(os.path.join(tree.root, "alice", "hello.txt")))
+    results.check("refusal recorded as FTP's (3000061)", s.log_count(tree, 3000061) >= 1)
+    edit(tree, "account", "change", "alice", "--deny", "none")
+
+
+def check_keys(results, tree, client):
+    key = os.path.join(tree.base, "id_ed25519")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "test-key", "-f", key], check=True,
+                   timeout=s.WAIT)
+    fingerprint = subprocess.run(["ssh-keygen", "-l", "-f", key + ".pub"], stdout=subprocess.PIPE,
+                                 timeout=s.WAIT).stdout.decode().split()[1]
+    code, _, err = client.batch(["ls"], key=key)
+    results.check("an unknown key is refused", code != 0, err)
+    with open(key + ".pub", "rb") as f:
+        results.equal("--add-key from standard input",
+                      edit(tree, "account", "change", "alice", "--add-key", "-", stdin=f.read()), 0)
+    code, out, _ = s.admin(tree, "account", "show", "alice")
+    results.check("account show lists the fingerprint", "ssh-key: ssh-ed25519 %s test-key" % fingerprint in out, out)
+    code, out, err = client.batch(["get hello.txt %s/by-key.txt" % tree.base], key=key)
+    results.equal("a login by key", code, 0)
+    records = [r for r in tree.log_records() if r.code == 2000143 and fingerprint in r.message]
+    results.check("the key's login names its fingerprint (2000143)", len(records) == 1, err)
+    results.equal("--remove-key", edit(tree, "account", "change", "alice", "--remove-key", fingerprint), 0)
+    code, _, err = client.batch(["ls"], key=key)
+    results.check("a removed key is refused", code != 0, err)
+
+
+def check_host_keys(results, tree, client):
+    keys = [os.path.join(tree.data, "cnf", name) for name in ("ssh_host_ed25519_key", "ssh_host_ecdsa_key")]
+    for path in keys:
+        results.equal("%s is its owner's alone" % os.path.basename(path), stat.S_IMODE(os.stat(path).st_mode), 0o600)
+    recorded = subprocess.run(["ssh-keygen", "-l", "-f", client.known], stdout=subprocess.PIPE,
+                              timeout=s.WAIT).stdout.decode()
+    code, out, err = s.admin(tree, "status")
+    shown = [line.split()[-1] for line in out.splitlines() if line.startswith("host key:")]
+    results.check("status shows two host keys", len(shown) == 2, out)
+    results.check("the key the client recorded is one status shows",
+                  any(fingerprint in recorded for fingerprint in shown), recorded + out)
+    results.check("the log names them at the start (2000140)",
+                  all(any(f in r.message for r in tree.log_records() if r.code == 2000140) for f in shown))
+
+
+def main():
+    if subprocess.run(["which", "sshpass", "sftp", "ssh-keygen"], stdout=subprocess.DEVNULL).returncode != 0:
+        print("sshpass or OpenSSH's client is missing")
+        return 77
+    options = s.parse_arguments()
+    results = h.Results("sftp_service")
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
+    service = None
+    try:
+        os.makedirs(os.path.join(tree.root, "alice"))
+        with open(os.path.join(tree.root, "alice", "hello.txt"), "wb") as f:
+            f.write(b"hello\n")
+        s.install_programs(tree, options)
+        tree.write_config()
+        port = h.free_port()
+        code, _, err = s.admin(tree, "settings", "set", "sftp-port", str(port))
+        results.equal("sftp-port set", code, 0)
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        client = Client(tree, port)
+        results.run("transfers", check_transfers, results, tree, client)
+        results.run("refusals", check_refusals, results, tree, client)
+        results.run("host keys", check_host_keys, results, tree, client)
+        results.run("keys", check_keys, results, tree, client)
+        results.run("policy", check_policy, results, tree, client)
+        results.equal("the service stops cleanly", service.stop(), 0)
+        service = None
+    finally:
+        if service is not None:
+            service.stop()
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
