@@ -90,7 +90,7 @@ def main(server, tree, app, out):
     api = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
     assert kept == dict(START, utf8Names="FALSE", implicitTlsEnabled="TRUE", listenAddress="", proxyTrusted="",
                         proxyRequired="TRUE", drainSeconds="30", drainIdleSeconds="5", proxyHeaderSeconds="5",
-                        nodeName="", **typed, **api), kept
+                        nodeName="", consoleEnabled="FALSE", consoleAddress="", consolePort="8443", **typed, **api), kept
 
 
 def prepare(tree):

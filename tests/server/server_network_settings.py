@@ -17,6 +17,9 @@ DEFAULTS = {"utf8Names": "TRUE", "passivePortFirst": "49152", "passivePortLast":
 # The admin API's TCP listener, off, as every file written back holds it.
 API = {"apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
 DEFAULTS.update(API)
+# The web console, off, at the end of every file written back.
+CONSOLE = {"consoleEnabled": "FALSE", "consoleAddress": "", "consolePort": "8443"}
+DEFAULTS.update(CONSOLE)
 CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50099",
            "passiveAddress": "203.0.113.7", "downloadLimit": "512", "uploadLimit": "256", "serverLimit": "4096",
            "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "127.0.0.1",
@@ -24,7 +27,7 @@ CHANGED = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast":
            "drainIdleSeconds": "7", "proxyHeaderSeconds": "3", "nodeName": "ftp1-east"}
 # The elements in the order of the file's rows: the admin API's before the
 # listen address and the balancers'.
-ORDER = list(CHANGED)[:9] + list(API) + list(CHANGED)[9:]
+ORDER = list(CHANGED)[:9] + list(API) + list(CHANGED)[9:] + list(CONSOLE)
 
 
 def run_once(results, tree, what):
@@ -42,7 +45,8 @@ def check_restart(results, tree):
     tree.write_network(CHANGED)
     for run in ("first run", "second run"):
         run_once(results, tree, run)
-        results.equal("%s: network.xml keeps every value" % run, tree.network_values(), dict(CHANGED, **API))
+        results.equal("%s: network.xml keeps every value" % run, tree.network_values(),
+                      dict(CHANGED, **API, **CONSOLE))
     written = h.read_file(tree.network_path)
     results.check("in the settings files' form (Shift_JIS declaration, CR LF, the elements in order)",
                   written.startswith(b'<?xml version="1.0" encoding="shift-jis"')

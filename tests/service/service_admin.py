@@ -135,8 +135,9 @@ NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast":
            "implicitTlsEnabled": "TRUE", "implicitTlsPort": "9990", "listenAddress": "", "proxyTrusted": "",
            "proxyRequired": "TRUE", "drainSeconds": "30", "drainIdleSeconds": "5", "proxyHeaderSeconds": "5",
            "nodeName": "",
-           # The admin API's TCP listener, off.
-           "apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": ""}
+           # The admin API's TCP listener and the web console, off.
+           "apiTcpEnabled": "FALSE", "apiTcpAddress": "", "apiTcpPort": "8321", "apiTokenHash": "",
+           "consoleEnabled": "FALSE", "consoleAddress": "", "consolePort": "8443"}
 
 # (words, standard input, expected status, a text the message must hold)
 REFUSALS = [
