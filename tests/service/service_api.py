@@ -34,6 +34,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import serviceharness as s
@@ -196,10 +197,18 @@ def check_accounts(results, tree, notify):
     """GET /accounts and /accounts/NAME answer each account's status, home,
     policy and usage: the fields account show prints, never a password or
     its hash; a rescan corrects the count a running server keeps."""
+    keys = tempfile.mkdtemp()
+    key = os.path.join(keys, "kim")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "kim-desk", "-f", key], check=True,
+                   stdin=subprocess.DEVNULL)
+    fingerprint = subprocess.run(["ssh-keygen", "-l", "-f", key + ".pub"], stdout=subprocess.PIPE,
+                                 check=True).stdout.decode().split()[1]
     policy = ("--deny", "delete,rmdir", "--folder-rule", "/inbox=list,upload", "--download-limit", "100",
               "--upload-limit", "50", "--max-sessions", "3", "--allow-from", "127.0.0.0/8,::1",
-              "--quota-bytes", "4K", "--quota-files", "10", "--expires", "2099-12-31", "--require-tls", "off")
+              "--quota-bytes", "4K", "--quota-files", "10", "--expires", "2099-12-31", "--require-tls", "off",
+              "--add-key", key + ".pub", "--ssh-methods", "publickey")
     code, out, err = s.admin(tree, "account", "change", "kim", *policy)
+    shutil.rmtree(keys)
     results.equal("the admin command sets kim's policy (%s)" % err, code, 0)
     notify.wait_for("READY=1")
 
@@ -217,12 +226,15 @@ def check_accounts(results, tree, notify):
         "deny": ["delete", "rmdir"], "folder_rules": [{"path": "/inbox", "allow": ["list", "upload"]}],
         "download_limit": 100, "upload_limit": 50, "max_sessions": 3, "allow_from": ["127.0.0.0/8", "::1"],
         "quota_bytes": 4096, "quota_files": 10, "expires": "2099-12-31", "require_tls": False,
+        "ssh_keys": [{"type": "ssh-ed25519", "fingerprint": fingerprint, "comment": "kim-desk"}],
+        "ssh_methods": "publickey",
     }
     results.equal("it holds the status, home and every field of the policy",
                   {key: kim.get(key) for key in expected}, expected)
     shown = {key.replace("-", "_") for key, _ in show_fields(tree, "kim")} - {"usage_bytes", "usage_files"}
     answered = set(kim) - {"home", "usage"}
-    results.equal("it answers the fields account show prints", answered, (shown - {"folder_rule"}) | {"folder_rules"})
+    results.equal("it answers the fields account show prints", answered,
+                  (shown - {"folder_rule", "ssh_key"}) | {"folder_rules", "ssh_keys"})
     code, carol = curl_json(tree, "GET", "/accounts/carol")
     results.check("an account without a policy denies nothing and limits nothing",
                   carol["deny"] == [] and carol["folder_rules"] == [] and carol["quota_bytes"] == 0 and
@@ -231,7 +243,7 @@ def check_accounts(results, tree, notify):
     hashes = stored_passwords(tree)
     results.check("account.xml holds a password for each account", len(hashes) == len(NAMES), hashes)
     results.check("no password, hash or password field is answered",
-                  '"password' not in body and not any(stored in body for stored in hashes) and
+                  not re.search(r'"password[^"]*"\s*:', body) and not any(stored in body for stored in hashes) and
                   not any(PASSWORD % name in body for name in NAMES), body[:400])
 
     for method, target, status in (("GET", "/accounts/nobody", 404), ("DELETE", "/accounts", 405),

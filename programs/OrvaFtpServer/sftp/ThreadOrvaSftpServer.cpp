@@ -38,6 +38,7 @@ ThreadOrvaSftpServer::ThreadOrvaSftpServer(orva3::net::SocketTcp* connection,
                                            std::shared_ptr<const orva3::sftp::SshListener> listener)
     : orva3::sftp::SftpServerThread(connection, std::move(listener))
 {
+    addOwnSubscriber(&eventRecords);
 }
 
 ThreadOrvaSftpServer::~ThreadOrvaSftpServer()
@@ -138,6 +139,26 @@ void ThreadOrvaSftpServer::writeLog(int code, const orva3::type::PairList& value
 void ThreadOrvaSftpServer::record(int code, const orva3::type::PairList& values, const char* method, int line)
 {
     writeLog(code, values, method, line);
+}
+
+std::string ThreadOrvaSftpServer::shownText(const std::string& text) const
+{
+    return shown(text);
+}
+
+std::string ThreadOrvaSftpServer::recordUser() const
+{
+    return getUser();
+}
+
+void ThreadOrvaSftpServer::emit(orva3::session::Event& event)
+{
+    emitEvent(event);
+}
+
+bool ThreadOrvaSftpServer::allows(orva3::session::Event& event, std::string& reason)
+{
+    return allowsEvent(event, reason);
 }
 
 void ThreadOrvaSftpServer::offend(Offence offence)

@@ -80,6 +80,10 @@ private:
     void addClient(orva3::type::PairList& values) const;
 
     void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
+    std::string shownText(const std::string& text) const override;
+    std::string recordUser() const override;
+    void emit(orva3::session::Event& event) override;
+    bool allows(orva3::session::Event& event, std::string& reason) override;
     void offend(Offence offence) override;
     void enterDefender(const std::string& address);
 
@@ -95,4 +99,6 @@ private:
     // Refused before its key exchange for a limit or a drain: no offence.
     bool refusedForLimit = false;
     std::string enteredAddress;
+    // The records of the login's events (the same as FTP's).
+    EventRecords eventRecords{*this};
 };
