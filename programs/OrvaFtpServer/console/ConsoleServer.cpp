@@ -177,6 +177,9 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     const std::string path = request.path;
     if (path == "/" || path == "/index.html")
         return request.method == "GET" ? staticFile("index.html") : ApiResponse::error(405, "the page is read");
+    // A browser asks for the site's icon on its own; the console has none
+    // to show, and "no content" leaves no error in its console or our log.
+    if (path == "/favicon.ico") return ApiResponse::text(204, "image/x-icon", "");
     if (path.compare(0, 8, "/static/") == 0)
         return request.method == "GET" ? staticFile(path.substr(8)) : ApiResponse::error(405, "the page is read");
     if (path == "/session" && request.method == "POST") return login(request, address);
