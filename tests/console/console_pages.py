@@ -150,6 +150,15 @@ def check_english(results, tree, base, profile):
         results.check("the dashboard draws its charts", len(driver.find_elements(By.CSS_SELECTOR, "svg.chart polyline")) == 2)
         results.equal("the pages are in English", find(driver, "#nav a[href='#accounts']").text, "Accounts")
         shot(driver, "dashboard")
+        # Its recent refusals are the security log's refusals only (the
+        # wrong password above), never the requests it served.
+        refused = [row.text for row in driver.find_elements(By.CSS_SELECTOR, "#recent-refusals tbody tr")]
+        served = fetch(driver, "GET", "/api/log?file=security&q=2000061&limit=50")[1]["records"]
+        results.check("the dashboard's refusals show the refused login", len(refused) >= 1 and served, refused)
+        results.check("and no request that was served",
+                      not any(r["text"] in row for r in served for row in refused), (refused, served))
+        results.equal("the site's icon answers 204, not 404", driver.execute_async_script(
+            "const done = arguments[0]; fetch('/favicon.ico').then(r => done(r.status))"), 204)
 
         cookie = [c for c in driver.get_cookies() if c["name"] == "orva-console"]
         results.check("the session cookie is Secure, HttpOnly and SameSite=Strict",

@@ -23,11 +23,18 @@ std::string randomToken()
     return token;
 }
 
+unsigned long long tickClock()
+{
+    return GetTickCount64();
+}
+
 }  // namespace
+
+ConsoleLogins::ConsoleLogins(Clock clock) : clock(clock != nullptr ? clock : tickClock) {}
 
 ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, std::string& token)
 {
-    const auto now = GetTickCount64();
+    const auto now = clock();
     Session session {name, randomToken(), now};
     token = randomToken();
     if (token.empty() || session.csrf.empty()) {
@@ -51,7 +58,7 @@ ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, std::string
 bool ConsoleLogins::find(const std::string& token, Session& session)
 {
     if (token.empty()) return false;
-    const auto now = GetTickCount64();
+    const auto now = clock();
     std::lock_guard<std::mutex> guard(lock);
     dropIdle(now);
     const auto found = sessions.find(token);

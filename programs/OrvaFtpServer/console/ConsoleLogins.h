@@ -18,6 +18,12 @@ public:
     static constexpr int IDLE_SECONDS = 30 * 60;
     static constexpr std::size_t MOST_SESSIONS = 256;
 
+    // Milliseconds of a monotonic clock; GetTickCount64 unless a test
+    // drives the time.
+    using Clock = unsigned long long (*)();
+
+    explicit ConsoleLogins(Clock clock = nullptr);
+
     struct Session {
         std::string name;
         std::string csrf;
@@ -39,6 +45,7 @@ public:
     static bool sameToken(const std::string& presented, const std::string& expected);
 
 private:
+    const Clock clock;
     std::mutex lock;
     std::map<std::string, Session> sessions;
     std::map<std::string, long long> lastSteps;

@@ -162,6 +162,15 @@ void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCod
     *state = nullptr;
 }
 
+bool stillAdministrator(const std::string& dataDir, const std::string& name)
+{
+    std::vector<ConsoleAdmins::Admin> admins;
+    if (!ConsoleAdmins::list(dataDir, admins).done()) return false;
+    for (const ConsoleAdmins::Admin& admin : admins)
+        if (admin.name == name) return true;
+    return false;
+}
+
 }  // namespace
 
 ConsoleServer::ConsoleServer(const ApiRoutes& routes) : routes(routes) {}
@@ -177,11 +186,20 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     const std::string path = request.path;
     if (path == "/" || path == "/index.html")
         return request.method == "GET" ? staticFile("index.html") : ApiResponse::error(405, "the page is read");
+    // A browser asks for the site's icon on its own; the console has none
+    // to show, and "no content" leaves no error in its console or our log.
+    if (path == "/favicon.ico") return ApiResponse::text(204, "image/x-icon", "");
     if (path.compare(0, 8, "/static/") == 0)
         return request.method == "GET" ? staticFile(path.substr(8)) : ApiResponse::error(405, "the page is read");
     if (path == "/session" && request.method == "POST") return login(request, address);
     ConsoleLogins::Session session;
     if (!logins.find(cookie, session)) return ApiResponse::error(401, "not logged in");
+    // An administrator removed (orva-ftpd-admin admin remove) loses the
+    // sessions it holds at their next request, not at their idle time.
+    if (!stillAdministrator(dataDir, session.name)) {
+        logins.end(cookie);
+        return ApiResponse::error(401, "not logged in");
+    }
     request.caller = "console " + session.name + " " + address;
     if (request.method != "GET" && !ConsoleLogins::sameToken(csrf, session.csrf))
         return ApiResponse::error(403, "a change needs the page's CSRF token");

@@ -12,6 +12,7 @@
 // record (ApiServer::record) naming the administrator and the address.
 //
 //   GET  /                 the page; /static/NAME its files
+//   GET  /favicon.ico      204: no icon
 //   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf"} and the cookie
 //   GET  /session          who is logged in (and the CSRF token again) or 401
 //   DELETE /session        log out

@@ -131,10 +131,17 @@ function chart(samples, series, title) {
   return el("figure", {}, el("figcaption", {}, word(title)), svg);
 }
 
+// The security log's records of a client or request refused (a login, a
+// connection, an operation, an admin API or console request); the rest of
+// its warnings (the store, the certificate, a reload) are no refusals.
+const REFUSALS = new Set([3000001, 3000002, 3000012, 3000013, 3000015, 3000016, 3000060, 3000061, 3000063,
+  3000064, 3000065, 3000066, 3000071, 3000081, 3000082, 3000100]);
+
 async function showDashboard() {
   const [status, history, bans, refusals] = await Promise.all([
     call("GET", "/api/status"), call("GET", "/history"), call("GET", "/api/bans"),
-    call("GET", "/api/log?file=security&limit=10")]);
+    call("GET", "/api/log?file=security&level=WARN&limit=500")]);
+  const refused = (refusals.body.records || []).filter(r => REFUSALS.has(r.code)).slice(0, 10);
   const s = status.body, samples = history.body.samples || [];
   let moved = [];
   for (let i = 1; i < samples.length; i++)
@@ -153,7 +160,7 @@ async function showDashboard() {
     el("h3", {}, word("recentBans")),
     table(["address", "until", "causes"], (bans.body.bans || []).map(b => [b.address, b.until, b.causes])),
     el("h3", {}, word("recentRefusals")),
-    table(["time", "text"], (refusals.body.records || []).map(r => [r.time, r.text]))));
+    el("div", {id: "recent-refusals"}, table(["time", "text"], refused.map(r => [r.time, r.text])))));
 }
 
 // --- accounts -----------------------------------------------------------------

@@ -1,0 +1,197 @@
+// The web console's administrators in a data folder of the test's own:
+// added, listed and removed through dat/console-admins.txt (mode 0600, no
+// password in it), refusals that change nothing, and the login's check of
+// the password and of a second factor's codes, made by liboath for the
+// times around a fixed now.
+#include <gtest/gtest.h>
+
+#include <liboath/oath.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../ConsoleAdmins.h"
+
+namespace {
+
+const std::time_t NOW = 1767225600;  // a step's start: 2026-01-01 00:00:00 UTC
+constexpr unsigned STEP = 30;
+
+// The six-digit code an authenticator app shows at the time for the key.
+std::string codeAt(const std::string& secret, std::time_t time)
+{
+    char* key = nullptr;
+    std::size_t length = 0;
+    EXPECT_EQ(OATH_OK, oath_base32_decode(secret.data(), secret.size(), &key, &length));
+    char code[7] = "";
+    EXPECT_EQ(OATH_OK, oath_totp_generate(key, length, time, STEP, 0, 6, code));
+    std::free(key);
+    return code;
+}
+
+class ConsoleAdminsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orva_console_admins_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        folder = pattern;
+        ASSERT_EQ(0, mkdir((folder + "/dat").c_str(), 0700));
+        dataDir = "C:" + folder;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string fileText() const
+    {
+        std::ifstream file(folder + "/dat/console-admins.txt", std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    std::vector<ConsoleAdmins::Admin> listed() const
+    {
+        std::vector<ConsoleAdmins::Admin> admins;
+        const AdminOutcome outcome = ConsoleAdmins::list(dataDir, admins);
+        EXPECT_TRUE(outcome.done()) << outcome.refusal->what();
+        return admins;
+    }
+    void add(const std::string& name, const std::string& password)
+    {
+        const AdminOutcome outcome = ConsoleAdmins::add(dataDir, name, [password] { return password; });
+        ASSERT_TRUE(outcome.done()) << outcome.refusal->what();
+    }
+    ConsoleAdmins::Admin admin(const std::string& name) const
+    {
+        for (const ConsoleAdmins::Admin& each : listed())
+            if (each.name == name) return each;
+        ADD_FAILURE() << "no administrator " << name;
+        return {};
+    }
+
+    std::string folder;
+    std::string dataDir;
+};
+
+}  // namespace
+
+TEST_F(ConsoleAdminsTest, AddListAndRemoveThroughAFileOfTheOwnersAlone)
+{
+    EXPECT_TRUE(listed().empty());  // no file yet: nobody
+    add("alice", "first secret");
+    add("bob.ops-2_x", "second secret");
+
+    const auto admins = listed();
+    ASSERT_EQ(2u, admins.size());
+    EXPECT_EQ("alice", admins[0].name);
+    EXPECT_EQ("bob.ops-2_x", admins[1].name);
+    EXPECT_EQ(0, admins[0].hash.rfind("$y$", 0)) << admins[0].hash;
+    EXPECT_NE(admins[0].hash, admins[1].hash);
+    EXPECT_TRUE(admins[0].secret.empty());
+
+    struct stat status {};
+    ASSERT_EQ(0, stat((folder + "/dat/console-admins.txt").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    const std::string text = fileText();
+    EXPECT_EQ(std::string::npos, text.find("first secret"));
+    EXPECT_EQ(std::string::npos, text.find("second secret"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/dat/console-admins.txt.new"));
+
+    ASSERT_TRUE(ConsoleAdmins::remove(dataDir, "alice").done());
+    ASSERT_EQ(1u, listed().size());
+    EXPECT_EQ("bob.ops-2_x", listed()[0].name);
+}
+
+TEST_F(ConsoleAdminsTest, RefusedChangesNameTheirFieldAndLeaveTheFileAsItWas)
+{
+    add("alice", "first secret");
+    const std::string before = fileText();
+    bool asked = false;
+    const auto password = [&asked] {
+        asked = true;
+        return std::string("never used");
+    };
+    struct Case {
+        const char* what;
+        AdminOutcome outcome;
+        AdminRefusal kind;
+    };
+    std::string secret;
+    const Case cases[] = {
+        {"a name taken", ConsoleAdmins::add(dataDir, "alice", password), AdminRefusal::TAKEN},
+        {"an empty name", ConsoleAdmins::add(dataDir, "", password), AdminRefusal::INPUT},
+        {"a colon in the name", ConsoleAdmins::add(dataDir, "eve:x", password), AdminRefusal::INPUT},
+        {"a slash in the name", ConsoleAdmins::add(dataDir, "../eve", password), AdminRefusal::INPUT},
+        {"a name of 65", ConsoleAdmins::add(dataDir, std::string(65, 'a'), password), AdminRefusal::INPUT},
+        {"a removal of nobody", ConsoleAdmins::remove(dataDir, "bob"), AdminRefusal::UNKNOWN},
+        {"a factor for nobody", ConsoleAdmins::enrolTotp(dataDir, "bob", secret), AdminRefusal::UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.outcome.done()) << c.what;
+        EXPECT_EQ(c.kind, c.outcome.refusal->kind) << c.what;
+        EXPECT_EQ("name", c.outcome.refusal->field) << c.what;
+    }
+    EXPECT_FALSE(asked);  // refused before anyone is asked for a password
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(before, fileText());
+    // A name of 64 is the longest taken.
+    add(std::string(64, 'a'), "third secret");
+}
+
+TEST_F(ConsoleAdminsTest, APasswordAloneLogsInOnlyWhenRight)
+{
+    add("alice", "first secret");
+    long long step = 0;
+    EXPECT_EQ(ConsoleAdmins::Check::RIGHT, ConsoleAdmins::check(admin("alice"), "first secret", "", NOW, step));
+    EXPECT_EQ(-1, step);
+    for (const char* wrong : {"", "first secre", "first secret ", "First secret"})
+        EXPECT_EQ(ConsoleAdmins::Check::WRONG_PASSWORD, ConsoleAdmins::check(admin("alice"), wrong, "", NOW, step))
+            << wrong;
+}
+
+TEST_F(ConsoleAdminsTest, ASecondFactorTakesTheCodeOfNowOrOneStepAside)
+{
+    add("alice", "first secret");
+    std::string secret;
+    ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", secret).done());
+    ASSERT_EQ(32u, secret.size());  // 160 bits in base32
+    EXPECT_EQ(secret, admin("alice").secret);
+    EXPECT_NE(std::string::npos, ConsoleAdmins::totpAddress("alice", secret, "ORVA").find("secret=" + secret));
+    std::string again;
+    ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", again).done());
+    EXPECT_NE(secret, again);  // a new enrolment, a new key
+    secret = again;
+
+    const ConsoleAdmins::Admin alice = admin("alice");
+    const long long nowStep = NOW / STEP;
+    struct Case {
+        const char* what;
+        std::string password;
+        std::string code;
+        ConsoleAdmins::Check check;
+        long long step;
+    };
+    const std::string current = codeAt(secret, NOW);
+    const Case cases[] = {
+        {"the code of now", "first secret", current, ConsoleAdmins::Check::RIGHT, nowStep},
+        {"the step before", "first secret", codeAt(secret, NOW - STEP), ConsoleAdmins::Check::RIGHT, nowStep - 1},
+        {"the step after", "first secret", codeAt(secret, NOW + STEP), ConsoleAdmins::Check::RIGHT, nowStep + 1},
+        {"two steps back", "first secret", codeAt(secret, NOW - 2 * STEP), ConsoleAdmins::Check::WRONG_CODE, -1},
+        {"an hour off", "first secret", codeAt(secret, NOW + 3600), ConsoleAdmins::Check::WRONG_CODE, -1},
+        {"no code", "first secret", "", ConsoleAdmins::Check::CODE_NEEDED, -1},
+        {"five digits", "first secret", current.substr(1), ConsoleAdmins::Check::WRONG_CODE, -1},
+        {"seven digits", "first secret", current + "0", ConsoleAdmins::Check::WRONG_CODE, -1},
+        {"the right code, a wrong password", "wrong", current, ConsoleAdmins::Check::WRONG_PASSWORD, -1},
+    };
+    for (const Case& c : cases) {
+        long long step = 0;
+        EXPECT_EQ(c.check, ConsoleAdmins::check(alice, c.password, c.code, NOW, step)) << c.what;
+        EXPECT_EQ(c.step, step) << c.what;
+    }
+
+    ASSERT_TRUE(ConsoleAdmins::dropTotp(dataDir, "alice").done());
+    long long step = 0;
+    EXPECT_EQ(ConsoleAdmins::Check::RIGHT, ConsoleAdmins::check(admin("alice"), "first secret", "", NOW, step));
+}
