@@ -185,6 +185,10 @@ def edit(tree, *words, stdin=None):
                           stderr=subprocess.PIPE, timeout=s.WAIT, start_new_session=True)
     if done.returncode == 0:
         s.wait_log(tree, 2000040, reloads + 1)
+        # Its messages to systemd read, as systemd reads them: a queue left
+        # full would hold the service at its next.
+        tree.notify.wait_for("RELOADING=1")
+        tree.notify.wait_for("READY=1")
     return done.returncode
 
 
@@ -220,6 +224,40 @@ def check_keys(results, tree, client):
     results.equal("--remove-key", edit(tree, "account", "change", "alice", "--remove-key", fingerprint), 0)
     code, _, err = client.batch(["ls"], key=key)
     results.check("a removed key is refused", code != 0, err)
+
+
+def check_revocation(results, tree, client):
+    """An sftp left logged in is ended when its account is disabled, as an
+    FTP session is, with the record naming why (2000060). OpenSSH's sftp
+    learns it at its next command, which then fails; a session still open
+    would answer it and wait for more."""
+    key = os.path.join(tree.base, "id_revoked")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True, timeout=s.WAIT)
+    with open(key + ".pub", "rb") as f:
+        edit(tree, "account", "change", "alice", "--add-key", "-", stdin=f.read())
+    logins = s.log_count(tree, 2000143)
+    command = ["sftp", "-P", str(client.port)] + client.options(key) + ["alice@127.0.0.1"]
+    interactive = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+    try:
+        s.wait_log(tree, 2000143, logins + 1)
+        ended = s.log_count(tree, 2000060)
+        results.equal("account disable", edit(tree, "account", "disable", "alice"), 0)
+        results.check("the session's end is recorded (2000060)",
+                      h.wait_until(lambda: s.log_count(tree, 2000060) > ended, s.WAIT))
+        # Its input stays open: only the server's end ends it.
+        interactive.stdin.write(b"ls\n")
+        interactive.stdin.flush()
+        try:
+            code = interactive.wait(timeout=s.WAIT)
+        except subprocess.TimeoutExpired:
+            code = None
+        results.check("the client finds its session ended", code not in (None, 0), code)
+    finally:
+        if interactive.poll() is None:
+            interactive.kill()
+        interactive.communicate()
+        edit(tree, "account", "enable", "alice")
 
 
 def check_host_keys(results, tree, client):
@@ -261,6 +299,7 @@ def main():
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
+        tree.notify = notify
         client = Client(tree, port)
         results.run("transfers", check_transfers, results, tree, client)
         results.run("events", check_events, results, tree, client)
@@ -268,6 +307,7 @@ def main():
         results.run("host keys", check_host_keys, results, tree, client)
         results.run("keys", check_keys, results, tree, client)
         results.run("policy", check_policy, results, tree, client)
+        results.run("revocation", check_revocation, results, tree, client)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:
