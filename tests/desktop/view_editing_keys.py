@@ -66,8 +66,18 @@ KINDS = [
     ("lines", 407, "lines", LINES_CASES),
 ]
 
+# The kinds each part of the run takes: the parts run side by side as tests
+# of their own, each with its own X server, so that no one of them is long.
+PARTS = {
+    "line": ["line"],
+    "boxes": ["password", "digits", "spin", "drop-down"],
+    "lines": ["lines"],
+}
+
+
 def options():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--part", choices=sorted(PARTS), required=True)
     parser.add_argument("--sample", required=True)
     parser.add_argument("--native", required=True)
     parser.add_argument("--dist", required=True)
@@ -194,12 +204,13 @@ def main(server):
                 number, handle = line.split()[1:]
                 handles[int(number)] = handle
         boxes = {number: app.wait_entry(kind="window", hwnd=handle) for number, handle in handles.items()}
-        screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="複数行："))
-        desktop.check_screen(screen, "editing-keys-fields", opts.out, sheet)
+        if opts.part == "line":
+            screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="複数行："))
+            desktop.check_screen(screen, "editing-keys-fields", opts.out, sheet)
 
         native = Native(server, opts.native)
         failures = []
-        for kind, number, reference, cases in KINDS:
+        for kind, number, reference, cases in (k for k in KINDS if k[0] in PARTS[opts.part]):
             for name, initial, keys in cases:
                 wanted = native.text_after(reference, initial, keys)
                 got = ours(server, app, boxes[number], number, initial, keys)
@@ -207,15 +218,16 @@ def main(server):
                     failures.append("%s, %s (%r then %r): %r where the desktop's field holds %r"
                                     % (kind, name, initial, keys, got, wanted))
         assert not failures, "\n".join(failures)
-        control_characters(server, app, boxes)
-        # Insert's overwrite shows as the desktop's block caret.
-        desktop.click_into(server, app, boxes[401])
-        server.key("ctrl+a", "Delete")
-        server.type_text("overwrite")
-        server.key("Home", "Insert")
-        screen, _ = app.painted(boxes[401])
-        desktop.check_screen(screen, "editing-keys-overwrite", opts.out, sheet)
-        server.key("Insert")
+        if opts.part == "lines":
+            control_characters(server, app, boxes)
+            # Insert's overwrite shows as the desktop's block caret.
+            desktop.click_into(server, app, boxes[401])
+            server.key("ctrl+a", "Delete")
+            server.type_text("overwrite")
+            server.key("Home", "Insert")
+            screen, _ = app.painted(boxes[401])
+            desktop.check_screen(screen, "editing-keys-overwrite", opts.out, sheet)
+            server.key("Insert")
         server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="キャンセル"))
         app.wait_line("exit 0")
         app.expect_exit(0)
