@@ -154,6 +154,22 @@ def logs_in(port, password):
 
 
 class Product:
+    def check_sftp(self, banner):
+        """SFTP is on at 2222 or the next free port, and the host keys'
+        fingerprints printed are those its port presents."""
+        port = int(reported(banner, "SFTP") or 0)
+        self.results.check("SFTP on at 2222 or the next free port", port >= 2222, banner)
+        printed = set(re.findall(r"^  Host key +\S+ (SHA256:\S+)$", banner, re.M))
+        if not shutil.which("ssh-keyscan") or port == 0:
+            return
+        scanned = subprocess.run(["ssh-keyscan", "-p", str(port), "127.0.0.1"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=60).stdout
+        shown = subprocess.run(["ssh-keygen", "-l", "-f", "-"], input=scanned, stdout=subprocess.PIPE,
+                               timeout=60).stdout.decode()
+        served = set(line.split()[1] for line in shown.splitlines() if line.strip())
+        self.results.check("the host keys' fingerprints printed are those served",
+                           len(printed) == 2 and printed == served, (printed, served))
+
     def __init__(self, options, results, base):
         self.options = options
         self.results = results
@@ -274,6 +290,7 @@ class Product:
         certificate = os.path.join(demo, "data", "cnf", "OrvaFtpServer.crt")
         self.results.equal("it prints the certificate's SHA-256 fingerprint", reported(banner, "SHA-256"),
                            fingerprint_of(certificate) if os.path.exists(certificate) else "no certificate")
+        self.check_sftp(banner)
         tls = h.parse_xml(os.path.join(demo, "data", "cnf", "tls.xml")).find("tls")
         self.results.equal("tls.xml: TLS on, required for logins",
                            (tls.findtext("enabled"), tls.findtext("requireLogin")), ("TRUE", "TRUE"))

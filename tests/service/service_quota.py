@@ -95,11 +95,14 @@ def check_uploads_at_once(results, tree):
     logged = {os.path.basename(e["path"]): e["bytes"] for e in entries if e["account"] == "shared"}
     results.equal("the transfer log gives the bytes each file kept", logged, sizes)
     _, after = checked_metrics(results, tree)
+    # A series the service has not counted yet is absent, not 0: when every
+    # upload the quota stopped was refused before its 150, none failed.
     results.equal("/metrics counts the bytes kept",
-                  after('orva_ftpd_transferred_bytes_total{listener="ftp",direction="in"}') - bytes_before, stored)
+                  max(after('orva_ftpd_transferred_bytes_total{listener="ftp",direction="in"}'), 0) - bytes_before,
+                  stored)
     results.equal("/metrics counts the uploads the quota stopped",
-                  after('orva_ftpd_failed_transfers_total{listener="ftp",command="STOR",cause="quota"}') - quota_before,
-                  len(sizes) - codes.count("226"))
+                  max(after('orva_ftpd_failed_transfers_total{listener="ftp",command="STOR",cause="quota"}'), 0)
+                  - quota_before, len(sizes) - codes.count("226"))
 
 
 def check_stopped_at_once(results, tree):

@@ -6,9 +6,12 @@ compared, names in Japanese, accented and emoji survive a listing, renames
 and folders work; a shell, a command and the old scp protocol are refused
 with the server's message; an operation the account is denied is refused
 with the record FTP writes; the host key a client records is the one
-orva-ftpd-admin status and the log name, and its file is its owner's alone."""
+orva-ftpd-admin status and the log name, and its file is its owner's alone;
+what SFTP does reaches the hooks as FTP's events, each once, and a pre-hook
+refuses an upload before it is written."""
 
 import hashlib
+import json
 import os
 import stat
 import subprocess
@@ -20,6 +23,14 @@ from serviceharness import h  # noqa: E402
 
 PASSWORD = "alice-pw"
 NAMES = ["日本語のファイル.txt", "café-déjà.txt", "emoji-\U0001F600.txt"]
+# A hook command that appends the event it got on its input to got.jsonl
+# beside it, in one write.
+RECORDER = r'''#!/usr/bin/python3
+import os, sys
+fd = os.open(os.path.join(os.path.dirname(__file__), "got.jsonl"), os.O_WRONLY | os.O_APPEND | os.O_CREAT)
+os.write(fd, sys.stdin.read().strip().encode() + b"\n")
+'''
+REFUSER = "#!/bin/sh\necho not here\nexit 1\n"
 
 
 class Client:
@@ -100,6 +111,72 @@ def check_refusals(results, tree, client):
     results.check("refused login recorded (3000002)", s.log_count(tree, 3000002) >= 1)
 
 
+def hooked(tree):
+    path = os.path.join(tree.base, "hooks", "got.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def add_hooks(results, tree):
+    """A recorder of alice's acts and a pre-hook that refuses uploads to
+    /ev/refuse, added before the service starts."""
+    folder = os.path.join(tree.base, "hooks")
+    os.makedirs(folder)
+    for name, text in (("record.py", RECORDER), ("refuse.sh", REFUSER)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+        os.chmod(os.path.join(folder, name), 0o755)
+    for words in (("--events", "upload,download,delete,rename,mkdir,rmdir,refused", "--account", "alice",
+                   "--command", os.path.join(folder, "record.py")),
+                  ("--pre", "upload", "--path", "/ev/refuse/*", "--command", os.path.join(folder, "refuse.sh"))):
+        code, out, err = s.admin(tree, "hooks", "add", *words)
+        results.equal("hook added: %s" % words[1], code, 0)
+
+
+def check_events(results, tree, client):
+    home = os.path.join(tree.root, "alice")
+    local = os.path.join(tree.base, "ev.txt")
+    with open(local, "wb") as f:
+        f.write(b"fourteen bytes")
+    code, _, err = client.batch(["put %s /ev/ev.txt" % local, "get /ev/ev.txt %s.back" % local, "mkdir /ev/made",
+                                 "rename /ev/ev.txt /ev/made/ev2.txt", "rm /ev/made/ev2.txt", "rmdir /ev/made",
+                                 "-put %s /ev/refuse/no.txt" % local])
+    results.equal("the batch runs", code, 0)
+    results.check("the pre-hook's refused upload never appears",
+                  not os.path.exists(os.path.join(home, "ev", "refuse", "no.txt")), err)
+    expected = {"upload": 1, "download": 1, "mkdir": 1, "rename": 1, "delete": 1, "rmdir": 1, "refused": 1}
+    ours = lambda: [e for e in hooked(tree) if e.get("path", "").startswith("/ev/")]  # noqa: E731
+    h.wait_until(lambda: len(ours()) >= sum(expected.values()), s.WAIT)
+    counts = {}
+    for event in ours():
+        counts[event["event"]] = counts.get(event["event"], 0) + 1
+    results.equal("every act reached the hook once", counts, expected)
+    by_kind = {event["event"]: event for event in ours()}
+    upload = by_kind.get("upload", {})
+    results.equal("the upload's fields",
+                  {k: upload.get(k) for k in ("account", "protocol", "listener", "request", "path", "disk_path",
+                                               "bytes", "result")},
+                  {"account": "alice", "protocol": "sftp", "listener": "sftp", "request": "STOR",
+                   "path": "/ev/ev.txt", "disk_path": os.path.join(home, "ev", "ev.txt"), "bytes": 14,
+                   "result": "ok"})
+    results.equal("the rename's paths", (by_kind.get("rename", {}).get("path"), by_kind.get("rename", {}).get("target")),
+                  ("/ev/ev.txt", "/ev/made/ev2.txt"))
+    results.equal("the pre-hook's refusal", (by_kind.get("refused", {}).get("request"),
+                                            by_kind.get("refused", {}).get("reason", "")[:5]), ("STOR", "hook "))
+    with open(os.path.join(tree.data, "log", "transfers.jsonl")) as f:
+        logged = [json.loads(line) for line in f if line.strip()]
+    results.equal("the transfer log has each transfer once, as SFTP's",
+                  [(e.get("command"), e.get("protocol"), e.get("bytes")) for e in logged
+                   if e.get("path", "").endswith("/ev/ev.txt")], [("STOR", "sftp", 14), ("RETR", "sftp", 14)])
+    # Each act's record is written once, by the event's subscriber.
+    for code, text, count in ((2000100, "/ev/ev.txt", 2), (2000011, "/ev/made", 1), (2000016, "ev2.txt", 1),
+                              (2000012, "ev2.txt", 1), (2000015, "/ev/made", 1), (3000653, "no.txt", 1)):
+        written = [r for r in tree.log_records() if r.code == code and text in r.message]
+        results.equal("record %d of %s" % (code, text), len(written), count)
+
+
 def edit(tree, *words, stdin=None):
     """The admin command's edit of the running service, once it reloaded
     (2000040); its exit status."""
@@ -108,6 +185,10 @@ def edit(tree, *words, stdin=None):
                           stderr=subprocess.PIPE, timeout=s.WAIT, start_new_session=True)
     if done.returncode == 0:
         s.wait_log(tree, 2000040, reloads + 1)
+        # Its messages to systemd read, as systemd reads them: a queue left
+        # full would hold the service at its next.
+        tree.notify.wait_for("RELOADING=1")
+        tree.notify.wait_for("READY=1")
     return done.returncode
 
 
@@ -117,6 +198,9 @@ def check_policy(results, tree, client):
     results.check("remove refused", code != 0 and "Permission denied" in err, err)
     results.check("the file stays", os.path.exists(os.path.join(tree.root, "alice", "hello.txt")))
     results.check("refusal recorded as FTP's (3000061)", s.log_count(tree, 3000061) >= 1)
+    results.check("and reached the hook as a refused event",
+                  h.wait_until(lambda: any(e.get("event") == "refused" and e.get("path") == "/hello.txt" and
+                                           e.get("reason") == "policy" for e in hooked(tree)), s.WAIT))
     edit(tree, "account", "change", "alice", "--deny", "none")
 
 
@@ -140,6 +224,40 @@ def check_keys(results, tree, client):
     results.equal("--remove-key", edit(tree, "account", "change", "alice", "--remove-key", fingerprint), 0)
     code, _, err = client.batch(["ls"], key=key)
     results.check("a removed key is refused", code != 0, err)
+
+
+def check_revocation(results, tree, client):
+    """An sftp left logged in is ended when its account is disabled, as an
+    FTP session is, with the record naming why (2000060). OpenSSH's sftp
+    learns it at its next command, which then fails; a session still open
+    would answer it and wait for more."""
+    key = os.path.join(tree.base, "id_revoked")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True, timeout=s.WAIT)
+    with open(key + ".pub", "rb") as f:
+        edit(tree, "account", "change", "alice", "--add-key", "-", stdin=f.read())
+    logins = s.log_count(tree, 2000143)
+    command = ["sftp", "-P", str(client.port)] + client.options(key) + ["alice@127.0.0.1"]
+    interactive = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+    try:
+        s.wait_log(tree, 2000143, logins + 1)
+        ended = s.log_count(tree, 2000060)
+        results.equal("account disable", edit(tree, "account", "disable", "alice"), 0)
+        results.check("the session's end is recorded (2000060)",
+                      h.wait_until(lambda: s.log_count(tree, 2000060) > ended, s.WAIT))
+        # Its input stays open: only the server's end ends it.
+        interactive.stdin.write(b"ls\n")
+        interactive.stdin.flush()
+        try:
+            code = interactive.wait(timeout=s.WAIT)
+        except subprocess.TimeoutExpired:
+            code = None
+        results.check("the client finds its session ended", code not in (None, 0), code)
+    finally:
+        if interactive.poll() is None:
+            interactive.kill()
+        interactive.communicate()
+        edit(tree, "account", "enable", "alice")
 
 
 def check_host_keys(results, tree, client):
@@ -167,22 +285,29 @@ def main():
     service = None
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
+        os.makedirs(os.path.join(tree.root, "alice", "ev", "refuse"))
         with open(os.path.join(tree.root, "alice", "hello.txt"), "wb") as f:
             f.write(b"hello\n")
         s.install_programs(tree, options)
         tree.write_config()
+        add_hooks(results, tree)
         port = h.free_port()
         code, _, err = s.admin(tree, "settings", "set", "sftp-port", str(port))
         results.equal("sftp-port set", code, 0)
+        code, _, err = s.admin(tree, "settings", "set", "transfer-log", "json")
+        results.equal("transfer-log set", code, 0)
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
+        tree.notify = notify
         client = Client(tree, port)
         results.run("transfers", check_transfers, results, tree, client)
+        results.run("events", check_events, results, tree, client)
         results.run("refusals", check_refusals, results, tree, client)
         results.run("host keys", check_host_keys, results, tree, client)
         results.run("keys", check_keys, results, tree, client)
         results.run("policy", check_policy, results, tree, client)
+        results.run("revocation", check_revocation, results, tree, client)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

@@ -272,6 +272,8 @@ void SftpServerThread::processNameRefused(const SftpRequest&, const std::string&
 
 void SftpServerThread::processChanged(const SftpRequest&, const std::string&, const std::string&) {}
 
+bool SftpServerThread::processUploadAsked(const SftpRequest&, const std::string&, int) { return true; }
+
 void SftpServerThread::processTransferEnded(const Transfer&) {}
 
 std::string SftpServerThread::processEndRequested() { return GOODBYE; }

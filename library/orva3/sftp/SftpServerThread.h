@@ -76,6 +76,7 @@ public:
         Direction direction = Direction::DOWNLOAD;
         int operation = 0;     // SessionPolicy's: download, upload, overwrite, append
         std::string path;      // the client's path
+        std::string place;     // where it leads below the home ("/in/a.txt")
         std::string location;  // where the storage keeps it (records)
         std::int64_t bytes = 0;
         std::uint64_t milliseconds = 0;
@@ -131,6 +132,11 @@ protected:
     // A change done: a folder made or removed, a file removed, an entry
     // renamed (target: where to).
     virtual void processChanged(const SftpRequest& request, const std::string& path, const std::string& target);
+    // An OPEN that writes, the policy's answer given (operation:
+    // SessionPolicy's upload, overwrite or append): false refuses it
+    // (PERMISSION_DENIED; the refusal recorded by the override) before
+    // anything is reserved or written.
+    virtual bool processUploadAsked(const SftpRequest& request, const std::string& path, int operation);
     virtual void processTransferEnded(const Transfer& transfer);
     // The session ends because endWithReason asked (endReason()): the
     // text the client is told as it is disconnected (UTF-8).

@@ -64,6 +64,7 @@ void SftpServerThread::handleOpen(sftp_client_message message)
         std::int64_t existing = -1;
         const bool into = writesInto(flags);
         handle->operation = files_.uploadOperation(path, into, 0, existing);
+        if (!processUploadAsked(*current_, path, handle->operation)) return reply(message, SftpStatus::refused());
         // The quota's hold from now to the close: a new file's place in the
         // file quota, room at all; what an emptied file held is its credit.
         const session::SessionFiles::Answer started = files_.startUpload(path, into, 0, existing, handle->upload);
@@ -124,6 +125,7 @@ void SftpServerThread::endTransfer(SftpHandle& handle, bool completed)
     transfer.direction = handle.writer != nullptr ? Direction::UPLOAD : Direction::DOWNLOAD;
     transfer.operation = handle.operation;
     transfer.path = handle.path;
+    transfer.place = handle.place;
     if (handle.writer != nullptr) transfer.location = handle.writer->location();
     else if (handle.reader != nullptr) transfer.location = handle.reader->location();
     transfer.bytes = handle.bytes;

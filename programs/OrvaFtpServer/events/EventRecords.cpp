@@ -53,7 +53,9 @@ void EventRecords::transferEnded(const Event& event)
     values.add("IPADDRESS", event.address);
     values.add("PORT", number(event.port));
     writer_.record(MESSAGE_TRANSFER_ENDED, values, "ThreadOrvaFtpServer::processTransferEnded", __LINE__);
-    if (!completed) return;
+    // A complete FTP transfer also has its command's record; SFTP's
+    // transfer is its one record.
+    if (!completed || event.protocol != "ftp") return;
     if (event.request == "RETR") {
         userPath(2000014, event, "ThreadOrvaFtpServer::responseRetr", __LINE__);
     } else if (event.request == "APPE") {

@@ -5,8 +5,8 @@
 // account's bound - and written through it (RecordWriter). The bytes are
 // those the command handlers wrote before there were events:
 //
-//   upload, download (a transfer that began): 2000100; a complete one also
-//       2000013 (STOR), 2000017 (APPE) or 2000014 (RETR)
+//   upload, download (a transfer that began): 2000100; a complete FTP one
+//       also 2000013 (STOR), 2000017 (APPE) or 2000014 (RETR)
 //   delete 2000012, mkdir 2000011, rmdir 2000015, rename 2000016
 //   login 2000005; login-failed for a wrong name or password 3000002
 //   refused by a pre-hook 3000653

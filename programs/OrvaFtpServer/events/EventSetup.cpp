@@ -54,6 +54,7 @@ public:
         entry.account = entry.anonymous ? event.user.substr(bar + 1) : event.user;
         entry.address = event.address;
         entry.command = event.request;
+        entry.service = event.protocol.empty() ? std::string("ftp") : event.protocol;
         entry.binary = event.binary;
         entry.bytes = event.bytes;
         entry.milliseconds = event.milliseconds;

@@ -376,6 +376,7 @@ void ThreadOrvaSftpServer::processPolicyRefused(const SftpRequest& request, cons
     values.add("PATH", shown(place.empty() ? path : place));
     addClient(values);
     writeLog(3000061, values, "ThreadOrvaSftpServer::processPolicyRefused", __LINE__);
+    emitRefused(request.name, path, "policy");
 }
 
 void ThreadOrvaSftpServer::processQuotaReached(const SftpRequest& request, const std::string& path,
@@ -392,6 +393,7 @@ void ThreadOrvaSftpServer::processQuotaReached(const SftpRequest& request, const
     values.add("QUOTA", filesFull ? number(quota.files) + " files" : number(quota.bytes) + " bytes");
     addClient(values);
     writeLog(3000062, values, "ThreadOrvaSftpServer::processQuotaReached", __LINE__);
+    emitRefused(request.name, path, "quota");
 }
 
 void ThreadOrvaSftpServer::processNameRefused(const SftpRequest& request, const std::string& path, int problem)
@@ -405,24 +407,6 @@ void ThreadOrvaSftpServer::processNameRefused(const SftpRequest& request, const 
                                                                                     : "ディスクに保存できない長さの名前");
     addClient(values);
     writeLog(3000016, values, "ThreadOrvaSftpServer::processNameRefused", __LINE__);
-}
-
-void ThreadOrvaSftpServer::processChanged(const SftpRequest& request, const std::string& path,
-                                          const std::string& target)
-{
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    int code = 2000012;  // a file removed
-    if (!target.empty()) {
-        code = 2000016;
-        values.add("SRC", shown(path));
-        values.add("TGT", shown(target));
-    } else {
-        if (request.path == SftpRequest::PathUse::MAKES_FOLDER) code = 2000011;
-        if (request.path == SftpRequest::PathUse::REMOVES_FOLDER) code = 2000015;
-        values.add("PATH", shown(path));
-    }
-    writeLog(code, values, "ThreadOrvaSftpServer::processChanged", __LINE__);
 }
 
 std::string ThreadOrvaSftpServer::processEndRequested()

@@ -4,11 +4,11 @@
 // them into the FTP engine. The login is the same object FTP's is
 // (AccountLogin: the defender, the password and its cache or the account's
 // public keys, failure counts, the home, admission, the session limit, the
-// policy and quota); the records are FTP's where FTP has one for the same
-// event (a login, a refusal, a change, a transfer's end, a policy's or
-// quota's refusal), with SFTP's own for what only SSH has (the key
-// exchange, a shell or command refused); transfers reach the transfer log
-// and /metrics by the listener "sftp".
+// policy and quota); what it does is emitted as FTP's events are (a
+// login, a transfer's end, a change, a refusal: ThreadOrvaSftpServerEvents),
+// whose subscribers write FTP's records, the transfer log and the hooks;
+// SFTP's own records are for what only SSH has (the key exchange, a shell
+// or command refused); /metrics counts it by the listener "sftp".
 //
 // Threads: everything runs on the session's own thread except what the
 // views of live sessions read and do through its Session.
@@ -60,6 +60,7 @@ protected:
     void processNameRefused(const orva3::sftp::SftpRequest& request, const std::string& path, int problem) override;
     void processChanged(const orva3::sftp::SftpRequest& request, const std::string& path,
                         const std::string& target) override;
+    bool processUploadAsked(const orva3::sftp::SftpRequest& request, const std::string& path, int operation) override;
     void processTransferEnded(const Transfer& transfer) override;
     std::string processEndRequested() override;
     void processTimedOut() override;
@@ -71,6 +72,15 @@ private:
 
     // One record, through the record bound (the account's scope once
     // logged in, the sessions' before), under the system's names.
+    // The event of a request on a path (UTF-8, as the client named it):
+    // where it leads below the home and where the disk keeps it.
+    orva3::session::Event fileEvent(orva3::session::EventKind kind, const std::string& request,
+                                    const std::string& path, const std::string& target = std::string()) const;
+    void emitFileEvent(orva3::session::Event& event);
+    // A request the policy, the quota or a pre-hook refused (reason:
+    // "policy", "quota", the hook's words).
+    void emitRefused(const std::string& request, const std::string& path, const std::string& reason);
+
     void writeLog(int code, const orva3::type::PairList& values, const char* method, int line) const;
     bool admitRecord(int code) const;
     void leaveScope(RecordBound::Scope& scope) const;

@@ -1,0 +1,113 @@
+// What SFTP requests did, as the events FTP's commands make: a transfer's
+// end (upload or download, named by the FTP command it is - RETR, STOR,
+// APPE - so that the transfer log and tools that count one count both), a
+// change (delete, mkdir, rmdir, rename), a refusal (the policy's, the
+// quota's, a pre-hook's). Their subscribers write the records
+// (EventRecords), the transfer log and the hooks, once each; the upload's
+// pre-hooks are asked before an OPEN writes anything.
+#include "ThreadOrvaSftpServer.h"
+
+#include <win32/names.h>
+#include <win32/path.h>
+
+#include "../metrics/FtpMetrics.h"
+#include "orva3/session/SessionPolicy.h"
+
+using orva3::session::Event;
+using orva3::session::EventKind;
+using orva3::session::EventResult;
+using orva3::sftp::SftpRequest;
+
+namespace {
+
+const char* commandOf(const ThreadOrvaSftpServer::Transfer& transfer)
+{
+    if (transfer.direction == ThreadOrvaSftpServer::Direction::DOWNLOAD) return "RETR";
+    return transfer.operation == orva3::session::SessionPolicy::OP_APPEND ? "APPE" : "STOR";
+}
+
+// The storage's location (the records' path form, UTF-8 names) as Linux
+// names it; "" when it has none.
+std::string linuxPathOf(const std::string& location)
+{
+    if (location.empty()) return {};
+    win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
+    std::string linux;
+    return win32::toLinuxPath(location, linux) ? linux : std::string();
+}
+
+EventKind kindOfChange(const SftpRequest& request, const std::string& target)
+{
+    if (!target.empty()) return EventKind::RENAME;
+    if (request.path == SftpRequest::PathUse::MAKES_FOLDER) return EventKind::MKDIR;
+    if (request.path == SftpRequest::PathUse::REMOVES_FOLDER) return EventKind::RMDIR;
+    return EventKind::DELETE;
+}
+
+}  // namespace
+
+Event ThreadOrvaSftpServer::fileEvent(EventKind kind, const std::string& request, const std::string& path,
+                                      const std::string& target) const
+{
+    Event event;
+    event.kind = kind;
+    event.request = request;
+    event.named = path;
+    event.namedTarget = target;
+    orva3::storage::Storage* storage = getStorage();
+    if (storage == nullptr) return event;
+    event.path = storage->placeOf(path);
+    event.diskPath = linuxPathOf(storage->location(path));
+    if (!target.empty()) event.target = storage->placeOf(target);
+    return event;
+}
+
+void ThreadOrvaSftpServer::emitFileEvent(Event& event)
+{
+    // The subscribers write the system's records and files.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    emitEvent(event);
+}
+
+void ThreadOrvaSftpServer::emitRefused(const std::string& request, const std::string& path, const std::string& reason)
+{
+    Event event = fileEvent(EventKind::REFUSED, request, path);
+    event.result = EventResult::REFUSED;
+    event.reason = reason;
+    emitFileEvent(event);
+}
+
+void ThreadOrvaSftpServer::processTransferEnded(const Transfer& transfer)
+{
+    const bool download = transfer.direction == Direction::DOWNLOAD;
+    const char* command = commandOf(transfer);
+    Event event;
+    event.kind = download ? EventKind::DOWNLOAD : EventKind::UPLOAD;
+    event.result = transfer.completed ? EventResult::OK : EventResult::FAILED;
+    event.request = command;
+    event.named = transfer.path;
+    event.path = transfer.place;
+    event.diskPath = linuxPathOf(transfer.location);
+    event.bytes = transfer.bytes;
+    event.milliseconds = transfer.milliseconds;
+    emitFileEvent(event);
+    FtpMetrics::transfer(LISTENER, command, transfer.completed, transfer.bytes);
+}
+
+void ThreadOrvaSftpServer::processChanged(const SftpRequest& request, const std::string& path,
+                                          const std::string& target)
+{
+    Event event = fileEvent(kindOfChange(request, target), request.name, path, target);
+    emitFileEvent(event);
+}
+
+bool ThreadOrvaSftpServer::processUploadAsked(const SftpRequest&, const std::string& path, int operation)
+{
+    if (!orva3::session::Events::isGated(EventKind::UPLOAD)) return true;
+    const char* command = operation == orva3::session::SessionPolicy::OP_APPEND ? "APPE" : "STOR";
+    Event asked = fileEvent(EventKind::UPLOAD, command, path);
+    std::string reason;
+    if (allowsEvent(asked, reason)) return true;
+    emitRefused(command, path, reason);
+    return false;
+}
