@@ -376,7 +376,6 @@ def main():
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
-        s.drain_stderr(service)
         s.wait_log(tree, 2000062, 2)
         base = "https://%s:%d" % (h.HOST, port)
         results.run("the console in English", check_english, results, tree, base, os.path.join(profile, "en"))

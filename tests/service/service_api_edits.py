@@ -291,11 +291,9 @@ def run_service(results, options, name, pg=None):
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
-        # Each edit reloads the service, which says so on the socket, and
-        # every session and reload writes to standard error: read both as
-        # systemd would, so that the service never waits on a full one.
+        # Each edit reloads the service, which says so on the socket: read
+        # as systemd would, so that it never waits on a full one.
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
-        s.drain_stderr(service)
         if pg is not None:
             s.wait_log(tree, READ, 1)
         results.run("the write routes on %s" % name, check_requests, results, tree, 0)
