@@ -30,6 +30,7 @@ from service_api_edits import bob_meets_his_folder_rule, hook_command, hook_even
 
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
@@ -68,7 +69,10 @@ def browser(language, profile):
 
 
 def wait(driver, condition):
-    return WebDriverWait(driver, s.WAIT).until(lambda d: condition(d))
+    # A page made afresh between finding an element and reading it leaves
+    # the element stale: look again, as for one not there yet.
+    return WebDriverWait(driver, s.WAIT, ignored_exceptions=(StaleElementReferenceException,)).until(
+        lambda d: condition(d))
 
 
 def shot(driver, name):
