@@ -1,48 +1,25 @@
 // hooks list | add ... | remove ID | test ID [--event KIND] [--path PATH] [--account NAME]:
 // the data folder's hooks file (cnf/hooks.xml), whose rows (HookFields)
-// are this command's options; a running service takes a change at once
+// are this command's options, through the administration library's hook
+// operations (HookOperations.h); a running service takes a change at once
 // (it reloads). test runs the hook's action once, here, on a made-up event,
 // and says what came of it.
 #include <cstdio>
-#include <ctime>
 
-#include <nlohmann/json.hpp>
-
-#include "../OrvaFtpServer/hooks/HookAction.h"
+#include "../OrvaFtpServer/administration/HookOperations.h"
 #include "../OrvaFtpServer/hooks/HookFields.h"
-#include "../OrvaFtpServer/hooks/HooksFile.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
-#include "AdminValues.h"
 
 namespace {
 
 std::vector<SettingsRecord> readHooks(AdminTree& tree)
 {
-    HooksFile::Read read = HooksFile::read(tree.getDataDir());
-    if (read.broken) refuseFailure(toTerminal(HooksFile::pathIn(tree.getDataDir())) + " is not a hooks file");
-    for (const std::string& why : read.refusals) std::fprintf(stderr, "orva-ftpd-admin: left out: %s\n", toTerminal(why).c_str());
-    return read.hooks;
-}
-
-void writeHooks(AdminTree& tree, const std::vector<SettingsRecord>& hooks)
-{
-    if (!HooksFile::write(tree.getDataDir(), hooks))
-        refuseFailure("the hooks file cannot be written: " + toTerminal(HooksFile::pathIn(tree.getDataDir())));
-}
-
-long long idOf(const std::string& word)
-{
-    return toNumber(word, 1, 1000000000, "the hook's number");
-}
-
-std::vector<SettingsRecord>::iterator find(std::vector<SettingsRecord>& hooks, long long id)
-{
-    for (auto it = hooks.begin(); it != hooks.end(); ++it)
-        if (it->getNumber(HookFields::ID) == id) return it;
-    refuseInput("no hook " + std::to_string(id) + " (see hooks list)");
+    std::vector<SettingsRecord> hooks;
+    require(HookOperations::list(tree, hooks));
+    return hooks;
 }
 
 int list(AdminTree& tree, const AdminArguments& arguments)
@@ -52,21 +29,7 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     const std::vector<SettingsRecord> hooks = readHooks(tree);
     if (arguments.has("--json")) {
         nlohmann::json all = nlohmann::json::array();
-        for (const SettingsRecord& hook : hooks) {
-            nlohmann::json one;
-            for (std::size_t i = 0; i < table.rows.size(); ++i) {
-                const SettingRow& row = table.rows[i];
-                const SettingValue value = hook.get(static_cast<int>(i));
-                if (row.type == SettingType::NUMBER) {
-                    one[row.element] = value.number;
-                } else if (row.type == SettingType::SWITCH) {
-                    one[row.element] = value.number != 0;
-                } else {
-                    one[row.element] = toTerminal(value.text);
-                }
-            }
-            all.push_back(one);
-        }
+        for (const SettingsRecord& hook : hooks) all.push_back(HookOperations::toJson(hook));
         std::printf("%s\n", all.dump(2).c_str());
         return 0;
     }
@@ -106,82 +69,45 @@ std::set<std::string> valuedOptions()
 int add(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(1, "hooks add (--events LIST | --pre upload|login) (--command PATH | --url URL) ...");
-    const SettingsFile& table = HookFields::table();
-    SettingsRecord hook(table);
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
-        const SettingRow& row = table.rows[i];
+    HookEdit edit;
+    for (const SettingRow& row : HookFields::table().rows) {
         if (row.adminKey == nullptr) continue;
+        const std::string option = std::string("--") + row.adminKey;
         std::string word;
         if (row.type == SettingType::SWITCH) {
-            hook.setOn(static_cast<int>(i), arguments.has(std::string("--") + row.adminKey));
-        } else if (arguments.value(std::string("--") + row.adminKey, word)) {
-            // Paths are the disk's: the records hold their Shift_JIS form.
-            hook.set(static_cast<int>(i), parseValue(row, word));
+            if (arguments.has(option)) edit.give(row.element, "on");
+        } else if (arguments.value(option, word)) {
+            edit.give(row.element, word);
         }
     }
-    const std::string why = HooksFile::refusal(hook);
-    if (!why.empty()) refuseInput(why);
-    const std::string secretFile = hook.getText(HookFields::SECRET_FILE);
-    if (!secretFile.empty()) {
-        std::string secret;
-        std::string reason;
-        if (!HookAction::readSecret(toTerminal(secretFile), secret, reason)) refuseInput(reason);
-    }
-    tree.beginEdit();
-    std::vector<SettingsRecord> hooks = readHooks(tree);
-    long long id = 1;
-    for (const SettingsRecord& each : hooks) id = std::max(id, each.getNumber(HookFields::ID) + 1);
-    hook.setNumber(HookFields::ID, id);
-    hooks.push_back(hook);
-    writeHooks(tree, hooks);
-    std::printf("hook %lld added\n", id);
-    tree.finishEdit();
+    long long id = 0;
+    require(HookOperations::add(tree, edit, id));
     return 0;
 }
 
 int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "hooks remove ID");
-    const long long id = idOf(arguments.positional(1));
-    tree.beginEdit();
-    std::vector<SettingsRecord> hooks = readHooks(tree);
-    hooks.erase(find(hooks, id));
-    writeHooks(tree, hooks);
-    std::printf("hook %lld removed\n", id);
-    tree.finishEdit();
+    require(HookOperations::remove(tree, arguments.positional(1)));
     return 0;
 }
 
 int test(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "hooks test ID [--event KIND] [--account NAME] [--path PATH]");
-    std::vector<SettingsRecord> hooks = readHooks(tree);
-    const Hook hook = HooksFile::hookOf(*find(hooks, idOf(arguments.positional(1))));
-    orva3::session::Event event;
+    HookTrial trial;
     std::string word;
-    if (arguments.value("--event", word)) {
-        if (!orva3::session::kindOfName(word, event.kind)) refuseInput("no such event: " + word);
-    } else if (!hook.events.empty()) {
-        event.kind = hook.events.front();
-    }
-    event.time = std::time(nullptr);
-    event.node = "test";
-    event.protocol = "ftp";
-    event.listener = "ftp";
-    event.account = arguments.value("--account", word) ? word : (hook.account.empty() ? "test" : hook.account);
-    event.user = event.account;
-    event.address = "192.0.2.1";
-    event.port = 40000;
-    event.path = arguments.value("--path", word) ? word : "/test.txt";
-    event.request = "TEST";
-    event.reason = "a test of the hook";
-    const HookAction::Outcome outcome = HookAction::run(hook, event);
+    if (arguments.value("--event", word)) trial.event = word;
+    if (arguments.value("--account", word)) trial.account = word;
+    if (arguments.value("--path", word)) trial.path = word;
+    HookAction::Outcome outcome;
+    require(HookOperations::test(tree, arguments.positional(1), trial, outcome));
     if (!outcome.output.empty()) std::printf("%s%s", outcome.output.c_str(), outcome.output.back() == '\n' ? "" : "\n");
     if (outcome.result == HookAction::Result::OK) {
-        std::printf("hook %lld: ok\n", hook.id);
+        std::printf("hook %lld: ok\n", std::stoll(arguments.positional(1)));
         return 0;
     }
-    refuseFailure("hook " + std::to_string(hook.id) + ": " + outcome.detail);
+    refuseFailure("hook " + std::to_string(std::stoll(arguments.positional(1))) + ": " + outcome.detail);
 }
 
 }  // namespace

@@ -26,10 +26,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 from service_api import curl_json  # noqa: E402
-from service_api_edits import bob_meets_his_folder_rule, BOB  # noqa: E402
+from service_api_edits import bob_meets_his_folder_rule, hook_command, hook_events, BOB  # noqa: E402
 
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
@@ -68,7 +69,10 @@ def browser(language, profile):
 
 
 def wait(driver, condition):
-    return WebDriverWait(driver, s.WAIT).until(lambda d: condition(d))
+    # A page made afresh between finding an element and reading it leaves
+    # the element stale: look again, as for one not there yet.
+    return WebDriverWait(driver, s.WAIT, ignored_exceptions=(StaleElementReferenceException,)).until(
+        lambda d: condition(d))
 
 
 def shot(driver, name):
@@ -134,6 +138,46 @@ def refused_at(driver, form, field):
     marked = shown(driver, "%s [data-field='%s'].refused" % (form, field))
     holder = marked.find_element(By.XPATH, "ancestor::*[self::label or self::td or self::div][1]")
     return holder.find_elements(By.CSS_SELECTOR, ".refusal")
+
+
+def admin_hooks(tree):
+    code, out, err = s.admin(tree, "hooks", "list", "--json")
+    if code != 0:
+        raise RuntimeError("hooks list: %s%s" % (out, err))
+    return json.loads(out)
+
+
+def check_hooks(results, tree, driver):
+    """A hook added at the page is the admin command's and the service's;
+    its test shows what came of it; removed there, it is gone."""
+    go(driver, "hooks", "#hook-form")
+    fill(driver, "#hook-form", {"event_upload": True, "command": "bin/sh"})
+    results.check("a hook's command by a relative path is refused at its field",
+                  refused_at(driver, "#hook-form", "command"))
+    shot(driver, "hook-refused")
+    results.equal("and no hook was added", admin_hooks(tree), [])
+    go(driver, "hooks", "#hook-form")
+    fill(driver, "#hook-form", {"event_upload": True, "event_download": True, "account": "alice",
+                                "command": hook_command(tree), "timeout": 20})
+    shown(driver, "button[data-hook='1']")
+    hooks = admin_hooks(tree)
+    results.check("the hook added at the page is in orva-ftpd-admin hooks list",
+                  [(k["id"], k["events"], k["account"], k["command"], k["timeout"]) for k in hooks]
+                  == [(1, "upload, download", "alice", hook_command(tree), 20)], hooks)
+    row = find(driver, "#hooks tbody tr").text
+    results.check("the page lists its events, account, action and time-out",
+                  all(part in row for part in ("upload, download", "alice", hook_command(tree), "20 s")), row)
+    find(driver, "button[data-test='1']").click()
+    result = shown(driver, "#hook-result .notice").text
+    results.check("its test shows the action's result", result.startswith("Result: ok"), result)
+    results.check("and the hook's command got the made-up event",
+                  [(e["event"], e["account"]) for e in hook_events(tree)][-1:] == [("upload", "alice")],
+                  hook_events(tree)[-1:])
+    shot(driver, "hooks")
+    find(driver, "button[data-hook='1']").click()
+    driver.switch_to.alert.accept()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-hook='1']"))
+    results.equal("a hook removed at the page is gone from hooks list", admin_hooks(tree), [])
 
 
 def check_english(results, tree, base, profile):
@@ -210,6 +254,8 @@ def check_english(results, tree, base, profile):
         wait(driver, lambda d: "no site" in find(d, "#rules table").text)
         shot(driver, "rules")
 
+        check_hooks(results, tree, driver)
+
         # A ban added and lifted.
         go(driver, "bans", "#ban-form")
         fill(driver, "#ban-form", {"address": "192.0.2.9"})
@@ -266,6 +312,9 @@ def check_japanese_with_totp(results, base, profile, secret):
         shot(driver, "dashboard-ja")
         go(driver, "settings", "#settings-form")
         shot(driver, "settings-ja")
+        go(driver, "hooks", "#hook-form")
+        results.equal("and so is the hooks page", find(driver, "#hooks h2").text, "フック")
+        shot(driver, "hooks-ja")
     finally:
         driver.quit()
 

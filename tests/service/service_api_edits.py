@@ -1,7 +1,8 @@
 """The admin API's write routes with real clients, on the data folder's
 files and on a PostgreSQL store the test starts: accounts added, changed,
 renamed, given a password and removed, failure rules added, moved, changed
-and removed, settings read as their rows and set; each from a table of
+and removed, settings read as their rows and set, hooks added, tested and
+removed; each from a table of
 requests with good and bad input. A good one answers its status and what it
 made, and the running service serves it at once (an FTP client logs in with
 the new account and meets its folder rule; a rule answers; a setting is
@@ -103,6 +104,47 @@ def setting(tree, key):
     return None
 
 
+def hook_command(tree):
+    """A command that keeps the JSON of each event it gets beside itself."""
+    path = os.path.join(tree.base, "hook.sh")
+    if not os.path.exists(path):
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\ncat >> "$(dirname "$0")/hook-events"\necho >> "$(dirname "$0")/hook-events"\n')
+        os.chmod(path, 0o755)
+    return path
+
+
+def hook_events(tree):
+    try:
+        with open(os.path.join(tree.base, "hook-events")) as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def open_secret(tree):
+    path = os.path.join(tree.base, "open-secret")
+    with open(path, "w") as f:
+        f.write("s3cret\n")
+    os.chmod(path, 0o644)
+    return path
+
+
+def alice_upload_is_hooked(tree, wait=True):
+    """alice uploads a file: whether the running service's hook got it.
+    Once the hook is gone nothing will come, so there is nothing to wait
+    for (a hook still there would show in most runs)."""
+    name = "/hooked-%d.txt" % len(hook_events(tree))
+    ftp = h.login(tree.port, "alice", ALICE)
+    try:
+        if h.store_code(ftp, name, b"hooked\n") != "226":
+            return False
+    finally:
+        ftp.close()
+    arrived = lambda: any(e.get("path") == name for e in hook_events(tree))  # noqa: E731
+    return h.wait_until(arrived, h.PROCESS_TIMEOUT) if wait else arrived()
+
+
 # (what, method, target, body (a JSON value, or text as it is), status, the
 # field a refusal names, a check of what a done request left (tree, answer))
 REQUESTS = [
@@ -151,6 +193,38 @@ REQUESTS = [
     ("a rule removed", "DELETE", "/rules/1", None, 200, None, lambda t, a: rule_names(t) == ["quiet"]),
     ("a removal of no rule", "DELETE", "/rules/9", None, 404, "id", None),
 
+    # Hooks: the command a hook runs is the test's own (hook_command), which
+    # keeps each event it gets; a body that is a function is made for the tree.
+    ("a hook of alice's uploads", "POST", "/hooks",
+     lambda t: {"events": ["upload"], "account": "alice", "command": hook_command(t), "timeout": 20}, 201, None,
+     lambda t, a: a["id"] == 1 and a["events"] == "upload" and a["insecure"] is False and alice_upload_is_hooked(t)),
+    ("a hook with no action", "POST", "/hooks", {"events": "upload"}, 400, "command", None),
+    ("a hook with a command and a URL", "POST", "/hooks",
+     lambda t: {"events": "upload", "command": hook_command(t), "url": "https://192.0.2.1/"}, 400, "command", None),
+    ("a hook of an event that is none", "POST", "/hooks",
+     lambda t: {"events": "upload,teleport", "command": hook_command(t)}, 400, "events", None),
+    ("a hook that posts in the clear", "POST", "/hooks", {"events": "upload", "url": "http://192.0.2.1/"}, 400, "url",
+     None),
+    ("a hook's command by a relative path", "POST", "/hooks", {"events": "upload", "command": "bin/sh"}, 400,
+     "command", None),
+    ("a hook with no time to run", "POST", "/hooks", lambda t: {"events": "upload", "command": hook_command(t),
+                                                                "timeout": 0}, 400, "timeout", None),
+    ("a pre-hook of a download", "POST", "/hooks", lambda t: {"pre": "download", "command": hook_command(t)}, 400,
+     "pre", None),
+    ("a hook field that is none", "POST", "/hooks", lambda t: {"events": "upload", "command": hook_command(t),
+                                                               "colour": "blue"}, 400, "colour", None),
+    ("a hook whose secret others may read", "POST", "/hooks",
+     lambda t: {"url": "https://192.0.2.1/", "events": "upload", "secretFile": open_secret(t)}, 400, "secretFile",
+     None),
+    ("a test of a hook", "POST", "/hooks/1/test", {"event": "download", "path": "/tried.txt"}, 200, None,
+     lambda t, a: a["result"] == "ok" and {"event": "download", "path": "/tried.txt"}.items()
+     <= hook_events(t)[-1].items()),
+    ("a test of an event that is none", "POST", "/hooks/1/test", {"event": "teleport"}, 400, "event", None),
+    ("a test of no hook", "POST", "/hooks/7/test", None, 404, "id", None),
+    ("a removal of no hook", "DELETE", "/hooks/7", None, 404, "id", None),
+    ("a hook removed", "DELETE", "/hooks/1", None, 200, None,
+     lambda t, a: curl_json(t, "GET", "/hooks")[1]["hooks"] == [] and not alice_upload_is_hooked(t, wait=False)),
+
     ("settings of the machine and the site", "PATCH", "/settings", {"control-timeout": 90, "download-limit": 64},
      200, None, lambda t, a: setting(t, "control-timeout")["value"] == 90 and setting(t, "download-limit")["value"] == 64
      and h.config_values(t.config_path)["controlTimeout"] == "90"),
@@ -165,6 +239,8 @@ REQUESTS = [
 def check_requests(results, tree, service_log_start):
     for what, method, target, body, status, field, check in REQUESTS:
         before = state(tree)
+        if callable(body):
+            body = body(tree)
         data = None if body is None else (body if isinstance(body, str) else json.dumps(body))
         code, text = curl(tree, method, target, data=data)
         answer = json.loads(text) if text.strip().startswith("{") else text
@@ -180,7 +256,9 @@ def check_requests(results, tree, service_log_start):
     records = [r.message for r in tree.log_records() if r.code == CHANGED]
     results.check("every change is a record naming who asked",
                   any("account bob added" in r for r in records) and all("要求元=[uid=" in r for r in records)
-                  and any("rule 2 moved to 1" in r for r in records), records[-5:])
+                  and any("rule 2 moved to 1" in r for r in records)
+                  and any("hook 1 added" in r for r in records) and any("hook 1 removed" in r for r in records),
+                  records[-5:])
     for path in (tree.log_path, tree.security_log_path):
         with open(path, "rb") as f:
             logged = f.read()

@@ -79,7 +79,10 @@ class NotifySocket:
 
 class Service:
     """OrvaFtpServer --service from the tree's bin folder, its standard
-    error collected (the journal's view)."""
+    error collected (the journal's view). The journal reads a service's
+    output as it comes; so does a thread of this one, from the start, so
+    that a busy service never waits on a full pipe whatever the test
+    reads."""
 
     def __init__(self, tree, notify, environment=None):
         self.tree = tree
@@ -96,21 +99,36 @@ class Service:
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         self.stderr = b""
+        self.stderr_ended = False
+        self.stderr_came = threading.Condition()
+        self.stderr_reader = threading.Thread(target=self._collect_stderr, daemon=True)
+        self.stderr_reader.start()
+
+    def _collect_stderr(self):
+        while True:
+            try:
+                chunk = os.read(self.process.stderr.fileno(), 65536)
+            except (OSError, ValueError):
+                chunk = b""
+            with self.stderr_came:
+                self.stderr += chunk
+                self.stderr_ended = not chunk
+                self.stderr_came.notify_all()
+            if not chunk:
+                return
 
     def read_stderr(self, until, deadline=WAIT):
         """Standard error until it holds until (bytes); all of it so far."""
         end = time.monotonic() + deadline
-        while until not in self.stderr:
-            left = end - time.monotonic()
-            if left <= 0:
-                raise RuntimeError("%r not on standard error: %r" % (until, self.stderr[-2000:]))
-            ready, _, _ = select.select([self.process.stderr], [], [], left)
-            if ready:
-                chunk = os.read(self.process.stderr.fileno(), 65536)
-                if not chunk:
+        with self.stderr_came:
+            while until not in self.stderr:
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise RuntimeError("%r not on standard error: %r" % (until, self.stderr[-2000:]))
+                if self.stderr_ended:
                     raise RuntimeError("standard error ended without %r: %r" % (until, self.stderr[-2000:]))
-                self.stderr += chunk
-        return self.stderr
+                self.stderr_came.wait(left)
+            return self.stderr
 
     def signal(self, number):
         self.process.send_signal(number)
@@ -125,23 +143,14 @@ class Service:
             self.process.kill()
             self.process.wait(10)
             code = None
-        rest = self.process.stderr.read()
-        self.stderr += rest or b""
+        self.stderr_reader.join(WAIT)
         self.process.stderr.close()
         return code
 
 
 def drain_stderr(service):
-    """Reads the service's standard error (the journal's view) as it comes,
-    on a thread of its own, so that a busy service never waits on a full
-    pipe."""
-    def read():
-        try:
-            while os.read(service.process.stderr.fileno(), 65536):
-                pass
-        except (OSError, ValueError):
-            pass
-    threading.Thread(target=read, daemon=True).start()
+    """Kept for the tests that still call it: a Service reads its standard
+    error itself (see Service)."""
 
 
 def finish(service, notify, tree):

@@ -13,6 +13,7 @@ const AddRoutes PARTS[] = {
     addAccountRoutes,
     addAccountEditRoutes,
     addRuleRoutes,
+    addHookRoutes,
     addSettingRoutes,
     addLogRoutes,
     addOpenApiRoutes,

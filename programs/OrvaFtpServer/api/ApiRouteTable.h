@@ -13,6 +13,7 @@ void addBanRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountEditRoutes(ApiRoutes& routes, ApiContext& context);
 void addRuleRoutes(ApiRoutes& routes, ApiContext& context);
+void addHookRoutes(ApiRoutes& routes, ApiContext& context);
 void addSettingRoutes(ApiRoutes& routes, ApiContext& context);
 void addLogRoutes(ApiRoutes& routes, ApiContext& context);
 void addOpenApiRoutes(ApiRoutes& routes, ApiContext& context);

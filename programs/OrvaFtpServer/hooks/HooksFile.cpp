@@ -104,18 +104,25 @@ bool HooksFile::write(const std::string& dataDir, const std::vector<SettingsReco
     return writer.save(pathIn(dataDir), "shift-jis", "\r\n", true, true);
 }
 
-std::string HooksFile::refusal(const SettingsRecord& hook)
+std::string HooksFile::refusal(const SettingsRecord& hook, std::string* field)
 {
     const SettingsFile& table = HookFields::table();
+    const auto naming = [&](int row, std::string why) {
+        if (field != nullptr) *field = table.rows[row].element;
+        return why;
+    };
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const SettingValue value = hook.get(static_cast<int>(i));
-        if (!SettingRows::accepts(table.rows[i], value)) return SettingRows::adminRefusal(table.rows[i], value.text);
+        if (!SettingRows::accepts(table.rows[i], value))
+            return naming(static_cast<int>(i), SettingRows::adminRefusal(table.rows[i], value.text));
     }
     const bool command = !hook.getText(HookFields::COMMAND).empty();
     const bool url = !hook.getText(HookFields::URL).empty();
-    if (command == url) return "a hook runs a command or posts to a URL: one of --command and --url";
+    if (command == url)
+        return naming(HookFields::COMMAND, "a hook runs a command or posts to a URL: one of --command and --url");
     const std::string pre = hook.getText(HookFields::PRE);
-    if (pre.empty() && hook.getText(HookFields::EVENTS).empty()) return "a hook takes at least one event (--events)";
+    if (pre.empty() && hook.getText(HookFields::EVENTS).empty())
+        return naming(HookFields::EVENTS, "a hook takes at least one event (--events)");
     return "";
 }
 

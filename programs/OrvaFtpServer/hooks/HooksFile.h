@@ -52,8 +52,9 @@ bool write(const std::string& dataDir, const std::vector<SettingsRecord>& hooks)
 
 // Why a hook cannot be kept ("" when it can): a value its row refuses,
 // no action or two, a pre-hook of something else than an upload or a
-// login, a post-hook without events.
-std::string refusal(const SettingsRecord& hook);
+// login, a post-hook without events. field receives the element of the
+// row it names.
+std::string refusal(const SettingsRecord& hook, std::string* field = nullptr);
 Hook hookOf(const SettingsRecord& hook);
 std::vector<Hook> hooksOf(const std::vector<SettingsRecord>& hooks);
 

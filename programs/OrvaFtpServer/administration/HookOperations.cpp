@@ -1,0 +1,162 @@
+#include "HookOperations.h"
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+
+#include "../hooks/HookFields.h"
+#include "../hooks/HooksFile.h"
+#include "AdminWords.h"
+
+namespace HookOperations {
+
+namespace {
+
+[[noreturn]] void refuseInput(const std::string& message, const std::string& field = {})
+{
+    refuseAdmin(AdminRefusal::INPUT, message, field);
+}
+
+long long idOf(const std::string& word)
+{
+    return AdminWords::toNumber(word, 1, 1000000000, "the hook's number", "id");
+}
+
+// The file's hooks: one that is there but is no hooks file is refused,
+// never written over.
+std::vector<SettingsRecord> readHooks(AdminInstallation& installation)
+{
+    const std::string& dataDir = installation.getDataDir();
+    HooksFile::Read read = HooksFile::read(dataDir);
+    if (read.broken)
+        refuseAdmin(AdminRefusal::FAILED, AdminWords::toShown(HooksFile::pathIn(dataDir)) + " is not a hooks file");
+    for (const std::string& why : read.refusals) installation.warn("left out: " + AdminWords::toShown(why));
+    return read.hooks;
+}
+
+void writeHooks(AdminInstallation& installation, const std::vector<SettingsRecord>& hooks)
+{
+    const std::string& dataDir = installation.getDataDir();
+    if (!HooksFile::write(dataDir, hooks))
+        refuseAdmin(AdminRefusal::FAILED,
+                    "the hooks file cannot be written: " + AdminWords::toShown(HooksFile::pathIn(dataDir)));
+}
+
+std::vector<SettingsRecord>::iterator find(std::vector<SettingsRecord>& hooks, long long id)
+{
+    const auto found = std::find_if(hooks.begin(), hooks.end(), [id](const SettingsRecord& hook) {
+        return hook.getNumber(HookFields::ID) == id;
+    });
+    if (found == hooks.end())
+        refuseAdmin(AdminRefusal::UNKNOWN, "no hook " + std::to_string(id) + " (see hooks list)", "id");
+    return found;
+}
+
+// The hook the words make: each row's word held to the row, then what
+// must hold between the rows, then its secret's file.
+SettingsRecord hookOf(const HookEdit& edit, bool relativePaths)
+{
+    const SettingsFile& table = HookFields::table();
+    SettingsRecord hook(table);
+    for (const auto& [element, word] : edit.words) {
+        const int row = table.rowOfElement(element);
+        if (row < 0 || row == HookFields::ID) refuseInput("no hook field " + element, element);
+        hook.set(row, AdminWords::parseValue(table.rows[row], word, element, relativePaths));
+    }
+    std::string field;
+    const std::string why = HooksFile::refusal(hook, &field);
+    if (!why.empty()) refuseInput(why, field);
+    const std::string secretFile = hook.getText(HookFields::SECRET_FILE);
+    if (!secretFile.empty()) {
+        std::string secret;
+        std::string reason;
+        if (!HookAction::readSecret(AdminWords::toShown(secretFile), secret, reason))
+            refuseInput(reason, table.rows[HookFields::SECRET_FILE].element);
+    }
+    return hook;
+}
+
+}  // namespace
+
+AdminOutcome list(AdminInstallation& installation, std::vector<SettingsRecord>& hooks)
+{
+    return adminAttempt([&] { hooks = readHooks(installation); });
+}
+
+nlohmann::json toJson(const SettingsRecord& hook)
+{
+    const SettingsFile& table = HookFields::table();
+    nlohmann::json one = nlohmann::json::object();
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const SettingRow& row = table.rows[i];
+        const SettingValue value = hook.get(static_cast<int>(i));
+        if (row.type == SettingType::NUMBER) {
+            one[row.element] = value.number;
+        } else if (row.type == SettingType::SWITCH) {
+            one[row.element] = value.number != 0;
+        } else {
+            one[row.element] = AdminWords::toShown(value.text);
+        }
+    }
+    return one;
+}
+
+AdminOutcome add(AdminInstallation& installation, const HookEdit& edit, long long& id)
+{
+    return adminAttempt([&] {
+        SettingsRecord hook = hookOf(edit, installation.takesRelativePaths());
+        installation.beginEdit();
+        std::vector<SettingsRecord> hooks = readHooks(installation);
+        id = 1;
+        for (const SettingsRecord& each : hooks) id = std::max(id, each.getNumber(HookFields::ID) + 1);
+        hook.setNumber(HookFields::ID, id);
+        hooks.push_back(hook);
+        writeHooks(installation, hooks);
+        installation.tell("hook " + std::to_string(id) + " added");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
+{
+    return adminAttempt([&] {
+        const long long id = idOf(idWord);
+        installation.beginEdit();
+        std::vector<SettingsRecord> hooks = readHooks(installation);
+        hooks.erase(find(hooks, id));
+        writeHooks(installation, hooks);
+        installation.tell("hook " + std::to_string(id) + " removed");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome test(AdminInstallation& installation, const std::string& idWord, const HookTrial& trial,
+                  HookAction::Outcome& outcome)
+{
+    return adminAttempt([&] {
+        const long long id = idOf(idWord);
+        std::vector<SettingsRecord> hooks = readHooks(installation);
+        const Hook hook = HooksFile::hookOf(*find(hooks, id));
+        orva3::session::Event event;
+        if (trial.event) {
+            if (!orva3::session::kindOfName(*trial.event, event.kind))
+                refuseInput("no such event: " + *trial.event, "event");
+        } else if (!hook.events.empty()) {
+            event.kind = hook.events.front();
+        }
+        event.time = std::time(nullptr);
+        event.node = "test";
+        event.protocol = "ftp";
+        event.listener = "ftp";
+        event.account = trial.account ? *trial.account : (hook.account.empty() ? "test" : hook.account);
+        event.user = event.account;
+        event.address = "192.0.2.1";
+        event.port = 40000;
+        event.path = trial.path ? *trial.path : "/test.txt";
+        event.request = "TEST";
+        event.reason = "a test of the hook";
+        outcome = HookAction::run(hook, event);
+    });
+}
+
+}  // namespace HookOperations

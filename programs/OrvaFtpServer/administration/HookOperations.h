@@ -1,0 +1,53 @@
+#pragma once
+// The operations on hooks (orva-ftpd-admin hooks ..., the admin API's
+// /hooks, the web console's hooks page): list, add, remove and test, on the
+// hooks file of an installation's data folder (HooksFile.h), answered as an
+// outcome. A hook's words are those of its rows (HookFields.h), named by
+// the rows' elements ("events", "command", "secretFile"...), which are
+// also the fields a refusal names; a hook is named by its id. A running
+// service takes an added or removed hook at once (it reloads).
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../hooks/HookAction.h"
+#include "../records/SettingsRecord.h"
+#include "AdminError.h"
+#include "AdminInstallation.h"
+
+// What an added hook says (words in UTF-8, as typed): the word of each row
+// by its element; a switch as on/off.
+struct HookEdit {
+    std::vector<std::pair<std::string, std::string>> words;
+
+    void give(const std::string& element, const std::string& word) { words.emplace_back(element, word); }
+};
+
+// The made-up event a test of a hook runs on: its kind (else the hook's
+// first), its account (else the hook's, else "test") and path.
+struct HookTrial {
+    std::optional<std::string> event;
+    std::optional<std::string> account;
+    std::optional<std::string> path;
+};
+
+namespace HookOperations {
+
+// The hooks that read whole; those left out of the file are warned of.
+AdminOutcome list(AdminInstallation& installation, std::vector<SettingsRecord>& hooks);
+// A hook as JSON: its rows by element, numbers and switches as such, texts
+// in UTF-8.
+nlohmann::json toJson(const SettingsRecord& hook);
+
+// id receives the new hook's.
+AdminOutcome add(AdminInstallation& installation, const HookEdit& edit, long long& id);
+AdminOutcome remove(AdminInstallation& installation, const std::string& id);
+// Runs the hook's action once, here, on a made-up event; outcome receives
+// what came of it (a hook that fails is still a test done).
+AdminOutcome test(AdminInstallation& installation, const std::string& id, const HookTrial& trial,
+                  HookAction::Outcome& outcome);
+
+}  // namespace HookOperations

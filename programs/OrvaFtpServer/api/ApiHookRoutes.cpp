@@ -1,0 +1,109 @@
+// GET /hooks, POST /hooks, DELETE /hooks/{id} and POST /hooks/{id}/test:
+// the hooks of the data folder's hooks file and the hook operations of the
+// administration library (HookOperations.h). A hook's JSON has its rows'
+// members (HookFields.h): id, events, account, path, command, url, pre,
+// timeout, onTimeout, retries, insecure, secretFile; an added one gives
+// those it sets ("events" a text of names separated by commas or a list).
+// A test answers what came of the hook's action, done or not, with 200.
+#include "../administration/HookOperations.h"
+#include "../hooks/HookFields.h"
+#include "ApiEditing.h"
+#include "ApiInstallation.h"
+#include "ApiRouteTable.h"
+
+using ApiEditing::notA;
+using ApiEditing::refusal;
+
+namespace {
+
+ApiResponse listHooks(const ApiContext& context, const ApiRequest& request)
+{
+    ApiInstallation installation(context, request.caller);
+    std::vector<SettingsRecord> hooks;
+    const AdminOutcome outcome = HookOperations::list(installation, hooks);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    nlohmann::json all = nlohmann::json::array();
+    for (const SettingsRecord& hook : hooks) all.push_back(HookOperations::toJson(hook));
+    // A hand edit the file's reader left out is said beside the hooks.
+    return ApiResponse::json(200, {{"hooks", all}, {"left_out", installation.warnings()}});
+}
+
+ApiResponse addHook(const ApiContext& context, const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    HookEdit edit;
+    for (const auto& [member, value] : body.items()) {
+        std::string word;
+        if (member == "id") continue;
+        if (!ApiEditing::wordOf(value, word)) return notA(member, "a text, a number, true or false, or a list");
+        edit.give(member, word);
+    }
+    ApiInstallation installation(context, request.caller);
+    long long id = 0;
+    const AdminOutcome outcome = HookOperations::add(installation, edit, id);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    std::vector<SettingsRecord> hooks;
+    HookOperations::list(installation, hooks);
+    for (const SettingsRecord& hook : hooks)
+        if (hook.getNumber(HookFields::ID) == id) return ApiResponse::json(201, HookOperations::toJson(hook));
+    return ApiResponse::json(201, {{"id", id}});
+}
+
+ApiResponse removeHook(const ApiContext& context, const ApiRequest& request)
+{
+    ApiInstallation installation(context, request.caller);
+    const AdminOutcome outcome = HookOperations::remove(installation, request.parameters.at(0));
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ApiResponse::json(200, {{"removed", std::stoll(request.parameters.at(0))}});
+}
+
+const char* resultName(HookAction::Result result)
+{
+    switch (result) {
+    case HookAction::Result::OK:
+        return "ok";
+    case HookAction::Result::TIMED_OUT:
+        return "timed out";
+    default:
+        return "failed";
+    }
+}
+
+ApiResponse testHook(const ApiContext& context, const ApiRequest& request)
+{
+    // The made-up event's members are optional: no body is the hook's own.
+    nlohmann::json body = nlohmann::json::object();
+    ApiResponse answer;
+    if (!request.body.empty() && !ApiEditing::bodyObject(request, body, answer)) return answer;
+    HookTrial trial;
+    for (const auto& [member, value] : body.items()) {
+        std::optional<std::string>* given = member == "event"     ? &trial.event
+                                            : member == "account" ? &trial.account
+                                            : member == "path"    ? &trial.path
+                                                                  : nullptr;
+        if (given == nullptr) return refusal(400, "no test field " + member, member);
+        if (!value.is_string()) return notA(member, "a text");
+        *given = value.get<std::string>();
+    }
+    ApiInstallation installation(context, request.caller);
+    HookAction::Outcome outcome;
+    const AdminOutcome done = HookOperations::test(installation, request.parameters.at(0), trial, outcome);
+    if (!done.done()) return refusal(*done.refusal);
+    return ApiResponse::json(200, {{"id", std::stoll(request.parameters.at(0))},
+                                   {"result", resultName(outcome.result)},
+                                   {"detail", outcome.detail},
+                                   {"output", outcome.output}});
+}
+
+}  // namespace
+
+void addHookRoutes(ApiRoutes& routes, ApiContext& context)
+{
+    routes.add({"GET", "/hooks", [&context](const ApiRequest& request) { return listHooks(context, request); }});
+    routes.add({"POST", "/hooks", [&context](const ApiRequest& request) { return addHook(context, request); }});
+    routes.add({"DELETE", "/hooks/{}", [&context](const ApiRequest& request) { return removeHook(context, request); }});
+    routes.add(
+        {"POST", "/hooks/{}/test", [&context](const ApiRequest& request) { return testHook(context, request); }});
+}
