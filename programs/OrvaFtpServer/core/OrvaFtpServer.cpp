@@ -87,9 +87,9 @@ orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp
 {
     // A banned address is refused here, before a greeting, a session
     // thread or a handshake, and without a record (its ban has one), but
-    // with its refused event. A
-    // balancer's connection is the client's its header names: the session
-    // asks when it knows, and the balancer itself is never refused.
+    // with its refused event. A balancer's connection is the client's its
+    // header names: the session asks when it knows, and the balancer itself
+    // is never refused.
     const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
     if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
         ConnectionRefusals::atAccept("ftp", implicitTls ? FtpMetrics::LISTENER_IMPLICIT : FtpMetrics::LISTENER_MAIN,
