@@ -35,16 +35,7 @@ def records(tree, code, text=""):
 
 
 def refused_at_accept(tree, source):
-    """True when the server closes a connection from the source without a
-    greeting."""
-    raw = h.Raw(tree.port, source=source)
-    try:
-        raw.reply()
-        return False
-    except (EOFError, ConnectionResetError):
-        return True
-    finally:
-        raw.close()
+    return h.refused_at_accept(tree.port, source)
 
 
 def ban_of(tree, address):

@@ -5,7 +5,9 @@ an HTTPS receiver of the test's own (a certificate made here) takes the
 uploads POSTed and checks their signature; a URL whose certificate is
 checked is refused; a hook that hangs is cut at its time-out; a hook that
 waits does not hold the session; pre-hooks that refuse an upload (the file
-never appears) or a login, and one that times out either way."""
+never appears) or a login, and one that times out either way; a banned
+address's connection, closed at accept, reaches a hook of refused
+connections and bans once, and so does its ban."""
 
 import argparse
 import hashlib
@@ -169,6 +171,23 @@ def check_every_event_once(results, tree, hooks):
         results.check("record %d written" % code, code in codes)
 
 
+def check_refused_connection(results, tree, refusals):
+    # 127.0.0.7 was banned above; its next connection is closed unanswered.
+    results.check("the banned address is closed at accept", h.refused_at_accept(tree.port, "127.0.0.7"))
+
+    def of_banned():
+        return [e for e in events_of(refusals) if e.get("address") == "127.0.0.7"]
+
+    h.wait_until(lambda: len(of_banned()) >= 2, h.PROCESS_TIMEOUT)
+    fields = ("event", "result", "reason", "protocol", "listener", "request", "account")
+    results.equal("the ban and the refused connection, each once",
+                  sorted(tuple(e.get(k) for k in fields) for e in of_banned()),
+                  [("ban", "ok", "defender", "", "", "ban", ""),
+                   ("refused", "refused", "banned", "ftp", "ftp", "CONNECT", "")])
+    results.check("the refused connection names its port",
+                  all(e.get("port", 0) > 0 for e in of_banned() if e.get("event") == "refused"), of_banned())
+
+
 def check_posts(results, tree, receiver):
     results.check("the URL took the upload",
                   h.wait_until(lambda: any(p[0] == "/signed" for p in receiver.taken()), h.PROCESS_TIMEOUT))
@@ -226,7 +245,7 @@ def check_slow_hooks(results, tree, hooks):
 
 def check_admin(results, options, tree, receiver):
     status, out, err = admin(options, tree, "hooks", "list")
-    results.check("list shows every hook", status == 0 and out.count("\n") == 10 and "pre upload" in out, out + err)
+    results.check("list shows every hook", status == 0 and out.count("\n") == 11 and "pre upload" in out, out + err)
     status, out, err = admin(options, tree, "hooks", "test", "2")
     results.check("test posts a made-up event", status == 0 and "ok" in out and
                   any(json.loads(p[2]).get("request") == "TEST" for p in receiver.taken()), out + err)
@@ -250,7 +269,7 @@ def check_admin(results, options, tree, receiver):
         results.equal("refused: %s" % " ".join(words[1:]), status, 2)
     status, out, err = admin(options, tree, "hooks", "remove", "10")
     status, listed, _ = admin(options, tree, "hooks", "list")
-    results.check("remove takes one hook away", status == 0 and listed.count("\n") == 9, listed)
+    results.check("remove takes one hook away", status == 0 and listed.count("\n") == 10, listed)
 
 
 def run(options):
@@ -265,7 +284,8 @@ def run(options):
         h.write_file(os.path.join(tree.root, "alice", "keep", "kept.txt"), b"kept")
         hooks = os.path.join(tree.base, "hooks")
         slow = os.path.join(tree.base, "slow")
-        for folder in (hooks, slow):
+        refusals = os.path.join(tree.base, "refusals")
+        for folder in (hooks, slow, refusals):
             os.makedirs(folder)
         secret = os.path.join(tree.data, "hook.secret")
         with open(secret, "wb") as f:
@@ -287,6 +307,7 @@ def run(options):
             ("--events", "mkdir", "--account", "bob", "--timeout", "2", "--command",
              os.path.join(slow, "hang.sh")),                                                # 9
             ("--events", "ban", "--command", recorder),                                     # 10
+            ("--events", "refused,ban", "--command", script(refusals, "record.py", RECORDER)),  # 11
         ]
         for number, words in enumerate(adds, 1):
             status, out, err = admin(options, tree, "hooks", "add", *words)
@@ -294,6 +315,7 @@ def run(options):
         admin(options, tree, "account", "change", "alice", "--folder-rule", "/keep=list,download")
         tree.start()
         results.run("every event", check_every_event_once, results, tree, hooks)
+        results.run("refused connection", check_refused_connection, results, tree, refusals)
         results.run("posts", check_posts, results, tree, receiver)
         results.run("pre-hooks", check_pre_hooks, results, tree)
         results.run("slow hooks", check_slow_hooks, results, tree, slow)

@@ -803,6 +803,19 @@ def fail_logins(tree, source, count, user="nobody"):
         raw.close()
 
 
+def refused_at_accept(port, source):
+    """True when the server closes a connection from the source without a
+    greeting."""
+    raw = Raw(port, source=source)
+    try:
+        raw.reply()
+        return False
+    except (EOFError, ConnectionResetError):
+        return True
+    finally:
+        raw.close()
+
+
 def wait_until(predicate, limit, pause=0.05):
     """Polls predicate until it is true or limit seconds have passed."""
     deadline = time.monotonic() + limit

@@ -8,11 +8,14 @@ with the server's message; an operation the account is denied is refused
 with the record FTP writes; the host key a client records is the one
 orva-ftpd-admin status and the log name, and its file is its owner's alone;
 what SFTP does reaches the hooks as FTP's events, each once, and a pre-hook
-refuses an upload before it is written."""
+refuses an upload before it is written; an address the administrator bans
+is closed at accept, the ban and the refused connection each reaching a
+hook once."""
 
 import hashlib
 import json
 import os
+import socket
 import stat
 import subprocess
 import sys
@@ -111,8 +114,8 @@ def check_refusals(results, tree, client):
     results.check("refused login recorded (3000002)", s.log_count(tree, 3000002) >= 1)
 
 
-def hooked(tree):
-    path = os.path.join(tree.base, "hooks", "got.jsonl")
+def hooked(tree, folder="hooks"):
+    path = os.path.join(tree.base, folder, "got.jsonl")
     if not os.path.exists(path):
         return []
     with open(path) as f:
@@ -120,17 +123,24 @@ def hooked(tree):
 
 
 def add_hooks(results, tree):
-    """A recorder of alice's acts and a pre-hook that refuses uploads to
-    /ev/refuse, added before the service starts."""
+    """A recorder of alice's acts, one of refused connections and bans, and
+    a pre-hook that refuses uploads to /ev/refuse, added before the service
+    starts."""
     folder = os.path.join(tree.base, "hooks")
     os.makedirs(folder)
+    refusals = os.path.join(tree.base, "refusals")
+    os.makedirs(refusals)
+    with open(os.path.join(refusals, "record.py"), "w") as f:
+        f.write(RECORDER)
+    os.chmod(os.path.join(refusals, "record.py"), 0o755)
     for name, text in (("record.py", RECORDER), ("refuse.sh", REFUSER)):
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
         os.chmod(os.path.join(folder, name), 0o755)
     for words in (("--events", "upload,download,delete,rename,mkdir,rmdir,refused", "--account", "alice",
                    "--command", os.path.join(folder, "record.py")),
-                  ("--pre", "upload", "--path", "/ev/refuse/*", "--command", os.path.join(folder, "refuse.sh"))):
+                  ("--pre", "upload", "--path", "/ev/refuse/*", "--command", os.path.join(folder, "refuse.sh")),
+                  ("--events", "refused,ban", "--command", os.path.join(refusals, "record.py"))):
         code, out, err = s.admin(tree, "hooks", "add", *words)
         results.equal("hook added: %s" % words[1], code, 0)
 
@@ -175,6 +185,26 @@ def check_events(results, tree, client):
                               (2000012, "ev2.txt", 1), (2000015, "/ev/made", 1), (3000653, "no.txt", 1)):
         written = [r for r in tree.log_records() if r.code == code and text in r.message]
         results.equal("record %d of %s" % (code, text), len(written), count)
+
+
+def check_banned(results, tree, client):
+    banned = "127.0.0.9"
+    code, _, err = s.admin(tree, "ban", "add", banned, "--time", "600")
+    results.equal("the administrator bans an address", code, 0)
+    of_banned = lambda: [e for e in hooked(tree, "refusals") if e.get("address") == banned]  # noqa: E731
+    results.check("the ban reached the hook", h.wait_until(lambda: of_banned(), s.WAIT), err)
+    with socket.create_connection(("127.0.0.1", client.port), timeout=s.WAIT, source_address=(banned, 0)) as sock:
+        try:
+            closed = sock.recv(256) == b""
+        except ConnectionResetError:
+            closed = True
+    results.check("its connection is closed before SSH's version line", closed)
+    h.wait_until(lambda: len(of_banned()) >= 2, s.WAIT)
+    fields = ("event", "result", "reason", "protocol", "listener", "request")
+    results.equal("the ban and the refused connection, each once",
+                  sorted(tuple(e.get(k) for k in fields) for e in of_banned()),
+                  [("ban", "ok", "administrator", "", "", "ban"),
+                   ("refused", "refused", "banned", "sftp", "sftp", "CONNECT")])
 
 
 def edit(tree, *words, stdin=None):
@@ -281,7 +311,9 @@ def main():
         return 77
     options = s.parse_arguments()
     results = h.Results("sftp_service")
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
+    # The defender on, for the ban, with a threshold no test reaches.
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], defender=True)
+    h.write_defender_settings(tree.data, {"threshold": 100000})
     service = None
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
@@ -304,6 +336,7 @@ def main():
         results.run("transfers", check_transfers, results, tree, client)
         results.run("events", check_events, results, tree, client)
         results.run("refusals", check_refusals, results, tree, client)
+        results.run("banned", check_banned, results, tree, client)
         results.run("host keys", check_host_keys, results, tree, client)
         results.run("keys", check_keys, results, tree, client)
         results.run("policy", check_policy, results, tree, client)

@@ -5,6 +5,7 @@
 #include "ImplicitTlsLog.h"
 #include "ThreadOrvaFtpServer.h"
 #include "../defender/Defender.h"
+#include "../events/ConnectionRefusals.h"
 #include "../metrics/FtpMetrics.h"
 #include "../records/DataNetwork.h"
 #include "../sftp/ThreadOrvaSftpServer.h"
@@ -85,13 +86,14 @@ orva3::net::SocketServerThread* OrvaFtpServer::createSecondPortSession(orva3::ne
 orva3::net::SocketServerThread* OrvaFtpServer::makeSession(orva3::net::SocketTcp* connection, bool implicitTls)
 {
     // A banned address is refused here, before a greeting, a session
-    // thread or a handshake, and without a record: its ban has one. A
-    // balancer's connection is the client's its header names: the session
-    // asks when it knows, and the balancer itself is never refused.
+    // thread or a handshake, and without a record (its ban has one), but
+    // with its refused event. A balancer's connection is the client's its
+    // header names: the session asks when it knows, and the balancer itself
+    // is never refused.
     const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
     if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
-        FtpMetrics::refused(implicitTls ? FtpMetrics::LISTENER_IMPLICIT : FtpMetrics::LISTENER_MAIN,
-                            FtpMetrics::REFUSED_BANNED);
+        ConnectionRefusals::atAccept("ftp", implicitTls ? FtpMetrics::LISTENER_IMPLICIT : FtpMetrics::LISTENER_MAIN,
+                                     FtpMetrics::REFUSED_BANNED, *connection);
         return nullptr;
     }
     ThreadOrvaFtpServer* session = new (std::nothrow) ThreadOrvaFtpServer(connection, rootDir);
@@ -112,7 +114,7 @@ orva3::net::SocketServerThread* OrvaFtpServer::createThirdPortSession(orva3::net
     // exchange; a balancer's client is asked once its header names it.
     const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
     if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
-        FtpMetrics::refused(ThreadOrvaSftpServer::LISTENER, FtpMetrics::REFUSED_BANNED);
+        ConnectionRefusals::atAccept("sftp", ThreadOrvaSftpServer::LISTENER, FtpMetrics::REFUSED_BANNED, *connection);
         return nullptr;
     }
     auto* session = new (std::nothrow) ThreadOrvaSftpServer(connection, sftpListener);

@@ -206,7 +206,7 @@ bool ThreadOrvaFtpServer::processClientAddress(const std::string& address, int p
     setPeer(address, port);
     if (!Defender::global().admit(address)) {
         // Refused as at the accept: no record, its ban has one.
-        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BANNED);
+        refuseConnection(FtpMetrics::REFUSED_BANNED);
         scoresAddress = false;
         return false;
     }
@@ -347,7 +347,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
         values.add("LIMIT", number(LINES_BEFORE_LOGIN));
         writeLog(3000015, values, "ThreadOrvaFtpServer::processReceive", __LINE__);
         offend(Offence::LINE_BOUND);
-        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_BEFORE_LOGIN);
+        refuseConnection(FtpMetrics::REFUSED_BEFORE_LOGIN);
         quietReplies = true;
         sendCodeText(orva3::define::DefineFtp::CODE_421,
                      orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421));

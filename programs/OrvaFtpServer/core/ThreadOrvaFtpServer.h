@@ -220,7 +220,7 @@ protected:
     // The record of TLS begun on the control connection (2000032).
     void writeTlsBegun(const char* method, int line) const;
     // The record of a connection over the limit (3000001).
-    void writeOverLimit(const char* method, int line) const;
+    void writeOverLimit(const char* method, int line);
     // The values the records of a failed transfer start with.
     orva3::type::PairList transferValues(const std::string& command, const std::string& argument,
                                          std::int64_t byteCount) const;
@@ -295,6 +295,9 @@ private:
     bool allows(orva3::session::Event& event, std::string& reason) override;
     // The records of the session's events.
     EventRecords eventRecords;
+    // The connection refused before a login for cause (FtpMetrics'
+    // REFUSED_*): counted, and its refused event (ConnectionRefusals).
+    void refuseConnection(const char* cause);
     // The refused event of a path command the policy or quota refused.
     void emitRefused(const std::string& command, const std::string& argument, const char* reason);
     // The event of a path command that succeeded (MKD, DELE, RMD, RNTO).

@@ -6,6 +6,7 @@
 #include <win32/codepage.h>
 #include <win32/names.h>
 
+#include "../events/ConnectionRefusals.h"
 #include "../metrics/FtpMetrics.h"
 #include "../records/HomeFolder.h"
 #include "NodeReadiness.h"
@@ -46,7 +47,7 @@ int ThreadOrvaFtpServer::responseConnect()
 {
     const int ruled = failureResponse("CONNECT", "");
     if (ruled != FAILURE_NONE) {
-        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_RULE);
+        refuseConnection(FtpMetrics::REFUSED_RULE);
         return ruled;
     }
 
@@ -59,7 +60,7 @@ int ThreadOrvaFtpServer::responseConnect()
     if (overAddressLimit && !isOverLimit()) {
         values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
         writeLog(3000081, values, "ThreadOrvaFtpServer::responseConnect", __LINE__);
-        FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_PER_ADDRESS);
+        refuseConnection(FtpMetrics::REFUSED_PER_ADDRESS);
         sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
         // The session ends here: its loop finds the connection shut.
         orva3::net::SocketTcp* control = getSocket();
@@ -97,14 +98,14 @@ void ThreadOrvaFtpServer::processClosedOverLimit()
     writeOverLimit("ThreadOrvaFtpServer::processClosedOverLimit", __LINE__);
 }
 
-void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line) const
+void ThreadOrvaFtpServer::writeOverLimit(const char* method, int line)
 {
     orva3::type::PairList values;
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
     writeLog(3000001, values, method, line);
-    FtpMetrics::refused(listenerName(), FtpMetrics::REFUSED_LIMIT);
+    refuseConnection(FtpMetrics::REFUSED_LIMIT);
 }
 
 int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password)
@@ -180,6 +181,13 @@ std::string ThreadOrvaFtpServer::shownText(const std::string& text) const
 std::string ThreadOrvaFtpServer::recordUser() const
 {
     return getUser();
+}
+
+void ThreadOrvaFtpServer::refuseConnection(const char* cause)
+{
+    FtpMetrics::refused(listenerName(), cause);
+    orva3::session::Event event = ConnectionRefusals::event(cause);
+    emitEvent(event);
 }
 
 void ThreadOrvaFtpServer::emit(orva3::session::Event& event)

@@ -175,11 +175,11 @@ bool ThreadOrvaSftpServer::processConnect()
     if (isOverLimit()) {
         values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
         writeLog(3000001, values, "ThreadOrvaSftpServer::processConnect", __LINE__);
-        FtpMetrics::refused(LISTENER, FtpMetrics::REFUSED_LIMIT);
+        refuseConnection(FtpMetrics::REFUSED_LIMIT);
     } else if (overAddressLimit) {
         values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
         writeLog(3000081, values, "ThreadOrvaSftpServer::processConnect", __LINE__);
-        FtpMetrics::refused(LISTENER, FtpMetrics::REFUSED_PER_ADDRESS);
+        refuseConnection(FtpMetrics::REFUSED_PER_ADDRESS);
     } else if (!NodeReadiness::canServe()) {
         // Draining, or no account could log in: try again later.
     } else {
@@ -200,7 +200,7 @@ bool ThreadOrvaSftpServer::processClientAddress(const std::string& address, int 
     }
     if (!Defender::global().admit(address)) {
         // Refused as at the accept: no record, its ban has one.
-        FtpMetrics::refused(LISTENER, FtpMetrics::REFUSED_BANNED);
+        refuseConnection(FtpMetrics::REFUSED_BANNED);
         scoresAddress = false;
         return false;
     }

@@ -80,6 +80,9 @@ private:
     // A request the policy, the quota or a pre-hook refused (reason:
     // "policy", "quota", the hook's words).
     void emitRefused(const std::string& request, const std::string& path, const std::string& reason);
+    // The connection refused before a login for cause (FtpMetrics'
+    // REFUSED_*): counted, and its refused event (ConnectionRefusals).
+    void refuseConnection(const char* cause);
 
     void writeLog(int code, const orva3::type::PairList& values, const char* method, int line) const;
     bool admitRecord(int code) const;

@@ -10,6 +10,7 @@
 #include <win32/names.h>
 #include <win32/path.h>
 
+#include "../events/ConnectionRefusals.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/session/SessionPolicy.h"
 
@@ -74,6 +75,13 @@ void ThreadOrvaSftpServer::emitRefused(const std::string& request, const std::st
     Event event = fileEvent(EventKind::REFUSED, request, path);
     event.result = EventResult::REFUSED;
     event.reason = reason;
+    emitFileEvent(event);
+}
+
+void ThreadOrvaSftpServer::refuseConnection(const char* cause)
+{
+    FtpMetrics::refused(LISTENER, cause);
+    Event event = ConnectionRefusals::event(cause);
     emitFileEvent(event);
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,12 +33,40 @@
 #include "../UtilityServer.h"
 #include "FtpTestClient.h"
 #include "orva3/convert/HashSha256.h"
+#include "orva3/session/Events.h"
 #include "orva3/type/Password.h"
 #include "orva3/windows/Image/Image.h"
 
 namespace {
 
 const char* const ALICE_PASSWORD = "secret-pass";
+
+// The refused events the sessions emit while it is subscribed.
+class RefusedEvents : public orva3::session::EventSubscriber {
+public:
+    static constexpr const char* NAME = "server-test-refusals";
+
+    void take(const orva3::session::Event& event) override
+    {
+        if (event.kind != orva3::session::EventKind::REFUSED) return;
+        std::lock_guard<std::mutex> guard(lock);
+        taken.push_back(event);
+    }
+    std::vector<orva3::session::Event> events()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return taken;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.clear();
+    }
+
+private:
+    std::mutex lock;
+    std::vector<orva3::session::Event> taken;
+};
 
 std::string win32Path(const std::string& linuxPath)
 {
@@ -375,26 +405,32 @@ TEST_F(Server, ConnectAndQuitRulesDecideTheSessionsEnd)
         // still serves a command after QUIT (or after the greeting for kind 0).
         int firstCode;
         bool servesAfter;
+        // The connection's refused events (reason "rule"): one where a
+        // rule took the greeting.
+        std::size_t refusedEvents;
     };
     const Case cases[] = {
-        {"connect refused", true, 0, 0, 530, "", 530, false},
-        {"connect unanswered", true, 0, 1, 0, "", 0, true},
-        {"rules switched off", false, 0, 0, 530, "", 220, true},
-        {"address prefix only", true, 0, 0, 530, "127.0.0", 220, true},
-        {"a network holding the client", true, 0, 0, 530, "127.0.0.0/8", 530, false},
-        {"a network without the client", true, 0, 0, 530, "192.0.2.0/24", 220, true},
-        {"a network with host bits set", true, 0, 0, 530, "127.0.0.1/8", 220, true},
-        {"quit refused with 421", true, 6, 0, 421, "", 421, false},
-        {"quit answered 221", true, 6, 0, 221, "", 221, true},
-        {"quit dropped", true, 6, 1, 0, "", 0, false},
+        {"connect refused", true, 0, 0, 530, "", 530, false, 1},
+        {"connect unanswered", true, 0, 1, 0, "", 0, true, 1},
+        {"rules switched off", false, 0, 0, 530, "", 220, true, 0},
+        {"address prefix only", true, 0, 0, 530, "127.0.0", 220, true, 0},
+        {"a network holding the client", true, 0, 0, 530, "127.0.0.0/8", 530, false, 1},
+        {"a network without the client", true, 0, 0, 530, "192.0.2.0/24", 220, true, 0},
+        {"a network with host bits set", true, 0, 0, 530, "127.0.0.1/8", 220, true, 0},
+        {"quit refused with 421", true, 6, 0, 421, "", 421, false, 0},
+        {"quit answered 221", true, 6, 0, 221, "", 221, true, 0},
+        {"quit dropped", true, 6, 1, 0, "", 0, false, 0},
         // A code outside the reply table (failure.xml edited by hand) would
         // send a line without a code: the rule is passed over.
-        {"connect answered with four digits", true, 0, 0, 5300, "", 220, true},
-        {"quit answered with no code", true, 6, 0, 0, "", 221, false},
+        {"connect answered with four digits", true, 0, 0, 5300, "", 220, true, 0},
+        {"quit answered with no code", true, 6, 0, 0, "", 221, false, 0},
     };
+    auto refused = std::make_shared<RefusedEvents>();
+    orva3::session::Events::subscribe(RefusedEvents::NAME, refused);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         waitForNoSessions();
+        refused->clear();
         DataFailureList rules;
         DataFailure rule;
         rule.setEnable(true);
@@ -432,7 +468,16 @@ TEST_F(Server, ConnectAndQuitRulesDecideTheSessionsEnd)
                 EXPECT_TRUE(client.atEnd());
             }
         }
+        client.close();
+        waitForNoSessions();
+        const std::vector<orva3::session::Event> events = refused->events();
+        EXPECT_EQ(c.refusedEvents, events.size());
+        for (const orva3::session::Event& event : events) {
+            EXPECT_EQ("rule", event.reason);
+            EXPECT_EQ("CONNECT", event.request);
+        }
     }
+    orva3::session::Events::subscribe(RefusedEvents::NAME, nullptr);
     dataFailureList = kept;
     dataConfig.setFailure(true);
 }
@@ -454,6 +499,8 @@ TEST_F(Server, AnonymousLoginKeepsTheTypedAddressInTheUserName)
 TEST_F(Server, ConnectionOverTheLimitGets421AndIsClosed)
 {
     waitForNoSessions();
+    auto refused = std::make_shared<RefusedEvents>();
+    orva3::session::Events::subscribe(RefusedEvents::NAME, refused);
     FtpTestClient first;
     FtpTestClient second;
     FtpTestClient third;
@@ -466,6 +513,17 @@ TEST_F(Server, ConnectionOverTheLimitGets421AndIsClosed)
     EXPECT_TRUE(third.atEnd());
     EXPECT_EQ(221, first.command("QUIT"));
     EXPECT_EQ(221, second.command("QUIT"));
+    waitForNoSessions();
+    orva3::session::Events::subscribe(RefusedEvents::NAME, nullptr);
+    // The refused connection is one event, the two served none.
+    const std::vector<orva3::session::Event> events = refused->events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("limit", events[0].reason);
+    EXPECT_EQ("CONNECT", events[0].request);
+    EXPECT_EQ("ftp", events[0].protocol);
+    EXPECT_EQ("127.0.0.1", events[0].address);
+    EXPECT_GT(events[0].port, 0);
+    EXPECT_EQ(orva3::session::EventResult::REFUSED, events[0].result);
 }
 
 TEST_F(Server, ForcedDisconnectEndsAnIdleSession)
