@@ -32,6 +32,35 @@ std::string number(long long value)
     return std::to_string(value);
 }
 
+// Closing the connection is only for a connect rule of 400 or more.
+constexpr int CLOSING_CODE = 400;
+
+// The FTP command word that does what an SFTP request does: the failure
+// rules match SFTP's requests by it, so that a rule written for a download,
+// an upload, a deletion or a rename fences both protocols. A request FTP
+// has no word for (its facts, times and modes, links) meets no rule.
+const char* ruleCommandOf(const SftpRequest& request, bool writes)
+{
+    switch (request.type) {
+    case SSH_FXP_OPEN:
+        return writes ? "STOR" : "RETR";
+    case SSH_FXP_OPENDIR:
+        return "LIST";
+    case SSH_FXP_MKDIR:
+        return "MKD";
+    case SSH_FXP_RMDIR:
+        return "RMD";
+    case SSH_FXP_REMOVE:
+        return "DELE";
+    case SSH_FXP_RENAME:
+        return "RNTO";
+    case SSH_FXP_EXTENDED:
+        return request.path == SftpRequest::PathUse::RENAMES_OVER ? "RNTO" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 ThreadOrvaSftpServer::ThreadOrvaSftpServer(orva3::net::SocketTcp* connection,
@@ -170,6 +199,13 @@ void ThreadOrvaSftpServer::offend(Offence offence)
 
 bool ThreadOrvaSftpServer::processConnect()
 {
+    // SSH has no greeting a rule could replace: a connect rule below 400
+    // lets the client in, as FTP's greets it in the rule's words.
+    const FailureRules::Match rule = failureRule("CONNECT", std::string());
+    if (rule.found && (!rule.replies || rule.code >= CLOSING_CODE)) {
+        FtpMetrics::refused(LISTENER, FtpMetrics::REFUSED_RULE);
+        return false;
+    }
     orva3::type::PairList values;
     addClient(values);
     if (isOverLimit()) {
@@ -270,6 +306,10 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     request.keyFingerprint = fingerprint;
     request.methodsAsked = true;
     setUser(request.user);
+    // The rules of logins match the password as FTP's PASS line carries it
+    // (a key's login carries none), before it is checked.
+    const FailureRules::Match rule = failureRule("PASS", shown(password));
+    if (rule.found) return rule.replies ? Answer::REFUSED : Answer::ENDS;
 
     AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
     switch (outcome.result) {
@@ -331,7 +371,7 @@ void ThreadOrvaSftpServer::processChannelRefused(const std::string& request)
 
 ThreadOrvaSftpServer::Verdict ThreadOrvaSftpServer::processRequest(const SftpRequest& request,
                                                                   const std::string& path,
-                                                                  const std::string& target, bool,
+                                                                  const std::string& target, bool writes,
                                                                   std::size_t)
 {
     // An account that expired while logged in ends here, as one revoked by
@@ -351,7 +391,37 @@ ThreadOrvaSftpServer::Verdict ThreadOrvaSftpServer::processRequest(const SftpReq
         values.add("CONTENTS", shown(target.empty() ? path : path + " " + target));
         writeLog(1000004, values, "ThreadOrvaSftpServer::processRequest", __LINE__);
     }
-    return {};
+    const char* command = ruleCommandOf(request, writes);
+    if (command == nullptr) return {};
+    // A rename is FTP's RNFR of the path and RNTO of the target.
+    const bool renames = std::string(command) == "RNTO";
+    FailureRules::Match rule = failureRule(renames ? "RNFR" : command, shown(path));
+    if (!rule.found && renames) rule = failureRule(command, shown(target));
+    if (!rule.found) return {};
+    // Dropped unanswered: an SFTP client would wait for its answer for
+    // ever, so the session ends. A reply's words reach the client in
+    // UTF-8 with the refusal, whatever its code: the request is not done,
+    // as FTP's handler never runs.
+    if (!rule.replies) return {Verdict::END, {}};
+    std::string told;
+    if (!win32::cp932::toUtf8(rule.message, told)) told.clear();
+    return {Verdict::REFUSE, told};
+}
+
+FailureRules::Match ThreadOrvaSftpServer::failureRule(const std::string& command, const std::string& argument)
+{
+    const FailureRules::Match rule = FailureRules::match(
+        command, argument, getUser(), getIpAddress(), [this](int code, const orva3::type::PairList& values) {
+            writeLog(code, values, "ThreadOrvaSftpServer::failureRule", __LINE__);
+        });
+    if (!rule.found || (command == "CONNECT" && rule.replies && rule.code < CLOSING_CODE)) return {};
+    orva3::type::PairList values = rule.values;
+    if (rule.replies) values.add("CODE", number(rule.code));
+    values.add("USER", getUser());
+    addClient(values);
+    writeLog(rule.replies ? 2000020 : 2000021, values, "ThreadOrvaSftpServer::failureRule", __LINE__);
+    if (!rule.replies || rule.code >= CLOSING_CODE) offend(Offence::RULE_REFUSAL);
+    return rule;
 }
 
 void ThreadOrvaSftpServer::processStatus(const SftpRequest&, const SftpStatus& status)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "../core/FailureRules.h"
 #include "../core/RecordBound.h"
 #include "../defender/DefenderPolicy.h"
 #include "../login/AccountLogin.h"
@@ -69,6 +70,10 @@ private:
     // A login by the credential (a password, or a proven key's
     // fingerprint), mapped onto SSH's answers.
     Answer logIn(const std::string& user, const std::string& password, const std::string& fingerprint);
+    // The failure rule that applies to the FTP command word (its record
+    // written, its refusal scored); found false: none, or one SFTP has
+    // nothing to do with (a connect rule's greeting).
+    FailureRules::Match failureRule(const std::string& command, const std::string& argument);
 
     // One record, through the record bound (the account's scope once
     // logged in, the sessions' before), under the system's names.
