@@ -132,10 +132,29 @@ SshConnection::Outcome SshConnection::openSftp(int milliseconds)
 
 void SshConnection::closeChannel()
 {
-    if (channel_ == nullptr || ssh_channel_is_closed(channel_) != 0) return;
-    ssh_channel_request_send_exit_status(channel_, 0);
-    ssh_channel_send_eof(channel_);
+    if (channel_ == nullptr) return;
+    if (ssh_channel_is_closed(channel_) == 0) {
+        ssh_channel_request_send_exit_status(channel_, 0);
+        ssh_channel_send_eof(channel_);
+    }
+    // A channel the client closed is closed back too: its client waits for
+    // that answer before it ends the connection.
     ssh_channel_close(channel_);
+}
+
+void SshConnection::awaitClientEnd(int milliseconds)
+{
+    // The connection is the client's to end once its channel is: an SSH
+    // client may still speak on it, and some (Go's) report a connection
+    // closed under them as their own close's failure.
+    if (event_ == nullptr) {
+        event_ = ssh_event_new();
+        if (event_ == nullptr || ssh_event_add_session(event_, session_) != SSH_OK) return;
+        if (wake_ >= 0) ssh_event_add_fd(event_, wake_, POLLIN, onWake, this);
+    }
+    const unsigned long long deadline = deadlineIn(milliseconds);
+    while (pollUntil(deadline) == Outcome::DONE) {
+    }
 }
 
 void SshConnection::refuseChannel()
