@@ -570,6 +570,9 @@ def main():
         carol = [c for c in clients_of(tree, port, key, known, "carol", user="carol") if c.name in ("curl", "lftp", "paramiko")]
         results.run("policy", check_policy, results, tree, carol)
         results.run("ban", check_ban, results, tree, port, clients[-1])
+        # A session whose client has gone ends with it, so the sessions
+        # of one client after another never fill the server.
+        results.equal("no connection refused for the sessions' limit (3000001)", s.log_count(tree, 3000001), 0)
         results.equal("the service stops cleanly", service.stop(), 0)
     finally:
         s.finish(service, notify, tree)
