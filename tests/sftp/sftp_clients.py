@@ -18,6 +18,7 @@ import socket
 import stat
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
@@ -203,8 +204,9 @@ class Rclone:
     def remove(self, path):
         return self.rclone(["deletefile", "pw:" + path])
 
-    def touch(self, path, when):
-        return self.rclone(["touch", "--no-create", "-t", when, "pw:" + path])
+    def set_time(self, path, when):
+        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(when))  # UTC, as rclone reads it
+        return self.rclone(["touch", "--no-create", "-t", stamp, "pw:" + path])
 
 
 class Paramiko:
@@ -291,7 +293,7 @@ class Paramiko:
     def chmod(self, path, mode):
         return self.call(lambda sftp: sftp.chmod(path, mode))
 
-    def utime(self, path, when):
+    def set_time(self, path, when):
         return self.call(lambda sftp: sftp.utime(path, (when, when)))
 
 
@@ -400,16 +402,18 @@ def check_resume(results, tree, clients):
     part = b"\0" * (250 * 1024 + 3)
     expected = part + whole[len(part):]
     for client in (c for c in clients if hasattr(c, "resume_get")):
-        write(home + "/whole-%s.bin" % client.name, whole)
-        write(os.path.join(local, "part-%s.bin" % client.name), part)
-        code, _, err = client.resume_get("/whole-%s.bin" % client.name, os.path.join(local, "part-%s.bin" % client.name))
+        remote_whole, remote_part = "/whole-%s.bin" % client.name, "/part-%s.bin" % client.name
+        local_whole, local_part = (os.path.join(local, name[1:]) for name in (remote_whole, remote_part))
+        write(home + remote_whole, whole)
+        write(local_part, part)
+        code, _, err = client.resume_get(remote_whole, local_part)
         results.check("%s resumes a download from its offset" % client.name,
-                      code == 0 and read(os.path.join(local, "part-%s.bin" % client.name)) == expected, err[-400:])
-        write(os.path.join(local, "whole-%s.bin" % client.name), whole)
-        write(home + "/part-%s.bin" % client.name, part)
-        code, _, err = client.resume_put(os.path.join(local, "whole-%s.bin" % client.name), "/part-%s.bin" % client.name)
+                      code == 0 and read(local_part) == expected, err[-400:])
+        write(local_whole, whole)
+        write(home + remote_part, part)
+        code, _, err = client.resume_put(local_whole, remote_part)
         results.check("%s resumes an upload from its offset" % client.name,
-                      code == 0 and read(home + "/part-%s.bin" % client.name) == expected, err[-400:])
+                      code == 0 and read(home + remote_part) == expected, err[-400:])
 
 
 # (mode asked, mode on disk): read and write bits pass, the owner keeps
@@ -427,12 +431,10 @@ def check_setstat(results, tree, clients):
             results.equal("%s chmod %o" % (client.name, asked),
                           (code, stat.S_IMODE(os.stat(home + path).st_mode)), (0, shown))
     when = 981173106  # 2001-02-03 04:05:06 UTC
-    for client, act in ((c, c.utime if hasattr(c, "utime") else
-                         lambda path, c=c: c.touch(path, "2001-02-03T04:05:06")) for c in clients
-                        if hasattr(c, "utime") or hasattr(c, "touch")):
+    for client in (c for c in clients if hasattr(c, "set_time")):
         path = "/time-%s.txt" % client.name
         write(home + path, b"time")
-        code, _, err = act(path, when) if hasattr(client, "utime") else act(path)
+        code, _, err = client.set_time(path, when)
         results.equal("%s sets a file's time" % client.name, (code, int(os.stat(home + path).st_mtime)), (0, when))
 
 
