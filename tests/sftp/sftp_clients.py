@@ -483,7 +483,10 @@ def greeting(port, source):
     with socket.create_connection(("127.0.0.1", port), timeout=s.WAIT, source_address=(source, 0)) as sock:
         got = b""
         while b"\n" not in got:
-            chunk = sock.recv(256)
+            try:
+                chunk = sock.recv(256)
+            except ConnectionResetError:
+                break
             if not chunk:
                 break
             got += chunk
