@@ -25,6 +25,8 @@ namespace {
 
 // What the session's end tells a client that is still there.
 const char* const GOODBYE = "Session ended";
+// How long a client whose channel ended may take to close its connection.
+constexpr int LONGEST_GOODBYE = 30000;
 
 // The extensions the server answers, named in its VERSION.
 const std::vector<std::pair<std::string, std::string>>& extensions()
@@ -98,6 +100,7 @@ int SftpServerThread::run()
         // The client closed its channel: it is answered as an SSH server
         // answers the end of a subsystem, and leaves on its own.
         connection_->closeChannel();
+        connection_->awaitClientEnd(timeout < 0 || timeout > LONGEST_GOODBYE ? LONGEST_GOODBYE : timeout);
     } else if (connection_ != nullptr) {
         connection_->disconnect(endRequested_.load() ? processEndRequested() : std::string(GOODBYE));
     }

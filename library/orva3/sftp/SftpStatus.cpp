@@ -39,7 +39,7 @@ SftpStatus SftpStatus::of(storage::Fault fault)
 
 SftpStatus SftpStatus::refused() { return {SSH_FX_PERMISSION_DENIED, "Permission denied"}; }
 
-SftpStatus SftpStatus::quota() { return {SSH_FX_FAILURE, "Quota exceeded"}; }
+SftpStatus SftpStatus::quota() { return {SSH_FX_PERMISSION_DENIED, "Quota exceeded"}; }
 
 SftpStatus SftpStatus::badHandle() { return {SSH_FX_FAILURE, "Invalid handle"}; }
 

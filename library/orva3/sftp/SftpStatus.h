@@ -2,7 +2,9 @@
 // SFTP's answer to a fault, in one place: every storage fault (and every
 // refusal of the policy) becomes the status code version 3 has for it and
 // the message clients print beside it. Version 3 has no code for a taken
-// name, a full disk or a quota: those are SSH_FX_FAILURE with their words.
+// name or a full disk: those are SSH_FX_FAILURE with their words. The quota
+// is the account's policy: permission denied, as its other refusals, so
+// that a client stops instead of retrying, its words saying which.
 #include <cstdint>
 
 #include "orva3/storage/Fault.h"

@@ -4,6 +4,9 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <win32/time.h>
 
@@ -132,10 +135,39 @@ SshConnection::Outcome SshConnection::openSftp(int milliseconds)
 
 void SshConnection::closeChannel()
 {
-    if (channel_ == nullptr || ssh_channel_is_closed(channel_) != 0) return;
-    ssh_channel_request_send_exit_status(channel_, 0);
-    ssh_channel_send_eof(channel_);
+    if (channel_ == nullptr) return;
+    if (ssh_channel_is_closed(channel_) == 0) {
+        ssh_channel_request_send_exit_status(channel_, 0);
+        ssh_channel_send_eof(channel_);
+    }
+    // A channel the client closed is closed back too: its client waits for
+    // that answer before it ends the connection.
     ssh_channel_close(channel_);
+}
+
+void SshConnection::awaitClientEnd(int milliseconds)
+{
+    // The connection is the client's to end once its channel is: an SSH
+    // client may still speak on it, and some (Go's) report a connection
+    // closed under them as their own close's failure. Nothing it says now
+    // is answered (its channel is gone, its DISCONNECT needs no answer):
+    // its bytes are read past until it closes, beneath libssh, whose
+    // session is only freed after this.
+    const unsigned long long deadline = deadlineIn(milliseconds);
+    const int connection = descriptor();
+    char scratch[4096];
+    for (;;) {
+        const unsigned long long now = GetTickCount64();
+        if (connection < 0 || now >= deadline) return;
+        const unsigned long long left = deadline - now;
+        pollfd waits[2] = {{connection, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int ready = ::poll(waits, wake_ >= 0 ? 2 : 1, left > 60000 ? 60000 : static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        if (wake_ >= 0 && waits[1].revents != 0) return;
+        const ssize_t got = ::recv(connection, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
+    }
 }
 
 void SshConnection::refuseChannel()

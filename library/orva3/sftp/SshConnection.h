@@ -94,6 +94,9 @@ public:
     // The client ended its channel: the subsystem's exit status (0), then
     // the channel's end; the client closes the connection itself.
     void closeChannel();
+    // Waits until the client ends the connection, the wake socket is heard
+    // or milliseconds have passed.
+    void awaitClientEnd(int milliseconds);
 
 private:
     // One round of libssh's events, waiting at most until the deadline
