@@ -564,6 +564,11 @@ protected:
     // rename's new name.
     session::Event fileEvent(session::EventKind kind, const std::string& request, const std::string& argument,
                              const std::string& target = {});
+    // The same for a transfer's end, without where the storage keeps the
+    // path (diskPath empty): its caller names the file the transfer used,
+    // which a path need not (STOU's unique name), and a transfer pays for
+    // no second look-up.
+    session::Event transferEvent(session::EventKind kind, const std::string& request, const std::string& argument);
     // An upload's pre-hooks (Events' gate) asked before anything moves;
     // false after their refusal's event and 550.
     bool uploadAllowed(const std::string& command, const std::string& argument);
@@ -666,6 +671,10 @@ protected:
 private:
     // The connection's first bytes have been looked at for a PROXY header.
     bool firstBytesSeen = false;
+    // An event of the path the storage takes (storagePath's), placed
+    // beneath the root: what fileEvent and transferEvent share.
+    session::Event placedEvent(session::EventKind kind, const std::string& request, const std::string& argument,
+                               const std::string& path);
 };
 
 }  // namespace orva3::net

@@ -26,23 +26,37 @@ std::string linuxPathOf(const std::string& location)
 
 }  // namespace
 
+session::Event ServerFtpThread::transferEvent(session::EventKind kind, const std::string& request,
+                                              const std::string& argument)
+{
+    std::string held;
+    return placedEvent(kind, request, argument, storagePath(argument, held));
+}
+
 session::Event ServerFtpThread::fileEvent(session::EventKind kind, const std::string& request,
                                           const std::string& argument, const std::string& target)
 {
-    session::Event event;
-    event.kind = kind;
-    event.request = request;
-    event.binary = transferType != DefineFtp::TYPE_ASCII;
-    event.named = argument;
     std::string held;
     const std::string& path = storagePath(argument, held);
-    event.path = files.storage().placeOf(path);
+    session::Event event = placedEvent(kind, request, argument, path);
     event.diskPath = linuxPathOf(files.storage().location(path));
     if (!target.empty() || kind == session::EventKind::RENAME) {
         event.namedTarget = target;
         std::string heldTarget;
         event.target = files.storage().placeOf(storagePath(target, heldTarget));
     }
+    return event;
+}
+
+session::Event ServerFtpThread::placedEvent(session::EventKind kind, const std::string& request,
+                                            const std::string& argument, const std::string& path)
+{
+    session::Event event;
+    event.kind = kind;
+    event.request = request;
+    event.binary = transferType != DefineFtp::TYPE_ASCII;
+    event.named = argument;
+    event.path = files.storage().placeOf(path);
     return event;
 }
 

@@ -75,7 +75,8 @@ struct NumberText {
 
 ThreadOrvaFtpServer::ThreadOrvaFtpServer(orva3::net::SocketTcp* connection, std::string rootDir)
     : orva3::net::ServerFtpThread(connection, std::move(rootDir)), scoresAddress(true),
-      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false), eventRecords(*this)
+      linesBeforeLogin(0), quietReplies(false), everLoggedIn(false), overAddressLimit(false),
+      eventRecords(*this, SOURCE_NAME)
 {
     addOwnSubscriber(&eventRecords);
     // Taken now: once the connection has been shut down the system may no
@@ -274,7 +275,9 @@ void ThreadOrvaFtpServer::writeLog(int code, orva3::log::RecordValues values, co
 
 void ThreadOrvaFtpServer::writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const
 {
-    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place)) return;
+    if (!orva3::log::Logger::isEnabled(place) || (balancersOwn && place.getCode() < FIRST_WARNING) ||
+        !admitRecord(place))
+        return;
     if (lineMask.showsAll()) {
         orva3::log::Logger::record(place, values);
         return;

@@ -214,7 +214,7 @@ protected:
     std::string shown(const std::string& text) const;
     // The same, the text itself where nothing in it changes, else its shown
     // form kept in holder.
-    std::string_view shownView(const std::string& text, std::string& holder) const;
+    std::string_view shownView(const std::string& text, std::string& holder) const override;
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
     // The record of TLS begun on the control connection (2000032).
@@ -288,6 +288,7 @@ private:
     // A record of the login's (AccountLogin) or of an event's
     // (EventRecords), written as the session's own.
     void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
+    void recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) override;
     std::string shownText(const std::string& text) const override;
     std::string recordUser() const override;
     // The login's events and pre-hooks, as the session's (Session).

@@ -173,6 +173,11 @@ void ThreadOrvaFtpServer::record(int code, const orva3::type::PairList& values, 
     writeLog(code, values, method, line);
 }
 
+void ThreadOrvaFtpServer::recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values)
+{
+    writeLog(place, values);
+}
+
 std::string ThreadOrvaFtpServer::shownText(const std::string& text) const
 {
     return shown(text);

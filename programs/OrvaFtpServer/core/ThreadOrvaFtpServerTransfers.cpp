@@ -14,7 +14,7 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
                                                std::int64_t byteCount, bool completed, std::uint64_t milliseconds)
 {
     const bool download = command == orva3::define::DefineFtp::COMMAND_RETR;
-    orva3::session::Event event = fileEvent(
+    orva3::session::Event event = transferEvent(
         download ? orva3::session::EventKind::DOWNLOAD : orva3::session::EventKind::UPLOAD, command, argument);
     {
         // The file the transfer used, in the storage's names (UTF-8).

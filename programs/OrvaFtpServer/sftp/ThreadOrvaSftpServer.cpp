@@ -65,7 +65,7 @@ const char* ruleCommandOf(const SftpRequest& request, bool writes)
 
 ThreadOrvaSftpServer::ThreadOrvaSftpServer(orva3::net::SocketTcp* connection,
                                            std::shared_ptr<const orva3::sftp::SshListener> listener)
-    : orva3::sftp::SftpServerThread(connection, std::move(listener))
+    : orva3::sftp::SftpServerThread(connection, std::move(listener)), eventRecords(*this, SOURCE_NAME)
 {
     addOwnSubscriber(&eventRecords);
 }
@@ -170,9 +170,23 @@ void ThreadOrvaSftpServer::record(int code, const orva3::type::PairList& values,
     writeLog(code, values, method, line);
 }
 
+void ThreadOrvaSftpServer::recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values)
+{
+    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place.getCode())) return;
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    orva3::log::Logger::record(place, values);
+}
+
 std::string ThreadOrvaSftpServer::shownText(const std::string& text) const
 {
     return shown(text);
+}
+
+std::string_view ThreadOrvaSftpServer::shownView(const std::string& text, std::string& holder) const
+{
+    if (orva3::convert::CodecShownText::isShownAsItself(text)) return text;
+    holder = shown(text);
+    return holder;
 }
 
 std::string ThreadOrvaSftpServer::recordUser() const

@@ -98,7 +98,9 @@ private:
     void addClient(orva3::type::PairList& values) const;
 
     void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
+    void recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) override;
     std::string shownText(const std::string& text) const override;
+    std::string_view shownView(const std::string& text, std::string& holder) const override;
     std::string recordUser() const override;
     void emit(orva3::session::Event& event) override;
     bool allows(orva3::session::Event& event, std::string& reason) override;
@@ -118,5 +120,5 @@ private:
     bool refusedForLimit = false;
     std::string enteredAddress;
     // The records of the login's events (the same as FTP's).
-    EventRecords eventRecords{*this};
+    EventRecords eventRecords;
 };

@@ -5,10 +5,10 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
-#include "orva3/UtilityFormat.h"
 #include "orva3/define/InitOrder.h"
 #include "orva3/define/StaticFinalizer.h"
 #include "orva3/define/StaticInitializer.h"
@@ -135,7 +135,15 @@ int WinSock::toAddressText(const SOCKADDR_IN& address, std::string& text, int& p
 
 std::string WinSock::formatAddress(const unsigned char* bytes) {
     if (bytes == nullptr) return std::string();
-    return UtilityFormat::format("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    // Every data connection's and session's address: without the printf
+    // family, which costs several times what the digits do.
+    char text[16];
+    char* end = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) *end++ = '.';
+        end = std::to_chars(end, text + sizeof text, bytes[i]).ptr;
+    }
+    return std::string(text, end);
 }
 
 std::string WinSock::getFirstAddress(const ADDRINFOA* entries) {

@@ -32,6 +32,10 @@ TEST(SocketTcpTest, WinSockIsStartedAtProgramStartWithVersionTwoTwo) {
 TEST(SocketTcpTest, AddressHelpersFormatIpv4Only) {
     const unsigned char bytes[4] = {192, 168, 0, 255};
     EXPECT_EQ(WinSock::formatAddress(bytes), "192.168.0.255");
+    const unsigned char least[4] = {0, 0, 0, 0};
+    EXPECT_EQ(WinSock::formatAddress(least), "0.0.0.0");
+    const unsigned char widest[4] = {255, 255, 255, 255};
+    EXPECT_EQ(WinSock::formatAddress(widest), "255.255.255.255");
     EXPECT_EQ(WinSock::formatAddress(nullptr), "");
 
     SOCKADDR_IN address{};

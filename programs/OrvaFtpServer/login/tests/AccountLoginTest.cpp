@@ -84,7 +84,7 @@ public:
     std::vector<int> records;
     std::vector<orva3::session::Event> events;
     int offences = 0;
-    EventRecords eventRecords{*this};
+    EventRecords eventRecords{*this, "AccountLoginTest"};
 };
 
 std::string win32Path(const std::string& linuxPath)
