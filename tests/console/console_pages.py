@@ -299,6 +299,7 @@ def check_english(results, tree, base, profile):
         fill(driver, "#account-form", {"name": "bob", "password": BOB, "dir": "/bob", "quota_bytes": 1048576,
                                        "folder_rules": "/in=upload,list", "quota_files": 50, "expires": "2099-12-31"})
         wait(driver, lambda d: "bob" in text_of(d, "#accounts table"))
+        driver.execute_script("window.scrollTo(0, 0)")
         shot(driver, "accounts")
         code, bob = curl_json(tree, "GET", "/accounts/bob")
         results.check("the account has its folder rule and quota", code == 200 and bob["quota_bytes"] == 1048576

@@ -183,8 +183,7 @@ const ACCOUNT_FIELDS = [
   {member: "allow_from", kind: "list", label: "allowFrom", placeholder: "192.0.2.0/24, 2001:db8::/32"},
   {member: "expires", kind: "date", label: "expires"},
   {member: "require_tls", kind: "switch", label: "requireTls"},
-  {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]},
-  {member: "remark", kind: "text", label: "remark"}
+  {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]}
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled"]);
@@ -259,13 +258,13 @@ async function showAccounts(open) {
   const answer = await call("GET", "/api/accounts");
   const accounts = answer.body.accounts || [];
   const limits = a => [a.download_limit ? `↓${a.download_limit}` : "", a.upload_limit ? `↑${a.upload_limit}` : ""].filter(x => x).join(" ");
-  const rows = accounts.map(a => [a.name, a.status, a.home, policyText(a.deny), policyText(a.folder_rules),
+  // The buttons next to the name: the policy columns run wide.
+  const rows = accounts.map(a => [a.name, el("span", {class: "row-buttons"}, button("change", () => showAccount(a.name), {"data-edit": a.name}),
+                   button(a.status === "disabled" ? "enable" : "disable", () => change(a.name, {enabled: a.status === "disabled"})),
+                   button("remove", () => removeAccount(a.name), {class: "danger", "data-account": a.name})), a.status, a.home, policyText(a.deny), policyText(a.folder_rules),
     policyText(a.quota_bytes || ""), policyText(a.quota_files || ""), limits(a), policyText(a.max_sessions || ""),
     policyText(a.allow_from), policyText(a.expires), policyText(a.ssh_methods), (a.ssh_keys || []).length || "",
-    el("span", {class: "usage"}, usageText(a.usage)),
-    el("span", {}, button("change", () => showAccount(a.name), {"data-edit": a.name}),
-                   button(a.status === "disabled" ? "enable" : "disable", () => change(a.name, {enabled: a.status === "disabled"})),
-                   button("remove", () => removeAccount(a.name), {class: "danger", "data-account": a.name}))]);
+    el("span", {class: "usage"}, usageText(a.usage))]);
   const form = el("form", {id: "account-form", class: "card"},
     el("h3", {}, word("addAccount")),
     input("name", "name", {required: true}), input("password", "password", {type: "password", autocomplete: "new-password"}),
@@ -284,8 +283,8 @@ async function showAccounts(open) {
     if (made.ok) showAccounts(); else showRefusal(form, made.body);
   });
   page(el("section", {id: "accounts"}, el("h2", {}, word("accounts")),
-    el("div", {class: "wide"}, table(["name", "status", "home", "deny", "folderRules", "quota", "quotaFiles", "speed", "maxSessions",
-                                      "allowFrom", "expires", "sshMethods", "sshKeys", "usage", ""], rows)),
+    el("div", {class: "wide"}, table(["name", "", "status", "home", "deny", "folderRules", "quota", "quotaFiles", "speed", "maxSessions",
+                                      "allowFrom", "expires", "sshMethods", "sshKeys", "usage"], rows)),
     el("div", {id: "account-detail"}), form));
   if (open) await showAccount(open);
 }

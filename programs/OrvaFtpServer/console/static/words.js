@@ -23,7 +23,7 @@ const WORDS = {
     change: "Change", changeAccount: "Account %s", close: "Close", loginDir: "Login folder", deny: "Operations denied",
     folderRules: "Folder rules (PATH=operations, a line each)", quotaFiles: "Quota (files)", allowFrom: "Allowed addresses",
     expires: "Expires (YYYY-MM-DD)", requireTls: "TLS required", sshMethods: "SSH login methods", sshKeys: "SSH keys",
-    addKey: "Add a public key", remark: "Remark", speed: "Speed limits (KiB/s)", files: "files", type: "Type",
+    addKey: "Add a public key", speed: "Speed limits (KiB/s)", files: "files", type: "Type",
     fingerprint: "Fingerprint", comment: "Comment", message: "Message", option: "Option", up: "↑", down: "↓",
     moveUp: "Move up", moveDown: "Move down", changeRule: "Change rule %s", cancel: "Cancel"
   },
@@ -48,7 +48,7 @@ const WORDS = {
     change: "変更", changeAccount: "アカウント %s", close: "閉じる", loginDir: "ログインフォルダ", deny: "禁止する操作",
     folderRules: "フォルダルール（パス=操作、1行に1つ）", quotaFiles: "容量制限（ファイル数）", allowFrom: "接続を許可するアドレス",
     expires: "有効期限（YYYY-MM-DD）", requireTls: "TLS 必須", sshMethods: "SSH のログイン方式", sshKeys: "SSH 公開鍵",
-    addKey: "公開鍵の追加", remark: "備考", speed: "速度制限（KiB/s）", files: "ファイル", type: "種類",
+    addKey: "公開鍵の追加", speed: "速度制限（KiB/s）", files: "ファイル", type: "種類",
     fingerprint: "フィンガープリント", comment: "コメント", message: "メッセージ", option: "オプション", up: "↑", down: "↓",
     moveUp: "上へ移動", moveDown: "下へ移動", changeRule: "ルール %s の変更", cancel: "取消"
   }
