@@ -14,11 +14,14 @@ import hmac
 import http.client
 import json
 import os
+import re
 import shutil
 import ssl
 import struct
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,13 +29,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 from service_api import curl_json  # noqa: E402
-from service_api_edits import bob_meets_his_folder_rule, hook_command, hook_events, BOB  # noqa: E402
+from service_api_edits import bob_meets_his_folder_rule, drain_notices, hook_command, hook_events, BOB  # noqa: E402
 
 try:
     from selenium import webdriver
     from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select, WebDriverWait
+    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 except ImportError:
     print("python3-selenium is not installed: skipped")
     raise SystemExit(77)
@@ -40,6 +44,7 @@ except ImportError:
 ALICE = "alice-pw"
 ROOT = "root-console-pw"
 SECOND = "second-console-pw"
+GONE = "gone-console-pw"
 SCORED = "127.0.0.2"
 SHOTS = os.environ.get("ORVA_CONSOLE_SHOTS", os.getcwd())
 
@@ -81,6 +86,14 @@ def shot(driver, name):
 
 def find(driver, selector):
     return driver.find_element(By.CSS_SELECTOR, selector)
+
+
+def text_of(driver, selector):
+    """The element's text, or "" while the page is being made afresh."""
+    try:
+        return driver.find_element(By.CSS_SELECTOR, selector).text
+    except (NoSuchElementException, StaleElementReferenceException):
+        return ""
 
 
 def shown(driver, selector):
@@ -180,6 +193,108 @@ def check_hooks(results, tree, driver):
     results.equal("a hook removed at the page is gone from hooks list", admin_hooks(tree), [])
 
 
+def account_shown(tree, name):
+    code, account = curl_json(tree, "GET", "/accounts/" + name)
+    assert code == 200, account
+    return account
+
+
+def check_account_detail(results, tree, driver):
+    """bob's whole policy and usage at his detail view; a change of many
+    fields at once, an SSH key added and removed, a bad value refused at
+    its field with nothing changed."""
+    go(driver, "accounts", "#account-form")
+    usage = account_shown(tree, "bob")["usage"]
+    listed = find(driver, "#accounts table").text
+    results.check("the list shows every policy column and bob's kept usage",
+                  all(word in listed for word in ("Operations denied", "Allowed addresses", "Expires", "SSH login methods",
+                                                  "2099-12-31", "/in=list,upload", "%s files" % usage["files"])), listed)
+    find(driver, "button[data-edit='bob']").click()
+    shown(driver, "#account-edit")
+    counted = shown(driver, "#account-usage").text
+    results.check("the detail view shows the usage the API counts", usage["bytes"] > 0
+                  and re.sub(r"(?<=\d)[,.\s](?=\d)", "", counted).startswith("%d B, %d files" % (usage["bytes"], usage["files"])), (counted, usage))
+    results.check("and a control for every policy field the API answers", not [
+        member for member in account_shown(tree, "bob")
+        if member not in ("name", "status", "home", "usage", "ssh_keys")
+        and not driver.find_elements(By.CSS_SELECTOR, "#account-edit [data-field='%s']" % member)])
+
+    key_folder = tempfile.mkdtemp(prefix="orva-console-key-")
+    try:
+        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "bob@console", "-f",
+                        os.path.join(key_folder, "id")], check=True, timeout=s.WAIT)
+        with open(os.path.join(key_folder, "id.pub")) as f:
+            public = f.read().strip()
+    finally:
+        shutil.rmtree(key_folder, ignore_errors=True)
+    before = account_shown(tree, "bob")
+    fill(driver, "#account-edit", {"allow_from": "127.0.0.0/8, ::1", "max_sessions": 3, "download_limit": 500,
+                                   "ssh_methods": "publickey", "folder_rules": "/in=list,upload\n/out=download",
+                                   "add_key": public})
+    shown(driver, "#account-edit .notice")
+    bob = account_shown(tree, "bob")
+    changed = {member: bob[member] for member in ("allow_from", "max_sessions", "download_limit", "ssh_methods", "folder_rules")}
+    results.equal("the change form sets every field given", changed, {
+        "allow_from": ["127.0.0.0/8", "::1"], "max_sessions": 3, "download_limit": 500, "ssh_methods": "publickey",
+        "folder_rules": [{"path": "/in", "allow": ["list", "upload"]}, {"path": "/out", "allow": ["download"]}]})
+    results.check("and leaves the rest as they were", all(bob[m] == before[m] for m in ("quota_bytes", "quota_files", "expires",
+                                                                                          "deny", "dir", "upload_limit")), bob)
+    keys = bob["ssh_keys"]
+    results.check("the public key is bob's, shown by its fingerprint",
+                  len(keys) == 1 and keys[0]["comment"] == "bob@console"
+                  and find(driver, "#ssh-keys").text.count(keys[0]["fingerprint"]) == 1, keys)
+    shot(driver, "account-detail")
+
+    fill(driver, "#account-edit", {"allow_from": "not-an-address"})
+    results.check("a bad address is refused at its field", refused_at(driver, "#account-edit", "allow_from"))
+    results.equal("and nothing changed", account_shown(tree, "bob")["allow_from"], ["127.0.0.0/8", "::1"])
+    go(driver, "accounts", "#account-form")
+    find(driver, "button[data-edit='bob']").click()
+    find(driver, "#ssh-keys button[data-key='%s']" % keys[0]["fingerprint"]).click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#ssh-keys button[data-key]")
+         and d.find_elements(By.CSS_SELECTOR, "#account-edit .notice"))
+    results.equal("a key's remove button takes it from the account", account_shown(tree, "bob")["ssh_keys"], [])
+
+
+def rules_shown(tree):
+    return [(rule["name"], rule["code"], rule["message"]) for rule in curl_json(tree, "GET", "/rules")[1]["rules"]]
+
+
+def check_rules_changed_and_moved(results, tree, driver):
+    """A second rule moved above the first and back, the first changed in
+    place (keeping its id and position), its reply taken away."""
+    fill(driver, "#rule-form", {"name": "no dele", "kind": "delete", "code": 550})
+    wait(driver, lambda d: "no dele" in text_of(d, "#rules table"))
+    rules = curl_json(tree, "GET", "/rules")[1]["rules"]
+    ids = {rule["name"]: rule["id"] for rule in rules}
+    results.equal("the rules stand in the order added", [r["name"] for r in rules][-2:], ["no site", "no dele"])
+    results.check("the first rule cannot move up, the last cannot move down",
+                  find(driver, "button[data-up='%d']" % rules[0]["id"]).get_attribute("disabled") is not None
+                  and find(driver, "button[data-down='%d']" % rules[-1]["id"]).get_attribute("disabled") is not None)
+    expected = rules_shown(tree)
+    for button, rule, moved in (("up", "no dele", -2), ("down", "no dele", -1)):
+        find(driver, "button[data-%s='%d']" % (button, ids[rule])).click()
+        wait(driver, lambda d: [r["name"] for r in curl_json(tree, "GET", "/rules")[1]["rules"]].index(rule)
+             == len(expected) + moved)
+        go(driver, "rules", "#rule-form")
+    results.equal("moved up and down again, the order is as it was", rules_shown(tree), expected)
+
+    find(driver, "button[data-change='%d']" % ids["no site"]).click()
+    results.equal("change fills the form with the rule", find(driver, "#rule-form [name='method']").get_attribute("value"), "SITE")
+    fill(driver, "#rule-form", {"code": 502, "message": "not here"})
+    wait(driver, lambda d: "not here" in text_of(d, "#rules table"))
+    changed = [r for r in curl_json(tree, "GET", "/rules")[1]["rules"] if r["id"] == ids["no site"]]
+    results.check("the change is the same rule's, in its place", changed and changed[0]["code"] == 502
+                  and changed[0]["method"] == "SITE" and changed[0]["position"] == len(expected) - 1, changed)
+    shot(driver, "rules")
+    find(driver, "button[data-change='%d']" % ids["no site"]).click()
+    field = find(driver, "#rule-form [name='code']")
+    field.clear()
+    fill(driver, "#rule-form", {"name": "no site"})
+    wait(driver, lambda d: [r["code"] for r in curl_json(tree, "GET", "/rules")[1]["rules"] if r["id"] == ids["no site"]] == [None])
+    results.equal("an emptied reply code makes the rule answer nothing", len(rules_shown(tree)), len(expected))
+
+
 def check_english(results, tree, base, profile):
     driver = browser("en-US", profile)
     try:
@@ -226,13 +341,17 @@ def check_english(results, tree, base, profile):
         results.check("and nothing was added", curl_json(tree, "GET", "/accounts/carl")[0] == 404)
         go(driver, "accounts", "#account-form")
         fill(driver, "#account-form", {"name": "bob", "password": BOB, "dir": "/bob", "quota_bytes": 1048576,
-                                       "rule_path": "/in", "allow_upload": True, "allow_list": True})
-        wait(driver, lambda d: "bob" in find(d, "#accounts table").text)
+                                       "folder_rules": "/in=upload,list", "quota_files": 50, "expires": "2099-12-31"})
+        wait(driver, lambda d: "bob" in text_of(d, "#accounts table"))
+        driver.execute_script("window.scrollTo(0, 0)")
         shot(driver, "accounts")
         code, bob = curl_json(tree, "GET", "/accounts/bob")
         results.check("the account has its folder rule and quota", code == 200 and bob["quota_bytes"] == 1048576
                       and bob["folder_rules"] == [{"path": "/in", "allow": ["list", "upload"]}], bob)
         results.check("an FTP client meets the folder rule and the quota", bob_meets_his_folder_rule(tree))
+        results.check("the add form set the fields past the first few", bob["quota_files"] == 50
+                      and bob["expires"] == "2099-12-31", bob)
+        check_account_detail(results, tree, driver)
 
         # A setting changed and taking effect; a bad one refused at its field.
         go(driver, "settings", "#settings-form")
@@ -251,8 +370,8 @@ def check_english(results, tree, base, profile):
         # A failure rule.
         go(driver, "rules", "#rule-form")
         fill(driver, "#rule-form", {"name": "no site", "kind": "other", "code": 504, "method": "SITE"})
-        wait(driver, lambda d: "no site" in find(d, "#rules table").text)
-        shot(driver, "rules")
+        wait(driver, lambda d: "no site" in text_of(d, "#rules table"))
+        check_rules_changed_and_moved(results, tree, driver)
 
         check_hooks(results, tree, driver)
 
@@ -319,6 +438,25 @@ def check_japanese_with_totp(results, base, profile, secret):
         driver.quit()
 
 
+def check_removed_admin(results, tree, base, profile):
+    """An administrator removed by the admin command while logged in is
+    refused at the page's next request and asked to log in again."""
+    driver = browser("en-US", profile)
+    try:
+        driver.get(base + "/")
+        log_in(driver, "gone", GONE)
+        code, out, err = s.admin(tree, "admin", "remove", "gone")
+        results.equal("admin remove gone (%s%s)" % (out, err), code, 0)
+        results.equal("the removed administrator's open session is refused", fetch(driver, "GET", "/api/status")[0], 401)
+        driver.execute_script("location.hash = '#accounts'")
+        shown(driver, "#login-form")
+        results.check("and the page asks for a login again", not find(driver, "#nav").is_displayed())
+        fill(driver, "#login-form", {"name": "gone", "password": GONE})
+        results.check("where the removed name is refused", refused_at(driver, "#login-form", "password"))
+    finally:
+        driver.quit()
+
+
 def post_login(port, name, password, code=""):
     """A login by a plain HTTPS client: its status, or 0 when the
     connection was closed unanswered (a banned address)."""
@@ -368,6 +506,7 @@ def main():
             code, out, err = s.admin(tree, *words, password=ROOT + "\n")
             results.equal("%s (%s%s)" % (" ".join(words[:3]), out, err), code, 0)
         s.admin(tree, "admin", "add", "second", "--password-stdin", password=SECOND + "\n")
+        s.admin(tree, "admin", "add", "gone", "--password-stdin", password=GONE + "\n")
         code, out, err = s.admin(tree, "admin", "totp", "second")
         secret = out.split("\n")[0]
         results.check("admin totp prints a key and its otpauth address (%s)" % err,
@@ -380,12 +519,17 @@ def main():
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
+        # Each change reloads the service, which says so on the socket: read
+        # as systemd would, so that it never waits on a full one.
+        threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         s.wait_log(tree, 2000062, 2)
         base = "https://%s:%d" % (h.HOST, port)
         results.run("the console in English", check_english, results, tree, base, os.path.join(profile, "en"))
         results.run("the console in Japanese with TOTP", check_japanese_with_totp, results, base,
                     os.path.join(profile, "ja"), secret)
         results.run("failed console logins", check_logins_scored, results, tree, port, secret)
+        results.run("an administrator removed while logged in", check_removed_admin, results, tree, base,
+                    os.path.join(profile, "gone"))
     finally:
         if service is not None:
             results.equal("the service stops cleanly", service.stop(), 0)

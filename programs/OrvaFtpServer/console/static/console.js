@@ -52,7 +52,7 @@ function showRefusal(form, answer) {
   const field = answer.field ? form.querySelector(`[data-field="${CSS.escape(answer.field)}"]`) : null;
   if (field) {
     field.classList.add("refused");
-    field.closest("label, td, div").append(message);
+    field.closest("label, td, div, fieldset").append(message);
     field.focus();
   } else {
     form.prepend(message);
@@ -167,38 +167,171 @@ async function showDashboard() {
 
 const OPERATIONS = ["list", "download", "upload", "overwrite", "append", "delete", "rename", "mkdir", "rmdir"];
 
-async function showAccounts() {
+// An account's policy fields as GET /api/accounts/NAME names them, with
+// how each is entered; the add and change forms are made from these rows,
+// and the change form shows any further member the server answers too.
+const ACCOUNT_FIELDS = [
+  {member: "dir", kind: "text", label: "home", placeholder: "/name"},
+  {member: "login_dir", kind: "text", label: "loginDir"},
+  {member: "deny", kind: "operations", label: "deny"},
+  {member: "folder_rules", kind: "folderRules", label: "folderRules"},
+  {member: "quota_bytes", kind: "number", label: "quota"},
+  {member: "quota_files", kind: "number", label: "quotaFiles"},
+  {member: "download_limit", kind: "number", label: "downloadLimit"},
+  {member: "upload_limit", kind: "number", label: "uploadLimit"},
+  {member: "max_sessions", kind: "number", label: "maxSessions"},
+  {member: "allow_from", kind: "list", label: "allowFrom", placeholder: "192.0.2.0/24, 2001:db8::/32"},
+  {member: "expires", kind: "date", label: "expires"},
+  {member: "require_tls", kind: "switch", label: "requireTls"},
+  {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]}
+];
+// Members a form never sends: shown only, or changed by their own controls.
+const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled"]);
+
+function rulesText(rules) {
+  return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");
+}
+
+function kindOf(member, value) {
+  const row = ACCOUNT_FIELDS.find(f => f.member === member);
+  if (row) return row;
+  if (typeof value === "boolean") return {member, kind: "switch", label: member};
+  if (typeof value === "number") return {member, kind: "number", label: member};
+  if (Array.isArray(value)) return {member, kind: "list", label: member};
+  return {member, kind: "text", label: member};
+}
+
+// The field's control holding value (undefined: empty).
+function accountInput(row, value) {
+  const attributes = {"data-field": row.member, name: row.member, "data-kind": row.kind, placeholder: row.placeholder};
+  let control;
+  if (row.kind === "switch") control = el("input", Object.assign(attributes, {type: "checkbox", checked: value === true}));
+  else if (row.kind === "choice")
+    control = el("select", attributes, row.choices.map(c => el("option", {value: c, selected: c === value}, c)));
+  else if (row.kind === "folderRules")
+    control = el("textarea", Object.assign(attributes, {rows: 3, placeholder: "/in=list,upload"}), rulesText(value));
+  else if (row.kind === "operations")
+    return el("fieldset", {"data-field": row.member}, el("legend", {}, word(row.label)),
+      OPERATIONS.map(op => el("label", {class: "tick"},
+        el("input", {type: "checkbox", name: row.member, value: op, "data-kind": row.kind, checked: (value || []).includes(op)}), op)));
+  else {
+    const shown = Array.isArray(value) ? value.join(", ") : value;
+    control = el("input", Object.assign(attributes, {type: row.kind === "number" ? "number" : "text", min: row.kind === "number" ? 0 : null,
+                                                    value: shown === undefined || shown === null ? null : String(shown)}));
+  }
+  return el("label", {}, el("span", {}, word(row.label)), control);
+}
+
+// The members of the form as PATCH /accounts and POST /accounts take them:
+// lists as their comma-separated text, folder rules as PATH=OPS lines.
+function accountValues(form) {
+  const values = {};
+  for (const field of form.querySelectorAll("[data-kind]")) {
+    const member = field.name;
+    if (field.dataset.kind === "operations") {
+      if (!(member in values)) values[member] = [];
+      if (field.checked) values[member].push(field.value);
+    } else if (field.dataset.kind === "switch") values[member] = field.checked;
+    else if (field.dataset.kind === "number") values[member] = field.value === "" ? "" : Number(field.value);
+    else if (field.dataset.kind === "list") values[member] = field.value.split(",").map(x => x.trim()).filter(x => x).join(",");
+    else values[member] = field.value;
+  }
+  for (const member of Object.keys(values))
+    if (Array.isArray(values[member])) values[member] = values[member].join(",");
+  return values;
+}
+
+// What a policy value reads as in the list.
+function policyText(value) {
+  if (value === null || value === undefined || value === "") return "";
+  if (Array.isArray(value)) return value.map(v => typeof v === "object" ? (v.path ? `${v.path}=${v.allow.join(",") || "none"}` : v.fingerprint) : v).join("; ");
+  if (typeof value === "boolean") return value ? "✓" : "";
+  return String(value);
+}
+
+function usageText(usage) {
+  if (!usage) return "-";
+  return `${Number(usage.bytes).toLocaleString(LANGUAGE)} B, ${usage.files} ${word("files")}`;
+}
+
+async function showAccounts(open) {
   const answer = await call("GET", "/api/accounts");
   const accounts = answer.body.accounts || [];
-  const rows = accounts.map(a => [a.name, a.status, a.home, a.quota_bytes ?? "", a.usage ? `${a.usage.bytes ?? ""}` : "",
-    el("span", {}, button(a.status === "disabled" ? "enable" : "disable", () => change(a.name, {enabled: a.status === "disabled"})),
-                   button("remove", () => removeAccount(a.name), {class: "danger", "data-account": a.name}))]);
+  const limits = a => [a.download_limit ? `↓${a.download_limit}` : "", a.upload_limit ? `↑${a.upload_limit}` : ""].filter(x => x).join(" ");
+  // The buttons next to the name: the policy columns run wide.
+  const rows = accounts.map(a => [a.name, el("span", {class: "row-buttons"}, button("change", () => showAccount(a.name), {"data-edit": a.name}),
+                   button(a.status === "disabled" ? "enable" : "disable", () => change(a.name, {enabled: a.status === "disabled"})),
+                   button("remove", () => removeAccount(a.name), {class: "danger", "data-account": a.name})), a.status, a.home, policyText(a.deny), policyText(a.folder_rules),
+    policyText(a.quota_bytes || ""), policyText(a.quota_files || ""), limits(a), policyText(a.max_sessions || ""),
+    policyText(a.allow_from), policyText(a.expires), policyText(a.ssh_methods), (a.ssh_keys || []).length || "",
+    el("span", {class: "usage"}, usageText(a.usage))]);
   const form = el("form", {id: "account-form", class: "card"},
     el("h3", {}, word("addAccount")),
     input("name", "name", {required: true}), input("password", "password", {type: "password", autocomplete: "new-password"}),
-    input("home", "dir", {placeholder: "/name"}),
     el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir", checked: true}), word("makeDir")),
-    input("quota", "quota_bytes", {type: "number", min: 0}),
-    input("downloadLimit", "download_limit", {type: "number", min: 0}),
-    input("uploadLimit", "upload_limit", {type: "number", min: 0}),
-    input("maxSessions", "max_sessions", {type: "number", min: 0}),
-    el("fieldset", {}, el("legend", {}, word("folderRule")),
-      el("div", {}, el("input", {name: "rule_path", "data-field": "folder_rules", placeholder: "/in"})),
-      el("div", {class: "ticks"}, word("allow"), OPERATIONS.map(op => el("label", {class: "tick"}, el("input", {type: "checkbox", name: "allow_" + op}), op)))),
+    ACCOUNT_FIELDS.map(row => accountInput(row, row.kind === "choice" ? row.choices[0] : undefined)),
     el("button", {type: "submit"}, word("add")));
   form.addEventListener("submit", async event => {
     event.preventDefault();
     const data = new FormData(form);
-    const body = {name: data.get("name"), password: data.get("password"), dir: data.get("dir"), make_dir: data.get("make_dir") === "on"};
-    for (const key of ["quota_bytes", "download_limit", "upload_limit", "max_sessions"])
-      if (data.get(key) !== "") body[key] = Number(data.get(key));
-    if (data.get("rule_path"))
-      body.folder_rules = [{path: data.get("rule_path"), allow: OPERATIONS.filter(op => data.get("allow_" + op) === "on")}];
+    const body = {name: data.get("name"), password: data.get("password"), make_dir: data.get("make_dir") === "on"};
+    // An add sends what was filled in; the rest keeps the server's defaults.
+    const defaults = accountValues(el("form", {}, ACCOUNT_FIELDS.map(row => accountInput(row, row.kind === "choice" ? row.choices[0] : undefined))));
+    for (const [member, value] of Object.entries(accountValues(form)))
+      if (value !== defaults[member]) body[member] = value;
     const made = await call("POST", "/api/accounts", body);
     if (made.ok) showAccounts(); else showRefusal(form, made.body);
   });
   page(el("section", {id: "accounts"}, el("h2", {}, word("accounts")),
-    table(["name", "status", "home", "quota", "usage", ""], rows), form));
+    el("div", {class: "wide"}, table(["name", "", "status", "home", "deny", "folderRules", "quota", "quotaFiles", "speed", "maxSessions",
+                                      "allowFrom", "expires", "sshMethods", "sshKeys", "usage"], rows)),
+    el("div", {id: "account-detail"}), form));
+  if (open) await showAccount(open);
+}
+
+// One account whole: its usage counted now, every policy field in a form
+// that sends only what was changed, its SSH keys added and removed.
+async function showAccount(name) {
+  const answer = await call("GET", "/api/accounts/" + encodeURIComponent(name));
+  const holder = document.getElementById("account-detail");
+  if (!answer.ok) { holder.replaceChildren(el("p", {class: "refusal", role: "alert"}, answer.body.error)); return; }
+  const account = answer.body;
+  const rows = ACCOUNT_FIELDS.filter(row => row.member in account || row.kind === "operations");
+  for (const [member, value] of Object.entries(account))
+    if (!ACCOUNT_SHOWN.has(member) && !rows.some(row => row.member === member)) rows.push(kindOf(member, value));
+  const form = el("form", {id: "account-edit", class: "card", "data-account": account.name},
+    el("h3", {}, word("changeAccount").replace("%s", account.name)),
+    el("dl", {class: "facts"},
+      el("dt", {}, word("status")), el("dd", {}, account.status),
+      el("dt", {}, word("usage")), el("dd", {id: "account-usage"}, usageText(account.usage)),
+      el("dt", {}, word("quota")), el("dd", {}, policyText(account.quota_bytes) || "-"),
+      el("dt", {}, word("quotaFiles")), el("dd", {}, policyText(account.quota_files) || "-")),
+    rows.map(row => accountInput(row, account[row.member])),
+    el("fieldset", {id: "ssh-keys"}, el("legend", {}, word("sshKeys")),
+      table(["type", "fingerprint", "comment", ""], (account.ssh_keys || []).map(k => [k.type, el("code", {}, k.fingerprint), k.comment,
+        button("remove", () => changeAccount(form, account.name, {remove_key: k.fingerprint}), {class: "danger", "data-key": k.fingerprint})])),
+      el("label", {}, el("span", {}, word("addKey")),
+        el("textarea", {name: "add_key", "data-field": "add_key", rows: 2, placeholder: "ssh-ed25519 AAAA... name"}))),
+    el("button", {type: "submit", id: "save-account"}, word("save")), button("close", () => holder.replaceChildren()));
+  const before = accountValues(form);
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const body = {};
+    for (const [member, value] of Object.entries(accountValues(form)))
+      if (value !== before[member]) body[member] = value;
+    const key = form.querySelector("[name='add_key']").value.trim();
+    if (key) body.add_key = key;
+    if (Object.keys(body).length === 0) { notice(form, word("noChange")); return; }
+    await changeAccount(form, account.name, body);
+  });
+  holder.replaceChildren(form);
+}
+
+async function changeAccount(form, name, body) {
+  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), body);
+  if (!answer.ok) { showRefusal(form, answer.body); return; }
+  await showAccounts(answer.body.name);
+  notice(document.getElementById("account-edit"), word("saved"));
 }
 
 async function change(name, body) {
@@ -218,26 +351,59 @@ async function removeAccount(name) {
 
 const KINDS = ["connect", "login", "download", "upload", "delete", "rename", "logout", "other"];
 
+// The rules in their order, each changed in the form above the list or
+// moved a place up or down; the form adds a rule when it holds none.
 async function showRules() {
   const answer = await call("GET", "/api/rules");
   const rules = answer.body.rules || [];
   const form = el("form", {id: "rule-form", class: "card"},
-    el("h3", {}, word("addRule")), input("name", "name", {required: true}),
+    el("h3", {id: "rule-form-title"}, word("addRule")), input("name", "name", {required: true}),
     el("label", {}, el("span", {}, word("kind")), el("select", {name: "kind", "data-field": "kind"}, KINDS.map(k => el("option", {value: k}, k)))),
-    input("reply", "code", {type: "number"}), input("user", "user"), input("address", "address"), input("method", "method"),
-    el("button", {type: "submit"}, word("add")));
+    input("reply", "code", {type: "number"}), input("message", "message"), input("user", "user"), input("address", "address"),
+    input("method", "method"), input("option", "option"),
+    el("label", {class: "tick"}, el("input", {type: "checkbox", name: "enabled", "data-field": "enabled", checked: true}), word("enabled")),
+    el("button", {type: "submit", id: "rule-submit"}, word("add")),
+    button("cancel", () => showRules(), {id: "rule-cancel", hidden: true}));
+  let editing = null;
+  const TEXTS = ["message", "user", "address", "method", "option"];
   form.addEventListener("submit", async event => {
     event.preventDefault();
     const data = new FormData(form);
-    const body = {name: data.get("name"), kind: data.get("kind")};
+    const body = {name: data.get("name"), kind: data.get("kind"), enabled: data.get("enabled") === "on"};
     if (data.get("code") !== "") body.code = Number(data.get("code"));
-    for (const key of ["user", "address", "method"]) if (data.get(key)) body[key] = data.get(key);
-    const made = await call("POST", "/api/rules", body);
+    else if (editing) body.no_reply = true;
+    // A change sends its texts even when emptied; an add only those given.
+    for (const key of TEXTS) if (editing || data.get(key)) body[key] = data.get(key);
+    const made = editing ? await call("PATCH", "/api/rules/" + editing.id, body) : await call("POST", "/api/rules", body);
     if (made.ok) showRules(); else showRefusal(form, made.body);
   });
+  const edit = rule => {
+    editing = rule;
+    form.querySelectorAll(".refusal, .notice").forEach(e => e.remove());
+    form.querySelector("#rule-form-title").textContent = word("changeRule").replace("%s", rule.position);
+    form.querySelector("#rule-submit").textContent = word("save");
+    form.querySelector("#rule-cancel").hidden = false;
+    form.elements.name.value = rule.name;
+    form.elements.kind.value = rule.kind;
+    form.elements.code.value = rule.code ?? "";
+    form.elements.enabled.checked = rule.enabled;
+    for (const key of TEXTS) form.elements[key].value = rule[key] ?? "";
+    form.elements.name.focus();
+  };
+  const move = async (rule, position) => {
+    const moved = await call("PATCH", "/api/rules/" + rule.id, {position});
+    if (!moved.ok) alert(moved.body.error);
+    showRules();
+  };
   page(el("section", {id: "rules"}, el("h2", {}, word("rules")),
-    table(["", "name", "kind", "reply", "user", "address", "method", "enabled", ""], rules.map(r => [r.position, r.name, r.kind, r.code ?? "-", r.user ?? "", r.address ?? "", r.method ?? "", r.enabled ? "✓" : "",
-      button("remove", async () => { await call("DELETE", "/api/rules/" + r.id); showRules(); }, {class: "danger"})])), form));
+    table(["", "name", "kind", "reply", "message", "user", "address", "method", "enabled", ""], rules.map(r => [r.position, r.name, r.kind,
+      r.code ?? "-", r.message ?? "", r.user ?? "", r.address ?? "", r.method ?? "", r.enabled ? "✓" : "",
+      el("span", {class: "row-buttons"},
+        button("up", () => move(r, r.position - 1), {"data-up": r.id, disabled: r.position === 1, title: word("moveUp")}),
+        button("down", () => move(r, r.position + 1), {"data-down": r.id, disabled: r.position === rules.length, title: word("moveDown")}),
+        button("change", () => edit(r), {"data-change": r.id}),
+        button("remove", async () => { await call("DELETE", "/api/rules/" + r.id); showRules(); }, {class: "danger", "data-remove": r.id}))])),
+    form));
 }
 
 // --- bans ---------------------------------------------------------------------

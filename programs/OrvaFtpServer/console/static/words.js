@@ -19,7 +19,13 @@ const WORDS = {
     save: "Save", saved: "Saved.", end: "End", since: "Since", listener: "Listener", command: "Command",
     transfer: "Transfer", search: "Search", file: "File", level: "Level", anyLevel: "any", securityLog: "security log",
     serverLog: "log", time: "Time", text: "Text", done: "Done.", confirmRemove: "Remove %s?", at_once: "at once",
-    next_session: "next session", next_transfer: "next transfer", next_start: "next start", noChange: "Nothing changed."
+    next_session: "next session", next_transfer: "next transfer", next_start: "next start", noChange: "Nothing changed.",
+    change: "Change", changeAccount: "Account %s", close: "Close", loginDir: "Login folder", deny: "Operations denied",
+    folderRules: "Folder rules (PATH=operations, a line each)", quotaFiles: "Quota (files)", allowFrom: "Allowed addresses",
+    expires: "Expires (YYYY-MM-DD)", requireTls: "TLS required", sshMethods: "SSH login methods", sshKeys: "SSH keys",
+    addKey: "Add a public key", speed: "Speed limits (KiB/s)", files: "files", type: "Type",
+    fingerprint: "Fingerprint", comment: "Comment", message: "Message", option: "Option", up: "↑", down: "↓",
+    moveUp: "Move up", moveDown: "Move down", changeRule: "Change rule %s", cancel: "Cancel"
   },
   ja: {
     title: "ORVA FTP サーバ", dashboard: "ダッシュボード", accounts: "アカウント", rules: "障害ルール", bans: "禁止",
@@ -38,6 +44,12 @@ const WORDS = {
     end: "切断", since: "開始", listener: "待受", command: "コマンド", transfer: "転送", search: "検索", file: "ファイル",
     level: "レベル", anyLevel: "すべて", securityLog: "セキュリティログ", serverLog: "ログ", time: "時刻", text: "内容",
     done: "完了しました。", confirmRemove: "%s を削除しますか？", at_once: "即時", next_session: "次のセッション",
-    next_transfer: "次の転送", next_start: "次回起動時", noChange: "変更はありません。"
+    next_transfer: "次の転送", next_start: "次回起動時", noChange: "変更はありません。",
+    change: "変更", changeAccount: "アカウント %s", close: "閉じる", loginDir: "ログインフォルダ", deny: "禁止する操作",
+    folderRules: "フォルダルール（パス=操作、1行に1つ）", quotaFiles: "容量制限（ファイル数）", allowFrom: "接続を許可するアドレス",
+    expires: "有効期限（YYYY-MM-DD）", requireTls: "TLS 必須", sshMethods: "SSH のログイン方式", sshKeys: "SSH 公開鍵",
+    addKey: "公開鍵の追加", speed: "速度制限（KiB/s）", files: "ファイル", type: "種類",
+    fingerprint: "フィンガープリント", comment: "コメント", message: "メッセージ", option: "オプション", up: "↑", down: "↓",
+    moveUp: "上へ移動", moveDown: "下へ移動", changeRule: "ルール %s の変更", cancel: "取消"
   }
 };
