@@ -110,6 +110,8 @@ MESSAGES = [
     (2000120, INFO, "アカウントの使用量を数え直しました。 ユーザ=[%USER%] 使用量=[%BYTES% バイト, %FILES% ファイル] 以前=[%BEFORE%]"),
     # A change made through the admin API (or the web console), with who asked.
     (2000130, INFO, "管理APIで変更しました。 内容=[%CHANGE%] 要求元=[%CALLER%]"),
+    # A change applied in the settings window, with the desktop's user.
+    (2000131, INFO, "設定画面で変更しました。 内容=[%CHANGE%] 要求元=[%CALLER%]"),
     # SFTP beside FTP: its listener and host keys at the start, each
     # connection's key exchange and each login (naming the key it used).
     (2000140, INFO, "SFTPのポートで待ち受けます。 ポート=[%PORT%] ホスト鍵=[%KEYS%]"),

@@ -3,6 +3,8 @@
 // client once applied (a disabled one does not), failure rules added on
 // their page answer or drop requests as set, and a session listed on the
 // Sessions page is cut off from its menu (record 2000023).
+#include <unistd.h>
+
 #include "../../programs/OrvaFtpServer/records/CommandId.h"
 #include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"
@@ -141,6 +143,15 @@ TEST_F(ProgramRecordPagesTest, AnAccountAddedOnTheUsersPageLogsInOnceAppliedADis
     EXPECT_EQ(1, written.findByName("dave").getStatus());
     EXPECT_EQ(0, written.findByName("erin").getStatus());
     EXPECT_TRUE(written.exists("alice"));
+    // Each change applied is recorded, naming the desktop's user who asked.
+    const auto changes = withCode(logRecords(), "C2000131");
+    ASSERT_EQ(2u, changes.size());
+    const std::string asker = "uid=" + std::to_string(geteuid());
+    const char* const said[] = {"account dave added", "account erin added"};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_NE(std::string::npos, changes[i].getMessage().find(said[i])) << changes[i].getMessage();
+        EXPECT_NE(std::string::npos, changes[i].getMessage().find(asker)) << changes[i].getMessage();
+    }
 }
 
 TEST_F(ProgramRecordPagesTest, FailureRulesAddedOnTheirPageAnswerOrDropAsSet)

@@ -8,6 +8,7 @@
 #include "../records/TlsSettings.h"
 #include "AccountOptions.h"
 #include "AdminWords.h"
+#include "EntryChecks.h"
 #include "orva3/type/Password.h"
 
 using AdminWords::toLinux;
@@ -70,6 +71,13 @@ void makeHome(AdminInstallation& installation, const DataAccount& account)
         refuseAdmin(AdminRefusal::FAILED,
                     "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home), "dir");
     installation.tell("home folder " + toLinux(home) + " made");
+}
+
+// Two stored forms of one password differ (each encoding is its own);
+// the hash they hold does not.
+bool samePassword(orva3::type::Password one, orva3::type::Password other)
+{
+    return one.decode() == other.decode();
 }
 
 DataAccount existing(const DataAccountList& accounts, const std::string& name)
@@ -207,6 +215,44 @@ AdminOutcome setPassword(AdminInstallation& installation, const std::string& nam
         editAccount(installation, name,
                     [&stored](const DataAccountList&, DataAccount& account) { account.setPassword(stored); });
         installation.tell("password of " + toShown(name) + " set");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome replace(AdminInstallation& installation, const DataAccountList& edited)
+{
+    return adminAttempt([&] {
+        installation.beginEdit();
+        const DataAccountList current = installation.readAccounts();
+        std::vector<std::string> told;
+        for (const DataAccount& account : edited.getList()) {
+            const DataAccount old = current.findById(account.getId());
+            const bool added = old.getId() != account.getId();
+            const std::string shown = toShown(account.getName());
+            if (added || old.getName() != account.getName()) accountName(shown);
+            if (!added && isAnonymous(old.getName()) != isAnonymous(account.getName()))
+                refuseInput("an account becomes anonymous or stops being so only by remove and add", "name");
+            // The operations denied are held as bits, which take no words to check.
+            EntryChecks::changedFields(AccountFields::all(), account, added ? nullptr : &old, "permission");
+            if (added) {
+                told.push_back("account " + shown + " added");
+                continue;
+            }
+            bool changed = false;
+            for (const RecordField<DataAccount>& field : AccountFields::all()) {
+                const std::string element = field.row.element;
+                if (element == "password" || element == "failCount") continue;
+                changed = changed || field.get(account) != field.get(old);
+            }
+            if (changed) told.push_back("account " + shown + " changed");
+            if (!samePassword(account.getPassword(), old.getPassword()))
+                told.push_back("password of " + shown + " set");
+        }
+        for (const DataAccount& account : current.getList())
+            if (edited.findById(account.getId()).getId() != account.getId())
+                told.push_back("account " + toShown(account.getName()) + " removed");
+        installation.writeAccounts(edited);
+        for (const std::string& line : told) installation.tell(line);
         installation.finishEdit();
     });
 }

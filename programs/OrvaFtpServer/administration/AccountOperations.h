@@ -34,6 +34,14 @@ AdminOutcome setEnabled(AdminInstallation& installation, const std::string& name
 AdminOutcome remove(AdminInstallation& installation, const std::string& name);
 AdminOutcome setPassword(AdminInstallation& installation, const std::string& name, const PasswordSource& password);
 
+// The accounts as an editor gives them whole (the settings window's Users
+// page, its fail counts those of the list as it stands): each one added or
+// changed is checked as add and change check it (its name, the fields it
+// changed by their rows, an account that becomes anonymous or stops being
+// so), told ("account bob added", "... changed", "password of bob set",
+// "... removed"), and the list written as one edit.
+AdminOutcome replace(AdminInstallation& installation, const DataAccountList& accounts);
+
 // An account by its name (UTF-8) as the list stands; refused when there is
 // none.
 AdminOutcome find(AdminInstallation& installation, const std::string& name, DataAccount& account);

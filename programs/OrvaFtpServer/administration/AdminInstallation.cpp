@@ -39,6 +39,11 @@ std::string AdminInstallation::pathOf(const char* file)
 
 void AdminInstallation::beginEdit()
 {
+    if (!locksFiles()) {
+        checkHolder();
+        inEdit = true;
+        return;
+    }
     lock = std::make_unique<DataFileLock>(getDataDir());
     if (!lock->isHeld()) {
         lock.reset();
@@ -51,6 +56,7 @@ void AdminInstallation::beginEdit()
         lock.reset();
         throw;
     }
+    inEdit = true;
 }
 
 void AdminInstallation::finishEdit()
@@ -61,12 +67,13 @@ void AdminInstallation::finishEdit()
     }
     edited();
     lock.reset();
+    inEdit = false;
     afterEdit();
 }
 
 bool AdminInstallation::isEditing() const
 {
-    return lock != nullptr;
+    return inEdit;
 }
 
 SettingsRecord AdminInstallation::readSettings(const SettingsFile& file)
@@ -106,7 +113,7 @@ RecordSource& AdminInstallation::source()
 {
     if (!records) records = RecordSources::open(getDataDir(), readStoreSettings());
     // The lists read from here on are the edit's.
-    if (lock && !editing) {
+    if (inEdit && !editing) {
         editing = true;
         records->beginEdit();
     }

@@ -57,15 +57,15 @@ public:
     // there but does not read is refused, as a missing config.xml is; one
     // without a start refusal of its own means its defaults, as for the
     // server. A value out of its range is warned of, once per file.
-    SettingsRecord readSettings(const SettingsFile& file);
-    void writeSettings(const SettingsRecord& settings);
+    virtual SettingsRecord readSettings(const SettingsFile& file);
+    virtual void writeSettings(const SettingsRecord& settings);
     DataStoreSettings readStoreSettings();
 
     // The lists where they live: inside an edit, the edit's.
-    DataAccountList readAccounts();
-    DataFailureList readFailures();
-    void writeAccounts(const DataAccountList& accounts);
-    void writeFailures(const DataFailureList& failures);
+    virtual DataAccountList readAccounts();
+    virtual DataFailureList readFailures();
+    virtual void writeAccounts(const DataAccountList& accounts);
+    virtual void writeFailures(const DataFailureList& failures);
     // The installation's own files, whatever the store.
     DataAccountList readAccountFile();
     DataFailureList readFailureFile();
@@ -73,7 +73,7 @@ public:
     void writeFailureFile(const DataFailureList& failures);
     // The site's settings (SettingGroup::SITE rows) of the records where
     // every server of the site takes them from, in the edit.
-    void writeSiteSettings(const std::vector<const SettingsRecord*>& records);
+    virtual void writeSiteSettings(const std::vector<const SettingsRecord*>& records);
     // The ban list between the servers' starts.
     RecordSource::BanList banList(long long memorySeconds);
     // The connection to a PostgreSQL store, its schema at this program's
@@ -94,6 +94,10 @@ protected:
     // The lock has gone: a running server that must take the edit itself
     // is waited for.
     virtual void afterEdit() {}
+    // Whether an edit holds the data folder's file lock: not where the
+    // records edited are a running server's own, which its write-back
+    // takes the lock for.
+    virtual bool locksFiles() const { return true; }
 
     std::string pathOf(const char* file);
 
@@ -104,6 +108,8 @@ private:
     std::unique_ptr<RecordSource> records;
     std::unique_ptr<RecordSource> files;
     bool editing = false;
+    // Between beginEdit and finishEdit.
+    bool inEdit = false;
 
     RecordSource& source();
     RecordSource& fileSource();

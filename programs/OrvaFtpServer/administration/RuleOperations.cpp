@@ -5,6 +5,7 @@
 #include "../records/DataFailureList.h"
 #include "../records/FailureFields.h"
 #include "AdminWords.h"
+#include "EntryChecks.h"
 
 bool RuleEdit::given(const std::string& key) const
 {
@@ -206,6 +207,47 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
         const int id = idOf(idWord);
         editRules(installation, id, [id](DataFailureList& rules, DataFailure&) { rules.remove(id); });
         installation.tell("rule " + std::to_string(id) + " removed");
+        installation.finishEdit();
+    });
+}
+
+AdminOutcome replace(AdminInstallation& installation, const DataFailureList& edited)
+{
+    return adminAttempt([&] {
+        installation.beginEdit();
+        const DataFailureList current = installation.readFailures();
+        const RecordField<DataFailure>& code = FailureFields::code();
+        std::vector<std::string> told;
+        std::vector<int> kept;
+        for (const DataFailure& rule : edited.getList()) {
+            const DataFailure old = current.findById(rule.getId());
+            const bool added = old.getId() != rule.getId();
+            EntryChecks::changedFields(FailureFields::all(), rule, added ? nullptr : &old, code.row.element);
+            // A rule that answers with no reply keeps whatever code it had.
+            const bool replies = rule.getResponseType() == DataFailure::RESPONSE_REPLY;
+            if (replies && (added || old.getResponseType() != rule.getResponseType() || old.getCode() != rule.getCode()))
+                EntryChecks::changedFields<DataFailure>({&code, 1}, rule, nullptr);
+            const std::string id = std::to_string(rule.getId());
+            if (added) {
+                told.push_back("rule " + id + " added");
+                continue;
+            }
+            kept.push_back(rule.getId());
+            bool changed = false;
+            for (const RecordField<DataFailure>& field : FailureFields::all())
+                changed = changed || field.get(rule) != field.get(old);
+            if (changed) told.push_back("rule " + id + " changed");
+        }
+        std::vector<int> order;
+        for (const DataFailure& rule : current.getList()) {
+            if (edited.findById(rule.getId()).getId() == rule.getId())
+                order.push_back(rule.getId());
+            else
+                told.push_back("rule " + std::to_string(rule.getId()) + " removed");
+        }
+        if (order != kept) told.push_back("rules put in a new order");
+        installation.writeFailures(edited);
+        for (const std::string& line : told) installation.tell(line);
         installation.finishEdit();
     });
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../records/DataFailureList.h"
 #include "AdminError.h"
 #include "AdminInstallation.h"
 
@@ -47,5 +48,12 @@ AdminOutcome change(AdminInstallation& installation, const std::string& id, cons
 AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position);
 AdminOutcome setEnabled(AdminInstallation& installation, const std::string& id, bool enabled);
 AdminOutcome remove(AdminInstallation& installation, const std::string& id);
+
+// The rules as an editor gives them whole, in their order (the settings
+// window's Failure-rules page): the fields each added or changed rule
+// changed are checked by their rows (its code while it replies), each is
+// told ("rule 3 added", "... changed", "... removed", and when the order
+// changed), and the list written as one edit.
+AdminOutcome replace(AdminInstallation& installation, const DataFailureList& rules);
 
 }  // namespace RuleOperations

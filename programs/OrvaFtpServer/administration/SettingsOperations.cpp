@@ -120,4 +120,36 @@ AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<st
     });
 }
 
+std::string keyOf(const SettingRow& row)
+{
+    return row.adminKey != nullptr ? row.adminKey : row.element;
+}
+
+AdminOutcome replace(AdminInstallation& installation, const SettingsRecord& values)
+{
+    return adminAttempt([&] {
+        const SettingsFile& file = values.getFile();
+        installation.beginEdit();
+        const SettingsRecord current = installation.readSettings(file);
+        SettingsRecords view(values);
+        std::vector<std::unique_ptr<SettingsRecord>> others;
+        for (const SettingsFile* other : SettingsFiles::all()) {
+            if (other == &file) continue;
+            others.push_back(std::make_unique<SettingsRecord>(installation.readSettings(*other)));
+            view.add(*others.back());
+        }
+        const SettingsRefusal refused = SettingsCheck::first(values, view);
+        if (refused.refused()) {
+            std::string field;
+            if (refused.row >= 0) field = keyOf(file.rows[static_cast<std::size_t>(refused.row)]);
+            const std::vector<int> changed = values.differences(current);
+            if (field.empty() && !changed.empty()) field = keyOf(file.rows[static_cast<std::size_t>(changed.front())]);
+            refuseAdmin(AdminRefusal::INPUT, refused.admin, field);
+        }
+        installation.writeSettings(values);
+        installation.tell(CHANGED);
+        installation.finishEdit();
+    });
+}
+
 }  // namespace SettingsOperations

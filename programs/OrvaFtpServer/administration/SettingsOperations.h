@@ -37,6 +37,16 @@ std::vector<Setting> rows();
 // (a store), then the files.
 AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// A settings file's record as an editor gives it whole (a settings page of
+// the window): held to its rows and to the rules between settings, the
+// other files as the installation holds them, and written as one edit. A
+// refusal names the refused row's key (its element where it has none), or
+// for a rule the first key the edit changed.
+AdminOutcome replace(AdminInstallation& installation, const SettingsRecord& values);
+
+// A row's name in a refusal: its key, else its element.
+std::string keyOf(const SettingRow& row);
+
 // What the command line and the API say a set takes effect.
 extern const char* const CHANGED;
 

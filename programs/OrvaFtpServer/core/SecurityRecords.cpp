@@ -23,6 +23,7 @@ const std::vector<int>& codes()
         3000070,  // the admin API could not listen
         3000071,  // an admin API request refused
         2000130,  // a change made through the admin API
+        2000131,  // a change applied in the settings window
         2000091,  // the store back
         2000092,  // a session of another server asked to end through the store
         2000080,  // a ban ended

@@ -134,6 +134,16 @@ int DataAccountList::addLoaded(const DataAccount& account)
     return 1;
 }
 
+void DataAccountList::keepFailCounts(const DataAccountList& counted)
+{
+    for (const DataAccount& current : counted.getList()) {
+        DataAccount mine = findById(current.getId());
+        if (mine.getId() != current.getId()) continue;
+        mine.setFailCount(current.getFailCount());
+        update(mine.getName(), mine);
+    }
+}
+
 int DataAccountList::update(std::string name, const DataAccount& account)
 {
     DataLock::Guard guard(DataLock::get());

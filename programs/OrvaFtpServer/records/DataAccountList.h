@@ -51,6 +51,9 @@ public:
     DataAccount findById(int id) const;
     DataAccount findByName(std::string name) const;
     orva3::container::ArrayList<DataAccount> getList() const;
+    // The fail counts of the accounts both lists hold (by id) taken from
+    // counted: sessions count there while an editor edits its copy.
+    void keepFailCounts(const DataAccountList& counted);
     // false when no account has the name.
     bool incrementFailCount(std::string name);
     bool resetFailCount(std::string name);

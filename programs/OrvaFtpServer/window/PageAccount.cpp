@@ -3,11 +3,13 @@
 #include "../core/AccountRevocation.h"
 #include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
-#include "../core/ProgramSource.h"
+#include "../administration/AccountOperations.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"
 #include "DialogInitial.h"
 #include "GothicFont.h"
+#include "RefusedApply.h"
+#include "WindowInstallation.h"
 #include "orva3/UtilityDateTime.h"
 
 using namespace CommandId;
@@ -64,12 +66,7 @@ void PageAccount::storeAccounts(DataAccountList& target)
     // step under the lock, so no count is lost between reading and replacing.
     DataLock::Guard guard(DataLock::get());
     DataAccountList merged(workingCopy);
-    for (const DataAccount& current : target.getList()) {
-        DataAccount mine = merged.findById(current.getId());
-        if (mine.getId() != current.getId()) continue;
-        mine.setFailCount(current.getFailCount());
-        merged.update(mine.getName(), mine);
-    }
+    merged.keepFailCounts(target);
     target = merged;
 }
 
@@ -177,19 +174,28 @@ int PageAccount::processNotify(NMHDR* header)
     return 1;
 }
 
-int PageAccount::notifyApply(NMHDR*)
+int PageAccount::notifyApply(NMHDR* header)
 {
-    // On a PostgreSQL store the store takes the edit first; one it cannot
-    // take leaves everything as it was, the page still open.
-    DataAccountList edited = dataAccountList;
+    // Through the administration operations, as the command line's and the
+    // API's edits: the same checks, and a record of each change. On a
+    // PostgreSQL store the store takes the edit first; one it cannot take
+    // leaves everything as it was, the page still open.
+    DataAccountList edited;
+    {
+        DataLock::Guard guard(DataLock::get());
+        edited = dataAccountList;
+    }
     storeAccounts(edited);
-    const std::string refused = ProgramSource::keepRunning(&edited, nullptr);
-    if (!refused.empty()) {
-        ask(ProgramSource::REFUSAL + refused, USER_SETTING, MB_OK | MB_ICONERROR);
+    WindowInstallation installation;
+    const AdminOutcome outcome = AccountOperations::replace(installation, edited);
+    if (!outcome.done()) {
+        const AdminError& refusal = *outcome.refusal;
+        if (refusal.kind != AdminRefusal::UNAVAILABLE)
+            return refuseApply(window, header, WindowInstallation::shown(refusal), accountList.getHwnd());
+        ask(WindowInstallation::shown(refusal), USER_SETTING, MB_OK | MB_ICONERROR);
         setMessageResult(PSNRET_INVALID);
         return 1;
     }
-    storeAccounts(dataAccountList);
     isDirty = 0;
     // Access ends with the account, whatever the session is doing.
     if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);

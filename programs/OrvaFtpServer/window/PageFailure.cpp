@@ -1,11 +1,12 @@
 #include "PageFailure.h"
 
-#include "../core/ProgramSource.h"
+#include "../administration/RuleOperations.h"
 #include "../records/CommandId.h"
 #include "../core/ProgramGlobals.h"
-#include "../records/DataLock.h"
 #include "DialogFailure.h"
 #include "GothicFont.h"
+#include "RefusedApply.h"
+#include "WindowInstallation.h"
 #include "orva3/UtilityDateTime.h"
 
 using namespace CommandId;
@@ -172,25 +173,25 @@ int PageFailure::processNotify(NMHDR* header)
     return orva3::windows::PropertyPage::processNotify(header);
 }
 
-int PageFailure::notifyApply(NMHDR*)
+int PageFailure::notifyApply(NMHDR* header)
 {
     DataFailureList rules;
     storeFailureList(rules);
-    const bool enabled = enableCheck.getCheck() != 0;
-    // On a PostgreSQL store the store takes the rules first; rules it
-    // cannot take leave everything as it was, the page still open.
-    const std::string refused = ProgramSource::keepRunning(nullptr, &rules);
-    if (!refused.empty()) {
-        messageBox(ProgramSource::REFUSAL + refused, programTitle, MB_OK | MB_ICONERROR);
+    // Through the administration operations, as the command line's and the
+    // API's edits: the same checks, and a record of each change. On a
+    // PostgreSQL store the store takes the rules first; rules it cannot
+    // take leave everything as it was, the page still open. Rules and
+    // switch change in one step: a session sees both old or both new.
+    WindowInstallation installation;
+    installation.setFailureSwitch(enableCheck.getCheck() != 0);
+    const AdminOutcome outcome = RuleOperations::replace(installation, rules);
+    if (!outcome.done()) {
+        const AdminError& refusal = *outcome.refusal;
+        if (refusal.kind != AdminRefusal::UNAVAILABLE)
+            return refuseApply(window, header, WindowInstallation::shown(refusal), failureList.getHwnd());
+        messageBox(WindowInstallation::shown(refusal), programTitle, MB_OK | MB_ICONERROR);
         setMessageResult(PSNRET_INVALID);
         return 1;
-    }
-    {
-        // Rules and switch change in one step: a session sees both old or
-        // both new.
-        DataLock::Guard guard(DataLock::get());
-        dataFailureList = rules;
-        dataConfig.setFailure(enabled);
     }
     isDirty = 0;
     return 0;

@@ -4,7 +4,9 @@
 
 #include "../core/ProgramGlobals.h"
 #include "../records/SettingsFiles.h"
+#include "../administration/SettingsOperations.h"
 #include "RefusedApply.h"
+#include "WindowInstallation.h"
 #include "orva3/ShownPath.h"
 #include "orva3/windows/Control/FieldText.h"
 
@@ -145,8 +147,16 @@ SettingsRefusal SettingsControls::apply(HWND page) const
         if (other != &file) view.add(globalSettings(*other));
     const SettingsRefusal refused = SettingsCheck::first(values, view);
     if (refused.refused()) return refused;
-    applied = values;
-    return SettingsRefusal();
+    // Through the administration operations, as the command line's and the
+    // API's settings: the same checks, and a record of the change.
+    WindowInstallation installation;
+    const AdminOutcome outcome = SettingsOperations::replace(installation, values);
+    if (outcome.done()) return SettingsRefusal();
+    // A refusal the page's own check did not make: at the row it names.
+    SettingsRefusal library{-1, WindowInstallation::shown(*outcome.refusal), outcome.refusal->what()};
+    for (std::size_t i = 0; i < file.rows.size(); ++i)
+        if (SettingsOperations::keyOf(file.rows[i]) == outcome.refusal->field) library.row = static_cast<int>(i);
+    return library;
 }
 
 bool SettingsControls::applyPage(orva3::windows::PropertyPage& page, NMHDR* header) const

@@ -18,6 +18,7 @@
 #include "../../records/AccessSettings.h"
 #include "../../records/AccountFields.h"
 #include "../../records/AccountPassword.h"
+#include "../../records/ConfigSettings.h"
 #include "../../records/DataConfig.h"
 #include "../../records/DataNetwork.h"
 #include "../../records/NetworkSettings.h"
@@ -403,6 +404,123 @@ const std::vector<Step>& steps()
          std::pair{R::INPUT, "passive-port-first"}, nullptr},
         {"a setting that is none", [](AdminInstallation& in) { return SettingsOperations::set(in, {{"colour", "blue"}}); },
          std::pair{R::INPUT, "colour"}, nullptr},
+
+        // An editor that gives the lists and a settings file whole (the
+        // settings window): what it changed is checked as the words are.
+        {"the accounts given whole: one added, one changed, one removed",
+         [](AdminInstallation& in) {
+             DataAccountList accounts = in.readAccounts();
+             DataAccount carol;
+             carol.setName("carol");
+             carol.setUserDir("/carol");
+             carol.setStatus(1);
+             int id = 0;
+             accounts.add(carol, id);
+             DataAccount alicia = accounts.findByName("alicia");
+             alicia.setRemaker("desk");
+             accounts.update("alicia", alicia);
+             accounts.remove("anonymous");
+             return AccountOperations::replace(in, accounts);
+         },
+         std::nullopt,
+         [](AdminInstallation& in) {
+             EXPECT_EQ("/carol", accountOf(in, "carol").getUserDir());
+             EXPECT_EQ("desk", accountOf(in, "alicia").getRemaker());
+             const auto& told = static_cast<TestInstallation&>(in).told;
+             EXPECT_EQ((std::vector<std::string>{"account alicia changed", "account carol added"}), told);
+         }},
+        {"the accounts given whole with a changed home that leaves the root",
+         [](AdminInstallation& in) {
+             DataAccountList accounts = in.readAccounts();
+             DataAccount carol = accounts.findByName("carol");
+             carol.setUserDir("/../etc");
+             accounts.update("carol", carol);
+             return AccountOperations::replace(in, accounts);
+         },
+         std::pair{R::INPUT, "dir"}, nullptr},
+        {"the accounts given whole with a new name holding a blank",
+         [](AdminInstallation& in) {
+             DataAccountList accounts = in.readAccounts();
+             DataAccount carol = accounts.findByName("carol");
+             carol.setName("car ol");
+             accounts.update("carol", carol);
+             return AccountOperations::replace(in, accounts);
+         },
+         std::pair{R::INPUT, "name"}, nullptr},
+        {"the accounts given whole with one made anonymous",
+         [](AdminInstallation& in) {
+             DataAccountList accounts = in.readAccounts();
+             DataAccount carol = accounts.findByName("carol");
+             carol.setName("anonymous");
+             accounts.update("carol", carol);
+             return AccountOperations::replace(in, accounts);
+         },
+         std::pair{R::INPUT, "name"}, nullptr},
+        {"the rules given whole: one added replying",
+         [](AdminInstallation& in) {
+             DataFailure added;
+             added.setName("late");
+             added.setEnable(true);
+             added.setRequestType(DataFailure::REQUEST_LOGIN);
+             added.setResponseType(DataFailure::RESPONSE_REPLY);
+             added.setCode(421);
+             DataFailureList rules = in.readFailures();
+             rules.add(added);
+             return RuleOperations::replace(in, rules);
+         },
+         std::nullopt,
+         [](AdminInstallation& in) {
+             EXPECT_EQ((std::vector<std::string>{"quiet", "late"}), ruleNames(in));
+             EXPECT_EQ(std::vector<std::string>{"rule 3 added"}, static_cast<TestInstallation&>(in).told);
+         }},
+        {"the rules given whole in another order",
+         [](AdminInstallation& in) {
+             const DataFailureList current = in.readFailures();
+             DataFailureList reversed;
+             for (int id : {3, 2}) reversed.append(current.findById(id));
+             reversed.setMaxId(current.getMaxId());
+             return RuleOperations::replace(in, reversed);
+         },
+         std::nullopt,
+         [](AdminInstallation& in) {
+             EXPECT_EQ((std::vector<std::string>{"late", "quiet"}), ruleNames(in));
+             EXPECT_EQ(std::vector<std::string>{"rules put in a new order"}, static_cast<TestInstallation&>(in).told);
+         }},
+        {"the rules given whole with a reply code the server has not",
+         [](AdminInstallation& in) {
+             DataFailureList rules = in.readFailures();
+             DataFailure late = rules.findById(3);
+             late.setCode(999);
+             rules.update(3, late);
+             return RuleOperations::replace(in, rules);
+         },
+         std::pair{R::INPUT, "code"}, nullptr},
+        {"the rules given whole with an address that is none",
+         [](AdminInstallation& in) {
+             DataFailureList rules = in.readFailures();
+             DataFailure late = rules.findById(3);
+             late.setCondIpAddress("300.1.1.1");
+             rules.update(3, late);
+             return RuleOperations::replace(in, rules);
+         },
+         std::pair{R::INPUT, "address"}, nullptr},
+        {"a settings file given whole",
+         [](AdminInstallation& in) {
+             SettingsRecord config = in.readSettings(ConfigSettings::file());
+             config.setNumber(ConfigSettings::CONTROL_TIMEOUT, 120);
+             return SettingsOperations::replace(in, config);
+         },
+         std::nullopt,
+         [](AdminInstallation& in) {
+             EXPECT_EQ(120, in.readSettings(ConfigSettings::file()).getInt(ConfigSettings::CONTROL_TIMEOUT));
+         }},
+        {"a settings file given whole with a port past its bound",
+         [](AdminInstallation& in) {
+             SettingsRecord config = in.readSettings(ConfigSettings::file());
+             config.setNumber(ConfigSettings::PORT, 70000);
+             return SettingsOperations::replace(in, config);
+         },
+         std::pair{R::INPUT, "port"}, nullptr},
 
         {"a prefix banned",
          [](AdminInstallation& in) {

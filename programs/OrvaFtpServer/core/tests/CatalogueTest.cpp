@@ -88,6 +88,7 @@ const std::vector<Entry>& entries()
         {2000111, INFO, {"SECONDS"}},
         {2000120, INFO, {"USER", "BYTES", "FILES", "BEFORE"}},
         {2000130, INFO, {"CHANGE", "CALLER"}},
+        {2000131, INFO, {"CHANGE", "CALLER"}},
         {2000140, INFO, {"PORT", "KEYS"}},
         {2000141, INFO, {"FILE", "TYPE", "FINGERPRINT"}},
         {2000142, INFO, {"CLIENT", "CIPHER", "IPADDRESS", "PORT"}},

@@ -306,6 +306,49 @@ TEST_F(PageAccountTest, ANameDifferingOnlyInCaseIsASecondAccount)
     EXPECT_TRUE(dataAccountList.exists("Alice"));
 }
 
+TEST_F(PageAccountTest, ApplyRefusesWhatTheAdministrationRefusesAtTheListAndChangesNothing)
+{
+    // Names the dialog takes but no login command could carry whole, and
+    // an account made anonymous by a rename (it would keep its password).
+    struct Case {
+        const char* what;
+        std::function<void(PageAccountTest&)> edit;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a blank in the name", [](PageAccountTest& t) { t.addThroughDialog("da ve", "pw"); }, "blank"},
+        {"a name past 64 bytes", [](PageAccountTest& t) { t.addThroughDialog(std::string(65, 'x'), "pw"); },
+         "64 bytes"},
+        {"a rename to anonymous",
+         [](PageAccountTest& t) {
+             selectRows(t.list, {0});
+             HWND dialog = t.dialogFrom(ID_CHANGE, ACCOUNT_DIALOG);
+             ASSERT_NE(nullptr, dialog);
+             setText(childById(dialog, ID_USER_BOX), "anonymous");
+             t.finish(dialog, ID_OK);
+         },
+         "anonymous"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        dataAccountList.clear();
+        loadThree();
+        open();
+        each.edit(*this);
+        boxes.taken();
+        const std::string before = dataAccountList.toString();
+        EXPECT_FALSE(sheet.apply());
+        const auto shown = boxes.taken();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_NE(std::string::npos, shown[0].text.find(each.said)) << shown[0].text;
+        EXPECT_EQ("ORVA FTPサーバ　エラー", shown[0].caption);
+        EXPECT_EQ(before, dataAccountList.toString());
+        EXPECT_EQ(1, isDirty);
+        EXPECT_TRUE(sheet.isApplyEnabled());
+        sheet.close();
+    }
+}
+
 TEST_F(PageAccountTest, WhileTheServerRunsButtonsAreLockedAndTheListOffersNothing)
 {
     loadThree();
