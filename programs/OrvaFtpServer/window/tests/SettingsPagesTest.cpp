@@ -8,6 +8,7 @@
 #include "../../records/ConfigSettings.h"
 #include "../../records/LogSettings.h"
 #include "../../records/NetworkSettings.h"
+#include "../../records/SftpSettings.h"
 #include "../../records/TlsSettings.h"
 #include "../../records/tests/SettingsSamples.h"
 #include "../../records/DefenderSettings.h"
@@ -15,6 +16,7 @@
 #include "../PageDefender.h"
 #include "../PageLog.h"
 #include "../PageNetwork.h"
+#include "../PageSftp.h"
 #include "../PageTls.h"
 #include "PageDriver.h"
 
@@ -38,7 +40,7 @@ std::vector<SettingsPage> settingsPages()
 {
     return {pageOf<PageConfig>(ConfigSettings::file()), pageOf<PageTls>(TlsSettings::file()),
             pageOf<PageNetwork>(NetworkSettings::file()), pageOf<PageLog>(LogSettings::file()),
-            pageOf<PageDefender>(DefenderSettings::file())};
+            pageOf<PageDefender>(DefenderSettings::file()), pageOf<PageSftp>(SftpSettings::file())};
 }
 
 // What a row's control shows for a value.
