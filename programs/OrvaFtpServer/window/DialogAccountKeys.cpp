@@ -76,7 +76,8 @@ void DialogAccount::createKeysTab()
     sshMethodsLabel.setFont(font, true);
     const char* const methods[] = {"パスワードまたは公開鍵", "パスワードのみ", "公開鍵のみ"};
     for (int index = 0; index < 3; ++index) {
-        sshMethodBoxes[index].create(page, ID_SSH_METHOD_BOTH + index, methods[index], 30 + index * 160, 32,
+        const int x[] = {30, 215, 360};
+        sshMethodBoxes[index].create(page, ID_SSH_METHOD_BOTH + index, methods[index], x[index], 32,
                                      index == 0 ? 180 : 140, 22, index == 0);
         sshMethodBoxes[index].setFont(font, true);
     }
@@ -123,11 +124,11 @@ void DialogAccount::showKeys(const DataAccount& shown)
 void DialogAccount::listKeys()
 {
     keyList.deleteAllItems();
-    for (const SshKeys::Facts& key : keys) {
-        const int row = keyList.getItemCount();
-        keyList.insertItem(row, 0, key.fingerprint);
-        keyList.setItemText(row, 1, key.type);
-        keyList.setItemText(row, 2, key.comment);
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        const int row = static_cast<int>(index);
+        keyList.addItem(0, keys[index].fingerprint);
+        keyList.setItemText(row, 1, keys[index].type);
+        keyList.setItemText(row, 2, keys[index].comment);
     }
 }
 
