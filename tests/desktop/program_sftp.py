@@ -132,7 +132,8 @@ def main(server, tree, app, out):
     _, typed_line, typed_print = make_key(tree, "id_typed", "typed-line")
     dialog = open_keys_tab(server, app, out, "dialog-account-sftp-empty")
     box = app.wait_entry(kind="window", cls="EDIT", text="", inside=dialog)
-    add = app.wait_entry(kind="window", cls="BUTTON", text="追加", inside=dialog)
+    # The Users page's own 追加 and 削除 lie below the dialog, disabled.
+    add = app.wait_entry(kind="window", cls="BUTTON", text="追加", flags_re="^[^d]*$", inside=dialog)
     keys = app.wait_entry(kind="window", cls="SysListView32", inside=dialog)
     for text in (file_key, typed_line):
         desktop.click_into(server, app, box)
@@ -163,9 +164,9 @@ def main(server, tree, app, out):
         again.wait_entry(kind="row", hwnd=keys["hwnd"], index="1")
         server.click_at(again.wait_entry(kind="row", hwnd=keys["hwnd"], index="0"))
         again.wait_entry(kind="row", hwnd=keys["hwnd"], index="0", flags="s")
-        server.click_at(again.wait_entry(kind="window", cls="BUTTON", text="削除", inside=dialog))
+        server.click_at(again.wait_entry(kind="window", cls="BUTTON", text="削除", flags_re="^[^d]*$", inside=dialog))
         again.wait_entry(kind="text", owner="messagebox", text="本当に削除してもよろしいですか？")
-        server.click_at(again.wait_entry(kind="button", owner="messagebox", text="はい"))
+        server.click_at(again.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
         again.wait_gone(kind="dialog", owner="messagebox")
         again.wait_gone(kind="row", hwnd=keys["hwnd"], index="1")
         end_with_apply(server, again, dialog)
