@@ -134,4 +134,20 @@ TEST_F(SettingsPagesTest, AValueOutOfItsRowsRangeIsRefusedWithTheRowsMessageAndC
     EXPECT_LT(15, refused);
 }
 
+TEST_F(SettingsPagesTest, AListOfFilesShowsEachAsLinuxWritesItAndTakesThemBackSo)
+{
+    const SettingsPage page = pageOf<PageSftp>(SftpSettings::file());
+    const SettingRow& row = SftpSettings::file().rows[SftpSettings::HOST_KEYS];
+    SettingsRecord values = usableRecord(page.file, SftpSettings::HOST_KEYS);
+    values.setText(SftpSettings::HOST_KEYS, "C:\\srv\\orva\\k1, C:\\srv\\k2");
+    withPage(page, values, [&](Sheet& sheet, HWND window) {
+        const HWND box = GetDlgItem(window, row.pageControl);
+        EXPECT_EQ("/srv/orva/k1, /srv/k2", win32::testing::windowText(box));
+        setText(box, " /srv/new ,/srv/other,");
+        isDirty = 1;
+        EXPECT_TRUE(sheet.apply());
+        EXPECT_EQ("C:\\srv\\new, C:\\srv\\other", globalSettings(page.file).getText(SftpSettings::HOST_KEYS));
+    });
+}
+
 }  // namespace
