@@ -1,7 +1,7 @@
 """Enter and Delete in the real OrvaFtpServer's settings window, with real X
 input, as a GTK user expects them:
 
-- the tab strip shows all ten tabs at once, none behind an arrow;
+- the tab strip shows all eleven tabs at once, none behind an arrow;
 - Enter on a row of the Users or Failure-rules list opens the row's dialog
   (as a double click does), never the exit question; the account dialog
   opens with its first field holding the keyboard; Delete on a row asks
@@ -67,9 +67,9 @@ def no_box(app):
 
 
 def tab_strip(app, sheet, out):
-    """All ten tabs side by side inside the window, in their order."""
+    """All eleven tabs side by side inside the window, in their order."""
     tabs = []
-    until(lambda: len([e for e in app.layout() if e["kind"] == "tab"]) == 10, "ten tabs in the layout")
+    until(lambda: len([e for e in app.layout() if e["kind"] == "tab"]) == len(sd.TAB_ORDER), "every tab in the layout")
     tabs = sorted((e for e in app.layout() if e["kind"] == "tab"), key=lambda e: e["x"])
     assert [t["text"] for t in tabs] == sd.TAB_ORDER, [t["text"] for t in tabs]
     for tab in tabs:

@@ -85,7 +85,7 @@ def run_with_tree(main, accounts, config, prepare=None, rules=(), env=None, desk
 
 
 # The settings window's tabs, in order.
-TAB_ORDER = ["制御", "構成", "ユーザ", "セッション", "障害条件", "ログ", "ヘルプ", "TLS", "ネットワーク", "防御"]
+TAB_ORDER = ["制御", "構成", "ユーザ", "セッション", "障害条件", "ログ", "ヘルプ", "TLS", "ネットワーク", "防御", "SFTP"]
 
 
 def show_tab(server, app, title, control):

@@ -260,7 +260,41 @@ constexpr int ID_RULE_TEXT_LABEL = 234;     // "規則："
 constexpr int ID_RULE_TEXT_BOX = 235;
 constexpr int ID_RULE_NOTE = 236;
 
-constexpr int ID_COUNT = 236;
+// The SFTP page (cnf/sftp.xml); its methods are radio buttons in the order
+// of the row's choices.
+constexpr int ID_SFTP_PORT_LABEL = 237;       // "SFTP ポート："
+constexpr int ID_SFTP_PORT_BOX = 238;
+constexpr int ID_SFTP_PORT_NOTE = 239;        // "（0：SFTP を使用しない）"
+constexpr int ID_SFTP_ADDRESS_LABEL = 240;    // "待ち受けアドレス："
+constexpr int ID_SFTP_ADDRESS_BOX = 241;
+constexpr int ID_SFTP_ADDRESS_NOTE = 242;     // "（空欄：FTP と同じアドレス）"
+constexpr int ID_SFTP_HOST_KEYS_LABEL = 243;  // "ホスト鍵ファイル："
+constexpr int ID_SFTP_HOST_KEYS_BOX = 244;
+constexpr int ID_SFTP_RSA_HOST_KEY = 245;     // "RSA 3072 のホスト鍵も使用する"
+constexpr int ID_SFTP_METHODS_LABEL = 246;    // "認証方式："
+constexpr int ID_SFTP_METHOD_BOTH = 247;
+constexpr int ID_SFTP_METHOD_PASSWORD = 248;
+constexpr int ID_SFTP_METHOD_KEY = 249;
+constexpr int ID_SFTP_CIPHERS_LABEL = 250;    // "暗号："
+constexpr int ID_SFTP_CIPHERS_BOX = 251;
+constexpr int ID_SFTP_CIPHERS_NOTE = 252;     // "（空欄：libssh の安全な既定値）"
+constexpr int ID_SFTP_NOTE = 253;             // "（SFTP の設定はサーバの次の起動から有効になります）"
+
+// The account dialog's 「SFTP」 tab: its public keys and methods (radio
+// buttons in the order of the account row's choices).
+constexpr int ID_SSH_KEYS_LABEL = 254;        // "公開鍵："
+constexpr int ID_SSH_KEY_LIST = 255;
+constexpr int ID_SSH_KEY_LABEL = 256;         // "追加する公開鍵："
+constexpr int ID_SSH_KEY_BOX = 257;
+constexpr int ID_SSH_KEY_ADD = 258;           // "追加"
+constexpr int ID_SSH_KEY_REMOVE = 259;        // "削除"
+constexpr int ID_SSH_KEY_NOTE = 260;          // "（公開鍵ファイルのパス、または公開鍵の行）"
+constexpr int ID_SSH_METHODS_LABEL = 261;     // "認証方式："
+constexpr int ID_SSH_METHOD_BOTH = 262;
+constexpr int ID_SSH_METHOD_PASSWORD = 263;
+constexpr int ID_SSH_METHOD_KEY = 264;
+
+constexpr int ID_COUNT = 264;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -67,8 +67,8 @@ int DialogAccount::processInitDialog()
     tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 509, 28, window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_ACCOUNT_TAB)), nullptr, nullptr);
     SendMessageA(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font.getHandle()), TRUE);
-    const char* const titles[] = {"ユーザ情報", "制限"};
-    for (int index = 0; index < 2; ++index) {
+    const char* const titles[] = {"ユーザ情報", "制限", "SFTP"};
+    for (int index = 0; index < 3; ++index) {
         TCITEMA item{};
         item.mask = TCIF_TEXT;
         item.pszText = const_cast<char*>(titles[index]);
@@ -116,6 +116,7 @@ int DialogAccount::processInitDialog()
     cancelButton.setFont(font, true);
 
     createLimitsTab();
+    createKeysTab();
     showAccount(account);
     showTab(0);
     orva3::UtilityWindow::centerWindow(window);
@@ -134,6 +135,7 @@ void DialogAccount::showAccount(const DataAccount& shown)
     loginDirBox.setText(shown.getLoginDir());
     remarkBox.setText(shown.getRemaker());
     showLimits(shown);
+    showKeys(shown);
 }
 
 std::string DialogAccount::lowerName()
@@ -150,6 +152,7 @@ void DialogAccount::storeAccount(DataAccount& target)
     target.setLoginDir(loginDirBox.getText());
     target.setRemaker(remarkBox.getText());
     storeLimits(target);
+    storeKeys(target);
 }
 
 bool DialogAccount::checkInput()
@@ -203,5 +206,5 @@ int DialogAccount::processCommand(WORD id, WORD, HWND control)
         EndDialog(window, 0);
         return 1;
     }
-    return folderRuleCommand(id, control) ? 1 : 0;
+    return folderRuleCommand(id, control) || keyCommand(id, control) ? 1 : 0;
 }

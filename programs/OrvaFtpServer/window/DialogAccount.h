@@ -4,7 +4,10 @@
 // password untouched). The name is checked against the Users page's
 // working copy before the dialog closes; the anonymous name is kept in
 // lower case. The caller's record changes only when the dialog ends with OK.
+// Its third tab, 「SFTP」, holds the account's public keys and the ways it
+// may authenticate over SFTP.
 #include <string>
+#include <vector>
 
 #include "../records/DataAccount.h"
 #include "../records/DataAccountList.h"
@@ -15,7 +18,10 @@
 #include "orva3/windows/Control/CombBox.h"
 #include "orva3/windows/Control/EditBox.h"
 #include "orva3/windows/Control/Label.h"
+#include "orva3/sftp/SshKeys.h"
+#include "orva3/windows/Control/Radio.h"
 #include "orva3/windows/Font/Font.h"
+#include "orva3/windows/ListView/ListView.h"
 
 class DialogAccount : public RecordDialog {
 public:
@@ -32,7 +38,8 @@ public:
     int processInitDialog() override;
     // The tabs: TCN_SELCHANGE shows the chosen one's controls.
     int processNotify(NMHDR* header) override;
-    // Shows the tab (0 「ユーザ情報」, 1 「制限」) as if it had been clicked.
+    // Shows the tab (0 「ユーザ情報」, 1 「制限」, 2 「SFTP」) as if it had
+    // been clicked.
     void showTab(int index);
 
     // The stored form of a password (AccountPassword::make).
@@ -51,6 +58,18 @@ private:
     void showLimits(const DataAccount& shown);
     bool checkLimits();
     void storeLimits(DataAccount& target);
+    // The 「SFTP」 tab (DialogAccountKeys.cpp): the keys' list (fingerprint,
+    // type, comment), the box a key is added from (a public key file's path
+    // or the key's line), the buttons that add it and remove the selected
+    // one, and the methods. Keys are read by SshKeys, as the admin command
+    // reads them; a key held already is not added twice.
+    void createKeysTab();
+    void showKeys(const DataAccount& shown);
+    void storeKeys(DataAccount& target);
+    // The keys' buttons; false for another command.
+    bool keyCommand(WORD id, HWND control);
+    void addKey();
+    void listKeys();
     // The folder rules' buttons (DialogFolderRule for one rule); false for
     // another command.
     bool folderRuleCommand(WORD id, HWND control);
@@ -80,7 +99,7 @@ private:
     // The tabs' pages (TabPage), each holding its tab's controls.
     static const int PAGE_TOP;
     static const int PAGE_BOTTOM;
-    HWND pages[2] = {nullptr, nullptr};
+    HWND pages[3] = {nullptr, nullptr, nullptr};
     orva3::windows::Label operationsLabel;
     orva3::windows::CheckBox operationBoxes[9];
     orva3::windows::Label folderRulesLabel;
@@ -91,6 +110,19 @@ private:
     orva3::windows::Label limitLabels[7];
     orva3::windows::EditBox limitBoxes[7];
     orva3::windows::CheckBox requireTlsBox;
+    orva3::windows::Label sshMethodsLabel;
+    orva3::windows::Radio sshMethodBoxes[3];
+    orva3::windows::Label keysLabel;
+    orva3::windows::ListView keyList;
+    orva3::windows::Label keyLabel;
+    orva3::windows::EditBox keyBox;
+    orva3::windows::Label keyNote;
+    orva3::windows::Button keyAddButton;
+    orva3::windows::Button keyRemoveButton;
+    // The keys as the list shows them, in its order.
+    std::vector<orva3::sftp::SshKeys::Facts> keys;
+    // Whether keys were added or removed since the account was shown.
+    bool keysEdited = false;
     orva3::windows::Button okButton;
     orva3::windows::Button cancelButton;
 };

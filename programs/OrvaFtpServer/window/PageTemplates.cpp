@@ -19,6 +19,7 @@ void registerPageTemplates(HINSTANCE instance)
         {"IDD_PAGE_TLS", 0, 315, 274, "TLS", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_PAGE_NETWORK", 0, 315, 274, "ネットワーク", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_PAGE_DEFENDER", 0, 315, 274, "防御", style, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_PAGE_SFTP", 0, 315, 274, "SFTP", style, 0, "ＭＳ Ｐゴシック", 9},
     };
     RegisterDialogTemplates(instance, templates, sizeof templates / sizeof templates[0]);
 }

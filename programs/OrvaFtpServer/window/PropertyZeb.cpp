@@ -24,6 +24,7 @@ PropertyZeb::PropertyZeb(HINSTANCE instance)
         {pageTls, "IDD_PAGE_TLS", "TLS"},
         {pageNetwork, "IDD_PAGE_NETWORK", "ネットワーク"},
         {pageDefender, "IDD_PAGE_DEFENDER", "防御"},
+        {pageSftp, "IDD_PAGE_SFTP", "SFTP"},
     };
     for (const Tab& tab : tabs) tab.page.setTemplate(instance, tab.templateName);
     for (const Tab& tab : tabs) addPage(tab.page, tab.title, nullptr);

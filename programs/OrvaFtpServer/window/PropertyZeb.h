@@ -1,11 +1,11 @@
 #pragma once
-// The settings window: a modal property sheet of ten pages, the program's
+// The settings window: a modal property sheet of eleven pages, the program's
 // only top-level window. Its modal loop is the program's main loop (shown
 // through Property::doModal); closing it ends the program.
 //
 // The pages are members, built in the order below; the tabs show them in
 // another order (Control, Settings, Users, Sessions, Failure rules, Log,
-// Help, then TLS, Network and the defender after the original seven), the
+// Help, then TLS, Network, the defender and SFTP after the original seven), the
 // first tab being the start page.
 #include "PageAccount.h"
 #include "PageConfig.h"
@@ -16,6 +16,7 @@
 #include "PageNetwork.h"
 #include "PageDefender.h"
 #include "PageSession.h"
+#include "PageSftp.h"
 #include "PageTls.h"
 #include "orva3/windows/Property/Property.h"
 
@@ -37,4 +38,5 @@ private:
     PageTls pageTls;
     PageNetwork pageNetwork;
     PageDefender pageDefender;
+    PageSftp pageSftp;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "../core/ProgramGlobals.h"
+#include "../records/SettingChecks.h"
 #include "../records/SettingsFiles.h"
 #include "../administration/SettingsOperations.h"
 #include "RefusedApply.h"
@@ -50,6 +51,21 @@ std::vector<std::string> choicesOf(const SettingRow& row)
     return choices;
 }
 
+// A list of absolute paths (the SFTP host keys' files) shows each path as
+// Linux writes it, as a path row does.
+bool isPathList(const SettingRow& row)
+{
+    return row.type == SettingType::LIST && row.check == SettingChecks::isAbsolutePath;
+}
+
+std::string convertList(const std::string& items, std::string (*convert)(const std::string&))
+{
+    std::string converted;
+    for (const std::string& item : SettingRows::splitList(items))
+        converted += (converted.empty() ? "" : ", ") + convert(item);
+    return converted;
+}
+
 }  // namespace
 
 SettingsControls::SettingsControls(const SettingsFile& file) : file(file) {}
@@ -78,6 +94,8 @@ void SettingsControls::load(HWND page, const SettingsRecord& source) const
             const std::string shown = orva3::ShownPath::toShown(values[i].text);
             SetWindowTextA(control, shown.c_str());
             SendMessageA(control, EM_SETSEL, shown.size(), shown.size());
+        } else if (isPathList(row)) {
+            SetWindowTextA(control, convertList(values[i].text, orva3::ShownPath::toShown).c_str());
         } else {
             SetWindowTextA(control, values[i].text.c_str());
         }
@@ -110,7 +128,8 @@ SettingsRefusal SettingsControls::store(HWND page, SettingsRecord& record) const
             if (orva3::windows::FieldText::holdsControl(control))
                 return SettingsRefusal{static_cast<int>(i), orva3::windows::FieldText::controlRefusal(control),
                                        SettingRows::adminRefusal(row, textOf(control))};
-            value.text = row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
+            value.text = isPathList(row)                 ? convertList(textOf(control), orva3::ShownPath::fromShown)
+                         : row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
                          : row.type == SettingType::PATH ? orva3::ShownPath::fromShown(textOf(control))
                                                          : textOf(control);
         }

@@ -27,9 +27,9 @@ void installStyle() {
         "spinbutton:not(.vertical) entry { padding-left: 6px; padding-right: 2px; }\n"
         "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
         "checkbutton check, radiobutton radio { margin: 0 4px 0 0; min-width: 13px; min-height: 13px; }\n"
-        // The settings window's ten tabs side by side in its 575 pixels,
+        // The settings window's eleven tabs side by side in its 575 pixels,
         // none hidden behind the strip's arrows.
-        "notebook tab { padding: 2px 3px; min-height: 0; }\n"
+        "notebook tab { padding: 2px 2px; min-height: 0; }\n"
         "notebook > header { padding: 0; }\n"
         "notebook tab button, headerbar button, treeview.view header button { min-height: 0; min-width: 0; }\n"
         "progressbar trough, progressbar progress { min-height: 14px; }\n"

@@ -71,7 +71,8 @@ TEST(CommandId, NumberedWithoutGapsWithTheCrossProcessRestoreAt43AndTheTlsPageAf
     EXPECT_EQ(220, CommandId::ID_BAN_LABEL);
     EXPECT_EQ(221, CommandId::ID_LOG_LEVEL_LABEL);
     EXPECT_EQ(227, CommandId::ID_LOG_LEVEL_FATAL);
-    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_RULE_NOTE);
+    EXPECT_EQ(236, CommandId::ID_RULE_NOTE);
+    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_SSH_METHOD_KEY);
     EXPECT_EQ(1025u, CommandId::trayCallbackMessage);
 }
 

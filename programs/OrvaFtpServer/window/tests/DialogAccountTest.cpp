@@ -437,3 +437,127 @@ TEST(DialogFolderRule, AChosenFolderIsNamedBelowTheHome)
 }
 
 }  // namespace
+
+namespace {
+
+// Two public keys (not secrets) and their fingerprints as ssh-keygen -l
+// shows them.
+const char* const LAPTOP_KEY = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGxvaLl+kmwvEzhbIZJEV2tj/8KA7IcG8cIsRJN5I+N4 laptop";
+const char* const LAPTOP_PRINT = "SHA256:WODx/jXV7lLaACx0FcNeauReitmW5TzMYGPw0CScT0o";
+const char* const CI_KEY =
+    "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBMgLRpSkSACdXkUhfw8VodpsteNSB5Ts+Sb6"
+    "erceqMtQ/B5XBm2nIfHwh/iZ+9g5DEPJhH3b+RgaC042uN/8zGk= ci";
+const char* const CI_PRINT = "SHA256:tqB1XIr/U4si0RevJRTlP9Xi0KePMz32G6zKpxy+lCo";
+
+struct DialogAccountKeysTest : DialogAccountTest {
+    // A public key file of the test's own, its path as Linux writes it.
+    std::string keyFile(const std::string& text)
+    {
+        const std::string path = ::testing::TempDir() + "orva-dialog-key.pub";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fputs(text.c_str(), file);
+        std::fclose(file);
+        return path;
+    }
+
+    // The key box's text added by 追加: the message a refusal showed ("" none).
+    std::string add(const std::string& text)
+    {
+        setText(item(ID_SSH_KEY_BOX), text);
+        win32::testing::clickButton(item(ID_SSH_KEY_ADD));
+        const auto shown = boxes.taken();
+        return shown.empty() ? std::string() : shown[0].text;
+    }
+};
+
+TEST_F(DialogAccountKeysTest, KeysAreAddedFromAFileOrALineOnceEachAndKeptWithTheMethodsAtOk)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    open(record);
+    const HWND keys = item(ID_SSH_KEY_LIST);
+    EXPECT_EQ(0, rowCount(keys));
+    EXPECT_TRUE(checked(item(ID_SSH_METHOD_BOTH)));
+    EXPECT_EQ("", add(keyFile(std::string(LAPTOP_KEY) + "\n")));
+    EXPECT_EQ("", win32::testing::windowText(item(ID_SSH_KEY_BOX))) << "an added key leaves the box empty";
+    EXPECT_EQ("", add(std::string("  ") + CI_KEY + " "));
+    // A key held already is not listed twice; it is selected.
+    EXPECT_EQ("", add(LAPTOP_KEY));
+    ASSERT_EQ(2, rowCount(keys));
+    EXPECT_EQ((std::vector<std::string>{LAPTOP_PRINT, "ssh-ed25519", "laptop"}), rowCells(keys, 0, 3));
+    EXPECT_EQ((std::vector<std::string>{CI_PRINT, "ecdsa-sha2-nistp256", "ci"}), rowCells(keys, 1, 3));
+    win32::testing::clickButton(item(ID_SSH_METHOD_KEY));
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(std::string(LAPTOP_KEY) + "\n" + CI_KEY + "\n", record.getLimits().sshKeys);
+    EXPECT_EQ("publickey", record.getLimits().sshMethods);
+}
+
+struct KeyRefusal {
+    const char* what;
+    const char* text;  // "FILE": a file that is not there
+    const char* message;
+};
+
+const KeyRefusal KEY_REFUSALS[] = {
+    {"empty", "  ", "公開鍵ファイルのパス、または公開鍵の行を入力して下さい。"},
+    {"no file", "FILE", "公開鍵ファイルを読み込めません。"},
+    {"no key", "ssh-ed25519 AAAA", "公開鍵として使用できません"},
+    {"a private key's first line", "-----BEGIN OPENSSH PRIVATE KEY-----", "公開鍵として使用できません"},
+    {"a tab", "ssh-ed25519\tAAAA", "制御文字"},
+};
+
+TEST_F(DialogAccountKeysTest, WhatIsNoPublicKeyIsRefusedAtTheBoxAndTheKeysStayAsTheyWere)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    record.limits().sshKeys = std::string(CI_KEY) + "\n";
+    const DataAccount given = record;
+    open(record);
+    for (const KeyRefusal& refusal : KEY_REFUSALS) {
+        SCOPED_TRACE(refusal.what);
+        const std::string text = std::string(refusal.text) == "FILE" ? ::testing::TempDir() + "no-such.pub"
+                                                                     : std::string(refusal.text);
+        EXPECT_NE(std::string::npos, add(text).find(refusal.message));
+        EXPECT_EQ(1, rowCount(item(ID_SSH_KEY_LIST)));
+    }
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(given.getLimits(), record.getLimits());
+}
+
+TEST_F(DialogAccountKeysTest, TheSelectedKeyIsRemovedAfterTheQuestionAndUnreadLinesStayUntilKeysAreEdited)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    record.limits().sshKeys = std::string(LAPTOP_KEY) + "\n" + CI_KEY + "\n";
+    record.limits().sshMethods = "password";
+    open(record);
+    const HWND keys = item(ID_SSH_KEY_LIST);
+    ASSERT_EQ(2, rowCount(keys));
+    EXPECT_TRUE(checked(item(ID_SSH_METHOD_PASSWORD)));
+    // 削除 with nothing selected asks nothing.
+    win32::testing::clickButton(item(ID_SSH_KEY_REMOVE));
+    EXPECT_TRUE(boxes.taken().empty());
+    selectRows(keys, {0});
+    boxes.answerWith(IDNO);
+    win32::testing::clickButton(item(ID_SSH_KEY_REMOVE));
+    EXPECT_EQ(2, rowCount(keys)) << "いいえ keeps the key";
+    boxes.answerWith(IDYES);
+    win32::testing::clickButton(item(ID_SSH_KEY_REMOVE));
+    ASSERT_EQ(1, rowCount(keys));
+    EXPECT_EQ(CI_PRINT, rowCells(keys, 0, 1)[0]);
+    const auto asked = boxes.taken();
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("本当に削除してもよろしいですか？", asked[1].text);
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(std::string(CI_KEY) + "\n", record.getLimits().sshKeys);
+    EXPECT_EQ("password", record.getLimits().sshMethods);
+
+    // A line this reading does not take is kept by an OK that edits no key.
+    record.limits().sshKeys = std::string(CI_KEY) + "\nssh-dss AAAA old\n";
+    const std::string unread = record.getLimits().sshKeys;
+    open(record);
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ(unread, record.getLimits().sshKeys);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "../../records/ConfigSettings.h"
 #include "../../records/LogSettings.h"
 #include "../../records/NetworkSettings.h"
+#include "../../records/SftpSettings.h"
 #include "../../records/TlsSettings.h"
 #include "../../records/tests/SettingsSamples.h"
 #include "../../records/DefenderSettings.h"
@@ -15,6 +16,7 @@
 #include "../PageDefender.h"
 #include "../PageLog.h"
 #include "../PageNetwork.h"
+#include "../PageSftp.h"
 #include "../PageTls.h"
 #include "PageDriver.h"
 
@@ -38,7 +40,7 @@ std::vector<SettingsPage> settingsPages()
 {
     return {pageOf<PageConfig>(ConfigSettings::file()), pageOf<PageTls>(TlsSettings::file()),
             pageOf<PageNetwork>(NetworkSettings::file()), pageOf<PageLog>(LogSettings::file()),
-            pageOf<PageDefender>(DefenderSettings::file())};
+            pageOf<PageDefender>(DefenderSettings::file()), pageOf<PageSftp>(SftpSettings::file())};
 }
 
 // What a row's control shows for a value.
@@ -130,6 +132,22 @@ TEST_F(SettingsPagesTest, AValueOutOfItsRowsRangeIsRefusedWithTheRowsMessageAndC
         }
     }
     EXPECT_LT(15, refused);
+}
+
+TEST_F(SettingsPagesTest, AListOfFilesShowsEachAsLinuxWritesItAndTakesThemBackSo)
+{
+    const SettingsPage page = pageOf<PageSftp>(SftpSettings::file());
+    const SettingRow& row = SftpSettings::file().rows[SftpSettings::HOST_KEYS];
+    SettingsRecord values = usableRecord(page.file, SftpSettings::HOST_KEYS);
+    values.setText(SftpSettings::HOST_KEYS, "C:\\srv\\orva\\k1, C:\\srv\\k2");
+    withPage(page, values, [&](Sheet& sheet, HWND window) {
+        const HWND box = GetDlgItem(window, row.pageControl);
+        EXPECT_EQ("/srv/orva/k1, /srv/k2", win32::testing::windowText(box));
+        setText(box, " /srv/new ,/srv/other,");
+        isDirty = 1;
+        EXPECT_TRUE(sheet.apply());
+        EXPECT_EQ("C:\\srv\\new, C:\\srv\\other", globalSettings(page.file).getText(SftpSettings::HOST_KEYS));
+    });
 }
 
 }  // namespace
