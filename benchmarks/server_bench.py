@@ -65,6 +65,9 @@ instructions our server runs in user space per NOOP, SIZE, 1 KiB RETR
 tree of ours runs under valgrind's callgrind, and each kind of operation
 is counted alone on a logged-in session (the counts zeroed before, taken
 after). Load does not move these counts; the peers are not measured so.
+Given --admin (the build's targets pass it), it counts them again on a
+server with hooks on events none of them emits (login, mkdir), so that
+what hooks cost the events they do not take shows.
 
 Usually run as `cmake --build build --target server_bench` (it passes
 --compare), which builds OrvaFtpServerCoreDev first; directly:
@@ -275,10 +278,20 @@ class Counters:
                 show("  " + name % label, "", values, False, "%8.0f" if index < 2 else "%8.1f")
 
 
-def callgrind_instructions(options, accounts, count):
+# Hooks on events that none of the counted operations emits (the login's
+# comes before the counts are zeroed): what they cost those operations.
+OTHER_EVENT_HOOKS = (("--events", "login", "--command", "/bin/true"),
+                     ("--events", "mkdir", "--command", "/bin/true"))
+
+
+def callgrind_instructions(options, accounts, count, hooks=()):
     """Instructions our server runs in user space per operation of each
-    kind, under callgrind: {kind: instructions}."""
+    kind, under callgrind: {kind: instructions}. hooks: the words of
+    `orva-ftpd-admin hooks add` of each hook the server runs with."""
     tree = h.Tree(options, accounts, user_number=10)
+    for words in hooks:
+        subprocess.run([options.admin, "--data-dir", tree.data, "hooks", "add"] + list(words), check=True,
+                       stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=h.PROCESS_TIMEOUT)
     wrapper = os.path.join(tree.base, "callgrind-server")
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec valgrind -q --tool=callgrind --callgrind-out-file=%s/callgrind.%%p.out %s \"$@\"\n"
@@ -856,6 +869,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev")
     parser.add_argument("--dist", required=True, help="the repository's dist folder")
+    parser.add_argument("--admin", default="",
+                        help="path of orva-ftpd-admin: --only instructions then counts again with hooks "
+                             "on other events")
     parser.add_argument("--seconds", type=float, default=5, help="length of each rate measure")
     parser.add_argument("--large-mib", type=int, default=512)
     parser.add_argument("--idle-sessions", type=int, default=500)
@@ -909,7 +925,8 @@ def main():
     h.CONTROL_TIMEOUT = 300
     h.DATA_TIMEOUT = 120
     options = types.SimpleNamespace(server=os.path.abspath(arguments.server),
-                                    dist=os.path.abspath(arguments.dist), curl="")
+                                    dist=os.path.abspath(arguments.dist), curl="",
+                                    admin=os.path.abspath(arguments.admin) if arguments.admin else "")
     accounts = [h.Account(USER, PASSWORD, "/" + USER, ""), h.Account(POLICIED, PASSWORD, "/" + USER, "")]
     defender = arguments.defender != "off"
     tree = h.Tree(options, accounts, user_number=most + 50, tls={}, defender=defender)
@@ -1004,10 +1021,14 @@ def main():
             return interleaved(group, function, rounds)
 
         if wanted("instructions"):
-            counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count)
-            for kind in ("NOOP", "SIZE", "RETR", "STOR"):
-                print("user-space instructions per %s (ours, callgrind): %s" % (
-                    kind, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
+            forms = [("", ())]
+            if options.admin:
+                forms.append((", hooks on login and mkdir", OTHER_EVENT_HOOKS))
+            for label, hooks in forms:
+                counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count, hooks)
+                for kind in ("NOOP", "SIZE", "RETR", "STOR"):
+                    print("user-space instructions per %s (ours, callgrind%s): %s" % (
+                        kind, label, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
         if wanted("small"):
             transfers = measure(servers, lambda s: small_transfers(s, part, "up-%s.bin" % s.name))
             show("1 KiB downloads, one session", "/s", [t[0] for t in transfers])

@@ -25,7 +25,6 @@
 #include <win32/thread.h>
 #include <win32/time.h>
 
-#include "orva3/UtilityFormat.h"
 #include "orva3/define/DefineFtp.h"
 #include "orva3/net/FtpDataReadThread.h"
 #include "orva3/net/FtpDataWriteThread.h"
@@ -37,8 +36,15 @@ using orva3::define::DefineFtp;
 
 namespace {
 
-// The transfers' own 150 text (it names no size).
-const char* const OPENING_FORMAT = "Opening %s mode data connection for %s.";
+// The transfers' own 150 text (it names no size), put together without
+// the printf family: it is written once for every transfer. The name ends
+// at a NUL as %s would end it.
+std::string openingText(bool binary, const std::string& argument) {
+    std::string text = binary ? "Opening BINARY mode data connection for " : "Opening ASCII mode data connection for ";
+    text.append(argument.c_str());
+    text.push_back('.');
+    return text;
+}
 
 // The size of the regular file a path names; -1 when there is none.
 std::int64_t sizeOfFile(storage::Storage& storage, const std::string& path) {
@@ -71,7 +77,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
     dataThread.setBinary(binary);
     dataThread.setOffset(restart.offset);
     reply(DefineFtp::CODE_150,
-          UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
+          openingText(binary, argument));
     if (restart.offset > 0) processRestart(DefineFtp::COMMAND_RETR, argument, restart.offset);
     dataThread.setSocket(dataSocket);
     // The file that was found is the one the transfer reads.
@@ -122,7 +128,7 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     dataThread.setBinary(binary);
     dataThread.setOffset(offset);
     reply(DefineFtp::CODE_150,
-          UtilityFormat::format(OPENING_FORMAT, binary ? "BINARY" : "ASCII", argument.c_str()));
+          openingText(binary, argument));
     if (offset > 0) processRestart(command, argument, offset);
     dataThread.setTarget(files.storage(), named);
     dataThread.setSocket(dataSocket);

@@ -8,6 +8,11 @@
 
 namespace {
 
+unsigned bitOf(orva3::session::EventKind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+
 const char* const SOURCE_NAME = "HookRunner";
 constexpr int MESSAGE_OUTPUT = 2000650;
 constexpr int MESSAGE_FAILED = 3000650;
@@ -83,19 +88,20 @@ void HookRunner::setHooks(std::vector<Hook> hooks)
 {
     std::vector<std::shared_ptr<const Hook>> held;
     unsigned gated = 0;
+    unsigned taken = 0;
     for (Hook& hook : hooks) {
-        if (hook.isPre())
-            for (orva3::session::EventKind kind : hook.events) gated |= 1u << static_cast<unsigned>(kind);
+        for (orva3::session::EventKind kind : hook.events) (hook.isPre() ? gated : taken) |= bitOf(kind);
         held.push_back(std::make_shared<const Hook>(std::move(hook)));
     }
     std::lock_guard<std::mutex> guard(lock_);
     hooks_ = std::move(held);
     gated_ = gated;
+    taken_ = taken;
 }
 
 bool HookRunner::gates(orva3::session::EventKind kind) const
 {
-    return (gated_.load() & (1u << static_cast<unsigned>(kind))) != 0;
+    return (gated_.load() & bitOf(kind)) != 0;
 }
 
 std::size_t HookRunner::hookCount() const
@@ -106,6 +112,10 @@ std::size_t HookRunner::hookCount() const
 
 void HookRunner::take(const orva3::session::Event& event)
 {
+    // The set of hooks and its bits change together under the lock; an
+    // event emitted as a reload happens may see either, as it may with
+    // the lock.
+    if ((taken_.load(std::memory_order_relaxed) & bitOf(event.kind)) == 0) return;
     std::size_t leftOut = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -66,6 +66,9 @@ private:
     std::deque<Work> queue_;
     // A bit for each kind a pre-hook gates (1 << kind).
     std::atomic<unsigned> gated_{0};
+    // A bit for each kind an after-hook takes: an event of another kind
+    // costs its emit one load, not the lock and a look at every hook.
+    std::atomic<unsigned> taken_{0};
     int busy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;

@@ -85,14 +85,51 @@ void login(const std::string& listener, bool accepted)
     registry().add("orva_ftpd_logins_total", {{"listener", listener}, {"result", accepted ? "ok" : "failed"}});
 }
 
+namespace {
+
+// The series a transfer's end adds to, kept for the thread's last listener
+// and command: a session moves file after file under the same ones, and a
+// series stays where the registry made it. Each is found the first time it
+// is added to, so that none shows before it counted something.
+struct TransferSeries {
+    std::string listener;
+    std::string command;
+    MetricsRegistry::Series* transfers[2] = {nullptr, nullptr};  // failed, ok
+    MetricsRegistry::Series* bytes = nullptr;
+    MetricsRegistry::Series* files = nullptr;
+};
+
+TransferSeries& transferSeries(const std::string& listener, const std::string& command)
+{
+    thread_local TransferSeries kept;
+    if (kept.listener != listener || kept.command != command) kept = TransferSeries{listener, command};
+    return kept;
+}
+
+}  // namespace
+
 void transfer(const std::string& listener, const std::string& command, bool completed, std::int64_t bytes)
 {
+    TransferSeries& kept = transferSeries(listener, command);
+    MetricsRegistry::Series*& transfers = kept.transfers[completed ? 1 : 0];
+    if (transfers == nullptr)
+        transfers = &registry().series("orva_ftpd_transfers_total", {{"listener", listener},
+                                                                     {"command", command},
+                                                                     {"result", completed ? "ok" : "failed"}});
+    transfers->add();
     const char* direction = directionOf(command);
-    registry().add("orva_ftpd_transfers_total",
-                   {{"listener", listener}, {"command", command}, {"result", completed ? "ok" : "failed"}});
-    if (bytes > 0)
-        registry().add("orva_ftpd_transferred_bytes_total", {{"listener", listener}, {"direction", direction}}, bytes);
-    if (completed) registry().add("orva_ftpd_transferred_files_total", {{"listener", listener}, {"direction", direction}});
+    if (bytes > 0) {
+        if (kept.bytes == nullptr)
+            kept.bytes = &registry().series("orva_ftpd_transferred_bytes_total",
+                                            {{"listener", listener}, {"direction", direction}});
+        kept.bytes->add(bytes);
+    }
+    if (completed) {
+        if (kept.files == nullptr)
+            kept.files = &registry().series("orva_ftpd_transferred_files_total",
+                                            {{"listener", listener}, {"direction", direction}});
+        kept.files->add();
+    }
 }
 
 void failedTransfer(const std::string& listener, const std::string& command, const std::string& cause)

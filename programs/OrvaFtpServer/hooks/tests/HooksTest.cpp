@@ -247,6 +247,35 @@ TEST_F(HooksTest, AFullQueueLeavesWorkOutAndCountsItWhileTheRestRuns)
     EXPECT_EQ("x\nx\n", read("ran"));
 }
 
+TEST_F(HooksTest, AfterHooksTakeOnlyTheirKindsAndAReloadChangesWhich)
+{
+    HookRunner runner(4, 1);
+    Hook saying = commandHook(script("say.sh", "echo \"$ORVA_EVENT\" >> \"$(dirname \"$0\")/ran\"\n"));
+    saying.events = {EventKind::MKDIR};
+    // A pre-hook of uploads makes no after-hook of them.
+    Hook gating = commandHook(script("allow.sh", "exit 0\n"));
+    gating.pre = "upload";
+    runner.setHooks({saying, gating});
+    Event made = upload("/in");
+    made.kind = EventKind::MKDIR;
+    runner.take(upload());
+    runner.take(made);
+    runner.waitIdle();
+    EXPECT_EQ("mkdir\n", read("ran"));
+
+    saying.events = {EventKind::LOGIN, EventKind::UPLOAD};
+    runner.setHooks({saying});
+    runner.take(made);
+    runner.take(upload());
+    runner.waitIdle();
+    EXPECT_EQ("mkdir\nupload\n", read("ran"));
+
+    runner.setHooks({});
+    runner.take(upload());
+    runner.waitIdle();
+    EXPECT_EQ("mkdir\nupload\n", read("ran"));
+}
+
 TEST_F(HooksTest, PreHooksGateTheirActsAndATimeOutMeansWhatTheHookSays)
 {
     HookRunner runner(4, 1);
