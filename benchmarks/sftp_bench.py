@@ -87,6 +87,23 @@ class Server:
         return total
 
 
+def start_ours(tree, notify):
+    """OrvaFtpServer --service from the tree's bin folder, as the tests run
+    it, its standard error (a line a request) to a file: a reader of it in
+    this process would take the client's time."""
+    env = dict(os.environ, NOTIFY_SOCKET=notify.path, DISPLAY=":93")
+    env.pop("ORVA_HEADLESS", None)
+    with open(os.path.join(tree.base, "service-stderr.txt"), "wb") as stderr:
+        return subprocess.Popen([tree.service_program, "--service"], cwd=os.path.join(tree.program, "bin"),
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+
+
+def stop(process):
+    if process is not None and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        process.wait(WAIT)
+
+
 def smaps_pss(pid):
     with open("/proc/%d/smaps_rollup" % pid) as f:
         for line in f:
@@ -267,7 +284,8 @@ def wait_listening(port, process, name):
         except OSError:
             pass
         if process.poll() is not None:
-            raise RuntimeError("%s ended: %s" % (name, process.stderr.read().decode(errors="replace")))
+            said = process.stderr.read().decode(errors="replace") if process.stderr else "(see its standard error)"
+            raise RuntimeError("%s ended: %s" % (name, said))
         if time.monotonic() > end:
             raise RuntimeError(name + " does not listen")
         time.sleep(0.05)
@@ -360,16 +378,16 @@ def main():
             if code != 0:
                 raise RuntimeError(" ".join(words) + ": " + err)
         notify = s.NotifySocket(tree.base)
-        service = s.Service(tree, notify)
+        service = start_ours(tree, notify)
         notify.wait_for("READY=1")
-        wait_listening(ours_port, service.process, "OrvaFtpServer")
+        wait_listening(ours_port, service, "OrvaFtpServer")
         if made_run:
             os.makedirs("/run/sshd", mode=0o755)
         theirs_port = h.free_port()
         sshd = start_sshd(options.work, theirs_home, theirs_port, options.cipher)
         wait_listening(theirs_port, sshd, "sshd")
         print("ours on port %d, OpenSSH on port %d" % (ours_port, theirs_port), flush=True)
-        ours = Server("ours", ours_port, ours_home, lambda: [service.process.pid])
+        ours = Server("ours", ours_port, ours_home, lambda: [service.pid])
         theirs = Server("OpenSSH", theirs_port, theirs_home,
                         lambda: [sshd.pid] + bench_peers.descendants(sshd.pid))
         print("SFTP on loopback, cipher %s, %s MiB large file, %d rounds of %.0f s, load average %s" % (
@@ -386,14 +404,13 @@ def main():
                      statistics.median(f[index] for f in figures["OpenSSH"]), more_better)
         print("load average at the end %s" % " ".join("%.1f" % v for v in os.getloadavg()), flush=True)
     finally:
-        if sshd is not None and sshd.poll() is None:
-            sshd.send_signal(signal.SIGTERM)
-            sshd.wait(WAIT)
+        stop(sshd)
+        stop(service)
         if made_run and os.path.isdir("/run/sshd"):
             os.rmdir("/run/sshd")
         if user_made:
             subprocess.run(["userdel", USER], check=False)
-        s.finish(service, notify, tree)
+        s.finish(None, notify, tree)
     return 0
 
 
