@@ -309,10 +309,6 @@ def show(label, ours, theirs, more_better):
 
 def parse_arguments():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev (account helper)")
-    parser.add_argument("--program", required=True, help="path of OrvaFtpServer")
-    parser.add_argument("--admin", required=True, help="path of orva-ftpd-admin")
-    parser.add_argument("--dist", required=True, help="the repository's dist folder")
     parser.add_argument("--size", type=int, default=512, help="MiB of the large file")
     parser.add_argument("--seconds", type=float, default=5.0, help="seconds of each rate measure")
     parser.add_argument("--rounds", type=int, default=3, help="rounds of every measure on both")
@@ -320,7 +316,8 @@ def parse_arguments():
     parser.add_argument("--idle", type=int, default=50, help="idle sessions of the memory measure")
     parser.add_argument("--cipher", default="aes128-ctr", help="the cipher forced on both")
     parser.add_argument("--only", default="", help="comma-separated measures: small,large,logins,idle")
-    return parser.parse_args()
+    # The programs and the dist folder, as the service tests take them.
+    return s.parse_arguments(parser)
 
 
 def main():
@@ -343,12 +340,8 @@ def main():
     except KeyError:
         pass
     chosen = [m for m in MEASURES if not options.only or m[0] in options.only.split(",")]
-    # The account helper's view of the options: serverharness reads these.
-    harness = argparse.Namespace(server=os.path.abspath(options.server), program=os.path.abspath(options.program),
-                                 admin=os.path.abspath(options.admin), dist=os.path.abspath(options.dist),
-                                 curl="", lftp="")
     # Room for every idle session and every login client at once.
-    tree = h.Tree(harness, [h.Account(USER, PASSWORD, "/" + USER)],
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER)],
                   user_number=options.idle + options.clients + 10)
     options.work = os.path.join(tree.base, "bench")
     os.makedirs(options.work)
@@ -369,7 +362,7 @@ def main():
         owner = make_user(theirs_home)
         user_made = True
         lay_files(theirs_home, options.source, options.size, owner)
-        s.install_programs(tree, harness)
+        s.install_programs(tree, options)
         tree.write_config()
         ours_port = h.free_port()
         for words in (("settings", "set", "sftp-port", str(ours_port)),
