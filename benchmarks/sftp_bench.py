@@ -359,8 +359,9 @@ def main():
         ours_home = os.path.join(tree.root, USER)
         lay_files(ours_home, options.source, options.size)
         theirs_home = os.path.join(tree.base, "openssh-home")
-        owner = make_user(theirs_home)
+        # Removed at the end even when making it fails half-way.
         user_made = True
+        owner = make_user(theirs_home)
         lay_files(theirs_home, options.source, options.size, owner)
         s.install_programs(tree, options)
         tree.write_config()
@@ -399,8 +400,11 @@ def main():
     finally:
         stop(sshd)
         stop(service)
-        if made_run and os.path.isdir("/run/sshd"):
-            os.rmdir("/run/sshd")
+        if made_run:
+            try:
+                os.rmdir("/run/sshd")
+            except OSError:
+                pass  # not there, or another sshd uses it now
         if user_made:
             subprocess.run(["userdel", USER], check=False)
         s.finish(None, notify, tree)
