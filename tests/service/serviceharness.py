@@ -24,8 +24,9 @@ import serverharness as h  # noqa: E402
 WAIT = h.PROCESS_TIMEOUT
 
 
-def parse_arguments():
-    parser = argparse.ArgumentParser()
+def parse_arguments(parser=None):
+    """The options; parser: one with arguments of the caller's own."""
+    parser = parser or argparse.ArgumentParser()
     parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev (account helper)")
     parser.add_argument("--program", required=True, help="path of OrvaFtpServer")
     parser.add_argument("--admin", required=True, help="path of orva-ftpd-admin")
