@@ -49,6 +49,9 @@ std::string start(const DataStoreSettings& settings, const std::string& node, bo
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
+// This server's listeners as its node's row shows them ("ftp 21,
+// ftps-implicit 990, sftp 22"); "" while it does not listen.
+std::string listeners();
 // How this server is named in the registry ("" when it follows no store).
 std::string node();
 // "" while edits may be made; else, while the store cannot be reached, the
