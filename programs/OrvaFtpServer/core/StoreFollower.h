@@ -24,7 +24,8 @@
 //     into this server's files and records, and a service reloads them;
 //   - it holds its node's name on the store while it is connected
 //     (StoreNodes), so that a second server of the same name does not start
-//     beside it;
+//     beside it, and keeps its node's row (host, listeners, last seen at
+//     each beat), removed when it stops;
 //   - when the store goes away it records it once (3000090), goes on with
 //     the records it read last for as long as the cache age allows (then
 //     3000091, and no account logs in), tries again with a growing pause (one
