@@ -16,6 +16,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import ssl
 import struct
 import subprocess
@@ -308,6 +309,14 @@ def check_english(results, tree, base, profile):
         results.equal("the dashboard shows the server running", state, "running")
         results.check("the dashboard draws its charts", len(driver.find_elements(By.CSS_SELECTOR, "svg.chart polyline")) == 2)
         results.equal("the pages are in English", find(driver, "#nav a[href='#accounts']").text, "Accounts")
+        # On the files this server is the site's one node, answering, with
+        # its own name and FTP listener.
+        node = fetch(driver, "GET", "/api/status")[1]["node"]
+        rows = [[cell.text for cell in row.find_elements(By.CSS_SELECTOR, "td")]
+                for row in driver.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")]
+        results.check("the dashboard lists this server as the site's node, answering",
+                      len(rows) == 1 and rows[0][0] == node and rows[0][1] == socket.gethostname()
+                      and "ftp %d" % tree.port in rows[0][2] and rows[0][5] == "answering", (node, rows))
         shot(driver, "dashboard")
         # Its recent refusals are the security log's refusals only (the
         # wrong password above), never the requests it served.

@@ -13,11 +13,13 @@ admin API or the admin command) is refused at the other's accept, and
 lifted through the other is greeted again; while the second server is away
 from the store (its role may not log in), its own new ban holds there and a
 request to end one of its sessions waits, and both take effect on the
-first server's side when it is back."""
+first server's side when it is back; each server lists both nodes of the
+site, and one that stops leaves the list."""
 
 import json
 import os
 import sys
+import socket
 import threading
 import time
 import traceback
@@ -129,7 +131,7 @@ def check_password_file(results, tree, pg):
 
 def check_import_export(results, tree, pg):
     status, out, err = s.admin(tree, "store", "init")
-    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 4" in out)
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 5" in out)
     status, out, err = s.admin(tree, "store", "init")
     results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
     # The files as the program writes them: a rule whose name is Japanese
@@ -419,6 +421,30 @@ def check_site_settings(results, a, b):
     results.check("and not the first machine's own", network.get("serverLimit") in (None, "0"), network)
 
 
+def node_names(tree):
+    code, listing = curl_json(tree, "GET", "/nodes")
+    return sorted((n["name"], n["state"]) for n in listing.get("nodes", [])), listing
+
+
+def check_nodes(results, a, b, service_b):
+    """Each server lists both nodes of the site, answering, with its
+    listener; the one that stops cleanly leaves the list."""
+    names = {}
+    for tree in (a, b):
+        names[tree] = curl_json(tree, "GET", "/status")[1]["node"]
+    both = sorted((names[tree], "answering") for tree in (a, b))
+    for tree in (a, b):
+        listed, listing = node_names(tree)
+        results.equal("a server lists both nodes of the site, answering", listed, both)
+        mine = [n for n in listing.get("nodes", []) if n["name"] == names[b]]
+        results.check("with the other's host, listener and process",
+                      len(mine) == 1 and mine[0]["host"] == socket.gethostname()
+                      and "ftp %d" % b.port in mine[0]["addresses"] and mine[0]["pid"] == service_b.process.pid,
+                      listing)
+    results.equal("the other server stops cleanly", service_b.stop(), 0)
+    results.equal("and leaves the list of the one that runs", node_names(a)[0], [(names[a], "answering")])
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("store_nodes")
@@ -460,13 +486,16 @@ def main():
         results.run("a transfer on the other server", check_transfer_shown, results, a, b)
         results.run("a server away from the store", check_away, results, pg, a, b)
         results.run("the site's settings", check_site_settings, results, a, b)
+        results.run("the site's nodes", check_nodes, results, a, b, services[1])
         if alice is not None:
             alice.close()
         for tree, service in zip(trees, services):
-            results.equal("the server stops cleanly", service.stop(), 0)
+            if service.process.poll() is None:
+                results.equal("the server stops cleanly", service.stop(), 0)
         if pg is not None:
             results.equal("the stopped servers leave no sessions in the registry",
                           pg.query("SELECT count(*) FROM live_session"), "0")
+            results.equal("nor nodes", pg.query("SELECT count(*) FROM node"), "0")
         with open(b.account_path, "rb") as f:
             results.check("the other server's files never receive the store's accounts", b"alice" not in f.read())
     finally:

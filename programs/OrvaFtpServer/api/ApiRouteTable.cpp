@@ -6,6 +6,7 @@ using AddRoutes = void (*)(ApiRoutes&, ApiContext&);
 
 const AddRoutes PARTS[] = {
     addStatusRoutes,
+    addNodeRoutes,
     addSessionRoutes,
     addReloadRoutes,
     addMetricsRoutes,

@@ -6,6 +6,7 @@
 #include "ApiRoutes.h"
 
 void addStatusRoutes(ApiRoutes& routes, ApiContext& context);
+void addNodeRoutes(ApiRoutes& routes, ApiContext& context);
 void addSessionRoutes(ApiRoutes& routes, ApiContext& context);
 void addReloadRoutes(ApiRoutes& routes, ApiContext& context);
 void addMetricsRoutes(ApiRoutes& routes, ApiContext& context);

@@ -140,6 +140,7 @@ public:
                 writeFailCounts();
                 writeBans();
                 publishSessions();
+                beat();
                 SiteLimits::global().tick(true);
                 lastGood = secondsNow();
                 reached = true;
@@ -188,6 +189,7 @@ public:
                 writeFailCounts();
                 writeBans();
                 StoreSessions::publish(*connection, node, {});
+                StoreNodes::leave(*connection, node);
             } catch (const StoreError&) {
                 // Gone with the store: the rows stay until this node starts again.
             }
@@ -269,6 +271,9 @@ private:
     std::map<std::string, int> storedFailCounts;
     std::vector<LiveSession> published;
     bool publishedOnce = false;
+    // The listeners the node's row shows, and when it was last seen.
+    std::string announced;
+    long long lastBeat = 0;
     std::shared_ptr<SharedBanList> bans;
     // Until the store is first reached: what was asked of this node's
     // earlier run is dropped then.
@@ -337,6 +342,7 @@ private:
         if (!StoreNodes::claim(*connection, node, holder))
             throw NodeNameTaken("another server named " + node + " is live on the store: " + holder +
                                 "; give this one another node-name");
+        announce();
         connection->exec("LISTEN orva_store");
         if (fresh) StoreSessions::dropEnds(*connection, node);
         fresh = false;
@@ -551,6 +557,28 @@ private:
         Defender::global().reloadBans();
     }
 
+    void announce()
+    {
+        const std::string now = StoreFollower::listeners();
+        StoreNodes::announce(*connection, node, now);
+        announced = now;
+        lastBeat = secondsNow();
+    }
+
+    // The node's row seen now, at each of its beats; written whole when
+    // its listeners changed (the server started listening after the
+    // follower, or stopped).
+    void beat()
+    {
+        if (!connection) return;
+        if (StoreFollower::listeners() != announced) {
+            announce();
+        } else if (secondsNow() - lastBeat >= StoreNodes::BEAT_SECONDS) {
+            StoreNodes::beat(*connection, node);
+            lastBeat = secondsNow();
+        }
+    }
+
     void publishSessions()
     {
         if (!connection || ftpServer == nullptr) return;
@@ -637,6 +665,15 @@ void stop()
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
     accountsDropped = false;
+}
+
+std::string listeners()
+{
+    if (ftpServer == nullptr || ftpServer->getState() != orva3::net::SocketServer::STATE_RUNNING) return {};
+    std::string text = "ftp " + std::to_string(ftpServer->getPort());
+    if (ftpServer->isSecondPortListening()) text += ", ftps-implicit " + std::to_string(ftpServer->getSecondPort());
+    if (ftpServer->isThirdPortListening()) text += ", sftp " + std::to_string(ftpServer->getThirdPort());
+    return text;
 }
 
 bool isFollowing()

@@ -24,7 +24,8 @@
 //     into this server's files and records, and a service reloads them;
 //   - it holds its node's name on the store while it is connected
 //     (StoreNodes), so that a second server of the same name does not start
-//     beside it;
+//     beside it, and keeps its node's row (host, listeners, last seen at
+//     each beat), removed when it stops;
 //   - when the store goes away it records it once (3000090), goes on with
 //     the records it read last for as long as the cache age allows (then
 //     3000091, and no account logs in), tries again with a growing pause (one
@@ -49,6 +50,9 @@ std::string start(const DataStoreSettings& settings, const std::string& node, bo
 // Ends the thread and removes this server's sessions from the registry.
 void stop();
 bool isFollowing();
+// This server's listeners as its node's row shows them ("ftp 21,
+// ftps-implicit 990, sftp 22"); "" while it does not listen.
+std::string listeners();
 // How this server is named in the registry ("" when it follows no store).
 std::string node();
 // "" while edits may be made; else, while the store cannot be reached, the

@@ -12,12 +12,52 @@ const char* const KEY = "hashtextextended('orva-ftpd node ' || $1, 0)";
 
 std::string self()
 {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    return std::string("orva-ftpd on ") + host + ", process " + std::to_string(getpid());
+    return "orva-ftpd on " + host() + ", process " + std::to_string(getpid());
 }
 
+const char* const TIME_FORMAT = "'YYYY-MM-DD HH24:MI:SS'";
+
 }  // namespace
+
+std::string host()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    return name;
+}
+
+void announce(StoreConnection& connection, const std::string& node, const std::string& addresses)
+{
+    connection.exec("INSERT INTO node (name, host, addresses, pid) VALUES ($1, $2, $3, $4::integer)"
+                    " ON CONFLICT (name) DO UPDATE SET host = EXCLUDED.host, addresses = EXCLUDED.addresses,"
+                    " pid = EXCLUDED.pid, seen = now(), started = CASE WHEN node.host = EXCLUDED.host AND node.pid = EXCLUDED.pid"
+                    " THEN node.started ELSE now() END",
+                    {node, host(), addresses, std::to_string(getpid())});
+}
+
+void beat(StoreConnection& connection, const std::string& node)
+{
+    connection.exec("UPDATE node SET seen = now() WHERE name = $1", {node});
+}
+
+void leave(StoreConnection& connection, const std::string& node)
+{
+    connection.exec("DELETE FROM node WHERE name = $1", {node});
+}
+
+std::vector<Node> list(StoreConnection& connection)
+{
+    StoreResult rows = connection.exec(
+        (std::string("SELECT name, host, addresses, pid, to_char(started, ") + TIME_FORMAT + "), to_char(seen, " +
+         TIME_FORMAT + "), seen > now() - $1::integer * interval '1 second' FROM node ORDER BY name")
+            .c_str(),
+        {std::to_string(SILENCE_SECONDS)});
+    std::vector<Node> nodes;
+    for (int row = 0; row < rows.rows(); ++row)
+        nodes.push_back({rows.text(row, 0), rows.text(row, 1), rows.text(row, 2), rows.number(row, 3),
+                         rows.text(row, 4), rows.text(row, 5), rows.text(row, 6) == "t"});
+    return nodes;
+}
 
 bool claim(StoreConnection& connection, const std::string& node, std::string& holder)
 {

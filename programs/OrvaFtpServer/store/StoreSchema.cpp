@@ -82,6 +82,14 @@ const char* const VERSION_4[] = {
     " seen timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (account, node))",
 };
 
+// The site's nodes: each server's row while it runs, its last-seen kept
+// current by its follower, so that a dashboard shows who serves and who
+// stopped answering.
+const char* const VERSION_5[] = {
+    "CREATE TABLE node (name text PRIMARY KEY, host text NOT NULL, addresses text NOT NULL,"
+    " pid integer NOT NULL, started timestamptz NOT NULL DEFAULT now(), seen timestamptz NOT NULL DEFAULT now())",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -92,6 +100,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_2, std::size(VERSION_2)},
     {VERSION_3, std::size(VERSION_3)},
     {VERSION_4, std::size(VERSION_4)},
+    {VERSION_5, std::size(VERSION_5)},
 };
 
 int versionIn(StoreConnection& connection)

@@ -15,6 +15,7 @@
 //      for the server holding it
 //   4  each account's usage on the site, and what each node holds of its
 //      limits (sessions, reserved room)
+//   5  the site's nodes (host, listeners, process, started, last seen)
 #include "StoreConnection.h"
 
 namespace StoreSchema {

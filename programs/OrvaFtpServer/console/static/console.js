@@ -138,9 +138,9 @@ const REFUSALS = new Set([3000001, 3000002, 3000012, 3000013, 3000015, 3000016, 
   3000064, 3000065, 3000066, 3000071, 3000081, 3000082, 3000100]);
 
 async function showDashboard() {
-  const [status, history, bans, refusals] = await Promise.all([
+  const [status, history, bans, refusals, nodes] = await Promise.all([
     call("GET", "/api/status"), call("GET", "/history"), call("GET", "/api/bans"),
-    call("GET", "/api/log?file=security&level=WARN&limit=500")]);
+    call("GET", "/api/log?file=security&level=WARN&limit=500"), call("GET", "/api/nodes")]);
   const refused = (refusals.body.records || []).filter(r => REFUSALS.has(r.code)).slice(0, 10);
   const s = status.body, samples = history.body.samples || [];
   let moved = [];
@@ -157,6 +157,11 @@ async function showDashboard() {
       el("dt", {}, word("store")), el("dd", {}, s.store ? s.store.kind + (s.store.node ? ` (${word("node")} ${s.store.node})` : "") : ""),
       el("dt", {}, word("sessionsNow")), el("dd", {id: "sessions-now"}, s.sessions)),
     el("div", {class: "charts"}, chart(samples, x => x.sessions, "chartSessions"), chart(moved, x => x.bytes, "chartBytes")),
+    el("h3", {}, word("siteNodes")),
+    nodes.body.incomplete ? el("p", {class: "notice"}, nodes.body.incomplete) : null,
+    el("div", {id: "nodes"}, table(["name", "host", "addresses", "started", "lastSeen", "state"],
+      (nodes.body.nodes || []).map(n => [n.name, n.host, n.addresses, n.started, n.seen,
+        el("span", {class: n.state === "answering" ? null : "danger"}, word(n.state === "answering" ? "answering" : "notAnswering"))]))),
     el("h3", {}, word("recentBans")),
     table(["address", "until", "causes"], (bans.body.bans || []).map(b => [b.address, b.until, b.causes])),
     el("h3", {}, word("recentRefusals")),

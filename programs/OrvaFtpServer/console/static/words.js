@@ -25,7 +25,9 @@ const WORDS = {
     expires: "Expires (YYYY-MM-DD)", requireTls: "TLS required", sshMethods: "SSH login methods", sshKeys: "SSH keys",
     addKey: "Add a public key", speed: "Speed limits (KiB/s)", files: "files", type: "Type",
     fingerprint: "Fingerprint", comment: "Comment", message: "Message", option: "Option", up: "↑", down: "↓",
-    moveUp: "Move up", moveDown: "Move down", changeRule: "Change rule %s", cancel: "Cancel"
+    moveUp: "Move up", moveDown: "Move down", changeRule: "Change rule %s", cancel: "Cancel",
+    siteNodes: "Nodes of the site", host: "Host", addresses: "Listening on", started: "Started", lastSeen: "Last seen",
+    answering: "answering", notAnswering: "not answering"
   },
   ja: {
     title: "ORVA FTP サーバ", dashboard: "ダッシュボード", accounts: "アカウント", rules: "障害ルール", bans: "禁止",
@@ -50,6 +52,8 @@ const WORDS = {
     expires: "有効期限（YYYY-MM-DD）", requireTls: "TLS 必須", sshMethods: "SSH のログイン方式", sshKeys: "SSH 公開鍵",
     addKey: "公開鍵の追加", speed: "速度制限（KiB/s）", files: "ファイル", type: "種類",
     fingerprint: "フィンガープリント", comment: "コメント", message: "メッセージ", option: "オプション", up: "↑", down: "↓",
-    moveUp: "上へ移動", moveDown: "下へ移動", changeRule: "ルール %s の変更", cancel: "取消"
+    moveUp: "上へ移動", moveDown: "下へ移動", changeRule: "ルール %s の変更", cancel: "取消",
+    siteNodes: "サイトのノード", host: "ホスト", addresses: "待受アドレス", started: "開始", lastSeen: "最終確認",
+    answering: "応答中", notAnswering: "応答なし"
   }
 };

@@ -1,6 +1,7 @@
 // The store's schema, lists and registry against a real PostgreSQL started
 // by the test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <ctime>
@@ -119,6 +120,39 @@ TEST_F(StoreTest, ANodesNameIsOneLiveConnectionsAndFreeOnceItEnds)
     for (const std::time_t deadline = std::time(nullptr) + 60; !free && std::time(nullptr) < deadline;)
         free = StoreNodes::claim(second, "ftp1-3f2a9c1e@127.0.0.11:21", holder);
     EXPECT_TRUE(free) << holder;
+}
+
+TEST_F(StoreTest, NodesAreListedWhileTheyRunAndShowWhenTheyStopAnswering)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    StoreNodes::announce(*connection, "b@127.0.0.12:21", "ftp 21");
+    StoreNodes::announce(*connection, "a@127.0.0.11:21", "ftp 21, sftp 22");
+    std::vector<StoreNodes::Node> nodes = StoreNodes::list(*connection);
+    ASSERT_EQ(2u, nodes.size());
+    EXPECT_EQ("a@127.0.0.11:21", nodes[0].name);
+    EXPECT_EQ("ftp 21, sftp 22", nodes[0].addresses);
+    EXPECT_EQ(StoreNodes::host(), nodes[0].host);
+    EXPECT_EQ(getpid(), nodes[0].pid);
+    EXPECT_TRUE(nodes[0].answering && nodes[1].answering);
+
+    // Unseen for longer than its silence: listed, not answering; its next
+    // beat brings it back. Announced again by the same process (the store
+    // came back), its start stays.
+    connection->exec("UPDATE node SET seen = now() - interval '1 hour', started = now() - interval '2 hours'");
+    nodes = StoreNodes::list(*connection);
+    EXPECT_FALSE(nodes[0].answering || nodes[1].answering);
+    const std::string started = nodes[0].started;
+    StoreNodes::beat(*connection, "a@127.0.0.11:21");
+    StoreNodes::announce(*connection, "b@127.0.0.12:21", "ftp 2121");
+    nodes = StoreNodes::list(*connection);
+    EXPECT_TRUE(nodes[0].answering && nodes[1].answering);
+    EXPECT_EQ(started, nodes[1].started);
+    EXPECT_EQ("ftp 2121", nodes[1].addresses);
+
+    StoreNodes::leave(*connection, "a@127.0.0.11:21");
+    nodes = StoreNodes::list(*connection);
+    ASSERT_EQ(1u, nodes.size());
+    EXPECT_EQ("b@127.0.0.12:21", nodes[0].name);
 }
 
 TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)
