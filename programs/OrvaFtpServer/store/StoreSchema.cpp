@@ -82,6 +82,19 @@ const char* const VERSION_4[] = {
     " seen timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (account, node))",
 };
 
+// A ban's event is told once on a site: by the server that made it, or,
+// for a ban the command line put in, by the one server that claims it
+// first. The claim alone is no change of the list for the other servers.
+const char* const VERSION_5[] = {
+    "ALTER TABLE ban ADD COLUMN claimed text",
+    "UPDATE ban SET claimed = node",
+    "DROP TRIGGER ban_changed ON ban",
+    "CREATE TRIGGER ban_changed AFTER INSERT OR DELETE OR TRUNCATE ON ban"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    "CREATE TRIGGER ban_edited AFTER UPDATE OF address, score, reason, node, since, until, repeat ON ban"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -92,6 +105,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_2, std::size(VERSION_2)},
     {VERSION_3, std::size(VERSION_3)},
     {VERSION_4, std::size(VERSION_4)},
+    {VERSION_5, std::size(VERSION_5)},
 };
 
 int versionIn(StoreConnection& connection)

@@ -15,6 +15,8 @@
 //      for the server holding it
 //   4  each account's usage on the site, and what each node holds of its
 //      limits (sessions, reserved room)
+//   5  which server told each ban's event (a ban the command line put in
+//      is claimed by one)
 #include "StoreConnection.h"
 
 namespace StoreSchema {
