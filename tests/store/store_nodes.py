@@ -10,7 +10,9 @@ registry of live sessions holds both servers' sessions, and the admin API
 of one lists and ends the sessions of the other, and shows the transfer a
 session of the other is in; a ban made on one server (by its defender, its
 admin API or the admin command) is refused at the other's accept, and
-lifted through the other is greeted again; while the second server is away
+lifted through the other is greeted again, and reaches a ban hook set on
+both servers once on the site (the server that made it tells it; the
+command's ban, made on no server, is claimed by one); while the second server is away
 from the store (its role may not log in), its own new ban holds there and a
 request to end one of its sessions waits, and both take effect on the
 first server's side when it is back; each server lists both nodes of the
@@ -50,6 +52,39 @@ GUESSER = "127.0.5.5"
 BY_API = "127.0.6.6"
 BY_COMMAND = "127.0.7.7"
 WHILE_AWAY = "127.0.8.8"
+
+
+# The ban hook of both servers: one JSON line a run into got.jsonl beside it.
+RECORDER = r'''#!/usr/bin/python3
+import os, sys
+fd = os.open(os.path.join(os.path.dirname(__file__), "got.jsonl"), os.O_WRONLY | os.O_APPEND | os.O_CREAT)
+os.write(fd, (sys.stdin.read().strip() + "\n").encode())
+'''
+
+
+def add_ban_hook(tree, folder):
+    """The recorder in folder, set as a ban hook of the tree's server."""
+    recorder = os.path.join(folder, "record.py")
+    if not os.path.exists(recorder):
+        with open(recorder, "w") as f:
+            f.write(RECORDER)
+        os.chmod(recorder, 0o755)
+    status, out, err = s.admin(tree, "hooks", "add", "--events", "ban", "--command", recorder)
+    if status != 0:
+        raise RuntimeError("hook refused: %s%s" % (out, err))
+
+
+def hooked_bans(folder):
+    """The ban events the hooks of both servers took, by address."""
+    try:
+        with open(os.path.join(folder, "got.jsonl")) as f:
+            events = [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return {}
+    by_address = {}
+    for event in events:
+        by_address.setdefault(event.get("address"), []).append(event.get("node"))
+    return by_address
 
 
 def drain(service):
@@ -131,7 +166,7 @@ def check_password_file(results, tree, pg):
 
 def check_import_export(results, tree, pg):
     status, out, err = s.admin(tree, "store", "init")
-    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 5" in out)
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 6" in out)
     status, out, err = s.admin(tree, "store", "init")
     results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
     # The files as the program writes them: a rule whose name is Japanese
@@ -266,6 +301,14 @@ def check_bans_shared(results, pg, a, b):
     status, out, err = s.admin(b, "ban", "add", BY_COMMAND, "--time", "600")
     results.equal("orva-ftpd-admin ban add through the other server (%s)" % err, status, 0)
     results.check("the command's ban is refused at the first's accept", until(lambda: not greeted_from(a, BY_COMMAND)))
+    # Each server's record of the administrator's bans (both write one);
+    # a server's event of a ban comes before its record, and the hooks
+    # queued by then have run when the servers stop.
+    for tree, which in ((a, "first"), (b, "other")):
+        for address in (BY_API, BY_COMMAND):
+            results.check("%s's ban is recorded on the %s server" % (address, which),
+                          until(lambda: any(r.code == BANNED and "[%s]" % address in r.message
+                                            for r in tree.log_records())))
     everyone = sorted([GUESSER, BY_API, BY_COMMAND])
     results.check("GET /bans of either server lists the site's bans",
                   until(lambda: site_bans(a) == everyone and site_bans(b) == everyone), (site_bans(a), site_bans(b)))
@@ -465,6 +508,10 @@ def main():
             tree.write_config()
             h.write_defender_settings(tree.data, DEFENDER)
             set_store(tree, pg, conninfo=pg.conninfo(ROLE_B) if tree is b else None)
+        hooks = os.path.join(a.base, "hooks")
+        os.makedirs(hooks)
+        for tree in trees:
+            add_ban_hook(tree, hooks)
         results.run("the password file", check_password_file, results, a, pg)
         results.run("import and export", check_import_export, results, a, pg)
         serve(trees, services, notifies)
@@ -492,6 +539,12 @@ def main():
         for tree, service in zip(trees, services):
             if service.process.poll() is None:
                 results.equal("the server stops cleanly", service.stop(), 0)
+        bans = hooked_bans(hooks)
+        results.equal("each ban reached the ban hooks of the site once",
+                      {address: len(bans.get(address, [])) for address in (GUESSER, BY_API, BY_COMMAND, WHILE_AWAY)},
+                      {GUESSER: 1, BY_API: 1, BY_COMMAND: 1, WHILE_AWAY: 1})
+        results.check("told by the server that made it", len(set(bans.get(GUESSER, []) + bans.get(BY_API, []))) == 1,
+                      bans)
         if pg is not None:
             results.equal("the stopped servers leave no sessions in the registry",
                           pg.query("SELECT count(*) FROM live_session"), "0")

@@ -551,9 +551,11 @@ private:
     {
         if (!bans) return;
         StoreBanTable table(*connection, node, 0);
+        std::vector<std::string> claimed;
+        if (!table.claim(claimed)) throw StoreError(table.lastError());
         std::vector<Ban> list;
         if (!table.load(list)) throw StoreError(table.lastError());
-        bans->takeStoreList(list);
+        bans->takeStoreList(list, claimed);
         Defender::global().reloadBans();
     }
 

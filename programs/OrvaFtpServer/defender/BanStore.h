@@ -40,6 +40,11 @@ public:
     // The list as it stands (empty when it cannot be read).
     virtual std::vector<Ban> list() = 0;
 
+    // Whether this server tells the beginning of the address's ban, which
+    // it took from the store, as its event: a store that other servers
+    // share answers true to one of them only. Asked once per ban.
+    virtual bool claim(const std::string& address) { return !address.empty(); }
+
     // What keeps the store from others while held, taken before any lock of
     // the defender's (its read and its change in memory then go with a
     // write of the store as one step). Null: the store needs no more than

@@ -155,8 +155,10 @@ void Defender::reloadBans()
         countBans(now);
     }
     // An administrator's ban from the command line has its record when the
-    // server takes it; a ban the server made itself had one already.
-    for (const Ban& ban : begun) writeBegun(ban);
+    // server takes it; a ban the server made itself had one already. Its
+    // event (and so its hooks) is one on a site: the store says which
+    // server tells it.
+    for (const Ban& ban : begun) writeBegun(ban, from->claim(ban.address));
     for (const Ban& ban : ended) writeEnded(ban, true);
     startClock();
     clockWake.notify_all();
@@ -402,16 +404,18 @@ void Defender::countBans(long long now) const
     FtpMetrics::bansNow(count);
 }
 
-void Defender::writeBegun(const Ban& ban) const
+void Defender::writeBegun(const Ban& ban, bool told) const
 {
     // Counted in /metrics and hooked as every event is; the defender's
     // record is its own.
-    orva3::session::Event event;
-    event.kind = orva3::session::EventKind::BAN;
-    event.request = "ban";
-    event.address = ban.address;
-    event.reason = ban.score == 0 ? "administrator" : "defender";
-    orva3::session::Events::emit(event);
+    if (told) {
+        orva3::session::Event event;
+        event.kind = orva3::session::EventKind::BAN;
+        event.request = "ban";
+        event.address = ban.address;
+        event.reason = ban.score == 0 ? "administrator" : "defender";
+        orva3::session::Events::emit(event);
+    }
     orva3::type::PairList values;
     values.add("ADDRESS", ban.address);
     values.add("SCORE", std::to_string(ban.score));

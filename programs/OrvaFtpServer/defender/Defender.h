@@ -124,7 +124,9 @@ private:
     void dropOld(Score& score, double now) const;
     // Makes the ban of the key from its score; caller holds the lock.
     Ban makeBan(const std::string& key, const Score& score, long long now);
-    void writeBegun(const Ban& ban) const;
+    // told: the ban's event is this server's to tell (its record is
+    // always written).
+    void writeBegun(const Ban& ban, bool told = true) const;
     // The metrics' count of the bans in force; caller holds the lock.
     void countBans(long long now) const;
     void writeEnded(const Ban& ban, bool byAdministrator) const;

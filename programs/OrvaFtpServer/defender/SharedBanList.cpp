@@ -95,9 +95,18 @@ void SharedBanList::putBack(std::deque<Change> changes)
     waiting = std::move(changes);
 }
 
-void SharedBanList::takeStoreList(const std::vector<Ban>& stored)
+void SharedBanList::takeStoreList(const std::vector<Ban>& stored, const std::vector<std::string>& claims)
 {
     std::lock_guard<std::mutex> guard(lock);
+    // A claim the defender did not ask for (it knew the ban already) is
+    // not kept for a later ban of the same address.
+    claimed = std::set<std::string>(claims.begin(), claims.end());
     bans = stored;
     for (const Change& change : waiting) apply(bans, change);
+}
+
+bool SharedBanList::claim(const std::string& address)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return claimed.erase(address) > 0;
 }

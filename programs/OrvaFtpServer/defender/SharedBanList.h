@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,17 @@ public:
     std::size_t waitingCount();
     // Changes the store did not take go back before any made since.
     void putBack(std::deque<Change> changes);
-    // The store's list, with the changes still waiting laid over it.
-    void takeStoreList(const std::vector<Ban>& bans);
+    // The store's list, with the changes still waiting laid over it;
+    // claimed: the addresses whose bans the store gave this server to tell
+    // (in place of those given before).
+    void takeStoreList(const std::vector<Ban>& bans, const std::vector<std::string>& claimed = {});
+    bool claim(const std::string& address) override;
 
 private:
     std::mutex lock;
     std::vector<Ban> bans;
     std::deque<Change> waiting;
+    std::set<std::string> claimed;
     const std::function<void()> wake;
 
     static void apply(std::vector<Ban>& bans, const Change& change);

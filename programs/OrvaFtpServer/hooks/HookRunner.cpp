@@ -1,5 +1,7 @@
 #include "HookRunner.h"
 
+#include <time.h>
+
 #include "../metrics/FtpMetrics.h"
 #include "HookAction.h"
 #include "orva3/convert/CodecShownText.h"
@@ -60,6 +62,13 @@ void report(const Hook& hook, const orva3::session::Event& event, const HookActi
     FtpMetrics::hookRan(resultWord(outcome.result));
 }
 
+double monotonicSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 HookRunner::HookRunner(std::size_t queueLimit, int workers) : queueLimit_(queueLimit)
@@ -110,6 +119,17 @@ std::size_t HookRunner::hookCount() const
     return hooks_.size();
 }
 
+std::size_t LeftOutTally::add(std::size_t count, double now)
+{
+    gathered += count;
+    if (gathered == 0 || (told && now - toldAt < PERIOD)) return 0;
+    told = true;
+    toldAt = now;
+    const std::size_t tell = gathered;
+    gathered = 0;
+    return tell;
+}
+
 void HookRunner::take(const orva3::session::Event& event)
 {
     // The set of hooks and its bits change together under the lock; an
@@ -117,6 +137,7 @@ void HookRunner::take(const orva3::session::Event& event)
     // the lock.
     if ((taken_.load(std::memory_order_relaxed) & bitOf(event.kind)) == 0) return;
     std::size_t leftOut = 0;
+    std::size_t tell = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (const std::shared_ptr<const Hook>& hook : hooks_) {
@@ -128,14 +149,18 @@ void HookRunner::take(const orva3::session::Event& event)
             queue_.push_back({hook, event});
             wake_.notify_one();
         }
+        if (leftOut == 0) return;
+        tell = leftOut_.add(leftOut, monotonicSeconds());
     }
-    if (leftOut == 0) return;
+    FtpMetrics::hookQueueFull(static_cast<std::int64_t>(leftOut));
+    if (tell == 0) return;
+    // The event named is the last one left out; the count is every hook
+    // left out since the last record.
     orva3::type::PairList values;
     values.add("EVENT", orva3::session::kindName(event.kind));
     values.add("PATH", shown(event.path));
-    values.add("HOOKS", std::to_string(leftOut));
+    values.add("HOOKS", std::to_string(tell));
     writeLog(MESSAGE_QUEUE_FULL, values, "HookRunner::take", __LINE__);
-    FtpMetrics::hookQueueFull(static_cast<std::int64_t>(leftOut));
 }
 
 bool HookRunner::allows(const orva3::session::Event& event, std::string& reason)

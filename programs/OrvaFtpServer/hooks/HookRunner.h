@@ -5,8 +5,8 @@
 // logins answer through.
 //
 // A session never waits for a hook that runs after its event: the emit
-// only queues. A full queue leaves the work out, with a record (3000651)
-// and a count in /metrics; the session's act has happened and stays. A hook
+// only queues. A full queue leaves the work out, with a record (3000651,
+// at most once a second: LeftOutTally) and a count in /metrics; the session's act has happened and stays. A hook
 // that fails or times out is a record (3000650) and a count; a command's
 // output is a record of its own (2000650). A pre-hook runs on the waiting
 // session's thread (the session has nothing else to do until it answers)
@@ -26,6 +26,25 @@
 
 #include "HooksFile.h"
 #include "orva3/session/Events.h"
+
+// The hooks a full queue leaves out, told in records no more often than
+// once a period: the first at once, the rest gathered into the next record
+// due, so that a flood of events (refused connections by the thousand a
+// second) cannot flood the log. /metrics counts every one as it happens.
+class LeftOutTally {
+public:
+    static constexpr double PERIOD = 1.0;  // seconds
+
+    // count hooks left out at now (seconds, monotonic): the number to tell
+    // in a record now, those gathered since the last one included; 0: no
+    // record now.
+    std::size_t add(std::size_t count, double now);
+
+private:
+    std::size_t gathered = 0;
+    double toldAt = 0;
+    bool told = false;
+};
 
 class HookRunner : public orva3::session::EventSubscriber, public orva3::session::EventGate {
 public:
@@ -71,5 +90,6 @@ private:
     std::atomic<unsigned> taken_{0};
     int busy_ = 0;
     bool stopping_ = false;
+    LeftOutTally leftOut_;
     std::vector<std::thread> workers_;
 };

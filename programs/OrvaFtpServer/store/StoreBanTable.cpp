@@ -50,10 +50,14 @@ std::vector<Ban> StoreBanTable::list()
 
 void StoreBanTable::put(const Ban& ban)
 {
-    connection.exec("INSERT INTO ban (address, score, reason, node, since, until, repeat)"
-                    " VALUES ($1, $2::integer, $3, $4, to_timestamp($5::bigint), to_timestamp($6::bigint), $7::integer)"
+    // A server's ban is told by that server; the command line's waits
+    // for a server to claim it.
+    connection.exec("INSERT INTO ban (address, score, reason, node, since, until, repeat, claimed)"
+                    " VALUES ($1, $2::integer, $3, $4, to_timestamp($5::bigint), to_timestamp($6::bigint), $7::integer,"
+                    " nullif($4, ''))"
                     " ON CONFLICT (address) DO UPDATE SET score = EXCLUDED.score, reason = EXCLUDED.reason,"
-                    " node = EXCLUDED.node, since = EXCLUDED.since, until = EXCLUDED.until, repeat = EXCLUDED.repeat",
+                    " node = EXCLUDED.node, since = EXCLUDED.since, until = EXCLUDED.until, repeat = EXCLUDED.repeat,"
+                    " claimed = EXCLUDED.claimed",
                     {ban.address, std::to_string(ban.score), ban.causes, node, std::to_string(ban.since),
                      std::to_string(ban.until), std::to_string(ban.repeat)});
 }
@@ -93,4 +97,16 @@ bool StoreBanTable::remove(const std::string& address)
         found = gone.rows() > 0;
     });
     return done && found;
+}
+
+bool StoreBanTable::claim(std::vector<std::string>& addresses)
+{
+    if (node.empty()) return true;
+    return attempt([&] {
+        // One statement: of two servers claiming at once, the row lock
+        // gives each row to one, the other sees it claimed.
+        StoreResult claimed =
+            connection.exec("UPDATE ban SET claimed = $1 WHERE claimed IS NULL RETURNING address", {node});
+        for (int row = 0; row < claimed.rows(); ++row) addresses.push_back(claimed.text(row, 0));
+    });
 }

@@ -3,7 +3,9 @@
 // of a site: a ban any of them puts there is notified on the store's
 // channel (the table's trigger), and each server's follower takes the list
 // again. Times are kept as timestamps, the causes in the column reason, and
-// the server that made the ban in node.
+// the server that made the ban in node; claimed names the server that
+// told the ban's event (its maker, or the first to claim a ban the command
+// line put in).
 //
 // Each operation is one statement, or one transaction for a whole list, on
 // the connection it is given (which the caller's thread owns). A failure
@@ -26,6 +28,11 @@ public:
     bool add(const Ban& ban) override;
     bool remove(const std::string& address) override;
     std::vector<Ban> list() override;
+
+    // Claims for this server the bans no server has told yet (those the
+    // command line put in): their addresses, each claimed by exactly one
+    // server of the site. Nothing for the command line itself.
+    bool claim(std::vector<std::string>& addresses);
 
     // Why the last operation failed.
     const std::string& lastError() const { return error; }

@@ -90,6 +90,19 @@ const char* const VERSION_5[] = {
     " pid integer NOT NULL, started timestamptz NOT NULL DEFAULT now(), seen timestamptz NOT NULL DEFAULT now())",
 };
 
+// A ban's event is told once on a site: by the server that made it, or,
+// for a ban the command line put in, by the one server that claims it
+// first. The claim alone is no change of the list for the other servers.
+const char* const VERSION_6[] = {
+    "ALTER TABLE ban ADD COLUMN claimed text",
+    "UPDATE ban SET claimed = node",
+    "DROP TRIGGER ban_changed ON ban",
+    "CREATE TRIGGER ban_changed AFTER INSERT OR DELETE OR TRUNCATE ON ban"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    "CREATE TRIGGER ban_edited AFTER UPDATE OF address, score, reason, node, since, until, repeat ON ban"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -101,6 +114,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_3, std::size(VERSION_3)},
     {VERSION_4, std::size(VERSION_4)},
     {VERSION_5, std::size(VERSION_5)},
+    {VERSION_6, std::size(VERSION_6)},
 };
 
 int versionIn(StoreConnection& connection)

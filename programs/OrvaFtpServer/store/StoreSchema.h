@@ -16,6 +16,8 @@
 //   4  each account's usage on the site, and what each node holds of its
 //      limits (sessions, reserved room)
 //   5  the site's nodes (host, listeners, process, started, last seen)
+//   6  which server told each ban's event (a ban the command line put in
+//      is claimed by one)
 #include "StoreConnection.h"
 
 namespace StoreSchema {

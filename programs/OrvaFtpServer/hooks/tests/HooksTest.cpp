@@ -276,6 +276,39 @@ TEST_F(HooksTest, AfterHooksTakeOnlyTheirKindsAndAReloadChangesWhich)
     EXPECT_EQ("mkdir\nupload\n", read("ran"));
 }
 
+TEST(LeftOutTally, AFloodOfLeftOutHooksIsToldOnceAPeriodWithEveryHookCounted)
+{
+    // Each step: hooks left out, when (seconds), what the record due then
+    // tells (0: no record).
+    struct Step {
+        std::size_t count;
+        double now;
+        std::size_t told;
+    };
+    const Step steps[] = {
+        {2, 100.0, 2},  // the first is told at once
+        {1, 100.1, 0},  {3, 100.5, 0}, {1, 100.99, 0},  // a flood within the period: gathered
+        {1, 101.0, 6},  // the next due tells them with its own
+        {1, 101.2, 0},  // waits through a quiet time
+        {2, 105.0, 3},  // for the next one left out
+        {4, 105.5, 0},
+        {1, 109.0, 5},
+    };
+    LeftOutTally tally;
+    std::size_t total = 0;
+    std::size_t leftOut = 0;
+    std::size_t records = 0;
+    for (const Step& step : steps) {
+        leftOut += step.count;
+        const std::size_t told = tally.add(step.count, step.now);
+        EXPECT_EQ(step.told, told) << "at " << step.now;
+        total += told;
+        if (told > 0) ++records;
+    }
+    EXPECT_EQ(leftOut, total);  // every hook left out is in a record
+    EXPECT_EQ(4u, records);
+}
+
 TEST_F(HooksTest, PreHooksGateTheirActsAndATimeOutMeansWhatTheHookSays)
 {
     HookRunner runner(4, 1);

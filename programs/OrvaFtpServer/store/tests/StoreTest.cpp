@@ -377,6 +377,52 @@ TEST_F(StoreTest, BansComeBackFieldForFieldAndEveryChangeIsNotified)
     EXPECT_NE("", table.lastError());
 }
 
+// A ban's event is one on the site: a node's own ban is never claimed by
+// another, the command line's is claimed by exactly one of the nodes that
+// race for it, and a claim wakes no follower.
+TEST_F(StoreTest, ABanIsClaimedOnceOnTheSiteAndOnlyWhenNoNodeMadeIt)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    const long long now = static_cast<long long>(std::time(nullptr));
+    StoreBanTable byNode(*connection, "a:21", 3600);
+    ASSERT_TRUE(byNode.add({"192.0.2.5", now, now + 600, 1, 0, "管理者"}));
+    std::vector<std::string> claimed;
+    ASSERT_TRUE(byNode.claim(claimed));
+    EXPECT_TRUE(claimed.empty()) << "its maker told it already";
+
+    const char* const nodes[] = {"b:21", "c:21", "d:21", "e:21"};
+    for (const char* address : {"192.0.2.6", "192.0.2.7"}) {
+        StoreBanTable byCommand(*connection, "", 3600);
+        ASSERT_TRUE(byCommand.add({address, now, now + 600, 1, 0, "管理者"}));
+        std::vector<std::string> none;
+        ASSERT_TRUE(byCommand.claim(none));
+        EXPECT_TRUE(none.empty()) << "the command line tells nothing";
+
+        StoreConnection listener(postgres->conninfo(), "");
+        listener.exec("LISTEN orva_store");
+        std::vector<std::vector<std::string>> claims(std::size(nodes));
+        std::vector<std::thread> racing;
+        for (std::size_t i = 0; i < std::size(nodes); ++i)
+            racing.emplace_back([&, i] {
+                StoreConnection own(postgres->conninfo(), "");
+                StoreBanTable table(own, nodes[i], 3600);
+                EXPECT_TRUE(table.claim(claims[i]));
+            });
+        for (std::thread& thread : racing) thread.join();
+        std::size_t claimedBy = 0;
+        for (const std::vector<std::string>& each : claims) {
+            if (each.empty()) continue;
+            ++claimedBy;
+            EXPECT_EQ((std::vector<std::string>{address}), each);
+        }
+        EXPECT_EQ(1u, claimedBy) << address;
+        listener.exec("SELECT 1");
+        std::vector<std::string> notified;
+        ASSERT_TRUE(listener.consumeInput(notified));
+        EXPECT_TRUE(notified.empty()) << "a claim is no change of the list";
+    }
+}
+
 // The site's limits: sessions and room are taken under the account's
 // limits whatever node asks, at once from many nodes too, and a node that
 // is no longer seen stops holding them.
