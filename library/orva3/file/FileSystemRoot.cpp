@@ -625,6 +625,19 @@ int FileSystemRoot::rename(std::string source, std::string target)
     if (realSource.empty() || realTarget.empty() || isRoot(realSource)) {
         return 0;
     }
+    int error = 0;
+    const bool moved = moveBetweenHolders(
+        realSource, realTarget,
+        [](int from, const std::string& fromName, int to, const std::string& toName, const std::string&, int&) {
+            return win32::moveFileAt(from, fromName.c_str(), to, toName.c_str()) != FALSE;
+        },
+        error);
+    return moved ? 1 : 0;
+}
+
+bool FileSystemRoot::moveBetweenHolders(const std::string& realSource, const std::string& realTarget,
+                                        const MoveStep& move, int& error)
+{
     std::string fromBelow;
     std::string fromName;
     std::string toBelow;
@@ -632,14 +645,17 @@ int FileSystemRoot::rename(std::string source, std::string target)
     const int from = openHolder(realSource, fromBelow, fromName);
     const int to = from >= 0 ? openHolder(realTarget, toBelow, toName) : -1;
     bool moved = false;
+    error = ENOENT;
     struct stat status;
     if (to >= 0 && ::fstatat(from, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         (!S_ISLNK(status.st_mode) || leadsInside(fromBelow, O_PATH))) {
-        moved = win32::moveFileAt(from, fromName.c_str(), to, toName.c_str()) != FALSE;
+        moved = move(from, fromName, to, toName, toBelow, error);
+    } else if (to >= 0) {
+        error = errno;
     }
     if (to >= 0) ::close(to);
     if (from >= 0) ::close(from);
-    return moved ? 1 : 0;
+    return moved;
 }
 
 bool FileSystemRoot::makeDirectory(std::string path)

@@ -30,6 +30,7 @@
 // the object's encoding. In UTF-8 a client path must be valid UTF-8 without
 // NUL, as in Shift_JIS it must be valid Shift_JIS.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,17 @@ private:
     // The link at below leads to something that is there inside the root
     // (a directory, with O_DIRECTORY in flags).
     bool leadsInside(const std::string& below, int flags);
+    // One step of a move between two holders: the source's name in from
+    // to the target's name in to (toBelow: the target's names below the
+    // root); false with errno's value in error when it did not move.
+    using MoveStep = std::function<bool(int from, const std::string& fromName, int to, const std::string& toName,
+                                        const std::string& toBelow, int& error)>;
+    // Moves the entry at the real source path to the real target path by
+    // their names in their holders, where the source is there and is no
+    // link that leads out of the root; false with errno's value in error
+    // (ENOENT where a holder was refused).
+    bool moveBetweenHolders(const std::string& realSource, const std::string& realTarget, const MoveStep& move,
+                            int& error);
     // Removes the entry at the real path by its name in its folder: an
     // empty directory (directory) or a file, or a link itself, where it
     // leads inside the root (to a directory, for a directory) unless

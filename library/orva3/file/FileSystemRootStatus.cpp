@@ -85,36 +85,28 @@ int FileSystemRoot::renameOver(std::string source, std::string target)
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
-    std::string fromBelow;
-    std::string fromName;
-    std::string toBelow;
-    std::string toName;
-    const int from = openHolder(realSource, fromBelow, fromName);
-    const int to = from >= 0 ? openHolder(realTarget, toBelow, toName) : -1;
-    bool moved = false;
     int error = ENOENT;
-    struct stat status;
-    struct stat replaced;
-    if (to >= 0 && ::fstatat(from, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!S_ISLNK(status.st_mode) || leadsInside(fromBelow, O_PATH))) {
-        // What is replaced is a file, or a link that leads inside (a link
-        // that leads out is nothing there, as remove treats it), never a
-        // folder.
-        const bool there = ::fstatat(to, toName.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
-        if (there && S_ISDIR(replaced.st_mode)) {
-            error = EEXIST;
-        } else if (there && S_ISLNK(replaced.st_mode) && !leadsInside(toBelow, O_PATH)) {
-            error = ENOENT;
-        } else if (::renameat(from, fromName.c_str(), to, toName.c_str()) == 0) {
-            moved = true;
-        } else {
-            error = errno;
-        }
-    } else if (to >= 0) {
-        error = errno;
-    }
-    if (to >= 0) ::close(to);
-    if (from >= 0) ::close(from);
+    const bool moved = moveBetweenHolders(
+        realSource, realTarget,
+        [this](int from, const std::string& fromName, int to, const std::string& toName, const std::string& toBelow,
+               int& cause) {
+            // What is replaced is a file, or a link that leads inside (a
+            // link that leads out is nothing there, as remove treats it),
+            // never a folder.
+            struct stat replaced;
+            const bool there = ::fstatat(to, toName.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
+            if (there && S_ISDIR(replaced.st_mode)) {
+                cause = EEXIST;
+            } else if (there && S_ISLNK(replaced.st_mode) && !leadsInside(toBelow, O_PATH)) {
+                cause = ENOENT;
+            } else if (::renameat(from, fromName.c_str(), to, toName.c_str()) == 0) {
+                return true;
+            } else {
+                cause = errno;
+            }
+            return false;
+        },
+        error);
     if (!moved) SetLastError(errorOf(error));
     return moved ? 1 : 0;
 }

@@ -161,31 +161,19 @@ bool SftpServerThread::openConnection()
     }
     noteConnected();
     processKeyExchange(true, connection_->clientVersion(), connection_->cipher());
-    switch (connection_->authenticate(*this, listener_->offersPassword(), listener_->offersPublicKey(), timeout)) {
-    case SshConnection::Outcome::DONE:
-        break;
-    case SshConnection::Outcome::REFUSED:
-        processAuthenticationRefused(connection_->user());
+    // Whether a step of the set-up went through; a refusal is recorded by
+    // refused, a step that ran out of time as a time-out.
+    const auto stepDone = [this](SshConnection::Outcome outcome, const auto& refused) {
+        if (outcome == SshConnection::Outcome::REFUSED) refused();
+        if (outcome == SshConnection::Outcome::TIMED_OUT) processTimedOut();
+        return outcome == SshConnection::Outcome::DONE;
+    };
+    if (!stepDone(connection_->authenticate(*this, listener_->offersPassword(), listener_->offersPublicKey(), timeout),
+                  [this] { processAuthenticationRefused(connection_->user()); }))
         return false;
-    case SshConnection::Outcome::TIMED_OUT:
-        processTimedOut();
-        return false;
-    default:
-        return false;
-    }
     if (!loggedInFiles_) return false;
-    switch (connection_->openSftp(timeout)) {
-    case SshConnection::Outcome::DONE:
-        break;
-    case SshConnection::Outcome::REFUSED:
-        processChannelRefused(connection_->refusedRequest());
+    if (!stepDone(connection_->openSftp(timeout), [this] { processChannelRefused(connection_->refusedRequest()); }))
         return false;
-    case SshConnection::Outcome::TIMED_OUT:
-        processTimedOut();
-        return false;
-    default:
-        return false;
-    }
     sftp_ = sftp_server_new(connection_->session(), connection_->channel());
     if (sftp_ == nullptr) return false;
     std::uint32_t clientVersion = 0;

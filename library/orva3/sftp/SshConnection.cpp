@@ -205,19 +205,8 @@ int SshConnection::onPassword(ssh_session_struct*, const char* user, const char*
     auto& connection = *static_cast<SshConnection*>(self);
     connection.user_ = user != nullptr ? user : "";
     if (connection.ended_ || connection.authority_ == nullptr) return SSH_AUTH_DENIED;
-    switch (connection.authority_->password(connection.user_, password != nullptr ? password : "")) {
-    case SshAuthority::Answer::ACCEPTED:
-        connection.authenticated_ = true;
-        connection.method_ = "password";
-        return SSH_AUTH_SUCCESS;
-    case SshAuthority::Answer::ENDS:
-        connection.ended_ = true;
-        return SSH_AUTH_DENIED;
-    case SshAuthority::Answer::REFUSED:
-        break;
-    }
-    ++connection.failures_;
-    return SSH_AUTH_DENIED;
+    return connection.answerLogin(
+        connection.authority_->password(connection.user_, password != nullptr ? password : ""), "password");
 }
 
 int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* key, char state, void* self)
@@ -236,19 +225,25 @@ int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* 
         ++connection.failures_;
         return SSH_AUTH_DENIED;
     }
-    switch (connection.authority_->key(connection.user_, facts)) {
+    const int answer = connection.answerLogin(connection.authority_->key(connection.user_, facts), "publickey");
+    if (answer == SSH_AUTH_SUCCESS) connection.key_ = facts;
+    return answer;
+}
+
+int SshConnection::answerLogin(SshAuthority::Answer answer, const char* method)
+{
+    switch (answer) {
     case SshAuthority::Answer::ACCEPTED:
-        connection.authenticated_ = true;
-        connection.method_ = "publickey";
-        connection.key_ = facts;
+        authenticated_ = true;
+        method_ = method;
         return SSH_AUTH_SUCCESS;
     case SshAuthority::Answer::ENDS:
-        connection.ended_ = true;
+        ended_ = true;
         return SSH_AUTH_DENIED;
     case SshAuthority::Answer::REFUSED:
         break;
     }
-    ++connection.failures_;
+    ++failures_;
     return SSH_AUTH_DENIED;
 }
 

@@ -106,6 +106,8 @@ private:
 
     static int onPassword(ssh_session_struct* session, const char* user, const char* password, void* self);
     static int onKey(ssh_session_struct* session, const char* user, ssh_key_struct* key, char state, void* self);
+    // libssh's answer to a login by the method that the authority answered.
+    int answerLogin(SshAuthority::Answer answer, const char* method);
     static ssh_channel_struct* onChannelOpen(ssh_session_struct* session, void* self);
     static int onSubsystem(ssh_session_struct* session, ssh_channel_struct* channel, const char* name, void* self);
     static int onExec(ssh_session_struct* session, ssh_channel_struct* channel, const char* command, void* self);

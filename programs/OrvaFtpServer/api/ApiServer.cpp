@@ -16,6 +16,7 @@
 
 #include "../records/ApiToken.h"
 #include "ApiConnectionGuard.h"
+#include "HttpDaemon.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -30,12 +31,6 @@ constexpr int MESSAGE_REFUSED = 3000071;
 constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 10;
 // Each connection on a thread of its own: a slow answer holds no other.
 constexpr unsigned int DAEMON_FLAGS = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
-
-// What one connection's request has gathered between the daemon's calls.
-struct Pending {
-    std::string body;
-    bool tooLarge = false;
-};
 
 // "uid=1000(alice) pid=4242"; allowed: the peer is root or this process's
 // user.
@@ -95,12 +90,6 @@ std::string bearerOf(MHD_Connection* connection)
     return value.substr(prefix.size());
 }
 
-MHD_Result addQuery(void* target, MHD_ValueKind, const char* key, const char* value)
-{
-    if (key != nullptr) (*static_cast<ApiRequest*>(target)).query[key] = value != nullptr ? value : "";
-    return MHD_YES;
-}
-
 }  // namespace
 
 void ApiServer::record(const ApiRequest& request, const ApiResponse& response)
@@ -141,27 +130,13 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
                      const char* uploadData, size_t* uploadSize, void** state)
 {
     const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
-    if (*state == nullptr) {
-        // The request's head is in (and on TCP the handshake done).
-        if (listener.guard) listener.guard->headIn(connection);
-        *state = new Pending();
-        return MHD_YES;
-    }
-    Pending& pending = *static_cast<Pending*>(*state);
-    if (*uploadSize > 0) {
-        if (pending.body.size() + *uploadSize > ApiServer::MAX_BODY) {
-            pending.tooLarge = true;
-        } else {
-            pending.body.append(uploadData, *uploadSize);
-        }
-        *uploadSize = 0;
-        return MHD_YES;
-    }
     ApiRequest request;
-    request.method = method;
-    request.path = url;
-    request.body = std::move(pending.body);
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
+    bool tooLarge = false;
+    const httpDaemon::Gathered gathered = httpDaemon::gather(connection, url, method, uploadData, uploadSize, state,
+                                                             ApiServer::MAX_BODY, request, tooLarge);
+    // The request's head is in (and on TCP the handshake done).
+    if (gathered == httpDaemon::Gathered::HEAD_IN && listener.guard) listener.guard->headIn(connection);
+    if (gathered != httpDaemon::Gathered::COMPLETE) return MHD_YES;
     ApiResponse answer;
     if (listener.tcp) {
         request.caller = addressOf(connection);
@@ -171,23 +146,17 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
             answer.headers.emplace_back(MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
             if (listener.guard) listener.guard->wrongToken(hostOf(peerOf(connection)));
         } else {
-            answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
+            answer = tooLarge ? ApiResponse::error(413, "request body too large")
                                       : listener.server->answer(request, true);
         }
     } else {
         bool allowed = false;
         request.caller = peerOf(connection, allowed);
-        answer = pending.tooLarge ? ApiResponse::error(413, "request body too large")
+        answer = tooLarge ? ApiResponse::error(413, "request body too large")
                                   : listener.server->answer(request, allowed);
     }
     ApiServer::record(request, answer);
     return send(connection, answer);
-}
-
-void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
-{
-    delete static_cast<Pending*>(*state);
-    *state = nullptr;
 }
 
 MHD_Result onAccept(void* guardData, const sockaddr* peer, socklen_t)
@@ -263,7 +232,7 @@ bool ApiServer::startUnix(const std::string& path, std::string& reason)
     daemon = MHD_start_daemon(DAEMON_FLAGS, 0, nullptr, nullptr, onRequest, &unixListener,
                               MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listener),
                               MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT,
-                              CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr,
+                              CONNECTION_TIMEOUT_SECONDS, MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr,
                               MHD_OPTION_END);
     if (daemon == nullptr) {
         reason = "the HTTP daemon did not start";
@@ -283,19 +252,8 @@ bool ApiServer::startTcp(const std::string& address, int port, const std::string
         reason = "no token has been made (orva-ftpd-admin api-token)";
         return false;
     }
-    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
-        reason = "libmicrohttpd has no TLS";
-        return false;
-    }
     sockaddr_in bound {};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(static_cast<uint16_t>(port));
-    if (address.empty()) {
-        bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    } else if (inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
-        reason = "not an IPv4 address: " + address;
-        return false;
-    }
+    if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
     tcpListener.tokenHash = tokenHash;
     tcpListener.certificatePem = certificatePem;
     tcpListener.keyPem = keyPem;
@@ -307,11 +265,11 @@ bool ApiServer::startTcp(const std::string& address, int port, const std::string
                                  tcpListener.certificatePem.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
                                  tcpListener.keyPem.c_str(), MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT,
                                  MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
-                                 MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+                                 MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
                                  onConnection, guard, MHD_OPTION_END);
     if (tcpDaemon == nullptr) {
         tcpListener.guard.reset();
-        reason = "the HTTPS daemon did not start (the port in use, or the certificate or key not usable)";
+        reason = httpDaemon::HTTPS_NOT_STARTED;
         return false;
     }
     return true;

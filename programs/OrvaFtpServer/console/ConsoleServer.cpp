@@ -9,6 +9,7 @@
 
 #include "../administration/ConsoleAdmins.h"
 #include "../api/ApiServer.h"
+#include "../api/HttpDaemon.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
 #include "orva3/lib/EmbeddedFile.h"
@@ -27,11 +28,6 @@ constexpr unsigned int THREADS = 4;
 // No inline script or style, nothing from elsewhere, no framing.
 const char* const SECURITY_POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
                                     "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
-
-struct Pending {
-    std::string body;
-    bool tooLarge = false;
-};
 
 const char* contentTypeOf(const std::string& name)
 {
@@ -94,12 +90,6 @@ MHD_Result admitAddress(void*, const sockaddr* address, socklen_t)
     return Defender::global().admit(addressText(address)) ? MHD_YES : MHD_NO;
 }
 
-MHD_Result addQuery(void* target, MHD_ValueKind, const char* key, const char* value)
-{
-    if (key != nullptr) (*static_cast<ApiRequest*>(target)).query[key] = value != nullptr ? value : "";
-    return MHD_YES;
-}
-
 MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
 {
     MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
@@ -125,41 +115,22 @@ MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
 MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* uploadData, size_t* uploadSize, void** state)
 {
-    if (*state == nullptr) {
-        *state = new Pending();
-        return MHD_YES;
-    }
-    Pending& pending = *static_cast<Pending*>(*state);
-    if (*uploadSize > 0) {
-        if (pending.body.size() + *uploadSize > ConsoleServer::MAX_BODY)
-            pending.tooLarge = true;
-        else
-            pending.body.append(uploadData, *uploadSize);
-        *uploadSize = 0;
-        return MHD_YES;
-    }
     ApiRequest request;
-    request.method = method;
-    request.path = url;
-    request.body = std::move(pending.body);
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
+    bool tooLarge = false;
+    if (httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, ConsoleServer::MAX_BODY, request,
+                           tooLarge) != httpDaemon::Gathered::COMPLETE)
+        return MHD_YES;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);
     const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleServer::COOKIE);
     const char* csrf = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, ConsoleServer::CSRF_HEADER);
-    ApiResponse answer = pending.tooLarge
+    ApiResponse answer = tooLarge
                              ? ApiResponse::error(413, "request body too large")
                              : static_cast<ConsoleServer*>(serverData)->answer(request, cookie != nullptr ? cookie : "",
                                                                                csrf != nullptr ? csrf : "", address);
     if (request.caller.empty()) request.caller = "console " + address;
     ApiServer::record(request, answer);
     return send(connection, answer);
-}
-
-void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
-{
-    delete static_cast<Pending*>(*state);
-    *state = nullptr;
 }
 
 bool stillAdministrator(const std::string& dataDir, const std::string& name)
@@ -265,19 +236,8 @@ bool ConsoleServer::start(const std::string& address, int port, const std::strin
                           const std::string& folder, std::string& reason)
 {
     stop();
-    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
-        reason = "libmicrohttpd has no TLS";
-        return false;
-    }
     sockaddr_in bound {};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(static_cast<uint16_t>(port));
-    if (address.empty()) {
-        bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    } else if (inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
-        reason = "not an IPv4 address: " + address;
-        return false;
-    }
+    if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
     certificatePem = certificate;
     keyPem = key;
     dataDir = folder;
@@ -287,9 +247,9 @@ bool ConsoleServer::start(const std::string& address, int port, const std::strin
                               MHD_OPTION_HTTPS_MEM_CERT, certificatePem.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
                               keyPem.c_str(), MHD_OPTION_THREAD_POOL_SIZE, THREADS, MHD_OPTION_CONNECTION_LIMIT,
                               CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
-                              MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr, MHD_OPTION_END);
+                              MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr, MHD_OPTION_END);
     if (daemon == nullptr) {
-        reason = "the HTTPS daemon did not start (the port in use, or the certificate or key not usable)";
+        reason = httpDaemon::HTTPS_NOT_STARTED;
         return false;
     }
     history.start();
