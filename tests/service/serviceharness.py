@@ -99,7 +99,9 @@ class Service:
                                         cwd=os.path.join(tree.program, "bin"), env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
-        self.stderr = b""
+        # Grown in place: a busy service writes megabytes, and a copy of
+        # all of it at each read would slow the test's own clients.
+        self.stderr = bytearray()
         self.stderr_ended = False
         self.stderr_came = threading.Condition()
         self.stderr_reader = threading.Thread(target=self._collect_stderr, daemon=True)
@@ -129,7 +131,7 @@ class Service:
                 if self.stderr_ended:
                     raise RuntimeError("standard error ended without %r: %r" % (until, self.stderr[-2000:]))
                 self.stderr_came.wait(left)
-            return self.stderr
+            return bytes(self.stderr)
 
     def signal(self, number):
         self.process.send_signal(number)
