@@ -127,9 +127,10 @@ const Field POLICY[] = {
      [](const DataAccount& a) { return std::string(a.getLimits().requireTls ? "TRUE" : "FALSE"); },
      [](DataAccount& a, const std::string& t) { a.limits().requireTls = toSwitch(t); }, true},
     // The keys are changed one at a time (account change --add-key,
-    // --remove-key), never as a whole text.
+    // --remove-key); the settings window's dialog gives them as a whole
+    // text, one line each.
     {{.element = "sshKeys", .check = SettingChecks::isPublicKeys,
-      .checkText = "OpenSSH public key lines (Ed25519, ECDSA or RSA of 2048 bits or more)",
+      .checkText = "OpenSSH public key lines (Ed25519, ECDSA or RSA of 2048 bits or more)", .lines = true,
       .description = "the public keys the account may log in with over SFTP, one line each"},
      [](const DataAccount& a) { return a.getLimits().sshKeys; },
      [](DataAccount& a, const std::string& t) { a.limits().sshKeys = t; }, true},

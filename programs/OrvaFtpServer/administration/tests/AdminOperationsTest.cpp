@@ -193,6 +193,8 @@ int ruleId = 0;
 
 // A public key of a desk's client (its private half thrown away).
 const std::string DESK_KEY = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBcSfrXkcRHBPidlwnj+S0na0IO7+XSB0DSQVVWoSWAJ desk key";
+const std::string SECOND_KEY =
+    "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAeEd3XS6bHtxRQxciQa/g7Z/RqMJ2V6Q2giIUPfWb+E second key";
 const std::string DESK_FINGERPRINT = "SHA256:kfNq7WHnPBEwguU+faa07vFb3VM+aoCDX4i3pJBIYBQ";
 
 const std::vector<Step>& steps()
@@ -456,6 +458,27 @@ const std::vector<Step>& steps()
              return AccountOperations::replace(in, accounts);
          },
          std::pair{R::INPUT, "name"}, nullptr},
+        {"the accounts given whole with two SFTP keys, a line each, as the dialog keeps them",
+         [](AdminInstallation& in) {
+             DataAccountList accounts = in.readAccounts();
+             DataAccount carol = accounts.findByName("carol");
+             carol.limits().sshKeys = DESK_KEY + "\n" + SECOND_KEY + "\n";
+             accounts.update("carol", carol);
+             return AccountOperations::replace(in, accounts);
+         },
+         std::nullopt,
+         [](AdminInstallation& in) {
+             EXPECT_EQ(DESK_KEY + "\n" + SECOND_KEY + "\n", accountOf(in, "carol").getLimits().sshKeys);
+         }},
+        {"the accounts given whole with a control character among the keys",
+         [](AdminInstallation& in) {
+             DataAccountList accounts = in.readAccounts();
+             DataAccount carol = accounts.findByName("carol");
+             carol.limits().sshKeys = DESK_KEY + "\n\x01" + SECOND_KEY + "\n";
+             accounts.update("carol", carol);
+             return AccountOperations::replace(in, accounts);
+         },
+         std::pair{R::INPUT, "sshKeys"}, nullptr},
         {"the rules given whole: one added replying",
          [](AdminInstallation& in) {
              DataFailure added;

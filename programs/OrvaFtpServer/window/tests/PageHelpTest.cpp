@@ -74,11 +74,12 @@ TEST_F(PageHelpTest, ShowsNameAndVersionAndOpensTheHelpFileOrSaysItIsMissing)
 }
 
 // The pages the settings window shows, found by a control of each.
-TEST(PropertyZebTest, TenPagesInTabOrderBehindTheProgramsCaptionTlsNetworkAndDefenderLast)
+TEST(PropertyZebTest, ElevenPagesInTabOrderBehindTheProgramsCaptionTlsNetworkDefenderAndSftpLast)
 {
     pagetest::resetGlobals();
     const int pageControls[] = {ID_SERVER_START, ID_PORT_BOX, ID_ACCOUNT_LIST, ID_SESSION_LIST, ID_FAILURE_LIST,
-                                ID_LOG_LIST,     ID_HELP,     ID_TLS_ENABLE,   ID_UTF8_NAMES, ID_BAN_LIST};
+                                ID_LOG_LIST,     ID_HELP,     ID_TLS_ENABLE,   ID_UTF8_NAMES, ID_BAN_LIST,
+                                ID_SFTP_PORT_BOX};
     isFirstPaint = 0;
     dataConfig.setConfirmClose(false);
     std::thread ui([] {
@@ -91,8 +92,8 @@ TEST(PropertyZebTest, TenPagesInTabOrderBehindTheProgramsCaptionTlsNetworkAndDef
     // once that page is active, and a page chosen earlier would be replaced.
     for (int wait = 0; wait < 2000 && !IsWindowVisible(window); ++wait) Sleep(10);
     ASSERT_TRUE(IsWindowVisible(window));
-    EXPECT_EQ(10, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
-    for (int tab = 0; tab < 10; ++tab) {
+    EXPECT_EQ(11, SendMessageA(GetDlgItem(window, IDC_PS_TABCONTROL), TCM_GETITEMCOUNT, 0, 0));
+    for (int tab = 0; tab < 11; ++tab) {
         SCOPED_TRACE(tab);
         SendMessageA(window, PSM_SETCURSEL, static_cast<WPARAM>(tab), 0);
         const HWND page = reinterpret_cast<HWND>(SendMessageA(window, PSM_GETCURRENTPAGEHWND, 0, 0));
