@@ -210,7 +210,7 @@ def check_account_detail(results, tree, driver):
     results.check("the list shows every policy column and bob's kept usage",
                   all(word in listed for word in ("Operations denied", "Allowed addresses", "Expires", "SSH login methods",
                                                   "2099-12-31", "/in=list,upload", "%s files" % usage["files"])), listed)
-    find(driver, "button[data-edit='bob']").click()
+    shown(driver, "button[data-edit='bob']").click()
     shown(driver, "#account-edit")
     counted = shown(driver, "#account-usage").text
     results.check("the detail view shows the usage the API counts", usage["bytes"] > 0
@@ -250,8 +250,9 @@ def check_account_detail(results, tree, driver):
     results.check("a bad address is refused at its field", refused_at(driver, "#account-edit", "allow_from"))
     results.equal("and nothing changed", account_shown(tree, "bob")["allow_from"], ["127.0.0.0/8", "::1"])
     go(driver, "accounts", "#account-form")
-    find(driver, "button[data-edit='bob']").click()
-    find(driver, "#ssh-keys button[data-key='%s']" % keys[0]["fingerprint"]).click()
+    shown(driver, "button[data-edit='bob']").click()
+    # The detail view lists the keys once its own request is answered.
+    shown(driver, "#ssh-keys button[data-key='%s']" % keys[0]["fingerprint"]).click()
     wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#ssh-keys button[data-key]")
          and d.find_elements(By.CSS_SELECTOR, "#account-edit .notice"))
     results.equal("a key's remove button takes it from the account", account_shown(tree, "bob")["ssh_keys"], [])

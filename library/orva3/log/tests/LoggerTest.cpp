@@ -5,6 +5,7 @@
 // GCC 12 warns about std::function inside std::regex when the sanitizers
 // instrument it; the library code is not involved.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <atomic>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -380,21 +381,33 @@ TEST_F(LoggerFile, ThreadsWritingWhileTheFileRollsLoseNoRecord)
     constexpr int RECORDS = 400;
     constexpr int BACKUPS = 99;
     start(0, 8192, BACKUPS);
+    // A writer that meets the limit while another thread rolls leaves the
+    // roll to it and writes on into the old file, so a roller held off the
+    // processor makes one file large and the rolls few: the writers go on
+    // (up to twice as long) until the file has rolled over five times.
+    std::atomic<bool> rolledEnough{false};
+    int written[THREADS] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < RECORDS; ++i) {
+        threads.emplace_back([t, &rolledEnough, &written, this] {
+            for (int i = 0; i < 2 * RECORDS && (i < RECORDS || !rolledEnough.load()); ++i) {
                 // Runs of three held records between the single ones.
                 if (i % 4 == 1) Logger::holdRecords();
                 PairList values;
                 values.addInt("thread", t);
                 Logger::output(2000003, values, "r.cpp", "run", i);
-                if (i % 4 == 3) Logger::releaseRecords();
+                if (i % 4 == 3) {
+                    Logger::releaseRecords();
+                    if (!rolledEnough.load()) rolledEnough = TempFolder::exists(path + ".05");
+                }
+                written[t] = i + 1;
             }
             Logger::releaseRecords();
         });
     }
     for (std::thread& thread : threads) thread.join();
+    int records = 0;
+    for (int count : written) records += count;
     Logger::shutdown();
     std::vector<std::string> all;
     ASSERT_FALSE(TempFolder::exists(path + "." + std::to_string(BACKUPS))) << "no record was rolled away";
@@ -405,7 +418,7 @@ TEST_F(LoggerFile, ThreadsWritingWhileTheFileRollsLoseNoRecord)
         for (const std::string& line : splitLines(TempFolder::read(name))) all.push_back(line);
     }
     ASSERT_TRUE(TempFolder::exists(path + ".05")) << "the file rolled over many times";
-    EXPECT_EQ(static_cast<std::size_t>(THREADS * RECORDS), all.size());
+    EXPECT_EQ(static_cast<std::size_t>(records), all.size());
     const std::regex shape(stamp + R"(ERROR C2000003 r\.cpp\(run\|(\d+)\) :no placeholders thread=\[(\d)\])");
     int next[THREADS] = {};
     for (const std::string& line : all) {
