@@ -276,19 +276,6 @@ def interactive_sftp(tree, client, name):
     return interactive
 
 
-def ended_at_next_command(interactive):
-    """Whether OpenSSH's sftp, its input still open, finds its session ended
-    at its next command (it fails); a session still open would answer it
-    and wait for more."""
-    interactive.stdin.write(b"ls\n")
-    interactive.stdin.flush()
-    try:
-        code = interactive.wait(timeout=s.WAIT)
-    except subprocess.TimeoutExpired:
-        code = None
-    return code not in (None, 0), code
-
-
 def close_sftp(interactive):
     if interactive.poll() is None:
         interactive.kill()
@@ -304,7 +291,7 @@ def check_revocation(results, tree, client):
         results.equal("account disable", edit(tree, "account", "disable", "alice"), 0)
         results.check("the session's end is recorded (2000060)",
                       h.wait_until(lambda: s.log_count(tree, 2000060) > ended, s.WAIT))
-        results.check("the client finds its session ended", *ended_at_next_command(interactive))
+        results.check("the client finds its session ended", *s.sftp_ended(interactive))
     finally:
         close_sftp(interactive)
         edit(tree, "account", "enable", "alice")
@@ -339,7 +326,7 @@ def check_sessions(results, tree, client):
                       code == 0 and "ended session %s" % sftp_id in out, out)
         results.check("its end is recorded (2000060)",
                       h.wait_until(lambda: s.log_count(tree, 2000060) > ended, s.WAIT))
-        results.check("the sftp client finds its session ended", *ended_at_next_command(interactive))
+        results.check("the sftp client finds its session ended", *s.sftp_ended(interactive))
         results.check("/sessions lists the FTP session alone",
                       h.wait_until(lambda: sorted(listed_protocols(tree)[0].values()) == ["ftp"], s.WAIT),
                       listed_protocols(tree))

@@ -432,14 +432,7 @@ def check_protocols(results, a, b, sftp_port):
         status, out, err = s.admin(a, "session", "kill", str(sftp_id), "--node", nodes.get(sftp_id, node))
         results.check("session kill of the SFTP session on the other server (%s)" % err,
                       status == 0 and "ended session %s" % sftp_id in out, out)
-        # Its input still open, sftp ends only when the server ends it.
-        sftp.stdin.write(b"ls\n")
-        sftp.stdin.flush()
-        try:
-            code = sftp.wait(timeout=s.WAIT)
-        except subprocess.TimeoutExpired:
-            code = None
-        results.check("the sftp client finds its session ended", code not in (None, 0), code)
+        results.check("the sftp client finds its session ended", *s.sftp_ended(sftp))
         results.equal("the FTP session goes on", ftp.voidcmd("NOOP")[:3], "200")
     finally:
         if sftp.poll() is None:
