@@ -115,10 +115,12 @@ int sessions(AdminTree& tree)
         int width = 4;
         for (const LiveSession& session : sessions)
             width = std::max(width, static_cast<int>(toTerminal(session.node).size()));
-        std::printf("%-*s %-8s %-20s %-24s %-24s %s\n", width, "NODE", "ID", "ACCOUNT", "ADDRESS", "SINCE", "TRANSFER");
+        std::printf("%-*s %-8s %-20s %-24s %-24s %-13s %s\n", width, "NODE", "ID", "ACCOUNT", "ADDRESS", "SINCE",
+                    "LISTENER", "TRANSFER");
         for (const LiveSession& session : sessions)
-            std::printf("%-*s %-8lld %-20s %-24s %-24s %s\n", width, toTerminal(session.node).c_str(), session.id,
-                        toTerminal(session.account).c_str(), session.address.c_str(), session.since.c_str(),
+            std::printf("%-*s %-8lld %-20s %-24s %-24s %-13s %s\n", width, toTerminal(session.node).c_str(),
+                        session.id, toTerminal(session.account).c_str(), session.address.c_str(),
+                        session.since.c_str(), session.listener.empty() ? "-" : session.listener.c_str(),
                         toTerminal(session.transfer).c_str());
     });
     return 0;

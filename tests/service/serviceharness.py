@@ -202,3 +202,16 @@ def served_fingerprint(port):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=WAIT)
     text = digest.stdout.decode().strip()
     return text.split("=", 1)[1] if "=" in text else "(none: %r)" % shown.stdout[-300:]
+
+
+def sftp_ended(interactive):
+    """Whether an interactive OpenSSH sftp, its input still open, finds its
+    session ended at its next command (it fails); a session still open
+    would answer it and wait for more. (ended, exit status)"""
+    interactive.stdin.write(b"ls\n")
+    interactive.stdin.flush()
+    try:
+        code = interactive.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        code = None
+    return code not in (None, 0), code

@@ -10,7 +10,8 @@ orva-ftpd-admin status and the log name, and its file is its owner's alone;
 what SFTP does reaches the hooks as FTP's events, each once, and a pre-hook
 refuses an upload before it is written; an address the administrator bans
 is closed at accept, the ban and the refused connection each reaching a
-hook once."""
+hook once; /sessions and session list name the protocol of an SFTP and an
+FTP session at once, and session kill ends the SFTP one."""
 
 import hashlib
 import json
@@ -23,6 +24,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
+from service_api import curl_json  # noqa: E402
 
 PASSWORD = "alice-pw"
 NAMES = ["日本語のファイル.txt", "café-déjà.txt", "emoji-\U0001F600.txt"]
@@ -256,12 +258,9 @@ def check_keys(results, tree, client):
     results.check("a removed key is refused", code != 0, err)
 
 
-def check_revocation(results, tree, client):
-    """An sftp left logged in is ended when its account is disabled, as an
-    FTP session is, with the record naming why (2000060). OpenSSH's sftp
-    learns it at its next command, which then fails; a session still open
-    would answer it and wait for more."""
-    key = os.path.join(tree.base, "id_revoked")
+def interactive_sftp(tree, client, name):
+    """An sftp of its own key, logged in and left waiting for commands."""
+    key = os.path.join(tree.base, name)
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True, timeout=s.WAIT)
     with open(key + ".pub", "rb") as f:
         edit(tree, "account", "change", "alice", "--add-key", "-", stdin=f.read())
@@ -271,23 +270,70 @@ def check_revocation(results, tree, client):
                                    start_new_session=True)
     try:
         s.wait_log(tree, 2000143, logins + 1)
+    except BaseException:
+        close_sftp(interactive)
+        raise
+    return interactive
+
+
+def close_sftp(interactive):
+    if interactive.poll() is None:
+        interactive.kill()
+    interactive.communicate()
+
+
+def check_revocation(results, tree, client):
+    """An sftp left logged in is ended when its account is disabled, as an
+    FTP session is, with the record naming why (2000060)."""
+    interactive = interactive_sftp(tree, client, "id_revoked")
+    try:
         ended = s.log_count(tree, 2000060)
         results.equal("account disable", edit(tree, "account", "disable", "alice"), 0)
         results.check("the session's end is recorded (2000060)",
                       h.wait_until(lambda: s.log_count(tree, 2000060) > ended, s.WAIT))
-        # Its input stays open: only the server's end ends it.
-        interactive.stdin.write(b"ls\n")
-        interactive.stdin.flush()
-        try:
-            code = interactive.wait(timeout=s.WAIT)
-        except subprocess.TimeoutExpired:
-            code = None
-        results.check("the client finds its session ended", code not in (None, 0), code)
+        results.check("the client finds its session ended", *s.sftp_ended(interactive))
     finally:
-        if interactive.poll() is None:
-            interactive.kill()
-        interactive.communicate()
+        close_sftp(interactive)
         edit(tree, "account", "enable", "alice")
+
+
+def listed_protocols(tree):
+    """alice's sessions as /sessions and session list show them: {id:
+    listener} of each, and the LISTENER column of session list's lines."""
+    _, listing = curl_json(tree, "GET", "/sessions")
+    api = {e["id"]: e["listener"] for e in listing["sessions"] if e["account"] == "alice"}
+    code, out, err = s.admin(tree, "session", "list")
+    lines = out.splitlines()
+    column = lines[0].find("LISTENER") if lines else -1
+    shown = sorted(line[column:].split()[0] for line in lines[1:] if line.split()[1:2] == ["alice"])
+    return api, shown
+
+
+def check_sessions(results, tree, client):
+    """An SFTP and an FTP session of one account at once: /sessions and
+    session list name the protocol of each, and session kill of the SFTP
+    one ends it alone."""
+    interactive = interactive_sftp(tree, client, "id_listed")
+    ftp = h.login(tree.port, "alice", PASSWORD)
+    try:
+        api, shown = listed_protocols(tree)
+        results.equal("/sessions names each session's listener", sorted(api.values()), ["ftp", "sftp"])
+        results.equal("session list's LISTENER column", shown, ["ftp", "sftp"])
+        sftp_id = next((id for id, listener in api.items() if listener == "sftp"), None)
+        ended = s.log_count(tree, 2000060)
+        code, out, err = s.admin(tree, "session", "kill", str(sftp_id))
+        results.check("session kill of the SFTP session (%s)" % err,
+                      code == 0 and "ended session %s" % sftp_id in out, out)
+        results.check("its end is recorded (2000060)",
+                      h.wait_until(lambda: s.log_count(tree, 2000060) > ended, s.WAIT))
+        results.check("the sftp client finds its session ended", *s.sftp_ended(interactive))
+        results.check("/sessions lists the FTP session alone",
+                      h.wait_until(lambda: sorted(listed_protocols(tree)[0].values()) == ["ftp"], s.WAIT),
+                      listed_protocols(tree))
+        results.equal("the FTP session goes on", ftp.voidcmd("NOOP")[:3], "200")
+    finally:
+        close_sftp(interactive)
+        ftp.close()
 
 
 def check_host_keys(results, tree, client):
@@ -341,6 +387,7 @@ def main():
         results.run("keys", check_keys, results, tree, client)
         results.run("policy", check_policy, results, tree, client)
         results.run("revocation", check_revocation, results, tree, client)
+        results.run("sessions", check_sessions, results, tree, client)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

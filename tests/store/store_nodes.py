@@ -7,8 +7,8 @@ themselves; an account added through one server's admin command logs in
 through the other, and disabled through one is cut on the other; a site's
 setting reaches the other server's files and is reloaded there; the
 registry of live sessions holds both servers' sessions, and the admin API
-of one lists and ends the sessions of the other, and shows the transfer a
-session of the other is in; a ban made on one server (by its defender, its
+of one lists and ends the sessions of the other, shows the transfer a
+session of the other is in and the protocol (FTP or SFTP) each speaks; a ban made on one server (by its defender, its
 admin API or the admin command) is refused at the other's accept, and
 lifted through the other is greeted again, and reaches a ban hook set on
 both servers once on the site (the server that made it tells it; the
@@ -22,6 +22,7 @@ import json
 import os
 import sys
 import socket
+import subprocess
 import threading
 import time
 import traceback
@@ -166,7 +167,7 @@ def check_password_file(results, tree, pg):
 
 def check_import_export(results, tree, pg):
     status, out, err = s.admin(tree, "store", "init")
-    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 6" in out)
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 7" in out)
     status, out, err = s.admin(tree, "store", "init")
     results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
     # The files as the program writes them: a rule whose name is Japanese
@@ -390,6 +391,56 @@ def check_transfer_shown(results, a, b):
         os.remove(os.path.join(b.root, "large.bin"))
 
 
+def listener_column(out, node, account):
+    """The LISTENER column of a listing's lines of the account on the node
+    (the columns line up under the header)."""
+    lines = out.splitlines()
+    column = lines[0].find("LISTENER") if lines else -1
+    return sorted(line[column:].split()[0] for line in lines[1:]
+                  if line.split()[0].endswith(node) and account in line.split())
+
+
+def check_protocols(results, a, b, sftp_port):
+    """An SFTP and an FTP session of alice on the other server at once: the
+    first server's /sessions, session list and store sessions name each
+    one's protocol, and its session kill ends the SFTP one there."""
+    node = ":%d" % b.port
+    sftp = subprocess.Popen(["sshpass", "-p", ALICE, "sftp", "-P", str(sftp_port), "-o", "StrictHostKeyChecking=no",
+                             "-o", "UserKnownHostsFile=/dev/null", "-o", "PubkeyAuthentication=no",
+                             "-o", "LogLevel=ERROR", "alice@127.0.0.1"],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    ftp = h.login(b.port, "alice", ALICE)
+    try:
+        listed = {}
+        nodes = {}
+
+        def both():
+            code, listing = curl_json(a, "GET", "/sessions")
+            entries = [e for e in listing.get("sessions", [])
+                       if e["account"] == "alice" and (e["node"] or "").endswith(node)]
+            listed.clear()
+            listed.update({e["id"]: e["listener"] for e in entries})
+            nodes.update({e["id"]: e["node"] for e in entries})
+            return sorted(listed.values()) == ["ftp", "sftp"]
+        results.check("the first server's /sessions names the protocol of the other's sessions", until(both), listed)
+        status, out, err = s.admin(a, "session", "list")
+        results.equal("and session list (%s)" % err, listener_column(out, node, "alice"), ["ftp", "sftp"])
+        status, out, err = s.admin(a, "store", "sessions")
+        results.equal("and store sessions (%s)" % err, listener_column(out, node, "alice"), ["ftp", "sftp"])
+        sftp_id = next((id for id, listener in listed.items() if listener == "sftp"), None)
+        status, out, err = s.admin(a, "session", "kill", str(sftp_id), "--node", nodes.get(sftp_id, node))
+        results.check("session kill of the SFTP session on the other server (%s)" % err,
+                      status == 0 and "ended session %s" % sftp_id in out, out)
+        results.check("the sftp client finds its session ended", *s.sftp_ended(sftp))
+        results.equal("the FTP session goes on", ftp.voidcmd("NOOP")[:3], "200")
+    finally:
+        if sftp.poll() is None:
+            sftp.kill()
+        sftp.communicate()
+        ftp.close()
+
+
 def hold_away(pg, away):
     """The second server's role may (not) log in; away, its connections end."""
     pg.query("ALTER ROLE %s %s" % (ROLE_B, "NOLOGIN" if away else "LOGIN"))
@@ -508,6 +559,10 @@ def main():
             tree.write_config()
             h.write_defender_settings(tree.data, DEFENDER)
             set_store(tree, pg, conninfo=pg.conninfo(ROLE_B) if tree is b else None)
+        # The other server serves SFTP too.
+        sftp_port = h.free_port()
+        status, out, err = s.admin(b, "settings", "set", "sftp-port", str(sftp_port))
+        results.equal("the other server's sftp-port is set (%s)" % err, status, 0)
         hooks = os.path.join(a.base, "hooks")
         os.makedirs(hooks)
         for tree in trees:
@@ -531,6 +586,7 @@ def main():
             results.run("disabled on one, cut on the other", check_disable_cuts, results, a, b, bob)
         results.run("a ban shared", check_bans_shared, results, pg, a, b)
         results.run("a transfer on the other server", check_transfer_shown, results, a, b)
+        results.run("the protocols of the other server's sessions", check_protocols, results, a, b, sftp_port)
         results.run("a server away from the store", check_away, results, pg, a, b)
         results.run("the site's settings", check_site_settings, results, a, b)
         results.run("the site's nodes", check_nodes, results, a, b, services[1])

@@ -21,7 +21,7 @@ constexpr int UNREACHABLE = 503;
 constexpr int AMBIGUOUS = 409;
 
 // A row of the registry as the API shows a session; what the registry does
-// not hold (command, TLS, listener) stays empty. The transfer is its bytes
+// not hold (command, TLS) stays empty. The transfer is its bytes
 // and milliseconds so far (StoreTransferText).
 DataSession fromRegistry(const LiveSession& live)
 {
@@ -33,6 +33,7 @@ DataSession fromRegistry(const LiveSession& live)
     session.setIpAddress(live.address.substr(0, colon));
     if (colon != std::string::npos) session.setPort(std::atoi(live.address.c_str() + colon + 1));
     session.setConnectTime(RecordFields::toDateTime(live.since));
+    session.setListener(live.listener);
     long long bytes = 0;
     long long milliseconds = 0;
     if (StoreTransferText::read(live.transfer, bytes, milliseconds)) session.setTransfer(bytes, milliseconds);

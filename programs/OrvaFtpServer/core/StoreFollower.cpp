@@ -596,7 +596,8 @@ private:
                                 RecordFields::fromDateTime(session->getConnectTime()),
                                 activity.transferring ? StoreTransferText::format(activity.transferBytes,
                                                                                   activity.transferMilliseconds)
-                                                      : std::string()});
+                                                      : std::string(),
+                                session->listenerName()});
             }
         }
         if (publishedOnce && live == published) return;

@@ -103,6 +103,12 @@ const char* const VERSION_6[] = {
     " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
 };
 
+// The listener each live session came through, so that a site's list
+// shows which protocol the other servers' sessions speak.
+const char* const VERSION_7[] = {
+    "ALTER TABLE live_session ADD COLUMN listener text NOT NULL DEFAULT ''",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -115,6 +121,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_4, std::size(VERSION_4)},
     {VERSION_5, std::size(VERSION_5)},
     {VERSION_6, std::size(VERSION_6)},
+    {VERSION_7, std::size(VERSION_7)},
 };
 
 int versionIn(StoreConnection& connection)

@@ -14,12 +14,13 @@ const char* const MATCH_NAMES[] = {"id", "account", "address"};
 
 void insert(StoreConnection& connection, const std::string& node, const LiveSession& session)
 {
-    connection.exec("INSERT INTO live_session (node, id, account, address, since, transfer)"
-                    " VALUES ($1, $2::bigint, $3, $4, $5, $6)"
+    connection.exec("INSERT INTO live_session (node, id, account, address, since, transfer, listener)"
+                    " VALUES ($1, $2::bigint, $3, $4, $5, $6, $7)"
                     " ON CONFLICT (node, id) DO UPDATE SET account = EXCLUDED.account, address = EXCLUDED.address,"
-                    " since = EXCLUDED.since, transfer = EXCLUDED.transfer, seen = now()",
+                    " since = EXCLUDED.since, transfer = EXCLUDED.transfer, listener = EXCLUDED.listener,"
+                    " seen = now()",
                     {node, std::to_string(session.id), session.account, session.address, session.since,
-                     session.transfer});
+                     session.transfer, session.listener});
 }
 
 }  // namespace
@@ -55,11 +56,12 @@ void publishChanges(StoreConnection& connection, const std::string& node, const 
 std::vector<LiveSession> list(StoreConnection& connection)
 {
     StoreResult rows =
-        connection.exec("SELECT node, id, account, address, since, transfer FROM live_session ORDER BY node, id");
+        connection.exec("SELECT node, id, account, address, since, transfer, listener FROM live_session"
+                        " ORDER BY node, id");
     std::vector<LiveSession> sessions;
     for (int row = 0; row < rows.rows(); ++row)
         sessions.push_back({rows.text(row, 0), rows.number(row, 1), rows.text(row, 2), rows.text(row, 3),
-                            rows.text(row, 4), rows.text(row, 5)});
+                            rows.text(row, 4), rows.text(row, 5), rows.text(row, 6)});
     return sessions;
 }
 

@@ -10,7 +10,17 @@
 namespace {
 // "YYYY/MM/DD hh:mm:ss" of the connect time's text form, milliseconds cut off.
 constexpr std::size_t CONNECT_TIME_LENGTH = 19;
+
+// The protocol a session speaks, by the listener it came through: FTP
+// secured by TLS (implicitly or after AUTH TLS) is "ftps".
+std::string protocolOf(const DataSession& session)
+{
+    const std::string listener = session.getListener();
+    if (listener == "sftp") return "sftp";
+    if (listener == "ftps-implicit" || (listener == "ftp" && session.isTlsSecured())) return "ftps";
+    return listener;
 }
+}  // namespace
 
 ListViewSession::ListViewSession() : sessionList(nullptr) {}
 
@@ -25,6 +35,7 @@ void ListViewSession::createColumns()
     addColumn("ポート", 60);
     addColumn("接続時間", 170);
     addColumn("継続時間", 120);
+    addColumn("プロトコル", 70);
 }
 
 void ListViewSession::setSessionList(DataSessionList* list)
@@ -43,6 +54,7 @@ void ListViewSession::addSession(const DataSession& session)
     setItemText(row, 3, orva3::UtilityNumber::intToString(session.getPort(), flags));
     setItemText(row, 4, connectTime.toString("", "", "", "").substr(0, CONNECT_TIME_LENGTH));
     setItemText(row, 5, UtilityServer::getElapsedTimeText(connectTime));
+    setItemText(row, 6, protocolOf(session));
 }
 
 void ListViewSession::deleteSession(int row)

@@ -254,9 +254,10 @@ TEST_F(StoreTest, FailureCountsAddUpFromEveryServerAndNeverGoBelowZero)
 TEST_F(StoreTest, EachServerReplacesOnlyItsOwnSessionsInTheRegistry)
 {
     StoreSchema::migrate(*connection, StoreSchema::latest());
-    const LiveSession one{"a:21", 1, "alice", "192.0.2.1:4000", "2026/01/02 03:04:05.006", ""};
-    const LiveSession two{"a:21", 2, "", "192.0.2.2:4001", "2026/01/02 03:04:06.000", ""};
-    const LiveSession other{"b:21", 1, "表示", "2001:db8::1:4002", "2026/01/02 03:04:07.000", ""};
+    // Each with the listener it came through, so the protocol travels too.
+    const LiveSession one{"a:21", 1, "alice", "192.0.2.1:4000", "2026/01/02 03:04:05.006", "", "ftp"};
+    const LiveSession two{"a:21", 2, "", "192.0.2.2:4001", "2026/01/02 03:04:06.000", "", "sftp"};
+    const LiveSession other{"b:21", 1, "表示", "2001:db8::1:4002", "2026/01/02 03:04:07.000", "", "ftps-implicit"};
     StoreSessions::publish(*connection, "a:21", {one, two});
     StoreSessions::publish(*connection, "b:21", {other});
     EXPECT_EQ((std::vector<LiveSession>{one, two, other}), StoreSessions::list(*connection));
@@ -267,11 +268,23 @@ TEST_F(StoreTest, EachServerReplacesOnlyItsOwnSessionsInTheRegistry)
     // Changes alone: a transfer's progress, a session gone, one new.
     LiveSession moving = two;
     moving.transfer = "4096 250";
-    const LiveSession three{"a:21", 3, "bob", "192.0.2.3:4003", "2026/01/02 03:04:08.000", ""};
+    const LiveSession three{"a:21", 3, "bob", "192.0.2.3:4003", "2026/01/02 03:04:08.000", "", "sftp"};
     StoreSessions::publishChanges(*connection, "a:21", {two}, {moving});
     EXPECT_EQ((std::vector<LiveSession>{moving}), StoreSessions::list(*connection));
     StoreSessions::publishChanges(*connection, "a:21", {moving}, {three});
     EXPECT_EQ((std::vector<LiveSession>{three}), StoreSessions::list(*connection));
+}
+
+TEST_F(StoreTest, ASessionPublishedBeforeListenersWereKeptReadsWithNone)
+{
+    // A server of the version before still publishes its rows while the
+    // site moves on; they read with no listener.
+    StoreSchema::migrate(*connection, 6);
+    connection->exec("INSERT INTO live_session (node, id, account, address, since) VALUES ('a:21', 1, 'alice',"
+                     " '192.0.2.1:4000', '2026/01/02 03:04:05.006')");
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    EXPECT_EQ((std::vector<LiveSession>{{"a:21", 1, "alice", "192.0.2.1:4000", "2026/01/02 03:04:05.006", "", ""}}),
+              StoreSessions::list(*connection));
 }
 
 TEST_F(StoreTest, AChangeIsNotifiedButALoginsFailureCountIsNot)

@@ -1,5 +1,6 @@
 // The session list on its own: the cells of a snapshot, the connect time to
-// the second and the duration taken when the row was made.
+// the second, the duration taken when the row was made and the protocol the
+// session speaks.
 #include "../ListViewSession.h"
 #include "PageDriver.h"
 #include "orva3/UtilityDateTime.h"
@@ -52,6 +53,35 @@ TEST_F(ListViewSessionTest, ARowShowsTheSnapshotAndFindsItAgain)
     recent.setConnectTime(earlier);
     list.addSession(recent);
     EXPECT_EQ("01:30:0", cell(list.getHwnd(), 1, 5).substr(0, 7));
+}
+
+TEST_F(ListViewSessionTest, TheLastColumnNamesTheProtocolByListenerAndTls)
+{
+    char header[64] = {};
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = header;
+    column.cchTextMax = sizeof header;
+    ASSERT_TRUE(SendMessageA(list.getHwnd(), LVM_GETCOLUMNA, 6, reinterpret_cast<LPARAM>(&column)));
+    EXPECT_EQ(std::string("プロトコル"), header);
+
+    struct Case {
+        const char* listener;
+        bool tls;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ftp", false, "ftp"},          {"ftp", true, "ftps"},   {"ftps-implicit", true, "ftps"},
+        {"sftp", false, "sftp"},        {"", false, ""},  // a session of a server that does not say
+    };
+    for (const Case& each : cases) {
+        DataSession snapshot;
+        snapshot.setListener(each.listener);
+        snapshot.setTlsSecured(each.tls);
+        list.addSession(snapshot);
+    }
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row)
+        EXPECT_EQ(cases[row].shown, cell(list.getHwnd(), row, 6)) << cases[row].listener << " " << cases[row].tls;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The Sessions page in a real sheet over a real listening server: live
-// sessions listed with their user, address, port and times, refreshed and
+// sessions listed with their user, address, port, times and protocol, refreshed and
 // renumbered, and one cut off from the popup menu.
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -151,6 +151,7 @@ TEST_F(PageSessionTest, ListsEveryLiveSessionInTheServersOrder)
     const std::string duration = cell(list, 0, 5);
     EXPECT_EQ(8u, duration.size());
     EXPECT_EQ("00:0", duration.substr(0, 4));
+    EXPECT_EQ((std::vector<std::string>{"ftp", "ftp", "ftp"}), column(6));
     EXPECT_TRUE(IsWindowEnabled(childById(pageWindow, ID_REFRESH)));
 }
 
