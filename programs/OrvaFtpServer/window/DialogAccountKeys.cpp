@@ -87,9 +87,11 @@ void DialogAccount::createKeysTab()
                    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
                    0);
     keyList.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    keyList.addColumn("フィンガープリント", 290);
+    // A SHA-256 fingerprint is read whole against ssh-keygen -l's: its
+    // column takes it all, and the list scrolls sideways to the rest.
+    keyList.addColumn("フィンガープリント", 410);
     keyList.addColumn("種類", 100);
-    keyList.addColumn("コメント", 88);
+    keyList.addColumn("コメント", 130);
     keyRemoveButton.create(page, ID_SSH_KEY_REMOVE, "削除", 417, 252, 85, 34, BS_PUSHBUTTON, BUTTON_BASE);
     keyRemoveButton.setFont(font, true);
     keyLabel.create(page, ID_SSH_KEY_LABEL, "追加する公開鍵：", 20, 300, 200, 22);
