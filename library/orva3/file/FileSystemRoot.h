@@ -261,8 +261,8 @@ private:
     const PlainStart& plainStart(PlainStart& start, const std::string& text);
     PlainStart rootStart_;
     PlainStart currentStart_;
-    // A size asked for finds its place in these, which keep their room
-    // from one question to the next.
+    // A size or a place below the root asked for is worked out in these,
+    // which keep their room from one question to the next.
     std::string sizedReal_;
     std::string sizedBelow_;
 

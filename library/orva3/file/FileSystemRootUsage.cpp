@@ -13,9 +13,16 @@ namespace orva3::file {
 
 std::string FileSystemRoot::pathBelowRoot(const std::string& path)
 {
-    std::string below;
-    if (!namesBelowRoot(joinedPath(path), below)) return std::string();
-    return "/" + below;
+    // Asked for every transfer's event and every policy check: a plain
+    // path's names are put together from where it starts, any other path is
+    // joined and canonicalised the long way, to the same answer.
+    std::string& below = sizedBelow_;
+    if (!plainPlace(path, sizedReal_, below) && !namesBelowRoot(joinedPath(path), below)) return std::string();
+    std::string place;
+    place.reserve(below.size() + 1);
+    place += '/';
+    place += below;
+    return place;
 }
 
 bool FileSystemRoot::measureRoot(std::int64_t& bytes, std::int64_t& files)
