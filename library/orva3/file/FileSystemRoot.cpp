@@ -505,6 +505,23 @@ HANDLE FileSystemRoot::createFile(const std::string& realPath, DWORD access, DWO
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    return createBelow(realPath, below, access, share, disposition);
+}
+
+HANDLE FileSystemRoot::createFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                                    std::string& realPath)
+{
+    std::string below;
+    if (plainPlace(path, realPath, below)) {
+        return createBelow(realPath, below, access, share, disposition);
+    }
+    realPath = joinedPath(path);
+    return createFile(realPath, access, share, disposition);
+}
+
+HANDLE FileSystemRoot::createBelow(const std::string& realPath, const std::string& below, DWORD access, DWORD share,
+                                   DWORD disposition)
+{
     const win32::FileOpener beneath = [this, &below](const std::string&, int flags, unsigned int mode) {
         const int opened = rootFolder().open(below, flags, mode);
         if (opened >= 0) {

@@ -100,6 +100,10 @@ public:
     // too. INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED for a path that
     // leads out of the root.
     HANDLE createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition);
+    // The same of a client path, its real path (joinedPath's answer) given
+    // back: a plain path's is put together from where it starts.
+    HANDLE createFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                        std::string& realPath);
     // A directory beneath the root that the process may enter becomes the
     // current directory (kept as its text).
     bool changeDirectory(std::string path) override;
@@ -259,6 +263,9 @@ private:
         bool plain = false;
     };
     const PlainStart& plainStart(PlainStart& start, const std::string& text);
+    // createFile's open of a real path whose names below the root are known.
+    HANDLE createBelow(const std::string& realPath, const std::string& below, DWORD access, DWORD share,
+                       DWORD disposition);
     PlainStart rootStart_;
     PlainStart currentStart_;
     // A size or a place below the root asked for is worked out in these,

@@ -213,9 +213,9 @@ std::unique_ptr<FileWriter> LocalStorage::openWrite(const std::string& path, Wri
     }
     // The path's text; where it leads is decided as the file opens, in the
     // same step (a path outside the root does not open).
-    std::string realPath = files_.joinedPath(path);
+    std::string realPath;
     SetLastError(ERROR_SUCCESS);
-    HANDLE file = files_.createFile(realPath, GENERIC_WRITE, WRITE_SHARING, disposition);
+    HANDLE file = files_.createFileAt(path, GENERIC_WRITE, WRITE_SHARING, disposition, realPath);
     if (file == INVALID_HANDLE_VALUE) {
         fault = outcomeOf(false);
         return nullptr;
