@@ -208,6 +208,7 @@ void FileSystemRoot::setNameEncoding(win32::NameEncoding encoding)
     encoding_ = encoding;
     root_ = root;
     currentDirectory_ = current;
+    placedKept_ = false;
 }
 
 win32::NameEncoding FileSystemRoot::getNameEncoding() const
@@ -288,6 +289,7 @@ bool FileSystemRoot::setRootText(const std::string& path)
     }
     currentDirectory_ = kept;
     root_ = kept;
+    placedKept_ = false;
     if (kept.empty() || !win32::toLinuxPath(root, rootLinux_)) {
         rootLinux_.clear();
         return false;

@@ -147,6 +147,11 @@ public:
     // empty for a refused path. What policies below the root are matched
     // against (FileSystemRoot holds no policy of its own).
     std::string pathBelowRoot(const std::string& path);
+    // A real path as Linux names it (win32::toLinuxPath in the session's
+    // encoding), "" when it has none; the real path of the place
+    // pathBelowRoot last answered is not converted again (an event asks
+    // both of the file a transfer used).
+    std::string linuxPathOf(const std::string& realPath);
     // What the root holds: the bytes of its regular files, and its entries
     // (those files and the folders below it, each scanned beneath the
     // root's descriptor; links are not followed: what they lead to is
@@ -268,10 +273,16 @@ private:
                        DWORD disposition);
     PlainStart rootStart_;
     PlainStart currentStart_;
-    // A size or a place below the root asked for is worked out in these,
-    // which keep their room from one question to the next.
+    // A size asked for finds its place in these, which keep their room
+    // from one question to the next.
     std::string sizedReal_;
     std::string sizedBelow_;
+    // The real path and names below the root of the place pathBelowRoot
+    // last answered (kept: while the root and the encoding stay), which
+    // linuxPathOf of that real path answers from.
+    std::string placedReal_;
+    std::string placedBelow_;
+    bool placedKept_ = false;
 
     // The root's text in its canonical form (system text in, the session's
     // encoding kept) and the current directory reset to it; false (and

@@ -122,6 +122,12 @@ std::string LocalStorage::placeOf(const std::string& path)
     return files_.pathBelowRoot(path);
 }
 
+std::string LocalStorage::diskPath(const std::string& location)
+{
+    DiskNames names;
+    return files_.linuxPathOf(location);
+}
+
 std::string LocalStorage::location(const std::string& path)
 {
     DiskNames names;

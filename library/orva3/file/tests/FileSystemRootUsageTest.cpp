@@ -10,6 +10,7 @@
 #include <vector>
 #include <win32/codepage.h>
 #include <win32/names.h>
+#include <win32/path.h>
 
 #include "TempTree.h"
 #include "orva3/file/FileSystemRoot.h"
@@ -134,6 +135,54 @@ TEST(FileSystemRootUsage, PathBelowRootIsTheSameForEveryKindOfPathInEitherEncodi
     ASSERT_TRUE(whole.changeDirectory(tree.posix("home")));
     EXPECT_EQ(tree.posix("home/pub/x.txt"), whole.pathBelowRoot("pub/x.txt"));
     EXPECT_EQ("/", whole.pathBelowRoot("/"));
+}
+
+// A transfer's event asks the place of its path, then the Linux path of
+// the file it used: the latter is answered from the former when they are
+// the same real path, and must read exactly as the conversion reads, for a
+// real path just placed or any other, in either encoding, under a folder
+// root or the drive's root.
+TEST(FileSystemRootUsage, LinuxPathOfARealPathIsItsConversionWhetherJustPlacedOrNot)
+{
+    const auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    TempTree tree;
+    tree.dir(u8(u8"home/pub/表"));
+    const std::string clients[] = {"a.txt", "/pub/x.txt", "pub/../b.txt", "/", ".", u8(u8"pub/表/日本語.txt"),
+                                   "../../out", "pub/"};
+    for (const win32::NameEncoding encoding : {win32::NameEncoding::ShiftJis, win32::NameEncoding::Utf8}) {
+        const bool utf8 = encoding == win32::NameEncoding::Utf8;
+        for (const std::string& root : {tree.win("home"), std::string("C:\\")}) {
+            FileSystemRoot session;
+            session.setRoot(root);
+            session.setNameEncoding(encoding);
+            win32::ScopedNameEncoding names(encoding);
+            const auto converted = [](const std::string& real) {
+                std::string linux;
+                return win32::toLinuxPath(real, linux) ? linux : std::string();
+            };
+            std::string other = session.joinedPath("other.txt");
+            for (std::string client : clients) {
+                if (!utf8) {
+                    std::string sjis;
+                    ASSERT_TRUE(win32::cp932::fromUtf8(client, sjis)) << client;
+                    client = sjis;
+                }
+                if (root == "C:\\" && client.front() == '/') client = tree.posix("home") + client;
+                const std::string place = session.pathBelowRoot(client);
+                const std::string real = session.joinedPath(client);
+                const std::string where = "[" + client + "] under " + root + (utf8 ? " in UTF-8" : " in Shift_JIS");
+                EXPECT_EQ(converted(real), session.linuxPathOf(real)) << where;
+                EXPECT_EQ(converted(other), session.linuxPathOf(other)) << where;
+                if (!place.empty()) {
+                    EXPECT_EQ(root == "C:\\" ? place : tree.posix("home") + (place == "/" ? "" : place),
+                              session.linuxPathOf(real))
+                        << where;
+                }
+                other = real;
+            }
+            EXPECT_EQ(converted(""), session.linuxPathOf("")) << root;
+        }
+    }
 }
 
 TEST(FileSystemRootUsage, MeasureRootCountsRegularFilesAndFoldersBelowItAndNoLinkTarget)
