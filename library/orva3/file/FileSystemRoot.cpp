@@ -208,6 +208,7 @@ void FileSystemRoot::setNameEncoding(win32::NameEncoding encoding)
     encoding_ = encoding;
     root_ = root;
     currentDirectory_ = current;
+    placedKept_ = false;
 }
 
 win32::NameEncoding FileSystemRoot::getNameEncoding() const
@@ -288,6 +289,7 @@ bool FileSystemRoot::setRootText(const std::string& path)
     }
     currentDirectory_ = kept;
     root_ = kept;
+    placedKept_ = false;
     if (kept.empty() || !win32::toLinuxPath(root, rootLinux_)) {
         rootLinux_.clear();
         return false;
@@ -505,6 +507,23 @@ HANDLE FileSystemRoot::createFile(const std::string& realPath, DWORD access, DWO
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    return createBelow(realPath, below, access, share, disposition);
+}
+
+HANDLE FileSystemRoot::createFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                                    std::string& realPath)
+{
+    std::string below;
+    if (plainPlace(path, realPath, below)) {
+        return createBelow(realPath, below, access, share, disposition);
+    }
+    realPath = joinedPath(path);
+    return createFile(realPath, access, share, disposition);
+}
+
+HANDLE FileSystemRoot::createBelow(const std::string& realPath, const std::string& below, DWORD access, DWORD share,
+                                   DWORD disposition)
+{
     const win32::FileOpener beneath = [this, &below](const std::string&, int flags, unsigned int mode) {
         const int opened = rootFolder().open(below, flags, mode);
         if (opened >= 0) {

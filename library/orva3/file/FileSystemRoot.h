@@ -100,6 +100,10 @@ public:
     // too. INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED for a path that
     // leads out of the root.
     HANDLE createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition);
+    // The same of a client path, its real path (joinedPath's answer) given
+    // back: a plain path's is put together from where it starts.
+    HANDLE createFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                        std::string& realPath);
     // A directory beneath the root that the process may enter becomes the
     // current directory (kept as its text).
     bool changeDirectory(std::string path) override;
@@ -143,6 +147,11 @@ public:
     // empty for a refused path. What policies below the root are matched
     // against (FileSystemRoot holds no policy of its own).
     std::string pathBelowRoot(const std::string& path);
+    // A real path as Linux names it (win32::toLinuxPath in the session's
+    // encoding), "" when it has none; the real path of the place
+    // pathBelowRoot last answered is not converted again (an event asks
+    // both of the file a transfer used).
+    std::string linuxPathOf(const std::string& realPath);
     // What the root holds: the bytes of its regular files, and its entries
     // (those files and the folders below it, each scanned beneath the
     // root's descriptor; links are not followed: what they lead to is
@@ -259,12 +268,21 @@ private:
         bool plain = false;
     };
     const PlainStart& plainStart(PlainStart& start, const std::string& text);
+    // createFile's open of a real path whose names below the root are known.
+    HANDLE createBelow(const std::string& realPath, const std::string& below, DWORD access, DWORD share,
+                       DWORD disposition);
     PlainStart rootStart_;
     PlainStart currentStart_;
     // A size asked for finds its place in these, which keep their room
     // from one question to the next.
     std::string sizedReal_;
     std::string sizedBelow_;
+    // The real path and names below the root of the place pathBelowRoot
+    // last answered (kept: while the root and the encoding stay), which
+    // linuxPathOf of that real path answers from.
+    std::string placedReal_;
+    std::string placedBelow_;
+    bool placedKept_ = false;
 
     // The root's text in its canonical form (system text in, the session's
     // encoding kept) and the current directory reset to it; false (and

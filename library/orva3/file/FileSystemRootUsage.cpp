@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <vector>
+#include <win32/path.h>
 
 #include "orva3/file/FileSystemRoot.h"
 
@@ -13,9 +14,38 @@ namespace orva3::file {
 
 std::string FileSystemRoot::pathBelowRoot(const std::string& path)
 {
-    std::string below;
-    if (!namesBelowRoot(joinedPath(path), below)) return std::string();
-    return "/" + below;
+    // Asked for every transfer's event and every policy check: a plain
+    // path's names are put together from where it starts, any other path is
+    // joined and canonicalised the long way, to the same answer.
+    std::string& below = placedBelow_;
+    placedKept_ = false;
+    if (!plainPlace(path, placedReal_, below)) {
+        placedReal_ = joinedPath(path);
+        if (!namesBelowRoot(placedReal_, below)) return std::string();
+    }
+    placedKept_ = true;
+    std::string place;
+    place.reserve(below.size() + 1);
+    place += '/';
+    place += below;
+    return place;
+}
+
+std::string FileSystemRoot::linuxPathOf(const std::string& realPath)
+{
+    std::string linux;
+    if (placedKept_ && realPath == placedReal_) {
+        // What namesBelowRoot took off the front of the real path's Linux
+        // form: the root's, and the separator after it.
+        if (placedBelow_.empty()) return rootLinux_;
+        linux.reserve(rootLinux_.size() + 1 + placedBelow_.size());
+        linux = rootLinux_;
+        if (rootLinux_ != "/") linux += '/';
+        linux += placedBelow_;
+        return linux;
+    }
+    win32::ScopedNameEncoding names(encoding_);
+    return win32::toLinuxPath(realPath, linux) ? linux : std::string();
 }
 
 bool FileSystemRoot::measureRoot(std::int64_t& bytes, std::int64_t& files)

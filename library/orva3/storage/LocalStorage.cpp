@@ -122,6 +122,12 @@ std::string LocalStorage::placeOf(const std::string& path)
     return files_.pathBelowRoot(path);
 }
 
+std::string LocalStorage::diskPath(const std::string& location)
+{
+    DiskNames names;
+    return files_.linuxPathOf(location);
+}
+
 std::string LocalStorage::location(const std::string& path)
 {
     DiskNames names;
@@ -213,9 +219,9 @@ std::unique_ptr<FileWriter> LocalStorage::openWrite(const std::string& path, Wri
     }
     // The path's text; where it leads is decided as the file opens, in the
     // same step (a path outside the root does not open).
-    std::string realPath = files_.joinedPath(path);
+    std::string realPath;
     SetLastError(ERROR_SUCCESS);
-    HANDLE file = files_.createFile(realPath, GENERIC_WRITE, WRITE_SHARING, disposition);
+    HANDLE file = files_.createFileAt(path, GENERIC_WRITE, WRITE_SHARING, disposition, realPath);
     if (file == INVALID_HANDLE_VALUE) {
         fault = outcomeOf(false);
         return nullptr;

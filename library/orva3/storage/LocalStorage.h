@@ -44,6 +44,7 @@ public:
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;
     std::string location(const std::string& path) override;
+    std::string diskPath(const std::string& location) override;
     NameProblem checkNewName(const std::string& path) const override;
     bool stat(const std::string& path, Entry& entry, Facts facts, Fault& fault) override;
     std::int64_t entrySize(const std::string& path) override;

@@ -113,6 +113,10 @@ public:
     // LocalStorage.h); empty for a path that climbs out. For records: no
     // check rests on it.
     virtual std::string location(const std::string& path) = 0;
+    // A location this storage gave (location's, or an open file's) as the
+    // disk names it (the local storage: the Linux path, UTF-8); empty when
+    // it has none. For records and the transfer log.
+    virtual std::string diskPath(const std::string& location) = 0;
     virtual NameProblem checkNewName(const std::string& path) const = 0;
 
     // The entry a path names itself (a folder's own, not what it holds; the

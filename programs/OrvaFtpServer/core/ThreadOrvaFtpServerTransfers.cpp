@@ -6,7 +6,6 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include <win32/names.h>
-#include <win32/path.h>
 
 #include "orva3/define/DefineFtp.h"
 
@@ -16,11 +15,9 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
     const bool download = command == orva3::define::DefineFtp::COMMAND_RETR;
     orva3::session::Event event = transferEvent(
         download ? orva3::session::EventKind::DOWNLOAD : orva3::session::EventKind::UPLOAD, command, argument);
-    {
-        // The file the transfer used, in the storage's names (UTF-8).
-        win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
-        if (!win32::toLinuxPath(realPath, event.diskPath)) event.diskPath.clear();
-    }
+    // The file the transfer used, in the storage's names (UTF-8): the
+    // storage answers it from the place the event just asked of it.
+    event.diskPath = getStorage().diskPath(realPath);
     event.result = completed ? orva3::session::EventResult::OK : orva3::session::EventResult::FAILED;
     event.bytes = byteCount;
     event.milliseconds = milliseconds;

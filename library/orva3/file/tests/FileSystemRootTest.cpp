@@ -504,6 +504,45 @@ TEST_F(FileSystemRootTest, OpenExistingFindsWhatJoinedPathNames)
     EXPECT_EQ('P', openFirstByte(whole, "pub/p.txt").first);
 }
 
+// An upload's file is made at the client path as createFile makes it at
+// joinedPath's answer, plain paths the short way: the same real path, the
+// same file on disk, the same refusals, from the root and from a folder.
+TEST_F(FileSystemRootTest, CreateFileAtMakesWhatJoinedPathNames)
+{
+    tree.link("/", "ftp/user/out");
+    const struct {
+        const char* from;
+        const char* client;
+        const char* made;  // below ftp/user; null when refused
+    } cases[] = {
+        {"/", "new.txt", "new.txt"},
+        {"/", "/pub/new.txt", "pub/new.txt"},
+        {"/", "pub\\sub/new.txt", "pub/sub/new.txt"},
+        {"/", "pub/./dot.txt", "pub/dot.txt"},
+        {"/", " blank.txt ", "blank.txt"},
+        {"/", "../user/back.txt", nullptr},
+        {"/", "/../user/dip.txt", "dip.txt"},
+        {"/", "missing/new.txt", nullptr},
+        {"/", "out/tmp/escaped.txt", nullptr},
+        {"/pub", "here.txt", "pub/here.txt"},
+        {"/pub", "../up.txt", "up.txt"},
+        {"/pub", "/top.txt", "top.txt"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(session.changeDirectory(c.from));
+        const std::string joined = session.joinedPath(c.client);
+        std::string real = "unset";
+        HANDLE file = session.createFileAt(c.client, GENERIC_WRITE, 0, CREATE_NEW, real);
+        EXPECT_EQ(joined, real) << "[" << c.client << "] from " << c.from;
+        EXPECT_EQ(c.made != nullptr, file != INVALID_HANDLE_VALUE) << "[" << c.client << "] from " << c.from;
+        if (file == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(file);
+        EXPECT_EQ(tree.win(std::string("ftp/user/") + c.made), real) << c.client;
+        EXPECT_TRUE(tree.exists(std::string("ftp/user/") + c.made)) << c.client;
+    }
+    EXPECT_FALSE(tree.exists("escaped.txt"));
+}
+
 TEST_F(FileSystemRootTest, ReadableFileSizeTellsRegularFilesInsideTheRootOnly)
 {
     tree.file("ftp/user/pub/sub/deep.txt", "deep");

@@ -8,6 +8,9 @@
 
 #include <string>
 #include <vector>
+#include <win32/codepage.h>
+#include <win32/names.h>
+#include <win32/path.h>
 
 #include "TempTree.h"
 #include "orva3/file/FileSystemRoot.h"
@@ -37,6 +40,149 @@ TEST(FileSystemRootUsage, PathBelowRootIsWhereTheClientPathLeadsOrEmptyWhenRefus
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.below, session.pathBelowRoot(c.client)) << c.client;
+}
+
+// The place is asked of every transfer and every policy check, and plain
+// paths get it the short way: every kind of path, from the root and from
+// folders below it (one named in double bytes), in either name encoding,
+// has the place the long way gives (written out here), a link its own.
+TEST(FileSystemRootUsage, PathBelowRootIsTheSameForEveryKindOfPathInEitherEncoding)
+{
+    const auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    TempTree tree;
+    tree.dir(u8(u8"home/pub/表"));
+    tree.link("pub", "home/to_pub");
+    tree.link("/", "home/out");
+    const std::string longName(200, 'n');
+    struct Case {
+        const char8_t* from;
+        std::string client;
+        const char8_t* place;
+    };
+    const Case cases[] = {
+        {u8"/", "a.txt", u8"/a.txt"},
+        {u8"/", "/a.txt", u8"/a.txt"},
+        {u8"/", "\\a.txt", u8"/a.txt"},
+        {u8"/", "pub/x.txt", u8"/pub/x.txt"},
+        {u8"/", "pub\\x.txt", u8"/pub/x.txt"},
+        {u8"/", "pub//x.txt", u8"/pub/x.txt"},
+        {u8"/", "//pub/x.txt", u8"/pub/x.txt"},
+        {u8"/", "pub/./x.txt", u8"/pub/x.txt"},
+        {u8"/", "pub/../a.txt", u8"/a.txt"},
+        {u8"/", "pub/", u8"/pub"},
+        {u8"/", "pub/.", u8"/pub"},
+        {u8"/", ".", u8"/"},
+        {u8"/", "./", u8"/"},
+        {u8"/", "/", u8"/"},
+        {u8"/", "\\", u8""},
+        {u8"/", "..", u8""},
+        {u8"/", "/..", u8""},
+        {u8"/", "/../home/a.txt", u8"/a.txt"},
+        {u8"/", " a.txt ", u8"/a.txt"},
+        {u8"/", "a b.txt", u8"/a b.txt"},
+        {u8"/", "...", u8"/..."},
+        {u8"/", "a.", u8"/a."},
+        {u8"/", ".a", u8"/.a"},
+        {u8"/", "C:a.txt", u8"/C:a.txt"},
+        {u8"/", "to_pub/x.txt", u8"/to_pub/x.txt"},
+        {u8"/", "out", u8"/out"},
+        {u8"/", "out/etc", u8"/out/etc"},
+        {u8"/", u8(u8"pub/表/日本語.txt"), u8"/pub/表/日本語.txt"},
+        {u8"/", "", u8""},
+        {u8"/", "  ", u8""},
+        {u8"/", longName + "/" + longName, u8""},
+        {u8"pub", "x.txt", u8"/pub/x.txt"},
+        {u8"pub", "sub/x.txt", u8"/pub/sub/x.txt"},
+        {u8"pub", "../a.txt", u8"/a.txt"},
+        {u8"pub", "../..", u8""},
+        {u8"pub", "/a.txt", u8"/a.txt"},
+        {u8"pub", ".", u8"/pub"},
+        {u8"pub", u8(u8"表"), u8"/pub/表"},
+        {u8"pub/表", u8(u8"日本語.txt"), u8"/pub/表/日本語.txt"},
+        {u8"pub/表", "x.txt", u8"/pub/表/x.txt"},
+        {u8"pub/表", "..", u8"/pub"},
+        {u8"pub/表", "/", u8"/"},
+    };
+    for (const win32::NameEncoding encoding : {win32::NameEncoding::ShiftJis, win32::NameEncoding::Utf8}) {
+        const bool utf8 = encoding == win32::NameEncoding::Utf8;
+        // The session's own text: Shift_JIS bytes, or UTF-8 as they stand.
+        const auto text = [utf8](const std::string& value) {
+            std::string out;
+            if (utf8) return value;
+            EXPECT_TRUE(win32::cp932::fromUtf8(value, out)) << value;
+            return out;
+        };
+        FileSystemRoot session;
+        session.setRoot(tree.win("home"));
+        session.setNameEncoding(encoding);
+        win32::ScopedNameEncoding names(encoding);
+        for (const Case& c : cases) {
+            const std::string from = u8(c.from);
+            ASSERT_TRUE(session.changeDirectory(from == "/" ? from : "/" + text(from))) << from;
+            // Asked twice: what the short way keeps from one question to the
+            // next changes no answer.
+            for (int time = 0; time < 2; ++time) {
+                EXPECT_EQ(u8(c.place), session.pathBelowRoot(text(c.client)))
+                    << "[" << c.client << "] from " << from << (utf8 ? " in UTF-8" : " in Shift_JIS");
+            }
+        }
+    }
+
+    // The drive's root as the root: places are the disk's whole paths.
+    FileSystemRoot whole;
+    whole.setRoot("C:\\");
+    EXPECT_EQ(tree.posix("home/a.txt"), whole.pathBelowRoot(tree.posix("home/a.txt")));
+    ASSERT_TRUE(whole.changeDirectory(tree.posix("home")));
+    EXPECT_EQ(tree.posix("home/pub/x.txt"), whole.pathBelowRoot("pub/x.txt"));
+    EXPECT_EQ("/", whole.pathBelowRoot("/"));
+}
+
+// A transfer's event asks the place of its path, then the Linux path of
+// the file it used: the latter is answered from the former when they are
+// the same real path, and must read exactly as the conversion reads, for a
+// real path just placed or any other, in either encoding, under a folder
+// root or the drive's root.
+TEST(FileSystemRootUsage, LinuxPathOfARealPathIsItsConversionWhetherJustPlacedOrNot)
+{
+    const auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    TempTree tree;
+    tree.dir(u8(u8"home/pub/表"));
+    const std::string clients[] = {"a.txt", "/pub/x.txt", "pub/../b.txt", "/", ".", u8(u8"pub/表/日本語.txt"),
+                                   "../../out", "pub/"};
+    for (const win32::NameEncoding encoding : {win32::NameEncoding::ShiftJis, win32::NameEncoding::Utf8}) {
+        const bool utf8 = encoding == win32::NameEncoding::Utf8;
+        for (const std::string& root : {tree.win("home"), std::string("C:\\")}) {
+            FileSystemRoot session;
+            session.setRoot(root);
+            session.setNameEncoding(encoding);
+            win32::ScopedNameEncoding names(encoding);
+            const auto converted = [](const std::string& real) {
+                std::string linux;
+                return win32::toLinuxPath(real, linux) ? linux : std::string();
+            };
+            std::string other = session.joinedPath("other.txt");
+            for (std::string client : clients) {
+                if (!utf8) {
+                    std::string sjis;
+                    ASSERT_TRUE(win32::cp932::fromUtf8(client, sjis)) << client;
+                    client = sjis;
+                }
+                if (root == "C:\\" && client.front() == '/') client = tree.posix("home") + client;
+                const std::string place = session.pathBelowRoot(client);
+                const std::string real = session.joinedPath(client);
+                const std::string where = "[" + client + "] under " + root + (utf8 ? " in UTF-8" : " in Shift_JIS");
+                EXPECT_EQ(converted(real), session.linuxPathOf(real)) << where;
+                EXPECT_EQ(converted(other), session.linuxPathOf(other)) << where;
+                if (!place.empty()) {
+                    EXPECT_EQ(root == "C:\\" ? place : tree.posix("home") + (place == "/" ? "" : place),
+                              session.linuxPathOf(real))
+                        << where;
+                }
+                other = real;
+            }
+            EXPECT_EQ(converted(""), session.linuxPathOf("")) << root;
+        }
+    }
 }
 
 TEST(FileSystemRootUsage, MeasureRootCountsRegularFilesAndFoldersBelowItAndNoLinkTarget)
