@@ -242,6 +242,28 @@ int SocketTcp::receiveBinary(orva3::type::Binary& bytes, int size) {
     return count;
 }
 
+int SocketTcp::receiveWaiting(void* buffer, int size, int milliseconds) {
+    const SOCKET held = connection.load();
+    if (milliseconds == 0) {
+        const int count = WinSock::receiveBytesNow(held, buffer, size);
+        return count == WinSock::WOULD_BLOCK ? WAIT_PASSED : count;
+    }
+    const int wanted = milliseconds < 0 ? -1 : milliseconds;
+    if (receiveLimitOn != held || receiveLimit != wanted) {
+        // A zero time-out means none.
+        const DWORD limit = wanted > 0 ? static_cast<DWORD>(wanted) : 0;
+        if (setsockopt(held, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                       static_cast<int>(sizeof limit)) != 0) {
+            return -1;
+        }
+        receiveLimitOn = held;
+        receiveLimit = wanted;
+    }
+    const int count = WinSock::receiveBytes(held, buffer, size, 0);
+    if (count < 0 && WSAGetLastError() == WSAETIMEDOUT) return WAIT_PASSED;
+    return count;
+}
+
 int SocketTcp::shutdown(int how) {
     // The TLS end of the stream goes before TCP's, or the peer cannot tell
     // a complete download from a cut one.
@@ -271,6 +293,14 @@ bool SocketTcp::hasPendingReceive() { return transport->hasPending(); }
 bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
                          int limit, std::string& reason, ControlWatch* watch) {
     dropTls();
+    // TLS waits on its own; a receive time-out left on the descriptor would
+    // cut a record that is slow to come.
+    if (receiveLimitOn == connection.load() && receiveLimit >= 0) {
+        const DWORD none = 0;
+        setsockopt(connection.load(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&none),
+                   static_cast<int>(sizeof none));
+        receiveLimit = -1;
+    }
     std::unique_ptr<TlsConnection> made = std::make_unique<TlsConnection>();
     if (!made->accept(context, connection.load(), sessionContext, role, limit, reason, watch)) return false;
     tls = std::move(made);
