@@ -85,11 +85,13 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     dataChoice.passiveOffered = false;
     // A data connection is never kept open between commands.
     replaceDataSocket(nullptr);
+    // Only closeSockets stops a listener held here from listening (it marks
+    // the session closed first): no need to ask the socket.
     if (passiveListener != nullptr && passiveFamily == family && passiveRangeFirst == range.first &&
-        passiveRangeLast == range.last && WinSock::isListening(passiveListener->getListener())) {
+        passiveRangeLast == range.last && !socketsClosed) {
         refuseWaiting(*passiveListener, true);
         port = passivePort;
-        if (port > 0 && WinSock::isListening(passiveListener->getListener())) {
+        if (port > 0 && !socketsClosed) {
             dataChoice.mode = DefineFtp::MODE_PASSIVE;
             dataChoice.passiveOffered = true;
             return true;

@@ -188,7 +188,9 @@ int SocketTcp::closeConnection() {
     if (held == INVALID_SOCKET) return 0;
     // TLS's state goes with its descriptor (no traffic: SSL_free sends nothing).
     dropTls();
-    if (WinSock::closeSocket(held) != 0) return 0;
+    const bool ended = sendEndedOn == held;
+    sendEndedOn = INVALID_SOCKET;
+    if ((ended ? WinSock::closeEndedSocket(held) : WinSock::closeSocket(held)) != 0) return 0;
     connection.store(INVALID_SOCKET);
     return 1;
 }
@@ -268,7 +270,10 @@ int SocketTcp::shutdown(int how) {
     // The TLS end of the stream goes before TCP's, or the peer cannot tell
     // a complete download from a cut one.
     if (how == SHUTDOWN_SEND) transport->endSending();
-    return WinSock::shutdownSocket(connection.load(), how);
+    const SOCKET held = connection.load();
+    const int result = WinSock::shutdownSocket(held, how);
+    if (how == SHUTDOWN_SEND && result == 0) sendEndedOn = held;
+    return result;
 }
 
 int SocketTcp::endSendingNow(short& wants) { return transport->endSendingNow(wants); }
@@ -280,7 +285,10 @@ int SocketTcp::close() {
 
 bool SocketTcp::isReceiveEnded() { return transport->isReceiveEnded(); }
 
-int SocketTcp::resetOnClose() { return WinSock::setResetOnClose(connection.load()); }
+int SocketTcp::resetOnClose() {
+    sendEndedOn = INVALID_SOCKET;
+    return WinSock::setResetOnClose(connection.load());
+}
 
 int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load(), SHUTDOWN_BOTH); }
 

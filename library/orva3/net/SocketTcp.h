@@ -219,6 +219,9 @@ private:
     // (a new connection starts without one).
     int receiveLimit = -1;
     SOCKET receiveLimitOn = INVALID_SOCKET;
+    // The connection whose sending side shutdown ended in order, with no
+    // reset asked since: its close needs nothing but the close.
+    SOCKET sendEndedOn = INVALID_SOCKET;
 
     // Back to clear bytes (the TLS state, if any, freed without traffic).
     void dropTls();
