@@ -119,7 +119,9 @@ bool ServerFtpThread::openPassiveListener(int& port) {
             break;
         }
     }
-    if (port == 0) {
+    // The accept is tried before any wait (a client mostly connects before
+    // it sends its command): one that would wait must fail instead.
+    if (port == 0 || WinSock::setWaiting(listener->getListener(), false) != 0) {
         closePassiveListener();
         return false;
     }
@@ -175,14 +177,17 @@ bool ServerFtpThread::acceptPassiveConnection() {
         }
         // A connection already waiting is taken first: the client made it
         // before whatever line followed its command, which then ends the
-        // transfer instead.
-        if ((listener->waitAccept(0) != 1 &&
-             controlWatch.wait(listener->getListener(), POLLIN, remaining) != ControlWatch::Woke::READY) ||
-            socketsClosed) {
-            return false;
-        }
+        // transfer instead. The listener does not wait, so the accept
+        // itself asks.
+        if (socketsClosed) return false;
         SocketTcp* accepted = listener->acceptConnection();
-        if (accepted == nullptr) return false;
+        if (accepted == nullptr) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK ||
+                controlWatch.wait(listener->getListener(), POLLIN, remaining) != ControlWatch::Woke::READY) {
+                return false;
+            }
+            continue;
+        }
         // Behind a balancer the connection names its client in a header
         // first; one that does not settle is refused like a stranger's.
         const ProxyHeaderReader::Outcome header = takeDataProxyHeader(*accepted, remaining);
