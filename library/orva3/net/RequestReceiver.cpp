@@ -8,7 +8,7 @@ using orva3::lib::WinSock;
 
 RequestReceiver::RequestReceiver(SocketTcp* socket)
     : socket(socket), stopRequested(false), endRequested(false), wake(INVALID_SOCKET), wakeSent(false),
-      runningHere(false), timedOut(false) {}
+      runningHere(false), firstWait(-1), firstPiece(false), timedOut(false) {}
 
 RequestReceiver::~RequestReceiver() {
     // run() uses the derived part, which is gone by now: the owner has
@@ -44,6 +44,9 @@ void RequestReceiver::requestEnd() {
     // The flag first: a wait woken by the byte finds it set.
     endRequested.store(true);
     if (WinSock::sendWake(wake.load()) == 1) wakeSent.store(true);
+    // A receive that carries its own wait sees no wake byte: the end of the
+    // receiving side ends it (replies still go out).
+    if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_RECEIVE);
 }
 
 bool RequestReceiver::isEndRequested() const { return endRequested.load(); }
@@ -61,6 +64,8 @@ int RequestReceiver::receiveWithin(int milliseconds) {
     stopRequested.store(false);
     runningHere = true;
     timedOut = false;
+    firstWait = milliseconds;
+    firstPiece = true;
     deadline.start(milliseconds);
     const int exitCode = run();
     runningHere = false;
@@ -87,6 +92,29 @@ int RequestReceiver::waitForData() {
         // stop woke us; a byte left over from an earlier stop goes.
         if (ready == 2 && !stopRequested.load() && !endRequested.load()) WinSock::drainWake(held);
     }
+}
+
+int RequestReceiver::receivePiece(char* buffer, int size) {
+    if (socket == nullptr) return 0;
+    if (!runningHere || socket->isTls()) {
+        if (waitForData() != 1) return NO_PIECE;
+        return socket->receiveBytes(buffer, size);
+    }
+    if (endRequested.load()) return NO_PIECE;
+    // The first receive waits the whole time given (the socket keeps it
+    // from one command to the next); a later one of the same run, what is
+    // left of it.
+    const int limit = firstPiece ? firstWait : deadline.left();
+    firstPiece = false;
+    const int count = socket->receiveWaiting(buffer, size, limit);
+    if (count == SocketTcp::WAIT_PASSED) {
+        timedOut = true;
+        return NO_PIECE;
+    }
+    // A requestEnd's shutdown reads as the end: the session is told why it
+    // ends, not that its client left.
+    if (count <= 0 && endRequested.load()) return NO_PIECE;
+    return count;
 }
 
 }  // namespace orva3::net

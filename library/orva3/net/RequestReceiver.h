@@ -59,7 +59,9 @@ public:
     bool isStopRequested() const;
     // A stop that no later start clears: the current wait and every later
     // one end at once. Needs the wake socket (clearStopRequest) to wake a
-    // wait of receiveWithin; the caller keeps it open meanwhile.
+    // wait of receiveWithin, and shuts the connection's receiving side down
+    // (a receive that carries its own wait sees no wake byte); the caller
+    // keeps both open meanwhile.
     void requestEnd();
     bool isEndRequested() const;
     // The wake socket (INVALID_SOCKET when none), for a wait of the owner's
@@ -72,6 +74,14 @@ protected:
     // The run's wait for data on the connection: 1 something to read (or the
     // connection closed), 0 the stop request was seen, -1 failure.
     int waitForData();
+    // The run's next bytes from the connection: the count; 0 when the
+    // connection closed or failed; NO_PIECE when the stop, the end or the
+    // time-out came first (every byte held stays for the next run). On the
+    // caller's thread in clear, the receive carries the wait itself: no
+    // poll goes before each command, and a requestEnd wakes it by shutting
+    // the receiving side down.
+    static constexpr int NO_PIECE = -3;
+    int receivePiece(char* buffer, int size);
 
     SocketTcp* socket;
     std::atomic<bool> stopRequested;
@@ -83,6 +93,10 @@ protected:
     // and timedOut says that it did.
     bool runningHere;
     Deadline deadline;
+    // The time receiveWithin was given, for the first receive of its run;
+    // set while that first receive is still to come.
+    int firstWait;
+    bool firstPiece;
     bool timedOut;
 };
 

@@ -68,11 +68,11 @@ int RequestReceiverFtp::run() {
             return exitCode;
         }
         if (socket == nullptr) return 0;
-        // The session bounds the whole wait with its own time-out.
-        if (waitForData() != 1) return 0;  // unread bytes stay for the next run
-        // Bytes, not text: a zero byte must not hide what follows it.
+        // The session bounds the whole wait with its own time-out. Bytes,
+        // not text: a zero byte must not hide what follows it.
         char piece[PIECE_SIZE];
-        const int count = socket->receiveBytes(piece, PIECE_SIZE - 1);
+        const int count = receivePiece(piece, PIECE_SIZE - 1);
+        if (count == NO_PIECE) return 0;  // unread bytes stay for the next run
         if (count <= 0) {
             // Closed or failed: the connection is done. A partial line is
             // still parsed for the record; the session ignores it.

@@ -85,11 +85,13 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     dataChoice.passiveOffered = false;
     // A data connection is never kept open between commands.
     replaceDataSocket(nullptr);
+    // Only closeSockets stops a listener held here from listening (it marks
+    // the session closed first): no need to ask the socket.
     if (passiveListener != nullptr && passiveFamily == family && passiveRangeFirst == range.first &&
-        passiveRangeLast == range.last && WinSock::isListening(passiveListener->getListener())) {
+        passiveRangeLast == range.last && !socketsClosed) {
         refuseWaiting(*passiveListener, true);
         port = passivePort;
-        if (port > 0 && WinSock::isListening(passiveListener->getListener())) {
+        if (port > 0 && !socketsClosed) {
             dataChoice.mode = DefineFtp::MODE_PASSIVE;
             dataChoice.passiveOffered = true;
             return true;
@@ -117,7 +119,9 @@ bool ServerFtpThread::openPassiveListener(int& port) {
             break;
         }
     }
-    if (port == 0) {
+    // The accept is tried before any wait (a client mostly connects before
+    // it sends its command): one that would wait must fail instead.
+    if (port == 0 || WinSock::setWaiting(listener->getListener(), false) != 0) {
         closePassiveListener();
         return false;
     }
@@ -173,14 +177,17 @@ bool ServerFtpThread::acceptPassiveConnection() {
         }
         // A connection already waiting is taken first: the client made it
         // before whatever line followed its command, which then ends the
-        // transfer instead.
-        if ((listener->waitAccept(0) != 1 &&
-             controlWatch.wait(listener->getListener(), POLLIN, remaining) != ControlWatch::Woke::READY) ||
-            socketsClosed) {
-            return false;
-        }
+        // transfer instead. The listener does not wait, so the accept
+        // itself asks.
+        if (socketsClosed) return false;
         SocketTcp* accepted = listener->acceptConnection();
-        if (accepted == nullptr) return false;
+        if (accepted == nullptr) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK ||
+                controlWatch.wait(listener->getListener(), POLLIN, remaining) != ControlWatch::Woke::READY) {
+                return false;
+            }
+            continue;
+        }
         // Behind a balancer the connection names its client in a header
         // first; one that does not settle is refused like a stranger's.
         const ProxyHeaderReader::Outcome header = takeDataProxyHeader(*accepted, remaining);

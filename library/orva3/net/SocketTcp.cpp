@@ -188,7 +188,9 @@ int SocketTcp::closeConnection() {
     if (held == INVALID_SOCKET) return 0;
     // TLS's state goes with its descriptor (no traffic: SSL_free sends nothing).
     dropTls();
-    if (WinSock::closeSocket(held) != 0) return 0;
+    const bool ended = sendEndedOn == held;
+    sendEndedOn = INVALID_SOCKET;
+    if ((ended ? WinSock::closeEndedSocket(held) : WinSock::closeSocket(held)) != 0) return 0;
     connection.store(INVALID_SOCKET);
     return 1;
 }
@@ -242,11 +244,36 @@ int SocketTcp::receiveBinary(orva3::type::Binary& bytes, int size) {
     return count;
 }
 
+int SocketTcp::receiveWaiting(void* buffer, int size, int milliseconds) {
+    const SOCKET held = connection.load();
+    if (milliseconds == 0) {
+        const int count = WinSock::receiveBytesNow(held, buffer, size);
+        return count == WinSock::WOULD_BLOCK ? WAIT_PASSED : count;
+    }
+    const int wanted = milliseconds < 0 ? -1 : milliseconds;
+    if (receiveLimitOn != held || receiveLimit != wanted) {
+        // A zero time-out means none.
+        const DWORD limit = wanted > 0 ? static_cast<DWORD>(wanted) : 0;
+        if (setsockopt(held, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                       static_cast<int>(sizeof limit)) != 0) {
+            return -1;
+        }
+        receiveLimitOn = held;
+        receiveLimit = wanted;
+    }
+    const int count = WinSock::receiveBytes(held, buffer, size, 0);
+    if (count < 0 && WSAGetLastError() == WSAETIMEDOUT) return WAIT_PASSED;
+    return count;
+}
+
 int SocketTcp::shutdown(int how) {
     // The TLS end of the stream goes before TCP's, or the peer cannot tell
     // a complete download from a cut one.
     if (how == SHUTDOWN_SEND) transport->endSending();
-    return WinSock::shutdownSocket(connection.load(), how);
+    const SOCKET held = connection.load();
+    const int result = WinSock::shutdownSocket(held, how);
+    if (how == SHUTDOWN_SEND && result == 0) sendEndedOn = held;
+    return result;
 }
 
 int SocketTcp::endSendingNow(short& wants) { return transport->endSendingNow(wants); }
@@ -258,7 +285,10 @@ int SocketTcp::close() {
 
 bool SocketTcp::isReceiveEnded() { return transport->isReceiveEnded(); }
 
-int SocketTcp::resetOnClose() { return WinSock::setResetOnClose(connection.load()); }
+int SocketTcp::resetOnClose() {
+    sendEndedOn = INVALID_SOCKET;
+    return WinSock::setResetOnClose(connection.load());
+}
 
 int SocketTcp::shutdownListener() { return WinSock::shutdownSocket(listener.load(), SHUTDOWN_BOTH); }
 
@@ -271,6 +301,14 @@ bool SocketTcp::hasPendingReceive() { return transport->hasPending(); }
 bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
                          int limit, std::string& reason, ControlWatch* watch) {
     dropTls();
+    // TLS waits on its own; a receive time-out left on the descriptor would
+    // cut a record that is slow to come.
+    if (receiveLimitOn == connection.load() && receiveLimit >= 0) {
+        const DWORD none = 0;
+        setsockopt(connection.load(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&none),
+                   static_cast<int>(sizeof none));
+        receiveLimit = -1;
+    }
     std::unique_ptr<TlsConnection> made = std::make_unique<TlsConnection>();
     if (!made->accept(context, connection.load(), sessionContext, role, limit, reason, watch)) return false;
     tls = std::move(made);

@@ -159,6 +159,16 @@ public:
     // ByteTransport::sendNow): for a caller that polls the descriptor.
     int sendNow(const void* bytes, int length, short& wants);
     int receiveNow(void* buffer, int size, short& wants);
+    // One receive in clear that carries its own wait, with no poll before
+    // it: at most milliseconds (negative: without limit; 0: only what has
+    // arrived) for the first byte. The count, 0 for the peer's close or a
+    // shutdown (from any thread: it ends the wait at once), -1 on a
+    // failure, WAIT_PASSED when the time passed first. The bound is the
+    // socket's own receive time-out, set only when it changes, so a session
+    // waiting with the same time-out for every command pays no call for it.
+    // Not under TLS (isTls), whose records need their own waits.
+    static constexpr int WAIT_PASSED = -3;
+    int receiveWaiting(void* buffer, int size, int milliseconds);
     // false: calls on the connection that would wait fail at once instead
     // (a transfer that polls it; the kernel's file send has no per-call
     // flag); true, the state every other user expects, back to waiting.
@@ -205,6 +215,13 @@ private:
     PlainTransport plain;
     std::unique_ptr<TlsConnection> tls;
     ByteTransport* transport;
+    // The receive time-out receiveWaiting last set, and on which descriptor
+    // (a new connection starts without one).
+    int receiveLimit = -1;
+    SOCKET receiveLimitOn = INVALID_SOCKET;
+    // The connection whose sending side shutdown ended in order, with no
+    // reset asked since: its close needs nothing but the close.
+    SOCKET sendEndedOn = INVALID_SOCKET;
 
     // Back to clear bytes (the TLS state, if any, freed without traffic).
     void dropTls();

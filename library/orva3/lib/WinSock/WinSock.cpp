@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -325,6 +326,12 @@ int WinSock::shutdownSocket(SOCKET socket, int how) {
 
 int WinSock::closeSocket(SOCKET socket) {
     return closesocket(socket);
+}
+
+int WinSock::closeEndedSocket(SOCKET socket) {
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    // EINTR still closed the descriptor: never close it again.
+    return ::close(socket) == 0 || errno == EINTR ? 0 : SOCKET_ERROR;
 }
 
 namespace {

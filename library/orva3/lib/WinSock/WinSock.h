@@ -108,6 +108,11 @@ public:
     // how 1 stops sending, 2 receiving, anything else both.
     static int shutdownSocket(SOCKET socket, int how);
     static int closeSocket(SOCKET socket);
+    // Closes a connection whose sending side was shut down in order, with no
+    // zero linger time asked and no other thread on it: one close, without
+    // closeSocket's look at the linger setting and its shutdown, which only
+    // wakes other threads (and fails once the peer has ended as well).
+    static int closeEndedSocket(SOCKET socket);
 
     // Waits at most milliseconds (negative: without limit) until the socket
     // has something to read (data, the peer's close, a pending connection

@@ -206,3 +206,37 @@ TEST_F(RequestReceiverFtpTest, RequestEndWakesAControlWatchThatWaits) {
     waiting.join();
     EXPECT_EQ(woke, orva3::net::ControlWatch::Woke::ENDED);
 }
+
+// On the caller's thread the receive carries the session's wait itself: a
+// time-out keeps a half line for the next wait, lines that came together
+// are handed out without a wait, and a time-out that changes between waits
+// (the idle time-out, then none) holds for the wait it was given.
+TEST_F(RequestReceiverFtpTest, ReceiveWithinKeepsHalfLinesOverTimeOutsAndServesWaitingLinesAtOnce) {
+    using orva3::net::RequestReceiver;
+    EXPECT_EQ(receiver.receiveWithin(0), RequestReceiver::TIMED_OUT);
+    send("NO");
+    EXPECT_EQ(receiver.receiveWithin(20), RequestReceiver::TIMED_OUT);
+    EXPECT_EQ(receiver.receiveWithin(0), RequestReceiver::TIMED_OUT);
+    send("OP\r\nPWD\r\nSYST\r\n");
+    EXPECT_GT(receiver.receiveWithin(-1), 0);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "NOOP");
+    // Already read with the first: no wait, and none is needed.
+    EXPECT_GT(receiver.receiveWithin(0), 0);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "PWD");
+    EXPECT_GT(receiver.receiveWithin(20), 0);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "SYST");
+    EXPECT_EQ(receiver.receiveWithin(20), RequestReceiver::TIMED_OUT);
+    send("QUIT\r\n");
+    EXPECT_GT(receiver.receiveWithin(-1), 0);
+    EXPECT_EQ(receiver.getRequest()->getCommand(), "QUIT");
+}
+
+// A shutdown from another thread (the server stopping, a forced
+// disconnect) ends a receive that waits without limit, as the end.
+TEST_F(RequestReceiverFtpTest, ShutdownEndsAReceiveWithinThatWaitsWithoutLimit) {
+    int code = -1;
+    std::thread waiting([this, &code] { code = receiver.receiveWithin(-1); });
+    connection.server->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
+    waiting.join();
+    EXPECT_EQ(code, 0);
+}
