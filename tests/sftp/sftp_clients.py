@@ -378,6 +378,28 @@ def check_folders(results, tree, clients):
                 break
 
 
+def check_records_while_open(results, tree, client):
+    """A request's records reach the log once it is served, not when its
+    session ends: with the session still open, the MKDIR's line and then
+    its status are there."""
+    folder = "/records-open"
+    transport, sftp = client.session()
+    try:
+        sftp.mkdir(folder)
+
+        def recorded():
+            records = tree.log_records()
+            asked = [at for at, r in enumerate(records) if r.code == 1000004 and "MKDIR " + folder in r.message]
+            return bool(asked) and any(r.code == 1000005 for r in records[asked[-1] + 1:])
+
+        results.check("the MKDIR's line, then its status, while the session is open", h.wait_until(recorded, s.WAIT))
+        results.check("and the session goes on", stat.S_ISDIR(sftp.stat(folder).st_mode))
+    finally:
+        sftp.close()
+        transport.close()
+    os.rmdir(os.path.join(tree.root, "alice", folder.lstrip("/")))
+
+
 def check_names(results, tree, clients):
     folder = os.path.join(tree.root, "alice", "names")
     os.makedirs(folder)
@@ -569,6 +591,7 @@ def main():
         results.run("transfers", check_transfers, results, tree, clients)
         results.run("big file", check_big_file, results, tree, clients)
         results.run("folders", check_folders, results, tree, clients)
+        results.run("records while open", check_records_while_open, results, tree, clients[-1])
         results.run("names", check_names, results, tree, clients)
         results.run("resume", check_resume, results, tree, clients)
         results.run("setstat", check_setstat, results, tree, clients)

@@ -12,6 +12,7 @@
 #include <win32/thread.h>
 
 #include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/log/Logger.h"
 #include "orva3/net/ProxyHeaderReader.h"
 #include "orva3/sftp/SftpWire.h"
 
@@ -207,7 +208,13 @@ void SftpServerThread::serve()
         }
         sftp_client_message message = sftp_get_client_message(sftp_);
         if (message == nullptr) return;
+        // A request's records (its line, its status, the transfer's end)
+        // go to the log in one write once it is served, as an FTP
+        // command's do: a write for each costs a small file's transfer
+        // more than its bytes.
+        log::Logger::holdRecords();
         const bool goOn = dispatch(message);
+        log::Logger::releaseRecords();
         sftp_client_message_free(message);
         if (!goOn) return;
     }
