@@ -112,6 +112,58 @@ def wait_for_port(host, port, process, name):
             time.sleep(0.05)
 
 
+def own_cpu_group(pid, name):
+    """Puts process pid, its threads and every process it starts from then
+    on into a CPU scheduling group of its own (a group of the kernel's cpu
+    controller; needs root): the group's folder, or None where none can be
+    made. On a processor that others' work also wants, the scheduler then
+    shares it between the servers alike, one share each. Without it the
+    kernel's autogroups share it out: one per session (setsid), so that a
+    server making each client's process a session leader holds a share per
+    client, and a server started as the benchmark's child shares one with
+    the benchmark's client."""
+    bases = ["/sys/fs/cgroup/cpu"]
+    try:
+        with open("/sys/fs/cgroup/cgroup.subtree_control") as f:
+            if "cpu" in f.read().split():
+                bases.append("/sys/fs/cgroup")
+    except OSError:
+        pass
+    for base in bases:
+        folder = os.path.join(base, "orva-bench-%d-%s" % (os.getpid(), name.replace(" ", "-")))
+        try:
+            os.mkdir(folder)
+        except FileExistsError:
+            pass
+        except OSError:
+            continue
+        try:
+            with open(os.path.join(folder, "cgroup.procs"), "w") as f:
+                f.write(str(pid))
+            return folder
+        except OSError:
+            drop_cpu_group(folder)
+    return None
+
+
+def drop_cpu_group(folder):
+    """Removes a group own_cpu_group made, once its processes have ended
+    (those a server ends as it stops may take a moment)."""
+    if folder is None:
+        return
+    deadline = time.monotonic() + 5
+    while True:
+        try:
+            os.rmdir(folder)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+
+
 def descendants(pid):
     """Every process below pid (children, their children...)."""
     parents = {}
@@ -153,6 +205,7 @@ class Peer:
                             "-subj", "/CN=" + host, "-keyout", self.certificate, "-out", self.certificate],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.pin = pin
+        self.group = None
 
     def start(self, command):
         """Starts command on a free port, pinned when asked; waits for the port."""
@@ -160,6 +213,7 @@ class Peer:
             command = ["taskset", "-c", str(self.pin)] + command
         self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         cwd=self.folder)
+        self.group = own_cpu_group(self.process.pid, self.name + (" TLS" if self.tls else ""))
         wait_for_port(self.host, self.port, self.process, self.name)
 
     def pid(self):
@@ -173,6 +227,7 @@ class Peer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        drop_cpu_group(self.group)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

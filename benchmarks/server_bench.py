@@ -51,6 +51,12 @@ which they also take. A peer's server CPU is that of all its processes.
 --server-cpu and --client-cpu pin the servers and the client to
 processors of their own (taskset); with --compare they are pinned by
 default, to the last two processors this process may use.
+Run as root, each server (ours, each peer) also schedules as a CPU group
+of its own (a cgroup of the cpu controller), so that on a processor that
+other work wants too each server gets one share, as it would as a service
+of its own, and not the kernel's autogroups' share: one per session, which
+gives a peer that makes each client's process a session leader a share
+per client, and ours, the benchmark's child, one shared with its client.
 
 With --counters, the per-operation measures (NOOP, SIZE, 1 KiB RETR and
 STOR, the 32 downloads) also count, with `perf stat` attached to each
@@ -952,11 +958,14 @@ def main():
             each.options = types.SimpleNamespace(server=wrapper, dist=options.dist, curl="")
     peers = []
     tls_peers = []
+    # Each server schedules as a group of its own (see own_cpu_group).
+    groups = []
     try:
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
         write_files(home, arguments, wanted)
         tree.start()
+        groups.append(bench_peers.own_cpu_group(tree.process.pid, "ours"))
         ours = Server("ours", tree.process.pid, tree.port, lambda: cpu_seconds(tree.process.pid),
                       lambda: [tree.process.pid])
         servers = [ours]
@@ -1006,6 +1015,10 @@ def main():
                                               lambda p=secure: tree_cpu_seconds(p.pid()),
                                               lambda p=secure: [p.pid()] + bench_peers.descendants(p.pid())))
         print("machine: %s" % describe_machine(), flush=True)
+        grouped = all(g is not None for g in groups + [p.group for p in peers + tls_peers])
+        print("scheduling: %s" % ("each server in a CPU group of its own" if grouped else
+                                  "the kernel's autogroups (no CPU group could be made for every server)"),
+              flush=True)
         pinned = "" if arguments.server_cpu is None else "; servers on processor %d, client on %s" % (
             arguments.server_cpu, arguments.client_cpu)
         print("servers: %s (ports %s); the log at the tree's level%s"
@@ -1105,6 +1118,7 @@ def main():
             # a first-time one, measured again beside ours' repeat logins.
             os.makedirs(os.path.join(uncached.root, USER), exist_ok=True)
             uncached.start()
+            groups.append(bench_peers.own_cpu_group(uncached.process.pid, "ours first-time"))
             first_ours = Server("ours", uncached.process.pid, uncached.port,
                                 lambda: cpu_seconds(uncached.process.pid), lambda: [uncached.process.pid])
             groups = [("yescrypt", servers[1:]), ("SHA-512", sha512_servers)]
@@ -1163,6 +1177,8 @@ def main():
         if uncached is not None:
             uncached.cleanup()
         tree.cleanup()
+        for group in groups:
+            bench_peers.drop_cpu_group(group)
     return 0
 
 

@@ -10,7 +10,7 @@
 namespace orva3::net {
 
 FtpDataReadThread::FtpDataReadThread()
-    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), blockSize(BLOCK_SIZE) {}
+    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), blockSize(BLOCK_SIZE), leftAtStart(0) {}
 
 FtpDataReadThread::~FtpDataReadThread() {
     // run() uses this object's members: it must be over before they go.
@@ -41,6 +41,7 @@ bool FtpDataReadThread::openFile() {
     blockSize = !binary ? BLOCK_SIZE
                         : left >= 0 && left < RECEIVE_SIZE ? static_cast<int>(left) + 1 : RECEIVE_SIZE;
     block.reset();
+    leftAtStart = left;
     if (transmitting) stopWaiting();
     lastBlock = false;
     wire.clear();
@@ -76,10 +77,14 @@ int FtpDataReadThread::transmit() {
         if (count == 0) return finish(RESULT_DONE);
         moved(count);
         done += count;
+        leftAtStart -= count;
         if (abortRequested) return finish(RESULT_ABORTED);
-        // A short count is a full connection or the file's end: the next
-        // step tells which once the connection has room.
-        if (count < ask) {
+        // A short count is a full connection or the file's end. Short of
+        // where the file ended as the transfer began, the next step tells
+        // which once the connection has room; there, the next call tells at
+        // once (0 at the end, or what the file has grown by since), without
+        // waiting for the client to read what the connection holds first.
+        if (count < ask && leftAtStart > 0) {
             wants = POLLOUT;
             return 0;
         }

@@ -57,6 +57,9 @@ private:
     bool lastBlock;
     // What one read asks for (see openFile).
     int blockSize;
+    // What the file held past the start as the transfer began, less what
+    // went since (transmitting only: see transmit).
+    std::int64_t leftAtStart;
 };
 
 }  // namespace orva3::net
