@@ -1,6 +1,7 @@
 #include "orva3/log/Logger.h"
 
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <cstdio>
 #include <mutex>
@@ -143,6 +144,51 @@ log4cpp::Priority::Value toPriority(int level)
 // The journal's view of a record: the syslog priority systemd reads from a
 // line's "<N>" prefix, and the text in UTF-8 on one line (a message's own
 // line breaks shown as "\n").
+// Writes bytes to standard error whole. One write keeps them whole
+// between threads on a pipe up to PIPE_BUF bytes, so held lines go out in
+// writes no larger than that.
+void writeWhole(std::string_view bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, left);
+        if (written <= 0) return;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// One thread's journal lines while it holds its records; written when it
+// releases them, or when the thread ends.
+class HeldJournalLines {
+public:
+    static HeldJournalLines& mine()
+    {
+        thread_local HeldJournalLines lines;
+        return lines;
+    }
+    ~HeldJournalLines() { write(); }
+    void add(const std::string& line)
+    {
+        if (!held.empty() && held.size() + line.size() > PIPE_BUF) write();
+        if (line.size() > PIPE_BUF) {
+            writeWhole(line);
+            return;
+        }
+        held += line;
+    }
+    void write()
+    {
+        if (held.empty()) return;
+        writeWhole(held);
+        held.clear();
+    }
+
+private:
+    std::string held;
+};
+
 class StandardErrorAppender : public log4cpp::AppenderSkeleton {
 public:
     StandardErrorAppender() : log4cpp::AppenderSkeleton("root.stderr") {}
@@ -175,15 +221,14 @@ public:
         else
             RecordText::appendUtf8(line, flat);
         line += "\n";
-        // One write per record keeps records whole between threads.
-        const char* data = line.data();
-        std::size_t left = line.size();
-        while (left > 0) {
-            const ssize_t written = ::write(STDERR_FILENO, data, left);
-            if (written <= 0) return;
-            data += written;
-            left -= static_cast<std::size_t>(written);
+        // A thread that holds its records for the log holds their journal
+        // lines too, and they go with them: one write per command, not per
+        // record.
+        if (RollingLogAppender::isHolding()) {
+            HeldJournalLines::mine().add(line);
+            return;
         }
+        writeWhole(line);
     }
 
 protected:
@@ -440,11 +485,13 @@ void Logger::holdRecords()
 void Logger::writeHeldRecords()
 {
     RollingLogAppender::writeHeld();
+    HeldJournalLines::mine().write();
 }
 
 void Logger::releaseRecords()
 {
     RollingLogAppender::release();
+    HeldJournalLines::mine().write();
 }
 
 int Logger::getLevel()

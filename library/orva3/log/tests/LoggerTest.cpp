@@ -5,9 +5,13 @@
 // GCC 12 warns about std::function inside std::regex when the sanitizers
 // instrument it; the library code is not involved.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +334,81 @@ TEST_F(LoggerFile, HeldRecordsWaitForTheReleaseOrTheThreadsEnd)
     all = lines();
     ASSERT_EQ(5u, all.size());
     EXPECT_EQ("ERROR C2000003 i.cpp(ending|5) :no placeholders", all[4].substr(24));
+}
+
+// The journal's lines (standard error, when the server runs as a service)
+// wait with the held records and go out with them; threads holding at
+// once leave every line whole and each thread's in its order.
+TEST_F(LoggerFile, JournalLinesGoOutWithTheirHeldRecords)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(0, ::pipe2(pipeEnds, O_NONBLOCK));
+    const int keptError = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    const auto drained = [&] {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(count));
+        return text;
+    };
+    Logger::addStandardError();
+
+    Logger::holdRecords();
+    Logger::outputCode(2000003, "i.cpp", "first", 1);
+    Logger::outputCode(2000005, "i.cpp", "second", 2);
+    const std::string whileHeld = drained();
+    Logger::releaseRecords();
+    const std::string released = drained();
+    Logger::outputCode(2000003, "i.cpp", "third", 3);
+    const std::string unheld = drained();
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int run = 0; run < 20; ++run) {
+                Logger::holdRecords();
+                for (int i = 0; i < 5; ++i) {
+                    PairList values;
+                    values.addInt("thread", t);
+                    Logger::output(2000003, values, "j.cpp", "run", run * 5 + i);
+                }
+                Logger::releaseRecords();
+            }
+            // Held when the thread ends: still written.
+            Logger::holdRecords();
+            Logger::outputCode(2000003, "j.cpp", "ending", t);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::string together = drained();
+    Logger::shutdown();
+    ::dup2(keptError, STDERR_FILENO);
+    ::close(keptError);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    EXPECT_EQ("", whileHeld);
+    EXPECT_EQ("<3>ERROR C2000003 i.cpp(first|1) :no placeholders\n<6>INFO  C2000005 i.cpp(second|2) :100% done\n",
+              released);
+    EXPECT_EQ("<3>ERROR C2000003 i.cpp(third|3) :no placeholders\n", unheld);
+    const std::regex shape(R"(<3>ERROR C2000003 j\.cpp\((?:run\|(\d+)\) :no placeholders thread=\[(\d)\]|ending\|(\d)\) :no placeholders))");
+    int next[4] = {0, 0, 0, 0};
+    int ended = 0;
+    std::istringstream lines(together);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+        if (match[3].matched) {
+            ++ended;
+            continue;
+        }
+        const int thread = std::stoi(match[2]);
+        EXPECT_EQ(next[thread], std::stoi(match[1])) << line;
+        next[thread] = std::stoi(match[1]) + 1;
+    }
+    EXPECT_EQ(4, ended);
+    for (int count : next) EXPECT_EQ(100, count);
 }
 
 // Threads holding at once: every line whole, each thread's lines in its
