@@ -1121,8 +1121,8 @@ def main():
             groups.append(bench_peers.own_cpu_group(uncached.process.pid, "ours first-time"))
             first_ours = Server("ours", uncached.process.pid, uncached.port,
                                 lambda: cpu_seconds(uncached.process.pid), lambda: [uncached.process.pid])
-            groups = [("yescrypt", servers[1:]), ("SHA-512", sha512_servers)]
-            for hashed, group in groups if len(servers) > 1 else [("yescrypt", [])]:
+            hashes = [("yescrypt", servers[1:]), ("SHA-512", sha512_servers)]
+            for hashed, group in hashes if len(servers) > 1 else [("yescrypt", [])]:
                 if group:
                     print("logins: %s (the peers on %s crypt)" % (", ".join(s.name for s in [ours] + group), hashed),
                           flush=True)
