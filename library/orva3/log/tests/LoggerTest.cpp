@@ -336,6 +336,23 @@ TEST_F(LoggerFile, HeldRecordsWaitForTheReleaseOrTheThreadsEnd)
     EXPECT_EQ("ERROR C2000003 i.cpp(ending|5) :no placeholders", all[4].substr(24));
 }
 
+// As a session writes: 20 runs of 5 records, each run held until its
+// release; each record names the thread and its place in the thread.
+namespace {
+void writeHeldRuns(int thread)
+{
+    for (int run = 0; run < 20; ++run) {
+        Logger::holdRecords();
+        for (int i = 0; i < 5; ++i) {
+            PairList values;
+            values.addInt("thread", thread);
+            Logger::output(2000003, values, "j.cpp", "run", run * 5 + i);
+        }
+        Logger::releaseRecords();
+    }
+}
+}  // namespace
+
 // The journal's lines (standard error, when the server runs as a service)
 // wait with the held records and go out with them; threads holding at
 // once leave every line whole and each thread's in its order.
@@ -366,15 +383,7 @@ TEST_F(LoggerFile, JournalLinesGoOutWithTheirHeldRecords)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int run = 0; run < 20; ++run) {
-                Logger::holdRecords();
-                for (int i = 0; i < 5; ++i) {
-                    PairList values;
-                    values.addInt("thread", t);
-                    Logger::output(2000003, values, "j.cpp", "run", run * 5 + i);
-                }
-                Logger::releaseRecords();
-            }
+            writeHeldRuns(t);
             // Held when the thread ends: still written.
             Logger::holdRecords();
             Logger::outputCode(2000003, "j.cpp", "ending", t);
@@ -418,15 +427,7 @@ TEST_F(LoggerFile, HoldingThreadsKeepTheirRunsTogether)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int run = 0; run < 20; ++run) {
-                Logger::holdRecords();
-                for (int i = 0; i < 5; ++i) {
-                    PairList values;
-                    values.addInt("thread", t);
-                    Logger::output(2000003, values, "j.cpp", "run", run * 5 + i);
-                }
-                Logger::releaseRecords();
-            }
+            writeHeldRuns(t);
         });
     }
     for (std::thread& thread : threads) thread.join();
