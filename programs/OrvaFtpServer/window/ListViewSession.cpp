@@ -29,12 +29,13 @@ ListViewSession::~ListViewSession() {}
 void ListViewSession::createColumns()
 {
     deleteAllColumns();
+    // Every column within the page's list, the protocol last included.
     addColumn("ID", 30);
-    addColumn("ユーザ名", 100);
+    addColumn("ユーザ名", 80);
     addColumn("IPアドレス", 80);
-    addColumn("ポート", 60);
-    addColumn("接続時間", 170);
-    addColumn("継続時間", 120);
+    addColumn("ポート", 50);
+    addColumn("接続時間", 145);
+    addColumn("継続時間", 80);
     addColumn("プロトコル", 70);
 }
 
