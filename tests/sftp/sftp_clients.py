@@ -14,6 +14,8 @@ orva-ftpd-admin has its connection closed before the server's SSH banner."""
 
 import hashlib
 import os
+import re
+import signal
 import socket
 import stat
 import subprocess
@@ -400,6 +402,107 @@ def check_records_while_open(results, tree, client):
     os.rmdir(os.path.join(tree.root, "alice", folder.lstrip("/")))
 
 
+class SlowLog:
+    """The service's writes to its log held back at their start by strace
+    attached to it, as a busy disk holds them: an answer sent before its
+    request's records were written reaches the client while they are still
+    on their way. What strace saw of those writes goes to trace."""
+
+    # Microseconds each write to the log waits.
+    DELAY = 200000
+
+    def __init__(self, pid, log, folder):
+        self.pid, self.log = pid, log
+        self.trace = os.path.join(folder, "log-writes.trace")
+        self.said = os.path.join(folder, "log-writes.strace")
+
+    def __enter__(self):
+        with open(self.said, "wb") as said:
+            self.process = subprocess.Popen(
+                ["strace", "-f", "-p", str(self.pid), "-P", self.log, "-s", "200", "-e", "trace=write",
+                 "-e", "inject=write:delay_enter=%d" % self.DELAY, "-o", self.trace],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=said, start_new_session=True)
+        return self
+
+    def __exit__(self, *failure):
+        # strace lets the service go on as it was when it leaves.
+        self.process.send_signal(signal.SIGINT)
+        self.process.wait(s.WAIT)
+
+    def told(self):
+        with open(self.said, "rb") as said:
+            return said.read().decode(errors="replace")
+
+    def holds_every_thread(self):
+        """Each thread the service has is traced: strace names the process
+        once it has taken all of its threads (and follows a thread it
+        starts later from its start)."""
+        said = re.search(r"Process %d attached( with \d+ threads)?\n" % self.pid, self.told())
+        return self.process.poll() is None and said is not None
+
+    def saw(self, text):
+        """A write to the log holding text was traced (so was held back)."""
+        if not os.path.exists(self.trace):
+            return False
+        with open(self.trace, "rb") as trace:
+            return text.encode() in trace.read()
+
+
+def answered(tree, line, status, *between):
+    """The log holds the request's line (its last), then the records of the
+    codes between, then its status record with the status code."""
+    records = tree.log_records()
+    asked = [at for at, r in enumerate(records) if r.code == 1000004 and r.message.endswith("] " + line)]
+    if not asked:
+        return False
+    after = records[asked[-1] + 1:]
+    told = [at for at, r in enumerate(after) if r.code == 1000005]
+    if not told:
+        return False
+    codes = {r.code for r in after[:told[0]]}
+    return after[told[0]].message.rsplit("] ", 1)[-1].split(" ")[0] == str(status) and set(between) <= codes
+
+
+def check_records_before_answers(results, tree, service, client):
+    """Every record of a request is in the log before its answer leaves: a
+    server that ends just after an answer has lost nothing of what the
+    client was told was done. The log's writes are slowed so that an answer
+    sent ahead of its records would be read before they land; the log is
+    read the moment each answer is in, with no wait."""
+    path, moved, missing = "/answered.txt", "/answered-moved.txt", "/never-made.txt"
+    with SlowLog(service.process.pid, os.path.realpath(tree.log_path), tree.base) as slow:
+        results.check("strace holds the service's threads", h.wait_until(slow.holds_every_thread, s.WAIT),
+                      slow.told()[-400:])
+        transport, sftp = client.session()
+        try:
+            # The login's record came through strace: the session's writes
+            # to the log are held back.
+            results.check("the session's writes to the log are slowed", h.wait_until(lambda: slow.saw("C2000005"), s.WAIT))
+            upload = sftp.open(path, "w")
+            results.check("OPEN: its line and status are in with its handle", answered(tree, "OPEN " + path, 0))
+            upload.write(b"answered\n")
+            upload.close()
+            results.check("CLOSE: its line, the upload's end (2000100) and status are in with its answer",
+                          answered(tree, "CLOSE " + path, 0, 2000100))
+            results.equal("STAT answers the size", sftp.stat(path).st_size, len(b"answered\n"))
+            results.check("STAT: its line and status are in with its answer", answered(tree, "STAT " + path, 0))
+            try:
+                sftp.stat(missing)
+                results.check("STAT of a missing file fails", False)
+            except FileNotFoundError:
+                results.check("a failing STAT: its line and NO_SUCH_FILE (2) are in with its answer",
+                              answered(tree, "STAT " + missing, 2))
+            sftp.rename(path, moved)
+            results.check("RENAME: its line, the move (2000016) and status are in with its answer",
+                          answered(tree, "RENAME %s %s" % (path, moved), 0, 2000016))
+            sftp.remove(moved)
+            results.check("REMOVE: its line, the removal (2000012) and status are in with its answer",
+                          answered(tree, "REMOVE " + moved, 0, 2000012))
+        finally:
+            sftp.close()
+            transport.close()
+
+
 def check_names(results, tree, clients):
     folder = os.path.join(tree.root, "alice", "names")
     os.makedirs(folder)
@@ -592,6 +695,7 @@ def main():
         results.run("big file", check_big_file, results, tree, clients)
         results.run("folders", check_folders, results, tree, clients)
         results.run("records while open", check_records_while_open, results, tree, clients[-1])
+        results.run("records before answers", check_records_before_answers, results, tree, service, clients[-1])
         results.run("names", check_names, results, tree, clients)
         results.run("resume", check_resume, results, tree, clients)
         results.run("setstat", check_setstat, results, tree, clients)

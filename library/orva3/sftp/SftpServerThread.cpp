@@ -209,21 +209,16 @@ void SftpServerThread::serve()
         sftp_client_message message = sftp_get_client_message(sftp_);
         if (message == nullptr) return;
         // A request's records (its line, its status, the transfer's end)
-        // go to the log in one write once it is served, as an FTP
-        // command's do: a write for each costs a small file's transfer
-        // more than its bytes.
+        // go to the log in one write just before its answer leaves (see
+        // settle), as an FTP command's do: a write for each costs a small
+        // file's transfer more than its bytes. The release writes those
+        // of a request that ends the session unanswered.
         log::Logger::holdRecords();
         const bool goOn = dispatch(message);
         log::Logger::releaseRecords();
         sftp_client_message_free(message);
         if (!goOn) return;
     }
-}
-
-void SftpServerThread::reply(sftp_client_message message, const SftpStatus& status)
-{
-    sftp_reply_status(message, status.code, status.message);
-    if (current_ != nullptr && current_->recorded) processStatus(*current_, status);
 }
 
 void SftpServerThread::endTransfers()

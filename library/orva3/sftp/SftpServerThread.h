@@ -41,6 +41,8 @@ struct sftp_attributes_struct;
 
 namespace orva3::sftp {
 
+class SftpPacket;
+
 class SftpServerThread : public net::SocketServerThread, public session::Session, protected SshAuthority {
 public:
     // The listener's name, as /metrics and the views name it.
@@ -168,8 +170,24 @@ private:
     void serve();
     bool dispatch(sftp_client_message message);
     void endTransfers();
-    // The answer to a request, recorded for recorded rows.
+
+    // The answers (SftpServerThreadReplies.cpp): the only way an answer
+    // leaves. Each records the request's status (recorded rows) and writes
+    // the request's held records before the client can read it.
     void reply(sftp_client_message message, const SftpStatus& status);
+    // A new handle kept among the open ones and its wire form answered;
+    // false (answered as a failure) when too many are open.
+    bool replyHandle(sftp_client_message message, std::unique_ptr<SftpHandle> handle);
+    void replyAttributes(sftp_client_message message, const storage::Entry& entry);
+    // REALPATH's one name.
+    void replyName(sftp_client_message message, const std::string& name);
+    void replyData(sftp_client_message message, const char* bytes, int count);
+    // The names added to the message since the last.
+    void replyNames(sftp_client_message message);
+    // An extended request's own answer (statvfs's).
+    void replyExtended(SftpPacket& answer);
+    // What every answer does first.
+    void settle(const SftpStatus& status);
 
     // The policy asked of a request's path as its row says: false after the
     // refusal was answered and recorded.

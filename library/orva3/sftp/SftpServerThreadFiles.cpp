@@ -7,7 +7,6 @@
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <vector>
@@ -99,14 +98,7 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     handle->pace = std::make_unique<net::TransferPace>(network_.speedLimit, upload,
                                                        upload ? files_.policy().uploadKiB : files_.policy().downloadKiB);
     handle->started = GetTickCount64();
-    const std::string wire = handles_.add(std::move(handle));
-    if (wire.empty()) return reply(message, {SSH_FX_FAILURE, "Too many open handles"});
-    ssh_string answer = ssh_string_new(wire.size());
-    ssh_string_fill(answer, wire.data(), wire.size());
-    sftp_reply_handle(message, answer);
-    ssh_string_free(answer);
-    noteTransfer(0);
-    processStatus(*current_, SftpStatus::ok());
+    if (replyHandle(message, std::move(handle))) noteTransfer(0);
 }
 
 void SftpServerThread::handleClose(sftp_client_message message)
@@ -155,7 +147,7 @@ void SftpServerThread::handleRead(sftp_client_message message)
                                              static_cast<int>(length));
     if (count == 0) return reply(message, SftpStatus::endOfFile());
     if (count < 0) return reply(message, SftpStatus::of(handle->reader->fault()));
-    sftp_reply_data(message, block.data(), count);
+    replyData(message, block.data(), count);
     handle->bytes += count;
     handle->pace->take(count);
     noteTransfer(handle->bytes);
@@ -222,10 +214,7 @@ void SftpServerThread::handleFstat(sftp_client_message message)
         else if (handle->reader != nullptr) entry.size = handle->reader->size();
         if (handle->reader != nullptr) entry.modified = handle->reader->modified();
     }
-    sftp_attributes_struct attributes{};
-    fillAttributes(entry, attributes);
-    sftp_reply_attr(message, &attributes);
-    processStatus(*current_, SftpStatus::ok());
+    replyAttributes(message, entry);
 }
 
 void SftpServerThread::handleFsetstat(sftp_client_message message)

@@ -98,13 +98,7 @@ void SftpServerThread::handleOpendir(sftp_client_message message)
     handle->path = path;
     handle->place = files_.storage().placeOf(path);
     handle->listing = std::move(listing);
-    const std::string wire = handles_.add(std::move(handle));
-    if (wire.empty()) return reply(message, {SSH_FX_FAILURE, "Too many open handles"});
-    ssh_string answer = ssh_string_new(wire.size());
-    ssh_string_fill(answer, wire.data(), wire.size());
-    sftp_reply_handle(message, answer);
-    ssh_string_free(answer);
-    processStatus(*current_, SftpStatus::ok());
+    replyHandle(message, std::move(handle));
 }
 
 void SftpServerThread::handleReaddir(sftp_client_message message)
@@ -127,7 +121,7 @@ void SftpServerThread::handleReaddir(sftp_client_message message)
         ++added;
     }
     if (added == 0) return reply(message, SftpStatus::endOfFile());
-    sftp_reply_names(message);
+    replyNames(message);
 }
 
 }  // namespace orva3::sftp

@@ -53,10 +53,7 @@ void SftpServerThread::handleStat(sftp_client_message message)
     Fault fault = Fault::NONE;
     if (!files_.storage().stat(textOf(message->filename), entry, Storage::Facts::STATUS, fault))
         return reply(message, SftpStatus::of(fault));
-    sftp_attributes_struct attributes{};
-    fillAttributes(entry, attributes);
-    sftp_reply_attr(message, &attributes);
-    processStatus(*current_, SftpStatus::ok());
+    replyAttributes(message, entry);
 }
 
 void SftpServerThread::handleSetstat(sftp_client_message message)
@@ -137,9 +134,7 @@ void SftpServerThread::handleRealpath(sftp_client_message message)
     // Where the path leads below the home by its text: "/" the home.
     const std::string place = files_.storage().placeOf(path.empty() ? std::string(".") : path);
     if (place.empty()) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
-    sftp_attributes_struct attributes{};
-    sftp_reply_name(message, place.c_str(), &attributes);
-    processStatus(*current_, SftpStatus::ok());
+    replyName(message, place);
 }
 
 void SftpServerThread::handleRename(sftp_client_message message) { renameEntry(message, false); }
@@ -195,8 +190,7 @@ void SftpServerThread::handleStatvfs(sftp_client_message message)
         .u64(0)
         .u64(space.readOnly ? READ_ONLY : 0)
         .u64(space.nameMax);
-    answer.send(connection_->channel());
-    processStatus(*current_, SftpStatus::ok());
+    replyExtended(answer);
 }
 
 void SftpServerThread::handleUnsupported(sftp_client_message message)
