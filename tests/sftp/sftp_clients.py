@@ -10,7 +10,9 @@ modes and times set by the clients that set them reach the disk, a mode
 only within what an account may. One 100 MB file goes up and down by the
 fastest client. Each kind of policy (a denied operation, a folder rule, the
 quota) refuses with permission denied, and an address banned with
-orva-ftpd-admin has its connection closed before the server's SSH banner."""
+orva-ftpd-admin has its connection closed before the server's SSH banner.
+A request's records are in the log by the time its answer reaches the
+client, even with the log's writes slowed down."""
 
 import hashlib
 import os
@@ -477,7 +479,8 @@ def check_records_before_answers(results, tree, service, client):
         try:
             # The login's record came through strace: the session's writes
             # to the log are held back.
-            results.check("the session's writes to the log are slowed", h.wait_until(lambda: slow.saw("C2000005"), s.WAIT))
+            results.check("the session's writes to the log are slowed",
+                          h.wait_until(lambda: slow.saw("C2000005"), s.WAIT))
             upload = sftp.open(path, "w")
             results.check("OPEN: its line and status are in with its handle", answered(tree, "OPEN " + path, 0))
             upload.write(b"answered\n")
@@ -648,7 +651,7 @@ def check_ban(results, tree, port, paramiko_client):
 
 
 def main():
-    missing = [p for p in ("curl", "lftp", "rclone", "ssh", "ssh-keygen") if subprocess.run(
+    missing = [p for p in ("curl", "lftp", "rclone", "ssh", "ssh-keygen", "strace") if subprocess.run(
         ["which", p], stdout=subprocess.DEVNULL).returncode != 0]
     try:
         import paramiko  # noqa: F401
