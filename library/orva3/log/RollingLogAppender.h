@@ -92,6 +92,18 @@ public:
         if (run.bytes.size() >= HELD_LIMIT) records.write();
     }
 
+    // A record begun but not made: its room given back.
+    [[gnu::always_inline]] void abandonRecord(const Room& room)
+    {
+        HeldRecords& records = *room.records;
+        if (room.run == HeldRecords::LOOSE) {
+            records.loose.clear();
+            return;
+        }
+        records.begun = HeldRecords::LOOSE;
+        records.runs[room.run].bytes.drop(room.size);
+    }
+
     // Lines that come through log4cpp (_append) are Shift_JIS: written in
     // UTF-8 when this is set. appendRecord takes the file's own bytes.
     void setUtf8(bool utf8);

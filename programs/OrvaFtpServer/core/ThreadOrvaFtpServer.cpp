@@ -396,7 +396,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     return 1;
 }
 
-int ThreadOrvaFtpServer::processSend(int code, std::string text)
+int ThreadOrvaFtpServer::processSend(int code, const std::string& text)
 {
     // From the USER line (or the 331 that asks for the password) until a
     // login succeeds, a line of any shape may hold the password: a client
