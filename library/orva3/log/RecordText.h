@@ -98,13 +98,17 @@ public:
         }
         return out + size;
     }
-    // Copies count bytes in whole blocks of BLOCK: from must be readable
-    // and out writable BLOCK - 1 bytes past them (what lies there is
-    // written over or left beyond the record).
+    // Copies count bytes in whole blocks of BLOCK, at least one: from must
+    // be readable and out writable BLOCK bytes past them (what lies there
+    // is written over or left beyond the record).
     static constexpr std::size_t BLOCK = 16;
     static char* copyBlocks(char* out, const char* from, std::size_t count)
     {
-        for (std::size_t done = 0; done < count; done += BLOCK) std::memcpy(out + done, from + done, BLOCK);
+        std::size_t done = 0;
+        do {
+            std::memcpy(out + done, from + done, BLOCK);
+            done += BLOCK;
+        } while (done < count);
         return out + count;
     }
 
