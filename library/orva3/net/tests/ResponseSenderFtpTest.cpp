@@ -35,6 +35,13 @@ std::string readAll(orva3::net::SocketTcp& socket, std::size_t length) {
     return text;
 }
 
+ResponseFtp reply(int code, const std::string& text) {
+    ResponseFtp made;
+    made.setCode(code);
+    made.setText(text);
+    return made;
+}
+
 }  // namespace
 
 TEST(ResponseSenderFtpTest, SendsTheWireFormAndAnswersTheCount) {
@@ -92,12 +99,8 @@ TEST(ResponseSenderFtpTest, EachReplyOfOneSenderGoesOutAloneAfterLongerOnes) {
     loopback::Connection c;
     ASSERT_TRUE(c.ok());
     ResponseSenderFtp sender(c.server.get());
-    ResponseFtp longReply;
-    longReply.setCode(211);
-    longReply.setText("status\n" + std::string(9000, 's') + "\nend");
-    ResponseFtp shortReply;
-    shortReply.setCode(200);
-    shortReply.setText("ok");
+    ResponseFtp longReply = reply(211, "status\n" + std::string(9000, 's') + "\nend");
+    ResponseFtp shortReply = reply(200, "ok");
     ResponseFtpLines features(211, "Extensions supported:", {"SIZE", "MDTM"}, "End");
     ResponseFtp empty;
     std::string wire;
