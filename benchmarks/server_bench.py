@@ -86,6 +86,7 @@ import io
 import itertools
 import multiprocessing
 import os
+import shutil
 import signal
 import socket
 import tempfile
@@ -290,10 +291,12 @@ OTHER_EVENT_HOOKS = (("--events", "login", "--command", "/bin/true"),
                      ("--events", "mkdir", "--command", "/bin/true"))
 
 
-def callgrind_instructions(options, accounts, count, hooks=()):
+def callgrind_instructions(options, accounts, count, hooks=(), keep=""):
     """Instructions our server runs in user space per operation of each
     kind, under callgrind: {kind: instructions}. hooks: the words of
-    `orva-ftpd-admin hooks add` of each hook the server runs with."""
+    `orva-ftpd-admin hooks add` of each hook the server runs with. keep:
+    a folder the dumps are copied to (callgrind.KIND), for
+    callgrind_annotate to tell where the instructions go."""
     tree = h.Tree(options, accounts, user_number=10)
     for words in hooks:
         subprocess.run([options.admin, "--data-dir", tree.data, "hooks", "add"] + list(words), check=True,
@@ -340,6 +343,9 @@ def callgrind_instructions(options, accounts, count, hooks=()):
                         total = int(line.split()[1])
             if kind in dict(kinds) and total is not None:
                 counted[kind] = total / count
+                if keep:
+                    os.makedirs(keep, exist_ok=True)
+                    shutil.copyfile(os.path.join(tree.base, name), os.path.join(keep, "callgrind." + kind))
         tree.stop()
     finally:
         tree.cleanup()
@@ -899,6 +905,9 @@ def main():
     parser.add_argument("--client-cpu", type=int, default=None, help="pin the client to this processor")
     parser.add_argument("--instructions-count", type=int, default=2000,
                         help="operations of each kind counted by --only instructions")
+    parser.add_argument("--instructions-keep", default="",
+                        help="folder that keeps --only instructions' callgrind dumps, one a kind "
+                             "(callgrind.NOOP, ...; without hooks)")
     parser.add_argument("--counters", action="store_true",
                         help="count instructions, system calls and the task clock per operation (perf stat)")
     parser.add_argument("--defender", choices=("on", "scored", "off"), default="on",
@@ -1038,7 +1047,8 @@ def main():
             if options.admin:
                 forms.append((", hooks on login and mkdir", OTHER_EVENT_HOOKS))
             for label, hooks in forms:
-                counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count, hooks)
+                counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count, hooks,
+                                                 arguments.instructions_keep if not hooks else "")
                 for kind in ("NOOP", "SIZE", "RETR", "STOR"):
                     print("user-space instructions per %s (ours, callgrind%s): %s" % (
                         kind, label, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)

@@ -1,6 +1,7 @@
 #include "orva3/log/LogFile.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,7 +98,10 @@ bool LogFile::reopen()
 bool LogFile::writeAll(const char* data, std::size_t length)
 {
     while (length > 0) {
-        const ssize_t written = ::write(fd_, data, length);
+        // Straight to the kernel: libc's write marks a cancellation point
+        // around the call, which costs a command's records more than the
+        // rest of their write, and no thread here is ever cancelled.
+        const long written = ::syscall(SYS_write, fd_, data, length);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         data += written;

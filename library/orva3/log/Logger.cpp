@@ -177,6 +177,7 @@ public:
             return;
         }
         held += line;
+        anyHeld = true;
     }
     void write()
     {
@@ -184,9 +185,17 @@ public:
         writeWhole(held);
         held.clear();
     }
+    // This thread's lines written, if it holds any: a thread that never
+    // held one (no journal) does not make its object.
+    static void writeMine()
+    {
+        if (anyHeld) mine().write();
+    }
 
 private:
     std::string held;
+    // A plain flag: reading it costs no look at whether the object is made.
+    static inline thread_local bool anyHeld = false;
 };
 
 class StandardErrorAppender : public log4cpp::AppenderSkeleton {
@@ -485,13 +494,13 @@ void Logger::holdRecords()
 void Logger::writeHeldRecords()
 {
     RollingLogAppender::writeHeld();
-    HeldJournalLines::mine().write();
+    HeldJournalLines::writeMine();
 }
 
 void Logger::releaseRecords()
 {
     RollingLogAppender::release();
-    HeldJournalLines::mine().write();
+    HeldJournalLines::writeMine();
 }
 
 int Logger::getLevel()
@@ -731,13 +740,11 @@ Logger::Way Logger::wayOf(const Entry* entry, const MessageTemplate::Bound& boun
     }
     if (form.way != IN_PLACE) return form.way == LEFT_OUT;
     const bool utf8 = encoding == Encoding::UTF8;
-    const std::string& prefix = utf8 ? form.utf8Prefix : bound.prefix();
-    std::size_t size = prefix.size() + bound.literals().size() + 2;
-    for (const std::string_view value : following) {
-        // A value shown otherwise than as it is takes the longer way.
-        if (!RecordText::isPlainAscii(value)) return false;
-        size += value.size();
-    }
+    if (form.fixedUtf8 != utf8) return false;
+    // The fixed text's padding is the room its last block takes past the
+    // record's end.
+    std::size_t size = form.fixed.size() + 2;
+    for (const std::string_view value : following) size += value.size();
     // The time log4cpp's event would have taken.
     timeval now{};
     ::gettimeofday(&now, nullptr);
@@ -745,13 +752,21 @@ Logger::Way Logger::wayOf(const Entry* entry, const MessageTemplate::Bound& boun
     char* const start = room.at;
     const std::size_t timeLength =
         DefaultPatternLayout::writeTime(start, now.tv_sec, static_cast<int>(now.tv_usec / 1000));
-    char* at = RecordText::copy(start + timeLength, prefix);
-    const char* const literals = bound.literals().data();
+    // The prefix and each literal run in whole blocks, each value as it is.
+    const char* const fixed = form.fixed.data();
     std::size_t done = 0;
+    char* at = start + timeLength;
     for (const MessageTemplate::Bound::Segment& segment : bound.segments()) {
-        at = RecordText::copy(at, std::string_view(literals + done, segment.literalEnd - done));
-        done = segment.literalEnd;
-        if (segment.value >= 0) at = RecordText::copy(at, following[static_cast<std::size_t>(segment.value)]);
+        const std::size_t end = form.literalsAt + segment.literalEnd;
+        at = RecordText::copyBlocks(at, fixed + done, end - done);
+        done = end;
+        if (segment.value < 0) continue;
+        at = RecordText::copyPlain(at, following[static_cast<std::size_t>(segment.value)]);
+        if (at == nullptr) [[unlikely]] {
+            // A value shown otherwise than as it is takes the longer way.
+            appender->abandonRecord(room);
+            return false;
+        }
     }
     at[0] = '\r';
     at[1] = '\n';
@@ -804,6 +819,11 @@ void Logger::recordLed(const Entry* entry, RecordLead& lead, RecordLead::Form& f
         entry->filled->bind(std::string_view(place.head, place.headLength), lead.values(), values, form.bound);
         form.utf8Prefix.clear();
         RecordText::appendUtf8(form.utf8Prefix, form.bound.prefix());
+        form.fixedUtf8 = encoding == Encoding::UTF8;
+        form.fixed = form.fixedUtf8 ? form.utf8Prefix : form.bound.prefix();
+        form.literalsAt = form.fixed.size();
+        form.fixed += form.bound.literals();
+        form.fixed.append(RecordText::BLOCK, '\0');
         form.setup = 0;
         if (writeInPlace(entry, form, following)) return;
     }

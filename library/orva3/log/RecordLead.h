@@ -34,6 +34,13 @@ private:
         MessageTemplate::Bound bound;
         // The bound prefix in UTF-8, for files written in it.
         std::string utf8Prefix;
+        // What a record made in place copies of the form: the prefix (in
+        // UTF-8 when fixedUtf8) and the bound literals after it, then
+        // RecordText::BLOCK bytes more, so that it is copied in whole
+        // blocks; the literals start at literalsAt.
+        std::string fixed;
+        std::size_t literalsAt = 0;
+        bool fixedUtf8 = false;
         // How its records go out under the logger's set-up of that number
         // (Logger::Way).
         unsigned setup = 0;

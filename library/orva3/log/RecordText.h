@@ -40,23 +40,76 @@ public:
         }
         return true;
     }
-    // Copies a piece of a record, a short one without a call.
+    // Copies a piece of a record without a call: a record's pieces are
+    // short, and a call to memcpy costs more than moving them. Each size
+    // class moves two blocks that overlap where the size falls between.
     static char* copy(char* out, std::string_view piece)
     {
         const std::size_t size = piece.size();
         const char* from = piece.data();
         if (size >= 16) {
-            std::memcpy(out, from, size);
+            for (std::size_t done = 0; done + 16 < size; done += 16) std::memcpy(out + done, from + done, 16);
+            std::memcpy(out + size - 16, from + size - 16, 16);
         } else if (size >= 8) {
             std::memcpy(out, from, 8);
             std::memcpy(out + size - 8, from + size - 8, 8);
         } else if (size >= 4) {
             std::memcpy(out, from, 4);
             std::memcpy(out + size - 4, from + size - 4, 4);
-        } else {
-            for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+        } else if (size >= 2) {
+            std::memcpy(out, from, 2);
+            std::memcpy(out + size - 2, from + size - 2, 2);
+        } else if (size == 1) {
+            out[0] = from[0];
         }
         return out + size;
+    }
+
+    // Copies a value that records show as it is (isPlainAscii) in the same
+    // moves that check it: past its end, or null (what was written then
+    // undefined) when it is to be shown otherwise.
+    [[gnu::always_inline]] static char* copyPlain(char* out, std::string_view value)
+    {
+        const std::size_t size = value.size();
+        const char* from = value.data();
+        if (size >= 8) {
+            bool plain = true;
+            for (std::size_t done = 0; done + 8 < size; done += 8) {
+                const std::uint64_t word = load8(from + done);
+                plain = plain && isPlainWord(word);
+                std::memcpy(out + done, &word, 8);
+            }
+            const std::uint64_t last = load8(from + size - 8);
+            std::memcpy(out + size - 8, &last, 8);
+            return plain && isPlainWord(last) ? out + size : nullptr;
+        }
+        if (size >= 4) {
+            const std::uint32_t first = load4(from);
+            const std::uint32_t last = load4(from + size - 4);
+            if (!isPlainWord((std::uint64_t{first} << 32) | last)) return nullptr;
+            std::memcpy(out, &first, 4);
+            std::memcpy(out + size - 4, &last, 4);
+            return out + size;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char byte = static_cast<unsigned char>(from[i]);
+            if (byte < 0x20 || byte >= 0x7F) return nullptr;
+            out[i] = from[i];
+        }
+        return out + size;
+    }
+    // Copies count bytes in whole blocks of BLOCK, at least one: from must
+    // be readable and out writable BLOCK bytes past them (what lies there
+    // is written over or left beyond the record).
+    static constexpr std::size_t BLOCK = 16;
+    static char* copyBlocks(char* out, const char* from, std::size_t count)
+    {
+        std::size_t done = 0;
+        do {
+            std::memcpy(out + done, from + done, BLOCK);
+            done += BLOCK;
+        } while (done < count);
+        return out + count;
     }
 
     // Shift_JIS text in UTF-8 onto out. A record's text is Shift_JIS that

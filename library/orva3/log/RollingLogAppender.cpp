@@ -67,28 +67,6 @@ RollingLogAppender::~RollingLogAppender()
     file->close();
 }
 
-void RollingLogAppender::hold()
-{
-    HeldRecords::mine().holding = true;
-}
-
-void RollingLogAppender::release()
-{
-    HeldRecords& records = HeldRecords::mine();
-    records.write();
-    records.holding = false;
-}
-
-void RollingLogAppender::writeHeld()
-{
-    HeldRecords::mine().write();
-}
-
-bool RollingLogAppender::isHolding()
-{
-    return HeldRecords::mine().holding;
-}
-
 bool RollingLogAppender::reopen()
 {
     return file->reopen();

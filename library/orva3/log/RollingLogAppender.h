@@ -41,14 +41,20 @@ public:
     ~RollingLogAppender() override;
 
     // From now on this thread's records to any appender of this kind wait
-    // in its buffer. Holding twice is holding once.
-    static void hold();
+    // in its buffer. Holding twice is holding once. (These four run at
+    // every command: written where they are called.)
+    static void hold() { HeldRecords::mine().holding = true; }
     // Writes what this thread holds, in order, and ends the hold.
-    static void release();
+    static void release()
+    {
+        HeldRecords& records = HeldRecords::mine();
+        records.write();
+        records.holding = false;
+    }
     // Writes what this thread holds and goes on holding.
-    static void writeHeld();
+    static void writeHeld() { HeldRecords::mine().write(); }
     // This thread holds its records now.
-    static bool isHolding();
+    static bool isHolding() { return HeldRecords::mine().holding; }
 
     // One record's bytes, laid out already, as _append would write them:
     // held while this thread holds, else written at once.
@@ -90,6 +96,18 @@ public:
         run.ends.push_back(run.bytes.size());
         ++records.pending;
         if (run.bytes.size() >= HELD_LIMIT) records.write();
+    }
+
+    // A record begun but not made: its room given back.
+    [[gnu::always_inline]] void abandonRecord(const Room& room)
+    {
+        HeldRecords& records = *room.records;
+        if (room.run == HeldRecords::LOOSE) {
+            records.loose.clear();
+            return;
+        }
+        records.begun = HeldRecords::LOOSE;
+        records.runs[room.run].bytes.drop(room.size);
     }
 
     // Lines that come through log4cpp (_append) are Shift_JIS: written in

@@ -73,13 +73,18 @@ void ResponseFtp::parse(std::string input) {
 }
 
 std::string ResponseFtp::toString() {
+    std::string wire;
+    appendWire(wire);
+    return wire;
+}
+
+void ResponseFtp::appendWire(std::string& wire) {
     // Each line of splitLines's cut, walked in place: no line is copied
     // out of the text before it goes onto the wire.
     char digits[16];
     const std::size_t digitCount =
         static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr - digits);
-    std::string wire;
-    wire.reserve(text.size() + digitCount + 3);
+    wire.reserve(wire.size() + text.size() + digitCount + 3);
     std::string::size_type start = 0;
     for (;;) {
         const std::string::size_type lf = text.find('\n', start);
@@ -92,7 +97,7 @@ std::string ResponseFtp::toString() {
         if (end > start && text[end - 1] == '\r') --end;
         wire.append(text, start, end - start);
         wire += "\r\n";
-        if (last) return wire;
+        if (last) return;
         start = lf + 1;
     }
 }
@@ -105,6 +110,6 @@ int ResponseFtp::getCode() const { return code; }
 
 bool ResponseFtp::isPreliminary() const { return code >= 100 && code < 200; }
 
-std::string ResponseFtp::getText() const { return text; }
+const std::string& ResponseFtp::getText() const { return text; }
 
 }  // namespace orva3::net

@@ -25,12 +25,13 @@ public:
     // adds its text and an LF, any other line adds itself and an LF.
     void parse(std::string input) override;
     std::string toString() override;
+    void appendWire(std::string& out) override;
     bool isPreliminary() const override;
 
     void setCode(int code);
     void setText(std::string text);
     int getCode() const;
-    std::string getText() const;
+    const std::string& getText() const;
 
 private:
     int code;

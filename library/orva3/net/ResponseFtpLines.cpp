@@ -23,6 +23,8 @@ ResponseFtpLines::ResponseFtpLines(int code, const std::string& first,
     setText(text + oneLine(last));
 }
 
+void ResponseFtpLines::appendWire(std::string& out) { out += toString(); }
+
 std::string ResponseFtpLines::toString() {
     const std::string number = orva3::UtilityNumber::intToString(getCode(), 0);
     const std::string text = getText();

@@ -22,6 +22,7 @@ public:
                      const std::string& last);
 
     std::string toString() override;
+    void appendWire(std::string& out) override;
 };
 
 }  // namespace orva3::net

@@ -16,6 +16,8 @@ void ResponseMessage::parse(std::string) {}
 
 std::string ResponseMessage::toString() { return std::string(); }
 
+void ResponseMessage::appendWire(std::string& out) { out += toString(); }
+
 bool ResponseMessage::isPreliminary() const { return false; }
 
 }  // namespace orva3::net

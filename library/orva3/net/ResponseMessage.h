@@ -19,6 +19,9 @@ public:
     virtual void parse(std::string text);
     // The wire text; empty here.
     virtual std::string toString();
+    // The wire text appended to out: a sender that keeps out between its
+    // replies makes a reply without an allocation. toString's here.
+    virtual void appendWire(std::string& out);
     // A reply that leaves its command running (FTP's 1xx); false here.
     virtual bool isPreliminary() const;
 

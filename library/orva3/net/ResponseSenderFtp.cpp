@@ -15,10 +15,14 @@ void ResponseSenderFtp::setResponse(ResponseMessage* value) { response = value; 
 
 int ResponseSenderFtp::run() {
     if (socket == nullptr || response == nullptr) return 0;
-    const std::string wire = response->toString();
+    wire.clear();
+    response->appendWire(wire);
     if (wire.empty()) return socket->sendText(wire);
     // A short send is followed by the rest, so a reply never goes out cut.
-    return sendWhole(wire.data(), static_cast<int>(wire.size()));
+    const int sent = sendWhole(wire.data(), static_cast<int>(wire.size()));
+    // What a long reply (a listing by STAT) grew it to is not kept.
+    if (wire.capacity() > KEPT_WIRE) std::string().swap(wire);
+    return sent;
 }
 
 }  // namespace orva3::net

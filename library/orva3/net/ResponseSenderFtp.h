@@ -19,6 +19,10 @@ public:
 
 private:
     ResponseMessage* response;
+    // The wire form of the reply being sent, kept between replies so that
+    // an ordinary reply costs no allocation (one run at a time uses it).
+    std::string wire;
+    static constexpr std::size_t KEPT_WIRE = 4096;
 };
 
 }  // namespace orva3::net

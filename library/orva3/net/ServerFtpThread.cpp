@@ -295,7 +295,7 @@ int ServerFtpThread::responseConnect() {
 
 int ServerFtpThread::processReceive(std::string, std::string) { return 0; }
 
-int ServerFtpThread::processSend(int, std::string) { return 0; }
+int ServerFtpThread::processSend(int, const std::string&) { return 0; }
 
 void ServerFtpThread::processStorProgress(std::string, std::int64_t) {}
 

@@ -293,7 +293,7 @@ public:
     // ends the session, anything else drops it without a reply.
     virtual int processReceive(std::string command, std::string argument);
     // Hook on every reply: 0 sends it, anything else keeps it back.
-    virtual int processSend(int code, std::string text);
+    virtual int processSend(int code, const std::string& text);
     virtual void processStorProgress(std::string realPath, std::int64_t byteCount);
     virtual void processRetrProgress(std::string realPath, std::int64_t byteCount);
     virtual void processAppeProgress(std::string realPath, std::int64_t byteCount);

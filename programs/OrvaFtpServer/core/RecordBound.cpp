@@ -136,11 +136,6 @@ void RecordBound::setPerSecond(int value)
     perSecond = std::max(0, value);
 }
 
-int RecordBound::getPerSecond() const
-{
-    return perSecond;
-}
-
 const std::shared_ptr<RecordBound::Scope>& RecordBound::beforeLogin() const
 {
     return pool;

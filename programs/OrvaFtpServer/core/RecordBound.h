@@ -127,7 +127,8 @@ public:
 
     // perSecond 0: no bound.
     void setPerSecond(int perSecond);
-    int getPerSecond() const;
+    // Asked before every record: read where it is asked.
+    int getPerSecond() const { return perSecond.load(); }
     // The scope every session shares before its login.
     const std::shared_ptr<Scope>& beforeLogin() const;
     // The scope of an account, by its name as stored.

@@ -19,6 +19,7 @@
 #include "orva3/define/DefineFtp.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
+#include "orva3/log/RecordText.h"
 #include "orva3/net/ResponseFtp.h"
 
 namespace {
@@ -240,12 +241,15 @@ void ThreadOrvaFtpServer::offend(Offence offence)
 
 std::string ThreadOrvaFtpServer::shown(const std::string& text) const
 {
+    // Printable ASCII, what nearly every line is, is shown as it is; the
+    // records' test of it reads whole words.
+    if (orva3::log::RecordText::isPlainAscii(text)) return text;
     return orva3::convert::CodecShownText::fromSession(text, isUtf8Names());
 }
 
 std::string_view ThreadOrvaFtpServer::shownView(const std::string& text, std::string& holder) const
 {
-    if (orva3::convert::CodecShownText::isShownAsItself(text)) return text;
+    if (orva3::log::RecordText::isPlainAscii(text)) return text;
     holder = shown(text);
     return holder;
 }
@@ -304,8 +308,9 @@ void ThreadOrvaFtpServer::writeLedLog(const orva3::log::RecordPlace& place,
                                       std::initializer_list<std::string_view> following) const
 {
     // A balancer's health check is counted in the metrics, not recorded.
+    static RecordBound& bound = RecordBound::global();
     if (!orva3::log::Logger::isEnabled(place) || (balancersOwn && place.getCode() < FIRST_WARNING) ||
-        !admitRecord(place))
+        (bound.getPerSecond() != 0 && !admitRecord(place)))
         return;
     refreshLead();
     if (lineMask.showsAll()) {
@@ -396,7 +401,7 @@ int ThreadOrvaFtpServer::processReceive(std::string command, std::string argumen
     return 1;
 }
 
-int ThreadOrvaFtpServer::processSend(int code, std::string text)
+int ThreadOrvaFtpServer::processSend(int code, const std::string& text)
 {
     // From the USER line (or the 331 that asks for the password) until a
     // login succeeds, a line of any shape may hold the password: a client

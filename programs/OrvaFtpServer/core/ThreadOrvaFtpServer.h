@@ -99,7 +99,7 @@ public:
     // -1 end the session.
     int processReceive(std::string command, std::string argument) override;
     // Logs the reply (1000005); 0.
-    int processSend(int code, std::string text) override;
+    int processSend(int code, const std::string& text) override;
     void processStorProgress(std::string realPath, std::int64_t byteCount) override;
     void processRetrProgress(std::string realPath, std::int64_t byteCount) override;
     void processAppeProgress(std::string realPath, std::int64_t byteCount) override;

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -345,5 +347,72 @@ TEST_F(LoggerRecord, ALeadsRecordsAreThoseOfAllTheirValuesGivenWhole)
                 EXPECT_NE(std::string::npos, whole[0].find(expected)) << whole[0];
             }
         }
+    }
+}
+
+// A session holds its records while it works on a command: led records made
+// in the held buffer, of values of every length around the copies' block
+// sizes, plain or with a byte shown otherwise anywhere in them (a record
+// begun in place and then given back to the longer way), in both
+// encodings, are byte for byte those written one by one with all their
+// values given whole, none lost, none split, in their order.
+TEST_F(LoggerRecord, HeldLedRecordsOfEveryLengthAreThoseGivenWhole)
+{
+    const std::vector<RecordValue> session = {{"IPADDRESS", "192.0.2.1"}, {"PORT", "50123"}, {"USER", "alice"}};
+    std::vector<std::string> values;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        values.push_back(std::string(length, 'v'));
+        if (length == 0) continue;
+        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            std::string odd(length, 'v');
+            odd[at] = at % 2 == 0 ? '\x1B' : '\x85';
+            values.push_back(odd);
+        }
+    }
+    const auto write = [&](Logger::Encoding encoding, bool held) {
+        Logger::setEncoding(encoding);
+        const std::string log = folder.file("log-" + std::to_string(round));
+        const std::string security = folder.file("security-" + std::to_string(round));
+        ++round;
+        Logger::initialize(property(log, DEFAULT, 2));
+        Logger::initializeSecurity(property(security, DEFAULT, 2));
+        RecordLead lead;
+        lead.set(RecordValues(session));
+        if (held) Logger::holdRecords();
+        for (const std::string& value : values) {
+            // Each value both first and last in its record.
+            const std::vector<std::string_view> command = {value, "x"};
+            const std::vector<std::string_view> reply = {"200", value};
+            if (held) {
+                Logger::record(lead, commandPlace, std::span<const std::string_view>(command));
+                Logger::record(lead, replyPlace, std::span<const std::string_view>(reply));
+                continue;
+            }
+            for (const auto& [place, following] : {std::pair{&commandPlace, &command}, std::pair{&replyPlace, &reply}}) {
+                std::vector<RecordValue> all = session;
+                const auto keys = place->getKeys();
+                for (std::size_t i = 0; i < keys.size(); ++i) all.push_back({keys[i], (*following)[i]});
+                Logger::record(place->getCode(), RecordValues(all), place->getFileName(), place->getMethodName(),
+                               place->getLine());
+            }
+        }
+        if (held) Logger::releaseRecords();
+        Logger::shutdown();
+        Logger::setEncoding(Logger::Encoding::SHIFT_JIS);
+        // The records without their time stamps.
+        const std::string text = TempFolder::read(log);
+        std::vector<std::string> lines;
+        for (std::string::size_type start = 0; start < text.size();) {
+            const std::string::size_type end = text.find("\r\n", start);
+            if (end == std::string::npos) break;
+            lines.push_back(text.substr(start + 24, end - start - 24));
+            start = end + 2;
+        }
+        return lines;
+    };
+    for (const Logger::Encoding encoding : {Logger::Encoding::SHIFT_JIS, Logger::Encoding::UTF8}) {
+        const std::vector<std::string> whole = write(encoding, false);
+        ASSERT_EQ(whole.size(), values.size() * 2);
+        EXPECT_EQ(whole, write(encoding, true)) << "UTF-8 " << (encoding == Logger::Encoding::UTF8);
     }
 }

@@ -8,9 +8,11 @@
 
 #include "SocketTcpLoopback.h"
 #include "orva3/net/ResponseFtp.h"
+#include "orva3/net/ResponseFtpLines.h"
 #include "orva3/net/ResponseSenderFtp.h"
 
 using orva3::net::ResponseFtp;
+using orva3::net::ResponseFtpLines;
 using orva3::net::ResponseSenderFtp;
 
 namespace {
@@ -31,6 +33,13 @@ std::string readAll(orva3::net::SocketTcp& socket, std::size_t length) {
         if (socket.receiveText(text, 2048) <= 0) break;
     }
     return text;
+}
+
+ResponseFtp reply(int code, const std::string& text) {
+    ResponseFtp made;
+    made.setCode(code);
+    made.setText(text);
+    return made;
 }
 
 }  // namespace
@@ -81,4 +90,26 @@ TEST(ResponseSenderFtpTest, NothingToSendOrNoSocketEndsWithZero) {
     ASSERT_TRUE(c.ok());
     ResponseSenderFtp noResponse(c.server.get());
     EXPECT_EQ(runSender(noResponse, nullptr), 0);
+}
+
+// A session sends every reply through one sender, which keeps the wire form
+// it made between replies: each reply goes out as its own wire form alone,
+// whatever longer or multi-line reply (or feature list) went before it.
+TEST(ResponseSenderFtpTest, EachReplyOfOneSenderGoesOutAloneAfterLongerOnes) {
+    loopback::Connection c;
+    ASSERT_TRUE(c.ok());
+    ResponseSenderFtp sender(c.server.get());
+    ResponseFtp longReply = reply(211, "status\n" + std::string(9000, 's') + "\nend");
+    ResponseFtp shortReply = reply(200, "ok");
+    ResponseFtpLines features(211, "Extensions supported:", {"SIZE", "MDTM"}, "End");
+    ResponseFtp empty;
+    std::string wire;
+    for (orva3::net::ResponseMessage* response :
+         std::initializer_list<orva3::net::ResponseMessage*>{&longReply, &shortReply, &features, &shortReply, &empty,
+                                                             &longReply, &shortReply}) {
+        const std::string alone = response->toString();
+        EXPECT_EQ(sender.sendWithin(response, 60000), static_cast<int>(alone.size())) << alone.substr(0, 40);
+        wire += alone;
+    }
+    EXPECT_EQ(readAll(c.client, wire.size()), wire);
 }

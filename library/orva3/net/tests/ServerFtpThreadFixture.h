@@ -101,7 +101,7 @@ public:
         if (command == "BYE") return -1;
         return 0;
     }
-    int processSend(int code, std::string text) override {
+    int processSend(int code, const std::string& text) override {
         std::lock_guard<std::mutex> guard(hooks->lock);
         hooks->sent.push_back(code);
         if (hooks->onSend) hooks->onSend(code);
