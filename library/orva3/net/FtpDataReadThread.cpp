@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include <utility>
 
@@ -57,14 +58,7 @@ bool FtpDataReadThread::openFile() {
     blockSize = !binary ? BLOCK_SIZE : wholeInBlock ? static_cast<int>(left) : RECEIVE_SIZE;
     block.reset();
     leftAtStart = left;
-    if (transmitting) {
-        stopWaiting();
-        // Only whole segments go out while the file streams: each piece the
-        // kernel splices in otherwise ends in a short segment of its own,
-        // which costs the loopback (or the network) a segment, a wake-up of
-        // the reader and an acknowledgement more.
-        setCorked(true);
-    }
+    if (transmitting) stopWaiting();
     lastBlock = false;
     wire.clear();
     out = nullptr;
@@ -84,6 +78,13 @@ int FtpDataReadThread::transmit() {
     std::int64_t done = 0;
     for (;;) {
         const std::int64_t allowed = allowance();
+        // Only whole segments go out while the file streams: each piece the
+        // kernel splices in otherwise ends in a short segment of its own,
+        // which costs the loopback (or the network) a segment, a wake-up of
+        // the reader and an acknowledgement more. Not under a speed limit:
+        // there a piece goes when it is allowed, not when its segment fills
+        // (or the kernel's 200 ms are up).
+        setCorked(allowed == std::numeric_limits<std::int64_t>::max());
         if (allowed <= 0) return 0;
         // A block at a time (the abort is looked at after each); a round
         // may ask for more in one call, the connection taking what it has
