@@ -40,7 +40,7 @@ private:
     // then sent whole before the one after it.
     int readAndSend();
     // Whether the connection holds back partial segments (TCP_CORK) while
-    // the kernel sends the file: see openFile.
+    // the kernel sends the file: see transmit.
     void setCorked(bool corked);
 
     std::unique_ptr<storage::FileReader> file;
