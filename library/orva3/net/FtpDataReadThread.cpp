@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include <utility>
 
 namespace orva3::net {
 
 FtpDataReadThread::FtpDataReadThread()
-    : transmitting(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), blockSize(BLOCK_SIZE), leftAtStart(0) {}
+    : transmitting(false), corked(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), wholeInBlock(false), blockSize(BLOCK_SIZE), leftAtStart(0) {}
 
 FtpDataReadThread::~FtpDataReadThread() {
     // run() uses this object's members: it must be over before they go.
@@ -22,7 +23,20 @@ void FtpDataReadThread::setFile(std::unique_ptr<storage::FileReader> value) {
     location = file != nullptr ? file->location() : std::string();
 }
 
-void FtpDataReadThread::releaseFile() { file.reset(); }
+void FtpDataReadThread::releaseFile() {
+    // The end of a transmission: what the connection held back goes now,
+    // not when the close or its time runs out.
+    setCorked(false);
+    file.reset();
+}
+
+void FtpDataReadThread::setCorked(bool value) {
+    if (corked == value || socket == nullptr) return;
+    const int on = value ? 1 : 0;
+    setsockopt(socket->getConnection(), IPPROTO_TCP, TCP_CORK, reinterpret_cast<const char*>(&on),
+               static_cast<int>(sizeof on));
+    corked = value;
+}
 
 bool FtpDataReadThread::openFile() {
     // The session opened the file where the transfer starts.
@@ -35,11 +49,13 @@ bool FtpDataReadThread::openFile() {
     transmitting = binary && socket != nullptr && socket->canTransmitFile() && file->canTransmit() &&
                    left >= BLOCK_SIZE;
     // Binary blocks are read large (under TLS: fewer calls, whole records),
-    // a small file's in one block of its size (and one more byte, so that
-    // the read finds the end); ASCII type keeps the block its line ends are
-    // counted in.
-    blockSize = !binary ? BLOCK_SIZE
-                        : left >= 0 && left < RECEIVE_SIZE ? static_cast<int>(left) + 1 : RECEIVE_SIZE;
+    // a small file's in one block of its size, which is all of it: the
+    // transfer sends the file as it stood when it began, with no read more
+    // to find its end (a file cut shorter since ends at its new end; every
+    // count is of what was sent). ASCII type keeps the block its line ends
+    // are counted in.
+    wholeInBlock = binary && left >= 0 && left < RECEIVE_SIZE;
+    blockSize = !binary ? BLOCK_SIZE : wholeInBlock ? static_cast<int>(left) : RECEIVE_SIZE;
     block.reset();
     leftAtStart = left;
     if (transmitting) stopWaiting();
@@ -62,6 +78,13 @@ int FtpDataReadThread::transmit() {
     std::int64_t done = 0;
     for (;;) {
         const std::int64_t allowed = allowance();
+        // Only whole segments go out while the file streams: each piece the
+        // kernel splices in otherwise ends in a short segment of its own,
+        // which costs the loopback (or the network) a segment, a wake-up of
+        // the reader and an acknowledgement more. Not under a speed limit:
+        // there a piece goes when it is allowed, not when its segment fills
+        // (or the kernel's 200 ms are up).
+        setCorked(allowed == std::numeric_limits<std::int64_t>::max());
         if (allowed <= 0) return 0;
         // A block at a time (the abort is looked at after each); a round
         // may ask for more in one call, the connection taking what it has
@@ -100,12 +123,13 @@ int FtpDataReadThread::readAndSend() {
             if (done > 0 && abortRequested) return finish(RESULT_ABORTED);
             if (done >= round) return 0;
             // A block shorter than asked was the file's end (a read fills
-            // the block unless the file ends first).
-            if (lastBlock) return finish(RESULT_DONE);
+            // the block unless the file ends first); so was one that held
+            // all of it.
+            if (lastBlock || (wholeInBlock && blockSize == 0)) return finish(RESULT_DONE);
             const int count = file->read(block.get(), blockSize);
             if (count < 0) return finish(RESULT_FILE_FAILED, file->fault(), file->error());
             if (count == 0) return finish(RESULT_DONE);
-            lastBlock = count < blockSize;
+            lastBlock = wholeInBlock || count < blockSize;
             wireSent = 0;
             out = block.get();
             outLength = count;

@@ -39,9 +39,13 @@ private:
     // Read and sent: the next block read (and converted in ASCII type),
     // then sent whole before the one after it.
     int readAndSend();
+    // Whether the connection holds back partial segments (TCP_CORK) while
+    // the kernel sends the file: see transmit.
+    void setCorked(bool corked);
 
     std::unique_ptr<storage::FileReader> file;
     bool transmitting;
+    bool corked;
     std::unique_ptr<char[]> block;
     // ASCII type's block with its line ends.
     std::string wire;
@@ -55,6 +59,9 @@ private:
     bool afterCr;
     // The block on its way is the file's last.
     bool lastBlock;
+    // The one block read is the whole rest of the file as it stood when the
+    // transfer began (see openFile).
+    bool wholeInBlock;
     // What one read asks for (see openFile).
     int blockSize;
     // What the file held past the start as the transfer began, less what

@@ -2,6 +2,11 @@
 // how the thread ends.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -207,4 +212,84 @@ TEST(FtpDataReadThread, AbortRequestStopsAfterTheCurrentBlock) {
         received += chunk;
     }
     EXPECT_EQ(static_cast<std::size_t>(FtpDataThread::BLOCK_SIZE), received.size());
+}
+
+namespace {
+
+// Steps a binary transfer of the file on the test's own thread, changing
+// the file to `changed` bytes once the transfer has begun (the file's size
+// already taken); drains the client while the transfer waits for room.
+struct ChangedRun {
+    int result = -1;
+    std::int64_t moved = -1;
+    std::string received;
+};
+
+void drain(const loopback::Connection& link, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::recv(static_cast<int>(link.client.getConnection()), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0) return;
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+ChangedRun runChanged(const std::string& posixPath, const std::string& winPath, const std::string& changed) {
+    ChangedRun run;
+    loopback::Connection link;
+    EXPECT_TRUE(link.ok());
+    if (!link.ok()) return run;
+    FtpDataReadThread thread;
+    thread.setSocket(link.server.get());
+    const loopback::LocalFileAt file(winPath);
+    thread.setFile(openAt(file));
+    thread.setBinary(true);
+    int ended = thread.begin();
+    // Written in place (the open handle sees it): longer or cut shorter.
+    EXPECT_EQ(0, ::truncate(posixPath.c_str(), 0));
+    std::ofstream(posixPath, std::ios::binary | std::ios::in | std::ios::out) << changed;
+    while (ended == 0) {
+        ended = thread.step();
+        drain(link, run.received);
+        if (ended == 0 && thread.getWants() != 0) {
+            pollfd both[2] = {{static_cast<int>(link.server->getConnection()), thread.getWants(), 0},
+                              {static_cast<int>(link.client.getConnection()), POLLIN, 0}};
+            ::poll(both, 2, -1);
+        }
+    }
+    run.result = ended;
+    run.moved = thread.getBytesMoved();
+    link.server->shutdown(3);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::recv(static_cast<int>(link.client.getConnection()), buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        run.received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return run;
+}
+
+}  // namespace
+
+TEST(FtpDataReadThread, FileThatGrowsOrShrinksWhileSentCountsWhatWasSent) {
+    ReadFolder folder;
+    // A small file (one read and send) and one the kernel sends; each grows
+    // or is cut shorter after the transfer took its size. What arrives is
+    // the file's bytes from its start, whole up to where it was cut, and
+    // the count is what arrived; a file that grew sends at least what it
+    // held as the transfer began.
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{4 * FtpDataThread::BLOCK_SIZE}}) {
+        std::string original;
+        for (std::size_t index = 0; index < size; ++index) original += static_cast<char>('a' + index % 26);
+        const std::string longer = original + std::string(size, 'Z');
+        const std::string shorter = original.substr(0, size / 3);
+        for (const std::string* changed : {&longer, &shorter}) {
+            const std::string path = folder.write("changing.bin", original);
+            const ChangedRun run = runChanged(folder.posix_ + "/changing.bin", path, *changed);
+            EXPECT_EQ(FtpDataThread::RESULT_DONE, run.result) << size;
+            EXPECT_EQ(static_cast<std::int64_t>(run.received.size()), run.moved) << size;
+            EXPECT_EQ(changed->substr(0, run.received.size()), run.received) << size;
+            EXPECT_GE(run.received.size(), std::min(original.size(), changed->size())) << size;
+        }
+    }
 }
