@@ -294,7 +294,7 @@ def callgrind_instructions(options, accounts, count, hooks=()):
     """Instructions our server runs in user space per operation of each
     kind, under callgrind: {kind: instructions}. hooks: the words of
     `orva-ftpd-admin hooks add` of each hook the server runs with."""
-    tree = h.Tree(options, accounts, user_number=10)
+    tree = h.Tree(options, accounts, user_number=10, tls={})
     for words in hooks:
         subprocess.run([options.admin, "--data-dir", tree.data, "hooks", "add"] + list(words), check=True,
                        stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=h.PROCESS_TIMEOUT)
@@ -311,13 +311,16 @@ def callgrind_instructions(options, accounts, count, hooks=()):
     kinds = (("NOOP", lambda ftp: ftp.sendcmd("NOOP")),
              ("SIZE", lambda ftp: ftp.sendcmd("SIZE small.bin")),
              ("RETR", lambda ftp: ftp.retrbinary("RETR small.bin", lambda block: None)),
-             ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))))
+             ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))),
+             ("TLS-NOOP", lambda ftp: ftp.sendcmd("NOOP")))
     counted = {}
     try:
         tree.start()
         pid = str(tree.process.pid)
-        ftp = session(tree.port)
+        plain = session(tree.port)
+        secure = session(tree.port, tls=True)
         for kind, step in kinds:
+            ftp = secure if kind.startswith("TLS") else plain
             # Once first: what a kind's first operation does once is no part of its cost.
             step(ftp)
             subprocess.run(["callgrind_control", "--zero", pid], check=True, stdout=subprocess.DEVNULL,
@@ -326,7 +329,8 @@ def callgrind_instructions(options, accounts, count, hooks=()):
                 step(ftp)
             subprocess.run(["callgrind_control", "--dump=" + kind, pid], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        ftp.quit()
+        plain.quit()
+        secure.quit()
         for name in sorted(os.listdir(tree.base)):
             if not name.startswith("callgrind.") or name.endswith(".out"):
                 continue
@@ -1039,7 +1043,7 @@ def main():
                 forms.append((", hooks on login and mkdir", OTHER_EVENT_HOOKS))
             for label, hooks in forms:
                 counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count, hooks)
-                for kind in ("NOOP", "SIZE", "RETR", "STOR"):
+                for kind in ("NOOP", "SIZE", "RETR", "STOR", "TLS-NOOP"):
                     print("user-space instructions per %s (ours, callgrind%s): %s" % (
                         kind, label, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
         if wanted("small"):

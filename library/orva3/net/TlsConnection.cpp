@@ -75,6 +75,15 @@ BIO_METHOD* socketMethod() {
     return method;
 }
 
+// OpenSSL's error queue must be empty before a call whose result
+// SSL_get_error reads. Emptying it costs OpenSSL 3 a pass over all its
+// slots, more than the encryption of a short reply; a look at whether it
+// holds anything costs little, and it almost never does (every failure
+// here empties it).
+void clearErrors() {
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 }  // namespace
 
 const char* const TlsConnection::INTERRUPTED = "the handshake gave way to the control connection";
@@ -188,7 +197,7 @@ int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int leng
     deadline.start(milliseconds);
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
-        ERR_clear_error();
+        clearErrors();
         const int result = call(ssl, bytes, length);
         if (result > 0) return result;
         const int error = SSL_get_error(ssl, result);
@@ -207,7 +216,7 @@ int TlsConnection::transferNow(int (*call)(SSL*, void*, int), void* bytes, int l
     if (!established || failed || length < 0) return -1;
     if (length == 0) return 0;
     std::lock_guard<std::mutex> guard(lock);
-    ERR_clear_error();
+    clearErrors();
     const int result = call(ssl, bytes, length);
     if (result > 0) return result;
     const int error = SSL_get_error(ssl, result);
@@ -258,6 +267,33 @@ int TlsConnection::sendWithin(const void* bytes, int length, int milliseconds) {
 
 int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size, limit); }
 
+int TlsConnection::receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended) {
+    Deadline deadline;
+    deadline.start(milliseconds);
+    // What OpenSSL holds is read without a poll; else the poll comes first,
+    // as the peer's next line is seldom there yet when we look.
+    bool tryFirst = hasPending();
+    short wants = POLLIN;
+    for (;;) {
+        if (!tryFirst) {
+            const int ready = wants == POLLOUT ? WinSock::waitWritable(connection, deadline.left())
+                                               : WinSock::waitReadable(connection, deadline.left());
+            if (ready < 0) return -1;
+            if (ready == 0) return TIME_PASSED;
+            // Woken by our own end of receiving: a read now would meet the
+            // end without close_notify, which OpenSSL takes for an attack
+            // and fails the connection, and the reply that tells the client
+            // why the session ends would not go.
+            if (ended != nullptr && ended->load()) return 0;
+        }
+        tryFirst = false;
+        // Part of a record, or a record without data (a ticket, a key
+        // update): SSL_read asks for more, and the wait goes on.
+        const int count = receiveNow(buffer, size, wants);
+        if (count != WOULD_BLOCK) return count;
+    }
+}
+
 int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
     if (!established) return -1;
     Deadline deadline;
@@ -280,11 +316,11 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
         // Something came: a whole record of data, or only part of one, or a
         // record that carries no data. A peek tells without taking anything.
         std::unique_lock<std::mutex> guard(lock);
-        ERR_clear_error();
+        clearErrors();
         char byte;
         const int result = SSL_peek(ssl, &byte, 1);
         const int error = SSL_get_error(ssl, result);
-        ERR_clear_error();
+        clearErrors();
         if (result > 0) return 1;
         if (error == SSL_ERROR_WANT_READ) {
             if (held) {

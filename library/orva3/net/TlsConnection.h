@@ -79,6 +79,13 @@ public:
     // close_notify (or TCP's end without it, where the context allows
     // truncation), -1 on failure, a stream cut short included.
     int receive(void* buffer, int size) override;
+    // The same for the connection's one reader, waiting itself at most
+    // milliseconds (0: only what is there) with no peek before the read:
+    // TIME_PASSED when the time passed first. A shutdown of the descriptor
+    // from another thread ends the wait at once; with ended set before it,
+    // as 0 and without a read, so the connection can still send.
+    static constexpr int TIME_PASSED = -3;
+    int receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended);
     // As WinSock::waitReadable with a wake socket (INVALID_SOCKET for none),
     // but 1 only when decrypted bytes are ready (or the connection has
     // ended or failed), so a receive that follows never waits: bytes OpenSSL

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -477,6 +478,51 @@ TEST_F(TlsTest, CloseNotifyEndsTheStreamATcpEndAloneFailsAndAShutdownWakesAWaiti
     EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(50)));
     pair.server->shutdown(Socket::SHUTDOWN_BOTH);
     EXPECT_LE(waiting.get(), 0);
+}
+
+TEST_F(TlsTest, ReceiveWaitingTakesRecordsInPartsAndEndsAtOurShutdownStillAbleToReply) {
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
+    // Half a record, then the rest: the first receive that may not wait has
+    // nothing whole to give, the next one takes up the held part.
+    BIO* memory = BIO_new(BIO_s_mem());
+    BIO* socketSide = SSL_get_wbio(client.ssl);
+    BIO_up_ref(socketSide);
+    SSL_set0_wbio(client.ssl, memory);
+    ASSERT_TRUE(client.write("NOOP\r\nPWD\r\n"));
+    char* bytes = nullptr;
+    const long length = BIO_get_mem_data(memory, &bytes);
+    ASSERT_GT(length, 10);
+    const std::string record(bytes, static_cast<std::size_t>(length));
+    SSL_set0_wbio(client.ssl, socketSide);
+    ASSERT_EQ(7, ::send(pair.client.getConnection(), record.data(), 7, 0));
+    ASSERT_EQ(1, WinSock::waitReadable(pair.server->getConnection(), LIMIT));
+    char buffer[64];
+    EXPECT_EQ(SocketTcp::WAIT_PASSED, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
+    const int rest = static_cast<int>(record.size()) - 7;
+    ASSERT_EQ(rest, ::send(pair.client.getConnection(), record.data() + 7, rest, 0));
+    // Two lines in the record: the second is held by OpenSSL, and a receive
+    // that may not wait still gets it.
+    ASSERT_EQ(6, pair.server->receiveWaiting(buffer, 6, LIMIT));
+    EXPECT_EQ("NOOP\r\n", std::string(buffer, 6));
+    ASSERT_EQ(5, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
+    EXPECT_EQ("PWD\r\n", std::string(buffer, 5));
+    EXPECT_EQ(SocketTcp::WAIT_PASSED, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
+
+    // A forced end while the receive waits: the flag set before the
+    // shutdown makes it the end, and the reply that says why still goes.
+    std::atomic<bool> ended{false};
+    std::future<int> waiting = std::async(std::launch::async, [&] {
+        char line[16];
+        return pair.server->receiveWaiting(line, sizeof line, -1, &ended);
+    });
+    ended.store(true);
+    pair.server->shutdown(Socket::SHUTDOWN_RECEIVE);
+    EXPECT_EQ(0, waiting.get());
+    ASSERT_EQ(9, pair.server->sendText("421 bye\r\n"));
+    EXPECT_EQ("421 bye\r\n", client.read(9));
 }
 
 TEST_F(TlsTest, AReplySentWhileAnotherThreadWaitsForTheNextLine) {
