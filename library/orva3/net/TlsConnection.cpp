@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "orva3/lib/WinSock/WinSock.h"
@@ -39,6 +40,19 @@ int bioWrite(BIO* bio, const char* bytes, int length) {
 
 int bioRead(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
+    // Bytes the connection's waiting receive took from the socket come
+    // first (see TlsConnection::receiveWaiting).
+    TlsConnection::Inbound* staged = static_cast<TlsConnection::Inbound*>(BIO_get_app_data(bio));
+    if (staged != nullptr && (!staged->bytes.empty() || staged->ended)) {
+        if (staged->bytes.empty()) {
+            BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+            return 0;
+        }
+        const std::size_t count = std::min(staged->bytes.size(), static_cast<std::size_t>(size));
+        staged->bytes.copy(buffer, count);
+        staged->bytes.erase(0, count);
+        return static_cast<int>(count);
+    }
     const int count = WinSock::receiveBytesNow(descriptorOf(bio), buffer, size);
     if (count == WinSock::WOULD_BLOCK) {
         BIO_set_retry_read(bio);
@@ -127,6 +141,7 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
         return false;
     }
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)));
+    BIO_set_app_data(bio, &inbound);
     SSL_set_bio(ssl, bio, bio);
     SSL_set_session_id_context(ssl, reinterpret_cast<const unsigned char*>(sessionContext.data()),
                                static_cast<unsigned int>(sessionContext.size()));
@@ -267,24 +282,56 @@ int TlsConnection::sendWithin(const void* bytes, int length, int milliseconds) {
 
 int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size, limit); }
 
+int TlsConnection::arrive(int milliseconds) {
+    char bytes[INBOUND_PIECE];
+    int count;
+    if (milliseconds == 0) {
+        count = WinSock::receiveBytesNow(connection, bytes, sizeof bytes);
+        if (count == WinSock::WOULD_BLOCK) return TIME_PASSED;
+    } else {
+        // The socket's own time-out bounds the wait (TLS's other reads never
+        // wait, so they do not see it); set only when it changes.
+        const int wanted = milliseconds < 0 ? -1 : milliseconds;
+        if (receiveLimit != wanted) {
+            const DWORD limit = wanted > 0 ? static_cast<DWORD>(wanted) : 0;
+            if (setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                           static_cast<int>(sizeof limit)) != 0) {
+                return -1;
+            }
+            receiveLimit = wanted;
+        }
+        count = WinSock::receiveBytes(connection, bytes, sizeof bytes, 0);
+        if (count < 0 && WSAGetLastError() == WSAETIMEDOUT) return TIME_PASSED;
+    }
+    if (count < 0) return -1;
+    std::lock_guard<std::mutex> guard(lock);
+    inbound.bytes.append(bytes, static_cast<std::size_t>(count));
+    if (count == 0) inbound.ended = true;
+    return count;
+}
+
 int TlsConnection::receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended) {
     Deadline deadline;
     deadline.start(milliseconds);
-    // What OpenSSL holds is read without a poll; else the poll comes first,
-    // as the peer's next line is seldom there yet when we look.
+    // What OpenSSL holds is read at once; else the wait and the first bytes
+    // are one blocking receive (no poll before it), as on a clear
+    // connection: the peer's next line is seldom there yet when we look.
     bool tryFirst = hasPending();
     short wants = POLLIN;
     for (;;) {
         if (!tryFirst) {
             const int ready = wants == POLLOUT ? WinSock::waitWritable(connection, deadline.left())
-                                               : WinSock::waitReadable(connection, deadline.left());
-            if (ready < 0) return -1;
-            if (ready == 0) return TIME_PASSED;
-            // Woken by our own end of receiving: a read now would meet the
-            // end without close_notify, which OpenSSL takes for an attack
+                                               : arrive(deadline.left());
+            if (ready == TIME_PASSED || (wants == POLLOUT && ready == 0)) return TIME_PASSED;
+            // Woken by our own end of receiving: the end read now would be
+            // one without close_notify, which OpenSSL takes for an attack
             // and fails the connection, and the reply that tells the client
             // why the session ends would not go.
             if (ended != nullptr && ended->load()) return 0;
+            if (ready < 0) {
+                failed = true;
+                return -1;
+            }
         }
         tryFirst = false;
         // Part of a record, or a record without data (a ticket, a key
@@ -344,14 +391,15 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
 bool TlsConnection::hasPending() {
     if (!established) return false;
     std::lock_guard<std::mutex> guard(lock);
-    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1;
+    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !inbound.bytes.empty() || inbound.ended;
 }
 
 bool TlsConnection::isReceiveEnded() {
     if (!established) return false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1) return false;
+        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !inbound.bytes.empty()) return false;
+        if (inbound.ended) return true;
     }
     return WinSock::isReceiveEnded(connection);
 }

@@ -113,6 +113,14 @@ public:
     int sendNow(const void* bytes, int length, short& wants) override;
     int receiveNow(void* buffer, int size, short& wants) override;
 
+    // Bytes a waiting receive took from the socket for OpenSSL, which its
+    // read of the socket hands over first; ended: the socket's end came
+    // after them. Under the lock.
+    struct Inbound {
+        std::string bytes;
+        bool ended = false;
+    };
+
     bool isEstablished() const;
     bool isSessionReused();
     // "TLSv1.3", the cipher's name; empty before the handshake.
@@ -129,8 +137,19 @@ private:
     // One call of transfer's kind that never waits.
     int transferNow(int (*call)(SSL*, void*, int), void* bytes, int length, short& wants);
 
+    // The wait of receiveWaiting and what arrived with it, as a blocking
+    // receive of at most INBOUND_PIECE bytes (what follows stays in the
+    // socket for OpenSSL's own reads): the count, 0 for the socket's end,
+    // -1 on failure, TIME_PASSED.
+    int arrive(int milliseconds);
+    static constexpr int INBOUND_PIECE = 4096;
+
     SSL* ssl;
     SOCKET connection;
+    Inbound inbound;
+    // The receive time-out arrive last set on the descriptor (-1: none;
+    // the socket came without one).
+    int receiveLimit = -1;
     int limit;
     bool established;
     // A fatal error: OpenSSL forbids a close_notify after one. Read by the
