@@ -29,6 +29,11 @@ SOCKET descriptorOf(BIO* bio) {
 
 int bioWrite(BIO* bio, const char* bytes, int length) {
     BIO_clear_retry_flags(bio);
+    TlsConnection::Staged* staged = static_cast<TlsConnection::Staged*>(BIO_get_app_data(bio));
+    if (staged != nullptr && (staged->gathering || staged->toSendAt < staged->toSend.size())) {
+        staged->toSend.append(bytes, static_cast<std::size_t>(length));
+        return length;
+    }
     // OpenSSL never writes nothing: 0 here means no room now.
     const int sent = WinSock::sendBytesNow(descriptorOf(bio), bytes, length, 0);
     if (sent == 0 && length > 0) {
@@ -42,15 +47,15 @@ int bioRead(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
     // Bytes the connection's waiting receive took from the socket come
     // first (see TlsConnection::receiveWaiting).
-    TlsConnection::Inbound* staged = static_cast<TlsConnection::Inbound*>(BIO_get_app_data(bio));
-    if (staged != nullptr && (!staged->bytes.empty() || staged->ended)) {
-        if (staged->bytes.empty()) {
+    TlsConnection::Staged* staged = static_cast<TlsConnection::Staged*>(BIO_get_app_data(bio));
+    if (staged != nullptr && (!staged->received.empty() || staged->ended)) {
+        if (staged->received.empty()) {
             BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
             return 0;
         }
-        const std::size_t count = std::min(staged->bytes.size(), static_cast<std::size_t>(size));
-        staged->bytes.copy(buffer, count);
-        staged->bytes.erase(0, count);
+        const std::size_t count = std::min(staged->received.size(), static_cast<std::size_t>(size));
+        staged->received.copy(buffer, count);
+        staged->received.erase(0, count);
         return static_cast<int>(count);
     }
     const int count = WinSock::receiveBytesNow(descriptorOf(bio), buffer, size);
@@ -141,7 +146,7 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
         return false;
     }
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)));
-    BIO_set_app_data(bio, &inbound);
+    BIO_set_app_data(bio, &staged);
     SSL_set_bio(ssl, bio, bio);
     SSL_set_session_id_context(ssl, reinterpret_cast<const unsigned char*>(sessionContext.data()),
                                static_cast<unsigned int>(sessionContext.size()));
@@ -212,6 +217,17 @@ int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int leng
     deadline.start(milliseconds);
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
+        // Records a sendNow left go before anything new.
+        const int earlier = sendGathered();
+        if (earlier < 0) {
+            failed = true;
+            return -1;
+        }
+        if (earlier == 0) {
+            guard.unlock();
+            if (waitFor(SSL_ERROR_WANT_WRITE, deadline) != 1) return -1;
+            continue;
+        }
         clearErrors();
         const int result = call(ssl, bytes, length);
         if (result > 0) return result;
@@ -245,16 +261,50 @@ int TlsConnection::transferNow(int (*call)(SSL*, void*, int), void* bytes, int l
     return -1;
 }
 
-int TlsConnection::sendNow(const void* bytes, int length, short& wants) {
-    const int sent = transferNow(
-        [](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
-        const_cast<void*>(bytes), length, wants);
-    // As send: the peer's end is a failed send, never 0.
-    if (sent == 0 && length > 0) {
-        failed = true;
-        return -1;
+int TlsConnection::sendGathered() {
+    while (staged.toSendAt < staged.toSend.size()) {
+        const int sent = WinSock::sendBytesNow(connection, staged.toSend.data() + staged.toSendAt,
+                                               static_cast<int>(staged.toSend.size() - staged.toSendAt), 0);
+        if (sent < 0) return -1;
+        if (sent == 0) return 0;
+        staged.toSendAt += static_cast<std::size_t>(sent);
     }
-    return sent;
+    staged.toSend.clear();
+    staged.toSendAt = 0;
+    return 1;
+}
+
+int TlsConnection::sendNow(const void* bytes, int length, short& wants) {
+    if (!established || failed || length < 0) return -1;
+    if (length == 0) return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    // The records of a long send go out together: OpenSSL writes each
+    // record of 16 KiB on its own, a system call each.
+    const int earlier = sendGathered();
+    if (earlier == 0) {
+        wants = POLLOUT;
+        return WOULD_BLOCK;
+    }
+    int result = -1;
+    int error = SSL_ERROR_SYSCALL;
+    if (earlier > 0) {
+        clearErrors();
+        staged.gathering = true;
+        result = SSL_write(ssl, bytes, length);
+        staged.gathering = false;
+        error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, result);
+    }
+    // Taken whole: what the socket has no room for now goes before the
+    // next send or close_notify, which wait for it.
+    if (result > 0 && sendGathered() >= 0) return result;
+    if (result <= 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) {
+        wants = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return WOULD_BLOCK;
+    }
+    // As send: the peer's end is a failed send, never 0.
+    failed = true;
+    ERR_clear_error();
+    return -1;
 }
 
 int TlsConnection::receiveNow(void* buffer, int size, short& wants) {
@@ -305,8 +355,8 @@ int TlsConnection::arrive(int milliseconds) {
     }
     if (count < 0) return -1;
     std::lock_guard<std::mutex> guard(lock);
-    inbound.bytes.append(bytes, static_cast<std::size_t>(count));
-    if (count == 0) inbound.ended = true;
+    staged.received.append(bytes, static_cast<std::size_t>(count));
+    if (count == 0) staged.ended = true;
     return count;
 }
 
@@ -391,15 +441,15 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
 bool TlsConnection::hasPending() {
     if (!established) return false;
     std::lock_guard<std::mutex> guard(lock);
-    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !inbound.bytes.empty() || inbound.ended;
+    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !staged.received.empty() || staged.ended;
 }
 
 bool TlsConnection::isReceiveEnded() {
     if (!established) return false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !inbound.bytes.empty()) return false;
-        if (inbound.ended) return true;
+        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !staged.received.empty()) return false;
+        if (staged.ended) return true;
     }
     return WinSock::isReceiveEnded(connection);
 }
@@ -416,8 +466,20 @@ void TlsConnection::endSending() {
 }
 
 int TlsConnection::endSendingNow(short& wants) {
-    if (!established || failed || closeSent) return 1;
+    if (!established || failed) return 1;
     std::lock_guard<std::mutex> guard(lock);
+    // The records still gathered go first (close_notify too, once out):
+    // the client must get every byte before the end.
+    const int earlier = sendGathered();
+    if (earlier < 0) {
+        failed = true;
+        return 1;
+    }
+    if (earlier == 0) {
+        wants = POLLOUT;
+        return WOULD_BLOCK;
+    }
+    if (closeSent) return 1;
     ERR_clear_error();
     const int result = SSL_shutdown(ssl);
     // 0: ours is out, the peer's has not come (we do not wait for it);

@@ -113,12 +113,19 @@ public:
     int sendNow(const void* bytes, int length, short& wants) override;
     int receiveNow(void* buffer, int size, short& wants) override;
 
-    // Bytes a waiting receive took from the socket for OpenSSL, which its
-    // read of the socket hands over first; ended: the socket's end came
-    // after them. Under the lock.
-    struct Inbound {
-        std::string bytes;
+    // What passes between OpenSSL and the socket outside OpenSSL's own
+    // reads and writes, under the lock. received: bytes a waiting receive
+    // took from the socket, which OpenSSL's read of the socket gets first;
+    // ended: the socket's end came after them. toSend: the records of a
+    // sendNow, gathered to go in one send instead of one a record (and
+    // whatever OpenSSL writes while some of them wait, so nothing passes
+    // them), sent from toSendAt on.
+    struct Staged {
+        std::string received;
         bool ended = false;
+        std::string toSend;
+        std::size_t toSendAt = 0;
+        bool gathering = false;
     };
 
     bool isEstablished() const;
@@ -143,10 +150,14 @@ private:
     // -1 on failure, TIME_PASSED.
     int arrive(int milliseconds);
     static constexpr int INBOUND_PIECE = 4096;
+    // Sends what staged.toSend still holds, never waiting: 1 once all is
+    // out, 0 when the socket has no room for the rest, -1 on failure.
+    // Under the lock.
+    int sendGathered();
 
     SSL* ssl;
     SOCKET connection;
-    Inbound inbound;
+    Staged staged;
     // The receive time-out arrive last set on the descriptor (-1: none;
     // the socket came without one).
     int receiveLimit = -1;

@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include "orva3/net/TlsConnection.h"
 #include "orva3/net/TlsContext.h"
 
+using orva3::net::ByteTransport;
 using orva3::lib::WinSock;
 using orva3::net::Socket;
 using orva3::net::SocketTcp;
@@ -523,6 +525,52 @@ TEST_F(TlsTest, ReceiveWaitingTakesRecordsInPartsAndEndsAtOurShutdownStillAbleTo
     EXPECT_EQ(0, waiting.get());
     ASSERT_EQ(9, pair.server->sendText("421 bye\r\n"));
     EXPECT_EQ("421 bye\r\n", client.read(9));
+}
+
+TEST_F(TlsTest, SendNowToASlowReaderDeliversEveryByteInOrderBeforeCloseNotify) {
+    // The records of one send go out together; what the socket has no room
+    // for waits in the connection, goes before the next send, and before
+    // close_notify.
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
+    std::string data(4 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 8);
+    const int piece = 256 << 10;
+    std::size_t at = 0;
+    bool blocked = false;
+    // Until the socket is full: the client does not read yet.
+    while (at < data.size() && !blocked) {
+        short wants = 0;
+        const int sent = pair.server->sendNow(data.data() + at, piece, wants);
+        if (sent == ByteTransport::WOULD_BLOCK) {
+            EXPECT_EQ(POLLOUT, wants);
+            blocked = true;
+        } else {
+            ASSERT_EQ(piece, sent);
+            at += static_cast<std::size_t>(sent);
+        }
+    }
+    ASSERT_TRUE(blocked);
+    std::future<std::string> reader = std::async(std::launch::async, [&] { return client.read(data.size()); });
+    while (at < data.size()) {
+        short wants = 0;
+        const int sent = pair.server->sendNow(data.data() + at, piece, wants);
+        if (sent == ByteTransport::WOULD_BLOCK) {
+            ASSERT_EQ(1, WinSock::waitWritable(pair.server->getConnection(), LIMIT));
+            continue;
+        }
+        ASSERT_EQ(piece, sent);
+        at += static_cast<std::size_t>(sent);
+    }
+    short wants = 0;
+    while (pair.server->endSendingNow(wants) == ByteTransport::WOULD_BLOCK)
+        ASSERT_EQ(1, WinSock::waitWritable(pair.server->getConnection(), LIMIT));
+    EXPECT_TRUE(reader.get() == data);
+    char after;
+    EXPECT_EQ(0, SSL_read(client.ssl, &after, 1));
+    EXPECT_EQ(SSL_ERROR_ZERO_RETURN, SSL_get_error(client.ssl, 0));
 }
 
 TEST_F(TlsTest, AReplySentWhileAnotherThreadWaitsForTheNextLine) {
