@@ -67,10 +67,10 @@ the task clock; each per operation.
 
 "--only instructions" counts, on a machine without such counters too, the
 instructions our server runs in user space per NOOP, SIZE, 1 KiB RETR
-(with its TYPE and PASV, as ftplib sends them) and 1 KiB STOR: a second
-tree of ours runs under valgrind's callgrind, and each kind of operation
-is counted alone on a logged-in session (the counts zeroed before, taken
-after). Load does not move these counts; the peers are not measured so.
+(with its TYPE and PASV, as ftplib sends them), 1 KiB STOR and NOOP
+inside TLS: a second tree of ours runs under valgrind's callgrind, and
+each kind of operation is counted alone on a logged-in session (the
+counts zeroed before, taken after). Load does not move these counts; the peers are not measured so.
 Given --admin (the build's targets pass it), it counts them again on a
 server with hooks on events none of them emits (login, mkdir), so that
 what hooks cost the events they do not take shows.
