@@ -159,8 +159,8 @@ public:
     // ByteTransport::sendNow): for a caller that polls the descriptor.
     int sendNow(const void* bytes, int length, short& wants);
     int receiveNow(void* buffer, int size, short& wants);
-    // One receive that carries its own wait (in clear with no poll before
-    // it; under TLS a poll, then the read): at most milliseconds (negative: without limit; 0: only what has
+    // One receive that carries its own wait, with no poll before it: at
+    // most milliseconds (negative: without limit; 0: only what has
     // arrived) for the first byte. The count, 0 for the peer's close or a
     // shutdown (from any thread: it ends the wait at once), -1 on a
     // failure, WAIT_PASSED when the time passed first. The bound is the

@@ -6,7 +6,9 @@
 //
 // The descriptor stays blocking for everyone else; OpenSSL reaches it only
 // through calls that never wait (MSG_DONTWAIT), and this class does the
-// waiting itself, outside the lock, with poll. That way a wait never holds
+// waiting itself, outside the lock: with poll, or, for a control
+// connection's next command, with a blocking receive whose bytes it hands
+// to OpenSSL before OpenSSL reads the socket. That way a wait never holds
 // the lock: another thread may still ask what is pending, and a shutdown of
 // the descriptor from another thread (a server stop, the session's end of
 // a transfer) wakes any wait at once, as on a plain connection.
@@ -79,9 +81,9 @@ public:
     // close_notify (or TCP's end without it, where the context allows
     // truncation), -1 on failure, a stream cut short included.
     int receive(void* buffer, int size) override;
-    // The same for the connection's one reader, waiting itself at most
-    // milliseconds (0: only what is there) with no peek before the read:
-    // TIME_PASSED when the time passed first. A shutdown of the descriptor
+    // The same for the connection's one reader, waiting at most
+    // milliseconds (0: only what is there) in a blocking receive, with no
+    // poll or peek before the read: TIME_PASSED when the time passed first. A shutdown of the descriptor
     // from another thread ends the wait at once; with ended set before it,
     // as 0 and without a read, so the connection can still send.
     static constexpr int TIME_PASSED = -3;

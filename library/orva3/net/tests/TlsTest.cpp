@@ -138,6 +138,22 @@ struct Client {
         }
         return text;
     }
+    // The record(s) the client would send for text, made in memory and not
+    // sent, for a test to send in parts by hand; empty when none came.
+    std::string recordOf(const std::string& text) {
+        BIO* memory = BIO_new(BIO_s_mem());
+        BIO* socketSide = SSL_get_wbio(ssl);
+        BIO_up_ref(socketSide);
+        SSL_set0_wbio(ssl, memory);
+        std::string record;
+        if (write(text)) {
+            char* bytes = nullptr;
+            const long length = BIO_get_mem_data(memory, &bytes);
+            if (length > 0) record.assign(bytes, static_cast<std::size_t>(length));
+        }
+        SSL_set0_wbio(ssl, socketSide);
+        return record;
+    }
     // The session to resume later; under TLS 1.3 the tickets come after the
     // handshake, so something is read first.
     SSL_SESSION* session() { return SSL_get1_session(ssl); }
@@ -179,6 +195,17 @@ struct Secured {
     bool ok() const { return shaken.server && shaken.client; }
     SocketTcp& server() { return *pair.server; }
 };
+
+// Sends the first 7 bytes of the record(s) the client makes of text, by
+// hand, and waits until the server's descriptor is readable: the whole
+// record, or empty when that failed.
+std::string sendRecordStart(Secured& secured, const std::string& text) {
+    const std::string record = secured.client.recordOf(text);
+    if (record.size() <= 10 || ::send(secured.pair.client.getConnection(), record.data(), 7, 0) != 7 ||
+        WinSock::waitReadable(secured.pair.server->getConnection(), LIMIT) != 1)
+        return std::string();
+    return record;
+}
 
 TEST_F(TlsTest, MadeCertificateIsSelfSignedForItsNameWithAPrivateKeyFile) {
     TlsCertificate::Info info;
@@ -324,18 +351,10 @@ TEST_F(TlsTest, WaitReceiveIsNotReadyOnHalfARecord) {
     Secured secured(*context);
     ASSERT_TRUE(secured.ok());
     loopback::Connection& pair = secured.pair;
-    Client& client = secured.client;
-    // The record is made in memory and sent in two parts by hand.
-    BIO* memory = BIO_new(BIO_s_mem());
-    SSL_set0_wbio(client.ssl, memory);
-    ASSERT_TRUE(client.write("NOOP\r\n"));
-    char* bytes = nullptr;
-    const long length = BIO_get_mem_data(memory, &bytes);
-    ASSERT_GT(length, 10);
-    const std::string record(bytes, static_cast<std::size_t>(length));
-    ASSERT_EQ(7, ::send(pair.client.getConnection(), record.data(), 7, 0));
-    // Readable for poll, but no whole record: nothing a receive could take.
-    ASSERT_EQ(1, WinSock::waitReadable(pair.server->getConnection(), LIMIT));
+    // The record is sent in two parts by hand. Readable for poll, but no
+    // whole record: nothing a receive could take.
+    const std::string record = sendRecordStart(secured, "NOOP\r\n");
+    ASSERT_FALSE(record.empty());
     EXPECT_EQ(0, pair.server->waitReceive(50));
     const int rest = static_cast<int>(record.size()) - 7;
     ASSERT_EQ(rest, ::send(pair.client.getConnection(), record.data() + 7, rest, 0));
@@ -489,18 +508,8 @@ TEST_F(TlsTest, ReceiveWaitingTakesRecordsInPartsAndEndsAtOurShutdownStillAbleTo
     Client& client = secured.client;
     // Half a record, then the rest: the first receive that may not wait has
     // nothing whole to give, the next one takes up the held part.
-    BIO* memory = BIO_new(BIO_s_mem());
-    BIO* socketSide = SSL_get_wbio(client.ssl);
-    BIO_up_ref(socketSide);
-    SSL_set0_wbio(client.ssl, memory);
-    ASSERT_TRUE(client.write("NOOP\r\nPWD\r\n"));
-    char* bytes = nullptr;
-    const long length = BIO_get_mem_data(memory, &bytes);
-    ASSERT_GT(length, 10);
-    const std::string record(bytes, static_cast<std::size_t>(length));
-    SSL_set0_wbio(client.ssl, socketSide);
-    ASSERT_EQ(7, ::send(pair.client.getConnection(), record.data(), 7, 0));
-    ASSERT_EQ(1, WinSock::waitReadable(pair.server->getConnection(), LIMIT));
+    const std::string record = sendRecordStart(secured, "NOOP\r\nPWD\r\n");
+    ASSERT_FALSE(record.empty());
     char buffer[64];
     EXPECT_EQ(SocketTcp::WAIT_PASSED, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
     const int rest = static_cast<int>(record.size()) - 7;
@@ -535,6 +544,10 @@ TEST_F(TlsTest, SendNowToASlowReaderDeliversEveryByteInOrderBeforeCloseNotify) {
     ASSERT_TRUE(secured.ok());
     loopback::Connection& pair = secured.pair;
     Client& client = secured.client;
+    // Small buffers both ways, so that the socket fills long before the end.
+    const int small = 64 << 10;
+    ASSERT_EQ(0, ::setsockopt(pair.server->getConnection(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small));
+    ASSERT_EQ(0, ::setsockopt(pair.client.getConnection(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small));
     std::string data(4 << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 8);
     const int piece = 256 << 10;
