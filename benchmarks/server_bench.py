@@ -67,10 +67,10 @@ the task clock; each per operation.
 
 "--only instructions" counts, on a machine without such counters too, the
 instructions our server runs in user space per NOOP, SIZE, 1 KiB RETR
-(with its TYPE and PASV, as ftplib sends them) and 1 KiB STOR: a second
-tree of ours runs under valgrind's callgrind, and each kind of operation
-is counted alone on a logged-in session (the counts zeroed before, taken
-after). Load does not move these counts; the peers are not measured so.
+(with its TYPE and PASV, as ftplib sends them), 1 KiB STOR and NOOP
+inside TLS: a second tree of ours runs under valgrind's callgrind, and
+each kind of operation is counted alone on a logged-in session (the
+counts zeroed before, taken after). Load does not move these counts; the peers are not measured so.
 Given --admin (the build's targets pass it), it counts them again on a
 server with hooks on events none of them emits (login, mkdir), so that
 what hooks cost the events they do not take shows.
@@ -297,7 +297,7 @@ def callgrind_instructions(options, accounts, count, hooks=(), keep=""):
     `orva-ftpd-admin hooks add` of each hook the server runs with. keep:
     a folder the dumps are copied to (callgrind.KIND), for
     callgrind_annotate to tell where the instructions go."""
-    tree = h.Tree(options, accounts, user_number=10)
+    tree = h.Tree(options, accounts, user_number=10, tls={})
     for words in hooks:
         subprocess.run([options.admin, "--data-dir", tree.data, "hooks", "add"] + list(words), check=True,
                        stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=h.PROCESS_TIMEOUT)
@@ -314,13 +314,16 @@ def callgrind_instructions(options, accounts, count, hooks=(), keep=""):
     kinds = (("NOOP", lambda ftp: ftp.sendcmd("NOOP")),
              ("SIZE", lambda ftp: ftp.sendcmd("SIZE small.bin")),
              ("RETR", lambda ftp: ftp.retrbinary("RETR small.bin", lambda block: None)),
-             ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))))
+             ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))),
+             ("TLS-NOOP", lambda ftp: ftp.sendcmd("NOOP")))
     counted = {}
     try:
         tree.start()
         pid = str(tree.process.pid)
-        ftp = session(tree.port)
+        plain = session(tree.port)
+        secure = session(tree.port, tls=True)
         for kind, step in kinds:
+            ftp = secure if kind.startswith("TLS") else plain
             # Once first: what a kind's first operation does once is no part of its cost.
             step(ftp)
             subprocess.run(["callgrind_control", "--zero", pid], check=True, stdout=subprocess.DEVNULL,
@@ -329,7 +332,8 @@ def callgrind_instructions(options, accounts, count, hooks=(), keep=""):
                 step(ftp)
             subprocess.run(["callgrind_control", "--dump=" + kind, pid], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        ftp.quit()
+        plain.quit()
+        secure.quit()
         for name in sorted(os.listdir(tree.base)):
             if not name.startswith("callgrind.") or name.endswith(".out"):
                 continue
@@ -1049,7 +1053,7 @@ def main():
             for label, hooks in forms:
                 counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count, hooks,
                                                  arguments.instructions_keep if not hooks else "")
-                for kind in ("NOOP", "SIZE", "RETR", "STOR"):
+                for kind in ("NOOP", "SIZE", "RETR", "STOR", "TLS-NOOP"):
                     print("user-space instructions per %s (ours, callgrind%s): %s" % (
                         kind, label, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
         if wanted("small"):

@@ -96,7 +96,7 @@ int RequestReceiver::waitForData() {
 
 int RequestReceiver::receivePiece(char* buffer, int size) {
     if (socket == nullptr) return 0;
-    if (!runningHere || socket->isTls()) {
+    if (!runningHere) {
         if (waitForData() != 1) return NO_PIECE;
         return socket->receiveBytes(buffer, size);
     }
@@ -106,7 +106,7 @@ int RequestReceiver::receivePiece(char* buffer, int size) {
     // left of it.
     const int limit = firstPiece ? firstWait : deadline.left();
     firstPiece = false;
-    const int count = socket->receiveWaiting(buffer, size, limit);
+    const int count = socket->receiveWaiting(buffer, size, limit, &endRequested);
     if (count == SocketTcp::WAIT_PASSED) {
         timedOut = true;
         return NO_PIECE;

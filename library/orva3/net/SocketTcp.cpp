@@ -244,7 +244,11 @@ int SocketTcp::receiveBinary(orva3::type::Binary& bytes, int size) {
     return count;
 }
 
-int SocketTcp::receiveWaiting(void* buffer, int size, int milliseconds) {
+int SocketTcp::receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended) {
+    if (tls != nullptr) {
+        const int count = tls->receiveWaiting(buffer, size, milliseconds, ended);
+        return count == TlsConnection::TIME_PASSED ? WAIT_PASSED : count;
+    }
     const SOCKET held = connection.load();
     if (milliseconds == 0) {
         const int count = WinSock::receiveBytesNow(held, buffer, size);

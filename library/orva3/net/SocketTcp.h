@@ -159,16 +159,18 @@ public:
     // ByteTransport::sendNow): for a caller that polls the descriptor.
     int sendNow(const void* bytes, int length, short& wants);
     int receiveNow(void* buffer, int size, short& wants);
-    // One receive in clear that carries its own wait, with no poll before
-    // it: at most milliseconds (negative: without limit; 0: only what has
+    // One receive that carries its own wait, with no poll before it: at
+    // most milliseconds (negative: without limit; 0: only what has
     // arrived) for the first byte. The count, 0 for the peer's close or a
     // shutdown (from any thread: it ends the wait at once), -1 on a
     // failure, WAIT_PASSED when the time passed first. The bound is the
     // socket's own receive time-out, set only when it changes, so a session
     // waiting with the same time-out for every command pays no call for it.
-    // Not under TLS (isTls), whose records need their own waits.
+    // Under TLS, for the connection's one reader (other threads ask only
+    // what is pending), with ended set before any shutdown that is to end
+    // the wait (see TlsConnection::receiveWaiting).
     static constexpr int WAIT_PASSED = -3;
-    int receiveWaiting(void* buffer, int size, int milliseconds);
+    int receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended = nullptr);
     // false: calls on the connection that would wait fail at once instead
     // (a transfer that polls it; the kernel's file send has no per-call
     // flag); true, the state every other user expects, back to waiting.

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "orva3/lib/WinSock/WinSock.h"
@@ -28,6 +29,11 @@ SOCKET descriptorOf(BIO* bio) {
 
 int bioWrite(BIO* bio, const char* bytes, int length) {
     BIO_clear_retry_flags(bio);
+    TlsConnection::Staged* staged = static_cast<TlsConnection::Staged*>(BIO_get_app_data(bio));
+    if (staged != nullptr && (staged->gathering || staged->toSendAt < staged->toSend.size())) {
+        staged->toSend.append(bytes, static_cast<std::size_t>(length));
+        return length;
+    }
     // OpenSSL never writes nothing: 0 here means no room now.
     const int sent = WinSock::sendBytesNow(descriptorOf(bio), bytes, length, 0);
     if (sent == 0 && length > 0) {
@@ -39,6 +45,19 @@ int bioWrite(BIO* bio, const char* bytes, int length) {
 
 int bioRead(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
+    // Bytes the connection's waiting receive took from the socket come
+    // first (see TlsConnection::receiveWaiting).
+    TlsConnection::Staged* staged = static_cast<TlsConnection::Staged*>(BIO_get_app_data(bio));
+    if (staged != nullptr && (!staged->received.empty() || staged->ended)) {
+        if (staged->received.empty()) {
+            BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+            return 0;
+        }
+        const std::size_t count = std::min(staged->received.size(), static_cast<std::size_t>(size));
+        staged->received.copy(buffer, count);
+        staged->received.erase(0, count);
+        return static_cast<int>(count);
+    }
     const int count = WinSock::receiveBytesNow(descriptorOf(bio), buffer, size);
     if (count == WinSock::WOULD_BLOCK) {
         BIO_set_retry_read(bio);
@@ -73,6 +92,15 @@ BIO_METHOD* socketMethod() {
         return made;
     }();
     return method;
+}
+
+// OpenSSL's error queue must be empty before a call whose result
+// SSL_get_error reads. Emptying it costs OpenSSL 3 a pass over all its
+// slots, more than the encryption of a short reply; a look at whether it
+// holds anything costs little, and it almost never does (every failure
+// here empties it).
+void clearErrors() {
+    if (ERR_peek_error() != 0) ERR_clear_error();
 }
 
 }  // namespace
@@ -118,6 +146,7 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
         return false;
     }
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)));
+    BIO_set_app_data(bio, &staged);
     SSL_set_bio(ssl, bio, bio);
     SSL_set_session_id_context(ssl, reinterpret_cast<const unsigned char*>(sessionContext.data()),
                                static_cast<unsigned int>(sessionContext.size()));
@@ -188,7 +217,18 @@ int TlsConnection::transfer(int (*call)(SSL*, void*, int), void* bytes, int leng
     deadline.start(milliseconds);
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
-        ERR_clear_error();
+        // Records a sendNow left go before anything new.
+        const int earlier = sendGathered();
+        if (earlier < 0) {
+            failed = true;
+            return -1;
+        }
+        if (earlier == 0) {
+            guard.unlock();
+            if (waitFor(SSL_ERROR_WANT_WRITE, deadline) != 1) return -1;
+            continue;
+        }
+        clearErrors();
         const int result = call(ssl, bytes, length);
         if (result > 0) return result;
         const int error = SSL_get_error(ssl, result);
@@ -207,7 +247,7 @@ int TlsConnection::transferNow(int (*call)(SSL*, void*, int), void* bytes, int l
     if (!established || failed || length < 0) return -1;
     if (length == 0) return 0;
     std::lock_guard<std::mutex> guard(lock);
-    ERR_clear_error();
+    clearErrors();
     const int result = call(ssl, bytes, length);
     if (result > 0) return result;
     const int error = SSL_get_error(ssl, result);
@@ -221,16 +261,50 @@ int TlsConnection::transferNow(int (*call)(SSL*, void*, int), void* bytes, int l
     return -1;
 }
 
-int TlsConnection::sendNow(const void* bytes, int length, short& wants) {
-    const int sent = transferNow(
-        [](SSL* connection, void* data, int count) { return SSL_write(connection, data, count); },
-        const_cast<void*>(bytes), length, wants);
-    // As send: the peer's end is a failed send, never 0.
-    if (sent == 0 && length > 0) {
-        failed = true;
-        return -1;
+int TlsConnection::sendGathered() {
+    while (staged.toSendAt < staged.toSend.size()) {
+        const int sent = WinSock::sendBytesNow(connection, staged.toSend.data() + staged.toSendAt,
+                                               static_cast<int>(staged.toSend.size() - staged.toSendAt), 0);
+        if (sent < 0) return -1;
+        if (sent == 0) return 0;
+        staged.toSendAt += static_cast<std::size_t>(sent);
     }
-    return sent;
+    staged.toSend.clear();
+    staged.toSendAt = 0;
+    return 1;
+}
+
+int TlsConnection::sendNow(const void* bytes, int length, short& wants) {
+    if (!established || failed || length < 0) return -1;
+    if (length == 0) return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    // The records of a long send go out together: OpenSSL writes each
+    // record of 16 KiB on its own, a system call each.
+    const int earlier = sendGathered();
+    if (earlier == 0) {
+        wants = POLLOUT;
+        return WOULD_BLOCK;
+    }
+    int result = -1;
+    int error = SSL_ERROR_SYSCALL;
+    if (earlier > 0) {
+        clearErrors();
+        staged.gathering = true;
+        result = SSL_write(ssl, bytes, length);
+        staged.gathering = false;
+        error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, result);
+    }
+    // Taken whole: what the socket has no room for now goes before the
+    // next send or close_notify, which wait for it.
+    if (result > 0 && sendGathered() >= 0) return result;
+    if (result <= 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) {
+        wants = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return WOULD_BLOCK;
+    }
+    // As send: the peer's end is a failed send, never 0.
+    failed = true;
+    ERR_clear_error();
+    return -1;
 }
 
 int TlsConnection::receiveNow(void* buffer, int size, short& wants) {
@@ -258,6 +332,65 @@ int TlsConnection::sendWithin(const void* bytes, int length, int milliseconds) {
 
 int TlsConnection::receive(void* buffer, int size) { return transfer(SSL_read, buffer, size, limit); }
 
+int TlsConnection::arrive(int milliseconds) {
+    char bytes[INBOUND_PIECE];
+    int count;
+    if (milliseconds == 0) {
+        count = WinSock::receiveBytesNow(connection, bytes, sizeof bytes);
+        if (count == WinSock::WOULD_BLOCK) return TIME_PASSED;
+    } else {
+        // The socket's own time-out bounds the wait (TLS's other reads never
+        // wait, so they do not see it); set only when it changes.
+        const int wanted = milliseconds < 0 ? -1 : milliseconds;
+        if (receiveLimit != wanted) {
+            const DWORD limit = wanted > 0 ? static_cast<DWORD>(wanted) : 0;
+            if (setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                           static_cast<int>(sizeof limit)) != 0) {
+                return -1;
+            }
+            receiveLimit = wanted;
+        }
+        count = WinSock::receiveBytes(connection, bytes, sizeof bytes, 0);
+        if (count < 0 && WSAGetLastError() == WSAETIMEDOUT) return TIME_PASSED;
+    }
+    if (count < 0) return -1;
+    std::lock_guard<std::mutex> guard(lock);
+    staged.received.append(bytes, static_cast<std::size_t>(count));
+    if (count == 0) staged.ended = true;
+    return count;
+}
+
+int TlsConnection::receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended) {
+    Deadline deadline;
+    deadline.start(milliseconds);
+    // What OpenSSL holds is read at once; else the wait and the first bytes
+    // are one blocking receive (no poll before it), as on a clear
+    // connection: the peer's next line is seldom there yet when we look.
+    bool tryFirst = hasPending();
+    short wants = POLLIN;
+    for (;;) {
+        if (!tryFirst) {
+            const int ready = wants == POLLOUT ? WinSock::waitWritable(connection, deadline.left())
+                                               : arrive(deadline.left());
+            if (ready == TIME_PASSED || (wants == POLLOUT && ready == 0)) return TIME_PASSED;
+            // Woken by our own end of receiving: the end read now would be
+            // one without close_notify, which OpenSSL takes for an attack
+            // and fails the connection, and the reply that tells the client
+            // why the session ends would not go.
+            if (ended != nullptr && ended->load()) return 0;
+            if (ready < 0) {
+                failed = true;
+                return -1;
+            }
+        }
+        tryFirst = false;
+        // Part of a record, or a record without data (a ticket, a key
+        // update): SSL_read asks for more, and the wait goes on.
+        const int count = receiveNow(buffer, size, wants);
+        if (count != WOULD_BLOCK) return count;
+    }
+}
+
 int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
     if (!established) return -1;
     Deadline deadline;
@@ -280,11 +413,11 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
         // Something came: a whole record of data, or only part of one, or a
         // record that carries no data. A peek tells without taking anything.
         std::unique_lock<std::mutex> guard(lock);
-        ERR_clear_error();
+        clearErrors();
         char byte;
         const int result = SSL_peek(ssl, &byte, 1);
         const int error = SSL_get_error(ssl, result);
-        ERR_clear_error();
+        clearErrors();
         if (result > 0) return 1;
         if (error == SSL_ERROR_WANT_READ) {
             if (held) {
@@ -308,14 +441,15 @@ int TlsConnection::waitReceive(int milliseconds, SOCKET wake) {
 bool TlsConnection::hasPending() {
     if (!established) return false;
     std::lock_guard<std::mutex> guard(lock);
-    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1;
+    return SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !staged.received.empty() || staged.ended;
 }
 
 bool TlsConnection::isReceiveEnded() {
     if (!established) return false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1) return false;
+        if (SSL_pending(ssl) > 0 || SSL_has_pending(ssl) == 1 || !staged.received.empty()) return false;
+        if (staged.ended) return true;
     }
     return WinSock::isReceiveEnded(connection);
 }
@@ -332,8 +466,20 @@ void TlsConnection::endSending() {
 }
 
 int TlsConnection::endSendingNow(short& wants) {
-    if (!established || failed || closeSent) return 1;
+    if (!established || failed) return 1;
     std::lock_guard<std::mutex> guard(lock);
+    // The records still gathered go first (close_notify too, once out):
+    // the client must get every byte before the end.
+    const int earlier = sendGathered();
+    if (earlier < 0) {
+        failed = true;
+        return 1;
+    }
+    if (earlier == 0) {
+        wants = POLLOUT;
+        return WOULD_BLOCK;
+    }
+    if (closeSent) return 1;
     ERR_clear_error();
     const int result = SSL_shutdown(ssl);
     // 0: ours is out, the peer's has not come (we do not wait for it);

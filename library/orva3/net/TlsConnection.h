@@ -6,7 +6,9 @@
 //
 // The descriptor stays blocking for everyone else; OpenSSL reaches it only
 // through calls that never wait (MSG_DONTWAIT), and this class does the
-// waiting itself, outside the lock, with poll. That way a wait never holds
+// waiting itself, outside the lock: with poll, or, for a control
+// connection's next command, with a blocking receive whose bytes it hands
+// to OpenSSL before OpenSSL reads the socket. That way a wait never holds
 // the lock: another thread may still ask what is pending, and a shutdown of
 // the descriptor from another thread (a server stop, the session's end of
 // a transfer) wakes any wait at once, as on a plain connection.
@@ -79,6 +81,13 @@ public:
     // close_notify (or TCP's end without it, where the context allows
     // truncation), -1 on failure, a stream cut short included.
     int receive(void* buffer, int size) override;
+    // The same for the connection's one reader, waiting at most
+    // milliseconds (0: only what is there) in a blocking receive, with no
+    // poll or peek before the read: TIME_PASSED when the time passed first. A shutdown of the descriptor
+    // from another thread ends the wait at once; with ended set before it,
+    // as 0 and without a read, so the connection can still send.
+    static constexpr int TIME_PASSED = -3;
+    int receiveWaiting(void* buffer, int size, int milliseconds, const std::atomic<bool>* ended);
     // As WinSock::waitReadable with a wake socket (INVALID_SOCKET for none),
     // but 1 only when decrypted bytes are ready (or the connection has
     // ended or failed), so a receive that follows never waits: bytes OpenSSL
@@ -106,6 +115,21 @@ public:
     int sendNow(const void* bytes, int length, short& wants) override;
     int receiveNow(void* buffer, int size, short& wants) override;
 
+    // What passes between OpenSSL and the socket outside OpenSSL's own
+    // reads and writes, under the lock. received: bytes a waiting receive
+    // took from the socket, which OpenSSL's read of the socket gets first;
+    // ended: the socket's end came after them. toSend: the records of a
+    // sendNow, gathered to go in one send instead of one a record (and
+    // whatever OpenSSL writes while some of them wait, so nothing passes
+    // them), sent from toSendAt on.
+    struct Staged {
+        std::string received;
+        bool ended = false;
+        std::string toSend;
+        std::size_t toSendAt = 0;
+        bool gathering = false;
+    };
+
     bool isEstablished() const;
     bool isSessionReused();
     // "TLSv1.3", the cipher's name; empty before the handshake.
@@ -122,8 +146,23 @@ private:
     // One call of transfer's kind that never waits.
     int transferNow(int (*call)(SSL*, void*, int), void* bytes, int length, short& wants);
 
+    // The wait of receiveWaiting and what arrived with it, as a blocking
+    // receive of at most INBOUND_PIECE bytes (what follows stays in the
+    // socket for OpenSSL's own reads): the count, 0 for the socket's end,
+    // -1 on failure, TIME_PASSED.
+    int arrive(int milliseconds);
+    static constexpr int INBOUND_PIECE = 4096;
+    // Sends what staged.toSend still holds, never waiting: 1 once all is
+    // out, 0 when the socket has no room for the rest, -1 on failure.
+    // Under the lock.
+    int sendGathered();
+
     SSL* ssl;
     SOCKET connection;
+    Staged staged;
+    // The receive time-out arrive last set on the descriptor (-1: none;
+    // the socket came without one).
+    int receiveLimit = -1;
     int limit;
     bool established;
     // A fatal error: OpenSSL forbids a close_notify after one. Read by the

@@ -8,10 +8,12 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,7 @@
 #include "orva3/net/TlsConnection.h"
 #include "orva3/net/TlsContext.h"
 
+using orva3::net::ByteTransport;
 using orva3::lib::WinSock;
 using orva3::net::Socket;
 using orva3::net::SocketTcp;
@@ -135,6 +138,22 @@ struct Client {
         }
         return text;
     }
+    // The record(s) the client would send for text, made in memory and not
+    // sent, for a test to send in parts by hand; empty when none came.
+    std::string recordOf(const std::string& text) {
+        BIO* memory = BIO_new(BIO_s_mem());
+        BIO* socketSide = SSL_get_wbio(ssl);
+        BIO_up_ref(socketSide);
+        SSL_set0_wbio(ssl, memory);
+        std::string record;
+        if (write(text)) {
+            char* bytes = nullptr;
+            const long length = BIO_get_mem_data(memory, &bytes);
+            if (length > 0) record.assign(bytes, static_cast<std::size_t>(length));
+        }
+        SSL_set0_wbio(ssl, socketSide);
+        return record;
+    }
     // The session to resume later; under TLS 1.3 the tickets come after the
     // handshake, so something is read first.
     SSL_SESSION* session() { return SSL_get1_session(ssl); }
@@ -176,6 +195,17 @@ struct Secured {
     bool ok() const { return shaken.server && shaken.client; }
     SocketTcp& server() { return *pair.server; }
 };
+
+// Sends the first 7 bytes of the record(s) the client makes of text, by
+// hand, and waits until the server's descriptor is readable: the whole
+// record, or empty when that failed.
+std::string sendRecordStart(Secured& secured, const std::string& text) {
+    const std::string record = secured.client.recordOf(text);
+    if (record.size() <= 10 || ::send(secured.pair.client.getConnection(), record.data(), 7, 0) != 7 ||
+        WinSock::waitReadable(secured.pair.server->getConnection(), LIMIT) != 1)
+        return std::string();
+    return record;
+}
 
 TEST_F(TlsTest, MadeCertificateIsSelfSignedForItsNameWithAPrivateKeyFile) {
     TlsCertificate::Info info;
@@ -321,18 +351,10 @@ TEST_F(TlsTest, WaitReceiveIsNotReadyOnHalfARecord) {
     Secured secured(*context);
     ASSERT_TRUE(secured.ok());
     loopback::Connection& pair = secured.pair;
-    Client& client = secured.client;
-    // The record is made in memory and sent in two parts by hand.
-    BIO* memory = BIO_new(BIO_s_mem());
-    SSL_set0_wbio(client.ssl, memory);
-    ASSERT_TRUE(client.write("NOOP\r\n"));
-    char* bytes = nullptr;
-    const long length = BIO_get_mem_data(memory, &bytes);
-    ASSERT_GT(length, 10);
-    const std::string record(bytes, static_cast<std::size_t>(length));
-    ASSERT_EQ(7, ::send(pair.client.getConnection(), record.data(), 7, 0));
-    // Readable for poll, but no whole record: nothing a receive could take.
-    ASSERT_EQ(1, WinSock::waitReadable(pair.server->getConnection(), LIMIT));
+    // The record is sent in two parts by hand. Readable for poll, but no
+    // whole record: nothing a receive could take.
+    const std::string record = sendRecordStart(secured, "NOOP\r\n");
+    ASSERT_FALSE(record.empty());
     EXPECT_EQ(0, pair.server->waitReceive(50));
     const int rest = static_cast<int>(record.size()) - 7;
     ASSERT_EQ(rest, ::send(pair.client.getConnection(), record.data() + 7, rest, 0));
@@ -477,6 +499,91 @@ TEST_F(TlsTest, CloseNotifyEndsTheStreamATcpEndAloneFailsAndAShutdownWakesAWaiti
     EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(50)));
     pair.server->shutdown(Socket::SHUTDOWN_BOTH);
     EXPECT_LE(waiting.get(), 0);
+}
+
+TEST_F(TlsTest, ReceiveWaitingTakesRecordsInPartsAndEndsAtOurShutdownStillAbleToReply) {
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
+    // Half a record, then the rest: the first receive that may not wait has
+    // nothing whole to give, the next one takes up the held part.
+    const std::string record = sendRecordStart(secured, "NOOP\r\nPWD\r\n");
+    ASSERT_FALSE(record.empty());
+    char buffer[64];
+    EXPECT_EQ(SocketTcp::WAIT_PASSED, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
+    const int rest = static_cast<int>(record.size()) - 7;
+    ASSERT_EQ(rest, ::send(pair.client.getConnection(), record.data() + 7, rest, 0));
+    // Two lines in the record: the second is held by OpenSSL, and a receive
+    // that may not wait still gets it.
+    ASSERT_EQ(6, pair.server->receiveWaiting(buffer, 6, LIMIT));
+    EXPECT_EQ("NOOP\r\n", std::string(buffer, 6));
+    ASSERT_EQ(5, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
+    EXPECT_EQ("PWD\r\n", std::string(buffer, 5));
+    EXPECT_EQ(SocketTcp::WAIT_PASSED, pair.server->receiveWaiting(buffer, sizeof buffer, 0));
+
+    // A forced end while the receive waits: the flag set before the
+    // shutdown makes it the end, and the reply that says why still goes.
+    std::atomic<bool> ended{false};
+    std::future<int> waiting = std::async(std::launch::async, [&] {
+        char line[16];
+        return pair.server->receiveWaiting(line, sizeof line, -1, &ended);
+    });
+    ended.store(true);
+    pair.server->shutdown(Socket::SHUTDOWN_RECEIVE);
+    EXPECT_EQ(0, waiting.get());
+    ASSERT_EQ(9, pair.server->sendText("421 bye\r\n"));
+    EXPECT_EQ("421 bye\r\n", client.read(9));
+}
+
+TEST_F(TlsTest, SendNowToASlowReaderDeliversEveryByteInOrderBeforeCloseNotify) {
+    // The records of one send go out together; what the socket has no room
+    // for waits in the connection, goes before the next send, and before
+    // close_notify.
+    Secured secured(*context);
+    ASSERT_TRUE(secured.ok());
+    loopback::Connection& pair = secured.pair;
+    Client& client = secured.client;
+    // Small buffers both ways, so that the socket fills long before the end.
+    const int small = 64 << 10;
+    ASSERT_EQ(0, ::setsockopt(pair.server->getConnection(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small));
+    ASSERT_EQ(0, ::setsockopt(pair.client.getConnection(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small));
+    std::string data(4 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 8);
+    const int piece = 256 << 10;
+    std::size_t at = 0;
+    bool blocked = false;
+    // Until the socket is full: the client does not read yet.
+    while (at < data.size() && !blocked) {
+        short wants = 0;
+        const int sent = pair.server->sendNow(data.data() + at, piece, wants);
+        if (sent == ByteTransport::WOULD_BLOCK) {
+            EXPECT_EQ(POLLOUT, wants);
+            blocked = true;
+        } else {
+            ASSERT_EQ(piece, sent);
+            at += static_cast<std::size_t>(sent);
+        }
+    }
+    ASSERT_TRUE(blocked);
+    std::future<std::string> reader = std::async(std::launch::async, [&] { return client.read(data.size()); });
+    while (at < data.size()) {
+        short wants = 0;
+        const int sent = pair.server->sendNow(data.data() + at, piece, wants);
+        if (sent == ByteTransport::WOULD_BLOCK) {
+            ASSERT_EQ(1, WinSock::waitWritable(pair.server->getConnection(), LIMIT));
+            continue;
+        }
+        ASSERT_EQ(piece, sent);
+        at += static_cast<std::size_t>(sent);
+    }
+    short wants = 0;
+    while (pair.server->endSendingNow(wants) == ByteTransport::WOULD_BLOCK)
+        ASSERT_EQ(1, WinSock::waitWritable(pair.server->getConnection(), LIMIT));
+    EXPECT_TRUE(reader.get() == data);
+    char after;
+    EXPECT_EQ(0, SSL_read(client.ssl, &after, 1));
+    EXPECT_EQ(SSL_ERROR_ZERO_RETURN, SSL_get_error(client.ssl, 0));
 }
 
 TEST_F(TlsTest, AReplySentWhileAnotherThreadWaitsForTheNextLine) {
