@@ -69,18 +69,65 @@ def win32_path(path):
     return "C:" + os.path.abspath(path).replace("/", "\\")
 
 
+# free_run's ports come in blocks, each claimed by a lock file that the
+# claiming test holds while it lives: tests running side by side (both
+# suites at once too) probe the same ports, and a run that is free when
+# probed may be bound by another test's server before ours binds it.
+RUN_FIRST, RUN_END, RUN_BLOCK = 21000, 32000, 50
+RUN_LOCKS = os.path.join(tempfile.gettempdir(), "orva-test-ports")
+_claimed_runs = []
+
+
+def _claim_blocks(base, count):
+    """Lock files of the blocks covering count ports from base, held, or
+    None when another test holds one of them."""
+    import fcntl
+    if not os.path.isdir(RUN_LOCKS):
+        os.makedirs(RUN_LOCKS, exist_ok=True)
+        try:
+            # Every user's tests claim ports here.
+            os.chmod(RUN_LOCKS, 0o1777)
+        except OSError:
+            pass
+    held = []
+    for block in range(base, base + count, RUN_BLOCK):
+        try:
+            descriptor = os.open(os.path.join(RUN_LOCKS, "%d" % block), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666)
+        except PermissionError:
+            # Another user's lock file: its tests are not ours to keep out.
+            continue
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(descriptor)
+            for other in held:
+                os.close(other)
+            return None
+        held.append(descriptor)
+    return held
+
+
 def free_run(count):
-    """count free ports in a row below the system's ephemeral ports."""
+    """count free ports in a row below the system's ephemeral ports, kept
+    from every other test's free_run while this process lives."""
     import random
-    for base in range(21000 + random.randrange(97), 32000 - count, 97):
+    bases = list(range(RUN_FIRST, RUN_END - count, RUN_BLOCK))
+    random.shuffle(bases)
+    for base in bases:
+        held = _claim_blocks(base, count)
+        if held is None:
+            continue
         holders = []
         try:
             for port in range(base, base + count):
                 s = socket.socket()
                 holders.append(s)
                 s.bind(("", port))
+            _claimed_runs.extend(held)
             return base
         except OSError:
+            for descriptor in held:
+                os.close(descriptor)
             continue
         finally:
             for s in holders:
