@@ -307,8 +307,10 @@ void ThreadOrvaFtpServer::makeLead() const
 void ThreadOrvaFtpServer::writeLedLog(const orva3::log::RecordPlace& place,
                                       std::initializer_list<std::string_view> following) const
 {
-    // A balancer's health check is counted in the metrics, not recorded.
+    // An unbounded log (the default) is not asked about every record: the
+    // call is saved on every command's two records.
     static RecordBound& bound = RecordBound::global();
+    // A balancer's health check is counted in the metrics, not recorded.
     if (!orva3::log::Logger::isEnabled(place) || (balancersOwn && place.getCode() < FIRST_WARNING) ||
         (bound.getPerSecond() != 0 && !admitRecord(place)))
         return;
