@@ -8,6 +8,9 @@ client must not be the bottleneck) is the client. Measures and prints, with
 the server's CPU per operation where it tells something:
   - 1 KiB downloads and uploads one after another on one session (passive);
   - NOOP and SIZE round trips on one session, in clear and under TLS;
+    in clear beside a reply reference (reply_reference: a fixed reply to
+    each line on the servers' processor, no FTP server's work), which shows
+    how much of a round trip is the client's and the loopback's alone;
   - LIST of a folder of 1,000 entries on one session;
   - one large download and one large upload (512 MiB): the rate, and the
     server's CPU seconds; the download under TLS too (AUTH TLS, PROT P);
@@ -464,6 +467,22 @@ def sendfile_reference(path, listener, cpu):
         connection.close()
 
 
+class ReplyReference(Server):
+    """The reply reference (reply_reference.cpp) as a process of its own,
+    on the servers' processor: measured as a server is."""
+
+    def __init__(self, program, cpu):
+        command = (["taskset", "-c", str(cpu)] if cpu is not None else []) + [program, "0"]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        port = int(self.process.stdout.readline())
+        pid = self.process.pid
+        super().__init__("reply reference", pid, port, lambda: cpu_seconds(pid), lambda: [pid])
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
 class Reference:
     """The sendfile reference as a process of its own: its port and CPU."""
 
@@ -912,6 +931,9 @@ def main():
     parser.add_argument("--instructions-keep", default="",
                         help="folder that keeps --only instructions' callgrind dumps, one a kind "
                              "(callgrind.NOOP, ...; without hooks)")
+    parser.add_argument("--reply-reference", default=None,
+                        help="the reply_reference program (default: benchmarks/reply_reference of "
+                             "the server's build, when there)")
     parser.add_argument("--counters", action="store_true",
                         help="count instructions, system calls and the task clock per operation (perf stat)")
     parser.add_argument("--defender", choices=("on", "scored", "off"), default="on",
@@ -929,6 +951,10 @@ def main():
     def wanted(measure):
         return measure in only if only or measure in EXTRA_MEASURES else True
     Counters.enabled = arguments.counters
+    if arguments.reply_reference is None:
+        built = os.path.join(os.path.dirname(os.path.abspath(arguments.server)), "..", "..", "benchmarks",
+                             "reply_reference")
+        arguments.reply_reference = built if os.access(built, os.X_OK) else ""
     began = time.monotonic()
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
@@ -1065,11 +1091,27 @@ def main():
             Counters.show("RETR", servers)
             Counters.show("STOR", servers)
         if wanted("trips"):
-            trips = measure(servers, lambda s: round_trips(s, part))
+            # The reply reference takes its turns among the servers', so
+            # that the bound is of the same minutes.
+            reference = (ReplyReference(arguments.reply_reference, arguments.server_cpu)
+                         if arguments.reply_reference else None)
+            try:
+                trips = measure(servers + ([reference] if reference else []), lambda s: round_trips(s, part))
+            finally:
+                if reference:
+                    reference.stop()
+            if reference:
+                bound = trips.pop()
             show("NOOP round trips, one session", "/s", [t[0] for t in trips])
             show("  server CPU per NOOP", "us", [t[1] for t in trips], False, "%8.1f")
             show("SIZE round trips, one session", "/s", [t[2] for t in trips])
             show("  server CPU per SIZE", "us", [t[3] for t in trips], False, "%8.1f")
+            if reference:
+                best = [max(t[i] for t in trips[1:]) if len(trips) > 1 else 0 for i in (0, 2)]
+                print("  the reply reference: NOOP %.0f /s, CPU %.1f us; SIZE %.0f /s, CPU %.1f us;"
+                      % bound + " ours / reference %.2f, %.2f" % (trips[0][0] / bound[0], trips[0][2] / bound[2])
+                      + ("; best peer / reference %.2f, %.2f" % (best[0] / bound[0], best[1] / bound[2])
+                         if len(trips) > 1 else ""), flush=True)
             Counters.show("NOOP", servers)
             Counters.show("SIZE", servers)
         if len(tls_servers) > 1 and (wanted("tls-trips") or wanted("tls-large")):
