@@ -92,6 +92,7 @@ import os
 import shutil
 import signal
 import socket
+import ssl
 import tempfile
 import statistics
 import subprocess
@@ -407,21 +408,20 @@ def listings(server, seconds, folder, command="LIST"):
 
 
 def large_download(server, size, tls=False):
-    """MiB/s of one download and the server's CPU seconds for it."""
+    """MiB/s of one download and the server's CPU seconds for it. The client
+    reads into one buffer of its own (receive_all), as in the other
+    downloads: ftplib's retrbinary makes a new MiB-sized object for each
+    piece it reads, which, as the allocator's state goes, costs the client
+    from a fraction of the transfer's time to ten times the server's work
+    (512 MiB under TLS at 110 or 900 MiB/s from one run to the next)."""
     ftp = session(server.port, tls)
-    received = [0]
-
-    def count(block):
-        received[0] += len(block)
-
     before = server.cpu()
     start = time.monotonic()
-    ftp.retrbinary("RETR large.bin", count, blocksize=MIB)
+    receive_all(ftp.transfercmd("RETR large.bin"), size)
+    ftp.voidresp()
     elapsed = time.monotonic() - start
     used = server.cpu() - before
     ftp.quit()
-    if received[0] != size:
-        raise RuntimeError("received %d of %d bytes" % (received[0], size))
     return size / MIB / elapsed, used
 
 
@@ -515,6 +515,9 @@ def receive_all(connection, size=None):
         if not got:
             break
         total += got
+    if isinstance(connection, ssl.SSLSocket):
+        # As ftplib does: the end of a protected transfer is TLS's own.
+        connection.unwrap()
     connection.close()
     if size is not None and total != size:
         raise RuntimeError("received %d of %d bytes" % (total, size))
