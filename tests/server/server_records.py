@@ -1,11 +1,14 @@
-"""Records of many sessions at once, as clients read their replies: every
-reply a client has read has its record in the log already, and so has the
-command it answers; no record is lost, none is broken into another's, and
-each session's records keep its order. The sessions write through one log
-file without a lock they share: what keeps the records whole is the
-kernel's appending write of each session's held records."""
+"""Records as clients read their replies: every reply a client has read has
+its record in the log already, and so has the command it answers, and so
+has what the reply tells (a type set, a passive port opened, a transfer's
+end, a folder made, a file removed or renamed), even when the log's writes
+are slow. Many sessions at once: no record is lost, none is broken into
+another's, and each session's records keep its order. The sessions write
+through one log file without a lock they share: what keeps the records
+whole is the kernel's appending write of each session's held records."""
 
 import ftplib
+import io
 import os
 import re
 import threading
@@ -78,6 +81,56 @@ def session(results, tree, index, failures):
     return port
 
 
+def told(tree, line, code, *following):
+    """The log holds the command's line (its last), then its reply's record
+    with the code, and right after that the records of the codes
+    following, in their order."""
+    records = tree.log_records()
+    asked = [at for at, r in enumerate(records) if r.code == 1000004 and r.message.rstrip().endswith("] " + line)]
+    if not asked:
+        return False
+    after = records[asked[-1] + 1:]
+    replied = [at for at, r in enumerate(after) if r.code == 1000005 and r.message.rsplit("] ", 1)[-1].startswith(
+        "%d " % code)]
+    if not replied:
+        return False
+    return [r.code for r in after[replied[0] + 1:replied[0] + 1 + len(following)]] == list(following)
+
+
+def check_told_before_replies(results, tree):
+    """The records of what a reply tells are in the log before the client
+    reads the reply: a server that ends just after it has lost nothing the
+    client was told. The log's writes are slowed, so that a reply sent
+    ahead of its records is read before they land; the log is read the
+    moment each reply is in, with no wait."""
+    with h.SlowLog(tree.process.pid, os.path.realpath(tree.log_path), tree.base) as slow:
+        results.check("strace holds the server's threads", h.wait_until(slow.holds_every_thread, h.PROCESS_TIMEOUT),
+                      slow.told()[-400:])
+        ftp = h.login(tree.port, "alice", PASSWORD)
+        try:
+            results.check("the session's writes to the log are slowed",
+                          h.wait_until(lambda: slow.saw("C2000005"), h.PROCESS_TIMEOUT))
+            steps = [
+                ("TYPE I", 200, (2000010,), lambda: ftp.voidcmd("TYPE I")),
+                ("PASV", 227, (2000009,), lambda: ftp.sendcmd("PASV")),
+                ("STOR told.txt", 226, (2000100, 2000013),
+                 lambda: ftp.storbinary("STOR told.txt", io.BytesIO(b"told\n"))),
+                ("RETR told.txt", 226, (2000100, 2000014), lambda: ftp.retrbinary("RETR told.txt", lambda _: None)),
+                ("MKD told", 257, (2000011,), lambda: ftp.mkd("told")),
+                ("XMKD told-x", 257, (2000011, 2000011), lambda: ftp.sendcmd("XMKD told-x")),
+                ("RNTO moved.txt", 250, (2000016,), lambda: ftp.rename("told.txt", "moved.txt")),
+                ("DELE moved.txt", 250, (2000012,), lambda: ftp.delete("moved.txt")),
+                ("RMD told", 250, (2000015,), lambda: ftp.rmd("told")),
+            ]
+            for line, code, following, step in steps:
+                step()
+                results.check("%s: the %d and then %s are in the log as it is read" % (
+                    line, code, ", ".join(str(c) for c in following)), told(tree, line, code, *following),
+                    tree.log_records()[-6:])
+        finally:
+            ftp.quit()
+
+
 def check_many_sessions(results, tree):
     failures = []
     ports = [None] * SESSIONS
@@ -121,6 +174,7 @@ def main():
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
         tree.start()
+        results.run("told before replies", check_told_before_replies, results, tree)
         results.run("many sessions", check_many_sessions, results, tree)
     finally:
         tree.cleanup()

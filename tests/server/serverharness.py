@@ -863,6 +863,52 @@ def refused_at_accept(port, source):
         raw.close()
 
 
+class SlowLog:
+    """A server's writes to its log held back at their start by strace
+    attached to it, as a busy disk holds them: a reply sent before its
+    command's records were written reaches the client while they are still
+    on their way. What strace saw of those writes goes to trace."""
+
+    # Microseconds each write to the log waits.
+    DELAY = 200000
+
+    def __init__(self, pid, log, folder):
+        self.pid, self.log = pid, log
+        self.trace = os.path.join(folder, "log-writes.trace")
+        self.said = os.path.join(folder, "log-writes.strace")
+
+    def __enter__(self):
+        with open(self.said, "wb") as said:
+            self.process = subprocess.Popen(
+                ["strace", "-f", "-p", str(self.pid), "-P", self.log, "-s", "200", "-e", "trace=write",
+                 "-e", "inject=write:delay_enter=%d" % self.DELAY, "-o", self.trace],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=said, start_new_session=True)
+        return self
+
+    def __exit__(self, *failure):
+        # strace lets the service go on as it was when it leaves.
+        self.process.send_signal(signal.SIGINT)
+        self.process.wait(PROCESS_TIMEOUT)
+
+    def told(self):
+        with open(self.said, "rb") as said:
+            return said.read().decode(errors="replace")
+
+    def holds_every_thread(self):
+        """Each thread the service has is traced: strace names the process
+        once it has taken all of its threads (and follows a thread it
+        starts later from its start)."""
+        said = re.search(r"Process %d attached( with \d+ threads)?\n" % self.pid, self.told())
+        return self.process.poll() is None and said is not None
+
+    def saw(self, text):
+        """A write to the log holding text was traced (so was held back)."""
+        if not os.path.exists(self.trace):
+            return False
+        with open(self.trace, "rb") as trace:
+            return text.encode() in trace.read()
+
+
 def wait_until(predicate, limit, pause=0.05):
     """Polls predicate until it is true or limit seconds have passed."""
     deadline = time.monotonic() + limit

@@ -16,8 +16,6 @@ client, even with the log's writes slowed down."""
 
 import hashlib
 import os
-import re
-import signal
 import socket
 import stat
 import subprocess
@@ -404,52 +402,6 @@ def check_records_while_open(results, tree, client):
     os.rmdir(os.path.join(tree.root, "alice", folder.lstrip("/")))
 
 
-class SlowLog:
-    """The service's writes to its log held back at their start by strace
-    attached to it, as a busy disk holds them: an answer sent before its
-    request's records were written reaches the client while they are still
-    on their way. What strace saw of those writes goes to trace."""
-
-    # Microseconds each write to the log waits.
-    DELAY = 200000
-
-    def __init__(self, pid, log, folder):
-        self.pid, self.log = pid, log
-        self.trace = os.path.join(folder, "log-writes.trace")
-        self.said = os.path.join(folder, "log-writes.strace")
-
-    def __enter__(self):
-        with open(self.said, "wb") as said:
-            self.process = subprocess.Popen(
-                ["strace", "-f", "-p", str(self.pid), "-P", self.log, "-s", "200", "-e", "trace=write",
-                 "-e", "inject=write:delay_enter=%d" % self.DELAY, "-o", self.trace],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=said, start_new_session=True)
-        return self
-
-    def __exit__(self, *failure):
-        # strace lets the service go on as it was when it leaves.
-        self.process.send_signal(signal.SIGINT)
-        self.process.wait(s.WAIT)
-
-    def told(self):
-        with open(self.said, "rb") as said:
-            return said.read().decode(errors="replace")
-
-    def holds_every_thread(self):
-        """Each thread the service has is traced: strace names the process
-        once it has taken all of its threads (and follows a thread it
-        starts later from its start)."""
-        said = re.search(r"Process %d attached( with \d+ threads)?\n" % self.pid, self.told())
-        return self.process.poll() is None and said is not None
-
-    def saw(self, text):
-        """A write to the log holding text was traced (so was held back)."""
-        if not os.path.exists(self.trace):
-            return False
-        with open(self.trace, "rb") as trace:
-            return text.encode() in trace.read()
-
-
 def answered(tree, line, status, *between):
     """The log holds the request's line (its last), then the records of the
     codes between, then its status record with the status code."""
@@ -472,7 +424,7 @@ def check_records_before_answers(results, tree, service, client):
     sent ahead of its records would be read before they land; the log is
     read the moment each answer is in, with no wait."""
     path, moved, missing = "/answered.txt", "/answered-moved.txt", "/never-made.txt"
-    with SlowLog(service.process.pid, os.path.realpath(tree.log_path), tree.base) as slow:
+    with h.SlowLog(service.process.pid, os.path.realpath(tree.log_path), tree.base) as slow:
         results.check("strace holds the service's threads", h.wait_until(slow.holds_every_thread, s.WAIT),
                       slow.told()[-400:])
         transport, sftp = client.session()

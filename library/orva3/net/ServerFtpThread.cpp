@@ -1,5 +1,6 @@
 #include "orva3/net/ServerFtpThread.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -326,9 +327,35 @@ void ServerFtpThread::processClosedOverLimit() {}
 
 bool ServerFtpThread::sendReply(ResponseFtp* response) {
     int hook = 0;
-    if (response != nullptr) hook = processSend(response->getCode(), response->getText());
+    if (response != nullptr) {
+        hook = processSend(response->getCode(), response->getText());
+        // Their records are held with the reply's and go out before it.
+        if (!response->isPreliminary()) followReply(response->getCode());
+    }
     if (hook != 0) return false;
     return sendResponse(response);
+}
+
+void ServerFtpThread::followReply(int code) {
+    // By index: a follower's work may make one of its own.
+    for (std::size_t index = replyFollowers.size(); index-- > 0;) {
+        ReplyFollower* follower = replyFollowers[index];
+        if (follower->done) continue;
+        follower->done = true;
+        follower->work(code);
+    }
+}
+
+ServerFtpThread::ReplyFollower::ReplyFollower(ServerFtpThread& session, std::function<void(int)> work,
+                                              bool atEnd)
+    : session(session), work(std::move(work)), atEnd(atEnd), done(false) {
+    session.replyFollowers.push_back(this);
+}
+
+ServerFtpThread::ReplyFollower::~ReplyFollower() {
+    auto& followers = session.replyFollowers;
+    followers.erase(std::find(followers.begin(), followers.end(), this));
+    if (!done && atEnd) work(0);
 }
 
 int ServerFtpThread::reply(int code, const std::string& text) {

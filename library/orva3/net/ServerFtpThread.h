@@ -447,6 +447,30 @@ protected:
 
     // Sends one reply of the code with the text; answers the code.
     int reply(int code, const std::string& text);
+
+    // Work that belongs between the next final reply's own record and its
+    // send: the record of what the reply tells the client (a handler's
+    // success, a transfer's end) is in the log before the client can read
+    // the reply, and after the reply's record, where it has always stood.
+    // A follower lives in its handler's scope, on the session thread, and
+    // works once: with the code of the first final reply sent while it
+    // lives (one made later, in a handler its own calls, works first, as
+    // that handler's record comes first). With atEnd, a follower whose
+    // reply never came works as it goes, with code 0.
+    class ReplyFollower {
+    public:
+        ReplyFollower(ServerFtpThread& session, std::function<void(int)> work, bool atEnd = false);
+        ~ReplyFollower();
+        ReplyFollower(const ReplyFollower&) = delete;
+        ReplyFollower& operator=(const ReplyFollower&) = delete;
+
+    private:
+        friend class ServerFtpThread;
+        ServerFtpThread& session;
+        std::function<void(int)> work;
+        bool atEnd;
+        bool done;
+    };
     // The reply-code table's text of the code.
     static std::string standardText(int code);
 
@@ -669,6 +693,10 @@ protected:
     SessionTls tls;
 
 private:
+    // The followers alive, the latest last (see ReplyFollower).
+    std::vector<ReplyFollower*> replyFollowers;
+    // Runs the followers not yet done with the final reply's code.
+    void followReply(int code);
     // The connection's first bytes have been looked at for a PROXY header.
     bool firstBytesSeen = false;
     // An event of the path the storage takes (storagePath's), placed

@@ -266,21 +266,31 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     // nobody is there to read a 226.
     const bool lineTaken = lineCode > 0 && !socketsClosed;
 
+    // The transfer's end is recorded with the last reply it gets, before
+    // that goes: a client told it is done finds it in the log. An upload's
+    // bytes are those it stored.
+    const auto recordEnd = [&](int) {
+        processTransferEnded(command, argument, place, dataThread.getBytesKept(), outcome == Outcome::completed,
+                             GetTickCount64() - started);
+    };
     int code = 0;
     if (outcome == Outcome::completed) {
         processTransferCompleted(command, argument, dataThread.getBytesKept());
+        const ReplyFollower record(*this, recordEnd, true);
         code = reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
     } else {
         const TransferFailure cause = outcome == Outcome::interrupted ? TransferFailure::ABORTED
                                       : outcome == Outcome::stalled   ? TransferFailure::STALLED
                                                                       : TransferFailure::CONNECTION;
-        code = replyTransferFailed(command, argument, dataThread, cause);
-        if (lineTaken) reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+        if (lineTaken) {
+            code = replyTransferFailed(command, argument, dataThread, cause);
+            const ReplyFollower record(*this, recordEnd, true);
+            reply(DefineFtp::CODE_226, standardText(DefineFtp::CODE_226));
+        } else {
+            const ReplyFollower record(*this, recordEnd, true);
+            code = replyTransferFailed(command, argument, dataThread, cause);
+        }
     }
-    // After the replies: the client does not wait for the record. An
-    // upload's bytes are those it stored.
-    processTransferEnded(command, argument, place, dataThread.getBytesKept(), outcome == Outcome::completed,
-                         GetTickCount64() - started);
     return code;
 }
 

@@ -19,29 +19,31 @@ constexpr int CODE_EXTENDED_PASSIVE = 229;
 
 int ThreadOrvaFtpServer::responseEprt(std::string argument)
 {
-    const int code = ServerFtpThread::responseEprt(argument);
-    if (code != DefineFtp::CODE_200) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("IPADDRESS", getDataHost());
-    values.add("PORT", orva3::UtilityNumber::intToString(getDataPort(),
-                                                         orva3::define::DefineString::NUMBER_NORMAL));
-    writeLog(2000008, values, "ThreadOrvaFtpServer::responseEprt", __LINE__);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_200) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        values.add("IPADDRESS", getDataHost());
+        values.add("PORT", orva3::UtilityNumber::intToString(getDataPort(),
+                                                             orva3::define::DefineString::NUMBER_NORMAL));
+        writeLog(2000008, values, "ThreadOrvaFtpServer::responseEprt", __LINE__);
+    });
+    return ServerFtpThread::responseEprt(argument);
 }
 
 int ThreadOrvaFtpServer::responseEpsv(std::string argument)
 {
-    const int code = ServerFtpThread::responseEpsv(argument);
-    if (code != CODE_EXTENDED_PASSIVE && code != DefineFtp::CODE_200) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    if (code == DefineFtp::CODE_200) {
-        writeLog(2000025, values, "ThreadOrvaFtpServer::responseEpsv", __LINE__);
-    } else {
-        writeLog(2000009, values, "ThreadOrvaFtpServer::responseEpsv", __LINE__);
-    }
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != CODE_EXTENDED_PASSIVE && code != DefineFtp::CODE_200) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        if (code == DefineFtp::CODE_200) {
+            writeLog(2000025, values, "ThreadOrvaFtpServer::responseEpsv", __LINE__);
+        } else {
+            writeLog(2000009, values, "ThreadOrvaFtpServer::responseEpsv", __LINE__);
+        }
+    });
+    return ServerFtpThread::responseEpsv(argument);
 }
 
 void ThreadOrvaFtpServer::processRestart(std::string command, std::string argument,

@@ -1,5 +1,6 @@
 // The command handlers that leave a record: each calls the library's handler
-// of its command and logs only when that handler answered its success code.
+// of its command and logs only when that handler answers its success code,
+// the record following the reply's own, before the reply goes out.
 // QUIT and an unknown command build their reply themselves and log first.
 // What changes files is an event (MKD, DELE, RMD, RNTO here; a transfer at
 // its end, processTransferEnded), whose records EventRecords writes.
@@ -51,93 +52,102 @@ int ThreadOrvaFtpServer::responseUnknown(std::string command, std::string argume
 
 int ThreadOrvaFtpServer::responsePort(std::string host, int port)
 {
-    const int code = ServerFtpThread::responsePort(host, port);
-    if (code != DefineFtp::CODE_200) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("IPADDRESS", host);
-    values.add("PORT", number(port));
-    writeLog(2000008, values, "ThreadOrvaFtpServer::responsePort", __LINE__);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_200) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        values.add("IPADDRESS", host);
+        values.add("PORT", number(port));
+        writeLog(2000008, values, "ThreadOrvaFtpServer::responsePort", __LINE__);
+    });
+    return ServerFtpThread::responsePort(host, port);
 }
 
 int ThreadOrvaFtpServer::responsePasv()
 {
-    const int code = ServerFtpThread::responsePasv();
-    if (code != DefineFtp::CODE_227) return code;
-    static constinit orva3::log::RecordPlace PLACE(2000009, SOURCE_NAME, "ThreadOrvaFtpServer::responsePasv", __LINE__);
-    const std::string user = getUser();
-    const orva3::log::RecordValue values[] = {{"USER", user}};
-    writeLog(PLACE, values);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_227) return;
+        static constinit orva3::log::RecordPlace PLACE(2000009, SOURCE_NAME, "ThreadOrvaFtpServer::responsePasv",
+                                                       __LINE__);
+        const std::string user = getUser();
+        const orva3::log::RecordValue values[] = {{"USER", user}};
+        writeLog(PLACE, values);
+    });
+    return ServerFtpThread::responsePasv();
 }
 
 int ThreadOrvaFtpServer::responseType(std::string argument)
 {
-    const int code = ServerFtpThread::responseType(argument);
-    if (code != DefineFtp::CODE_200) return code;
-    static constinit orva3::log::RecordPlace PLACE(2000010, SOURCE_NAME, "ThreadOrvaFtpServer::responseType", __LINE__);
-    const std::string user = getUser();
-    std::string holder;
-    const orva3::log::RecordValue values[] = {{"USER", user}, {"TYPE", shownView(argument, holder)}};
-    writeLog(PLACE, values);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_200) return;
+        static constinit orva3::log::RecordPlace PLACE(2000010, SOURCE_NAME, "ThreadOrvaFtpServer::responseType",
+                                                       __LINE__);
+        const std::string user = getUser();
+        std::string holder;
+        const orva3::log::RecordValue values[] = {{"USER", user}, {"TYPE", shownView(argument, holder)}};
+        writeLog(PLACE, values);
+    });
+    return ServerFtpThread::responseType(argument);
 }
 
 int ThreadOrvaFtpServer::responseMkd(std::string path, std::string unused)
 {
-    const int code = ServerFtpThread::responseMkd(path, unused);
-    if (code == DefineFtp::CODE_257) emitFileEvent(orva3::session::EventKind::MKDIR, DefineFtp::COMMAND_MKD, path);
-    return code;
+    const ReplyFollower event(*this, [&](int code) {
+        if (code == DefineFtp::CODE_257) emitFileEvent(orva3::session::EventKind::MKDIR, DefineFtp::COMMAND_MKD, path);
+    });
+    return ServerFtpThread::responseMkd(path, unused);
 }
 
 int ThreadOrvaFtpServer::responseXmkd(std::string path, std::string unused)
 {
     // The library's XMKD runs MKD through the virtual table: MKD's record
     // comes first, then this one.
-    const int code = ServerFtpThread::responseXmkd(path, unused);
-    if (code != DefineFtp::CODE_257) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(path));
-    writeLog(2000011, values, "ThreadOrvaFtpServer::responseXmkd", __LINE__);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_257) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        values.add("PATH", shown(path));
+        writeLog(2000011, values, "ThreadOrvaFtpServer::responseXmkd", __LINE__);
+    });
+    return ServerFtpThread::responseXmkd(path, unused);
 }
 
 int ThreadOrvaFtpServer::responseDele(std::string path, std::string unused)
 {
-    const int code = ServerFtpThread::responseDele(path, unused);
-    if (code == DefineFtp::CODE_250) emitFileEvent(orva3::session::EventKind::DELETE, DefineFtp::COMMAND_DELE, path);
-    return code;
+    const ReplyFollower event(*this, [&](int code) {
+        if (code == DefineFtp::CODE_250) emitFileEvent(orva3::session::EventKind::DELETE, DefineFtp::COMMAND_DELE, path);
+    });
+    return ServerFtpThread::responseDele(path, unused);
 }
-
-
 
 int ThreadOrvaFtpServer::responseRmd(std::string path)
 {
-    const int code = ServerFtpThread::responseRmd(path);
-    if (code == DefineFtp::CODE_250) emitFileEvent(orva3::session::EventKind::RMDIR, DefineFtp::COMMAND_RMD, path);
-    return code;
+    const ReplyFollower event(*this, [&](int code) {
+        if (code == DefineFtp::CODE_250) emitFileEvent(orva3::session::EventKind::RMDIR, DefineFtp::COMMAND_RMD, path);
+    });
+    return ServerFtpThread::responseRmd(path);
 }
 
 int ThreadOrvaFtpServer::responseXrmd(std::string path)
 {
     // Reaches responseRmd through the virtual table first.
-    const int code = ServerFtpThread::responseXrmd(path);
-    if (code != DefineFtp::CODE_250) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("PATH", shown(path));
-    writeLog(2000015, values, "ThreadOrvaFtpServer::responseXrmd", __LINE__);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_250) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        values.add("PATH", shown(path));
+        writeLog(2000015, values, "ThreadOrvaFtpServer::responseXrmd", __LINE__);
+    });
+    return ServerFtpThread::responseXrmd(path);
 }
 
 int ThreadOrvaFtpServer::responseRnto(std::string source, std::string target)
 {
-    const int code = ServerFtpThread::responseRnto(source, target);
-    if (code == DefineFtp::CODE_250)
-        emitFileEvent(orva3::session::EventKind::RENAME, DefineFtp::COMMAND_RNTO, source, target);
-    return code;
+    const ReplyFollower event(*this, [&](int code) {
+        if (code == DefineFtp::CODE_250)
+            emitFileEvent(orva3::session::EventKind::RENAME, DefineFtp::COMMAND_RNTO, source, target);
+    });
+    return ServerFtpThread::responseRnto(source, target);
 }
 
 

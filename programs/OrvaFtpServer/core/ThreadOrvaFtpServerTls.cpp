@@ -64,24 +64,26 @@ void ThreadOrvaFtpServer::noteTlsBegun()
 
 int ThreadOrvaFtpServer::responsePbsz(std::string argument)
 {
-    const int code = ServerFtpThread::responsePbsz(argument);
-    if (code != DefineFtp::CODE_200) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("SIZE", shown(trimmed(argument)));
-    writeLog(2000033, values, "ThreadOrvaFtpServer::responsePbsz", __LINE__);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_200) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        values.add("SIZE", shown(trimmed(argument)));
+        writeLog(2000033, values, "ThreadOrvaFtpServer::responsePbsz", __LINE__);
+    });
+    return ServerFtpThread::responsePbsz(argument);
 }
 
 int ThreadOrvaFtpServer::responseProt(std::string argument)
 {
-    const int code = ServerFtpThread::responseProt(argument);
-    if (code != DefineFtp::CODE_200) return code;
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("LEVEL", shown(orva3::UtilityString::toUpper(trimmed(argument))));
-    writeLog(2000034, values, "ThreadOrvaFtpServer::responseProt", __LINE__);
-    return code;
+    const ReplyFollower record(*this, [&](int code) {
+        if (code != DefineFtp::CODE_200) return;
+        orva3::type::PairList values;
+        values.add("USER", getUser());
+        values.add("LEVEL", shown(orva3::UtilityString::toUpper(trimmed(argument))));
+        writeLog(2000034, values, "ThreadOrvaFtpServer::responseProt", __LINE__);
+    });
+    return ServerFtpThread::responseProt(argument);
 }
 
 void ThreadOrvaFtpServer::processTlsFailed(std::string command, std::string reason)
