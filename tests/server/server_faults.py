@@ -1,11 +1,13 @@
 """Faults a user can meet, each mended: uploads of one name at once, a
 download the client breaks and then aborts, transfers that end incomplete
-and their record, the session's own root, files nobody may read, and a
-reply the client never takes."""
+and their record, the session's own root, files nobody may read, a reply
+the client never takes, and more connections than the soft limit of open
+descriptors the server was started with."""
 
 import ftplib
 import os
 import random
+import resource
 import socket
 import threading
 import time
@@ -184,6 +186,41 @@ def check_unsent_reply(results, options):
         tree.cleanup()
 
 
+def check_descriptor_limit(results, options):
+    """A server started with a soft limit of open descriptors below the
+    connections it is set up for (as under systemd, whose soft limit is
+    1,024) takes its hard limit: every connection gets its greeting."""
+    connections = 300
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice", "")], user_number=connections + 10)
+    own = resource.getrlimit(resource.RLIMIT_NOFILE)
+    clients = []
+    try:
+        os.makedirs(os.path.join(tree.root, "alice"))
+        if own[1] != resource.RLIM_INFINITY and own[1] < 4 * connections:
+            results.check("the hard limit leaves room for the test (%d)" % own[1], False)
+            return
+        # The server inherits the low soft limit; this process gets its own back at once.
+        resource.setrlimit(resource.RLIMIT_NOFILE, (connections // 2, own[1]))
+        try:
+            tree.start()
+        finally:
+            resource.setrlimit(resource.RLIMIT_NOFILE, own)
+        with open("/proc/%d/limits" % tree.process.pid) as f:
+            row = next(line for line in f if line.startswith("Max open files")).split()
+        results.equal("the server's soft limit is its hard one", row[3], row[4])
+        greeted = 0
+        for _ in range(connections):
+            sock = socket.create_connection((h.HOST, tree.port), timeout=h.IO_TIMEOUT)
+            clients.append(sock)
+            if sock.makefile("rb").readline().startswith(b"220"):
+                greeted += 1
+        results.equal("every connection is greeted", greeted, connections)
+    finally:
+        for sock in clients:
+            sock.close()
+        tree.cleanup()
+
+
 def main():
     options = h.parse_arguments()
     results = h.Results("server_faults")
@@ -208,6 +245,7 @@ def main():
     finally:
         tree.cleanup()
     results.run("unsent reply", check_unsent_reply, results, options)
+    results.run("descriptor limit", check_descriptor_limit, results, options)
     return results.finish()
 
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "DescriptorLimit.h"
 #include "ImplicitTlsLog.h"
 #include "ThreadOrvaFtpServer.h"
 #include "../defender/Defender.h"
@@ -224,6 +225,7 @@ int OrvaFtpServer::start()
     lockSessions();
     network.listenAddress = listenAddress;
     unlockSessions();
+    DescriptorLimit::raiseToHard();
     const int started = orva3::net::ServerFtp::start();
     if (started != 1 || second == 0) return started;
     if (isSecondPortListening()) {
