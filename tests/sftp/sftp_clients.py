@@ -12,10 +12,13 @@ fastest client. Each kind of policy (a denied operation, a folder rule, the
 quota) refuses with permission denied, and an address banned with
 orva-ftpd-admin has its connection closed before the server's SSH banner.
 A request's records are in the log by the time its answer reaches the
-client, even with the log's writes slowed down."""
+client, even with the log's writes slowed down. A session holding as many
+handles as the server keeps is refused the next one before anything is
+made, emptied or counted, and served once it closes one."""
 
 import hashlib
 import os
+import resource
 import socket
 import stat
 import subprocess
@@ -25,9 +28,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
+from service_api import curl_json  # noqa: E402
 
 PASSWORD = "alice-pw"
 NAMES = ["日本語のファイル.txt", "café-déjà.txt", "emoji-\U0001F600.txt"]
+# The handles one SFTP session may hold open at once.
+MOST_HANDLES = 1024
 # An address of the loopback network the ban is made for, so that the
 # other clients' 127.0.0.1 stays served.
 BANNED = "127.0.0.9"
@@ -557,6 +563,62 @@ def check_policy(results, tree, carol):
     results.check("refusals recorded as FTP's (3000061)", s.log_count(tree, 3000061) >= len(carol))
 
 
+def usage_of(tree, name):
+    """The quota's count the server keeps for the account."""
+    _, answer = curl_json(tree, "GET", "/accounts/" + name)
+    return answer["usage"]
+
+
+def closed(opened):
+    """What a request opened closed; a listing closes its own."""
+    if hasattr(opened, "close"):
+        opened.close()
+
+
+def check_handle_limit(results, tree, client):
+    """carol's session holds as many handles as a session may: the next
+    OPEN or OPENDIR is refused (FAILURE, its status recorded) before it
+    does anything: a file there keeps its bytes, a new name is not made,
+    the quota's count stays. With one handle closed the same request is
+    served."""
+    home = os.path.join(tree.root, "carol")
+    full = os.urandom(3000)
+    write(home + "/full.txt", full)
+    cases = (("OPEN emptying a file there (CREAT|TRUNC)", "OPEN /full.txt", lambda sftp: sftp.open("/full.txt", "w"),
+              lambda: read(home + "/full.txt") == full, lambda: os.path.getsize(home + "/full.txt") == 0),
+             ("OPEN of a new name (CREAT|EXCL)", "OPEN /new-excl.txt", lambda sftp: sftp.open("/new-excl.txt", "wx"),
+              lambda: not os.path.exists(home + "/new-excl.txt"), lambda: os.path.exists(home + "/new-excl.txt")),
+             ("OPEN of a new name to append to (CREAT|APPEND)", "OPEN /new-append.txt",
+              lambda sftp: sftp.open("/new-append.txt", "a"),
+              lambda: not os.path.exists(home + "/new-append.txt"), lambda: os.path.exists(home + "/new-append.txt")),
+             ("OPENDIR", "OPENDIR /", lambda sftp: sftp.listdir("/"), lambda: True, lambda: True))
+    transport, sftp = client.session()
+    held = []
+    try:
+        held = [sftp.open("/keep.txt", "r") for _ in range(MOST_HANDLES)]
+        for what, line, act, kept, done in cases:
+            usage = usage_of(tree, "carol")
+            results.check("carol's quota is counted", usage is not None and usage["kept"], usage)
+            try:
+                closed(act(sftp))
+                told = "served"
+            except IOError as error:
+                told = str(error)
+            results.equal("%s at the limit is refused" % what, told, "Too many open handles")
+            results.check("%s: the refusal's status is recorded (FAILURE, 4)" % what, answered(tree, line, 4))
+            results.check("%s: the disk stays as it was" % what, kept())
+            results.equal("%s: the quota's count stays as it was" % what, usage_of(tree, "carol"), usage)
+            held.pop().close()
+            closed(act(sftp))
+            results.check("%s is served with a handle closed" % what, done())
+            held.append(sftp.open("/keep.txt", "r"))
+    finally:
+        for handle in held:
+            handle.close()
+        sftp.close()
+        transport.close()
+
+
 def greeting(port, source):
     """What the server sends a connection from source before anything is
     sent to it: its SSH banner, or b"" when it closes the connection."""
@@ -613,6 +675,12 @@ def main():
         print("missing: " + " ".join(missing))
         return 77
     options = s.parse_arguments()
+    # The service holds a descriptor for each handle a session keeps: room
+    # for one session's whole limit beside the others' descriptors.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = 4 * MOST_HANDLES if hard == resource.RLIM_INFINITY else min(hard, 4 * MOST_HANDLES)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
     results = h.Results("sftp_clients")
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice"), h.Account("carol", PASSWORD, "/carol")],
                   defender=True)
@@ -656,6 +724,7 @@ def main():
         results.run("setstat", check_setstat, results, tree, clients)
         carol = [c for c in clients_of(tree, port, key, known, "carol", user="carol") if c.name in ("curl", "lftp", "paramiko")]
         results.run("policy", check_policy, results, tree, carol)
+        results.run("handle limit", check_handle_limit, results, tree, carol[-1])
         results.run("ban", check_ban, results, tree, port, clients[-1])
         # A session whose client has gone ends with it, so the sessions
         # of one client after another never fill the server.

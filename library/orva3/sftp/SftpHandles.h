@@ -5,7 +5,9 @@
 // slot's generation, so that a closed handle used again (or one a client
 // makes up) finds nothing, never another file.
 //
-// Threads: the session's own.
+// Threads: the session's own, the only one that adds handles: room that
+// full() denies before a request's work begins is still there when the
+// request adds its handle.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +56,10 @@ public:
     // At most this many open at once in one session.
     static constexpr std::size_t MOST_OPEN = 1024;
 
-    // The handle's wire form; empty when MOST_OPEN are open.
+    // MOST_OPEN are open: an OPEN or OPENDIR asks this before it does
+    // anything (makes, empties or reserves), as add would refuse its handle.
+    bool full() const { return open_ >= MOST_OPEN; }
+    // The handle's wire form; empty when full.
     std::string add(std::unique_ptr<SftpHandle> handle);
     // The handle a wire form names; null for none.
     SftpHandle* find(const void* bytes, std::size_t length) const;

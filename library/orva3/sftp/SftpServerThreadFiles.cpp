@@ -44,6 +44,9 @@ bool SftpServerThread::awaitPace(SftpHandle& handle)
 
 void SftpServerThread::handleOpen(sftp_client_message message)
 {
+    // Refused at the handles' limit before anything is made, emptied,
+    // reserved or asked of a hook: the handle would not be kept.
+    if (handles_.full()) return reply(message, SftpStatus::tooManyHandles());
     const std::string path = textOf(message->filename);
     const std::uint32_t flags = message->flags;
     const bool writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;

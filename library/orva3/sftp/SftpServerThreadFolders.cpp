@@ -83,6 +83,8 @@ std::string SftpServerThread::longName(const storage::Entry& entry) const
 
 void SftpServerThread::handleOpendir(sftp_client_message message)
 {
+    // No folder opened for a handle that would not be kept.
+    if (handles_.full()) return reply(message, SftpStatus::tooManyHandles());
     const std::string path = textOf(message->filename);
     Storage::Listed listed = Storage::Listed::NOTHING;
     std::unique_ptr<storage::Listing> listing = files_.storage().list(path, Storage::Facts::STATUS, listed);

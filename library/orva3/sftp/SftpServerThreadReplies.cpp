@@ -32,7 +32,7 @@ bool SftpServerThread::replyHandle(sftp_client_message message, std::unique_ptr<
 {
     const std::string wire = handles_.add(std::move(handle));
     if (wire.empty()) {
-        reply(message, {SSH_FX_FAILURE, "Too many open handles"});
+        reply(message, SftpStatus::tooManyHandles());
         return false;
     }
     settle(SftpStatus::ok());

@@ -43,6 +43,8 @@ SftpStatus SftpStatus::quota() { return {SSH_FX_PERMISSION_DENIED, "Quota exceed
 
 SftpStatus SftpStatus::badHandle() { return {SSH_FX_FAILURE, "Invalid handle"}; }
 
+SftpStatus SftpStatus::tooManyHandles() { return {SSH_FX_FAILURE, "Too many open handles"}; }
+
 SftpStatus SftpStatus::unsupported() { return {SSH_FX_OP_UNSUPPORTED, "Operation unsupported"}; }
 
 SftpStatus SftpStatus::badName() { return {SSH_FX_FAILURE, "Name not allowed"}; }

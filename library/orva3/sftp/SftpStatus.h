@@ -24,6 +24,8 @@ struct SftpStatus {
     static SftpStatus quota();
     // A handle the session never gave out, or gave for another kind.
     static SftpStatus badHandle();
+    // A session that holds as many handles as it may.
+    static SftpStatus tooManyHandles();
     // A request the server does not serve.
     static SftpStatus unsupported();
     // A new entry's name the storage cannot hold, or one with a control
