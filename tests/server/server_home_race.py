@@ -8,6 +8,11 @@ above another account's home and a folder holding an administrator's link
 that leads out around each other while that account's sessions log in and
 work.
 
+A refused login ends at once, one let in works a while: a loaded machine
+that keeps the swapper off its processor while the home is the link could
+refuse a whole burst of logins before the names turn back. So a session
+logs in again only once the names have turned since its last login.
+
 Every loop is bounded by a count of rounds, never by time."""
 
 import ftplib
@@ -16,6 +21,7 @@ import multiprocessing
 import os
 import sys
 import threading
+import time
 
 import serverharness as h
 
@@ -27,6 +33,8 @@ INSIDE = b"inside the home\n"
 OUTSIDE_ONLY = "outside_only.txt"
 SESSIONS = 4
 ROUNDS = 40
+# How often a session looks whether the swapper turned the home's name.
+LOOK_AGAIN = 0.001
 
 
 def plant(home, outside):
@@ -77,14 +85,67 @@ def one_login(port, user, tally, outside_secret, tag):
         ftp.close()
 
 
-def sessions(results, port, user, tally, outside_secret, logins):
-    """SESSIONS clients, each logging in ROUNDS times; logins counts those
-    let in and those refused."""
+class SwapWatch:
+    """The swapper's turns of the home's name, seen on the disk (the
+    swapper is a process that tells nothing): the name leads to the folder
+    or to the link, each an entry of its own."""
+
+    def __init__(self, home):
+        self.home = home
+
+    def mark(self):
+        return os.lstat(self.home).st_ino
+
+    def wait_past(self, mark):
+        """Until the name leads to another entry than at mark."""
+        deadline = time.monotonic() + h.PROCESS_TIMEOUT
+        while os.lstat(self.home).st_ino == mark:
+            if time.monotonic() >= deadline:
+                raise RuntimeError("the swapper turned the home's name no more")
+            time.sleep(LOOK_AGAIN)
+
+
+class Turns:
+    """The rotating session's turns of the names: turn_names calls set()
+    after each, as it would set an Event."""
+
+    def __init__(self):
+        self.condition = threading.Condition()
+        self.count = 0
+
+    def set(self):
+        with self.condition:
+            self.count += 1
+            self.condition.notify_all()
+
+    def mark(self):
+        with self.condition:
+            return self.count
+
+    def wait_past(self, mark):
+        """Until a turn after mark."""
+        with self.condition:
+            if not self.condition.wait_for(lambda: self.count > mark, h.PROCESS_TIMEOUT):
+                raise RuntimeError("the rotating session turned the names no more")
+
+    def wait(self, timeout):
+        """Until the first turn, as Event.wait."""
+        with self.condition:
+            return self.condition.wait_for(lambda: self.count > 0, timeout)
+
+
+def sessions(results, port, user, tally, outside_secret, logins, race):
+    """SESSIONS clients, each logging in ROUNDS times, each login after
+    the race (SwapWatch, Turns) turned the names since the session's last
+    one; logins counts those let in and those refused."""
     def run(index):
         for round_number in range(ROUNDS):
+            mark = race.mark()
             let_in = one_login(port, user, tally, outside_secret, "%d-%d" % (index, round_number))
             with tally.lock:
                 logins["let in" if let_in else "refused"] += 1
+            if round_number + 1 < ROUNDS:
+                race.wait_past(mark)
     threads = [threading.Thread(target=results.run, args=("session %d" % i, run, i)) for i in range(SESSIONS)]
     for thread in threads:
         thread.start()
@@ -123,7 +184,7 @@ def check_local_swap(results, options):
         process = context.Process(target=swapper, args=(home, os.path.join(tree.root, "alice-link"), stop, swaps))
         process.start()
         try:
-            sessions(results, tree.port, "alice", tally, outside_secret, logins)
+            sessions(results, tree.port, "alice", tally, outside_secret, logins, SwapWatch(home))
         finally:
             stop.value = 1
             process.join()
@@ -138,8 +199,8 @@ def check_local_swap(results, options):
 def rotate(port, done, rotations, rotated):
     """Turns h (the real folder above narrow's home) and box (a folder
     holding the administrator's link l, which leads out) around each other
-    with FTP renames alone, until the other sessions are done; rotated is
-    set after the first turn."""
+    with FTP renames alone, until the other sessions are done; rotated
+    (Turns) is told of every turn."""
     ftp = h.login(port, "wide", PASSWORD)
     try:
         turn_names(ftp, [("h", "away"), ("box", "h"), ("h", "box"), ("away", "h")], done, rotations, rotated)
@@ -160,7 +221,7 @@ def check_ftp_renames(results, options):
         logins = {"let in": 0, "refused": 0}
         done = threading.Event()
         rotations = [0]
-        rotated = threading.Event()
+        rotated = Turns()
         tree.start()
         rotator = threading.Thread(target=results.run,
                                    args=("rotating session", rotate, tree.port, done, rotations, rotated))
@@ -169,7 +230,7 @@ def check_ftp_renames(results, options):
             # The sessions start once the names turn, so that a loaded
             # machine cannot let them finish before the first rename.
             rotated.wait(h.PROCESS_TIMEOUT)
-            sessions(results, tree.port, "narrow", tally, outside_secret, logins)
+            sessions(results, tree.port, "narrow", tally, outside_secret, logins, rotated)
         finally:
             done.set()
             rotator.join()
