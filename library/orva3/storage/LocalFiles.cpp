@@ -200,10 +200,19 @@ bool LocalListing::next(Entry& entry)
 {
     // The scan hands out the disk's names whatever the caller speaks.
     win32::ScopedNameEncoding names(win32::NameEncoding::Utf8);
-    if (!first_ && !FindNextFileA(find_, &found_)) return false;
-    first_ = false;
     unsigned int mode = 0;
-    const bool modeKnown = facts_ != Storage::Facts::NAMES && win32::foundFileMode(find_, mode);
+    bool modeKnown = false;
+    if (first_) {
+        first_ = false;
+        modeKnown = facts_ != Storage::Facts::NAMES && win32::foundFileMode(find_, mode);
+    } else if (!win32::findNextFileMode(find_, &found_, mode, modeKnown)) {
+        return false;
+    }
+    // Names alone tell no mode, whatever the scan read.
+    if (facts_ == Storage::Facts::NAMES) {
+        mode = 0;
+        modeKnown = false;
+    }
     fillEntry(entry, found_, mode);
     if (facts_ != Storage::Facts::RIGHTS) return true;
     const std::string& name = entry.name;

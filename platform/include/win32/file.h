@@ -225,6 +225,10 @@ namespace win32 {
 // reads each entry's status once. False with ERROR_INVALID_HANDLE for a
 // handle that is no scan.
 bool foundFileMode(HANDLE hFindFile, unsigned int& mode);
+// Beyond Win32: FindNextFileA and foundFileMode in one call, the scan
+// looked up once: modeKnown false (mode 0) where the scan read no status
+// (a listing of names alone).
+BOOL findNextFileMode(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData, unsigned int& mode, bool& modeKnown);
 // Beyond Win32: whether the process may access the entry a scan of a
 // directory (wildcards) handed out last, as faccessat(2) with AT_EACCESS
 // answers for how (R_OK, W_OK, X_OK), looked up by its name in the
