@@ -187,7 +187,13 @@ const std::string& LocalWriter::location() const
 
 LocalListing::LocalListing(HANDLE find, const WIN32_FIND_DATAA& first, Storage::Facts facts, Rights rights,
                            file::FileSystemRoot& files, std::string path)
-    : find_(find), found_(first), facts_(facts), rights_(std::move(rights)), files_(files), path_(std::move(path))
+    : find_(find),
+      scan_(find),
+      found_(first),
+      facts_(facts),
+      rights_(std::move(rights)),
+      files_(files),
+      path_(std::move(path))
 {
 }
 
@@ -205,7 +211,7 @@ bool LocalListing::next(Entry& entry)
     if (first_) {
         first_ = false;
         modeKnown = facts_ != Storage::Facts::NAMES && win32::foundFileMode(find_, mode);
-    } else if (!win32::findNextFileMode(find_, &found_, mode, modeKnown)) {
+    } else if (!scan_.next(found_, mode, modeKnown)) {
         return false;
     }
     // Names alone tell no mode, whatever the scan read.

@@ -357,26 +357,23 @@ BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
     return TRUE;
 }
 
-BOOL win32::findNextFileMode(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData, unsigned int& mode,
-                             bool& modeKnown) {
-    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
-    if (!find) {
+win32::FindScan::FindScan(HANDLE hFindFile) : scan_(win32::findHandle(hFindFile, win32::HandleKind::Find)) {}
+
+bool win32::FindScan::next(WIN32_FIND_DATAA& data, unsigned int& mode, bool& modeKnown) {
+    if (!scan_) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return false;
     }
-    if (lpFindFileData == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> guard(find->lock);
-    if (!handOut(*find, lpFindFileData)) {
+    FindObject& find = static_cast<FindObject&>(*scan_);
+    std::lock_guard<std::mutex> guard(find.lock);
+    if (!handOut(find, &data)) {
         SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
+        return false;
     }
-    modeKnown = find->hasFound;
-    mode = modeKnown ? static_cast<unsigned int>(find->found.st_mode) : 0;
+    modeKnown = find.hasFound;
+    mode = modeKnown ? static_cast<unsigned int>(find.found.st_mode) : 0;
     SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return true;
 }
 
 BOOL FindClose(HANDLE hFindFile) {
