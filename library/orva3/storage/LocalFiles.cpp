@@ -241,9 +241,7 @@ bool LocalListing::next(Entry& entry)
     // found beneath the root by its path (one that leads out has none).
     if (rights_.plainKnown && !entry.link && rights_.prefixLength + name.size() < MAX_PATH &&
         isPlainName(found_.cFileName) && modeKnown) {
-        HANDLE scan = find_;
-        entry.allowed = file::PathOnDisk::allowedAccessOf(
-            mode, [scan](int how) { return win32::foundFileAccess(scan, how); });
+        entry.allowed = file::PathOnDisk::allowedAccessOf(mode, [this](int how) { return scan_.access(how); });
         return true;
     }
     entry.allowed = files_.allowedAccess(path_ + "/" + name);

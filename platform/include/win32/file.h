@@ -237,6 +237,8 @@ public:
     // FindNextFileA and foundFileMode together: modeKnown false (mode 0)
     // where the scan read no status (a listing of names alone).
     bool next(WIN32_FIND_DATAA& data, unsigned int& mode, bool& modeKnown);
+    // foundFileAccess for the entry handed out last.
+    bool access(int how);
 
 private:
     std::shared_ptr<HandleObject> scan_;

@@ -392,9 +392,10 @@ bool win32::foundFileMode(HANDLE hFindFile, unsigned int& mode) {
     return true;
 }
 
-bool win32::foundFileAccess(HANDLE hFindFile, int how) {
-    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
-    if (!find) {
+namespace {
+
+bool accessOfFound(FindObject* find, int how) {
+    if (find == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -405,6 +406,16 @@ bool win32::foundFileAccess(HANDLE hFindFile, int how) {
     }
     const std::string& name = find->current.linuxName;
     return ::faccessat(::dirfd(find->opened), name.c_str(), how, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+bool win32::foundFileAccess(HANDLE hFindFile, int how) {
+    return accessOfFound(win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find).get(), how);
+}
+
+bool win32::FindScan::access(int how) {
+    return accessOfFound(static_cast<FindObject*>(scan_.get()), how);
 }
 
 bool win32::detail::foundFileStatus(HANDLE hFindFile, struct stat& status) {

@@ -287,8 +287,9 @@ TEST_F(FindFileTest, AListingScanGivesModesRightsAndNamesAlone) {
 }
 
 // win32::FindScan takes a scan over after its first entry and hands out
-// what FindNextFileA and foundFileMode would, entry for entry; a scan of
-// names alone tells no mode, and a handle that is no scan hands out nothing.
+// what FindNextFileA and foundFileMode would, entry for entry, and answers
+// foundFileAccess for each; a scan of names alone tells no mode and no
+// rights, and a handle that is no scan hands out nothing.
 TEST_F(FindFileTest, FindScanHandsOutWhatFindNextFileAAndFoundFileModeWould) {
     writeFile("plain.txt", "abc");
     ASSERT_EQ(::chmod(lx("plain.txt").c_str(), 0640), 0);
@@ -306,6 +307,8 @@ TEST_F(FindFileTest, FindScanHandsOutWhatFindNextFileAAndFoundFileModeWould) {
         bool modeKnown = false;
         while (scan.next(data, mode, modeKnown)) {
             EXPECT_EQ(modeKnown, !namesOnly) << data.cFileName;
+            // The rights of the entry just handed out, by its name in the folder.
+            EXPECT_EQ(scan.access(F_OK), !namesOnly) << data.cFileName;
             seen.emplace_back(data.cFileName, mode);
         }
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
@@ -336,4 +339,5 @@ TEST_F(FindFileTest, FindScanHandsOutWhatFindNextFileAAndFoundFileModeWould) {
     win32::FindScan none(INVALID_HANDLE_VALUE);
     EXPECT_FALSE(none.next(data, mode, modeKnown));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(none.access(F_OK));
 }
