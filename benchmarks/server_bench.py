@@ -70,8 +70,9 @@ the task clock; each per operation.
 
 "--only instructions" counts, on a machine without such counters too, the
 instructions our server runs in user space per NOOP, SIZE, 1 KiB RETR
-(with its TYPE and PASV, as ftplib sends them), 1 KiB STOR and NOOP
-inside TLS: a second tree of ours runs under valgrind's callgrind, and
+(with its TYPE and PASV, as ftplib sends them), 1 KiB STOR, NOOP
+inside TLS and LIST of a folder of 1,000 entries (with its PASV): a
+second tree of ours runs under valgrind's callgrind, and
 each kind of operation is counted alone on a logged-in session (the
 counts zeroed before, taken after). Load does not move these counts; the peers are not measured so.
 Given --admin (the build's targets pass it), it counts them again on a
@@ -314,12 +315,17 @@ def callgrind_instructions(options, accounts, count, hooks=(), keep=""):
     home = os.path.join(tree.root, USER)
     os.makedirs(home)
     h.write_file(os.path.join(home, "small.bin"), os.urandom(SMALL))
+    many = os.path.join(home, "many")
+    os.makedirs(many)
+    for index in range(LISTED):
+        h.write_file(os.path.join(many, "entry-%04d.txt" % index), b"x" * (index % 100))
     payload = os.urandom(SMALL)
     kinds = (("NOOP", lambda ftp: ftp.sendcmd("NOOP")),
              ("SIZE", lambda ftp: ftp.sendcmd("SIZE small.bin")),
              ("RETR", lambda ftp: ftp.retrbinary("RETR small.bin", lambda block: None)),
              ("STOR", lambda ftp: ftp.storbinary("STOR up.bin", io.BytesIO(payload))),
-             ("TLS-NOOP", lambda ftp: ftp.sendcmd("NOOP")))
+             ("TLS-NOOP", lambda ftp: ftp.sendcmd("NOOP")),
+             ("LIST", lambda ftp: ftp.retrlines("LIST many", lambda line: None)))
     counted = {}
     try:
         tree.start()
@@ -1082,7 +1088,7 @@ def main():
             for label, hooks in forms:
                 counted = callgrind_instructions(options, accounts[:1], arguments.instructions_count, hooks,
                                                  arguments.instructions_keep if not hooks else "")
-                for kind in ("NOOP", "SIZE", "RETR", "STOR", "TLS-NOOP"):
+                for kind in ("NOOP", "SIZE", "RETR", "STOR", "TLS-NOOP", "LIST"):
                     print("user-space instructions per %s (ours, callgrind%s): %s" % (
                         kind, label, "%.0f" % counted[kind] if kind in counted else "not counted"), flush=True)
         if wanted("small"):

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "orva3/storage/Entry.h"
 
@@ -26,7 +27,7 @@ public:
 
     // Appends the line of the listed entry, CR LF included, under the name
     // given; its mode holds the permission bits behind its rights.
-    void append(std::string& listing, const storage::Entry& entry, const std::string& name);
+    void append(std::string& listing, const storage::Entry& entry, std::string_view name);
 
 private:
     // The date text of the local file time, " Mar  5  9:07" or

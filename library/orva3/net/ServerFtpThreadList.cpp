@@ -15,6 +15,7 @@
 #include "orva3/net/ServerFtpThread.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <win32/codepage.h>
@@ -141,10 +142,24 @@ void ServerFtpThread::longLines(storage::Listing& entries, ListingStream& listin
     const bool utf8 = isUtf8Names();
     storage::Entry entry;
     while (entries.next(entry)) {
-        if (holdsControlByte(entry.name, utf8)) continue;
-        shown.clear();
-        if (!appendWireName(shown, entry.name)) continue;
-        lines.append(listing.line(), entry, shown);
+        // A name of printable ASCII alone goes as it stands: no control
+        // byte, the same in every encoding.
+        bool plain = true;
+        for (const char byte : entry.name) {
+            const unsigned char value = static_cast<unsigned char>(byte);
+            if (value < 0x20 || value >= 0x7F) {
+                plain = false;
+                break;
+            }
+        }
+        std::string_view name = entry.name;
+        if (!plain) {
+            if (holdsControlByte(entry.name, utf8)) continue;
+            shown.clear();
+            if (!appendWireName(shown, entry.name)) continue;
+            name = shown;
+        }
+        lines.append(listing.line(), entry, name);
         if (!listing.taking()) break;
     }
 }

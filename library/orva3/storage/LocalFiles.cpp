@@ -187,7 +187,13 @@ const std::string& LocalWriter::location() const
 
 LocalListing::LocalListing(HANDLE find, const WIN32_FIND_DATAA& first, Storage::Facts facts, Rights rights,
                            file::FileSystemRoot& files, std::string path)
-    : find_(find), found_(first), facts_(facts), rights_(std::move(rights)), files_(files), path_(std::move(path))
+    : find_(find),
+      scan_(find),
+      found_(first),
+      facts_(facts),
+      rights_(std::move(rights)),
+      files_(files),
+      path_(std::move(path))
 {
 }
 
@@ -200,10 +206,19 @@ bool LocalListing::next(Entry& entry)
 {
     // The scan hands out the disk's names whatever the caller speaks.
     win32::ScopedNameEncoding names(win32::NameEncoding::Utf8);
-    if (!first_ && !FindNextFileA(find_, &found_)) return false;
-    first_ = false;
     unsigned int mode = 0;
-    const bool modeKnown = facts_ != Storage::Facts::NAMES && win32::foundFileMode(find_, mode);
+    bool modeKnown = false;
+    if (first_) {
+        first_ = false;
+        modeKnown = facts_ != Storage::Facts::NAMES && win32::foundFileMode(find_, mode);
+    } else if (!scan_.next(found_, mode, modeKnown)) {
+        return false;
+    }
+    // Names alone tell no mode, whatever the scan read.
+    if (facts_ == Storage::Facts::NAMES) {
+        mode = 0;
+        modeKnown = false;
+    }
     fillEntry(entry, found_, mode);
     if (facts_ != Storage::Facts::RIGHTS) return true;
     const std::string& name = entry.name;
@@ -226,9 +241,7 @@ bool LocalListing::next(Entry& entry)
     // found beneath the root by its path (one that leads out has none).
     if (rights_.plainKnown && !entry.link && rights_.prefixLength + name.size() < MAX_PATH &&
         isPlainName(found_.cFileName) && modeKnown) {
-        HANDLE scan = find_;
-        entry.allowed = file::PathOnDisk::allowedAccessOf(
-            mode, [scan](int how) { return win32::foundFileAccess(scan, how); });
+        entry.allowed = file::PathOnDisk::allowedAccessOf(mode, [this](int how) { return scan_.access(how); });
         return true;
     }
     entry.allowed = files_.allowedAccess(path_ + "/" + name);

@@ -108,6 +108,9 @@ public:
 
 private:
     HANDLE find_;
+    // The scan held for its entries after the first and their rights
+    // (closed through find_).
+    win32::FindScan scan_;
     WIN32_FIND_DATAA found_;
     bool first_ = true;
     Storage::Facts facts_;

@@ -17,6 +17,7 @@
 // allow an open handle's access) fails with ERROR_SHARING_VIOLATION. Errors
 // go through SetLastError with the codes of <win32/types.h>.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <win32/handle.h>
@@ -225,6 +226,24 @@ namespace win32 {
 // reads each entry's status once. False with ERROR_INVALID_HANDLE for a
 // handle that is no scan.
 bool foundFileMode(HANDLE hFindFile, unsigned int& mode);
+// Beyond Win32: the rest of a scan taken by one holder, its handle looked
+// up once rather than at every entry (a listing of a large folder takes
+// thousands). The handle stays the caller's to close with FindClose; the
+// holder is dropped after it. Threads: as FindNextFileA.
+class FindScan {
+public:
+    // A handle that is no scan gives a holder whose next answers false.
+    explicit FindScan(HANDLE hFindFile);
+    // FindNextFileA and foundFileMode together: modeKnown false (mode 0)
+    // where the scan read no status (a listing of names alone).
+    bool next(WIN32_FIND_DATAA& data, unsigned int& mode, bool& modeKnown);
+    // foundFileAccess for the entry handed out last.
+    bool access(int how);
+
+private:
+    std::shared_ptr<HandleObject> scan_;
+};
+
 // Beyond Win32: whether the process may access the entry a scan of a
 // directory (wildcards) handed out last, as faccessat(2) with AT_EACCESS
 // answers for how (R_OK, W_OK, X_OK), looked up by its name in the

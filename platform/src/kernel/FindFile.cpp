@@ -76,48 +76,53 @@ struct stat statusOf(const struct statx& extended) {
 }
 
 // One status call per entry (two for a symbolic link): the name's own
-// status with its birth time, kept for foundFileStatus.
+// status with its birth time, kept for foundFileStatus. The entry is
+// written straight into the caller's record: a listing of a large folder
+// fills one for every name.
 bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATAA& data) {
     if (find.namesOnly) {
-        WIN32_FIND_DATAA named{};
-        std::memcpy(named.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
-        data = named;
+        std::memset(&data, 0, sizeof data);
+        std::memcpy(data.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
         find.hasFound = false;
         return true;
     }
     int base = AT_FDCWD;
-    std::string full;
+    std::string joined;
+    const char* full = entry.linuxName.c_str();
     if (find.opened != nullptr || find.folder >= 0) {
         base = find.opened != nullptr ? ::dirfd(find.opened) : find.folder;
-        full = entry.linuxName;
     } else {
         const std::string& directory = find.directory;
-        full = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+        joined = directory == "/" ? "/" + entry.linuxName : directory + "/" + entry.linuxName;
+        full = joined.c_str();
     }
     struct statx extended;
-    if (::statx(base, full.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-                &extended) != 0) {
+    if (::statx(base, full, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0) {
         return false;
     }
     const struct stat linkStatus = statusOf(extended);
     struct stat targetStatus;
     bool isLink = S_ISLNK(linkStatus.st_mode);
-    bool leads = isLink && ::fstatat(base, full.c_str(), &targetStatus, 0) == 0;
-    WIN32_FIND_DATAA out{};
-    out.dwFileAttributes = win32::detail::attributesFromStat(linkStatus, leads ? &targetStatus : nullptr);
+    bool leads = isLink && ::fstatat(base, full, &targetStatus, 0) == 0;
+    data.dwFileAttributes = win32::detail::attributesFromStat(linkStatus, leads ? &targetStatus : nullptr);
     // The birth time where the file system records one, else the change time.
     const bool born = (extended.stx_mask & STATX_BTIME) != 0;
-    out.ftCreationTime = win32::detail::fileTimeFromTimespec(
+    data.ftCreationTime = win32::detail::fileTimeFromTimespec(
         born ? timespec{extended.stx_btime.tv_sec, extended.stx_btime.tv_nsec} : linkStatus.st_ctim);
-    out.ftLastAccessTime = win32::detail::fileTimeFromTimespec(linkStatus.st_atim);
-    out.ftLastWriteTime = win32::detail::fileTimeFromTimespec(linkStatus.st_mtim);
-    if (S_ISREG(linkStatus.st_mode)) {
-        unsigned long long size = static_cast<unsigned long long>(linkStatus.st_size);
-        out.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-        out.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-    }
-    std::memcpy(out.cFileName, entry.sjisName.c_str(), entry.sjisName.size() + 1);
-    data = out;
+    data.ftLastAccessTime = win32::detail::fileTimeFromTimespec(linkStatus.st_atim);
+    data.ftLastWriteTime = win32::detail::fileTimeFromTimespec(linkStatus.st_mtim);
+    const unsigned long long size =
+        S_ISREG(linkStatus.st_mode) ? static_cast<unsigned long long>(linkStatus.st_size) : 0;
+    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    data.dwReserved0 = 0;
+    data.dwReserved1 = 0;
+    // The name's terminator and what follows it zeroed, as a record made
+    // whole would be.
+    const std::size_t length = entry.sjisName.size();
+    std::memcpy(data.cFileName, entry.sjisName.c_str(), length);
+    std::memset(data.cFileName + length, 0, sizeof data.cFileName - length);
+    std::memset(data.cAlternateFileName, 0, sizeof data.cAlternateFileName);
     // What GetFileSecurityA reads for the path: the target's status when a
     // link leads somewhere, else the name's own.
     find.found = leads ? targetStatus : linkStatus;
@@ -352,6 +357,25 @@ BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
     return TRUE;
 }
 
+win32::FindScan::FindScan(HANDLE hFindFile) : scan_(win32::findHandle(hFindFile, win32::HandleKind::Find)) {}
+
+bool win32::FindScan::next(WIN32_FIND_DATAA& data, unsigned int& mode, bool& modeKnown) {
+    if (!scan_) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    FindObject& find = static_cast<FindObject&>(*scan_);
+    std::lock_guard<std::mutex> guard(find.lock);
+    if (!handOut(find, &data)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return false;
+    }
+    modeKnown = find.hasFound;
+    mode = modeKnown ? static_cast<unsigned int>(find.found.st_mode) : 0;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 BOOL FindClose(HANDLE hFindFile) {
     if (!win32::takeHandle(hFindFile, win32::HandleKind::Find)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -368,9 +392,10 @@ bool win32::foundFileMode(HANDLE hFindFile, unsigned int& mode) {
     return true;
 }
 
-bool win32::foundFileAccess(HANDLE hFindFile, int how) {
-    auto find = win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find);
-    if (!find) {
+namespace {
+
+bool accessOfFound(FindObject* find, int how) {
+    if (find == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -381,6 +406,16 @@ bool win32::foundFileAccess(HANDLE hFindFile, int how) {
     }
     const std::string& name = find->current.linuxName;
     return ::faccessat(::dirfd(find->opened), name.c_str(), how, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+bool win32::foundFileAccess(HANDLE hFindFile, int how) {
+    return accessOfFound(win32::findHandleAs<FindObject>(hFindFile, win32::HandleKind::Find).get(), how);
+}
+
+bool win32::FindScan::access(int how) {
+    return accessOfFound(static_cast<FindObject*>(scan_.get()), how);
 }
 
 bool win32::detail::foundFileStatus(HANDLE hFindFile, struct stat& status) {

@@ -81,6 +81,82 @@ TEST_F(ServerFtpThreadTest, ListingLinesFollowTheFixedColumns) {
     EXPECT_EQ("docs\r\nold.txt\r\n", sortedLines(list("NLST")));
 }
 
+// Each long line's columns, entry by entry, in a folder whose entries were
+// written at several minutes and years (the line's date text is kept from
+// one entry to the next only while the minute is the same): the rights from
+// the owner's bits, sizes of every width up to past 4 GiB, a name with
+// blanks, and this year's and an older year's date forms.
+TEST_F(ServerFtpThreadTest, LongLinesOfATableOfEntries) {
+    const std::time_t now = std::time(nullptr);
+    std::tm thisYear{};
+    ::localtime_r(&now, &thisYear);
+    const auto at = [&](int year, int month, int day, int hour, int minute) {
+        std::tm when{};
+        when.tm_year = (year == 0 ? thisYear.tm_year + 1900 : year) - 1900;
+        when.tm_mon = month - 1;
+        when.tm_mday = day;
+        when.tm_hour = hour;
+        when.tm_min = minute;
+        when.tm_isdst = -1;
+        return std::mktime(&when);
+    };
+    struct Case {
+        const char* name;
+        bool folder;
+        long long size;
+        unsigned mode;
+        std::time_t written;
+        const char* line;
+    } cases[] = {
+        {"empty", false, 0, 0644, at(0, 1, 2, 0, 0),
+         "-rw-rw-rw-   1 owner    group                0 Jan  2  0:00 empty\r\n"},
+        {"a name with  blanks .txt", false, 7, 0600, at(0, 3, 5, 9, 7),
+         "-rw-rw-rw-   1 owner    group                7 Mar  5  9:07 a name with  blanks .txt\r\n"},
+        {"same-minute", false, 99, 0400, at(0, 3, 5, 9, 7),
+         "-r--r--r--   1 owner    group               99 Mar  5  9:07 same-minute\r\n"},
+        {"next-minute", false, 100, 0700, at(0, 3, 5, 9, 8),
+         "-rwxrwxrwx   1 owner    group              100 Mar  5  9:08 next-minute\r\n"},
+        {"tool", false, 123456, 0500, at(0, 12, 31, 23, 59),
+         "-r-xr-xr-x   1 owner    group           123456 Dec 31 23:59 tool\r\n"},
+        {"past-4-GiB.bin", false, 5000000000LL, 0640, at(2020, 2, 29, 12, 0),
+         "-rw-rw-rw-   1 owner    group       5000000000 Feb 29 2020 past-4-GiB.bin\r\n"},
+        {"older", true, 0, 0755, at(1999, 12, 10, 10, 10),
+         "drwxrwxrwx   1 owner    group                0 Dec 10 1999 older\r\n"},
+        {"kept", true, 0, 0555, at(2019, 1, 1, 0, 0),
+         "dr-xr-xr-x   1 owner    group                0 Jan  1 2019 kept\r\n"},
+    };
+    for (const Case& each : cases) {
+        if (each.folder) {
+            root.dir(each.name);
+        } else {
+            root.write(each.name, "");
+            ASSERT_EQ(0, ::truncate(root.path(each.name).c_str(), each.size)) << each.name;
+        }
+    }
+    // Modes and times last: a folder's own time moves as names go into it.
+    for (const Case& each : cases) {
+        const timeval times[2] = {{each.written, 0}, {each.written, 0}};
+        ASSERT_EQ(0, ::utimes(root.path(each.name).c_str(), times)) << each.name;
+        ASSERT_EQ(0, ::chmod(root.path(each.name).c_str(), each.mode)) << each.name;
+    }
+
+    auto client = loggedInClient();
+    const int data = client->passive();
+    client->send("LIST");
+    client->line();
+    const std::string listing = readToEnd(data);
+    ::close(data);
+    EXPECT_EQ(COMPLETE, client->line());
+    for (const Case& each : cases) {
+        const std::string::size_type found = listing.find(each.line);
+        EXPECT_TRUE(found != std::string::npos && (found == 0 || listing.compare(found - 2, 2, "\r\n") == 0))
+            << each.name << "\n" << listing;
+    }
+    // The folder itself and its parent, and nothing else.
+    EXPECT_EQ(std::size(cases) + 2, static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n')))
+        << listing;
+}
+
 // Nothing to list is told before anything is opened (RFC 959): 550, no
 // 150, and the data connection offered for it goes, as MLSD answers.
 TEST_F(ServerFtpThreadTest, ListingOfANameNotThereIs550BeforeAny150) {

@@ -285,3 +285,59 @@ TEST_F(FindFileTest, AListingScanGivesModesRightsAndNamesAlone) {
     ASSERT_NE(txt, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(FindClose(txt));
 }
+
+// win32::FindScan takes a scan over after its first entry and hands out
+// what FindNextFileA and foundFileMode would, entry for entry, and answers
+// foundFileAccess for each; a scan of names alone tells no mode and no
+// rights, and a handle that is no scan hands out nothing.
+TEST_F(FindFileTest, FindScanHandsOutWhatFindNextFileAAndFoundFileModeWould) {
+    writeFile("plain.txt", "abc");
+    ASSERT_EQ(::chmod(lx("plain.txt").c_str(), 0640), 0);
+    makeDir("sub");
+    ASSERT_EQ(::symlink("plain.txt", lx("link").c_str()), 0);
+
+    const auto byScan = [&](bool namesOnly) {
+        std::vector<std::pair<std::string, unsigned int>> seen;
+        WIN32_FIND_DATAA data;
+        HANDLE h = namesOnly ? win32::findFirstFileName(win("*").c_str(), &data)
+                             : FindFirstFileA(win("*").c_str(), &data);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        win32::FindScan scan(h);
+        unsigned int mode = 0;
+        bool modeKnown = false;
+        while (scan.next(data, mode, modeKnown)) {
+            EXPECT_EQ(modeKnown, !namesOnly) << data.cFileName;
+            // The rights of the entry just handed out, by its name in the folder.
+            EXPECT_EQ(scan.access(F_OK), !namesOnly) << data.cFileName;
+            seen.emplace_back(data.cFileName, mode);
+        }
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+        EXPECT_TRUE(FindClose(h));
+        return seen;
+    };
+    const auto byHandle = [&]() {
+        std::vector<std::pair<std::string, unsigned int>> seen;
+        WIN32_FIND_DATAA data;
+        HANDLE h = FindFirstFileA(win("*").c_str(), &data);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        while (FindNextFileA(h, &data)) {
+            unsigned int mode = 0;
+            EXPECT_TRUE(win32::foundFileMode(h, mode));
+            seen.emplace_back(data.cFileName, mode);
+        }
+        EXPECT_TRUE(FindClose(h));
+        return seen;
+    };
+    const auto scanned = byScan(false);
+    EXPECT_EQ(scanned, byHandle());
+    EXPECT_EQ(scanned.size(), 4u);  // "..", and the three entries after "."
+    for (const auto& [name, mode] : byScan(true)) EXPECT_EQ(mode, 0u) << name;
+
+    WIN32_FIND_DATAA data;
+    unsigned int mode = 0;
+    bool modeKnown = true;
+    win32::FindScan none(INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(none.next(data, mode, modeKnown));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(none.access(F_OK));
+}
