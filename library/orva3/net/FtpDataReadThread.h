@@ -16,11 +16,6 @@ namespace orva3::net {
 
 class FtpDataReadThread : public FtpDataThread {
 public:
-    // While this many transmissions run at once, or more, each keeps no
-    // more than MARK_UNSENT bytes queued unsent in its connection.
-    static constexpr int MANY_AT_ONCE = 8;
-    static constexpr int MARK_UNSENT = 512 * 1024;
-
     FtpDataReadThread();
     ~FtpDataReadThread() override;
 
@@ -50,6 +45,11 @@ private:
     // Whether the connection keeps at most MARK_UNSENT bytes not yet sent
     // (TCP_NOTSENT_LOWAT) while the kernel sends the file: see transmit.
     void setMarked(bool marked);
+
+    // While this many transmissions run at once, or more, each keeps no
+    // more than MARK_UNSENT bytes queued unsent in its connection.
+    static constexpr int MANY_AT_ONCE = 8;
+    static constexpr int MARK_UNSENT = 512 * 1024;
 
     std::unique_ptr<storage::FileReader> file;
     bool transmitting;

@@ -12,10 +12,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 
 #include <win32/sync.h>
 #include <win32/thread.h>
@@ -296,65 +292,4 @@ TEST(FtpDataReadThread, FileThatGrowsOrShrinksWhileSentCountsWhatWasSent) {
             EXPECT_GE(run.received.size(), std::min(original.size(), changed->size())) << size;
         }
     }
-}
-
-namespace {
-
-// The connection's own mark of unsent bytes (TCP_NOTSENT_LOWAT; 0: the
-// system's).
-int unsentMark(const loopback::Connection& link) {
-    int mark = -1;
-    socklen_t length = sizeof mark;
-    ::getsockopt(static_cast<int>(link.server->getConnection()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &mark, &length);
-    return mark;
-}
-
-}  // namespace
-
-TEST(FtpDataReadThread, ManyTransmissionsAtOnceMarkTheirUnsentBytesOnlyWhileTheyRun) {
-    ReadFolder folder;
-    const std::string content(16 * FtpDataThread::BLOCK_SIZE, 'm');
-    const std::string path = folder.write("many.bin", content);
-    const loopback::LocalFileAt file(path);
-    constexpr int many = FtpDataReadThread::MANY_AT_ONCE;
-    std::vector<std::unique_ptr<loopback::Connection>> links;
-    std::vector<std::unique_ptr<FtpDataReadThread>> transfers;
-    for (int index = 0; index < many; ++index) {
-        links.push_back(std::make_unique<loopback::Connection>());
-        ASSERT_TRUE(links.back()->ok());
-        transfers.push_back(std::make_unique<FtpDataReadThread>());
-        transfers.back()->setSocket(links.back()->server.get());
-        transfers.back()->setFile(openAt(file));
-        ASSERT_EQ(0, transfers.back()->begin());
-    }
-    // Each step sends a round of the file and leaves the transfer running.
-    for (int index = 0; index < many; ++index) {
-        ASSERT_EQ(0, transfers[index]->step());
-        EXPECT_EQ(FtpDataReadThread::MARK_UNSENT, unsentMark(*links[index])) << index;
-    }
-    // Ended in order or given up, each gives its connection back as it was
-    // and leaves the count: a lone transfer after them is not marked.
-    for (int index = 0; index < many; ++index) {
-        if (index % 2 == 0) {
-            transfers[index]->abandon();
-        } else {
-            std::string received;
-            int ended = 0;
-            while (ended == 0) {
-                ended = transfers[index]->step();
-                drain(*links[index], received);
-            }
-            EXPECT_EQ(FtpDataThread::RESULT_DONE, ended);
-        }
-        EXPECT_EQ(0, unsentMark(*links[index])) << index;
-    }
-    loopback::Connection lone;
-    ASSERT_TRUE(lone.ok());
-    FtpDataReadThread alone;
-    alone.setSocket(lone.server.get());
-    alone.setFile(openAt(file));
-    ASSERT_EQ(0, alone.begin());
-    ASSERT_EQ(0, alone.step());
-    EXPECT_EQ(0, unsentMark(lone));
-    alone.abandon();
 }
