@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <limits>
 
@@ -11,21 +10,12 @@
 
 namespace orva3::net {
 
-namespace {
-
-// The kernel transmissions of every session that run now.
-std::atomic<int> transmissionsRunning{0};
-
-}  // namespace
-
 FtpDataReadThread::FtpDataReadThread()
-    : transmitting(false), counted(false), corked(false), marked(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), wholeInBlock(false), blockSize(BLOCK_SIZE), leftAtStart(0) {}
+    : transmitting(false), corked(false), out(nullptr), outLength(0), wireSent(0), retryLength(0), afterCr(false), lastBlock(false), wholeInBlock(false), blockSize(BLOCK_SIZE), leftAtStart(0) {}
 
 FtpDataReadThread::~FtpDataReadThread() {
     // run() uses this object's members: it must be over before they go.
     close();
-    // A transmission given up without its end still leaves the count.
-    if (counted) transmissionsRunning.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void FtpDataReadThread::setFile(std::unique_ptr<storage::FileReader> value) {
@@ -37,9 +27,6 @@ void FtpDataReadThread::releaseFile() {
     // The end of a transmission: what the connection held back goes now,
     // not when the close or its time runs out.
     setCorked(false);
-    setMarked(false);
-    if (counted) transmissionsRunning.fetch_sub(1, std::memory_order_relaxed);
-    counted = false;
     file.reset();
 }
 
@@ -49,15 +36,6 @@ void FtpDataReadThread::setCorked(bool value) {
     setsockopt(socket->getConnection(), IPPROTO_TCP, TCP_CORK, reinterpret_cast<const char*>(&on),
                static_cast<int>(sizeof on));
     corked = value;
-}
-
-void FtpDataReadThread::setMarked(bool value) {
-    if (marked == value || socket == nullptr) return;
-    // 0 gives the connection the system's own mark back.
-    const int unsent = value ? MARK_UNSENT : 0;
-    setsockopt(socket->getConnection(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, reinterpret_cast<const char*>(&unsent),
-               static_cast<int>(sizeof unsent));
-    marked = value;
 }
 
 bool FtpDataReadThread::openFile() {
@@ -80,11 +58,7 @@ bool FtpDataReadThread::openFile() {
     blockSize = !binary ? BLOCK_SIZE : wholeInBlock ? static_cast<int>(left) : RECEIVE_SIZE;
     block.reset();
     leftAtStart = left;
-    if (transmitting) {
-        stopWaiting();
-        if (!counted) transmissionsRunning.fetch_add(1, std::memory_order_relaxed);
-        counted = true;
-    }
+    if (transmitting) stopWaiting();
     lastBlock = false;
     wire.clear();
     out = nullptr;
@@ -110,15 +84,7 @@ int FtpDataReadThread::transmit() {
         // the reader and an acknowledgement more. Not under a speed limit:
         // there a piece goes when it is allowed, not when its segment fills
         // (or the kernel's 200 ms are up).
-        const bool unlimited = allowed == std::numeric_limits<std::int64_t>::max();
-        setCorked(unlimited);
-        // With many at once, a connection whose whole send buffer waits
-        // unsent has the segments that each acknowledgement releases sent
-        // from the receiver's side (on loopback: its processor, in its soft
-        // interrupts); kept short, the rest goes from this thread's own
-        // call when the connection wakes it. Alone, the wake-ups would cost
-        // more than they move.
-        setMarked(unlimited && transmissionsRunning.load(std::memory_order_relaxed) >= MANY_AT_ONCE);
+        setCorked(allowed == std::numeric_limits<std::int64_t>::max());
         if (allowed <= 0) return 0;
         // A block at a time (the abort is looked at after each); a round
         // may ask for more in one call, the connection taking what it has

@@ -42,22 +42,10 @@ private:
     // Whether the connection holds back partial segments (TCP_CORK) while
     // the kernel sends the file: see transmit.
     void setCorked(bool corked);
-    // Whether the connection keeps at most MARK_UNSENT bytes not yet sent
-    // (TCP_NOTSENT_LOWAT) while the kernel sends the file: see transmit.
-    void setMarked(bool marked);
-
-    // While this many transmissions run at once, or more, each keeps no
-    // more than MARK_UNSENT bytes queued unsent in its connection.
-    static constexpr int MANY_AT_ONCE = 8;
-    static constexpr int MARK_UNSENT = 512 * 1024;
 
     std::unique_ptr<storage::FileReader> file;
     bool transmitting;
-    // This transmission counts among those running at once (until its file
-    // is released).
-    bool counted;
     bool corked;
-    bool marked;
     std::unique_ptr<char[]> block;
     // ASCII type's block with its line ends.
     std::string wire;
