@@ -1012,6 +1012,11 @@ def main():
         home = os.path.join(tree.root, USER)
         os.makedirs(home)
         write_files(home, arguments, wanted)
+        # The files' pages go to the disk before any measure: written out
+        # meanwhile, they would slow the first measures (a server that
+        # empties the file it stores over waits for the disk) and not the
+        # others.
+        os.sync()
         tree.start()
         groups.append(bench_peers.own_cpu_group(tree.process.pid, "ours"))
         ours = Server("ours", tree.process.pid, tree.port, lambda: cpu_seconds(tree.process.pid),
