@@ -196,7 +196,8 @@ def check_descriptor_limit(results, options):
     clients = []
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
-        if own[1] != resource.RLIM_INFINITY and own[1] < 4 * connections:
+        # The server's connections and this process's own, each with room.
+        if own[1] != resource.RLIM_INFINITY and own[1] < 2 * connections + 100:
             results.check("the hard limit leaves room for the test (%d)" % own[1], False)
             return
         # The server inherits the low soft limit; this process gets its own back at once.
