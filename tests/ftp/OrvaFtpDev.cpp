@@ -31,8 +31,8 @@
 
 #include <win32/path.h>
 
-#include "orva3/net/ServerFtp.h"
-#include "orva3/net/ServerFtpThread.h"
+#include "orva3/ftp/ServerFtp.h"
+#include "orva3/ftp/ServerFtpThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/type/Password.h"
 

@@ -48,9 +48,9 @@
 
 #include <win32/path.h>
 
-#include "../../programs/OrvaFtpServer/core/MutexZeb.h"
-#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
-#include "../../programs/OrvaFtpServer/core/UtilityTls.h"
+#include "../../programs/OrvaFtpServer/server/MutexZeb.h"
+#include "../../programs/OrvaFtpServer/services/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/server/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
 #include "../../programs/OrvaFtpServer/records/AccountPassword.h"
 #include "../../programs/OrvaFtpServer/records/AccessConfig.h"

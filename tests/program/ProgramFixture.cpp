@@ -13,10 +13,10 @@
 
 #include <win32/path.h>
 
-#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/services/ProgramGlobals.h"
 #include "../../programs/OrvaFtpServer/main/WinMain.h"
 #include "../../programs/OrvaFtpServer/records/AccessLog.h"
-#include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"
+#include "../../programs/OrvaFtpServer/server/tests/FtpTestClient.h"
 #include "orva3/log/Logger.h"
 
 extern char** environ;

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "../../programs/OrvaFtpServer/records/CommandId.h"
-#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
-#include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"
+#include "../../programs/OrvaFtpServer/services/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/server/tests/FtpTestClient.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
 #include "../../programs/OrvaFtpServer/records/AccessFailure.h"
 #include "ProgramFixture.h"

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "../../programs/OrvaFtpServer/records/CommandId.h"
-#include "../../programs/OrvaFtpServer/core/OrvaFtpServer.h"
-#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
-#include "../../programs/OrvaFtpServer/core/tests/FtpTestClient.h"
+#include "../../programs/OrvaFtpServer/server/OrvaFtpServer.h"
+#include "../../programs/OrvaFtpServer/services/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/server/tests/FtpTestClient.h"
 #include "../../programs/OrvaFtpServer/main/WinMain.h"
 #include "../../programs/OrvaFtpServer/records/AccessConfig.h"
 #include "../../programs/OrvaFtpServer/records/AccessNetwork.h"

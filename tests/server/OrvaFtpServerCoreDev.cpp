@@ -47,11 +47,11 @@
 
 #include <win32/path.h>
 
-#include "../../programs/OrvaFtpServer/core/OrvaFtpServer.h"
-#include "../../programs/OrvaFtpServer/core/OrvaFtpServerMain.h"
-#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
-#include "../../programs/OrvaFtpServer/core/ThreadOrvaFtpServer.h"
-#include "../../programs/OrvaFtpServer/core/UtilityTls.h"
+#include "../../programs/OrvaFtpServer/server/OrvaFtpServer.h"
+#include "../../programs/OrvaFtpServer/server/OrvaFtpServerMain.h"
+#include "../../programs/OrvaFtpServer/services/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/ftp/ThreadOrvaFtpServer.h"
+#include "../../programs/OrvaFtpServer/server/UtilityTls.h"
 #include "../../programs/OrvaFtpServer/records/AccessAccount.h"
 #include "../../programs/OrvaFtpServer/records/AccessLog.h"
 #include "../../programs/OrvaFtpServer/records/AccessSettings.h"

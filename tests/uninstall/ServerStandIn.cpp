@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "../../programs/OrvaFtpServer/core/MutexZeb.h"
-#include "../../programs/OrvaFtpServer/core/ProgramGlobals.h"
+#include "../../programs/OrvaFtpServer/server/MutexZeb.h"
+#include "../../programs/OrvaFtpServer/services/ProgramGlobals.h"
 
 int main(int argc, char** argv)
 {

@@ -85,7 +85,7 @@ int SocketServer::start() {
     state.store(STATE_STARTING);
     if (port == -1) port = getDefaultPort();
     startError = 0;
-    for (ExtraPort& extra : extras) extra.startError = 0;
+    for (const std::unique_ptr<ExtraPort>& extra : extras) extra->startError = 0;
     if (listener != nullptr) listener->setListenAddress(listenAddress);
     if (listener == nullptr || !listener->listen(port, backlog)) {
         // Read before anything else can change the thread's last error.
@@ -93,7 +93,7 @@ int SocketServer::start() {
         state.store(STATE_STOPPED);
         return 0;
     }
-    for (ExtraPort& extra : extras) listenExtra(extra);
+    for (const std::unique_ptr<ExtraPort>& extra : extras) listenExtra(*extra);
     Thread::start(CREATE_SUSPENDED, 0, nullptr);
     if (getExitCode() != STILL_ACTIVE) {
         closeListeners();
@@ -122,48 +122,59 @@ bool SocketServer::isListening(const ExtraPort& extra) const {
            extra.listener.getListener() != INVALID_SOCKET;
 }
 
-SocketServerThread* SocketServer::createSecondPortSession(SocketTcp* connection) {
-    return createSession(connection);
+SocketServer::ExtraPort* SocketServer::findExtra(const std::string& name) const {
+    for (const std::unique_ptr<ExtraPort>& extra : extras)
+        if (extra->name == name) return extra.get();
+    return nullptr;
 }
 
-SocketServer* SocketServer::setSecondPort(int value) {
-    extras[SECOND].port = value > 0 ? value : 0;
-    return this;
+bool SocketServer::addListener(const std::string& name, SessionMaker maker) {
+    // The accept thread walks the list without a lock: it grows only while
+    // no accept thread runs.
+    const int current = state.load();
+    if (current != STATE_STOPPED || (getExitCode() == STILL_ACTIVE && !isEnded())) return false;
+    if (name.empty() || !maker || findExtra(name) != nullptr) return false;
+    auto extra = std::make_unique<ExtraPort>();
+    extra->name = name;
+    extra->maker = std::move(maker);
+    extras.push_back(std::move(extra));
+    return true;
 }
 
-int SocketServer::getSecondPort() const { return extras[SECOND].port; }
-
-int SocketServer::getSecondStartError() const { return extras[SECOND].startError; }
-
-bool SocketServer::isSecondPortListening() const { return isListening(extras[SECOND]); }
-
-SocketServerThread* SocketServer::createThirdPortSession(SocketTcp* connection) {
-    return createSession(connection);
+bool SocketServer::setListenerPort(const std::string& name, int value, std::string address) {
+    ExtraPort* extra = findExtra(name);
+    if (extra == nullptr) return false;
+    extra->port = value > 0 ? value : 0;
+    extra->address = std::move(address);
+    return true;
 }
 
-SocketServer* SocketServer::setThirdPort(int value, std::string address) {
-    extras[THIRD].port = value > 0 ? value : 0;
-    extras[THIRD].address = std::move(address);
-    return this;
+int SocketServer::getListenerPort(const std::string& name) const {
+    const ExtraPort* extra = findExtra(name);
+    return extra != nullptr ? extra->port : 0;
 }
 
-int SocketServer::getThirdPort() const { return extras[THIRD].port; }
+int SocketServer::getListenerStartError(const std::string& name) const {
+    const ExtraPort* extra = findExtra(name);
+    return extra != nullptr ? extra->startError : 0;
+}
 
-int SocketServer::getThirdStartError() const { return extras[THIRD].startError; }
-
-bool SocketServer::isThirdPortListening() const { return isListening(extras[THIRD]); }
+bool SocketServer::isListening(const std::string& name) const {
+    const ExtraPort* extra = findExtra(name);
+    return extra != nullptr && isListening(*extra);
+}
 
 void SocketServer::shutdownListeners() {
     // Shut down, not closed: the blocked wait wakes at once, and the
     // descriptors cannot be reused under the accept thread's feet.
     if (listener != nullptr) listener->shutdownListener();
-    for (ExtraPort& extra : extras)
-        if (extra.listener.getListener() != INVALID_SOCKET) extra.listener.shutdownListener();
+    for (const std::unique_ptr<ExtraPort>& extra : extras)
+        if (extra->listener.getListener() != INVALID_SOCKET) extra->listener.shutdownListener();
 }
 
 void SocketServer::closeListeners() {
     if (listener != nullptr) listener->closeListener();
-    for (ExtraPort& extra : extras) extra.listener.closeListener();
+    for (const std::unique_ptr<ExtraPort>& extra : extras) extra->listener.closeListener();
 }
 
 int SocketServer::getStartError() const { return startError; }
@@ -210,8 +221,8 @@ int SocketServer::run() {
     for (;;) {
         // A session that ends says so on the wake socket: it is released at
         // once, not when the next client comes.
-        const std::vector<SOCKET> watched = {listener->getListener(), endWake, extras[SECOND].listener.getListener(),
-                                             extras[THIRD].listener.getListener()};
+        std::vector<SOCKET> watched = {listener->getListener(), endWake};
+        for (const std::unique_ptr<ExtraPort>& extra : extras) watched.push_back(extra->listener.getListener());
         std::vector<bool> ready;
         const int count = WinSock::waitReadable(watched, ready, -1);
         if (count > 0 && ready[1]) {
@@ -222,12 +233,12 @@ int SocketServer::run() {
         bool triedAny = false;
         if (count > 0 && ready[0]) {
             triedAny = true;
-            acceptedAny = acceptOne(*listener, MAIN) || acceptedAny;
+            acceptedAny = acceptOne(*listener, nullptr) || acceptedAny;
         }
-        for (int which : {SECOND, THIRD}) {
-            if (count <= 0 || !ready[2 + static_cast<std::size_t>(which)]) continue;
+        for (std::size_t which = 0; which < extras.size(); ++which) {
+            if (count <= 0 || !ready[2 + which]) continue;
             triedAny = true;
-            acceptedAny = acceptOne(extras[which].listener, which) || acceptedAny;
+            acceptedAny = acceptOne(extras[which]->listener, extras[which].get()) || acceptedAny;
         }
         const int current = state.load();
         if (current == STATE_STOPPING || current == STATE_STOPPED) break;
@@ -240,14 +251,12 @@ int SocketServer::run() {
     return 1;
 }
 
-bool SocketServer::acceptOne(SocketTcp& from, int which) {
+bool SocketServer::acceptOne(SocketTcp& from, ExtraPort* extra) {
     SocketTcp* connection = from.acceptConnection();
     if (connection == nullptr) return false;
     pruneSessions();
     EnterCriticalSection(&lock);
-    SocketServerThread* session = which == SECOND  ? createSecondPortSession(connection)
-                                  : which == THIRD ? createThirdPortSession(connection)
-                                                   : createSession(connection);
+    SocketServerThread* session = extra != nullptr ? extra->maker(connection) : createSession(connection);
     if (session == nullptr) {
         delete connection;
     } else {

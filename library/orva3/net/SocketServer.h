@@ -13,18 +13,16 @@
 // its end (on the wake socket the accept thread waits on beside the
 // listener) is released at once; others at the next prune.
 //
-// A second port (setSecondPort) is served by the same accept thread, which
-// waits on both listeners: its sessions are made by createSecondPortSession
-// and join the one list, so the session limit counts both ports together.
-// Both listeners listen on IPv4 and IPv6 alike when the subclass's listener
-// does; the second one always does. With a listen address both listen on
-// that address alone (so that several servers and a balancer can share a
-// host).
-//
-// A third port (setThirdPort) is served the same way, for a second
-// protocol: createThirdPortSession makes its sessions, they join the one
-// list and limit, and it may listen on an address of its own.
+// Ports beside the main one (addListener: implicit FTPS, SFTP, ...) are
+// served by the same accept thread, which waits on every listener: each
+// makes its sessions with a maker of its own, they join the one list, and
+// the session limit counts them all together. Each listens on IPv4 and IPv6
+// alike, on the listen address or an address of its own (so that several
+// servers and a balancer can share a host); one that does not listen
+// leaves the others serving.
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,31 +62,26 @@ public:
     virtual int getDefaultPort();
     // A new session for an accepted connection, which it takes over.
     virtual SocketServerThread* createSession(SocketTcp* connection) = 0;
-    // A new session for a connection accepted on the second port; here
-    // createSession's.
-    virtual SocketServerThread* createSecondPortSession(SocketTcp* connection);
 
-    // A port served beside the main one from the next start on (0: none).
-    // A second port that does not listen leaves the main one serving:
-    // getSecondStartError says why.
-    SocketServer* setSecondPort(int port);
-    int getSecondPort() const;
-    // The socket layer's error of the second port's failed listen at the
-    // last start; 0 when it listened or none was asked for.
-    int getSecondStartError() const;
-    // True while the second port is being served.
-    bool isSecondPortListening() const;
-
-    // A new session for a connection accepted on the third port; here
-    // createSession's.
-    virtual SocketServerThread* createThirdPortSession(SocketTcp* connection);
-    // The third port from the next start on (0: none), on the address
-    // given (empty: the listen address); as the second one, a third port
-    // that does not listen leaves the others serving.
-    SocketServer* setThirdPort(int port, std::string address);
-    int getThirdPort() const;
-    int getThirdStartError() const;
-    bool isThirdPortListening() const;
+    // Makes the session of a connection accepted on a listener beside the
+    // main one, which it takes over; null when it cannot (the connection is
+    // closed then). Called on the accept thread with the list's lock held.
+    using SessionMaker = std::function<SocketServerThread*(SocketTcp* connection)>;
+    // A listener beside the main one, known by its name ("ftps-implicit",
+    // "sftp") as views and records name it; not served until a port is set.
+    // Added before the first start: false when the name is taken or the
+    // server runs.
+    bool addListener(const std::string& name, SessionMaker maker);
+    // Its port from the next start on (0: none) and the address it listens
+    // on (empty: the listen address). False for a name never added.
+    bool setListenerPort(const std::string& name, int port, std::string address = std::string());
+    // The port set (0: none or no such listener).
+    int getListenerPort(const std::string& name) const;
+    // The socket layer's error of its failed listen at the last start; 0
+    // when it listened or none was asked for.
+    int getListenerStartError(const std::string& name) const;
+    // True while it is being served.
+    bool isListening(const std::string& name) const;
 
     // 1 listening and accepting, 0 not started (already running, the port
     // could not be bound, or the accept thread of an earlier start has not
@@ -139,23 +132,24 @@ protected:
 private:
     int startError = 0;
     std::string listenAddress;
-    // The ports served beside the main one: the second, the third.
-    enum Extra { SECOND, THIRD, EXTRA_COUNT };
+    // The listeners beside the main one, in the order they were added.
     struct ExtraPort {
+        std::string name;
+        SessionMaker maker;
         int port = 0;
         std::string address;  // empty: the listen address
         int startError = 0;
         // Listens only between a start and the accept thread's end.
         SocketTcp listener;
     };
-    ExtraPort extras[EXTRA_COUNT];
+    std::vector<std::unique_ptr<ExtraPort>> extras;
+    ExtraPort* findExtra(const std::string& name) const;
     void listenExtra(ExtraPort& extra);
     bool isListening(const ExtraPort& extra) const;
     // Accepts one connection from the listener and hands it to a new
-    // session of the port it came to (main, SECOND or THIRD); false when
-    // the accept failed.
-    static constexpr int MAIN = -1;
-    bool acceptOne(SocketTcp& from, int which);
+    // session of the port it came to (extra null: the main one); false
+    // when the accept failed.
+    bool acceptOne(SocketTcp& from, ExtraPort* extra);
     // Shuts every listener down (the accept thread wakes) / closes them
     // once it has returned.
     void shutdownListeners();

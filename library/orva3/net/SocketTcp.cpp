@@ -303,7 +303,7 @@ int SocketTcp::waitReceive(int milliseconds, SOCKET wake) { return transport->wa
 bool SocketTcp::hasPendingReceive() { return transport->hasPending(); }
 
 bool SocketTcp::startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
-                         int limit, std::string& reason, ControlWatch* watch) {
+                         int limit, std::string& reason, SocketWatch* watch) {
     dropTls();
     // TLS waits on its own; a receive time-out left on the descriptor would
     // cut a record that is slow to come.

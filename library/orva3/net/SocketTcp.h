@@ -33,7 +33,7 @@
 
 namespace orva3::net {
 
-class ControlWatch;
+class SocketWatch;
 
 class SocketTcp : public Socket {
 public:
@@ -182,7 +182,7 @@ public:
     // is then of no further use. The context must outlive the connection's
     // TLS.
     bool startTls(const TlsContext& context, const std::string& sessionContext, TlsConnection::Role role,
-                  int limit, std::string& reason, ControlWatch* watch = nullptr);
+                  int limit, std::string& reason, SocketWatch* watch = nullptr);
     bool isTls() const;
     // The TLS layer once startTls succeeded, else null; owned here.
     TlsConnection* getTls() const;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "orva3/lib/WinSock/WinSock.h"
-#include "orva3/net/ControlWatch.h"
+#include "orva3/net/SocketWatch.h"
 #include "orva3/net/TlsContext.h"
 
 namespace orva3::net {
@@ -129,7 +129,7 @@ int TlsConnection::waitFor(int sslError, const Deadline& deadline) {
 }
 
 bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const std::string& sessionContext,
-                           Role role, int milliseconds, std::string& reason, ControlWatch* watch) {
+                           Role role, int milliseconds, std::string& reason, SocketWatch* watch) {
     if (ssl != nullptr || !context.isLoaded() || descriptor == INVALID_SOCKET || socketMethod() == nullptr ||
         sessionContext.empty() || sessionContext.size() > static_cast<std::size_t>(SESSION_CONTEXT_SIZE)) {
         reason = "TLS not ready";
@@ -178,16 +178,16 @@ bool TlsConnection::accept(const TlsContext& context, SOCKET descriptor, const s
         guard.unlock();
         int ready;
         if (watch != nullptr) {
-            const ControlWatch::Woke woke =
-                deadline.hasPassed() ? ControlWatch::Woke::TIMED_OUT
+            const SocketWatch::Woke woke =
+                deadline.hasPassed() ? SocketWatch::Woke::TIMED_OUT
                                      : watch->wait(connection, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
                                                    deadline.left());
-            if (woke == ControlWatch::Woke::LINE || woke == ControlWatch::Woke::ENDED) {
+            if (woke == SocketWatch::Woke::LINE || woke == SocketWatch::Woke::ENDED) {
                 failed = true;
                 reason = INTERRUPTED;
                 return false;
             }
-            ready = woke == ControlWatch::Woke::READY ? 1 : 0;
+            ready = woke == SocketWatch::Woke::READY ? 1 : 0;
         } else {
             ready = waitFor(error, deadline);
         }

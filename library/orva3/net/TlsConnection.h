@@ -36,7 +36,7 @@ typedef struct ssl_st SSL;
 
 namespace orva3::net {
 
-class ControlWatch;
+class SocketWatch;
 class TlsContext;
 
 class TlsConnection : public ByteTransport {
@@ -68,7 +68,7 @@ public:
     // its end ends the handshake at once: false, with INTERRUPTED as the
     // reason.
     bool accept(const TlsContext& context, SOCKET connection, const std::string& sessionContext, Role role,
-                int limit, std::string& reason, ControlWatch* watch = nullptr);
+                int limit, std::string& reason, SocketWatch* watch = nullptr);
     static const char* const INTERRUPTED;
 
     // Sends every byte: the length, or -1 (also when the time passed first:

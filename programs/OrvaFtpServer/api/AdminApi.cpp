@@ -10,8 +10,8 @@
 #include <win32/path.h>
 #include <win32/time.h>
 
-#include "../core/ProgramGlobals.h"
-#include "../core/StoreFollower.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "../records/ServerRunFile.h"
 #include "ApiRouteTable.h"

@@ -6,9 +6,9 @@
 // (null where none is kept): counting every home would walk the whole root
 // for each request. POST /accounts/{name}/rescan counts the home again and
 // corrects the server's kept count.
-#include "../core/AccountActivity.h"
-#include "../core/AccountHomeCount.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/AccountActivity.h"
+#include "../services/AccountHomeCount.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/AccountShown.h"
 #include "../records/DataLock.h"
 #include "ApiAccountAnswer.h"

@@ -1,8 +1,8 @@
 #include "ApiInstallation.h"
 
-#include "../core/ProgramGlobals.h"
-#include "../core/ReloadRounds.h"
-#include "../core/StoreFollower.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/ReloadRounds.h"
+#include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "../records/ServerRunFile.h"
 #include "orva3/convert/CodecShownText.h"

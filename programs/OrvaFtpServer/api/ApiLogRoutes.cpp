@@ -6,7 +6,7 @@
 #include <fstream>
 #include <regex>
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "ApiRouteTable.h"
 

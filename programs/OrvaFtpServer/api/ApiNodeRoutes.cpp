@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "../core/NodeName.h"
-#include "../core/StoreFollower.h"
+#include "../services/NodeName.h"
+#include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "../records/DataStoreSettings.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../store/StoreAccess.h"
 #include "../store/StoreNodes.h"
 #include "ApiRouteTable.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "../administration/RuleOperations.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "ApiEditing.h"
 #include "ApiInstallation.h"

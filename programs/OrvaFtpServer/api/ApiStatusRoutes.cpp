@@ -4,13 +4,13 @@
 #include <win32/path.h>
 #include <win32/time.h>
 
-#include "../core/NodeName.h"
-#include "../core/OrvaFtpServer.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/SessionSnapshots.h"
-#include "../core/StoreFollower.h"
+#include "../services/NodeName.h"
+#include "../server/OrvaFtpServer.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/SessionSnapshots.h"
+#include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
-#include "../sftp/SftpListening.h"
+#include "../server/SftpListening.h"
 #include "ApiRouteTable.h"
 
 namespace {
@@ -20,14 +20,17 @@ nlohmann::json listenersJson()
     nlohmann::json listeners = nlohmann::json::array();
     if (ftpServer == nullptr || ftpServer->getState() != orva3::net::SocketServer::STATE_RUNNING) return listeners;
     listeners.push_back({{"name", "ftp"}, {"port", ftpServer->getPort()}});
-    if (ftpServer->isSecondPortListening())
-        listeners.push_back({{"name", "ftps-implicit"}, {"port", ftpServer->getSecondPort()}});
-    if (ftpServer->isThirdPortListening()) {
+    const char* const implicitTls = OrvaFtpServer::LISTENER_IMPLICIT;
+    if (ftpServer->isListening(implicitTls))
+        listeners.push_back({{"name", implicitTls}, {"port", ftpServer->getListenerPort(implicitTls)}});
+    if (ftpServer->isListening(OrvaFtpServer::LISTENER_SFTP)) {
         // SFTP's host keys, as a client's first connection shows them.
         nlohmann::json keys = nlohmann::json::array();
         for (const SftpHostKeys::Key& key : SftpListening::hostKeys())
             keys.push_back({{"type", key.facts.type}, {"fingerprint", key.facts.fingerprint}});
-        listeners.push_back({{"name", "sftp"}, {"port", ftpServer->getThirdPort()}, {"host_keys", keys}});
+        listeners.push_back({{"name", OrvaFtpServer::LISTENER_SFTP},
+                             {"port", ftpServer->getListenerPort(OrvaFtpServer::LISTENER_SFTP)},
+                             {"host_keys", keys}});
     }
     return listeners;
 }

@@ -1,6 +1,6 @@
-#include "../core/OrvaFtpServer.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/SessionSnapshots.h"
+#include "../server/OrvaFtpServer.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/SessionSnapshots.h"
 #include "SessionDirectory.h"
 
 SessionDirectory::Shortfall LocalSessionDirectory::list(DataSessionList& sessions)

@@ -2,8 +2,8 @@
 #include <memory>
 #include <set>
 
-#include "../core/ProgramGlobals.h"
-#include "../core/StoreFollower.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "../records/RecordField.h"
 #include "../store/StoreAccess.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "../api/AdminApi.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "ConsoleServer.h"
 #include "orva3/log/Logger.h"

@@ -1,6 +1,6 @@
 #include "EventSetup.h"
 
-#include "../core/NodeName.h"
+#include "../services/NodeName.h"
 
 #include <win32/codepage.h>
 #include <win32/names.h>
@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "../core/ProgramGlobals.h"
-#include "../core/StoreFollower.h"
-#include "../core/TransferLog.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/StoreFollower.h"
+#include "../services/TransferLog.h"
 #include "../hooks/HookRunner.h"
 #include "../hooks/HooksFile.h"
 #include "../metrics/FtpMetrics.h"

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "../core/AccountActivity.h"
-#include "../core/AccountAdmission.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/AccountActivity.h"
+#include "../services/AccountAdmission.h"
+#include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"

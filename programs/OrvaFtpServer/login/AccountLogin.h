@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "../core/RecordBound.h"
+#include "../services/RecordBound.h"
 #include "../defender/DefenderPolicy.h"
 #include "../records/DataAccount.h"
 #include "../events/EventRecords.h"

@@ -1,6 +1,6 @@
 #include "AccountSeat.h"
 
-#include "../core/AccountActivity.h"
+#include "../services/AccountActivity.h"
 
 AccountSeat::~AccountSeat()
 {

@@ -3,7 +3,7 @@
 //
 //   OrvaFtpServer             the settings window (headless without a display)
 //   OrvaFtpServer --service   no window at all: the server as a systemd
-//                             service (see core/ServiceMode.h)
+//                             service (see server/ServiceMode.h)
 //   OrvaFtpServer --help, --version   say so and end; no server starts
 #include <cstdio>
 #include <string>
@@ -11,8 +11,8 @@
 #include <win32/session.h>
 
 #include "../console/WebConsole.h"
-#include "../core/ServiceMode.h"
-#include "../core/ServingHooks.h"
+#include "../server/ServiceMode.h"
+#include "../services/ServingHooks.h"
 #include "WinMain.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <win32/codepage.h>
 #include <win32/names.h>
 
-#include "../core/AccountRevocation.h"
-#include "../core/NodeReadiness.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/AccountRevocation.h"
+#include "../services/NodeReadiness.h"
+#include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/UtilityNumber.h"

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "../core/FailureRules.h"
-#include "../core/RecordBound.h"
+#include "../services/FailureRules.h"
+#include "../services/RecordBound.h"
 #include "../defender/DefenderPolicy.h"
 #include "../login/AccountLogin.h"
 #include "../login/AccountSeat.h"

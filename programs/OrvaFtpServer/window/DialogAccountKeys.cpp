@@ -11,7 +11,7 @@
 
 #include <win32/file.h>
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/AccountFields.h"
 #include "../records/CommandId.h"
 #include "DialogAccount.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/AccountFields.h"
 #include "../records/OperationNames.h"
 #include "DialogAccount.h"

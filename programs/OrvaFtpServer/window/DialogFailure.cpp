@@ -1,8 +1,8 @@
 #include "DialogFailure.h"
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/ProgramIcons.h"
+#include "../services/ProgramGlobals.h"
+#include "../server/ProgramIcons.h"
 #include "../records/FailureFields.h"
 #include "GothicFont.h"
 #include "orva3/windows/Control/FieldText.h"

@@ -1,8 +1,8 @@
 #include "DialogFolderRule.h"
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/ProgramIcons.h"
+#include "../services/ProgramGlobals.h"
+#include "../server/ProgramIcons.h"
 #include "../records/AccountFields.h"
 #include "../records/OperationNames.h"
 #include "GothicFont.h"

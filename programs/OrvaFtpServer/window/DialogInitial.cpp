@@ -1,7 +1,7 @@
 #include "DialogInitial.h"
 
 #include "../records/CommandId.h"
-#include "../core/ProgramIcons.h"
+#include "../server/ProgramIcons.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "StatusColumnDraw.h"
-#include "../core/AccountActivity.h"
+#include "../services/AccountActivity.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/windows/Menu/PopUpMenu.h"

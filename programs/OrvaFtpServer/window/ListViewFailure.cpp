@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "RequestTypes.h"
 #include "StatusColumnDraw.h"
 #include "orva3/UtilityNumber.h"

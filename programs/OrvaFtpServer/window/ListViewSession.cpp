@@ -1,8 +1,8 @@
 #include "ListViewSession.h"
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/UtilityServer.h"
+#include "../services/ProgramGlobals.h"
+#include "../server/UtilityServer.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/define/DefineString.h"
 #include "orva3/windows/Menu/PopUpMenu.h"

@@ -1,8 +1,9 @@
 #include "PageAccount.h"
 
-#include "../core/AccountRevocation.h"
+#include "../services/AccountRevocation.h"
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../server/OrvaFtpServer.h"
+#include "../services/ProgramGlobals.h"
 #include "../administration/AccountOperations.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"

@@ -1,7 +1,7 @@
 #include "PageConfig.h"
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/ShownPath.h"
 #include "orva3/windows/FolderDialog/FolderDialog.h"

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "../records/CommandId.h"
-#include "../core/OrvaFtpServer.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/ProgramIcons.h"
-#include "../core/ServerStart.h"
+#include "../server/OrvaFtpServer.h"
+#include "../services/ProgramGlobals.h"
+#include "../server/ProgramIcons.h"
+#include "../server/ServerStart.h"
 #include "../records/DataLock.h"
 #include "ConfigCheck.h"
 #include "GothicFont.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "../defender/DefenderSetup.h"
 #include "GothicFont.h"

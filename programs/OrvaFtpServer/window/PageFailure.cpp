@@ -2,7 +2,7 @@
 
 #include "../administration/RuleOperations.h"
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "DialogFailure.h"
 #include "GothicFont.h"
 #include "RefusedApply.h"

@@ -3,8 +3,8 @@
 #include <win32/shell.h>
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/ProgramIcons.h"
+#include "../services/ProgramGlobals.h"
+#include "../server/ProgramIcons.h"
 #include "GothicFont.h"
 #include "orva3/ShownPath.h"
 #include "orva3/UtilityFile.h"

@@ -1,8 +1,8 @@
 #include "PageLog.h"
 
 #include "../records/CommandId.h"
-#include "../core/LogLevel.h"
-#include "../core/ProgramGlobals.h"
+#include "../services/LogLevel.h"
+#include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 

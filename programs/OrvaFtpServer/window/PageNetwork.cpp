@@ -1,8 +1,8 @@
 #include "PageNetwork.h"
 
 #include "../records/CommandId.h"
-#include "../core/OrvaFtpServer.h"
-#include "../core/ProgramGlobals.h"
+#include "../server/OrvaFtpServer.h"
+#include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 
 using namespace CommandId;

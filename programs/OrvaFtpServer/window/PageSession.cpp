@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "../records/CommandId.h"
-#include "../core/OrvaFtpServer.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/SessionSnapshots.h"
+#include "../server/OrvaFtpServer.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/SessionSnapshots.h"
 #include "GothicFont.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"

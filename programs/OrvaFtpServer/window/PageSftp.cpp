@@ -1,6 +1,6 @@
 #include "PageSftp.h"
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/CommandId.h"
 #include "../records/SftpSettings.h"
 #include "GothicFont.h"

@@ -1,8 +1,8 @@
 #include "PageTls.h"
 
 #include "../records/CommandId.h"
-#include "../core/ProgramGlobals.h"
-#include "../core/UtilityTls.h"
+#include "../services/ProgramGlobals.h"
+#include "../server/UtilityTls.h"
 #include "GothicFont.h"
 
 using namespace CommandId;

@@ -1,6 +1,6 @@
 #include "RecordPage.h"
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
 RecordPage::RecordPage() {}

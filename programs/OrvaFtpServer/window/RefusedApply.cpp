@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 
 namespace {
 

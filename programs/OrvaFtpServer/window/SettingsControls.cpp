@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/SettingChecks.h"
 #include "../records/SettingsFiles.h"
 #include "../administration/SettingsOperations.h"

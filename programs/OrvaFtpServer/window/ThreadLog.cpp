@@ -5,7 +5,7 @@
 #include <win32/file.h>
 #include <win32/handle.h>
 
-#include "../core/ProgramGlobals.h"
+#include "../services/ProgramGlobals.h"
 #include "../records/AccessLog.h"
 #include "ListViewLog.h"
 

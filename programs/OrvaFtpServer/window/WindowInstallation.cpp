@@ -3,8 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "../core/ProgramGlobals.h"
-#include "../core/ProgramSource.h"
+#include "../services/ProgramGlobals.h"
+#include "../services/ProgramSource.h"
 #include "../records/DataLock.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"

@@ -29,7 +29,6 @@
 
 #include "SocketTcpLoopback.h"
 #include "orva3/lib/WinSock/WinSock.h"
-#include "orva3/net/ServerFtpThread.h"
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsCertificate.h"
 #include "orva3/net/TlsConnection.h"
@@ -609,37 +608,6 @@ TEST_F(TlsTest, AReplySentWhileAnotherThreadWaitsForTheNextLine) {
     EXPECT_EQ(1, WinSock::sendWake(wake));
     EXPECT_EQ(2, pair.server->waitReceive(-1, wake));
     WinSock::closeSocket(wake);
-}
-
-TEST_F(TlsTest, FeaturesNameTheTlsCommandsOnlyWhenTlsIsOffered) {
-    orva3::net::ServerFtpThread session(nullptr, ".");
-    std::vector<std::string> features;
-    session.addFeatures(features);
-    EXPECT_TRUE(features.empty());
-    // A context that never loaded is no TLS to offer.
-    session.setTls(std::make_shared<TlsContext>(), true, true);
-    EXPECT_FALSE(session.isTlsOffered());
-    session.addFeatures(features);
-    EXPECT_TRUE(features.empty());
-    session.setTls(std::shared_ptr<const TlsContext>(context, [](const TlsContext*) {}), false, false);
-    session.addFeatures(features);
-    EXPECT_EQ((std::vector<std::string>{"AUTH TLS", "PBSZ", "PROT"}), features);
-}
-
-TEST_F(TlsTest, HelpNamesTheTlsCommandsOnlyWhenTlsIsOffered) {
-    const auto words = [](const std::string& help) {
-        std::set<std::string> found;
-        std::istringstream text(help);
-        for (std::string word; text >> word;) found.insert(word);
-        return found;
-    };
-    orva3::net::ServerFtpThread session(nullptr, ".");
-    std::set<std::string> listed = words(session.getHelpText());
-    for (const char* word : {"AUTH", "PBSZ", "PROT"}) EXPECT_EQ(0u, listed.count(word)) << word;
-    EXPECT_EQ(1u, listed.count("FEAT"));
-    session.setTls(std::shared_ptr<const TlsContext>(context, [](const TlsContext*) {}), false, false);
-    listed = words(session.getHelpText());
-    for (const char* word : {"AUTH", "PBSZ", "PROT", "FEAT"}) EXPECT_EQ(1u, listed.count(word)) << word;
 }
 
 }  // namespace

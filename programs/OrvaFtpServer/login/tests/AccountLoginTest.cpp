@@ -12,8 +12,8 @@
 
 #include <win32/path.h>
 
-#include "../../core/AccountActivity.h"
-#include "../../core/ProgramGlobals.h"
+#include "../../services/AccountActivity.h"
+#include "../../services/ProgramGlobals.h"
 #include "../../records/AccountPassword.h"
 #include "../AccountLogin.h"
 #include "orva3/session/SessionFiles.h"

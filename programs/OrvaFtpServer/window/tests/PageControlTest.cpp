@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "../../records/CommandId.h"
-#include "../../core/OrvaFtpServer.h"
-#include "../../core/ProgramIcons.h"
-#include "../../core/tests/FtpTestClient.h"
+#include "../../server/OrvaFtpServer.h"
+#include "../../server/ProgramIcons.h"
+#include "../../server/tests/FtpTestClient.h"
 #include "../PageControl.h"
 #include "PageDriver.h"
 #include "orva3/windows/Control/EditBox.h"

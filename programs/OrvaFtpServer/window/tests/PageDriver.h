@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../core/ProgramGlobals.h"
+#include "../../services/ProgramGlobals.h"
 #include "../RecordDialogTemplates.h"
 #include "orva3/type/Password.h"
 #include "orva3/windows/Property/Property.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "../../records/CommandId.h"
-#include "../../core/ProgramIcons.h"
+#include "../../server/ProgramIcons.h"
 #include "../PageHelp.h"
 #include "../PropertyZeb.h"
 #include "PageDriver.h"

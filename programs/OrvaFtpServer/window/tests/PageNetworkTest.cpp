@@ -3,7 +3,7 @@
 // runs, Apply with its checks (each refusal names its field and keeps the
 // settings), and an Apply handed to the server at once.
 #include "../../records/CommandId.h"
-#include "../../core/OrvaFtpServer.h"
+#include "../../server/OrvaFtpServer.h"
 #include "../PageNetwork.h"
 #include "PageDriver.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "../../records/CommandId.h"
-#include "../../core/OrvaFtpServer.h"
-#include "../../core/ThreadOrvaFtpServer.h"
-#include "../../core/tests/FtpTestClient.h"
+#include "../../server/OrvaFtpServer.h"
+#include "../../ftp/ThreadOrvaFtpServer.h"
+#include "../../server/tests/FtpTestClient.h"
 #include "../PageSession.h"
 #include "PageDriver.h"
 

@@ -1,0 +1,107 @@
+// The account's policy where the session acts on a client path: the
+// operation a command of the table needs (its row's PathUse) is asked about
+// the path as it leads beneath the root (never its text alone), before the
+// handler runs and so before any 150; and the quota is held to as an
+// upload writes.
+#include "orva3/ftp/ServerFtpThread.h"
+
+#include "orva3/define/DefineFtp.h"
+
+namespace orva3::net {
+
+using orva3::define::DefineFtp;
+
+void ServerFtpThread::setPolicy(SessionPolicy value) { files.setPolicy(std::move(value)); }
+
+const SessionPolicy& ServerFtpThread::getPolicy() const { return files.policy(); }
+
+void ServerFtpThread::processPolicyRefused(std::string, std::string, int, std::string) {}
+
+void ServerFtpThread::processQuotaReached(std::string, std::string, std::int64_t, bool) {}
+
+bool ServerFtpThread::passes(const session::SessionFiles::Answer& answer, const std::string& command,
+                             const std::string& argument, int code)
+{
+    if (answer.verdict != session::SessionFiles::Verdict::REFUSED) return true;
+    processPolicyRefused(command, argument, answer.operation, answer.place);
+    closeDataSocket(false);
+    reply(code, standardText(code));
+    return false;
+}
+
+bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::string& command,
+                                    const std::string& argument)
+{
+    using enum ServerFtpCommand::PathUse;
+    if (use == RENAMES_TO && renameFrom.empty()) return true;  // the handler answers that
+    std::string path = argument;
+    switch (use) {
+    case LISTS_BEHIND_OPTIONS:
+        path = listPath(argument);
+        break;
+    case NAMES_BEHIND_OPTIONS: {
+        std::string option;
+        splitNlstArgument(argument, path, option);
+        break;
+    }
+    case STATUS_OF:
+        // STAT alone tells the session's status: no path.
+        if (argument.empty()) return true;
+        break;
+    case ENTERS_PARENT:
+        path = "..";
+        break;
+    default:
+        break;
+    }
+    std::string held;
+    const std::string& named = storagePath(path, held);
+    const int code = use == STORES || use == APPENDS ? DefineFtp::CODE_553 : DefineFtp::CODE_550;
+    switch (use) {
+    case DOWNLOADS:
+        return passes(files.check(SessionPolicy::OP_DOWNLOAD, named), command, path, code);
+    case SIZES:
+        // In ASCII type the size is counted from the file's bytes.
+        return passes(files.check(transferType == DefineFtp::TYPE_ASCII ? SessionPolicy::OP_DOWNLOAD
+                                                                          : SessionPolicy::OP_LIST,
+                                  named),
+                      command, path, code);
+    case STORES:
+    case APPENDS:
+        return passes(files.checkUpload(named, use == APPENDS, use == APPENDS ? 0 : restart.offset), command, path,
+                      code);
+    case REMOVES:
+        // DELE removes an empty folder too: that is the account's rmdir.
+        return passes(files.checkRemove(named), command, path, code);
+    case MAKES_FOLDER:
+        return passes(files.check(SessionPolicy::OP_MKDIR, named), command, path, code);
+    case REMOVES_FOLDER:
+        return passes(files.check(SessionPolicy::OP_RMDIR, named), command, path, code);
+    case RENAMES_FROM:
+    case RENAMES_TO: {
+        std::string sourceHeld;
+        const session::SessionFiles::Answer answer =
+            use == RENAMES_FROM ? files.checkRenameFrom(named)
+                                : files.checkRenameTo(storagePath(renameFrom, sourceHeld), named);
+        // A refused RNFR leaves no earlier source pending; a refused RNTO
+        // has used its source.
+        if (!answer.done()) renameFrom.clear();
+        return passes(answer, command, path, code);
+    }
+    case ENTERS:
+    case ENTERS_PARENT:
+        return passes(files.checkEnter(named), command, path, code);
+    default:
+        return passes(files.check(SessionPolicy::OP_LIST, named), command, path.empty() ? std::string(".") : path,
+                      code);
+    }
+}
+
+void ServerFtpThread::refuseQuota(const std::string& command, const std::string& argument, bool filesFull)
+{
+    processQuotaReached(command, argument, 0, filesFull);
+    closeDataSocket(false);
+    reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
+}
+
+}  // namespace orva3::net

@@ -1,0 +1,59 @@
+#include "AccountRevocation.h"
+
+#include <win32/names.h>
+
+#include "../records/DataLock.h"
+#include "../records/HomeFolder.h"
+#include "AccountAdmission.h"
+#include "LiveSessions.h"
+#include "ProgramGlobals.h"
+
+const char* const AccountRevocation::REASON_REMOVED = "アカウントが削除されました";
+const char* const AccountRevocation::REASON_DISABLED = "アカウントが無効にされました";
+const char* const AccountRevocation::REASON_HOME = "ホームディレクトリが変更されました";
+const char* const AccountRevocation::REASON_EXPIRED = "アカウントの有効期限が過ぎました";
+const char* const AccountRevocation::REASON_ADDRESS = "接続元アドレスがアカウントに許可されていません";
+const char* const AccountRevocation::REASON_TLS = "アカウントにTLSが必要です";
+
+namespace {
+constexpr int STATUS_ENABLED = 1;
+}  // namespace
+
+const char* AccountRevocation::reasonFor(const Session& session)
+{
+    const std::string& account = session.account;
+    // The accounts and the home's path are the system's texts, as at login.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    DataAccount found;
+    std::string rootDir;
+    {
+        DataLock::Guard guard(DataLock::get());
+        found = dataAccountList.findByName(account);
+        rootDir = dataConfig.getRootDir();
+    }
+    if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
+    if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
+    std::string homeText;
+    if (HomeFolder::path(rootDir, found.getUserDir(), found.getName(), homeText) != session.home)
+        return REASON_HOME;
+    // The conditions of a login, as the login meets them (AccountLogin).
+    const AccountLimits& limits = found.getLimits();
+    if (AccountAdmission::hasExpired(limits.expires, AccountAdmission::today())) return REASON_EXPIRED;
+    if (!AccountAdmission::isAllowedFrom(session.address, limits.allowFrom)) return REASON_ADDRESS;
+    if (limits.requireTls && !session.tls) return REASON_TLS;
+    return nullptr;
+}
+
+int AccountRevocation::endRevokedSessions(LiveSessions& server)
+{
+    int ended = 0;
+    LiveSessions::View sessions = server.getSessions();
+    for (orva3::session::Session* session : sessions) {
+        if (!session->isLoggedIn()) continue;
+        const orva3::session::Session::Activity activity = session->getActivity();
+        if (activity.account.empty()) continue;
+        const char* reason = reasonFor({activity.account, activity.home, session->getIpAddress(), activity.tls});
+        if (reason != nullptr && session->endWithReason(reason)) ++ended;
+    }
+    return ended;
+}

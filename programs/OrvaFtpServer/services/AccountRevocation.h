@@ -1,0 +1,39 @@
+#pragma once
+// Access ends with the account: after the accounts or the root changed (a
+// reload, the Users page applied), every open session whose account was
+// removed, disabled or given another home folder, whose account's expiry
+// has passed, whose address its account no longer allows or which runs in
+// clear while its account now requires TLS is ended at once, with 421 and
+// a record naming the account and why (2000060). A session not logged in
+// yet meets the new accounts at its PASS anyway. An expiry that passes
+// while nothing changes is the session's own to meet (at its next command).
+//
+// Threads: the thread that changed the records, after it changed them; the
+// sessions end on their own threads.
+#include <string>
+
+class LiveSessions;
+
+class AccountRevocation {
+public:
+    AccountRevocation() = delete;
+
+    static const char* const REASON_REMOVED;   // "アカウントが削除されました"
+    static const char* const REASON_DISABLED;  // "アカウントが無効にされました"
+    static const char* const REASON_HOME;      // "ホームディレクトリが変更されました"
+    static const char* const REASON_EXPIRED;   // "アカウントの有効期限が過ぎました"
+    static const char* const REASON_ADDRESS;   // "接続元アドレスがアカウントに許可されていません"
+    static const char* const REASON_TLS;       // "アカウントにTLSが必要です"
+
+    // What of a logged-in session its account's conditions look at.
+    struct Session {
+        std::string account;
+        std::string home;     // the folder it was confined to at its login
+        std::string address;  // the client's address
+        bool tls = false;     // the control connection runs TLS
+    };
+    // The reason the session may not go on, or null when it may.
+    static const char* reasonFor(const Session& session);
+    // Ends the server's sessions that may not go on; the number ended.
+    static int endRevokedSessions(LiveSessions& server);
+};

@@ -1,0 +1,38 @@
+#include "ProgramGlobals.h"
+
+#include <initializer_list>
+#include <stdexcept>
+
+// Built in this order by static initialisation, destroyed in reverse.
+const std::string programTitleEnglish = "ORVA FTP Server";
+const std::string programTitle = "ORVA FTPサーバ";
+const std::string anonymousUserName = "anonymous";
+
+const char* const SERVER_STATE_RUNNING = "起動中";
+const char* const SERVER_STATE_STOPPED = "停止　";
+
+std::string serverStateText;
+
+unsigned char isDirty = 0;
+unsigned char isFirstPaint = 1;
+
+DataConfig dataConfig;
+DataAccountList dataAccountList;
+DataFailureList dataFailureList;
+DataTls dataTls;
+DataNetwork dataNetwork;
+DataLogSettings dataLogSettings;
+DataStoreSettings dataStoreSettings;
+DataAccountSettings dataAccountSettings;
+DataDefender dataDefender;
+DataSftp dataSftp;
+
+SettingsRecord& globalSettings(const SettingsFile& file)
+{
+    for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
+                                                                          &dataLogSettings, &dataStoreSettings,
+                                                                          &dataAccountSettings,
+                                                                          &dataDefender, &dataSftp})
+        if (&record->getFile() == &file) return *record;
+    throw std::out_of_range(std::string("no global record of ") + file.path);
+}
