@@ -4,20 +4,26 @@
 // and the loopback cost alone, the bound no FTP server's NOOP or SIZE rate
 // can pass with the same client.
 //
-//   reply_reference PORT
+//   reply_reference PORT [--many]
 //
 // Listens on 127.0.0.1:PORT (0: any free port, printed on stdout as the
-// first line), serves one connection at a time, until killed.
+// first line) until killed. It serves one connection at a time, a blocking
+// receive and a send a line; with --many, any number at once from one
+// thread with epoll (the load client's many connections), a wait that
+// covers every connection with a line and a receive and a send each.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -41,36 +47,77 @@ bool sendAll(int connection, std::string_view text) {
     return true;
 }
 
-void serve(int connection) {
+// Replies to each whole line of held; a part line is kept for the rest.
+// false when the connection is to end (QUIT, a failed send, a line longer
+// than any command).
+bool answer(int connection, std::string& held) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = held.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view line(held.data() + start, end - start);
+        if (!sendAll(connection, replyTo(line)) || line.starts_with("QUIT")) return false;
+    }
+    held.erase(0, start);
+    return held.size() < 4096;
+}
+
+bool greet(int connection) {
     const int on = 1;
     setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (!sendAll(connection, "220 Ready.\r\n")) return;
-    char buffer[4096];
-    std::size_t held = 0;
-    for (;;) {
-        const ssize_t got = recv(connection, buffer + held, sizeof buffer - held, 0);
+    return sendAll(connection, "220 Ready.\r\n");
+}
+
+void serve(int connection) {
+    if (!greet(connection)) return;
+    std::string held;
+    for (char buffer[4096];;) {
+        const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
         if (got <= 0) return;
-        held += static_cast<std::size_t>(got);
-        // Each whole line gets its reply; a part line waits for the rest.
-        std::size_t start = 0;
-        for (std::size_t end; (end = std::string_view(buffer + start, held - start).find('\n')) !=
-                              std::string_view::npos;) {
-            const std::string_view line(buffer + start, end);
-            const std::string_view reply = replyTo(line);
-            if (!sendAll(connection, reply) || line.starts_with("QUIT")) return;
-            start += end + 1;
+        held.append(buffer, static_cast<std::size_t>(got));
+        if (!answer(connection, held)) return;
+    }
+}
+
+// Every connection at once, from this thread. A reply is a few bytes into
+// an empty socket buffer: its send does not block.
+[[noreturn]] void serveMany(int listener) {
+    const int poller = epoll_create1(0);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listener;
+    epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
+    std::map<int, std::string> held;
+    for (epoll_event events[256];;) {
+        const int count = epoll_wait(poller, events, 256, -1);
+        for (int i = 0; i < count; ++i) {
+            const int connection = events[i].data.fd;
+            if (connection == listener) {
+                const int accepted = accept(listener, nullptr, nullptr);
+                if (accepted < 0) continue;
+                event.data.fd = accepted;
+                if (!greet(accepted) || epoll_ctl(poller, EPOLL_CTL_ADD, accepted, &event) != 0) {
+                    close(accepted);
+                    continue;
+                }
+                held[accepted].clear();
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+            if (got > 0) held[connection].append(buffer, static_cast<std::size_t>(got));
+            if (got <= 0 || !answer(connection, held[connection])) {
+                held.erase(connection);
+                close(connection);
+            }
         }
-        std::memmove(buffer, buffer + start, held - start);
-        held -= start;
-        if (held == sizeof buffer) return;  // a line longer than any command
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: reply_reference PORT\n");
+    const bool many = argc == 3 && std::string_view(argv[2]) == "--many";
+    if (argc != 2 && !many) {
+        std::fprintf(stderr, "usage: reply_reference PORT [--many]\n");
         return 2;
     }
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -82,13 +129,14 @@ int main(int argc, char** argv) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 8) != 0 ||
+        listen(listener, 128) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("reply_reference");
         return 1;
     }
     std::printf("%d\n", ntohs(address.sin_port));
     std::fflush(stdout);
+    if (many) serveMany(listener);
     for (;;) {
         const int connection = accept(listener, nullptr, nullptr);
         if (connection < 0) continue;
