@@ -79,6 +79,20 @@ Given --admin (the build's targets pass it), it counts them again on a
 server with hooks on events none of them emits (login, mkdir), so that
 what hooks cost the events they do not take shows.
 
+"--only load" measures with a load client in C (load_client, built with the
+benchmarks) in place of ftplib, whose round trip bounds every server's
+rate on one connection: N connections (--load-connections, 1, 8 and 64),
+each logged in and looping one command at a time (NOOP, SIZE, 1 KiB RETR
+and 1 KiB STOR over PASV) for a run's time, from --load-processes
+processes of one thread each (epoll), on the client's processors. For
+each command and N it prints every server's requests a second, its CPU
+per request (its processes' and their children's, read from /proc by the
+client) and the client's share of its processor; a figure where the
+client's processor passed 70 % is marked, as the client's. NOOP and SIZE
+run beside the reply reference too (serving every connection from one
+thread with epoll). The peers' connections log in on their SHA-512
+account: the logins are not measured.
+
 Usually run as `cmake --build build --target server_bench` (it passes
 --compare), which builds OrvaFtpServerCoreDev first; directly:
   server_bench.py --server build/tests/server/OrvaFtpServerCoreDev --dist dist [--compare]
@@ -125,8 +139,12 @@ LOGIN_CLIENTS = 100
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
 MEASURES = ("small", "trips", "tls-trips", "large", "upload", "single", "parallel", "list", "nlst", "mlsd",
-            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions")
-EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions")
+            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions", "load")
+EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions", "load")
+# The load client's commands, and the share of its processor above which
+# the client, not the server, sets a run's pace.
+LOAD_COMMANDS = ("noop", "size", "retr", "stor")
+CLIENT_BOUND = 0.70
 POLICIED = "policied"
 UPLOAD_NUMBERS = itertools.count()
 
@@ -475,10 +493,12 @@ def sendfile_reference(path, listener, cpu):
 
 class ReplyReference(Server):
     """The reply reference (reply_reference.cpp) as a process of its own,
-    on the servers' processor: measured as a server is."""
+    on the servers' processor: measured as a server is. many: it serves
+    every connection at once (one thread, epoll), as the load client needs."""
 
-    def __init__(self, program, cpu):
-        command = (["taskset", "-c", str(cpu)] if cpu is not None else []) + [program, "0"]
+    def __init__(self, program, cpu, many=False):
+        command = ((["taskset", "-c", str(cpu)] if cpu is not None else []) + [program, "0"] +
+                   (["--many"] if many else []))
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
         port = int(self.process.stdout.readline())
         pid = self.process.pid
@@ -840,6 +860,86 @@ def download_loop(port, seconds, window):
     return first, last
 
 
+def load_fields(output):
+    """The NAME=VALUE fields of the load client's line."""
+    line = [text for text in output.splitlines() if text.startswith("load ")][-1]
+    return dict(field.split("=", 1) for field in line.split()[1:])
+
+
+def load_run(server, load_client, command, connections, seconds, processes, cpus):
+    """One run of the load client against server: requests a second, the
+    server's CPU microseconds per request, the client's highest share of
+    one processor, and the errors."""
+    line = [load_client, "--host", h.HOST, "--port", str(server.port), "--user", server.login,
+            "--password", PASSWORD, "--command", command, "--connections", str(connections),
+            "--processes", str(processes), "--seconds", "%.3f" % seconds, "--file", "small.bin",
+            "--size", str(SMALL), "--upload-prefix", "load-%s-" % server.name.replace(" ", "-"),
+            "--server-pid", str(server.pid)]
+    if cpus and len(cpus) > 1:
+        line += ["--cpus", ",".join(str(cpu) for cpu in cpus)]
+    done = subprocess.run(line, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          timeout=seconds + 10 * TIMEOUT)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr.strip() or "load_client ended with %d" % done.returncode)
+    fields = load_fields(done.stdout)
+    return (float(fields["rate"]), float(fields["server_cpu_us"]), float(fields["client_processor_share"]),
+            int(fields["errors"]))
+
+
+def load_table(servers, reference, arguments, seconds, rounds):
+    """The load client's table: for each command and number of connections,
+    each server's requests a second, its CPU per request and the client's
+    share of its processor (the highest of the rounds), interleaved as the
+    other measures are; NOOP and SIZE beside the reply reference. A figure
+    marked * is the client's: its processor passed CLIENT_BOUND."""
+    commands = [c for c in arguments.load_commands.split(",") if c]
+    counts = [int(n) for n in arguments.load_connections.split(",") if n]
+    names = [s.name for s in servers] + (["reference"] if reference else [])
+    print("load client: %d process%s a run, %.1f s, %d round%s (the median); columns: %s"
+          % (arguments.load_processes, "" if arguments.load_processes == 1 else "es", seconds, rounds,
+             "" if rounds == 1 else "s", ", ".join(names)), flush=True)
+    print("  /s: requests a second; CPU us: the server's CPU per request; client %%: the client's share of its "
+          "processor;\n  ratio = ours / the best peer's; * the client's processor above %d %%: that figure is the "
+          "client's" % (CLIENT_BOUND * 100), flush=True)
+    print("%-30s" % "" + "".join("%12s" % name[:11] for name in names), flush=True)
+    for command in commands:
+        for count in counts:
+            group = servers + ([reference] if reference and command in ("noop", "size") else [])
+            # Per server: the client's highest share of its processor in
+            # any round, and the errors of all rounds.
+            worst = {s.name: [0.0, 0] for s in group}
+
+            def one(server):
+                per_second, cpu, share, errors = load_run(server, arguments.load_client, command, count, seconds,
+                                                          min(arguments.load_processes, count),
+                                                          arguments.client_cpu)
+                seen = worst[server.name]
+                seen[0] = max(seen[0], share)
+                seen[1] += errors
+                return per_second, cpu
+            label = "%s, %d connection%s" % (command.upper(), count, "" if count == 1 else "s")
+            try:
+                figures = interleaved(group, one, rounds)
+            except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
+                print("%-30s failed: %s" % (label, error), flush=True)
+                continue
+            marks = ["*" if worst[s.name][0] > CLIENT_BOUND else " " for s in group]
+            rows = (("/s", [f[0] for f in figures], "%11.0f", True),
+                    ("CPU us", [f[1] for f in figures], "%11.1f", False),
+                    ("client %", [worst[s.name][0] * 100 for s in group], "%11.0f", None))
+            for index, (unit, values, form, better_high) in enumerate(rows):
+                text = "%-20s%10s" % (label if index == 0 else "", unit)
+                text += "".join(form % value + mark for value, mark in zip(values, marks))
+                text += "%12s" % "-" * (len(names) - len(values))
+                peers = [v for v in values[1:len(servers)] if v]
+                if better_high is not None and peers and values[0]:
+                    text += "   ratio %.2f" % (values[0] / (max(peers) if better_high else min(peers)))
+                print(text, flush=True)
+            errors = [worst[s.name][1] for s in group]
+            if any(errors):
+                print("%30s" % "errors" + "".join("%12d" % e for e in errors), flush=True)
+
+
 def interleaved(servers, measure, rounds=2):
     """measure(server) on each server, rounds times, every other round in
     the opposite order (A B C, C B A, ...), so that a drift of the machine's
@@ -909,6 +1009,11 @@ def write_files(home, arguments, wanted):
                 f.write(b"x" * (index % 100))
 
 
+def processor_list(text):
+    """A --client-cpu value: processor numbers, comma-separated."""
+    return [int(number) for number in text.split(",") if number]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--server", required=True, help="path of OrvaFtpServerCoreDev")
@@ -934,7 +1039,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=2,
                         help="rounds of each measure on each server (median; the mean of two)")
     parser.add_argument("--server-cpu", type=int, default=None, help="pin the servers to this processor")
-    parser.add_argument("--client-cpu", type=int, default=None, help="pin the client to this processor")
+    parser.add_argument("--client-cpu", type=processor_list, default=None,
+                        help="pin the client to this processor (or these, comma-separated: the load "
+                             "client's processes go to them in turn)")
     parser.add_argument("--instructions-count", type=int, default=2000,
                         help="operations of each kind counted by --only instructions")
     parser.add_argument("--instructions-keep", default="",
@@ -943,6 +1050,15 @@ def main():
     parser.add_argument("--reply-reference", default=None,
                         help="the reply_reference program (default: benchmarks/reply_reference of "
                              "the server's build, when there)")
+    parser.add_argument("--load-client", default=None,
+                        help="the load_client program (default: benchmarks/load_client of the server's "
+                             "build, when there)")
+    parser.add_argument("--load-connections", default="1,8,64",
+                        help="comma-separated numbers of connections of --only load")
+    parser.add_argument("--load-commands", default=",".join(LOAD_COMMANDS),
+                        help="comma-separated commands of --only load, of: " + ", ".join(LOAD_COMMANDS))
+    parser.add_argument("--load-processes", type=int, default=1,
+                        help="client processes of each --only load run (at most one a connection)")
     parser.add_argument("--counters", action="store_true",
                         help="count instructions, system calls and the task clock per operation (perf stat)")
     parser.add_argument("--defender", choices=("on", "scored", "off"), default="on",
@@ -956,6 +1072,9 @@ def main():
     unknown = [n for n in only if n not in MEASURES]
     if unknown:
         parser.error("unknown measure: %s" % ", ".join(unknown))
+    unknown = [c for c in arguments.load_commands.split(",") if c and c not in LOAD_COMMANDS]
+    if unknown:
+        parser.error("unknown load command: %s" % ", ".join(unknown))
 
     def wanted(measure):
         return measure in only if only or measure in EXTRA_MEASURES else True
@@ -964,6 +1083,13 @@ def main():
         built = os.path.join(os.path.dirname(os.path.abspath(arguments.server)), "..", "..", "benchmarks",
                              "reply_reference")
         arguments.reply_reference = built if os.access(built, os.X_OK) else ""
+    if arguments.load_client is None:
+        built = os.path.join(os.path.dirname(os.path.abspath(arguments.server)), "..", "..", "benchmarks",
+                             "load_client")
+        arguments.load_client = built if os.access(built, os.X_OK) else ""
+    if wanted("load") and not arguments.load_client:
+        parser.error("--only load needs the load client: build it (target load_client) or name it "
+                     "with --load-client")
     began = time.monotonic()
     client_counts = [int(n) for n in arguments.clients.split(",") if n]
     most = max(client_counts + [arguments.idle_sessions, PARALLEL, LOGIN_CLIENTS])
@@ -971,9 +1097,9 @@ def main():
         # Side by side the servers and the client never share a processor.
         allowed = sorted(os.sched_getaffinity(0))
         if len(allowed) >= 2:
-            arguments.server_cpu, arguments.client_cpu = allowed[-2], allowed[-1]
+            arguments.server_cpu, arguments.client_cpu = allowed[-2], [allowed[-1]]
     if arguments.client_cpu is not None:
-        os.sched_setaffinity(0, {arguments.client_cpu})
+        os.sched_setaffinity(0, set(arguments.client_cpu))
 
     # Time-outs far above anything a measure waits for.
     h.CONTROL_TIMEOUT = 300
@@ -1073,7 +1199,7 @@ def main():
                                   "the kernel's autogroups (no CPU group could be made for every server)"),
               flush=True)
         pinned = "" if arguments.server_cpu is None else "; servers on processor %d, client on %s" % (
-            arguments.server_cpu, arguments.client_cpu)
+            arguments.server_cpu, ",".join(str(c) for c in arguments.client_cpu or []) or "any")
         print("servers: %s (ports %s); the log at the tree's level%s"
               % (", ".join(s.name for s in servers), ", ".join(str(s.port) for s in servers), pinned),
               flush=True)
@@ -1236,6 +1362,20 @@ def main():
             print("1 KiB downloads for %.0f s (ours): first %.0f s %.0f /s, last %.0f s %.0f /s, "
                   "last / first %.2f" % (arguments.loop_seconds, window, first, window, last,
                                          last / first if first else 0), flush=True)
+        if wanted("load"):
+            # The peers' connections log in on their cheaper hash: 64 at
+            # once on yescrypt would take each peer seconds a run, and the
+            # logins are not measured. The reply reference takes its turns
+            # among the servers', as in the round trips.
+            load_servers = [ours] + [Server(s.name, s.pid, s.port, s.cpu, s.processes, USER_SHA512)
+                                     for s in servers[1:]]
+            reference = (ReplyReference(arguments.reply_reference, arguments.server_cpu, many=True)
+                         if arguments.reply_reference else None)
+            try:
+                load_table(load_servers, reference, arguments, part, rounds if len(servers) > 1 else 1)
+            finally:
+                if reference:
+                    reference.stop()
         print("the whole run: %.0f s" % (time.monotonic() - began), flush=True)
         code = tree.stop()
         if code != 0:
