@@ -66,7 +66,8 @@ class KeptConnection:
         context.verify_mode = ssl.CERT_NONE
         raw = socket.create_connection((h.HOST, port), timeout=h.IO_TIMEOUT)
         self.sock = context.wrap_socket(raw)
-        self.fingerprint = ":".join("%02X" % b for b in hashlib.sha256(self.sock.getpeercert(binary_form=True)).digest())
+        digest = hashlib.sha256(self.sock.getpeercert(binary_form=True)).digest()
+        self.fingerprint = ":".join("%02X" % b for b in digest)
 
     def status_line(self):
         """GET /favicon.ico (the console's 204) on this connection."""

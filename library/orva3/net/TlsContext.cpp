@@ -103,7 +103,8 @@ bool TlsContext::loadPem(const std::string& certificatePem, const std::string& k
     // As SSL_CTX_use_certificate_chain_file reads a file: the certificate,
     // then whatever chain follows it.
     BioHolder certificates = bioOf(certificatePem);
-    X509* certificate = certificates ? PEM_read_bio_X509_AUX(certificates.get(), nullptr, noPassword, nullptr) : nullptr;
+    X509* certificate =
+        certificates ? PEM_read_bio_X509_AUX(certificates.get(), nullptr, noPassword, nullptr) : nullptr;
     const bool used = certificate != nullptr && SSL_CTX_use_certificate(context, certificate) == 1;
     X509_free(certificate);
     if (!used || SSL_CTX_clear_chain_certs(context) != 1) {

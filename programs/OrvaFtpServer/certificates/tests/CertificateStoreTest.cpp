@@ -266,11 +266,9 @@ struct Daemon {
         sockaddr_in bound {};
         bound.sin_family = AF_INET;
         bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const MHD_OptionItem notify = holds ? MHD_OptionItem {MHD_OPTION_NOTIFY_CONNECTION,
-                                                              reinterpret_cast<intptr_t>(HttpsCertificates::onConnection),
-                                                              nullptr}
-                                            : MHD_OptionItem {MHD_OPTION_END, 0, nullptr};
-        const MHD_OptionItem options[] = {notify, {MHD_OPTION_END, 0, nullptr}};
+        const auto onConnection = reinterpret_cast<intptr_t>(HttpsCertificates::onConnection);
+        const MHD_OptionItem options[] = {{holds ? MHD_OPTION_NOTIFY_CONNECTION : MHD_OPTION_END, onConnection, nullptr},
+                                          {MHD_OPTION_END, 0, nullptr}};
         daemon = MHD_start_daemon(threading.flags | MHD_USE_TLS, 0, nullptr, nullptr, answerOk, nullptr,
                                   MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
                                   MHD_OPTION_HTTPS_CERT_CALLBACK, HttpsCertificates::retrieve,
