@@ -26,7 +26,7 @@ import tempfile
 import serviceharness as s
 from serviceharness import h
 from service_api import curl
-from service_certificates import file_fingerprint, make_pair, put_in_place, session_fingerprint
+from service_certificates import file_fingerprint, make_pair, put_in_place, reloaded, session_fingerprint
 
 PASSWORD = "alice-pw"
 
@@ -89,16 +89,6 @@ def status_certificate(tree, token, ports):
     code, body = curl(tree, "GET", "/status", base="https://%s:%d" % (h.HOST, ports["api"]),
                       headers=["Authorization: Bearer " + token])
     return json.loads(body)["tls"]["certificate"] if code == 200 else body
-
-
-def reloaded(tree, notify, ask):
-    """Runs ask (which makes the service reload) and waits for the reload
-    as systemd sees it and for its record; the records of TLS come before
-    it."""
-    count = s.log_count(tree, 2000040)
-    ask()
-    notify.wait_for("READY=1")
-    s.wait_log(tree, 2000040, count + 1)
 
 
 def check_renewal(results, tree, notify, service, token, ports, scratch):
