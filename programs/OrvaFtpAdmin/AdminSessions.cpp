@@ -205,6 +205,10 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
     std::printf("store:     %s (%s accounts, %s rules)%s\n", text(store["kind"]).c_str(),
                 text(store["accounts"]).c_str(), text(store["rules"]).c_str(), storeReach(store).c_str());
     std::printf("tls:       %s\n", tlsText(body["tls"]).c_str());
+    const nlohmann::json certificate = body["tls"].value("certificate", nlohmann::json());
+    if (certificate.is_object())
+        std::printf("cert:      %s, until %s UTC, SHA-256 %s\n", text(certificate["subject"]).c_str(),
+                    text(certificate["not_after"]).c_str(), text(certificate["fingerprint"]).c_str());
     for (const nlohmann::json& listener : body["listeners"])
         for (const nlohmann::json& key : listener.value("host_keys", nlohmann::json::array()))
             std::printf("host key:  %s %s\n", text(key["type"]).c_str(), text(key["fingerprint"]).c_str());

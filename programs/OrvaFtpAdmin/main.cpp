@@ -151,7 +151,7 @@ const char* const HELP =
     "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
     "  status [--json]\n"
     "      version, mode, node, uptime, listeners, sessions, data folder, store (and\n"
-    "      whether it is reached) and TLS\n"
+    "      whether it is reached), TLS and the certificate its TLS listeners present\n"
     "  session list [--json]\n"
     "      the open sessions: id, account, address, since, listener, TLS,\n"
     "      the command being served and a transfer's bytes and rate\n"

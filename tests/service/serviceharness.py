@@ -191,11 +191,13 @@ def admin(tree, *words, password=None, env=None):
     return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
 
-def served_fingerprint(port):
+def served_fingerprint(port, starttls="ftp"):
     """The SHA-256 fingerprint of the certificate the server on the port
-    presents after AUTH TLS, as openssl s_client and x509 tell it (the hex
-    pairs with colons); what openssl said instead when it tells none."""
-    shown = subprocess.run(["openssl", "s_client", "-starttls", "ftp", "-connect", "%s:%d" % (h.HOST, port)],
+    presents after AUTH TLS (starttls None: at once, as implicit FTPS and
+    HTTPS do), as openssl s_client and x509 tell it (the hex pairs with
+    colons); what openssl said instead when it tells none."""
+    shown = subprocess.run(["openssl", "s_client"] + (["-starttls", starttls] if starttls else []) +
+                           ["-connect", "%s:%d" % (h.HOST, port)],
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            timeout=WAIT)
     digest = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256"], input=shown.stdout,

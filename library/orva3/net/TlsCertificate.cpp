@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -116,27 +118,70 @@ X509Holder makeCertificate(EVP_PKEY* key, const std::string& commonName) {
 
 }  // namespace
 
+bool TlsCertificate::readFile(const std::string& file, std::string& bytes, std::string& reason) {
+    bytes.clear();
+    std::string path;
+    if (!linuxPathOf(file, path)) {
+        reason = "file name not usable: " + file;
+        return false;
+    }
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = "does not open: " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A chain is a few KiB: a name that leads to anything else (a device, a
+    // huge file) is refused rather than read without end.
+    constexpr std::size_t LARGEST = 1024 * 1024;
+    char buffer[4096];
+    ssize_t count = 0;
+    while (bytes.size() <= LARGEST &&
+           ((count = ::read(descriptor, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)))
+        if (count > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+    const int readError = count < 0 ? errno : 0;
+    close(descriptor);
+    if (readError != 0 || bytes.empty() || bytes.size() > LARGEST) {
+        reason = readError != 0      ? "does not read: " + path + ": " + std::strerror(readError)
+                 : bytes.empty()     ? "empty: " + path
+                                     : "larger than a certificate or key can be: " + path;
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
 bool TlsCertificate::read(const std::string& certificateFile, Info& info, std::string& reason) {
     info = Info();
-    std::string path;
-    if (!linuxPathOf(certificateFile, path)) {
-        reason = "certificate file name not usable";
+    std::string text;
+    if (!readFile(certificateFile, text, reason)) {
+        reason = "no certificate: " + reason;
         return false;
     }
+    return describe(text, info, reason);
+}
+
+namespace {
+
+std::string nameText(const X509_NAME* name) {
+    BioHolder text(BIO_new(BIO_s_mem()));
+    if (!text || X509_NAME_print_ex(text.get(), name, 0, XN_FLAG_RFC2253) < 0) return std::string();
+    return bioText(text.get());
+}
+
+}  // namespace
+
+bool TlsCertificate::describe(const std::string& certificatePem, Info& info, std::string& reason) {
+    info = Info();
     ERR_clear_error();
-    BioHolder file(BIO_new_file(path.c_str(), "r"));
-    if (!file) {
-        reason = TlsContext::takeError("no certificate at " + path);
-        return false;
-    }
-    X509Holder certificate(PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr));
+    BioHolder source(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    X509Holder certificate(source ? PEM_read_bio_X509(source.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!certificate) {
         reason = TlsContext::takeError("the certificate does not read");
         return false;
     }
-    BioHolder text(BIO_new(BIO_s_mem()));
-    if (text && X509_NAME_print_ex(text.get(), X509_get_subject_name(certificate.get()), 0, XN_FLAG_RFC2253) >= 0)
-        info.subject = bioText(text.get());
+    info.subject = nameText(X509_get_subject_name(certificate.get()));
+    info.issuer = nameText(X509_get_issuer_name(certificate.get()));
     std::tm until{};
     if (ASN1_TIME_to_tm(X509_get0_notAfter(certificate.get()), &until) == 1) {
         info.notAfter = UtilityFormat::format("%04d/%02d/%02d %02d:%02d:%02d", until.tm_year + 1900,

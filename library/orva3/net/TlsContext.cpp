@@ -1,9 +1,12 @@
 #include "orva3/net/TlsContext.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include <win32/path.h>
+#include <memory>
+
+#include "orva3/net/TlsCertificate.h"
 
 namespace orva3::net {
 
@@ -58,27 +61,75 @@ TlsContext::~TlsContext() {
 bool TlsContext::load(const std::string& certificateFile, const std::string& keyFile,
                       std::string& reason) {
     loaded = false;
+    std::string certificatePem;
+    std::string keyPem;
+    if (!TlsCertificate::readFile(certificateFile, certificatePem, reason)) {
+        reason = "certificate " + reason;
+        return false;
+    }
+    if (!TlsCertificate::readFile(keyFile, keyPem, reason)) {
+        reason = "private key " + reason;
+        return false;
+    }
+    const bool done = loadPem(certificatePem, keyPem, reason);
+    OPENSSL_cleanse(keyPem.data(), keyPem.size());
+    return done;
+}
+
+namespace {
+
+struct FreeBio {
+    void operator()(BIO* value) const { BIO_free(value); }
+};
+using BioHolder = std::unique_ptr<BIO, FreeBio>;
+
+BioHolder bioOf(const std::string& text) {
+    return BioHolder(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+}
+
+// A key that needs a password has none here: it does not load, and
+// OpenSSL never asks for one on a terminal.
+int noPassword(char*, int, int, void*) { return -1; }
+
+}  // namespace
+
+bool TlsContext::loadPem(const std::string& certificatePem, const std::string& keyPem, std::string& reason) {
+    loaded = false;
     if (context == nullptr) {
         reason = takeError("no TLS context");
         return false;
     }
-    // OpenSSL opens the files itself: it gets the layer's Linux form.
-    std::string certificatePath;
-    std::string keyPath;
-    if (certificateFile.empty() || !win32::toLinuxPath(certificateFile, certificatePath)) {
-        reason = "certificate file name not usable: " + certificateFile;
-        return false;
-    }
-    if (keyFile.empty() || !win32::toLinuxPath(keyFile, keyPath)) {
-        reason = "key file name not usable: " + keyFile;
-        return false;
-    }
     ERR_clear_error();
-    if (SSL_CTX_use_certificate_chain_file(context, certificatePath.c_str()) != 1) {
+    // As SSL_CTX_use_certificate_chain_file reads a file: the certificate,
+    // then whatever chain follows it.
+    BioHolder certificates = bioOf(certificatePem);
+    X509* certificate =
+        certificates ? PEM_read_bio_X509_AUX(certificates.get(), nullptr, noPassword, nullptr) : nullptr;
+    const bool used = certificate != nullptr && SSL_CTX_use_certificate(context, certificate) == 1;
+    X509_free(certificate);
+    if (!used || SSL_CTX_clear_chain_certs(context) != 1) {
         reason = takeError("certificate does not read");
         return false;
     }
-    if (SSL_CTX_use_PrivateKey_file(context, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
+    while (X509* link = PEM_read_bio_X509(certificates.get(), nullptr, noPassword, nullptr)) {
+        if (SSL_CTX_add0_chain_cert(context, link) != 1) {
+            X509_free(link);
+            reason = takeError("the certificate's chain does not read");
+            return false;
+        }
+    }
+    // The end of the text is where the chain ends; anything else is a fault.
+    const unsigned long last = ERR_peek_last_error();
+    if (last != 0 && (ERR_GET_LIB(last) != ERR_LIB_PEM || ERR_GET_REASON(last) != PEM_R_NO_START_LINE)) {
+        reason = takeError("the certificate's chain does not read");
+        return false;
+    }
+    ERR_clear_error();
+    BioHolder keyText = bioOf(keyPem);
+    EVP_PKEY* key = keyText ? PEM_read_bio_PrivateKey(keyText.get(), nullptr, noPassword, nullptr) : nullptr;
+    const bool keyUsed = key != nullptr && SSL_CTX_use_PrivateKey(context, key) == 1;
+    EVP_PKEY_free(key);
+    if (!keyUsed) {
         reason = takeError("private key does not read");
         return false;
     }

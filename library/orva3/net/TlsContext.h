@@ -38,6 +38,9 @@ public:
     // key (PEM); the paths in the system's Win32 form. False, with reason
     // set, when either does not read or they do not belong together.
     bool load(const std::string& certificateFile, const std::string& keyFile, std::string& reason);
+    // The same of PEM text already read: the certificate with its chain
+    // after it, and the key (never one that asks for a password).
+    bool loadPem(const std::string& certificatePem, const std::string& keyPem, std::string& reason);
     bool isLoaded() const;
 
     // Set before any connection uses the context. An empty list means the

@@ -3,13 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <win32/path.h>
 #include <win32/time.h>
 
+#include "../certificates/CertificateStore.h"
 #include "../services/ProgramGlobals.h"
 #include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
@@ -49,7 +48,7 @@ void writeLog(int code, const std::string& place, const std::string& reason, int
 
 
 // The TCP listener, when the network settings ask for it: TLS with the
-// server's certificate and key, the token's hash from the settings.
+// certificate store's pair, the token's hash from the settings.
 void startTcp(ApiServer& server)
 {
     DataNetwork network;
@@ -63,14 +62,14 @@ void startTcp(ApiServer& server)
     const std::string address = network.getApiTcpAddress();
     const std::string place = "https://" + (address.empty() ? std::string("*") : address) + ":" +
                               std::to_string(network.getApiTcpPort());
-    std::string certificate;
-    std::string key;
+    // The certificate store's pair (taken now when nothing has taken it
+    // yet), which every later renewal replaces.
     std::string reason;
-    if (!readWhole(tls.getCertificateFile(), certificate) || !readWhole(tls.getKeyFile(), key)) {
-        writeLog(MESSAGE_NOT_LISTENING, place, "the TLS certificate or key does not read", __LINE__);
+    if (CertificateStore::global().hold(tls, reason) == nullptr) {
+        writeLog(MESSAGE_NOT_LISTENING, place, "the TLS certificate or key does not load: " + reason, __LINE__);
         return;
     }
-    if (!server.startTcp(address, network.getApiTcpPort(), certificate, key, network.getApiTokenHash(), reason)) {
+    if (!server.startTcp(address, network.getApiTcpPort(), network.getApiTokenHash(), reason)) {
         writeLog(MESSAGE_NOT_LISTENING, place, reason, __LINE__);
         return;
     }
@@ -111,18 +110,6 @@ void start(const std::string& mode)
     writeLog(MESSAGE_LISTENING, place, "", __LINE__);
     startTcp(made->server);
     running = std::move(made);
-}
-
-bool readWhole(const std::string& recordPath, std::string& text)
-{
-    std::string linuxPath;
-    if (!win32::toLinuxPath(recordPath, linuxPath)) return false;
-    std::ifstream file(linuxPath, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream whole;
-    whole << file.rdbuf();
-    text = whole.str();
-    return !text.empty();
 }
 
 const ApiRoutes* routes()

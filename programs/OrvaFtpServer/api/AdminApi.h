@@ -5,8 +5,9 @@
 // the data folder is this server's, stopped before its files go back.
 // A socket that cannot be made is recorded (3000070) and the server
 // serves FTP without it. When network.xml turns it on, the same API also
-// listens on TCP under TLS (the server's certificate and key) for requests
-// with the bearer token (ApiServer.h); the settings are read at the start.
+// listens on TCP under TLS (the certificate store's pair, renewed at each
+// reload) for requests with the bearer token (ApiServer.h); the settings
+// are read at the start.
 //
 // Threads: the program's main thread.
 #include <string>
@@ -27,7 +28,5 @@ void stop();
 // The running API's route table (null when it does not run), for the web
 // console that answers it too.
 const ApiRoutes* routes();
-// A file of the records' path as text; false when it does not read.
-bool readWhole(const std::string& recordPath, std::string& text);
 
 }  // namespace AdminApi

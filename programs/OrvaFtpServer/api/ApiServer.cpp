@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "../certificates/HttpsCertificates.h"
 #include "../records/ApiToken.h"
 #include "ApiConnectionGuard.h"
 #include "HttpDaemon.h"
@@ -165,8 +166,11 @@ MHD_Result onAccept(void* guardData, const sockaddr* peer, socklen_t)
     return !host.empty() && static_cast<ApiConnectionGuard*>(guardData)->admit(host) ? MHD_YES : MHD_NO;
 }
 
-void onConnection(void* guardData, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
+void onConnection(void* guardData, MHD_Connection* connection, void** socketContext,
+                  MHD_ConnectionNotificationCode code)
 {
+    // The pair the connection's handshake takes is held from here to its close.
+    HttpsCertificates::connectionNotified(connection, socketContext, code);
     auto* guard = static_cast<ApiConnectionGuard*>(guardData);
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         guard->closed(connection);
@@ -244,8 +248,7 @@ bool ApiServer::startUnix(const std::string& path, std::string& reason)
     return true;
 }
 
-bool ApiServer::startTcp(const std::string& address, int port, const std::string& certificatePem,
-                         const std::string& keyPem, const std::string& tokenHash, std::string& reason)
+bool ApiServer::startTcp(const std::string& address, int port, const std::string& tokenHash, std::string& reason)
 {
     if (tokenHash.empty()) {
         // Without a token every request would be refused: say so instead.
@@ -255,15 +258,16 @@ bool ApiServer::startTcp(const std::string& address, int port, const std::string
     sockaddr_in bound {};
     if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
     tcpListener.tokenHash = tokenHash;
-    tcpListener.certificatePem = certificatePem;
-    tcpListener.keyPem = keyPem;
     tcpListener.guard = std::make_unique<ApiConnectionGuard>(PER_ADDRESS_LIMIT, HEAD_SECONDS);
     ApiConnectionGuard* guard = tcpListener.guard.get();
-    tcpDaemon = MHD_start_daemon(DAEMON_FLAGS | MHD_USE_TLS, static_cast<uint16_t>(port), onAccept, guard,
-                                 onRequest, &tcpListener, MHD_OPTION_SOCK_ADDR,
-                                 reinterpret_cast<const sockaddr*>(&bound), MHD_OPTION_HTTPS_MEM_CERT,
-                                 tcpListener.certificatePem.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
-                                 tcpListener.keyPem.c_str(), MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT,
+    // The certificate store's pair at each handshake: a renewal reaches new
+    // connections without a restart (HttpsCertificates.h). The daemon's
+    // thread is woken at each connection's end (MHD_USE_ITC), so that the
+    // pair the connection held goes then, not at the next accept.
+    tcpDaemon = MHD_start_daemon(DAEMON_FLAGS | MHD_USE_TLS | MHD_USE_ITC, static_cast<uint16_t>(port), onAccept,
+                                 guard, onRequest, &tcpListener, MHD_OPTION_SOCK_ADDR,
+                                 reinterpret_cast<const sockaddr*>(&bound), MHD_OPTION_HTTPS_CERT_CALLBACK,
+                                 HttpsCertificates::retrieve, MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT,
                                  MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
                                  MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
                                  onConnection, guard, MHD_OPTION_END);

@@ -45,10 +45,10 @@ public:
     // False with why in reason.
     bool startUnix(const std::string& socketPath, std::string& reason);
     // Listens on TCP at the IPv4 address (empty: every address) and port,
-    // TLS with the PEM certificate and key, for requests with the token
-    // whose hash is given (ApiToken.h).
-    bool startTcp(const std::string& address, int port, const std::string& certificatePem,
-                  const std::string& keyPem, const std::string& tokenHash, std::string& reason);
+    // TLS with the pair the certificate store holds when each connection
+    // shakes hands (CertificateStore.h), for requests with the token whose
+    // hash is given (ApiToken.h).
+    bool startTcp(const std::string& address, int port, const std::string& tokenHash, std::string& reason);
     // Both listeners end; their threads are waited for.
     void stop();
 
@@ -78,9 +78,6 @@ public:
         // The TCP listener's watch over its connections.
         std::unique_ptr<ApiConnectionGuard> guard;
         std::string tokenHash;
-        // Kept while the daemon runs: libmicrohttpd reads them in place.
-        std::string certificatePem;
-        std::string keyPem;
     };
 
 private:

@@ -1,9 +1,11 @@
 // GET /status: what runs, since when, as which node, on which listeners
 // (SFTP's with its host keys), with how many sessions, on which store
-// (reached or not, and why) and with what TLS. Paths are Linux paths.
+// (reached or not, and why) and with what TLS (the certificate every TLS
+// listener presents, from the certificate store). Paths are Linux paths.
 #include <win32/path.h>
 #include <win32/time.h>
 
+#include "../certificates/CertificateStore.h"
 #include "../services/NodeName.h"
 #include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
@@ -33,6 +35,18 @@ nlohmann::json listenersJson()
                              {"host_keys", keys}});
     }
     return listeners;
+}
+
+// What the certificate store holds; null while it holds nothing.
+nlohmann::json certificateJson()
+{
+    const std::shared_ptr<const CertificatePair> pair = CertificateStore::global().current();
+    if (pair == nullptr) return nullptr;
+    const orva3::net::TlsCertificate::Info& info = pair->info();
+    return {{"subject", apiText(info.subject)},
+            {"issuer", apiText(info.issuer)},
+            {"not_after", apiText(info.notAfter)},
+            {"fingerprint", info.fingerprint}};
 }
 
 ApiResponse status(ApiContext& context)
@@ -78,7 +92,8 @@ ApiResponse status(ApiContext& context)
                {{"offered", running && ftpServer->isTlsOffered()},
                 {"enabled", tls.isEnabled()},
                 {"require_login", tls.isRequireLogin()},
-                {"require_data", tls.isRequireData()}}}});
+                {"require_data", tls.isRequireData()},
+                {"certificate", certificateJson()}}}});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "../administration/ConsoleAdmins.h"
 #include "../api/ApiServer.h"
 #include "../api/HttpDaemon.h"
+#include "../certificates/HttpsCertificates.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
 #include "orva3/lib/EmbeddedFile.h"
@@ -232,20 +233,20 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
     return response;
 }
 
-bool ConsoleServer::start(const std::string& address, int port, const std::string& certificate, const std::string& key,
-                          const std::string& folder, std::string& reason)
+bool ConsoleServer::start(const std::string& address, int port, const std::string& folder, std::string& reason)
 {
     stop();
     sockaddr_in bound {};
     if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
-    certificatePem = certificate;
-    keyPem = key;
     dataDir = folder;
+    // The certificate store's pair at each handshake: a renewal reaches new
+    // connections without a restart (HttpsCertificates.h).
     daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,
                               static_cast<uint16_t>(port), admitAddress, nullptr, onRequest, this,
                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
-                              MHD_OPTION_HTTPS_MEM_CERT, certificatePem.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
-                              keyPem.c_str(), MHD_OPTION_THREAD_POOL_SIZE, THREADS, MHD_OPTION_CONNECTION_LIMIT,
+                              MHD_OPTION_HTTPS_CERT_CALLBACK, HttpsCertificates::retrieve,
+                              MHD_OPTION_NOTIFY_CONNECTION, HttpsCertificates::onConnection, nullptr,
+                              MHD_OPTION_THREAD_POOL_SIZE, THREADS, MHD_OPTION_CONNECTION_LIMIT,
                               CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
                               MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr, MHD_OPTION_END);
     if (daemon == nullptr) {

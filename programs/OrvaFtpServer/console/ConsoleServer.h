@@ -1,6 +1,6 @@
 #pragma once
-// The web console's HTTPS server (libmicrohttpd, TLS only, the server's
-// certificate): the pages (static files carried inside the program), the
+// The web console's HTTPS server (libmicrohttpd, TLS only, the certificate
+// store's pair at each handshake, CertificateStore.h): the pages (static files carried inside the program), the
 // administrators' login (ConsoleAdmins.h, with the second factor when they
 // have one) and, for a logged-in administrator, the admin API's route
 // table under /api, so that the console does what orva-ftpd-admin and the
@@ -43,10 +43,11 @@ public:
     ConsoleServer& operator=(const ConsoleServer&) = delete;
 
     // Listens at the IPv4 address (empty: every address) and port, TLS with
-    // the PEM certificate and key; the administrators are the data folder's
-    // (Win32 form). False with why in reason.
-    bool start(const std::string& address, int port, const std::string& certificatePem, const std::string& keyPem,
-               const std::string& dataDir, std::string& reason);
+    // the pair the certificate store holds when each connection shakes
+    // hands (a store that holds none fails the handshake); the
+    // administrators are the data folder's (Win32 form). False with why in
+    // reason.
+    bool start(const std::string& address, int port, const std::string& dataDir, std::string& reason);
     void stop();
 
     // One request: its cookie's token, the CSRF header's value and the
@@ -58,8 +59,6 @@ public:
 private:
     const ApiRoutes& routes;
     MHD_Daemon* daemon = nullptr;
-    std::string certificatePem;
-    std::string keyPem;
     std::string dataDir;
     ConsoleLogins logins;
     ConsoleHistory history;

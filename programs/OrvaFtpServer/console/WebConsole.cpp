@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "../api/AdminApi.h"
+#include "../certificates/CertificateStore.h"
 #include "../services/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "ConsoleServer.h"
@@ -44,15 +45,15 @@ void startConsole()
     const std::string address = network.getConsoleAddress();
     const std::string place = "https://" + (address.empty() ? std::string("*") : address) + ":" +
                               std::to_string(network.getConsolePort()) + "/";
-    std::string certificate;
-    std::string key;
-    if (!AdminApi::readWhole(tls.getCertificateFile(), certificate) || !AdminApi::readWhole(tls.getKeyFile(), key)) {
-        writeLog(MESSAGE_NOT_LISTENING, place, "the TLS certificate or key does not read", __LINE__);
+    // The certificate store's pair (taken now when the FTP server has not
+    // yet taken it), which every later renewal replaces.
+    std::string reason;
+    if (CertificateStore::global().hold(tls, reason) == nullptr) {
+        writeLog(MESSAGE_NOT_LISTENING, place, "the TLS certificate or key does not load: " + reason, __LINE__);
         return;
     }
     auto server = std::make_unique<ConsoleServer>(*routes);
-    std::string reason;
-    if (!server->start(address, network.getConsolePort(), certificate, key, dataDir, reason)) {
+    if (!server->start(address, network.getConsolePort(), dataDir, reason)) {
         writeLog(MESSAGE_NOT_LISTENING, place, reason, __LINE__);
         return;
     }

@@ -13,9 +13,11 @@
 // next session, the speed limits for the next transfer, the bounds of
 // log.xml (records a second, sessions without a login) at once; the log
 // files' sizes at the next start. TLS is read again for the next session
-// (UtilityTls::reloadServer): the certificate and key (renewed certificates
-// need no restart), the requirements, TLS turned on; a pair that does not
-// load leaves TLS as it runs (3000035). The port, TLS turned off and the
+// (UtilityTls::reloadServer): the certificate and key, which the
+// certificate store hands FTPS, the web console and the TCP API alike
+// (renewed certificates need no restart), the requirements, TLS turned
+// on; a pair that does not load leaves every listener's certificate as it
+// is (3000035). The port, TLS turned off and the
 // implicit FTPS port wait for the next start (3000041 says so; for the
 // implicit port with 0 for none). The records hold the new values anyway,
 // so that the write-back at exit keeps them.

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "../certificates/CertificateStore.h"
 #include "../records/SettingsCheck.h"
 #include "OrvaFtpServer.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/log/Logger.h"
-#include "orva3/net/TlsContext.h"
 
 namespace {
 
@@ -59,22 +59,15 @@ int UtilityTls::ensureCertificate(const DataTls& settings, std::string& reason)
 
 namespace {
 
-// A context of the settings with the certificate loaded (made first when
-// neither file exists) and read for the log; null, with reason, when the
-// settings or the pair cannot be used.
-std::shared_ptr<orva3::net::TlsContext> loadContext(const DataTls& settings, orva3::net::TlsCertificate::Info& info,
-                                                    std::string& reason)
+// The settings' pair taken into the certificate store (made first when TLS
+// is on and neither file exists); null, with reason, when the settings or
+// the pair cannot be used, and the store keeps what it held.
+std::shared_ptr<const CertificatePair> takePair(const DataTls& settings, std::string& reason)
 {
     reason = UtilityTls::check(settings);
     if (!reason.empty()) return nullptr;
-    auto context = std::make_shared<orva3::net::TlsContext>();
-    context->setAllowTruncation(settings.isAllowTruncation());
-    context->setRequireSessionReuse(settings.isRequireSessionReuse());
-    const bool ready = context->setCipherList(settings.getCipherList(), reason) &&
-                       UtilityTls::ensureCertificate(settings, reason) >= 0 &&
-                       context->load(settings.getCertificateFile(), settings.getKeyFile(), reason) &&
-                       orva3::net::TlsCertificate::read(settings.getCertificateFile(), info, reason);
-    return ready ? context : nullptr;
+    if (settings.isEnabled() && UtilityTls::ensureCertificate(settings, reason) < 0) return nullptr;
+    return CertificateStore::global().take(settings, reason);
 }
 
 orva3::type::PairList certificateValues(const DataTls& settings, const orva3::net::TlsCertificate::Info& info)
@@ -104,32 +97,34 @@ bool UtilityTls::prepareServer(const DataTls& source, OrvaFtpServer& server, std
     if (!settings.isEnabled()) return true;
     message = check(settings);
     std::string reason;
-    orva3::net::TlsCertificate::Info info;
-    const std::shared_ptr<orva3::net::TlsContext> context = loadContext(settings, info, reason);
-    if (context == nullptr) {
+    const std::shared_ptr<const CertificatePair> pair = takePair(settings, reason);
+    if (pair == nullptr) {
         writeLog(MESSAGE_TLS_REFUSED, refusalValues(settings, reason), "UtilityTls::prepareServer", __LINE__);
         if (message.empty())
             message = "TLSの証明書または秘密鍵を使用できないため、FTPサーバを起動しませんでした。\r\n\r\n" + reason;
         return false;
     }
-    writeLog(MESSAGE_TLS_READY, certificateValues(settings, info), "UtilityTls::prepareServer", __LINE__);
-    server.setTls(context, settings.isRequireLogin(), settings.isRequireData());
+    writeLog(MESSAGE_TLS_READY, certificateValues(settings, pair->info()), "UtilityTls::prepareServer", __LINE__);
+    server.setTls(pair->ftpsContext(), settings.isRequireLogin(), settings.isRequireData());
     return true;
 }
 
 bool UtilityTls::reloadServer(const DataTls& source, OrvaFtpServer& server)
 {
     const DataTls settings(source);
-    if (!settings.isEnabled()) return true;
+    // With TLS off in the settings the pair is still read again for the
+    // console and the API that present it; with nothing held there is
+    // nobody to read it for.
+    if (!settings.isEnabled() && CertificateStore::global().current() == nullptr) return true;
     std::string reason;
-    orva3::net::TlsCertificate::Info info;
-    const std::shared_ptr<orva3::net::TlsContext> context = loadContext(settings, info, reason);
-    if (context == nullptr) {
+    const std::shared_ptr<const CertificatePair> pair = takePair(settings, reason);
+    if (pair == nullptr) {
         writeLog(MESSAGE_TLS_KEPT, refusalValues(settings, reason), "UtilityTls::reloadServer", __LINE__);
         return false;
     }
-    server.setTls(context, settings.isRequireLogin(), settings.isRequireData());
-    writeLog(MESSAGE_TLS_RELOADED, certificateValues(settings, info), "UtilityTls::reloadServer", __LINE__);
+    // FTPS with TLS turned off goes on as it runs until the next start.
+    if (settings.isEnabled()) server.setTls(pair->ftpsContext(), settings.isRequireLogin(), settings.isRequireData());
+    writeLog(MESSAGE_TLS_RELOADED, certificateValues(settings, pair->info()), "UtilityTls::reloadServer", __LINE__);
     return true;
 }
 
