@@ -19,5 +19,5 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
     event.result = completed ? orva3::session::EventResult::OK : orva3::session::EventResult::FAILED;
     event.bytes = byteCount;
     event.milliseconds = milliseconds;
-    server.transferEnded(event);
+    server.emitTransferEvent(event);
 }

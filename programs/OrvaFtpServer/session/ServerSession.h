@@ -227,9 +227,16 @@ public:
                               std::uint32_t error = 0) const;
     // Every transfer's (or listing's) end in /metrics: cause null, complete.
     void countTransfer(const std::string& command, std::int64_t bytes, const char* cause) const;
-    // A transfer that began has ended: its event, whose subscribers write
-    // its records (2000100 ...), its transfer log line and its hooks.
-    void transferEnded(orva3::session::Event& event);
+    // A transfer that began has ended: its event (the request its command,
+    // named its path, its bytes), whose subscribers write its records
+    // (2000100 ...), its transfer log line and its hooks.
+    void emitTransferEvent(orva3::session::Event& event);
+    // The same told whole, for a protocol whose transfer ends in one step:
+    // one that did not complete (its result FAILED, or fault: a write its
+    // file refused) is recorded and counted by its cause (a fault's, else
+    // the connection's) and its event is FAILED, one that did is counted;
+    // then its event.
+    void transferEnded(orva3::session::Event& event, orva3::storage::Fault fault, std::uint32_t error);
 
     // --- the login's party (AccountLogin), the event records' writer --------
     void record(int code, const orva3::type::PairList& values, const char* method, int line) override;

@@ -63,9 +63,23 @@ void ServerSession::countTransfer(const std::string& command, std::int64_t bytes
     if (cause != nullptr) FtpMetrics::failedTransfer(listener, command, cause);
 }
 
-void ServerSession::transferEnded(orva3::session::Event& event)
+void ServerSession::emitTransferEvent(orva3::session::Event& event)
 {
     emit(event);
+}
+
+void ServerSession::transferEnded(orva3::session::Event& event, orva3::storage::Fault fault, std::uint32_t error)
+{
+    const bool completed = event.result == orva3::session::EventResult::OK && fault == orva3::storage::Fault::NONE;
+    if (completed) {
+        countTransfer(event.request, event.bytes, nullptr);
+    } else {
+        event.result = orva3::session::EventResult::FAILED;
+        recordFailedTransfer(event.request, shown(event.named), event.bytes, fault, error);
+        countTransfer(event.request, event.bytes,
+                      fault == orva3::storage::Fault::NONE ? CAUSE_CONNECTION : causeOfWrite(fault));
+    }
+    emitTransferEvent(event);
 }
 
 void ServerSession::emitRefused(orva3::session::Event event, const std::string& reason)

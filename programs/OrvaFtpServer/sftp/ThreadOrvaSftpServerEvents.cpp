@@ -63,26 +63,16 @@ Event ThreadOrvaSftpServer::fileEvent(EventKind kind, const std::string& request
 
 void ThreadOrvaSftpServer::processTransferEnded(const Transfer& transfer)
 {
-    const bool download = transfer.direction == Direction::DOWNLOAD;
-    const char* command = commandOf(transfer);
-    // One that did not complete as FTP's: its record, and counted by why
-    // (the quota, the disk, the file, or a client that never closed it).
-    if (!transfer.completed) server.recordFailedTransfer(command, shown(transfer.path), transfer.bytes, transfer.fault,
-                                                         transfer.error);
-    server.countTransfer(command, transfer.bytes,
-                         transfer.completed                          ? nullptr
-                         : transfer.fault == orva3::storage::Fault::NONE ? ServerSession::CAUSE_CONNECTION
-                                                                     : ServerSession::causeOfWrite(transfer.fault));
     Event event;
-    event.kind = download ? EventKind::DOWNLOAD : EventKind::UPLOAD;
+    event.kind = transfer.direction == Direction::DOWNLOAD ? EventKind::DOWNLOAD : EventKind::UPLOAD;
     event.result = transfer.completed ? EventResult::OK : EventResult::FAILED;
-    event.request = command;
+    event.request = commandOf(transfer);
     event.named = transfer.path;
     event.path = transfer.place;
     event.diskPath = linuxPathOf(transfer.location);
     event.bytes = transfer.bytes;
     event.milliseconds = transfer.milliseconds;
-    server.transferEnded(event);
+    server.transferEnded(event, transfer.fault, transfer.error);
 }
 
 void ThreadOrvaSftpServer::processChanged(const SftpRequest& request, const std::string& path,
