@@ -95,6 +95,20 @@ def first_line(sock):
     return received
 
 
+def send_pieces(send, pieces, after_first):
+    """An upload's bytes, one piece at a client's pace (request after
+    request); after_first() runs once the first is out. The bytes sent."""
+    sent = b""
+    for number in range(pieces):
+        piece = os.urandom(PIECE)
+        send(piece)
+        sent += piece
+        if number == 0:
+            after_first()
+        time.sleep(PIECE_PACE)
+    return sent
+
+
 class Ftp:
     name = "ftp"
     listener = "ftp"
@@ -150,14 +164,7 @@ class Ftp:
         with self.login(user) as ftp:
             ftp.voidcmd("TYPE I")
             data = ftp.transfercmd("STOR " + name)
-            sent = b""
-            for number in range(pieces):
-                piece = os.urandom(PIECE)
-                data.sendall(piece)
-                sent += piece
-                if number == 0:
-                    after_first()
-                time.sleep(PIECE_PACE)
+            sent = send_pieces(data.sendall, pieces, after_first)
             data.close()
             ftp.voidresp()
             ftp.voidcmd("NOOP")
@@ -237,14 +244,7 @@ class Sftp:
         transport, sftp = self.login(user)
         try:
             remote = sftp.open(name, "wb", bufsize=0)
-            sent = b""
-            for number in range(pieces):
-                piece = os.urandom(PIECE)
-                remote.write(piece)
-                sent += piece
-                if number == 0:
-                    after_first()
-                time.sleep(PIECE_PACE)
+            sent = send_pieces(remote.write, pieces, after_first)
             remote.close()
             sftp.stat(name)
             return sent

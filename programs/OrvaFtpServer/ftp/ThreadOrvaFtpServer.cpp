@@ -1,9 +1,8 @@
 #include "ThreadOrvaFtpServer.h"
 
+#include "../events/NumberField.h"
 #include "../metrics/FtpMetrics.h"
 #include "../services/ProgramGlobals.h"
-
-#include <charconv>
 
 #include <win32/codepage.h>
 #include <win32/names.h>
@@ -32,18 +31,6 @@ std::string number(long long value)
 {
     return std::to_string(value);
 }
-
-// A number's plain decimal form written into a buffer of the caller's, as
-// number() gives it.
-struct NumberText {
-    explicit NumberText(int value)
-        : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits))
-    {
-    }
-    std::string_view view() const { return std::string_view(digits, length); }
-    char digits[16];
-    std::size_t length;
-};
 
 }  // namespace
 
@@ -175,7 +162,7 @@ int ThreadOrvaFtpServer::processSend(int code, const std::string& text)
     if (quietReplies) return 0;
     static constinit orva3::log::RecordPlace SENT(1000005, SOURCE_NAME, "ThreadOrvaFtpServer::processSend", __LINE__,
                                                   {"CODE", "MESSAGE"});
-    const NumberText shownCode(code);
+    const NumberField shownCode(code);
     std::string holder;
     writeLedLog(SENT, {shownCode.view(), shownView(text, holder)});
     return 0;

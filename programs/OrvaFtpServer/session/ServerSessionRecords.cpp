@@ -3,11 +3,10 @@
 // balancer's own connection.
 #include "ServerSession.h"
 
-#include <charconv>
-
 #include <win32/names.h>
 
 #include "../defender/AddressPrefix.h"
+#include "../events/NumberField.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/log/RecordText.h"
@@ -23,17 +22,6 @@ constexpr int FIRST_WARNING = 3000000;
 // An IPv6 client's address budget of security records is its /64's: one
 // host or site holds a /64 whole.
 constexpr int ADDRESS_PREFIX = 64;
-
-// A number's plain decimal form in a buffer of the caller's.
-struct NumberText {
-    explicit NumberText(int value)
-        : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits))
-    {
-    }
-    std::string_view view() const { return std::string_view(digits, length); }
-    char digits[16];
-    std::size_t length;
-};
 
 }  // namespace
 
@@ -88,7 +76,7 @@ void ServerSession::writeLog(const orva3::log::RecordPlace& place, orva3::log::R
 void ServerSession::makeLead() const
 {
     const std::string address = session.getIpAddress();
-    const NumberText port(session.getPort());
+    const NumberField port(session.getPort());
     const std::string user = session.getUser();
     const orva3::log::RecordValue values[] = {{"IPADDRESS", address}, {"PORT", port.view()}, {"USER", user}};
     recordLead.set(values);

@@ -1,9 +1,8 @@
 #include "ThreadOrvaSftpServer.h"
 
-#include <charconv>
-
 #include <win32/codepage.h>
 
+#include "../events/NumberField.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
 
@@ -259,10 +258,8 @@ void ThreadOrvaSftpServer::processStatus(const SftpRequest&, const SftpStatus& s
 {
     static constinit orva3::log::RecordPlace SENT(1000005, SOURCE_NAME, "ThreadOrvaSftpServer::processStatus",
                                                   __LINE__, {"CODE", "MESSAGE"});
-    char code[16];
-    const char* codeEnd = std::to_chars(code, code + sizeof code, status.code).ptr;
-    server.writeLedLog(SENT, {std::string_view(code, static_cast<std::size_t>(codeEnd - code)),
-                              status.message != nullptr ? status.message : ""});
+    const NumberField code(status.code);
+    server.writeLedLog(SENT, {code.view(), status.message != nullptr ? status.message : ""});
 }
 
 void ThreadOrvaSftpServer::processPolicyRefused(const SftpRequest& request, const std::string& path, int operation,
