@@ -100,16 +100,6 @@ public:
         NOT_READY,           // a draining node, or none could log in: no record
     };
 
-    // Causes of a transfer that did not complete, as /metrics counts them
-    // (FTP's engine names the others: aborted, stalled, ...).
-    static const char* const CAUSE_CONNECTION;  // "connection"
-    static const char* const CAUSE_QUOTA;       // "quota"
-    static const char* const CAUSE_DISK_FULL;   // "disk-full"
-    static const char* const CAUSE_FILE;        // "file"
-    // The cause of a write its file refused: LIMIT the quota, FULL the
-    // disk, anything else the file.
-    static const char* causeOfWrite(orva3::storage::Fault fault);
-
     // notes: the session's (Session::notes); source: its records' source
     // name (a literal). Made with the session, before it runs.
     ServerSession(orva3::session::Session::Notes notes, Protocol& protocol, const char* source);
@@ -233,9 +223,10 @@ public:
     void emitTransferEvent(orva3::session::Event& event);
     // The same told whole, for a protocol whose transfer ends in one step:
     // one that did not complete (its result FAILED, or fault: a write its
-    // file refused) is recorded and counted by its cause (a fault's, else
-    // the connection's) and its event is FAILED, one that did is counted;
-    // then its event.
+    // file refused) is recorded and counted by its cause ("quota" for
+    // LIMIT, "disk-full" for FULL, "file" for another fault, "connection"
+    // without one) and its event is FAILED, one that did is counted; then
+    // its event.
     void transferEnded(orva3::session::Event& event, orva3::storage::Fault fault, std::uint32_t error);
 
     // --- the login's party (AccountLogin), the event records' writer --------

@@ -17,23 +17,26 @@ const char* const NAME_NOT_SHIFT_JIS_REASON = "Shift_JISとして正しくない
 const char* const NAME_TOO_LONG_REASON = "ディスクに保存できない長さの名前";
 const char* const NAME_CONTROL_REASON = "制御文字を含む名前";
 
+// Why a transfer did not complete, as /metrics counts it (FTP's engine
+// names its own causes: aborted, stalled, ...): a write its file refused
+// (LIMIT the quota, FULL the disk, another fault the file), else the
+// connection, broken or left.
+const char* causeOf(orva3::storage::Fault fault)
+{
+    switch (fault) {
+    case orva3::storage::Fault::NONE: return "connection";
+    case orva3::storage::Fault::LIMIT: return "quota";
+    case orva3::storage::Fault::FULL: return "disk-full";
+    default: return "file";
+    }
+}
+
 std::string number(long long value)
 {
     return std::to_string(value);
 }
 
 }  // namespace
-
-const char* const ServerSession::CAUSE_CONNECTION = "connection";
-const char* const ServerSession::CAUSE_QUOTA = "quota";
-const char* const ServerSession::CAUSE_DISK_FULL = "disk-full";
-const char* const ServerSession::CAUSE_FILE = "file";
-
-const char* ServerSession::causeOfWrite(orva3::storage::Fault fault)
-{
-    if (fault == orva3::storage::Fault::LIMIT) return CAUSE_QUOTA;
-    return fault == orva3::storage::Fault::FULL ? CAUSE_DISK_FULL : CAUSE_FILE;
-}
 
 void ServerSession::recordFailedTransfer(const std::string& command, const std::string& shownFile,
                                          std::int64_t bytes, orva3::storage::Fault fault, std::uint32_t error) const
@@ -76,8 +79,7 @@ void ServerSession::transferEnded(orva3::session::Event& event, orva3::storage::
     } else {
         event.result = orva3::session::EventResult::FAILED;
         recordFailedTransfer(event.request, shown(event.named), event.bytes, fault, error);
-        countTransfer(event.request, event.bytes,
-                      fault == orva3::storage::Fault::NONE ? CAUSE_CONNECTION : causeOfWrite(fault));
+        countTransfer(event.request, event.bytes, causeOf(fault));
     }
     emitTransferEvent(event);
 }
