@@ -51,10 +51,15 @@
 // FTP's method names (as EventRecords' do), so that one thing reads alike
 // whichever protocol did it.
 //
+// What it owns: the records of the session's events (EventRecords, the
+// session's own subscriber), its place among its account's sessions, its
+// count in the defender and its scopes of the record bound, each given
+// back by end(). The Session and the Protocol are the protocol's, and
+// outlive it.
+//
 // Threads: the session's own thread, for all of it; what other threads
 // read of the session (its user, address, the balancer's flag) is the
 // Session's, which guards it.
-#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
