@@ -24,6 +24,8 @@ std::string utf8Of(const std::string& text)
 Session::Session(std::string protocol) : protocol_(std::move(protocol))
 {
     connectTime_.clear();
+    // Its start: idle from here until its first request.
+    noteActive();
 }
 
 Session::~Session() = default;

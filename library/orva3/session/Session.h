@@ -9,8 +9,10 @@
 // the client a trusted balancer's header named), the protocol and the
 // listener it came through, when it began (its greeting), the user it names
 // and whether it is logged in, the account and home of its login, the
-// request being served, the transfer running and whether its connection
-// runs TLS.
+// request being served, the transfer running, whether its connection
+// runs TLS, and whether it is a trusted balancer's own connection (its
+// health check), which the views leave out until it does more than a
+// check.
 //
 // Threads: the session's own thread tells (the protected notes); any thread
 // reads through the public accessors and may end it (endWithReason,
@@ -75,6 +77,10 @@ public:
     // request, or the final answer of the one it served (from its start
     // before either); 0 while it serves a request (any thread).
     unsigned long long idleMilliseconds() const;
+    // A trusted balancer's own connection (its header named no client):
+    // a health check, counted but neither recorded nor listed, until it
+    // does more than a check (any thread).
+    bool isBalancersOwn() const { return balancersOwn_.load(); }
 
     // From any thread: the session ends at once, whatever it waits for,
     // and tells its client why where its protocol can (the first reason
@@ -85,7 +91,37 @@ public:
     // thread then notices and ends.
     virtual void disconnect() = 0;
 
+    // What the session's own thread tells, handed by the protocol's
+    // session (notes(), protected) to the server's session that keeps its
+    // records, login and rules for it: the notes below, no more. A copy
+    // is valid while the session lives.
+    class Notes {
+    public:
+        Session& session() const { return *session_; }
+        void setPeer(const std::string& address, int port) const { session_->setPeer(address, port); }
+        void setUser(const std::string& user) const { session_->setUser(user); }
+        void setLoggedIn(bool loggedIn) const { session_->loggedIn = loggedIn; }
+        void noteConnected() const { session_->noteConnected(); }
+        void noteLogin(const std::string& account, const std::string& home) const
+        {
+            session_->noteLogin(account, home);
+        }
+        void noteActive() const { session_->noteActive(); }
+        std::string endReason() const { return session_->endReason(); }
+        void noteBalancersOwn(bool own) const { session_->balancersOwn_ = own; }
+        void emitEvent(Event& event) const { session_->emitEvent(event); }
+        bool allowsEvent(Event& event, std::string& reason) const { return session_->allowsEvent(event, reason); }
+        void addOwnSubscriber(EventSubscriber* subscriber) const { session_->addOwnSubscriber(subscriber); }
+
+    private:
+        friend class Session;
+        explicit Notes(Session& session) : session_(&session) {}
+        Session* session_;
+    };
+
 protected:
+    // The notes, for the protocol's session to hand on (see Notes).
+    Notes notes() { return Notes(*this); }
     // The protocol's end from another thread (see endWithReason).
     virtual bool requestEnd() = 0;
     // The reason endWithReason was given ("" none).
@@ -141,6 +177,7 @@ private:
     std::int64_t transferBytes_ = 0;
     bool tls_ = false;
     std::atomic<bool> serving_{false};
+    std::atomic<bool> balancersOwn_{false};
     // When the session last had something to do (GetTickCount64).
     std::atomic<unsigned long long> lastActive_{0};
     std::vector<EventSubscriber*> ownSubscribers_;

@@ -43,8 +43,11 @@ struct SftpHandle {
     std::int64_t keepBelow = 0;
     std::int64_t size = 0;
     std::unique_ptr<session::SessionFiles::Upload> upload;
-    // The quota refused a write once: said once.
-    bool quotaTold = false;
+    // A write its file refused (the quota's LIMIT, the storage's fault and
+    // number): the transfer did not complete, and the quota's refusal is
+    // said once.
+    storage::Fault refused = storage::Fault::NONE;
+    std::uint32_t refusedError = 0;
     // The transfer: bytes moved, when it began (GetTickCount64), its pace.
     std::int64_t bytes = 0;
     unsigned long long started = 0;

@@ -183,6 +183,8 @@ bool SftpServerThread::openConnection()
     sftp_->client_version = static_cast<int>(clientVersion);
     sftp_->version = static_cast<int>(SftpWire::VERSION);
     sftp_->server_version = static_cast<int>(SftpWire::VERSION);
+    // Logged in and its channel open: it had something to do just now.
+    noteActive();
     return true;
 }
 

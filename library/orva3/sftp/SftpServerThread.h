@@ -74,6 +74,9 @@ public:
     // Kinds of transfers, as records name them.
     enum class Direction { DOWNLOAD, UPLOAD };
     // A transfer that ended (its handle closed, or left open at the end).
+    // One whose file refused a write did not complete, closed or not:
+    // fault says why (LIMIT: the account's quota; FULL: the disk; another:
+    // the file), error is the storage's number for it.
     struct Transfer {
         Direction direction = Direction::DOWNLOAD;
         int operation = 0;     // SessionPolicy's: download, upload, overwrite, append
@@ -83,6 +86,8 @@ public:
         std::int64_t bytes = 0;
         std::uint64_t milliseconds = 0;
         bool completed = false;
+        storage::Fault fault = storage::Fault::NONE;
+        std::uint32_t error = 0;
     };
 
 protected:

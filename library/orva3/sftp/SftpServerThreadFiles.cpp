@@ -125,7 +125,9 @@ void SftpServerThread::endTransfer(SftpHandle& handle, bool completed)
     else if (handle.reader != nullptr) transfer.location = handle.reader->location();
     transfer.bytes = handle.bytes;
     transfer.milliseconds = GetTickCount64() - handle.started;
-    transfer.completed = completed;
+    transfer.completed = completed && handle.refused == Fault::NONE;
+    transfer.fault = handle.refused;
+    transfer.error = handle.refusedError;
     // The file is closed and what it holds counted before the records say
     // the transfer ended.
     handle.writer.reset();
@@ -161,8 +163,8 @@ bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle
     session::QuotaReservation* reservation = handle.upload != nullptr ? handle.upload->reservation() : nullptr;
     // Room for the whole write or none of it: an SFTP write is done or not.
     if (reservation == nullptr || length == 0 || reservation->take(length) == length) return true;
-    if (!handle.quotaTold) {
-        handle.quotaTold = true;
+    if (handle.refused != Fault::LIMIT) {
+        handle.refused = Fault::LIMIT;
         processQuotaReached(*current_, handle.path, handle.bytes, false);
     }
     reply(message, SftpStatus::quota());
@@ -191,7 +193,11 @@ void SftpServerThread::handleWrite(sftp_client_message message)
         const int count = handle->appends
                               ? handle->writer->write(bytes + done, static_cast<int>(length - done))
                               : handle->writer->writeAt(offset + done, bytes + done, static_cast<int>(length - done));
-        if (count <= 0) return reply(message, SftpStatus::of(handle->writer->fault()));
+        if (count <= 0) {
+            handle->refused = handle->writer->fault();
+            handle->refusedError = handle->writer->error();
+            return reply(message, SftpStatus::of(handle->refused));
+        }
         done += count;
     }
     if (end > handle->size) handle->size = end;

@@ -44,6 +44,9 @@ bool SftpServerThread::dispatch(sftp_client_message message)
 {
     const unsigned char type = sftp_client_message_get_type(message);
     const char* extension = type == SSH_FXP_EXTENDED ? sftp_client_message_get_submessage(message) : nullptr;
+    // Every request is something to do, whatever it is (see
+    // Session::idleMilliseconds).
+    noteActive();
     const SftpRequest* row = SftpRequest::find(type, extension);
     current_ = row;
     if (row == nullptr) {
@@ -78,7 +81,9 @@ bool SftpServerThread::dispatch(sftp_client_message message)
     if (!permitted(*row, message)) return true;
     noteServing(true);
     (this->*row->handle)(message);
-    noteServing(false);
+    // A transfer (or listing) is served from its OPEN to its CLOSE, as an
+    // FTP transfer is from its command to its last reply.
+    noteServing(handles_.openCount() > 0);
     return !endRequested_.load();
 }
 

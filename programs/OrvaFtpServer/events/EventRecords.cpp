@@ -1,5 +1,7 @@
 #include "EventRecords.h"
 
+#include "NumberField.h"
+
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -11,20 +13,6 @@ using orva3::session::Event;
 using orva3::session::EventKind;
 
 namespace {
-
-// A number as records show it, on the stack.
-class NumberField {
-public:
-    explicit NumberField(std::int64_t value)
-        : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits))
-    {
-    }
-    std::string_view view() const { return std::string_view(digits, length); }
-
-private:
-    char digits[24];
-    std::size_t length;
-};
 
 // Milliseconds as seconds with three decimals: "0.012".
 class SecondsField {

@@ -1,11 +1,13 @@
 #pragma once
-// The server's FTP session: the library's session with the server's policy
-// put in through its virtual operations. Every command and reply is logged
-// as a numbered message, the administrator's failure rules may answer or drop
-// a request (and a new connection) before it is handled, PASS checks the
-// account list and confines the session to the account's home folder, and
-// the commands that change something, transfers, QUIT, unknown commands and
-// time-outs leave a record of their own.
+// The server's FTP session: FTP's mapping of its commands and replies onto
+// the server's session (ServerSession, the same for every protocol: the
+// records and their bound, the login, the defender, admission, failure
+// rules, drain, expiry, transfers' records and counts). What is FTP's own
+// stays here: its reply codes and texts, the records of FTP's commands
+// (a type set, a port, TLS on the control connection, ...), the mask that
+// keeps a password a line carries out of every record (ClientLineMask), the
+// bound on lines before a login, and which command makes a balancer's own
+// connection a session (any but QUIT).
 //
 // Threads: everything runs on the session's own thread except what the
 // views of live sessions read and do through its Session (the user, the
@@ -24,29 +26,19 @@
 // Shared records (settings, accounts, failure rules) are read through their
 // own locked operations; a step that must see one state of them holds
 // DataLock, never across a send or any other wait.
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
-#include <ctime>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "../defender/DefenderPolicy.h"
-#include "../records/DataAccount.h"
-#include "../login/AccountLogin.h"
-#include "../login/AccountSeat.h"
-#include "../events/EventRecords.h"
+#include "../session/ServerSession.h"
 #include "ClientLineMask.h"
-#include "../services/RecordBound.h"
-#include "orva3/log/RecordLead.h"
+#include "orva3/ftp/ServerFtpThread.h"
 #include "orva3/log/RecordPlace.h"
 #include "orva3/log/RecordValue.h"
-#include "orva3/ftp/ServerFtpThread.h"
-#include "orva3/type/DateTime.h"
 #include "orva3/type/PairList.h"
 
-class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread, private LoginParty {
+class ThreadOrvaFtpServer : public orva3::net::ServerFtpThread, private ServerSession::Protocol {
 public:
     // Results of failureResponse besides a reply code.
     static constexpr int FAILURE_NONE = -1;      // no rule applied
@@ -162,7 +154,7 @@ public:
     // A trusted balancer's own connection (its health check): it leaves no
     // record below a warning, and is counted in the metrics instead, until
     // it sends a command other than QUIT (a session like any, then).
-    bool isBalancersOwn() const { return balancersOwn.load(); }
+    bool isBalancersOwn() const { return server.isBalancersOwn(); }
     // The listener it came through (FtpMetrics::LISTENER_MAIN or _IMPLICIT).
     std::string listenerName() const override;
 
@@ -183,128 +175,59 @@ public:
     // Trailing "\", "/" and "." removed, as long as any is left.
     static std::string trimPathEnd(const std::string& path);
 
-private:
-    // The record of the connection greeted (2000004).
-    void writeConnected() const;
-
 protected:
-    // One record when the number is enabled and the record bound lets it
-    // out; source ThreadOrvaFtpServer. Every record of the session goes
-    // through here: each value is shown through lineMask, so no record shows
-    // a password the client sent, and each counts towards the session's
-    // scope of the bound (its account's, or that of every session before
-    // its login), so that no client can flush the log.
-    void writeLog(int code, const orva3::type::PairList& values, const char* method,
-                  int line) const;
-    // The same from values seen where they are (see Logger::record).
-    void writeLog(int code, orva3::log::RecordValues values, const char* method, int line) const;
-    // The same for a place, its message and head found once (see RecordPlace).
-    void writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const;
-    // The record of a place whose values begin with the client's address
-    // and port and the account (IPADDRESS, PORT, USER) and go on with
-    // following, the values of the place's keys: those three are kept
-    // formatted in the session, put into the place's message once for as
-    // long as they stay (RecordLead). The same bytes as writeLog with all
-    // of them.
-    void writeLedLog(const orva3::log::RecordPlace& place,
-                     std::initializer_list<std::string_view> following) const;
+    // The session's records (see ServerSession): source ThreadOrvaFtpServer,
+    // every value shown through lineMask, so that no record shows a
+    // password the client sent.
+    void writeLog(int code, const orva3::type::PairList& values, const char* method, int line) const
+    {
+        server.writeLog(code, values, method, line);
+    }
+    void writeLog(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) const
+    {
+        server.writeLog(place, values);
+    }
+    void writeLedLog(const orva3::log::RecordPlace& place, std::initializer_list<std::string_view> following) const
+    {
+        server.writeLedLog(place, following);
+    }
     // The client's text (a path, a line, a reply that echoes one) as the
-    // log and the windows show it: Shift_JIS, escapes for what has no form
-    // (see CodecShownText). Every value taken from the wire goes through it.
-    std::string shown(const std::string& text) const;
-    // The same, the text itself where nothing in it changes, else its shown
-    // form kept in holder.
-    std::string_view shownView(const std::string& text, std::string& holder) const override;
+    // log and the windows show it. Every value taken from the wire goes
+    // through it.
+    std::string shown(const std::string& text) const { return server.shown(text); }
+    std::string_view shownView(const std::string& text, std::string& holder) const
+    {
+        return server.shownView(text, holder);
+    }
     // Sends one reply with the code and text; answers the code.
     int sendCodeText(int code, const std::string& text);
     // The record of TLS begun on the control connection (2000032).
     void writeTlsBegun(const char* method, int line) const;
-    // The record of a connection over the limit (3000001).
-    void writeOverLimit(const char* method, int line);
-    // The values the records of a failed transfer start with.
-    orva3::type::PairList transferValues(const std::string& command, const std::string& argument,
-                                         std::int64_t byteCount) const;
 
 private:
-    // Whether the bound lets a record of the code out now; writes the
-    // summary of a run left out when one is due.
-    bool admitRecord(int code) const;
-    bool admitRecord(int code, bool security) const;
-    // The summary record of a run of records the bound left out (3000017,
-    // or 3000018 for security records); never itself held back.
-    void writeLeftOut(const RecordBound::Scope& scope, RecordBound::Kind kind,
-                      const RecordBound::LeftOut& told) const;
-    // The session leaves a scope of the bound; the last one out tells what
-    // was left out and not yet told.
-    void leaveScope(RecordBound::Scope& scope) const;
+    // ServerSession's Protocol: FTP's names are the session's choice, and
+    // its records' values pass the line mask.
+    bool namesInUtf8() const override { return isUtf8Names(); }
+    bool showsEveryValue() const override { return lineMask.showsAll(); }
+    std::string showValue(const std::string& value) const override { return lineMask.show(value); }
+
     // A USER line is being handled: a login is pending from now on, and a
     // name no account has is masked in every record.
     void noteUserLine(const std::string& argument, const std::string& shownName);
-
-    // The line being handled, for writeLog; the session thread's alone.
-    ClientLineMask lineMask;
-    // The values writeLedLog's records begin with, and what they were made
-    // from: the user name's changes and the peer's (the control connection
-    // is the session's for its life). Session thread only.
-    mutable orva3::log::RecordLead recordLead;
-    mutable unsigned leadUserChanges = ~0u;
-    mutable unsigned leadPeerChanges = ~0u;
-    // recordLead made again when what it was made from has changed.
-    void refreshLead() const
-    {
-        if (getUserChanges() != leadUserChanges || getPeerChanges() != leadPeerChanges) makeLead();
-    }
-    void makeLead() const;
-    // Whether the bound lets a record of the place out now (admitRecord).
-    bool admitRecord(const orva3::log::RecordPlace& place) const;
-    // The scope of the account logged in last (null before a login); the
-    // session counts towards it while logged in, towards the scope of the
-    // sessions before their login otherwise. Session thread only.
-    std::shared_ptr<RecordBound::Scope> accountScope;
-    std::atomic<bool> balancersOwn{false};
     // TLS runs on the control connection: counted, and shown by getActivity.
     void noteTlsBegun();
-    // What the session does scores its client's address: not a trusted
-    // balancer's own connection, nor one whose header was refused.
-    bool scoresAddress;
-    // Lines received while not logged in; past the bound the session ends.
-    int linesBeforeLogin;
-    // The bound's own 421 is not recorded: its one record says it all.
-    bool quietReplies;
-    // Session thread only.
-    bool everLoggedIn;
-    // Its place among the sessions of the account it logged in to.
-    AccountSeat seat;
-    // The address held more sessions than the defender's per-address limit
-    // when this one began: answered 421 and ended.
-    bool overAddressLimit;
-    // The address the defender counts this session under (left when the
-    // session ends); empty: not counted.
-    std::string enteredAddress;
-    // The session's client enters the defender's count of its address.
-    void enterDefender(const std::string& address);
-    // The client's address scores the offence (see scoresAddress).
-    void offend(Offence offence) override;
-    // A record of the login's (AccountLogin) or of an event's
-    // (EventRecords), written as the session's own.
-    void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
-    void recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) override;
-    std::string shownText(const std::string& text) const override;
-    std::string recordUser() const override;
-    // The login's events and pre-hooks, as the session's (Session).
-    void emit(orva3::session::Event& event) override;
-    bool allows(orva3::session::Event& event, std::string& reason) override;
-    // The records of the session's events.
-    EventRecords eventRecords;
-    // The connection refused before a login for cause (FtpMetrics'
-    // REFUSED_*): counted, and its refused event (ConnectionRefusals).
-    void refuseConnection(const char* cause);
     // The refused event of a path command the policy or quota refused.
-    void emitRefused(const std::string& command, const std::string& argument, const char* reason);
+    orva3::session::Event refusedEvent(const std::string& command, const std::string& argument);
     // The event of a path command that succeeded (MKD, DELE, RMD, RNTO).
     void emitFileEvent(orva3::session::EventKind kind, const std::string& request, const std::string& path,
                        const std::string& target = {});
-    // When the logged-in account's expiry date passes (0: never): the
-    // session ends at its first command after it. Session thread only.
-    std::time_t accountExpiry = 0;
+
+    // The line being handled, for the records' values; the session
+    // thread's alone. Before server: the server's session reads it.
+    ClientLineMask lineMask;
+    // Lines received while not logged in; past the bound the session ends.
+    int linesBeforeLogin = 0;
+    // The bound's own 421 is not recorded: its one record says it all.
+    bool quietReplies = false;
+    ServerSession server;
 };

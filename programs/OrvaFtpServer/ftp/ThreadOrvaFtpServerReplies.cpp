@@ -155,5 +155,5 @@ void ThreadOrvaFtpServer::emitFileEvent(orva3::session::EventKind kind, const st
                                         const std::string& path, const std::string& target)
 {
     orva3::session::Event event = fileEvent(kind, request, path, target);
-    emitEvent(event);
+    server.emit(event);
 }

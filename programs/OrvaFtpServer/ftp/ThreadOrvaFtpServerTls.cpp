@@ -95,7 +95,7 @@ void ThreadOrvaFtpServer::processTlsFailed(std::string command, std::string reas
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
     writeLog(3000012, values, "ThreadOrvaFtpServer::processTlsFailed", __LINE__);
-    offend(Offence::TLS_FAILED);
+    server.offend(Offence::TLS_FAILED);
     FtpMetrics::tlsHandshake(listenerName(), false);
 }
 

@@ -5,8 +5,6 @@
 // and its hooks.
 #include "ThreadOrvaFtpServer.h"
 
-#include <win32/names.h>
-
 #include "orva3/define/DefineFtp.h"
 
 void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string argument, std::string realPath,
@@ -21,6 +19,5 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
     event.result = completed ? orva3::session::EventResult::OK : orva3::session::EventResult::FAILED;
     event.bytes = byteCount;
     event.milliseconds = milliseconds;
-    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    emitEvent(event);
+    server.emitTransferEvent(event);
 }

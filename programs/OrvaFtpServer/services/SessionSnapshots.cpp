@@ -56,8 +56,9 @@ void take(LiveSessions* server, DataSessionList& list)
     std::vector<DataSession> snapshots;
     {
         LiveSessions::View sessions = server->getSessions();
+        // A balancer's health check is no one's session.
         for (orva3::session::Session* session : sessions)
-            if (session->isRunning()) snapshots.push_back(snapshotOf(session));
+            if (session->isRunning() && !session->isBalancersOwn()) snapshots.push_back(snapshotOf(session));
     }
     addAll(snapshots, list);
 }

@@ -10,8 +10,8 @@ class LiveSessions;
 
 namespace SessionSnapshots {
 
-// Every running session, numbered 1, 2, 3... in accept order; an empty
-// list without a server.
+// Every running session but a balancer's health check, numbered 1, 2,
+// 3... in accept order; an empty list without a server.
 void take(LiveSessions* server, DataSessionList& list);
 
 // Which sessions endMatching ends.

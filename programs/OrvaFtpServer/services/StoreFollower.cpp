@@ -590,7 +590,7 @@ private:
         {
             LiveSessions::View sessions = server->getSessions();
             for (orva3::session::Session* session : sessions) {
-                if (!session->isRunning()) continue;
+                if (!session->isRunning() || session->isBalancersOwn()) continue;
                 const orva3::session::Session::Activity activity = session->getActivity();
                 live.push_back({node, session->getSessionId(),
                                 session->isLoggedIn() ? session->getUser() : std::string(),

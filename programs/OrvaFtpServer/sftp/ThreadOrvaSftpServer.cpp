@@ -1,16 +1,9 @@
 #include "ThreadOrvaSftpServer.h"
 
 #include <win32/codepage.h>
-#include <win32/names.h>
 
-#include "../services/AccountRevocation.h"
-#include "../services/NodeReadiness.h"
-#include "../services/ProgramGlobals.h"
-#include "../defender/Defender.h"
+#include "../events/NumberField.h"
 #include "../metrics/FtpMetrics.h"
-#include "orva3/UtilityNumber.h"
-#include "orva3/convert/CodecShownText.h"
-#include "orva3/define/DefineString.h"
 #include "orva3/log/Logger.h"
 
 using orva3::sftp::SftpRequest;
@@ -19,21 +12,17 @@ using orva3::sftp::SshKeys;
 
 namespace {
 
-const char* const SOURCE_NAME = "ThreadOrvaSftpServer";
-// The scope of a summary record for the sessions before their login.
-const char* const BEFORE_LOGIN_SCOPE = "ログイン前のセッション";
-constexpr int MESSAGE_LEFT_OUT = 3000017;
-constexpr int MESSAGE_SECURITY_LEFT_OUT = 3000018;
-// What a client is told when a limit or a drain closes its connection.
+// constexpr: the records' places (RecordPlace) are made at compile time.
+constexpr const char* SOURCE_NAME = "ThreadOrvaSftpServer";
+// What a client is told when its session is ended without a reason.
 const char* const NOT_NOW = "Service not available, closing connection";
+// Closing the connection is only for a connect rule of 400 or more.
+constexpr int CLOSING_CODE = 400;
 
 std::string number(long long value)
 {
     return std::to_string(value);
 }
-
-// Closing the connection is only for a connect rule of 400 or more.
-constexpr int CLOSING_CODE = 400;
 
 // The FTP command word that does what an SFTP request does: the failure
 // rules match SFTP's requests by it, so that a rule written for a download,
@@ -65,148 +54,29 @@ const char* ruleCommandOf(const SftpRequest& request, bool writes)
 
 ThreadOrvaSftpServer::ThreadOrvaSftpServer(orva3::net::SocketTcp* connection,
                                            std::shared_ptr<const orva3::sftp::SshListener> listener)
-    : orva3::sftp::SftpServerThread(connection, std::move(listener)), eventRecords(*this, SOURCE_NAME)
+    : orva3::sftp::SftpServerThread(connection, std::move(listener)), server(notes(), *this, SOURCE_NAME)
 {
-    addOwnSubscriber(&eventRecords);
 }
 
-ThreadOrvaSftpServer::~ThreadOrvaSftpServer()
-{
-    // Counted at the accept, but its thread never ran.
-    if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
-}
+ThreadOrvaSftpServer::~ThreadOrvaSftpServer() = default;
 
 void ThreadOrvaSftpServer::countPeerAtAccept()
 {
-    enterDefender(getIpAddress());
-}
-
-void ThreadOrvaSftpServer::enterDefender(const std::string& address)
-{
-    overAddressLimit = !Defender::global().enter(address);
-    enteredAddress = address;
+    server.countPeerAtAccept();
 }
 
 int ThreadOrvaSftpServer::run()
 {
-    RecordBound::Scope& beforeLogin = *RecordBound::global().beforeLogin();
-    beforeLogin.join();
-    FtpMetrics::sessionStarted(LISTENER);
+    server.begin();
     const int result = orva3::sftp::SftpServerThread::run();
-    FtpMetrics::sessionEnded(LISTENER);
-    if (!enteredAddress.empty()) Defender::global().leave(enteredAddress);
-    enteredAddress.clear();
-    seat.leave();
-    // A connection that never logged in scores its address, as FTP's does,
-    // unless a limit refused it before it could.
-    if (!everLoggedIn && !refusedForLimit) offend(Offence::NO_LOGIN);
-    leaveScope(beforeLogin);
-    if (accountScope != nullptr) leaveScope(*accountScope);
+    server.end(isOverLimit());
     return result;
-}
-
-// --- records -------------------------------------------------------------
-
-std::string ThreadOrvaSftpServer::shown(const std::string& text)
-{
-    return orva3::convert::CodecShownText::fromSession(text, true);
 }
 
 void ThreadOrvaSftpServer::addClient(orva3::type::PairList& values) const
 {
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", number(getPort()));
-}
-
-bool ThreadOrvaSftpServer::admitRecord(int code) const
-{
-    const int perSecond = RecordBound::global().getPerSecond();
-    if (perSecond == 0) return true;
-    RecordBound::Scope& scope =
-        accountScope != nullptr && isLoggedIn() ? *accountScope : *RecordBound::global().beforeLogin();
-    const RecordBound::Kind kind =
-        orva3::log::Logger::isSecurity(code) ? RecordBound::SECURITY : RecordBound::ORDINARY;
-    RecordBound::LeftOut told;
-    const bool write = scope.take(kind, RecordBound::now(), perSecond, told);
-    if (told.count > 0 && orva3::log::Logger::isEnabled(kind == RecordBound::SECURITY ? MESSAGE_SECURITY_LEFT_OUT
-                                                                                     : MESSAGE_LEFT_OUT)) {
-        orva3::type::PairList values;
-        values.add("SCOPE", scope.getAccount().empty() ? std::string(BEFORE_LOGIN_SCOPE) : scope.getAccount());
-        values.add("COUNT", number(told.count));
-        values.add("SINCE", told.since);
-        orva3::log::Logger::output(kind == RecordBound::SECURITY ? MESSAGE_SECURITY_LEFT_OUT : MESSAGE_LEFT_OUT,
-                                   values, SOURCE_NAME, "ThreadOrvaSftpServer::admitRecord", __LINE__);
-    }
-    return write;
-}
-
-void ThreadOrvaSftpServer::leaveScope(RecordBound::Scope& scope) const
-{
-    if (!scope.leave()) return;
-    for (RecordBound::Kind kind : {RecordBound::ORDINARY, RecordBound::SECURITY}) {
-        const RecordBound::LeftOut told = scope.flush(kind, RecordBound::now());
-        const int code = kind == RecordBound::SECURITY ? MESSAGE_SECURITY_LEFT_OUT : MESSAGE_LEFT_OUT;
-        if (told.count == 0 || !orva3::log::Logger::isEnabled(code)) continue;
-        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        orva3::type::PairList values;
-        values.add("SCOPE", scope.getAccount().empty() ? std::string(BEFORE_LOGIN_SCOPE) : scope.getAccount());
-        values.add("COUNT", number(told.count));
-        values.add("SINCE", told.since);
-        orva3::log::Logger::output(code, values, SOURCE_NAME, "ThreadOrvaSftpServer::leaveScope", __LINE__);
-    }
-}
-
-void ThreadOrvaSftpServer::writeLog(int code, const orva3::type::PairList& values, const char* method,
-                                    int line) const
-{
-    if (!orva3::log::Logger::isEnabled(code) || !admitRecord(code)) return;
-    // The log's texts and files are the system's.
-    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    orva3::log::Logger::output(code, values, SOURCE_NAME, method, line);
-}
-
-void ThreadOrvaSftpServer::record(int code, const orva3::type::PairList& values, const char* method, int line)
-{
-    writeLog(code, values, method, line);
-}
-
-void ThreadOrvaSftpServer::recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values)
-{
-    if (!orva3::log::Logger::isEnabled(place) || !admitRecord(place.getCode())) return;
-    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    orva3::log::Logger::record(place, values);
-}
-
-std::string ThreadOrvaSftpServer::shownText(const std::string& text) const
-{
-    return shown(text);
-}
-
-std::string_view ThreadOrvaSftpServer::shownView(const std::string& text, std::string& holder) const
-{
-    if (orva3::convert::CodecShownText::isShownAsItself(text)) return text;
-    holder = shown(text);
-    return holder;
-}
-
-std::string ThreadOrvaSftpServer::recordUser() const
-{
-    return getUser();
-}
-
-void ThreadOrvaSftpServer::emit(orva3::session::Event& event)
-{
-    emitEvent(event);
-}
-
-bool ThreadOrvaSftpServer::allows(orva3::session::Event& event, std::string& reason)
-{
-    return allowsEvent(event, reason);
-}
-
-void ThreadOrvaSftpServer::offend(Offence offence)
-{
-    if (scoresAddress) Defender::global().offend(getIpAddress(), offence);
 }
 
 // --- the connection ------------------------------------------------------
@@ -216,68 +86,42 @@ bool ThreadOrvaSftpServer::processConnect()
     // SSH has no greeting a rule could replace: a connect rule below 400
     // lets the client in, as FTP's greets it in the rule's words.
     const FailureRules::Match rule = failureRule("CONNECT", std::string());
-    if (rule.found && (!rule.replies || rule.code >= CLOSING_CODE)) {
-        FtpMetrics::refused(LISTENER, FtpMetrics::REFUSED_RULE);
+    if (rule.found) {
+        server.refuseConnection(FtpMetrics::REFUSED_RULE);
         return false;
     }
-    orva3::type::PairList values;
-    addClient(values);
-    if (isOverLimit()) {
-        values.add("USER_NUMBER", number(dataConfig.getUserNumber()));
-        writeLog(3000001, values, "ThreadOrvaSftpServer::processConnect", __LINE__);
-        refuseConnection(FtpMetrics::REFUSED_LIMIT);
-    } else if (overAddressLimit) {
-        values.add("LIMIT", number(Defender::global().getPerAddressLimit()));
-        writeLog(3000081, values, "ThreadOrvaSftpServer::processConnect", __LINE__);
-        refuseConnection(FtpMetrics::REFUSED_PER_ADDRESS);
-    } else if (!NodeReadiness::canServe()) {
-        // Draining, or no account could log in: try again later.
-    } else {
-        writeLog(2000004, values, "ThreadOrvaSftpServer::processConnect", __LINE__);
-        return true;
-    }
-    refusedForLimit = true;
-    // SSH speaks no reply before its version lines: the connection closes.
-    return false;
+    // SSH speaks no reply before its version lines: a connection not
+    // admitted closes.
+    return server.admit(isOverLimit()) == ServerSession::Admission::ADMITTED;
 }
 
 bool ThreadOrvaSftpServer::processClientAddress(const std::string& address, int port, bool named)
 {
-    if (!named) {
-        // The balancer's own connection (its health check) scores nothing.
-        scoresAddress = !getNetwork().isTrustedProxy(address);
-        return true;
-    }
-    if (!Defender::global().admit(address)) {
-        // Refused as at the accept: no record, its ban has one.
-        refuseConnection(FtpMetrics::REFUSED_BANNED);
-        scoresAddress = false;
-        return false;
-    }
-    enterDefender(address);
-    (void)port;
-    return true;
+    // The engine asks of every connection; only a trusted balancer's that
+    // names no client is the balancer's own (as FTP's engine asks).
+    if (!named && !getNetwork().isTrustedProxy(address)) return true;
+    return server.clientAddress(address, port, named);
 }
 
 void ThreadOrvaSftpServer::processProxyRefused(const std::string& address, int port,
                                                orva3::net::ProxyHeader::Fault fault)
 {
-    scoresAddress = false;
-    orva3::type::PairList values;
-    values.add("REASON", orva3::net::ProxyHeader::faultText(fault));
-    values.add("CONNECTION", "制御接続");
-    values.add("IPADDRESS", address);
-    values.add("PORT", number(port));
-    writeLog(3000060, values, "ThreadOrvaSftpServer::processProxyRefused", __LINE__);
+    server.proxyRefused(address, port, fault, false);
 }
 
 void ThreadOrvaSftpServer::processKeyExchange(bool done, const std::string& clientVersion, const std::string& cipher)
 {
+    // A balancer's check connects and leaves before its key exchange ends;
+    // one that ends it is a session like any other.
+    if (server.isBalancersOwn()) {
+        if (!done) return;
+        server.becomesSession();
+    }
     orva3::type::PairList values;
     values.add("CLIENT", shown(clientVersion));
     if (done) values.add("CIPHER", cipher);
     addClient(values);
-    writeLog(done ? 2000142 : 3000143, values, "ThreadOrvaSftpServer::processKeyExchange", __LINE__);
+    server.writeLog(done ? 2000142 : 3000143, values, "ThreadOrvaSftpServer::processKeyExchange", __LINE__);
 }
 
 // --- the login -----------------------------------------------------------
@@ -311,12 +155,9 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     std::string systemPassword;
     request.password = win32::cp932::fromUtf8Reversible(password, systemPassword) ? systemPassword : password;
     request.shownPassword = shown(password);
-    request.address = getIpAddress();
-    request.port = getPort();
     // SSH encrypts every login: an account that asks for TLS asks for a
     // connection nobody can read, and this is one.
     request.tls = true;
-    request.listener = LISTENER;
     request.keyFingerprint = fingerprint;
     request.methodsAsked = true;
     setUser(request.user);
@@ -325,7 +166,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     const FailureRules::Match rule = failureRule("PASS", shown(password));
     if (rule.found) return rule.replies ? Answer::REFUSED : Answer::ENDS;
 
-    AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
+    AccountLogin::Outcome outcome = server.logIn(request);
     switch (outcome.result) {
     case AccountLogin::Result::BANNED:
     case AccountLogin::Result::SESSION_LIMIT:
@@ -337,29 +178,20 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     case AccountLogin::Result::ACCEPTED:
         break;
     }
-    noteLogin(outcome.account.getName(), outcome.home);
     // Encrypted as TLS is: an account that asks for TLS is not revoked.
     noteTls();
-    accountExpiry = outcome.expiry;
-    if (outcome.scope != accountScope) {
-        if (accountScope != nullptr) leaveScope(*accountScope);
-        outcome.scope->join();
-        accountScope = outcome.scope;
-    }
-    loggedIn = true;
-    everLoggedIn = true;
-    if (outcome.shownUser != request.user) setUser(outcome.shownUser);
+    server.takeLogin(outcome);
     // Listings name the account as every entry's owner, in UTF-8.
     std::string owner;
     if (!win32::cp932::toUtf8(outcome.account.getName(), owner)) owner.clear();
     std::unique_ptr<orva3::storage::Storage> storage = std::move(outcome.storage);
-    AccountLogin::enter(outcome, *storage, request, *this);
+    server.enter(outcome, *storage, request);
     orva3::type::PairList values;
     values.add("USER", getUser());
     values.add("METHOD", fingerprint.empty() ? "password" : "publickey");
     values.add("KEY", fingerprint);
     addClient(values);
-    writeLog(2000143, values, "ThreadOrvaSftpServer::logIn", __LINE__);
+    server.writeLog(2000143, values, "ThreadOrvaSftpServer::logIn", __LINE__);
     beginSession(std::move(storage), std::move(outcome.policy), owner);
     return Answer::ACCEPTED;
 }
@@ -369,7 +201,7 @@ void ThreadOrvaSftpServer::processAuthenticationRefused(const std::string& user)
     orva3::type::PairList values;
     values.add("USER", shown(user));
     addClient(values);
-    writeLog(3000142, values, "ThreadOrvaSftpServer::processAuthenticationRefused", __LINE__);
+    server.writeLog(3000142, values, "ThreadOrvaSftpServer::processAuthenticationRefused", __LINE__);
 }
 
 void ThreadOrvaSftpServer::processChannelRefused(const std::string& request)
@@ -378,7 +210,7 @@ void ThreadOrvaSftpServer::processChannelRefused(const std::string& request)
     values.add("USER", getUser());
     values.add("REQUEST", shown(request));
     addClient(values);
-    writeLog(3000141, values, "ThreadOrvaSftpServer::processChannelRefused", __LINE__);
+    server.writeLog(3000141, values, "ThreadOrvaSftpServer::processChannelRefused", __LINE__);
 }
 
 // --- requests --------------------------------------------------------------
@@ -388,23 +220,14 @@ ThreadOrvaSftpServer::Verdict ThreadOrvaSftpServer::processRequest(const SftpReq
                                                                   const std::string& target, bool writes,
                                                                   std::size_t)
 {
-    // An account that expired while logged in ends here, as one revoked by
-    // a change does.
-    if (accountExpiry != 0 && std::time(nullptr) >= accountExpiry) {
-        endWithReason(AccountRevocation::REASON_EXPIRED);
-        return {Verdict::END, {}};
-    }
-    // A draining node lets what runs finish and starts nothing new.
-    if (NodeReadiness::isDraining() && request.type != SSH_FXP_CLOSE) return {Verdict::END, {}};
-    if (orva3::log::Logger::isEnabled(1000004)) {
-        orva3::type::PairList values;
-        values.add("IPADDRESS", getIpAddress());
-        values.add("PORT", number(getPort()));
-        values.add("USER", getUser());
-        values.add("METHOD", request.name);
-        values.add("CONTENTS", shown(target.empty() ? path : path + " " + target));
-        writeLog(1000004, values, "ThreadOrvaSftpServer::processRequest", __LINE__);
-    }
+    // An account that expired meanwhile ends the session here. A draining
+    // node serves the request as any other: the drain ends the session
+    // once it has been idle long enough, or at its end.
+    if (!server.requestTaken()) return {Verdict::END, {}};
+    static constinit orva3::log::RecordPlace RECEIVED(1000004, SOURCE_NAME, "ThreadOrvaSftpServer::processRequest",
+                                                      __LINE__, {"METHOD", "CONTENTS"});
+    if (orva3::log::Logger::isEnabled(RECEIVED))
+        server.writeLedLog(RECEIVED, {request.name, shown(target.empty() ? path : path + " " + target)});
     const char* command = ruleCommandOf(request, writes);
     if (command == nullptr) return {};
     // A rename is FTP's RNFR of the path and RNTO of the target.
@@ -424,83 +247,43 @@ ThreadOrvaSftpServer::Verdict ThreadOrvaSftpServer::processRequest(const SftpReq
 
 FailureRules::Match ThreadOrvaSftpServer::failureRule(const std::string& command, const std::string& argument)
 {
-    const FailureRules::Match rule = FailureRules::match(
-        command, argument, getUser(), getIpAddress(), [this](int code, const orva3::type::PairList& values) {
-            writeLog(code, values, "ThreadOrvaSftpServer::failureRule", __LINE__);
-        });
+    const FailureRules::Match rule = server.findRule(command, argument);
+    // A connect rule's greeting: SSH has none to give, the client is let in.
     if (!rule.found || (command == "CONNECT" && rule.replies && rule.code < CLOSING_CODE)) return {};
-    orva3::type::PairList values = rule.values;
-    if (rule.replies) values.add("CODE", number(rule.code));
-    values.add("USER", getUser());
-    addClient(values);
-    writeLog(rule.replies ? 2000020 : 2000021, values, "ThreadOrvaSftpServer::failureRule", __LINE__);
-    if (!rule.replies || rule.code >= CLOSING_CODE) offend(Offence::RULE_REFUSAL);
+    server.recordRule(rule);
     return rule;
 }
 
 void ThreadOrvaSftpServer::processStatus(const SftpRequest&, const SftpStatus& status)
 {
-    if (!orva3::log::Logger::isEnabled(1000005)) return;
-    orva3::type::PairList values;
-    values.add("IPADDRESS", getIpAddress());
-    values.add("PORT", number(getPort()));
-    values.add("USER", getUser());
-    values.add("CODE", number(status.code));
-    values.add("MESSAGE", status.message);
-    writeLog(1000005, values, "ThreadOrvaSftpServer::processStatus", __LINE__);
+    static constinit orva3::log::RecordPlace SENT(1000005, SOURCE_NAME, "ThreadOrvaSftpServer::processStatus",
+                                                  __LINE__, {"CODE", "MESSAGE"});
+    const NumberField code(status.code);
+    server.writeLedLog(SENT, {code.view(), status.message != nullptr ? status.message : ""});
 }
 
 void ThreadOrvaSftpServer::processPolicyRefused(const SftpRequest& request, const std::string& path, int operation,
                                                 const std::string& place)
 {
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("OPERATION", orva3::session::SessionPolicy::name(operation));
-    values.add("COMMAND", request.name);
-    values.add("PATH", shown(place.empty() ? path : place));
-    addClient(values);
-    writeLog(3000061, values, "ThreadOrvaSftpServer::processPolicyRefused", __LINE__);
-    emitRefused(request.name, path, "policy");
+    server.policyRefused(request.name, operation, shown(place.empty() ? path : place),
+                         fileEvent(orva3::session::EventKind::REFUSED, request.name, path));
 }
 
 void ThreadOrvaSftpServer::processQuotaReached(const SftpRequest& request, const std::string& path,
                                                std::int64_t keptBytes, bool filesFull)
 {
-    const orva3::session::SessionPolicy& policy = getPolicy();
-    const orva3::session::AccountUsage::Counts quota =
-        policy.usage != nullptr ? policy.usage->getQuota() : orva3::session::AccountUsage::Counts{};
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("COMMAND", request.name);
-    values.add("FILE", shown(path));
-    values.add("BYTES", number(keptBytes));
-    values.add("QUOTA", filesFull ? number(quota.files) + " files" : number(quota.bytes) + " bytes");
-    addClient(values);
-    writeLog(3000062, values, "ThreadOrvaSftpServer::processQuotaReached", __LINE__);
-    emitRefused(request.name, path, "quota");
+    server.quotaReached(request.name, shown(path), keptBytes, filesFull, getPolicy(),
+                        fileEvent(orva3::session::EventKind::REFUSED, request.name, path));
 }
 
 void ThreadOrvaSftpServer::processNameRefused(const SftpRequest& request, const std::string& path, int problem)
 {
-    orva3::type::PairList values;
-    values.add("METHOD", request.name);
-    values.add("USER", getUser());
-    values.add("FILE", shown(path));
-    values.add("REASON", problem < 0                                                    ? "制御文字を含む名前"
-                         : problem == orva3::storage::Storage::NAME_NOT_IN_ENCODING ? "UTF-8として正しくない名前"
-                                                                                    : "ディスクに保存できない長さの名前");
-    addClient(values);
-    writeLog(3000016, values, "ThreadOrvaSftpServer::processNameRefused", __LINE__);
+    server.nameRefused(request.name, shown(path), problem < 0, problem);
 }
 
 std::string ThreadOrvaSftpServer::processEndRequested()
 {
-    const std::string reason = endReason();
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("REASON", reason);
-    addClient(values);
-    writeLog(2000060, values, "ThreadOrvaSftpServer::processEndRequested", __LINE__);
+    const std::string reason = server.recordEndRequested();
     // The client prints it: UTF-8.
     std::string told;
     return win32::cp932::toUtf8(reason, told) && !told.empty() ? told : std::string(NOT_NOW);
@@ -508,9 +291,5 @@ std::string ThreadOrvaSftpServer::processEndRequested()
 
 void ThreadOrvaSftpServer::processTimedOut()
 {
-    orva3::type::PairList values;
-    values.add("USER", getUser());
-    values.add("TIMEOUT", number(timeout));
-    addClient(values);
-    writeLog(3000005, values, "ThreadOrvaSftpServer::processTimedOut", __LINE__);
+    server.recordTimedOut(timeout, "ThreadOrvaSftpServer::processTimedOut", __LINE__);
 }

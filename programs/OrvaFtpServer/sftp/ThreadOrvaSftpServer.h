@@ -1,14 +1,16 @@
 #pragma once
-// The server's SFTP session: the library's SFTP engine with the server's
-// rules put in through its virtual operations, as ThreadOrvaFtpServer puts
-// them into the FTP engine. The login is the same object FTP's is
-// (AccountLogin: the defender, the password and its cache or the account's
-// public keys, failure counts, the home, admission, the session limit, the
-// policy and quota); what it does is emitted as FTP's events are (a
-// login, a transfer's end, a change, a refusal: ThreadOrvaSftpServerEvents),
-// whose subscribers write FTP's records, the transfer log and the hooks;
-// SFTP's own records are for what only SSH has (the key exchange, a shell
-// or command refused); /metrics counts it by the listener "sftp".
+// The server's SFTP session: SFTP's mapping of its requests and statuses
+// onto the server's session (ServerSession, the same for every protocol:
+// the records and their bound, the login, the defender, admission, failure
+// rules, drain, expiry, transfers' records and counts), as
+// ThreadOrvaFtpServer maps FTP's. What is SFTP's own stays here: SSH's
+// answers to a login, the failure rules matched by the FTP command word of
+// a request (a dropped request ends the session, whose client would wait
+// for ever), a request's name and paths in its records, what only SSH has
+// (the key exchange 2000142/3000143, the login's method 2000143, a channel
+// or authentication refused 3000141/3000142), and which step makes a
+// balancer's own connection a session (a key exchange done). /metrics
+// counts it by the listener "sftp".
 //
 // Threads: everything runs on the session's own thread except what the
 // views of live sessions read and do through its Session.
@@ -16,19 +18,13 @@
 // Names: SFTP's names are UTF-8; the accounts and every record are the
 // system's Shift_JIS, and every record shows the client's text through
 // shown().
-#include <ctime>
 #include <memory>
 #include <string>
 
-#include "../services/FailureRules.h"
-#include "../services/RecordBound.h"
-#include "../defender/DefenderPolicy.h"
-#include "../login/AccountLogin.h"
-#include "../login/AccountSeat.h"
+#include "../session/ServerSession.h"
 #include "orva3/sftp/SftpServerThread.h"
-#include "orva3/type/PairList.h"
 
-class ThreadOrvaSftpServer : public orva3::sftp::SftpServerThread, private LoginParty {
+class ThreadOrvaSftpServer : public orva3::sftp::SftpServerThread, private ServerSession::Protocol {
 public:
     ThreadOrvaSftpServer(orva3::net::SocketTcp* connection, std::shared_ptr<const orva3::sftp::SshListener> listener);
     ~ThreadOrvaSftpServer() override;
@@ -39,12 +35,14 @@ public:
     void countPeerAtAccept();
 
 protected:
-    // Over the connection limit, over the defender's per-address limit, a
-    // draining node: the connection is closed before the key exchange,
-    // with FTP's records of each.
+    // The failure rules of "CONNECT", then admission: over the connection
+    // limit, over the defender's per-address limit, a draining node: the
+    // connection is closed before the key exchange.
     bool processConnect() override;
     bool processClientAddress(const std::string& address, int port, bool named) override;
     void processProxyRefused(const std::string& address, int port, orva3::net::ProxyHeader::Fault fault) override;
+    // A balancer's own connection whose key exchange did not finish was its
+    // check: counted, not recorded. One that finished is a session.
     void processKeyExchange(bool done, const std::string& clientVersion, const std::string& cipher) override;
     Answer password(const std::string& user, const std::string& password) override;
     bool wouldTakeKey(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
@@ -62,63 +60,31 @@ protected:
     void processChanged(const orva3::sftp::SftpRequest& request, const std::string& path,
                         const std::string& target) override;
     bool processUploadAsked(const orva3::sftp::SftpRequest& request, const std::string& path, int operation) override;
+    // A transfer's end by the one rule (ServerSession): one whose file
+    // refused a write, or that its client never closed, is failed.
     void processTransferEnded(const Transfer& transfer) override;
     std::string processEndRequested() override;
     void processTimedOut() override;
 
 private:
+    // ServerSession's Protocol: SFTP's names are UTF-8.
+    bool namesInUtf8() const override { return true; }
+
     // A login by the credential (a password, or a proven key's
     // fingerprint), mapped onto SSH's answers.
     Answer logIn(const std::string& user, const std::string& password, const std::string& fingerprint);
-    // The failure rule that applies to the FTP command word (its record
-    // written, its refusal scored); found false: none, or one SFTP has
-    // nothing to do with (a connect rule's greeting).
+    // The failure rule that applies to the FTP command word, recorded;
+    // found false: none, or one SFTP has nothing to do with (a connect
+    // rule's greeting).
     FailureRules::Match failureRule(const std::string& command, const std::string& argument);
-
-    // One record, through the record bound (the account's scope once
-    // logged in, the sessions' before), under the system's names.
     // The event of a request on a path (UTF-8, as the client named it):
     // where it leads below the home and where the disk keeps it.
     orva3::session::Event fileEvent(orva3::session::EventKind kind, const std::string& request,
                                     const std::string& path, const std::string& target = std::string()) const;
-    void emitFileEvent(orva3::session::Event& event);
-    // A request the policy, the quota or a pre-hook refused (reason:
-    // "policy", "quota", the hook's words).
-    void emitRefused(const std::string& request, const std::string& path, const std::string& reason);
-    // The connection refused before a login for cause (FtpMetrics'
-    // REFUSED_*): counted, and its refused event (ConnectionRefusals).
-    void refuseConnection(const char* cause);
-
-    void writeLog(int code, const orva3::type::PairList& values, const char* method, int line) const;
-    bool admitRecord(int code) const;
-    void leaveScope(RecordBound::Scope& scope) const;
     // The client's text (UTF-8) as records show it.
-    static std::string shown(const std::string& text);
+    std::string shown(const std::string& text) const { return server.shown(text); }
     // The values every record of the client ends with.
     void addClient(orva3::type::PairList& values) const;
 
-    void record(int code, const orva3::type::PairList& values, const char* method, int line) override;
-    void recordAt(const orva3::log::RecordPlace& place, orva3::log::RecordValues values) override;
-    std::string shownText(const std::string& text) const override;
-    std::string_view shownView(const std::string& text, std::string& holder) const override;
-    std::string recordUser() const override;
-    void emit(orva3::session::Event& event) override;
-    bool allows(orva3::session::Event& event, std::string& reason) override;
-    void offend(Offence offence) override;
-    void enterDefender(const std::string& address);
-
-    AccountSeat seat;
-    std::shared_ptr<RecordBound::Scope> accountScope;
-    // When the logged-in account's expiry passes (0: never).
-    std::time_t accountExpiry = 0;
-    bool everLoggedIn = false;
-    // What the session does scores its client's address (not a trusted
-    // balancer's own connection, nor one whose header was refused).
-    bool scoresAddress = true;
-    bool overAddressLimit = false;
-    // Refused before its key exchange for a limit or a drain: no offence.
-    bool refusedForLimit = false;
-    std::string enteredAddress;
-    // The records of the login's events (the same as FTP's).
-    EventRecords eventRecords;
+    ServerSession server;
 };

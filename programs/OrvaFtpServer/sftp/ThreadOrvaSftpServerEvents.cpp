@@ -10,8 +10,6 @@
 #include <win32/names.h>
 #include <win32/path.h>
 
-#include "../events/ConnectionRefusals.h"
-#include "../metrics/FtpMetrics.h"
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::Event;
@@ -63,50 +61,25 @@ Event ThreadOrvaSftpServer::fileEvent(EventKind kind, const std::string& request
     return event;
 }
 
-void ThreadOrvaSftpServer::emitFileEvent(Event& event)
-{
-    // The subscribers write the system's records and files.
-    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    emitEvent(event);
-}
-
-void ThreadOrvaSftpServer::emitRefused(const std::string& request, const std::string& path, const std::string& reason)
-{
-    Event event = fileEvent(EventKind::REFUSED, request, path);
-    event.result = EventResult::REFUSED;
-    event.reason = reason;
-    emitFileEvent(event);
-}
-
-void ThreadOrvaSftpServer::refuseConnection(const char* cause)
-{
-    FtpMetrics::refused(LISTENER, cause);
-    Event event = ConnectionRefusals::event(cause);
-    emitFileEvent(event);
-}
-
 void ThreadOrvaSftpServer::processTransferEnded(const Transfer& transfer)
 {
-    const bool download = transfer.direction == Direction::DOWNLOAD;
-    const char* command = commandOf(transfer);
     Event event;
-    event.kind = download ? EventKind::DOWNLOAD : EventKind::UPLOAD;
+    event.kind = transfer.direction == Direction::DOWNLOAD ? EventKind::DOWNLOAD : EventKind::UPLOAD;
     event.result = transfer.completed ? EventResult::OK : EventResult::FAILED;
-    event.request = command;
+    event.request = commandOf(transfer);
     event.named = transfer.path;
     event.path = transfer.place;
     event.diskPath = linuxPathOf(transfer.location);
     event.bytes = transfer.bytes;
     event.milliseconds = transfer.milliseconds;
-    emitFileEvent(event);
-    FtpMetrics::transfer(LISTENER, command, transfer.completed, transfer.bytes);
+    server.transferEnded(event, transfer.fault, transfer.error);
 }
 
 void ThreadOrvaSftpServer::processChanged(const SftpRequest& request, const std::string& path,
                                           const std::string& target)
 {
     Event event = fileEvent(kindOfChange(request, target), request.name, path, target);
-    emitFileEvent(event);
+    server.emit(event);
 }
 
 bool ThreadOrvaSftpServer::processUploadAsked(const SftpRequest&, const std::string& path, int operation)
@@ -115,7 +88,7 @@ bool ThreadOrvaSftpServer::processUploadAsked(const SftpRequest&, const std::str
     const char* command = operation == orva3::session::SessionPolicy::OP_APPEND ? "APPE" : "STOR";
     Event asked = fileEvent(EventKind::UPLOAD, command, path);
     std::string reason;
-    if (allowsEvent(asked, reason)) return true;
-    emitRefused(command, path, reason);
+    if (server.allows(asked, reason)) return true;
+    server.emitRefused(fileEvent(EventKind::REFUSED, command, path), reason);
     return false;
 }
