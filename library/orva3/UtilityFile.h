@@ -7,17 +7,15 @@
 // keeps no error code. No state: any thread may call any of them; relative
 // paths depend on the process-wide current directory at the time of the call.
 //
-// getFileTimeStamp and getSecurities build records of orva3::data, so they
-// are compiled with those records (data/UtilityFileRecords.cpp) and need the
-// orva3_data library.
+// The calls that build records of orva3::data (an open file's times, a
+// file's access-control list) are UtilityFileRecords', in the data library:
+// the core includes nothing of the layers above it.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 #include <win32/types.h>
 
-#include "orva3/data/DataFileSecurity.h"
-#include "orva3/data/DataFileTimeStamp.h"
 #include "orva3/type/DateTime.h"
 
 namespace orva3 {
@@ -77,9 +75,6 @@ public:
     // force now.
     static SYSTEMTIME fileTimeToLocalSystemTime(FILETIME fileTime);
     static type::DateTime fileTimeToDateTime(FILETIME fileTime);
-    // The open file's three times in local time; the cleared record for a
-    // null handle or when the times cannot be read.
-    static data::DataFileTimeStamp getFileTimeStamp(HANDLE file);
     // The open file's size in bytes; -1 when it cannot be read.
     static std::int64_t getFileSize(HANDLE file);
 
@@ -90,20 +85,11 @@ public:
     static std::string getDomain(const std::string& path);
     static std::string getGroup(const std::string& path);
 
-    // One record per entry of the file's access-control list, in list order;
-    // empty when the list cannot be read or there is none.
-    static std::vector<data::DataFileSecurity> getSecurities(const std::string& path);
-
     // Names an account's SID: its name and domain; false when it names none.
     using AccountLookUp =
         std::function<bool(void* sid, std::string& name, std::string& domain)>;
     // LookupAccountSidA, the look-up the functions above use.
     static bool lookUpAccount(void* sid, std::string& name, std::string& domain);
-    // getSecurities of a security descriptor already read (one with a
-    // DACL part), each entry's account named by lookUp: a listing reads
-    // each file once and names each account once.
-    static std::vector<data::DataFileSecurity> readSecurities(void* descriptor,
-                                                              const AccountLookUp& lookUp);
 
     // The local time's offset from UTC in force now, in file-time ticks,
     // read once for many conversions (a listing) instead of once each.

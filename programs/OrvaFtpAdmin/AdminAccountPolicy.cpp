@@ -14,7 +14,7 @@
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::SessionPolicy;
-using orva3::sftp::SshKeys;
+using orva3::sshkey::SshKeyText;
 
 namespace {
 
@@ -49,7 +49,7 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
         }
         if (field.key == AccountShown::SSH_KEY_KEY) {
             // One line a key: its type, its fingerprint, its comment.
-            for (const SshKeys::Facts& key : AccountShown::sshKeys(account))
+            for (const SshKeyText::Facts& key : AccountShown::sshKeys(account))
                 std::printf("%s: %s %s%s%s\n", field.key.c_str(), key.type.c_str(), key.fingerprint.c_str(),
                             key.comment.empty() ? "" : " ", toTerminal(key.comment).c_str());
             continue;

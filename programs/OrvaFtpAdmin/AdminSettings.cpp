@@ -6,7 +6,7 @@
 #include "../OrvaFtpServer/records/DataSftp.h"
 #include "../OrvaFtpServer/records/DataTls.h"
 #include "../OrvaFtpServer/administration/SettingsOperations.h"
-#include "../OrvaFtpServer/records/SftpHostKeys.h"
+#include "../OrvaFtpServer/server/SftpHostKeys.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminText.h"

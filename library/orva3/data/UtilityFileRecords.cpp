@@ -1,12 +1,10 @@
-// The file utilities that build records: they live with the records, in the
-// data library, so that the core library does not depend on it.
+#include "orva3/data/UtilityFileRecords.h"
+
 #include <win32/file.h>
 #include <win32/security.h>
 
 #include <cstring>
 #include <vector>
-
-#include "orva3/UtilityFile.h"
 
 namespace orva3 {
 
@@ -71,21 +69,21 @@ data::DataFileSecurity readEntry(const unsigned char* ace, const UtilityFile::Ac
 
 }  // namespace
 
-data::DataFileTimeStamp UtilityFile::getFileTimeStamp(HANDLE file)
+data::DataFileTimeStamp UtilityFileRecords::getFileTimeStamp(HANDLE file)
 {
     data::DataFileTimeStamp timeStamp;
     FILETIME creation = {};
     FILETIME lastAccess = {};
     FILETIME lastWrite = {};
     if (file != nullptr && GetFileTime(file, &creation, &lastAccess, &lastWrite)) {
-        timeStamp.setCreationTime(fileTimeToDateTime(creation));
-        timeStamp.setLastAccessTime(fileTimeToDateTime(lastAccess));
-        timeStamp.setLastWriteTime(fileTimeToDateTime(lastWrite));
+        timeStamp.setCreationTime(UtilityFile::fileTimeToDateTime(creation));
+        timeStamp.setLastAccessTime(UtilityFile::fileTimeToDateTime(lastAccess));
+        timeStamp.setLastWriteTime(UtilityFile::fileTimeToDateTime(lastWrite));
     }
     return timeStamp;
 }
 
-std::vector<data::DataFileSecurity> UtilityFile::getSecurities(const std::string& path)
+std::vector<data::DataFileSecurity> UtilityFileRecords::getSecurities(const std::string& path)
 {
     std::vector<unsigned char> descriptor(SECURITY_BUFFER_SIZE);
     DWORD needed = 0;
@@ -96,8 +94,8 @@ std::vector<data::DataFileSecurity> UtilityFile::getSecurities(const std::string
     return readSecurities(descriptor.data(), &UtilityFile::lookUpAccount);
 }
 
-std::vector<data::DataFileSecurity> UtilityFile::readSecurities(void* descriptor,
-                                                                const AccountLookUp& lookUp)
+std::vector<data::DataFileSecurity> UtilityFileRecords::readSecurities(void* descriptor,
+                                                                       const UtilityFile::AccountLookUp& lookUp)
 {
     std::vector<data::DataFileSecurity> securities;
     BOOL present = FALSE;

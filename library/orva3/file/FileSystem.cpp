@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orva3/UtilityFile.h"
+#include "orva3/data/UtilityFileRecords.h"
 #include "orva3/UtilityString.h"
 #include "orva3/data/DataFileTimeStamp.h"
 #include "orva3/define/DefineFile.h"
@@ -58,7 +59,7 @@ void describeAccounts(HANDLE find, int information, AccountNames& names,
             group.clear();
         }
         if ((information & DefineFile::INFO_SECURITY) != 0) {
-            securities = UtilityFile::readSecurities(
+            securities = UtilityFileRecords::readSecurities(
                 descriptor.data(), [&names](void* account, std::string& name, std::string& where) {
                     return names.lookUp(account, name, where);
                 });

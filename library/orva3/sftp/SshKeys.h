@@ -4,15 +4,18 @@
 // the public keys an account may log in with (one OpenSSH public key line
 // each, "ssh-ed25519 AAAA... comment", known by their fingerprints).
 //
-// A fingerprint is OpenSSH's form: "SHA256:" and the unpadded Base64 of the
-// SHA-256 of the key's blob, as `ssh-keygen -l` and the client's first
-// connection show it.
+// Which keys the server takes, and their facts, are SshKeyText's
+// (orva3/sshkey): a host key and a client's offered key are read as the
+// public key line libssh writes of them, so that an account's line, a
+// client's key and a host key are judged and fingerprinted by one reader.
 //
 // Paths are the system's form ("C:\srv\orva\cnf\ssh_host_ed25519_key").
 //
 // Threads: any; nothing is shared.
 #include <string>
 #include <vector>
+
+#include "orva3/sshkey/SshKeyText.h"
 
 struct ssh_key_struct;
 
@@ -28,15 +31,8 @@ public:
     static const char* const HOST_ECDSA;    // "ecdsa-p256"
     static const char* const HOST_RSA;      // "rsa-3072"
 
-    // What a key is.
-    struct Facts {
-        std::string type;         // "ssh-ed25519", "ecdsa-sha2-nistp256", "ssh-rsa"...
-        std::string fingerprint;  // "SHA256:..."
-        std::string comment;      // a public key line's comment ("" none)
-        // A public key line in its kept form: type, Base64 and the comment,
-        // one blank between them.
-        std::string line;
-    };
+    // What a key is (type, fingerprint, comment, kept line).
+    using Facts = sshkey::SshKeyText::Facts;
 
     // Makes a host key of the type (one of HOST_*) at the path, readable
     // by its owner alone; never over a file that is there. False, with
@@ -46,16 +42,18 @@ public:
     // with reason, when it does not read as one the server may use.
     static bool readHostKey(const std::string& path, Facts& facts, std::string& reason);
 
-    // One public key line (an authorized_keys line without options) as an
-    // account keeps it. Refused, with reason: anything else, a private key,
-    // a DSA key, an RSA key below 2048 bits, a certificate.
-    static bool readPublicKey(const std::string& line, Facts& facts, std::string& reason);
-    // The lines of a text (an account's keys, a file of them), each read;
-    // blank lines and "#" comments skipped. False, with reason naming the
-    // line, at the first that does not read.
-    static bool readPublicKeys(const std::string& text, std::vector<Facts>& keys, std::string& reason);
+    // One public key line, and the lines of a text: SshKeyText's reading.
+    static bool readPublicKey(const std::string& line, Facts& facts, std::string& reason)
+    {
+        return sshkey::SshKeyText::readPublicKey(line, facts, reason);
+    }
+    static bool readPublicKeys(const std::string& text, std::vector<Facts>& keys, std::string& reason)
+    {
+        return sshkey::SshKeyText::readPublicKeys(text, keys, reason);
+    }
     // The type and fingerprint of a key libssh holds (a client's offered
-    // key); usable tells whether the server takes one of its kind.
+    // key); usable tells whether the server takes it (when not, only its
+    // type is told).
     static Facts factsOf(ssh_key_struct* key, bool& usable);
 };
 

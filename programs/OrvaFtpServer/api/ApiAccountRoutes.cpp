@@ -69,7 +69,7 @@ nlohmann::json valueJson(const DataAccount& account, const AccountShown::Field& 
     if (field.key == AccountShown::SSH_KEY_KEY) {
         // By their fingerprints: the key lines stay in the account's file.
         nlohmann::json keys = nlohmann::json::array();
-        for (const orva3::sftp::SshKeys::Facts& key : AccountShown::sshKeys(account))
+        for (const orva3::sshkey::SshKeyText::Facts& key : AccountShown::sshKeys(account))
             keys.push_back({{"type", key.type}, {"fingerprint", key.fingerprint}, {"comment", apiText(key.comment)}});
         return keys;
     }

@@ -53,11 +53,11 @@ std::vector<SessionPolicy::FolderRule> folderRules(const DataAccount& account)
     return SessionPolicy::readRules(account.getLimits().folderRules);
 }
 
-std::vector<orva3::sftp::SshKeys::Facts> sshKeys(const DataAccount& account)
+std::vector<orva3::sshkey::SshKeyText::Facts> sshKeys(const DataAccount& account)
 {
-    std::vector<orva3::sftp::SshKeys::Facts> keys;
+    std::vector<orva3::sshkey::SshKeyText::Facts> keys;
     std::string reason;
-    orva3::sftp::SshKeys::readPublicKeys(account.getLimits().sshKeys, keys, reason);
+    orva3::sshkey::SshKeyText::readPublicKeys(account.getLimits().sshKeys, keys, reason);
     return keys;
 }
 

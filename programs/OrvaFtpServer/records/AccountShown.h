@@ -13,7 +13,7 @@
 #include "DataAccount.h"
 #include "SettingRow.h"
 #include "orva3/session/SessionPolicy.h"
-#include "orva3/sftp/SshKeys.h"
+#include "orva3/sshkey/SshKeyText.h"
 
 namespace AccountShown {
 
@@ -39,7 +39,7 @@ const char* statusText(const DataAccount& account);
 std::vector<orva3::session::SessionPolicy::FolderRule> folderRules(const DataAccount& account);
 // The public keys the account may log in with over SFTP, each by its type,
 // fingerprint and comment (a kept line that no longer reads is left out).
-std::vector<orva3::sftp::SshKeys::Facts> sshKeys(const DataAccount& account);
+std::vector<orva3::sshkey::SshKeyText::Facts> sshKeys(const DataAccount& account);
 // The home below the FTP root as the server joins it: ${user} replaced by
 // the account's name ("/alice").
 std::string homeText(const DataAccount& account);

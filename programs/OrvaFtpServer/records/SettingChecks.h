@@ -54,7 +54,7 @@ bool isFolderRules(const std::string& text);
 // A date "YYYY-MM-DD" that exists, or empty.
 bool isDateOrEmpty(const std::string& text);
 // OpenSSH public key lines, one a line, each a key the server takes as an
-// account's (SshKeys::readPublicKeys); empty: none.
+// account's (SshKeyText::readPublicKeys); empty: none.
 bool isPublicKeys(const std::string& text);
 
 }  // namespace SettingChecks

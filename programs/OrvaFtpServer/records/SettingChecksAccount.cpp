@@ -5,7 +5,7 @@
 #include "OperationNames.h"
 #include "SettingChecks.h"
 #include "orva3/session/SessionPolicy.h"
-#include "orva3/sftp/SshKeys.h"
+#include "orva3/sshkey/SshKeyText.h"
 
 using orva3::session::SessionPolicy;
 
@@ -41,9 +41,9 @@ bool isDateOrEmpty(const std::string& text)
 
 bool isPublicKeys(const std::string& text)
 {
-    std::vector<orva3::sftp::SshKeys::Facts> keys;
+    std::vector<orva3::sshkey::SshKeyText::Facts> keys;
     std::string reason;
-    return orva3::sftp::SshKeys::readPublicKeys(text, keys, reason);
+    return orva3::sshkey::SshKeyText::readPublicKeys(text, keys, reason);
 }
 
 }  // namespace SettingChecks

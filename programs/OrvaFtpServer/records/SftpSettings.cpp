@@ -5,7 +5,7 @@
 #include "CommandId.h"
 #include "DataSftp.h"
 #include "SettingChecks.h"
-#include "orva3/sftp/SshListener.h"
+#include "orva3/sshkey/SshCipherNames.h"
 
 using namespace CommandId;
 using namespace SftpSettings;
@@ -20,9 +20,11 @@ const char* const KEY = "publickey";
 
 namespace {
 
+// Checked against the engine's table of cipher names, which its tests hold
+// to what libssh takes: the records load no SSH library.
 bool isCipherList(const std::string& text)
 {
-    return orva3::sftp::SshListener::knowsCiphers(text);
+    return orva3::sshkey::SshCipherNames::takesList(text);
 }
 
 constexpr SettingRow ROWS[] = {

@@ -6,7 +6,7 @@
 #include "../ftp/ImplicitTlsLog.h"
 #include "OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
-#include "../records/SftpHostKeys.h"
+#include "SftpHostKeys.h"
 #include "orva3/log/Logger.h"
 #include "orva3/sftp/SshListener.h"
 #include "orva3/type/PairList.h"

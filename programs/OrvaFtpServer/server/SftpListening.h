@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../records/SftpHostKeys.h"
+#include "SftpHostKeys.h"
 
 class OrvaFtpServer;
 

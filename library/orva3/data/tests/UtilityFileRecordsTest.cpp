@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "orva3/UtilityFile.h"
+#include "orva3/data/UtilityFileRecords.h"
 #include "orva3/data/DataFileSecurity.h"
 #include "orva3/data/DataFileTimeStamp.h"
 
@@ -57,7 +57,7 @@ TEST_F(UtilityFileRecords, SecuritiesOfADirectoryFollowTheModeBits)
 {
     ASSERT_EQ(mkdir(onDisk("dir").c_str(), 0700), 0);
     ASSERT_EQ(chmod(onDisk("dir").c_str(), 0751), 0);
-    const std::vector<DataFileSecurity> entries = UtilityFile::getSecurities(at("dir"));
+    const std::vector<DataFileSecurity> entries = orva3::UtilityFileRecords::getSecurities(at("dir"));
     ASSERT_EQ(entries.size(), 3u);
     // Owner, group, everyone else, in the list's order.
     if (!currentUser().empty()) {
@@ -78,7 +78,7 @@ TEST_F(UtilityFileRecords, SecuritiesOfAFileWithoutRightsForOthers)
 {
     std::ofstream(onDisk("f.txt")) << "x";
     ASSERT_EQ(chmod(onDisk("f.txt").c_str(), 0640), 0);
-    const std::vector<DataFileSecurity> entries = UtilityFile::getSecurities(at("f.txt"));
+    const std::vector<DataFileSecurity> entries = orva3::UtilityFileRecords::getSecurities(at("f.txt"));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_TRUE(entries[0].isReadData());
     EXPECT_TRUE(entries[0].isWriteData());
@@ -94,15 +94,15 @@ TEST_F(UtilityFileRecords, SecuritiesOfAFileWithoutRightsForOthers)
 
 TEST_F(UtilityFileRecords, SecuritiesOfAMissingPathAreEmpty)
 {
-    EXPECT_TRUE(UtilityFile::getSecurities(at("missing")).empty());
-    EXPECT_TRUE(UtilityFile::getSecurities("").empty());
-    EXPECT_TRUE(UtilityFile::getSecurities("D:\\other\\drive").empty());
+    EXPECT_TRUE(orva3::UtilityFileRecords::getSecurities(at("missing")).empty());
+    EXPECT_TRUE(orva3::UtilityFileRecords::getSecurities("").empty());
+    EXPECT_TRUE(orva3::UtilityFileRecords::getSecurities("D:\\other\\drive").empty());
 }
 
 TEST_F(UtilityFileRecords, TimeStampOfANullHandleIsCleared)
 {
     const std::string cleared = orva3::data::DataFileTimeStamp().formatTimes(",");
-    EXPECT_EQ(UtilityFile::getFileTimeStamp(nullptr).formatTimes(","), cleared);
+    EXPECT_EQ(orva3::UtilityFileRecords::getFileTimeStamp(nullptr).formatTimes(","), cleared);
 }
 
 TEST_F(UtilityFileRecords, TimeStampOfAnOpenFileInLocalTime)
@@ -116,7 +116,7 @@ TEST_F(UtilityFileRecords, TimeStampOfAnOpenFileInLocalTime)
     HANDLE file = CreateFileA(at("t.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const orva3::type::DateTime lastWrite = UtilityFile::getFileTimeStamp(file).getLastWriteTime();
+    const orva3::type::DateTime lastWrite = orva3::UtilityFileRecords::getFileTimeStamp(file).getLastWriteTime();
     CloseHandle(file);
 
     std::tm local{};

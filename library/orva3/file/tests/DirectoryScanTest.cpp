@@ -15,6 +15,7 @@
 
 #include "TempTree.h"
 #include "orva3/UtilityFile.h"
+#include "orva3/data/UtilityFileRecords.h"
 #include "orva3/define/DefineFile.h"
 #include "orva3/file/FileSystem.h"
 
@@ -226,7 +227,7 @@ TEST(DirectoryScan, ManyEntriesCarryWhatThePerPathLookUpsAnswer)
         SCOPED_TRACE(entry.getFileName());
         EXPECT_EQ(orva3::UtilityFile::getOwner(path), entry.getOwner());
         // The group's name shows as the account of the second access entry.
-        const auto expected = orva3::UtilityFile::getSecurities(path);
+        const auto expected = orva3::UtilityFileRecords::getSecurities(path);
         const auto securities = entry.getSecurities();
         ASSERT_EQ(expected.size(), securities.size());
         for (std::size_t index = 0; index < expected.size(); ++index) {
