@@ -53,6 +53,15 @@ bool SftpReader::u32(std::uint32_t& value)
     return true;
 }
 
+bool SftpReader::u64(std::uint64_t& value)
+{
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    if (!u32(high) || !u32(low)) return false;
+    value = (std::uint64_t{high} << 32) | low;
+    return true;
+}
+
 bool SftpReader::text(std::string& value)
 {
     std::uint32_t length = 0;

@@ -1,9 +1,9 @@
 #pragma once
-// The few SFTP packets libssh's server side does not read or write for us:
-// the version exchange (so that the extensions the server answers are
-// named: posix-rename and statvfs of openssh.com) and the extended reply
-// (statvfs's answer), and the argument of an extended request libssh leaves
-// unread. Numbers are big-endian, strings a length and the bytes, as
+// The SFTP packets libssh's server side does not write for us: the version
+// exchange (so that the extensions the server answers are named) and the
+// extended replies (statvfs's, limits', ...), and the arguments of the
+// extensions the request reader leaves in the packet (SftpRequestReader).
+// Numbers are big-endian, strings a length and the bytes, as
 // draft-ietf-secsh-filexfer-02 frames them.
 //
 // Threads: the session's own.
@@ -23,6 +23,9 @@ public:
     SftpPacket& u32(std::uint32_t value);
     SftpPacket& u64(std::uint64_t value);
     SftpPacket& text(const std::string& value);
+    // What was appended after the type (a string of strings nested in a
+    // packet: users-groups-by-id's names).
+    std::string body() const { return bytes_.substr(1); }
     // Writes the whole packet (its length first) on the channel; false
     // when the channel took less.
     bool send(ssh_channel_struct* channel);
@@ -36,6 +39,7 @@ class SftpReader {
 public:
     SftpReader(const void* bytes, std::size_t length);
     bool u32(std::uint32_t& value);
+    bool u64(std::uint64_t& value);
     bool text(std::string& value);
     bool ok() const { return ok_; }
 
