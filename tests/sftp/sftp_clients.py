@@ -502,9 +502,10 @@ def check_resume(results, tree, clients):
                       code == 0 and read(home + remote_part) == expected, err[-400:])
 
 
-# (mode asked, mode on disk): read and write bits pass, the owner keeps
-# his, a file gets no execute, set-id or sticky bit.
-MODES = ((0o640, 0o640), (0o604, 0o604), (0o4755, 0o644), (0o000, 0o600))
+# (mode asked, mode on disk): the permission bits pass (less the service's
+# umask, 022 here), the owner keeps his reading and writing, no file gets a
+# set-id or sticky bit.
+MODES = ((0o640, 0o640), (0o604, 0o604), (0o4755, 0o755), (0o000, 0o600), (0o666, 0o644))
 
 
 def check_setstat(results, tree, clients):
@@ -675,6 +676,8 @@ def main():
         print("missing: " + " ".join(missing))
         return 77
     options = s.parse_arguments()
+    # The service's umask, which the modes clients set are held to.
+    os.umask(0o022)
     # The service holds a descriptor for each handle a session keeps: room
     # for one session's whole limit beside the others' descriptors.
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
