@@ -33,7 +33,10 @@ sys.path.insert(0, HERE)
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 from service_api import curl_json  # noqa: E402
-import sftp_raw as r  # noqa: E402
+try:
+    import sftp_raw as r  # noqa: E402  (paramiko's channel under it)
+except ImportError:
+    r = None
 
 PASSWORD = "Secret-1"
 BIG = os.urandom(600 * 1024)
@@ -527,9 +530,7 @@ def check_proxy_deadline(results, tree, port):
 
 def main():
     missing = [p for p in ("sftp", "scp", "ssh-keygen") if shutil.which(p) is None]
-    try:
-        import paramiko  # noqa: F401
-    except ImportError:
+    if r is None:
         missing.append("python3-paramiko")
     if missing:
         print("missing: " + " ".join(missing))

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "orva3/sftp/SftpWire.h"
+
 namespace orva3::sftp {
 
 namespace {
@@ -203,18 +205,6 @@ void readFields(Fields& fields, sftp_client_message message)
     }
 }
 
-// Exactly length bytes from the channel; false when it ends first.
-bool readAll(ssh_channel channel, unsigned char* into, std::uint32_t length)
-{
-    std::uint32_t done = 0;
-    while (done < length) {
-        const int count = ssh_channel_read(channel, into + done, length - done, 0);
-        if (count <= 0) return false;
-        done += static_cast<std::uint32_t>(count);
-    }
-    return true;
-}
-
 }  // namespace
 
 sftp_client_message SftpRequestReader::parse(sftp_session sftp, const unsigned char* packet, std::size_t length,
@@ -245,13 +235,13 @@ sftp_client_message SftpRequestReader::read(sftp_session sftp, ssh_channel chann
 {
     malformed = false;
     unsigned char head[4];
-    if (!readAll(channel, head, sizeof head)) return nullptr;
+    if (!SftpWire::readAll(channel, head, sizeof head)) return nullptr;
     const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
                                  (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
     if (length < 5 || length > MOST_PACKET_BYTES) return nullptr;
     static thread_local std::vector<unsigned char> packet;
     packet.resize(length);
-    if (!readAll(channel, packet.data(), length)) return nullptr;
+    if (!SftpWire::readAll(channel, packet.data(), length)) return nullptr;
     return parse(sftp, packet.data(), length, malformed);
 }
 

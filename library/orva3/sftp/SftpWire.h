@@ -58,6 +58,10 @@ constexpr std::uint32_t VERSION = 3;
 // and a client's extension pairs).
 constexpr std::uint32_t MOST_INIT_BYTES = 64 * 1024;
 
+// Exactly length bytes from the channel, waiting as libssh's reads wait;
+// false when it ends first.
+bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length);
+
 // Reads the client's INIT from the channel (waiting as libssh's reads
 // wait) and answers VERSION with the extensions named. False when the
 // channel ends or the first packet is no INIT. clientVersion: the version
