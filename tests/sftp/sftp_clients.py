@@ -459,6 +459,11 @@ def check_records_before_answers(results, tree, service, client):
             sftp.remove(moved)
             results.check("REMOVE: its line, the removal (2000012) and status are in with its answer",
                           answered(tree, "REMOVE " + moved, 0, 2000012))
+            # An extension's own answer (an extended reply) as well.
+            from paramiko.sftp import CMD_EXTENDED
+            sftp._request(CMD_EXTENDED, "statvfs@openssh.com", "/")
+            results.check("statvfs@openssh.com: its line and status are in with its answer",
+                          answered(tree, "statvfs /", 0))
         finally:
             sftp.close()
             transport.close()
