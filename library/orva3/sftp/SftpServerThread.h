@@ -1,10 +1,12 @@
 #pragma once
 // The SFTP engine: one client's SSH connection (SshConnection) and its
 // SFTP session, version 3, served on the session's own thread. Every
-// request is looked up in the request table (SftpRequest.h) and what its
-// path is used for is asked of the account's policy where the path leads
-// beneath the session's storage, before its handler runs; the storage
-// (Storage.h) does every file operation, confined beneath the home.
+// request is read off the channel by SftpRequestReader (whatever its type:
+// one nobody serves is answered, never the session's end), then looked up
+// in the request table (SftpRequest.h), and what its path is used for is
+// asked of the account's policy where the path leads beneath the session's
+// storage, before its handler runs; the storage (Storage.h) does every
+// file operation, confined beneath the home.
 //
 // The server's own rules come in through the virtual operations, as the
 // FTP session's do: who may connect and log in, what is recorded, what a
@@ -24,8 +26,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "orva3/net/ProxyHeader.h"
 #include "orva3/net/SessionNetwork.h"
