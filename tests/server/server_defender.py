@@ -157,11 +157,15 @@ def check_undisturbed_during_flood(results, tree):
             results.check("a listing during the flood names the file", name in ftp.nlst())
             results.check("the file comes back whole", h.retrieve(ftp, name) == data)
             ftp.quit()
+        # A wrong name costs a password's hash as a wrong password does: the
+        # guesses come no faster than the checks, and the ban comes with
+        # the threshold's guesses, whenever they are in.
+        results.check("the flooding address was banned",
+                      h.wait_until(lambda: len(records(tree, BANNED, "[127.0.1.5]")) > 0, h.PROCESS_TIMEOUT))
     finally:
         stop.set()
         thread.join()
     bans = len(records(tree, BANNED, "[127.0.1.5]"))
-    results.check("the flooding address was banned", bans > 0)
     # Its open session too: the guess after the ban is answered 421.
     results.check("its guesses stopped at the threshold of each ban", guesses[0] <= SETTINGS["threshold"] * bans,
                   (guesses, bans))

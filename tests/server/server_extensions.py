@@ -90,6 +90,17 @@ def check_ftplib(results, tree):
         results.equal("MLST", ftp.sendcmd("MLST five.txt").split("\n"),
                       ["250-Listing five.txt",
                        " type=file;size=5;modify=20240305090703;perm=adfrw; five.txt", "250 End"])
+        # A trailing separator names the folder, as POSIX's paths do; a
+        # file of that name is not one.
+        listed = ftp.sendcmd("MLST docs/").split("\n")
+        results.check("MLST of a folder with a trailing separator",
+                      listed[0] == "250-Listing docs/" and "type=dir;" in listed[1] and listed[-1] == "250 End",
+                      listed)
+        try:
+            outcome = ftp.sendcmd("MLST five.txt/")
+        except ftplib.error_perm as error:
+            outcome = h.error_code(error)
+        results.equal("MLST of a file with a trailing separator", outcome, "550")
         # Restarts both ways.
         chunks = []
         ftp.retrbinary("RETR big.bin", chunks.append, rest=HEAD)
@@ -106,6 +117,14 @@ def check_ftplib(results, tree):
         except ftplib.error_perm as error:
             outcome = h.error_code(error)
         results.equal("RETR past the end", (outcome, chunks), ("554", []))
+        # However far past it: the marker, not the disk, is refused (RFC
+        # 3659's 554), whatever position the file system could hold.
+        try:
+            ftp.retrbinary("RETR big.bin", chunks.append, rest=2 ** 63 - 1)
+            outcome = "226"
+        except ftplib.error_perm as error:
+            outcome = h.error_code(error)
+        results.equal("RETR at the largest marker", (outcome, chunks), ("554", []))
         ftp.quit()
     finally:
         ftp.close()

@@ -459,6 +459,11 @@ def check_records_before_answers(results, tree, service, client):
             sftp.remove(moved)
             results.check("REMOVE: its line, the removal (2000012) and status are in with its answer",
                           answered(tree, "REMOVE " + moved, 0, 2000012))
+            # An extension's own answer (an extended reply) as well.
+            from paramiko.sftp import CMD_EXTENDED
+            sftp._request(CMD_EXTENDED, "statvfs@openssh.com", "/")
+            results.check("statvfs@openssh.com: its line and status are in with its answer",
+                          answered(tree, "statvfs /", 0))
         finally:
             sftp.close()
             transport.close()
@@ -502,9 +507,10 @@ def check_resume(results, tree, clients):
                       code == 0 and read(home + remote_part) == expected, err[-400:])
 
 
-# (mode asked, mode on disk): read and write bits pass, the owner keeps
-# his, a file gets no execute, set-id or sticky bit.
-MODES = ((0o640, 0o640), (0o604, 0o604), (0o4755, 0o644), (0o000, 0o600))
+# (mode asked, mode on disk): the permission bits pass (less the service's
+# umask, 022 here), the owner keeps his reading and writing, no file gets a
+# set-id or sticky bit.
+MODES = ((0o640, 0o640), (0o604, 0o604), (0o4755, 0o755), (0o000, 0o600), (0o666, 0o644))
 
 
 def check_setstat(results, tree, clients):
@@ -675,6 +681,8 @@ def main():
         print("missing: " + " ".join(missing))
         return 77
     options = s.parse_arguments()
+    # The service's umask, which the modes clients set are held to.
+    os.umask(0o022)
     # The service holds a descriptor for each handle a session keeps: room
     # for one session's whole limit beside the others' descriptors.
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

@@ -511,21 +511,27 @@ HANDLE FileSystemRoot::createFile(const std::string& realPath, DWORD access, DWO
 }
 
 HANDLE FileSystemRoot::createFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition,
-                                    std::string& realPath)
+                                    std::string& realPath, const unsigned int* newMode)
 {
     std::string below;
     if (plainPlace(path, realPath, below)) {
-        return createBelow(realPath, below, access, share, disposition);
+        return createBelow(realPath, below, access, share, disposition, newMode);
     }
     realPath = joinedPath(path);
-    return createFile(realPath, access, share, disposition);
+    if (!namesBelowRoot(realPath, below)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return createBelow(realPath, below, access, share, disposition, newMode);
 }
 
 HANDLE FileSystemRoot::createBelow(const std::string& realPath, const std::string& below, DWORD access, DWORD share,
-                                   DWORD disposition)
+                                   DWORD disposition, const unsigned int* newMode)
 {
-    const win32::FileOpener beneath = [this, &below](const std::string&, int flags, unsigned int mode) {
-        const int opened = rootFolder().open(below, flags, mode);
+    const win32::FileOpener beneath = [this, &below, newMode](const std::string&, int flags, unsigned int mode) {
+        // The mode asked is given to the open that makes the file: it is
+        // never there with other bits, not even for a moment.
+        const int opened = rootFolder().open(below, flags, newMode != nullptr ? *newMode : mode);
         if (opened >= 0) {
             return opened;
         }
@@ -679,13 +685,18 @@ bool FileSystemRoot::moveBetweenHolders(const std::string& realSource, const std
 
 bool FileSystemRoot::makeDirectory(std::string path)
 {
+    return makeDirectory(path, win32::DEFAULT_DIRECTORY_MODE);
+}
+
+bool FileSystemRoot::makeDirectory(const std::string& path, unsigned int mode)
+{
     std::string below;
     std::string name;
     const int holder = openHolder(joinedPath(path), below, name);
     if (holder < 0) {
         return false;
     }
-    const bool made = win32::createDirectoryAt(holder, name.c_str()) != FALSE;
+    const bool made = win32::createDirectoryAt(holder, name.c_str(), mode) != FALSE;
     ::close(holder);
     return made;
 }

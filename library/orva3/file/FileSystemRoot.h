@@ -101,14 +101,19 @@ public:
     // leads out of the root.
     HANDLE createFile(const std::string& realPath, DWORD access, DWORD share, DWORD disposition);
     // The same of a client path, its real path (joinedPath's answer) given
-    // back: a plain path's is put together from where it starts.
+    // back: a plain path's is put together from where it starts. newMode:
+    // the permission bits a file this call makes is made with (less the
+    // process's umask, as every new file's); null: CreateFileA's.
     HANDLE createFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition,
-                        std::string& realPath);
+                        std::string& realPath, const unsigned int* newMode = nullptr);
     // A directory beneath the root that the process may enter becomes the
     // current directory (kept as its text).
     bool changeDirectory(std::string path) override;
     // One directory, made in the folder beneath the root that holds it.
     bool makeDirectory(std::string path) override;
+    // The same with the permission bits it is made with (less the
+    // process's umask).
+    bool makeDirectory(const std::string& path, unsigned int mode);
     // The scan of FileSystem, of a folder (or one entry in a folder) found
     // beneath the root: a link that leads out lists nothing.
     HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& found, bool namesOnly, std::string& real,
@@ -270,7 +275,7 @@ private:
     const PlainStart& plainStart(PlainStart& start, const std::string& text);
     // createFile's open of a real path whose names below the root are known.
     HANDLE createBelow(const std::string& realPath, const std::string& below, DWORD access, DWORD share,
-                       DWORD disposition);
+                       DWORD disposition, const unsigned int* newMode = nullptr);
     PlainStart rootStart_;
     PlainStart currentStart_;
     // A size asked for finds its place in these, which keep their room

@@ -154,12 +154,12 @@ SessionFiles::Answer SessionFiles::startUpload(const std::string& path, bool app
     return {};
 }
 
-SessionFiles::Answer SessionFiles::makeFolder(const std::string& path)
+SessionFiles::Answer SessionFiles::makeFolder(const std::string& path, unsigned int mode)
 {
     // A folder is an entry of the file quota: its place is taken first.
     QuotaReservation entry(policy_.usage, 0);
     if (!entry.takeEntry()) return quotaFull(true);
-    const storage::Fault fault = storage_->makeFolder(path);
+    const storage::Fault fault = storage_->makeFolder(path, mode);
     if (fault == storage::Fault::NONE) entry.settle({0, 1});
     return failed(fault);
 }
@@ -191,8 +191,11 @@ SessionFiles::Answer SessionFiles::removeFolder(const std::string& path)
     return failed(fault);
 }
 
-SessionFiles::Answer SessionFiles::rename(const std::string& from, const std::string& to)
+template <typename Move>
+SessionFiles::Answer SessionFiles::moveCounted(const std::string& from, const std::string& to, Move move,
+                                               bool mayStay, bool& movedAway)
 {
+    movedAway = false;
     // What moves into another account's home below this one counts there.
     std::unique_ptr<QuotaMove> counted;
     if (policy_.homes != nullptr) {
@@ -206,9 +209,52 @@ SessionFiles::Answer SessionFiles::rename(const std::string& from, const std::st
             return quotaFull(filesFull);
         }
     }
-    const storage::Fault fault = storage_->rename(from, to);
-    if (counted != nullptr) counted->settle(fault == storage::Fault::NONE);
+    const storage::Fault fault = move();
+    // rename(2) of two names of one file does nothing and succeeds: the
+    // entry is still where it was.
+    movedAway = fault == storage::Fault::NONE && (!mayStay || storage_->entrySize(from) < 0);
+    if (counted != nullptr) counted->settle(movedAway);
     return failed(fault);
+}
+
+SessionFiles::Answer SessionFiles::rename(const std::string& from, const std::string& to)
+{
+    bool movedAway = false;
+    return moveCounted(from, to, [&] { return storage_->rename(from, to); }, false, movedAway);
+}
+
+SessionFiles::Answer SessionFiles::renameOver(const std::string& from, const std::string& to)
+{
+    storage::Entry replaced;
+    storage::Fault fault = storage::Fault::NONE;
+    // A link counts as nothing in the home, whatever it leads to.
+    const bool counted = storage_->stat(to, replaced, storage::Storage::Facts::STATUS, fault) && !replaced.folder &&
+                         !replaced.link;
+    bool movedAway = false;
+    Answer answer = moveCounted(from, to, [&] { return storage_->renameOver(from, to); }, true, movedAway);
+    if (movedAway && counted) noteChange(-replaced.size, -1);
+    return answer;
+}
+
+SessionFiles::Answer SessionFiles::resize(const std::string& path, std::int64_t size)
+{
+    storage::Entry found;
+    storage::Fault fault = storage::Fault::NONE;
+    if (!storage_->stat(path, found, storage::Storage::Facts::NAMES, fault)) return failed(fault);
+    if (found.folder) return failed(storage::Fault::IS_A_FOLDER);
+    // Opened first, nothing cut: another upload of the file (IN_USE) or a
+    // file the server may not write stops it before any room is taken.
+    std::unique_ptr<storage::FileWriter> writer =
+        storage_->openWrite(path, storage::Storage::WriteMode::EXISTING, 0, fault);
+    if (writer == nullptr) return failed(fault);
+    const std::int64_t before = writer->size();
+    if (before < 0) return failed(writer->fault());
+    QuotaReservation room(policy_.usage, 0);
+    const std::int64_t grown = size - before;
+    if (grown > 0 && room.take(grown) != grown) return quotaFull(false);
+    if (!writer->resize(size)) return failed(writer->fault());
+    room.settle({grown, 0});
+    return {};
 }
 
 void SessionFiles::noteChange(std::int64_t bytes, std::int64_t files)

@@ -121,8 +121,9 @@ public:
     // the upload's hold, or BYTES_FULL or FILES_FULL with none.
     Answer startUpload(const std::string& path, bool append, std::int64_t offset, std::int64_t existing,
                        std::unique_ptr<Upload>& upload);
-    // One folder, an entry of the file quota.
-    Answer makeFolder(const std::string& path);
+    // One folder, an entry of the file quota, made with the permission bits
+    // asked (less the process's umask).
+    Answer makeFolder(const std::string& path, unsigned int mode = storage::Storage::NEW_FOLDER_MODE);
     // A file, a link, or an empty folder (FTP's DELE removes either).
     Answer remove(const std::string& path);
     // An empty folder (or a link to one, as the link).
@@ -131,6 +132,16 @@ public:
     // account's home (below this one's) counts where it lands, with room
     // reserved there first.
     Answer rename(const std::string& from, const std::string& to);
+    // Moves an entry as rename does, but onto the file of the target's name
+    // when there is one, replacing it in one step (SFTP's posix-rename): the
+    // file it replaced leaves the home's count. Two names of one file (a
+    // path onto itself) stay as they are, as rename(2) leaves them, and
+    // nothing is counted.
+    Answer renameOver(const std::string& from, const std::string& to);
+    // A file's size set: cut, or grown with zero bytes (SFTP's SETSTAT of a
+    // size). What it grows takes room in the quota first (BYTES_FULL, the
+    // file as it was, when there is too little); what it cuts is freed.
+    Answer resize(const std::string& path, std::int64_t size);
 
 private:
     // The policy asks nothing (every account before policies existed).
@@ -138,6 +149,12 @@ private:
     Answer refusal(int operation, std::string place) const;
     // The home's counts changed (a removal): nothing without a quota.
     void noteChange(std::int64_t bytes, std::int64_t files);
+    // A rename's move (move: the storage's call) with what it carries
+    // counted where it lands when it crosses into or out of another
+    // account's home. movedAway: whether the entry left its place; mayStay:
+    // the call may succeed and leave it (onto another name of itself).
+    template <typename Move>
+    Answer moveCounted(const std::string& from, const std::string& to, Move move, bool mayStay, bool& movedAway);
 
     std::unique_ptr<storage::Storage> storage_;
     SessionPolicy policy_;

@@ -54,6 +54,15 @@ SftpHandle* SftpHandles::find(const void* bytes, std::size_t length) const
     return slot != nullptr ? slot->handle.get() : nullptr;
 }
 
+SftpHandle* SftpHandles::writerOf(const std::string& place) const
+{
+    if (place.empty()) return nullptr;
+    for (const Slot& slot : slots_)
+        if (slot.handle != nullptr && slot.handle->writer != nullptr && slot.handle->place == place)
+            return slot.handle.get();
+    return nullptr;
+}
+
 std::unique_ptr<SftpHandle> SftpHandles::take(const void* bytes, std::size_t length)
 {
     const Slot* slot = slotOf(bytes, length);

@@ -48,6 +48,9 @@ struct SftpHandle {
     // said once.
     storage::Fault refused = storage::Fault::NONE;
     std::uint32_t refusedError = 0;
+    // Room the quota granted to a write it could not grant whole (a write
+    // is done whole or not at all): held for the next one.
+    std::int64_t unusedRoom = 0;
     // The transfer: bytes moved, when it began (GetTickCount64), its pace.
     std::int64_t bytes = 0;
     unsigned long long started = 0;
@@ -66,6 +69,9 @@ public:
     std::string add(std::unique_ptr<SftpHandle> handle);
     // The handle a wire form names; null for none.
     SftpHandle* find(const void* bytes, std::size_t length) const;
+    // An open handle that writes the file at the place (below the home);
+    // null for none.
+    SftpHandle* writerOf(const std::string& place) const;
     // Takes a handle out (closing it is the caller's); null for none.
     std::unique_ptr<SftpHandle> take(const void* bytes, std::size_t length);
     // Every handle still open, taken out.

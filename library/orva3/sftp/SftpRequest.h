@@ -8,6 +8,10 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace orva3::sftp {
 
 class SftpServerThread;
@@ -16,21 +20,26 @@ struct SftpRequest {
     // What the request's path is used for, and so the operation the
     // account's policy is asked of where it leads beneath the home.
     enum class PathUse : unsigned char {
-        NO_PATH,         // nothing to ask: REALPATH (the path's text), the links' refusals
+        NO_PATH,         // nothing to ask: REALPATH and expand-path (the path's text), limits
         HANDLE,          // an open handle's: what it may do was asked when it opened
         LISTS,           // list: STAT, LSTAT, OPENDIR, statvfs
         OPENS,           // download, upload, overwrite or append, as OPEN's flags and the file there say
-        SETS_STATUS,     // upload or overwrite: a time or mode set (SETSTAT)
+        SETS_STATUS,     // a time, mode or size set (SETSTAT): overwrite, or upload of what the session made;
+                         // through a handle: what its open was granted
         REMOVES,         // delete a file (REMOVE)
         MAKES_FOLDER,    // mkdir
         REMOVES_FOLDER,  // rmdir
         RENAMES,         // rename, from and to (RENAME: never over an entry)
-        RENAMES_OVER,    // rename, and delete the file it replaces (posix-rename@openssh.com)
+        RENAMES_OVER,    // rename, and overwrite and delete the file it replaces (posix-rename@openssh.com)
+        LINKS,           // a link made (SYMLINK, hardlink@openssh.com): refused, as every link is
     };
 
     unsigned char type;
     // An SSH_FXP_EXTENDED request's name; null for the others.
     const char* extension;
+    // The version VERSION names the extension with (OpenSSH's); null: not
+    // named (a request the server refuses, and the draft's own).
+    const char* version;
     // What records name the request.
     const char* name;
     PathUse path;
@@ -42,6 +51,8 @@ struct SftpRequest {
     // The row of a request (an extended request by its name); null when the
     // session serves none such.
     static const SftpRequest* find(unsigned char type, const char* extension);
+    // The extensions the server names in its VERSION, with their versions.
+    static const std::vector<std::pair<std::string, std::string>>& announced();
 };
 
 }  // namespace orva3::sftp

@@ -14,6 +14,7 @@
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/log/Logger.h"
 #include "orva3/net/ProxyHeaderReader.h"
+#include "orva3/sftp/SftpRequestReader.h"
 #include "orva3/sftp/SftpWire.h"
 
 namespace orva3::sftp {
@@ -28,16 +29,6 @@ namespace {
 const char* const GOODBYE = "Session ended";
 // How long a client whose channel ended may take to close its connection.
 constexpr int LONGEST_GOODBYE = 30000;
-
-// The extensions the server answers, named in its VERSION.
-const std::vector<std::pair<std::string, std::string>>& extensions()
-{
-    static const std::vector<std::pair<std::string, std::string>> named = {
-        {"posix-rename@openssh.com", "1"},
-        {"statvfs@openssh.com", "2"},
-    };
-    return named;
-}
 
 }  // namespace
 
@@ -90,6 +81,8 @@ void SftpServerThread::beginSession(std::unique_ptr<storage::Storage> storage, s
     files_.setPolicy(std::move(policy));
     loggedInFiles_ = true;
     owner_ = owner.empty() ? std::string("user") : std::move(owner);
+    // The login has entered its folder by now.
+    startFolder_ = files_.storage().currentFolder();
 }
 
 int SftpServerThread::run()
@@ -118,8 +111,13 @@ bool SftpServerThread::settleClientAddress()
     // An SSH client speaks first: the balancer's header, when it sends
     // one, comes before the client's version line.
     const SOCKET connection = socket->getConnection();
+    // The header's own deadline, not the session's time-out: a balancer's
+    // header is there at once, and one that never ends must not hold this
+    // thread (and a place under the session limit) for long.
+    const int ownLimit = network_.proxy->headerLimit();
+    const int limit = timeout >= 0 && timeout < ownLimit ? timeout : ownLimit;
     const net::ProxyHeaderReader::Result result =
-        net::ProxyHeaderReader::read(connection, true, timeout, [this, connection](int milliseconds) {
+        net::ProxyHeaderReader::read(connection, true, limit, [this, connection](int milliseconds) {
             return WinSock::waitReadable(connection, wake_, milliseconds) == 1;
         });
     using Outcome = net::ProxyHeaderReader::Outcome;
@@ -178,7 +176,7 @@ bool SftpServerThread::openConnection()
     sftp_ = sftp_server_new(connection_->session(), connection_->channel());
     if (sftp_ == nullptr) return false;
     std::uint32_t clientVersion = 0;
-    if (!SftpWire::exchangeVersions(connection_->channel(), extensions(), clientVersion)) return false;
+    if (!SftpWire::exchangeVersions(connection_->channel(), SftpRequest::announced(), clientVersion)) return false;
     // libssh's reader and writers follow what the version exchange agreed.
     sftp_->client_version = static_cast<int>(clientVersion);
     sftp_->version = static_cast<int>(SftpWire::VERSION);
@@ -208,7 +206,10 @@ void SftpServerThread::serve()
             if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return;
             continue;
         }
-        sftp_client_message message = sftp_get_client_message(sftp_);
+        // Every packet is read here, libssh's reader never: a type or an
+        // extension it does not know is answered, not the session's end.
+        bool malformed = false;
+        sftp_client_message message = SftpRequestReader::read(sftp_, channel, malformed);
         if (message == nullptr) return;
         // A request's records (its line, its status, the transfer's end)
         // go to the log in one write just before its answer leaves (see
@@ -216,7 +217,7 @@ void SftpServerThread::serve()
         // file's transfer more than its bytes. The release writes those
         // of a request that ends the session unanswered.
         log::Logger::holdRecords();
-        const bool goOn = dispatch(message);
+        const bool goOn = malformed ? answerMalformed(message) : dispatch(message);
         log::Logger::releaseRecords();
         sftp_client_message_free(message);
         if (!goOn) return;

@@ -1,10 +1,12 @@
 #pragma once
 // The SFTP engine: one client's SSH connection (SshConnection) and its
 // SFTP session, version 3, served on the session's own thread. Every
-// request is looked up in the request table (SftpRequest.h) and what its
-// path is used for is asked of the account's policy where the path leads
-// beneath the session's storage, before its handler runs; the storage
-// (Storage.h) does every file operation, confined beneath the home.
+// request is read off the channel by SftpRequestReader (whatever its type:
+// one nobody serves is answered, never the session's end), then looked up
+// in the request table (SftpRequest.h), and what its path is used for is
+// asked of the account's policy where the path leads beneath the session's
+// storage, before its handler runs; the storage (Storage.h) does every
+// file operation, confined beneath the home.
 //
 // The server's own rules come in through the virtual operations, as the
 // FTP session's do: who may connect and log in, what is recorded, what a
@@ -21,6 +23,7 @@
 // current request); disconnect shuts the connection down.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,7 @@
 #include "orva3/sftp/SftpHandles.h"
 #include "orva3/sftp/SftpRequest.h"
 #include "orva3/sftp/SftpStatus.h"
+#include "orva3/sftp/SftpWire.h"
 #include "orva3/sftp/SshConnection.h"
 #include "orva3/sftp/SshListener.h"
 #include "orva3/storage/Storage.h"
@@ -40,8 +44,6 @@ struct sftp_session_struct;
 struct sftp_attributes_struct;
 
 namespace orva3::sftp {
-
-class SftpPacket;
 
 class SftpServerThread : public net::SocketServerThread, public session::Session, protected SshAuthority {
 public:
@@ -174,6 +176,9 @@ private:
     bool openConnection();
     void serve();
     bool dispatch(sftp_client_message message);
+    // A request whose fields do not read as its type's: SSH_FX_BAD_MESSAGE,
+    // and the session goes on.
+    bool answerMalformed(sftp_client_message message);
     void endTransfers();
 
     // The answers (SftpServerThreadReplies.cpp): the only way an answer
@@ -189,8 +194,10 @@ private:
     void replyData(sftp_client_message message, const char* bytes, int count);
     // The names added to the message since the last.
     void replyNames(sftp_client_message message);
-    // An extended request's own answer (statvfs's).
+    // An extended request's own answer (statvfs's, limits', ...), begun
+    // by extendedReply.
     void replyExtended(SftpPacket& answer);
+    SftpPacket extendedReply(sftp_client_message message) const;
     // What every answer does first.
     void settle(const SftpStatus& status);
 
@@ -215,9 +222,24 @@ private:
     // mapped onto the status, the change recorded.
     void answerChange(sftp_client_message message, const std::string& path, const std::string& target,
                       const session::SessionFiles::Answer& answer);
+    // An opened file's handle answered, its transfer begun.
+    void openTransfer(sftp_client_message message, std::unique_ptr<SftpHandle> handle);
+    // Bytes written through a handle at the offset (the end, for one that
+    // appends), held to what its open was granted, the quota's room and
+    // the pace; false after the refusal or failure was answered.
+    bool writeBlock(sftp_client_message message, SftpHandle& handle, std::int64_t offset, const char* bytes,
+                    std::int64_t length);
     // The pace of a transfer: waits (the wake heard) until it may move.
     bool awaitPace(SftpHandle& handle);
     void endTransfer(SftpHandle& handle, bool completed);
+
+    // Where the session made a file or folder (an upload of a new file, a
+    // MKDIR): its own, whose times and modes it may set where it may only
+    // add (a drop box). The latest few are kept.
+    void noteMade(const std::string& place);
+    bool madeHere(const std::string& place) const;
+    // The handle a message names (its handle field); null for none.
+    SftpHandle* handleOf(sftp_client_message message) const;
 
     // Entries as SFTP's attributes and a listing's long name.
     void fillAttributes(const storage::Entry& entry, sftp_attributes_struct& attributes) const;
@@ -241,15 +263,40 @@ public:
     void handleRealpath(sftp_client_message message);
     void handleRename(sftp_client_message message);
     void handleReadlink(sftp_client_message message);
-    void handleSymlink(sftp_client_message message);
+    // SYMLINK and hardlink@openssh.com: no link is made.
+    void handleLink(sftp_client_message message);
     void handlePosixRename(sftp_client_message message);
     void handleStatvfs(sftp_client_message message);
     void handleUnsupported(sftp_client_message message);
+    // OpenSSH's extensions (SftpServerThreadExtensions.cpp).
+    void handleLimits(sftp_client_message message);
+    void handleFstatvfs(sftp_client_message message);
+    void handleFsync(sftp_client_message message);
+    void handleExpandPath(sftp_client_message message);
+    void handleHomeDirectory(sftp_client_message message);
+    void handleLsetstat(sftp_client_message message);
+    void handleCopyData(sftp_client_message message);
+    void handleUsersGroups(sftp_client_message message);
+
+    // The most a READ answers and a WRITE may carry, as limits@openssh.com
+    // tells them: what fits a packet of OpenSSH's largest with room for its
+    // head.
+    static constexpr std::uint32_t MOST_READ = 255 * 1024;
+    static constexpr std::uint32_t MOST_WRITE = 255 * 1024;
 
 private:
-    // The attributes of a SETSTAT or FSETSTAT applied to the path.
-    void setStatus(sftp_client_message message, const std::string& path);
+    // The attributes of a SETSTAT or FSETSTAT (handle: the handle's, else
+    // null) applied to the path.
+    void setStatus(sftp_client_message message, const std::string& path, SftpHandle* handle);
+    // A size set through an open handle that writes (its quota hold and
+    // the end an append-only one keeps), or by the path.
+    bool setSize(sftp_client_message message, const std::string& path, SftpHandle* handle, std::uint64_t size);
     void renameEntry(sftp_client_message message, bool over);
+    // statvfs's answer for a path the session reaches.
+    void answerSpace(sftp_client_message message, const std::string& path);
+    // A path's text where it leads below the home, "." and ".." taken away
+    // and never above the home (REALPATH's and expand-path's answer).
+    void answerPlace(sftp_client_message message, const std::string& path);
 
     std::shared_ptr<const SshListener> listener_;
     net::SessionNetwork network_;
@@ -263,9 +310,10 @@ private:
     SftpHandles handles_;
     // The request being served (its row), for the handlers' answers.
     const SftpRequest* current_ = nullptr;
-    // The argument of an extended request libssh leaves unread (statvfs's
-    // path).
-    std::string extendedPath_;
+    // The folder the session started in (its login folder): "~" in a
+    // client's path.
+    std::string startFolder_;
+    std::deque<std::string> madePlaces_;
 
     SOCKET wake_;
     std::atomic<bool> endRequested_{false};

@@ -9,11 +9,13 @@
 #include <libssh/sftp.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include <win32/time.h>
 
 #include "orva3/lib/WinSock/WinSock.h"
+#include "orva3/sftp/SftpRules.h"
 
 namespace orva3::sftp {
 
@@ -22,10 +24,6 @@ using storage::Fault;
 using storage::Storage;
 
 namespace {
-
-// The most a READ answers at once (a client asks for 32 KiB, some more):
-// what fits in one SFTP packet of 256 KiB with room for its head.
-constexpr std::uint32_t MOST_READ = 255 * 1024;
 
 std::string textOf(const char* text) { return text != nullptr ? text : ""; }
 
@@ -55,48 +53,76 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     handle->path = path;
     handle->place = files_.storage().placeOf(path);
     Fault fault = Fault::NONE;
-    if (writes) {
-        storage::Entry entry;
-        Fault missing = Fault::NONE;
-        const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, missing);
-        if (exists && entry.folder) return reply(message, SftpStatus::of(Fault::IS_A_FOLDER));
-        if (!exists && (flags & SSH_FXF_CREAT) == 0) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
-        if (exists && (flags & SSH_FXF_EXCL) != 0) return reply(message, SftpStatus::of(Fault::EXISTS));
-        if (!exists && !storableName(message, path)) return;
-        std::int64_t existing = -1;
-        const bool into = writesInto(flags);
-        handle->operation = files_.uploadOperation(path, into, 0, existing);
-        if (!processUploadAsked(*current_, path, handle->operation)) return reply(message, SftpStatus::refused());
-        // The quota's hold from now to the close: a new file's place in the
-        // file quota, room at all; what an emptied file held is its credit.
-        const session::SessionFiles::Answer started = files_.startUpload(path, into, 0, existing, handle->upload);
-        if (!started.done()) {
-            processQuotaReached(*current_, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
-            return reply(message, SftpStatus::quota());
-        }
-        Storage::WriteMode mode = Storage::WriteMode::KEEP;
-        if (!exists) {
-            mode = Storage::WriteMode::NEW;
-        } else if ((flags & SSH_FXF_TRUNC) != 0) {
-            mode = Storage::WriteMode::REPLACE;
-        } else if ((flags & SSH_FXF_APPEND) != 0) {
-            mode = Storage::WriteMode::APPEND;
-        }
-        handle->writer = files_.storage().openWrite(path, mode, 0, fault);
-        if (handle->writer == nullptr) return reply(message, SftpStatus::of(fault));
-        handle->appends = (flags & SSH_FXF_APPEND) != 0;
-        handle->size = mode == Storage::WriteMode::KEEP || mode == Storage::WriteMode::APPEND ? existing : 0;
-        // An account that may append but not overwrite writes nothing below
-        // the file's end as it found it.
-        if (handle->operation == SessionPolicy::OP_APPEND && !handle->place.empty() &&
-            !files_.policy().allows(SessionPolicy::OP_OVERWRITE, handle->place))
-            handle->keepBelow = existing;
-    }
-    if (reads) {
+    if (!writes) {
         handle->reader = files_.storage().openRead(path, 0, fault);
         if (handle->reader == nullptr) return reply(message, SftpStatus::of(fault));
-        if (!writes) handle->operation = SessionPolicy::OP_DOWNLOAD;
+        handle->operation = SessionPolicy::OP_DOWNLOAD;
+        return openTransfer(message, std::move(handle));
     }
+    storage::Entry entry;
+    Fault missing = Fault::NONE;
+    const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, missing);
+    if (exists && entry.folder) return reply(message, SftpStatus::of(Fault::IS_A_FOLDER));
+    if (!exists && (flags & SSH_FXF_CREAT) == 0) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
+    if (exists && (flags & SSH_FXF_EXCL) != 0) return reply(message, SftpStatus::of(Fault::EXISTS));
+    if (!exists && !storableName(message, path)) return;
+    std::int64_t existing = -1;
+    const bool into = writesInto(flags);
+    handle->operation = files_.uploadOperation(path, into, 0, existing);
+    // The quota's hold from now to the close: a new file's place in the
+    // file quota, room at all; what an emptied file held is its credit.
+    // Asked before the pre-hooks: a hook never hears of an upload the
+    // quota refuses.
+    const session::SessionFiles::Answer started = files_.startUpload(path, into, 0, existing, handle->upload);
+    if (!started.done()) {
+        processQuotaReached(*current_, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return reply(message, SftpStatus::quota());
+    }
+    if (!processUploadAsked(*current_, path, handle->operation)) return reply(message, SftpStatus::refused());
+    // A file that is there and will be read too is opened for reading
+    // first: a read that cannot open leaves it as it was, not emptied.
+    if (reads && exists) {
+        handle->reader = files_.storage().openRead(path, 0, fault);
+        if (handle->reader == nullptr) return reply(message, SftpStatus::of(fault));
+    }
+    Storage::WriteMode mode = Storage::WriteMode::KEEP;
+    if (!exists) {
+        mode = Storage::WriteMode::NEW;
+    } else if ((flags & SSH_FXF_TRUNC) != 0) {
+        mode = Storage::WriteMode::REPLACE;
+    } else if ((flags & SSH_FXF_APPEND) != 0) {
+        mode = Storage::WriteMode::APPEND;
+    }
+    // A new file is made with the mode asked (less the service's umask),
+    // as open(2) makes OpenSSH's.
+    const sftp_attributes asked = message->attr;
+    const unsigned int newMode = asked != nullptr && (asked->flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0
+                                     ? SftpRules::allowedMode(asked->permissions, false)
+                                     : Storage::NEW_FILE_MODE;
+    handle->writer = files_.storage().openWrite(path, mode, 0, fault, newMode);
+    if (handle->writer == nullptr) return reply(message, SftpStatus::of(fault));
+    if (reads && !exists) {
+        handle->reader = files_.storage().openRead(path, 0, fault);
+        if (handle->reader == nullptr) {
+            // The file this open made goes again with its failure.
+            handle->writer.reset();
+            files_.storage().remove(path);
+            return reply(message, SftpStatus::of(fault));
+        }
+    }
+    if (!exists) noteMade(handle->place);
+    handle->appends = (flags & SSH_FXF_APPEND) != 0;
+    handle->size = mode == Storage::WriteMode::KEEP || mode == Storage::WriteMode::APPEND ? existing : 0;
+    // An account that may append but not overwrite writes nothing below
+    // the file's end as it found it.
+    if (handle->operation == SessionPolicy::OP_APPEND && !handle->place.empty() &&
+        !files_.policy().allows(SessionPolicy::OP_OVERWRITE, handle->place))
+        handle->keepBelow = existing;
+    openTransfer(message, std::move(handle));
+}
+
+void SftpServerThread::openTransfer(sftp_client_message message, std::unique_ptr<SftpHandle> handle)
+{
     const bool upload = handle->writer != nullptr;
     handle->pace = std::make_unique<net::TransferPace>(network_.speedLimit, upload,
                                                        upload ? files_.policy().uploadKiB : files_.policy().downloadKiB);
@@ -139,17 +165,23 @@ void SftpServerThread::endTransfer(SftpHandle& handle, bool completed)
 
 void SftpServerThread::handleRead(sftp_client_message message)
 {
-    SftpHandle* handle =
-        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
-                                   : nullptr;
+    SftpHandle* handle = handleOf(message);
     if (handle == nullptr || handle->reader == nullptr) return reply(message, SftpStatus::badHandle());
-    if (!awaitPace(*handle)) return;
-    std::int64_t length = std::min<std::uint32_t>(message->len, MOST_READ);
-    length = std::min(length, handle->pace->allowance());
+    // An offset no file can have (the wire's are unsigned): as lseek(2)
+    // refuses it (EINVAL).
+    if (message->offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return reply(message, SftpStatus::of(Fault::INVALID));
+    const auto offset = static_cast<std::int64_t>(message->offset);
     static thread_local std::vector<char> block;
     block.resize(MOST_READ);
-    const int count = handle->reader->readAt(static_cast<std::int64_t>(message->offset), block.data(),
-                                             static_cast<int>(length));
+    // A READ of nothing is answered with nothing, as OpenSSH answers it.
+    if (message->len == 0) return replyData(message, block.data(), 0);
+    if (!awaitPace(*handle)) return;
+    // More than a packet holds is answered with what it holds: the client
+    // asks again from where the answer ends.
+    std::int64_t length = std::min<std::uint32_t>(message->len, MOST_READ);
+    length = std::min(length, handle->pace->allowance());
+    const int count = handle->reader->readAt(offset, block.data(), static_cast<int>(length));
     if (count == 0) return reply(message, SftpStatus::endOfFile());
     if (count < 0) return reply(message, SftpStatus::of(handle->reader->fault()));
     replyData(message, block.data(), count);
@@ -161,8 +193,16 @@ void SftpServerThread::handleRead(sftp_client_message message)
 bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length)
 {
     session::QuotaReservation* reservation = handle.upload != nullptr ? handle.upload->reservation() : nullptr;
+    if (reservation == nullptr || length <= 0) return true;
     // Room for the whole write or none of it: an SFTP write is done or not.
-    if (reservation == nullptr || length == 0 || reservation->take(length) == length) return true;
+    // What was granted of a write refused whole stays this handle's.
+    const std::int64_t held = std::min(length, handle.unusedRoom);
+    const std::int64_t granted = held + reservation->take(length - held);
+    if (granted == length) {
+        handle.unusedRoom -= held;
+        return true;
+    }
+    handle.unusedRoom += granted - held;
     if (handle.refused != Fault::LIMIT) {
         handle.refused = Fault::LIMIT;
         processQuotaReached(*current_, handle.path, handle.bytes, false);
@@ -173,45 +213,56 @@ bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle
 
 void SftpServerThread::handleWrite(sftp_client_message message)
 {
-    SftpHandle* handle =
-        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
-                                   : nullptr;
+    SftpHandle* handle = handleOf(message);
     if (handle == nullptr || handle->writer == nullptr) return reply(message, SftpStatus::badHandle());
     const char* bytes = message->data != nullptr ? static_cast<const char*>(ssh_string_data(message->data)) : nullptr;
     const std::int64_t length = message->data != nullptr ? static_cast<std::int64_t>(ssh_string_len(message->data)) : 0;
+    // A write whose end no file can have is refused as lseek(2) refuses it
+    // (EINVAL): offset and length are the client's, and their sum must not
+    // wrap.
+    constexpr auto LAST = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!handle->appends && (message->offset > LAST || static_cast<std::uint64_t>(length) > LAST - message->offset))
+        return reply(message, SftpStatus::of(Fault::INVALID));
     const std::int64_t offset = handle->appends ? handle->size : static_cast<std::int64_t>(message->offset);
-    if (offset < handle->keepBelow) {
-        processPolicyRefused(*current_, handle->path, SessionPolicy::OP_OVERWRITE, handle->place);
-        return reply(message, SftpStatus::refused());
+    if (!writeBlock(message, *handle, offset, bytes, length)) return;
+    reply(message, SftpStatus::ok());
+}
+
+bool SftpServerThread::writeBlock(sftp_client_message message, SftpHandle& handle, std::int64_t offset,
+                                  const char* bytes, std::int64_t length)
+{
+    if (offset < handle.keepBelow) {
+        processPolicyRefused(*current_, handle.path, SessionPolicy::OP_OVERWRITE, handle.place);
+        reply(message, SftpStatus::refused());
+        return false;
     }
     const std::int64_t end = offset + length;
     // Only what grows the file takes room; a write within it takes none.
-    if (!quotaRoom(message, *handle, std::max<std::int64_t>(end - handle->size, 0))) return;
-    if (!awaitPace(*handle)) return;
+    if (!quotaRoom(message, handle, std::max<std::int64_t>(end - handle.size, 0))) return false;
+    if (!awaitPace(handle)) return false;
     std::int64_t done = 0;
     while (done < length) {
-        const int count = handle->appends
-                              ? handle->writer->write(bytes + done, static_cast<int>(length - done))
-                              : handle->writer->writeAt(offset + done, bytes + done, static_cast<int>(length - done));
+        const int count = handle.appends
+                              ? handle.writer->write(bytes + done, static_cast<int>(length - done))
+                              : handle.writer->writeAt(offset + done, bytes + done, static_cast<int>(length - done));
         if (count <= 0) {
-            handle->refused = handle->writer->fault();
-            handle->refusedError = handle->writer->error();
-            return reply(message, SftpStatus::of(handle->refused));
+            handle.refused = handle.writer->fault();
+            handle.refusedError = handle.writer->error();
+            reply(message, SftpStatus::of(handle.refused));
+            return false;
         }
         done += count;
     }
-    if (end > handle->size) handle->size = end;
-    handle->bytes += length;
-    handle->pace->take(length);
-    noteTransfer(handle->bytes);
-    reply(message, SftpStatus::ok());
+    if (end > handle.size) handle.size = end;
+    handle.bytes += length;
+    handle.pace->take(length);
+    noteTransfer(handle.bytes);
+    return true;
 }
 
 void SftpServerThread::handleFstat(sftp_client_message message)
 {
-    SftpHandle* handle =
-        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
-                                   : nullptr;
+    SftpHandle* handle = handleOf(message);
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
     storage::Entry entry;
     Fault fault = Fault::NONE;
@@ -228,11 +279,9 @@ void SftpServerThread::handleFstat(sftp_client_message message)
 
 void SftpServerThread::handleFsetstat(sftp_client_message message)
 {
-    const SftpHandle* handle =
-        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
-                                   : nullptr;
+    SftpHandle* handle = handleOf(message);
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
-    setStatus(message, handle->path);
+    setStatus(message, handle->path, handle);
 }
 
 }  // namespace orva3::sftp

@@ -105,9 +105,7 @@ void SftpServerThread::handleOpendir(sftp_client_message message)
 
 void SftpServerThread::handleReaddir(sftp_client_message message)
 {
-    SftpHandle* handle =
-        message->handle != nullptr ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
-                                   : nullptr;
+    SftpHandle* handle = handleOf(message);
     if (handle == nullptr || handle->listing == nullptr) return reply(message, SftpStatus::badHandle());
     int added = 0;
     storage::Entry entry;

@@ -1,6 +1,6 @@
-// Paths: the facts of an entry (STAT, LSTAT), its time and mode (SETSTAT),
-// folders made and removed, files removed and renamed, the place a path
-// leads (REALPATH), the room of the disk (statvfs). Links are followed
+// Paths: the facts of an entry (STAT, LSTAT), its time, mode and size
+// (SETSTAT), folders made and removed, files removed and renamed, the place
+// a path leads (REALPATH), the room of the disk (statvfs). Links are followed
 // where they lead inside the home, as the FTP session follows them: STAT
 // and LSTAT both tell what a link leads to, none is read or made.
 #include "orva3/sftp/SftpServerThread.h"
@@ -8,10 +8,15 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <algorithm>
+#include <limits>
+
+#include "orva3/sftp/SftpRules.h"
 #include "orva3/sftp/SftpWire.h"
 
 namespace orva3::sftp {
 
+using session::SessionPolicy;
 using storage::Fault;
 using storage::Storage;
 
@@ -58,31 +63,76 @@ void SftpServerThread::handleStat(sftp_client_message message)
 
 void SftpServerThread::handleSetstat(sftp_client_message message)
 {
-    setStatus(message, textOf(message->filename));
+    setStatus(message, textOf(message->filename), nullptr);
 }
 
-void SftpServerThread::setStatus(sftp_client_message message, const std::string& path)
+void SftpServerThread::setStatus(sftp_client_message message, const std::string& path, SftpHandle* handle)
 {
     const sftp_attributes attributes = message->attr;
+    const std::uint32_t asked = attributes != nullptr ? attributes->flags : 0;
+    const bool setsSize = (asked & SSH_FILEXFER_ATTR_SIZE) != 0;
+    const bool setsMode = (asked & SSH_FILEXFER_ATTR_PERMISSIONS) != 0;
+    const bool setsTime = (asked & SSH_FILEXFER_ATTR_ACMODTIME) != 0;
+    // A file's owner is the server's: asked for, nothing is changed.
+    if ((asked & SSH_FILEXFER_ATTR_UIDGID) != 0) return reply(message, SftpStatus::refused());
+    // Nothing asked is done at once, as OpenSSH's server answers it.
+    if (!setsSize && !setsMode && !setsTime) return reply(message, SftpStatus::ok());
     storage::Entry entry;
     Fault fault = Fault::NONE;
     if (!files_.storage().stat(path, entry, Storage::Facts::STATUS, fault)) return reply(message, SftpStatus::of(fault));
-    if (attributes == nullptr) return reply(message, SftpStatus::ok());
-    // A file's owner is the server's; its size changes only by writes.
-    if ((attributes->flags & SSH_FILEXFER_ATTR_UIDGID) != 0) return reply(message, SftpStatus::refused());
-    if ((attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 && static_cast<std::int64_t>(attributes->size) != entry.size)
-        return reply(message, SftpStatus::unsupported());
-    const bool setsMode = (attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0;
-    const bool setsTime = (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME) != 0;
+    // The size first, then the mode and the time, as OpenSSH sets them
+    // (a size set moves the time a client sets after it).
+    if (setsSize && !setSize(message, path, handle, attributes->size)) return;
     if (!setsMode && !setsTime) return reply(message, SftpStatus::ok());
     if (!files_.storage().capabilities().status) return reply(message, SftpStatus::unsupported());
-    // Modes within what the account may: read and write bits (and a
-    // folder's search bits), the owner's own always kept, so that no mode
-    // locks the server out of a file; never set-user, set-group or sticky.
-    unsigned int mode = attributes->permissions & (entry.folder ? 0777u : 0666u);
-    mode |= entry.folder ? 0700u : 0600u;
+    // A mode within what the account may, less the service's mask (see
+    // SftpRules::settableMode).
+    const unsigned int mode = SftpRules::settableMode(attributes->permissions, entry.folder, SftpRules::processUmask());
     const std::int64_t modified = attributes->mtime;
     reply(message, SftpStatus::of(files_.storage().setStatus(path, setsTime ? &modified : nullptr, setsMode ? &mode : nullptr)));
+}
+
+bool SftpServerThread::setSize(sftp_client_message message, const std::string& path, SftpHandle* handle,
+                               std::uint64_t asked)
+{
+    // A size no file can have, as truncate(2) refuses it (EINVAL).
+    if (asked > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        reply(message, SftpStatus::of(Fault::INVALID));
+        return false;
+    }
+    const auto size = static_cast<std::int64_t>(asked);
+    // A file this session writes is sized through its handle, as part of
+    // the upload (its hold on the quota); by name too: the file is open.
+    if (handle == nullptr) handle = handles_.writerOf(files_.storage().placeOf(path));
+    if (handle != nullptr && handle->kind == SftpHandle::Kind::FILE && handle->writer == nullptr) {
+        // ftruncate(2) of a file opened for reading only: EINVAL.
+        reply(message, SftpStatus::of(Fault::INVALID));
+        return false;
+    }
+    if (handle == nullptr || handle->writer == nullptr) {
+        const session::SessionFiles::Answer answer = files_.resize(path, size);
+        if (answer.done()) return true;
+        if (answer.quotaFull()) {
+            processQuotaReached(*current_, path, 0, false);
+            reply(message, SftpStatus::quota());
+        } else {
+            reply(message, SftpStatus::of(answer.fault));
+        }
+        return false;
+    }
+    // An append-only handle cuts nothing of what was there.
+    if (size < handle->keepBelow) {
+        processPolicyRefused(*current_, handle->path, SessionPolicy::OP_OVERWRITE, handle->place);
+        reply(message, SftpStatus::refused());
+        return false;
+    }
+    if (!quotaRoom(message, *handle, std::max<std::int64_t>(size - handle->size, 0))) return false;
+    if (!handle->writer->resize(size)) {
+        reply(message, SftpStatus::of(handle->writer->fault()));
+        return false;
+    }
+    handle->size = size;
+    return true;
 }
 
 void SftpServerThread::answerChange(sftp_client_message message, const std::string& path,
@@ -119,7 +169,15 @@ void SftpServerThread::handleMkdir(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
     if (!storableName(message, path)) return;
-    answerChange(message, path, std::string(), files_.makeFolder(path));
+    // Made with the mode asked (less the service's umask), as mkdir(2)
+    // makes OpenSSH's.
+    const sftp_attributes asked = message->attr;
+    const unsigned int mode = asked != nullptr && (asked->flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0
+                                  ? SftpRules::allowedMode(asked->permissions, true)
+                                  : Storage::NEW_FOLDER_MODE;
+    const session::SessionFiles::Answer made = files_.makeFolder(path, mode);
+    if (made.done()) noteMade(files_.storage().placeOf(path));
+    answerChange(message, path, std::string(), made);
 }
 
 void SftpServerThread::handleRmdir(sftp_client_message message)
@@ -131,8 +189,17 @@ void SftpServerThread::handleRmdir(sftp_client_message message)
 void SftpServerThread::handleRealpath(sftp_client_message message)
 {
     const std::string path = textOf(message->filename);
-    // Where the path leads below the home by its text: "/" the home.
-    const std::string place = files_.storage().placeOf(path.empty() ? std::string(".") : path);
+    answerPlace(message, path.empty() ? std::string(".") : path);
+}
+
+void SftpServerThread::answerPlace(sftp_client_message message, const std::string& path)
+{
+    // Where the path leads below the home by its text ("/" the home), as
+    // the storage names places: ".." at the top stays there.
+    const std::string current = files_.storage().currentFolder();
+    // A current folder gone meanwhile ("unknown"): from the home.
+    const bool known = !current.empty() && current[0] == '/';
+    const std::string place = files_.storage().placeOf(SftpRules::placeFrom(known ? current : "/", path));
     if (place.empty()) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
     replyName(message, place);
 }
@@ -146,16 +213,9 @@ void SftpServerThread::renameEntry(sftp_client_message message, bool over)
     const std::string from = textOf(message->filename);
     const std::string to = textOf(sftp_client_message_get_data(message));
     if (!storableName(message, to)) return;
-    const std::int64_t replaced = over ? files_.storage().fileSize(to) : -1;
-    if (replaced < 0) return answerChange(message, from, to, files_.rename(from, to));
-    // posix-rename onto a file: the move replaces it in one step, and the
-    // file it replaced leaves the home's count.
-    const Fault fault = files_.storage().renameOver(from, to);
-    if (fault != Fault::NONE) return reply(message, SftpStatus::of(fault));
-    const std::shared_ptr<session::AccountUsage>& usage = files_.policy().usage;
-    if (usage != nullptr) usage->add(-replaced, -1);
-    processChanged(*current_, from, to);
-    reply(message, SftpStatus::ok());
+    // posix-rename onto a file replaces it in one step; the file replaced
+    // leaves the home's count, a file moved onto itself stays counted.
+    answerChange(message, from, to, over ? files_.renameOver(from, to) : files_.rename(from, to));
 }
 
 void SftpServerThread::handleReadlink(sftp_client_message message)
@@ -163,23 +223,21 @@ void SftpServerThread::handleReadlink(sftp_client_message message)
     reply(message, SftpStatus::unsupported());
 }
 
-void SftpServerThread::handleSymlink(sftp_client_message message)
-{
-    reply(message, {SSH_FX_PERMISSION_DENIED, "Links are not made here"});
-}
+void SftpServerThread::handleLink(sftp_client_message message) { reply(message, SftpStatus::noLinks()); }
 
-void SftpServerThread::handleStatvfs(sftp_client_message message)
+void SftpServerThread::handleStatvfs(sftp_client_message message) { answerSpace(message, textOf(message->filename)); }
+
+void SftpServerThread::answerSpace(sftp_client_message message, const std::string& path)
 {
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (!files_.storage().stat(extendedPath_, entry, Storage::Facts::NAMES, fault))
-        return reply(message, SftpStatus::of(fault));
+    if (!files_.storage().stat(path, entry, Storage::Facts::NAMES, fault)) return reply(message, SftpStatus::of(fault));
     Storage::Space space;
-    if (!files_.storage().capabilities().space || !files_.storage().space(space)) return reply(message, SftpStatus::unsupported());
+    if (!files_.storage().capabilities().space || !files_.storage().space(space))
+        return reply(message, SftpStatus::unsupported());
     constexpr std::uint64_t READ_ONLY = 0x1;  // SSH_FXE_STATVFS_ST_RDONLY
-    SftpPacket answer(SSH_FXP_EXTENDED_REPLY);
-    answer.u32(message->id)
-        .u64(space.blockSize)
+    SftpPacket answer = extendedReply(message);
+    answer.u64(space.blockSize)
         .u64(space.fragmentSize)
         .u64(space.blocks)
         .u64(space.freeBlocks)

@@ -8,7 +8,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
-#include "orva3/sftp/SftpWire.h"
+#include <algorithm>
 
 namespace orva3::sftp {
 
@@ -26,18 +26,6 @@ std::string targetOf(sftp_client_message message)
     return textOf(data);
 }
 
-// The path an extended request names after its name (libssh reads no
-// argument of statvfs@openssh.com): id, name, path.
-std::string extendedPathOf(sftp_client_message message)
-{
-    if (message->complete_message == nullptr) return std::string();
-    SftpReader reader(ssh_buffer_get(message->complete_message), ssh_buffer_get_len(message->complete_message));
-    std::uint32_t id = 0;
-    std::string name;
-    std::string path;
-    return reader.u32(id) && reader.text(name) && reader.text(path) ? path : std::string();
-}
-
 }  // namespace
 
 bool SftpServerThread::dispatch(sftp_client_message message)
@@ -53,18 +41,13 @@ bool SftpServerThread::dispatch(sftp_client_message message)
         handleUnsupported(message);
         return true;
     }
-    extendedPath_ = row->handle == &SftpServerThread::handleStatvfs ? extendedPathOf(message) : std::string();
     if (row->recorded) {
-        std::string path = row->handle == &SftpServerThread::handleStatvfs ? extendedPath_
-                                                                           : textOf(message->filename);
+        std::string path = textOf(message->filename);
         std::string target;
-        if (row->path == Use::RENAMES || row->path == Use::RENAMES_OVER || type == SSH_FXP_SYMLINK)
+        if (row->path == Use::RENAMES || row->path == Use::RENAMES_OVER || row->path == Use::LINKS)
             target = targetOf(message);
         if (row->path == Use::HANDLE || type == SSH_FXP_FSETSTAT) {
-            const SftpHandle* handle =
-                message->handle != nullptr
-                    ? handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle))
-                    : nullptr;
+            const SftpHandle* handle = handleOf(message);
             path = handle != nullptr ? handle->path : std::string();
         }
         noteCommand(std::string(row->name) + (path.empty() ? "" : " " + path));
@@ -87,6 +70,35 @@ bool SftpServerThread::dispatch(sftp_client_message message)
     return !endRequested_.load();
 }
 
+bool SftpServerThread::answerMalformed(sftp_client_message message)
+{
+    // No row: a request that is not what it says is answered, not recorded.
+    current_ = nullptr;
+    reply(message, SftpStatus::badMessage());
+    return true;
+}
+
+void SftpServerThread::noteMade(const std::string& place)
+{
+    // The latest ones: a session that makes thousands of files sets the
+    // times of those it has just made.
+    constexpr std::size_t KEPT = 256;
+    if (place.empty() || madeHere(place)) return;
+    if (madePlaces_.size() == KEPT) madePlaces_.pop_front();
+    madePlaces_.push_back(place);
+}
+
+bool SftpServerThread::madeHere(const std::string& place) const
+{
+    return std::find(madePlaces_.begin(), madePlaces_.end(), place) != madePlaces_.end();
+}
+
+SftpHandle* SftpServerThread::handleOf(sftp_client_message message) const
+{
+    if (message->handle == nullptr) return nullptr;
+    return handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle));
+}
+
 bool SftpServerThread::writesInto(std::uint32_t flags)
 {
     return (flags & SSH_FXF_APPEND) != 0 || (flags & SSH_FXF_TRUNC) == 0;
@@ -107,11 +119,10 @@ bool SftpServerThread::permitted(const SftpRequest& request, sftp_client_message
     switch (request.path) {
     case Use::NO_PATH:
     case Use::HANDLE:
+    case Use::LINKS:
         return true;
-    case Use::LISTS: {
-        const std::string& listed = request.handle == &SftpServerThread::handleStatvfs ? extendedPath_ : path;
-        return passes(request, message, listed, files_.check(SessionPolicy::OP_LIST, listed));
-    }
+    case Use::LISTS:
+        return passes(request, message, path, files_.check(SessionPolicy::OP_LIST, path));
     case Use::OPENS: {
         const std::uint32_t flags = message->flags;
         const bool writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;
@@ -122,15 +133,22 @@ bool SftpServerThread::permitted(const SftpRequest& request, sftp_client_message
     case Use::SETS_STATUS: {
         std::string changed = path;
         if (message->handle != nullptr) {
-            const SftpHandle* handle =
-                handles_.find(ssh_string_data(message->handle), ssh_string_len(message->handle));
+            const SftpHandle* handle = handleOf(message);
             if (handle == nullptr) return true;  // the handler answers that
+            // A handle that writes was granted its upload, overwrite or
+            // append when it opened: its times, mode and size are part of it.
+            if (handle->writer != nullptr) return true;
             changed = handle->path;
         }
-        // A time or mode is part of making a file (an upload, scp -p) or of
-        // changing one that is there.
-        if (files_.check(SessionPolicy::OP_UPLOAD, changed).done()) return true;
-        return passes(request, message, changed, files_.check(SessionPolicy::OP_OVERWRITE, changed));
+        // By its name: a change to what is there, an overwrite; or to what
+        // this session made, part of its upload (scp -p, a drop box's own
+        // file). Refused alike whether the name is there or not: a session
+        // that may only add learns nothing of others' names.
+        const session::SessionFiles::Answer overwrite = files_.check(SessionPolicy::OP_OVERWRITE, changed);
+        if (overwrite.done()) return true;
+        const std::string place = files_.storage().placeOf(changed);
+        if (!place.empty() && madeHere(place) && files_.check(SessionPolicy::OP_UPLOAD, changed).done()) return true;
+        return passes(request, message, changed, overwrite);
     }
     case Use::REMOVES:
         return passes(request, message, path, files_.check(SessionPolicy::OP_DELETE, path));
@@ -144,9 +162,11 @@ bool SftpServerThread::permitted(const SftpRequest& request, sftp_client_message
         if (!passes(request, message, path, files_.checkRenameFrom(path)) ||
             !passes(request, message, target, files_.checkRenameTo(path, target)))
             return false;
-        // A file replaced by the move is overwritten.
+        // A file replaced by the move is overwritten, and deleted: the
+        // bytes it held are gone.
         if (request.path == Use::RENAMES_OVER && files_.storage().entrySize(target) >= 0)
-            return passes(request, message, target, files_.check(SessionPolicy::OP_OVERWRITE, target));
+            return passes(request, message, target, files_.check(SessionPolicy::OP_OVERWRITE, target)) &&
+                   passes(request, message, target, files_.check(SessionPolicy::OP_DELETE, target));
         return true;
     }
     }

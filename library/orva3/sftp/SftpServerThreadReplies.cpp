@@ -10,6 +10,7 @@
 #include <libssh/sftp.h>
 
 #include "orva3/log/Logger.h"
+#include "orva3/sftp/SftpRequestReader.h"
 #include "orva3/sftp/SftpWire.h"
 
 namespace orva3::sftp {
@@ -68,6 +69,13 @@ void SftpServerThread::replyNames(sftp_client_message message)
 {
     settle(SftpStatus::ok());
     sftp_reply_names(message);
+}
+
+SftpPacket SftpServerThread::extendedReply(sftp_client_message message) const
+{
+    SftpPacket answer(SSH_FXP_EXTENDED_REPLY);
+    answer.u32(SftpRequestReader::idOf(message));
+    return answer;
 }
 
 void SftpServerThread::replyExtended(SftpPacket& answer)

@@ -31,6 +31,9 @@ SftpStatus SftpStatus::of(storage::Fault fault)
         return quota();
     case Fault::BAD_NAME:
         return badName();
+    case Fault::INVALID:
+        // As OpenSSH's server answers EINVAL.
+        return badMessage();
     case Fault::FAILED:
         break;
     }
@@ -48,6 +51,10 @@ SftpStatus SftpStatus::tooManyHandles() { return {SSH_FX_FAILURE, "Too many open
 SftpStatus SftpStatus::unsupported() { return {SSH_FX_OP_UNSUPPORTED, "Operation unsupported"}; }
 
 SftpStatus SftpStatus::badName() { return {SSH_FX_FAILURE, "Name not allowed"}; }
+
+SftpStatus SftpStatus::badMessage() { return {SSH_FX_BAD_MESSAGE, "Bad message"}; }
+
+SftpStatus SftpStatus::noLinks() { return {SSH_FX_PERMISSION_DENIED, "Links are not made here"}; }
 
 SftpStatus SftpStatus::ok() { return {SSH_FX_OK, "Success"}; }
 

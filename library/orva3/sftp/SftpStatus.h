@@ -31,6 +31,11 @@ struct SftpStatus {
     // A new entry's name the storage cannot hold, or one with a control
     // character (no client's listing or terminal is driven by a name).
     static SftpStatus badName();
+    // A request whose fields do not read as its type's.
+    static SftpStatus badMessage();
+    // A request about a link made or changed: the server makes none and
+    // shows none as a link (they are followed inside the home).
+    static SftpStatus noLinks();
     static SftpStatus ok();
     static SftpStatus endOfFile();
 };

@@ -53,6 +53,15 @@ bool SftpReader::u32(std::uint32_t& value)
     return true;
 }
 
+bool SftpReader::u64(std::uint64_t& value)
+{
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    if (!u32(high) || !u32(low)) return false;
+    value = (std::uint64_t{high} << 32) | low;
+    return true;
+}
+
 bool SftpReader::text(std::string& value)
 {
     std::uint32_t length = 0;
@@ -64,21 +73,17 @@ bool SftpReader::text(std::string& value)
 
 namespace SftpWire {
 
-namespace {
-
-// Reads exactly length bytes from the channel; false when it ends first.
-bool readAll(ssh_channel_struct* channel, char* into, std::uint32_t length)
+bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length)
 {
+    auto* bytes = static_cast<char*>(into);
     std::uint32_t done = 0;
     while (done < length) {
-        const int count = ssh_channel_read(channel, into + done, length - done, 0);
+        const int count = ssh_channel_read(channel, bytes + done, length - done, 0);
         if (count <= 0) return false;
         done += static_cast<std::uint32_t>(count);
     }
     return true;
 }
-
-}  // namespace
 
 bool exchangeVersions(ssh_channel_struct* channel, const std::vector<std::pair<std::string, std::string>>& extensions,
                       std::uint32_t& clientVersion)

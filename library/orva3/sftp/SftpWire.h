@@ -1,9 +1,9 @@
 #pragma once
-// The few SFTP packets libssh's server side does not read or write for us:
-// the version exchange (so that the extensions the server answers are
-// named: posix-rename and statvfs of openssh.com) and the extended reply
-// (statvfs's answer), and the argument of an extended request libssh leaves
-// unread. Numbers are big-endian, strings a length and the bytes, as
+// The SFTP packets libssh's server side does not write for us: the version
+// exchange (so that the extensions the server answers are named) and the
+// extended replies (statvfs's, limits', ...), and the arguments of the
+// extensions the request reader leaves in the packet (SftpRequestReader).
+// Numbers are big-endian, strings a length and the bytes, as
 // draft-ietf-secsh-filexfer-02 frames them.
 //
 // Threads: the session's own.
@@ -23,6 +23,9 @@ public:
     SftpPacket& u32(std::uint32_t value);
     SftpPacket& u64(std::uint64_t value);
     SftpPacket& text(const std::string& value);
+    // What was appended after the type (a string of strings nested in a
+    // packet: users-groups-by-id's names).
+    std::string body() const { return bytes_.substr(1); }
     // Writes the whole packet (its length first) on the channel; false
     // when the channel took less.
     bool send(ssh_channel_struct* channel);
@@ -36,6 +39,7 @@ class SftpReader {
 public:
     SftpReader(const void* bytes, std::size_t length);
     bool u32(std::uint32_t& value);
+    bool u64(std::uint64_t& value);
     bool text(std::string& value);
     bool ok() const { return ok_; }
 
@@ -53,6 +57,10 @@ constexpr std::uint32_t VERSION = 3;
 // The largest packet the version exchange reads (an INIT holds its version
 // and a client's extension pairs).
 constexpr std::uint32_t MOST_INIT_BYTES = 64 * 1024;
+
+// Exactly length bytes from the channel, waiting as libssh's reads wait;
+// false when it ends first.
+bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length);
 
 // Reads the client's INIT from the channel (waiting as libssh's reads
 // wait) and answers VERSION with the extensions named. False when the

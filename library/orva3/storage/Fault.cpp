@@ -16,6 +16,7 @@ const char* faultName(Fault fault)
     case Fault::FULL: return "full";
     case Fault::LIMIT: return "limit";
     case Fault::BAD_NAME: return "bad name";
+    case Fault::INVALID: return "invalid";
     case Fault::FAILED: return "failed";
     }
     return "failed";

@@ -17,6 +17,8 @@ enum class Fault {
     FULL,          // the disk (or the system's quota of its user) is full
     LIMIT,         // the bytes a writer was given are used up (an account's quota)
     BAD_NAME,      // a name the storage cannot hold (its encoding, its length)
+    INVALID,       // an argument the file system refuses as such: an offset or a
+                   // size beyond what a file can hold, a folder moved into itself
     FAILED,        // anything else
 };
 

@@ -26,6 +26,12 @@ public:
     virtual int writeAt(std::int64_t offset, const char* bytes, int length) = 0;
     // The file's size now; -1 when it cannot be read.
     virtual std::int64_t size() = 0;
+    // The file cut at the size, or grown to it with zero bytes (SFTP's
+    // truncate); the position stays where it was. False on a failure
+    // (fault says which).
+    virtual bool resize(std::int64_t size) = 0;
+    // What was written is on the disk (fsync) when it answers true.
+    virtual bool sync() = 0;
     // See FileReader::fault and error.
     virtual Fault fault() const = 0;
     virtual std::uint32_t error() const = 0;

@@ -170,6 +170,28 @@ std::int64_t LocalWriter::size()
     return file_.size();
 }
 
+bool LocalWriter::resize(std::int64_t size)
+{
+    LARGE_INTEGER kept{};
+    if (size < 0) SetLastError(ERROR_NEGATIVE_SEEK);
+    if (size < 0 || !positionOf(file_.get(), kept)) {
+        file_.failed();
+        return false;
+    }
+    const bool done = moveTo(file_.get(), size) && SetEndOfFile(file_.get());
+    // What failed is kept before the position is put back.
+    if (!done) file_.failed();
+    moveTo(file_.get(), kept.QuadPart);
+    return done;
+}
+
+bool LocalWriter::sync()
+{
+    if (FlushFileBuffers(file_.get())) return true;
+    file_.failed();
+    return false;
+}
+
 Fault LocalWriter::fault() const
 {
     return file_.fault();

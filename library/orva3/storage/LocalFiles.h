@@ -75,6 +75,8 @@ public:
     int write(const char* bytes, int length) override;
     int writeAt(std::int64_t offset, const char* bytes, int length) override;
     std::int64_t size() override;
+    bool resize(std::int64_t size) override;
+    bool sync() override;
     Fault fault() const override;
     std::uint32_t error() const override;
     const std::string& location() const override;

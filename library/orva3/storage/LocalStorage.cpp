@@ -33,6 +33,16 @@ constexpr DWORD WRITE_SHARING = FILE_SHARE_READ | FILE_SHARE_DELETE;
 // folder's listing follow.
 const char* const PROBE_NAME = "x";
 
+// A path that ends in separators names a folder: the path without them
+// (the root's "/" kept), and whether there were any.
+bool namesFolder(const std::string& path, std::string& stripped)
+{
+    std::size_t end = path.size();
+    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    stripped.assign(path, 0, end);
+    return end < path.size();
+}
+
 // The answer of a file-system call that reports through the last error:
 // NONE when it did its work, else what the error says (a refused path
 // reports none: nothing there).
@@ -87,6 +97,9 @@ Fault LocalStorage::faultOf(DWORD error)
     case ERROR_NO_UNICODE_TRANSLATION:
     case ERROR_FILENAME_EXCED_RANGE:
         return Fault::BAD_NAME;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+        return Fault::INVALID;
     default:
         return Fault::FAILED;
     }
@@ -150,6 +163,13 @@ Storage::NameProblem LocalStorage::checkNewName(const std::string& path) const
 
 bool LocalStorage::stat(const std::string& path, Entry& entry, Facts facts, Fault& fault)
 {
+    std::string folder;
+    if (namesFolder(path, folder)) {
+        // "dir/" is the folder dir; a file of that name is not one.
+        if (stat(folder, entry, facts, fault) && entry.folder) return true;
+        fault = Fault::NOT_FOUND;
+        return false;
+    }
     DiskNames names;
     WIN32_FIND_DATAA found;
     unsigned int mode = 0;
@@ -167,8 +187,21 @@ bool LocalStorage::stat(const std::string& path, Entry& entry, Facts facts, Faul
     return true;
 }
 
+bool LocalStorage::foundFolder(const std::string& path)
+{
+    Entry entry;
+    Fault fault = Fault::NONE;
+    return stat(path, entry, Facts::NAMES, fault) && entry.folder;
+}
+
 std::int64_t LocalStorage::entrySize(const std::string& path)
 {
+    std::string folder;
+    if (namesFolder(path, folder)) {
+        Entry entry;
+        Fault fault = Fault::NONE;
+        return stat(folder, entry, Facts::NAMES, fault) && entry.folder ? entry.size : -1;
+    }
     DiskNames names;
     return files_.entrySize(path);
 }
@@ -181,6 +214,13 @@ std::int64_t LocalStorage::fileSize(const std::string& path)
 
 std::unique_ptr<FileReader> LocalStorage::openRead(const std::string& path, std::int64_t offset, Fault& fault)
 {
+    std::string named;
+    if (namesFolder(path, named)) {
+        // "name/" opens no file: a folder is none, a file named so is no
+        // folder (open(2): ENOTDIR).
+        fault = foundFolder(named) ? Fault::IS_A_FOLDER : Fault::NOT_FOUND;
+        return nullptr;
+    }
     DiskNames names;
     // Found, confined and opened in one step.
     std::string realPath;
@@ -194,9 +234,14 @@ std::unique_ptr<FileReader> LocalStorage::openRead(const std::string& path, std:
             fault = Fault::IS_A_FOLDER;
         return nullptr;
     }
+    // Past the end a reader stands at the end: it reads nothing either
+    // way, and no file system is asked for a position beyond what it can
+    // hold (a restart marker of 2^63 - 1).
+    LARGE_INTEGER size{};
     LARGE_INTEGER start{};
     start.QuadPart = offset;
-    if (offset != 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+    if (offset != 0 && GetFileSizeEx(file, &size) && size.QuadPart < offset) start.QuadPart = size.QuadPart;
+    if (start.QuadPart != 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
         CloseHandle(file);
         fault = Fault::FAILED;
         return nullptr;
@@ -206,8 +251,16 @@ std::unique_ptr<FileReader> LocalStorage::openRead(const std::string& path, std:
 }
 
 std::unique_ptr<FileWriter> LocalStorage::openWrite(const std::string& path, WriteMode mode, std::int64_t offset,
-                                                    Fault& fault)
+                                                    Fault& fault, unsigned int newMode)
 {
+    std::string named;
+    if (namesFolder(path, named)) {
+        // open(2) of "name/" for writing: EISDIR, or ENOTDIR for a file.
+        Entry entry;
+        Fault found = Fault::NONE;
+        fault = stat(named, entry, Facts::NAMES, found) && !entry.folder ? Fault::NOT_FOUND : Fault::IS_A_FOLDER;
+        return nullptr;
+    }
     DiskNames names;
     DWORD disposition = CREATE_ALWAYS;
     switch (mode) {
@@ -215,13 +268,15 @@ std::unique_ptr<FileWriter> LocalStorage::openWrite(const std::string& path, Wri
     case WriteMode::REPLACE: disposition = CREATE_ALWAYS; break;
     case WriteMode::APPEND:
     case WriteMode::KEEP: disposition = OPEN_ALWAYS; break;
-    case WriteMode::AT_OFFSET: disposition = OPEN_EXISTING; break;
+    case WriteMode::AT_OFFSET:
+    case WriteMode::EXISTING: disposition = OPEN_EXISTING; break;
     }
     // The path's text; where it leads is decided as the file opens, in the
     // same step (a path outside the root does not open).
     std::string realPath;
     SetLastError(ERROR_SUCCESS);
-    HANDLE file = files_.createFileAt(path, GENERIC_WRITE, WRITE_SHARING, disposition, realPath);
+    const unsigned int madeMode = newMode & 0777;
+    HANDLE file = files_.createFileAt(path, GENERIC_WRITE, WRITE_SHARING, disposition, realPath, &madeMode);
     if (file == INVALID_HANDLE_VALUE) {
         fault = outcomeOf(false);
         return nullptr;
@@ -278,11 +333,11 @@ std::unique_ptr<Listing> LocalStorage::list(const std::string& path, Facts facts
     return std::make_unique<local::LocalListing>(find, found, facts, std::move(rights), files_, path);
 }
 
-Fault LocalStorage::makeFolder(const std::string& path)
+Fault LocalStorage::makeFolder(const std::string& path, unsigned int mode)
 {
     DiskNames names;
     SetLastError(ERROR_SUCCESS);
-    return outcomeOf(files_.makeDirectory(path));
+    return outcomeOf(files_.makeDirectory(path, mode & 0777));
 }
 
 Fault LocalStorage::removeFolder(const std::string& path)

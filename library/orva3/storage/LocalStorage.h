@@ -50,10 +50,12 @@ public:
     std::int64_t entrySize(const std::string& path) override;
     std::int64_t fileSize(const std::string& path) override;
     std::unique_ptr<FileReader> openRead(const std::string& path, std::int64_t offset, Fault& fault) override;
+    using Storage::openWrite;
     std::unique_ptr<FileWriter> openWrite(const std::string& path, WriteMode mode, std::int64_t offset,
-                                          Fault& fault) override;
+                                          Fault& fault, unsigned int newMode) override;
     std::unique_ptr<Listing> list(const std::string& path, Facts facts, Listed& listed) override;
-    Fault makeFolder(const std::string& path) override;
+    using Storage::makeFolder;
+    Fault makeFolder(const std::string& path, unsigned int mode) override;
     Fault removeFolder(const std::string& path) override;
     Fault remove(const std::string& path) override;
     Fault rename(const std::string& from, const std::string& to) override;
@@ -65,6 +67,9 @@ public:
     std::vector<file::FolderIdentity> holdingFolders(const std::string& path) override;
 
 private:
+    // The path names a folder (links followed).
+    bool foundFolder(const std::string& path);
+
     file::FileSystemRoot files_;
 };
 

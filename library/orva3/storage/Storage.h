@@ -10,6 +10,8 @@
 // that leads out of the root (lexically, or by a link) is refused: it names
 // nothing (Fault::NOT_FOUND or DENIED, false, -1, an empty text), and
 // nothing outside is read or changed.
+// A path that ends in a separator ("dir/") names a folder, as POSIX's do:
+// stat and entrySize find the folder of that name, and nothing for a file.
 //
 // Names: every path, name and entry crosses this interface in UTF-8, the
 // disk's own bytes (a name on disk that is not valid UTF-8 comes as it is).
@@ -74,7 +76,14 @@ public:
                     // shorter than the offset
         KEEP,       // the file that is there, nothing cut, or a new one;
                     // written at the offsets writeAt names
+        EXISTING,   // the file that is there, nothing cut; NOT_FOUND when
+                    // none is (a size or a sync asked of a file by name)
     };
+
+    // The permission bits a new file and a new folder are made with when
+    // the caller asks for none (less the process's umask, as always).
+    static constexpr unsigned int NEW_FILE_MODE = 0666;
+    static constexpr unsigned int NEW_FOLDER_MODE = 0777;
 
     // What a listing or stat fills in of each entry: NAMES the name alone
     // (nothing else read: the cheapest), STATUS everything but the rights,
@@ -131,20 +140,29 @@ public:
     virtual std::int64_t fileSize(const std::string& path) = 0;
 
     // The regular file a path names, opened for reading and standing at the
-    // offset (one past its end reads nothing); null when it does not open
-    // (fault: NOT_FOUND, IS_A_FOLDER, DENIED).
+    // offset (at or past its end, however far, it reads nothing: a restart
+    // marker past the end is the caller's to refuse, by the file's size);
+    // null when it does not open (fault: NOT_FOUND, IS_A_FOLDER, DENIED).
     virtual std::unique_ptr<FileReader> openRead(const std::string& path, std::int64_t offset, Fault& fault) = 0;
     // The file a path names, opened for writing as the mode says (the
     // offset for AT_OFFSET); null when it does not open (fault; IN_USE while
-    // another writer holds it).
+    // another writer holds it). newMode: the permission bits (the lower
+    // nine) a file this call makes is made with, less the process's umask:
+    // it is never there with others, not even for a moment.
     virtual std::unique_ptr<FileWriter> openWrite(const std::string& path, WriteMode mode, std::int64_t offset,
-                                                  Fault& fault) = 0;
+                                                  Fault& fault, unsigned int newMode) = 0;
+    std::unique_ptr<FileWriter> openWrite(const std::string& path, WriteMode mode, std::int64_t offset, Fault& fault)
+    {
+        return openWrite(path, mode, offset, fault, NEW_FILE_MODE);
+    }
     // The entries of the folder a path names (see Listed), facts as asked;
     // null with NOTHING.
     virtual std::unique_ptr<Listing> list(const std::string& path, Facts facts, Listed& listed) = 0;
 
-    // One folder (its parent must be there).
-    virtual Fault makeFolder(const std::string& path) = 0;
+    // One folder (its parent must be there), made with the permission bits
+    // asked, less the process's umask.
+    virtual Fault makeFolder(const std::string& path, unsigned int mode) = 0;
+    Fault makeFolder(const std::string& path) { return makeFolder(path, NEW_FOLDER_MODE); }
     // An empty folder; a link to one goes as the link.
     virtual Fault removeFolder(const std::string& path) = 0;
     // A file, or a link (never what it leads to).

@@ -150,6 +150,8 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
 // The file ends at the current position: cut there, or grown with zero
 // bytes up to it. The handle must be open for writing.
 BOOL SetEndOfFile(HANDLE hFile);
+// The file's written data and size on the disk (fsync) before it answers.
+BOOL FlushFileBuffers(HANDLE hFile);
 
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 // Creation, last-access and last-write times (UTC); any pointer may be null.
@@ -197,7 +199,10 @@ namespace win32 {
 // directory is for the caller to find out, beneath its own folder), while
 // deleteFileAt and moveFileAt act on the link itself, and copyFileAt takes
 // neither a link as its source nor one as its target (ERROR_ACCESS_DENIED).
-BOOL createDirectoryAt(int folder, const char* name);
+// createDirectoryAt's mode, as CreateDirectoryA makes every directory
+// (less the process's umask); a caller may ask for fewer bits.
+constexpr unsigned int DEFAULT_DIRECTORY_MODE = 0777;
+BOOL createDirectoryAt(int folder, const char* name, unsigned int mode = DEFAULT_DIRECTORY_MODE);
 BOOL removeDirectoryAt(int folder, const char* name);
 BOOL deleteFileAt(int folder, const char* name);
 BOOL moveFileAt(int fromFolder, const char* fromName, int toFolder, const char* toName);

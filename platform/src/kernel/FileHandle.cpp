@@ -342,6 +342,14 @@ BOOL SetEndOfFile(HANDLE hFile) {
     return TRUE;
 }
 
+BOOL FlushFileBuffers(HANDLE hFile) {
+    auto file = fileOf(hFile);
+    if (!file) return FALSE;
+    if (::fsync(file->fd()) != 0) return win32::detail::failWithErrno(errno);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
     auto file = fileOf(hFile);
     if (!file) return FALSE;

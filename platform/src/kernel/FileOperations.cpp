@@ -47,8 +47,8 @@ BOOL succeed() {
     return TRUE;
 }
 
-BOOL createDirectoryIn(const Entry& entry) {
-    if (::mkdirat(entry.folder, entry.name, 0777) != 0) {
+BOOL createDirectoryIn(const Entry& entry, unsigned int mode = win32::DEFAULT_DIRECTORY_MODE) {
+    if (::mkdirat(entry.folder, entry.name, mode & 07777) != 0) {
         if (errno == ENOENT) {
             SetLastError(ERROR_PATH_NOT_FOUND);
             return FALSE;
@@ -174,8 +174,8 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     return deleteFileIn(entry, status);
 }
 
-BOOL win32::createDirectoryAt(int folder, const char* name) {
-    return createDirectoryIn({folder, name, std::string()});
+BOOL win32::createDirectoryAt(int folder, const char* name, unsigned int mode) {
+    return createDirectoryIn({folder, name, std::string()}, mode);
 }
 
 BOOL win32::removeDirectoryAt(int folder, const char* name) {

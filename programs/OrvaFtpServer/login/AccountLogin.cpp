@@ -10,6 +10,7 @@
 #include "../services/AccountAdmission.h"
 #include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
+#include "../records/AccountPassword.h"
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "orva3/UtilityString.h"
@@ -200,9 +201,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // A locked account refuses the right password like a wrong one: a
         // guesser learns nothing from the lock.
         locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
-        accepted = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
-                   (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request) &&
-                   credentialHolds(account, request);
+        const bool checked = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
+                             (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request);
+        accepted = checked && credentialHolds(account, request);
+        // A password checked against no account's hash costs a check all
+        // the same: a wrong name takes as long as a wrong password.
+        if (!checked && request.keyFingerprint.empty())
+            static_cast<void>(AccountPassword::checkDecoy(request.password));
         std::string rootDir;
         {
             DataLock::Guard guard(DataLock::get());

@@ -12,6 +12,9 @@ namespace {
 
 const char* const YESCRYPT_PREFIX = "$y$";
 constexpr std::size_t OLD_FORM_LENGTH = 64;
+// Made once by libxcrypt at its default cost, of a password nobody was
+// given (see checkDecoy).
+const char* const DECOY_HASH = "$y$j9T$PxYfGAYBOkmvWAU4Z5Msw0$XflDTRNAU7C2GLgfV8UlZhu7De2Pm1ta7Bb9TRQoXb.";
 
 bool sameText(const std::string& a, const std::string& b)
 {
@@ -57,6 +60,24 @@ bool AccountPassword::matchesYescrypt(const std::string& hash, const std::string
     if (!isCurrentForm(hash)) return false;
     const std::string made = hashWith(plain, hash.c_str());
     return !made.empty() && sameText(made, hash);
+}
+
+bool AccountPassword::checkDecoy(const std::string& plain)
+{
+    return matchesYescrypt(DECOY_HASH, plain);
+}
+
+std::string AccountPassword::decoyCost()
+{
+    return costOf(DECOY_HASH);
+}
+
+std::string AccountPassword::costOf(const std::string& hash)
+{
+    // "$y$", the cost's field, its "$".
+    if (!isCurrentForm(hash)) return std::string();
+    const std::size_t end = hash.find('$', std::strlen(YESCRYPT_PREFIX));
+    return end == std::string::npos ? std::string() : hash.substr(0, end + 1);
 }
 
 orva3::type::Password AccountPassword::make(const std::string& plain)

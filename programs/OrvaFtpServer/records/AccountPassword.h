@@ -39,4 +39,14 @@ public:
     static bool matchesYescrypt(const std::string& hash, const std::string& plain);
     // The decoded text of a stored form is a hash of the current form.
     static bool isCurrentForm(const std::string& decoded);
+    // The password checked against a hash of the cost every account's hash
+    // has (libxcrypt's default) that no password matches: what a login
+    // that checks no account's hash (a name no account has, one disabled or
+    // locked) spends instead, so that its time tells nobody which names
+    // are accounts. Always false.
+    static bool checkDecoy(const std::string& plain);
+    // That hash's method and cost, as a hash begins: "$y$j9T$".
+    static std::string decoyCost();
+    // The method and cost a hash begins with; empty for a text that is none.
+    static std::string costOf(const std::string& hash);
 };

@@ -3,6 +3,7 @@
 // a word, so that what any protocol gets from the core is read in a table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -25,8 +26,8 @@ using orva3::storage::Storage;
 namespace {
 
 // "get PATH", "put PATH N", "append PATH N", "mkdir PATH", "rm PATH",
-// "rmdir PATH", "mv FROM TO", "cd PATH": checked, then done, as a protocol
-// does. Answers "done", "refused OPERATION PLACE", "bytes full", "files
+// "rmdir PATH", "mv FROM TO", "over FROM TO" (a rename onto a file),
+// "size PATH N", "cd PATH": checked, then done, as a protocol does. Answers "done", "refused OPERATION PLACE", "bytes full", "files
 // full", "cut at N" (an upload stopped at the quota), or "failed FAULT".
 class TestProtocol {
 public:
@@ -56,6 +57,13 @@ public:
             answer = files.checkRenameFrom(path);
             if (answer.done()) answer = files.checkRenameTo(path, other);
             if (answer.done()) answer = files.rename(path, other);
+        } else if (verb == "over") {
+            answer = files.checkRenameFrom(path);
+            if (answer.done()) answer = files.checkRenameTo(path, other);
+            if (answer.done()) answer = files.renameOver(path, other);
+        } else if (verb == "size") {
+            answer = files.check(SessionPolicy::OP_OVERWRITE, path);
+            if (answer.done()) answer = files.resize(path, std::stoll(other));
         } else if (verb == "cd") {
             answer = files.checkEnter(path);
             if (answer.done() && !files.storage().changeFolder(path)) answer = failed(Fault::NOT_FOUND);
@@ -264,4 +272,46 @@ TEST_F(SessionFilesTest, WhatARenameMovesIntoAnotherHomeCountsThere)
     EXPECT_EQ(4, home->getUsage().bytes);
     EXPECT_EQ("failed not found", protocol.run("mv home/missing other/missing"));
     EXPECT_EQ(0, other->getReserved().bytes);
+}
+
+// A rename onto a file takes the file it replaces out of the count; one
+// onto itself (by the same name, another text of it, or a second name of
+// the same file) replaces nothing and counts nothing; a size set takes
+// room as it grows and frees it as it cuts. After each the count is what
+// the disk holds.
+TEST_F(SessionFilesTest, ReplacingRenamesAndSizesCountWhatTheDiskHolds)
+{
+    tree.file("site/home/b.txt", "123456");
+    ASSERT_EQ(0, ::link(tree.posix("site/home/b.txt").c_str(), tree.posix("site/home/b2.txt").c_str()));
+    SessionPolicy policy;
+    policy.usage = usageOf("site/home", 40, 0);
+    const auto files = filesOf("site/home", policy);
+    TestProtocol protocol(*files);
+    const auto countsHeld = [&](const std::string& after) {
+        std::int64_t bytes = -1;
+        std::int64_t entries = -1;
+        ASSERT_TRUE(files->storage().measure(bytes, entries));
+        EXPECT_EQ(bytes, policy.usage->getUsage().bytes) << after;
+        EXPECT_EQ(entries, policy.usage->getUsage().files) << after;
+        EXPECT_EQ(0, policy.usage->getReserved().bytes) << after;
+    };
+    const std::vector<std::pair<std::string, std::string>> script = {
+        {"over a.txt a.txt", "done"},
+        {"over a.txt ./in/../a.txt", "done"},
+        {"over b.txt b2.txt", "done"},  // two names of one file stay as they are
+        {"over a.txt b.txt", "done"},   // b.txt's 6 bytes go (its other name keeps them)
+        {"size b.txt 30", "done"},
+        {"size b.txt 40", "bytes full"},
+        {"size b.txt 2", "done"},
+        {"size in 2", "failed is a folder"},
+        {"size missing.txt 2", "failed not found"},
+        {"over missing.txt b.txt", "failed not found"},
+    };
+    for (const auto& [line, answer] : script) {
+        EXPECT_EQ(answer, protocol.run(line)) << line;
+        countsHeld(line);
+    }
+    EXPECT_EQ(2, files->storage().entrySize("b.txt"));
+    EXPECT_EQ(6, files->storage().entrySize("b2.txt"));
+    EXPECT_EQ(-1, files->storage().entrySize("a.txt"));
 }

@@ -95,6 +95,7 @@ TEST_F(LocalStorageTest, ReadsFromAnOffsetAndAtOffsetsAndTellsSizeAndTime)
     EXPECT_EQ("456789", read("/a.txt", 4));
     EXPECT_EQ("", read("a.txt", 10));
     EXPECT_EQ("", read("a.txt", 99)) << "past the end: opens, reads nothing";
+    EXPECT_EQ("", read("a.txt", INT64_MAX)) << "however far past it: no file system holds that position";
     EXPECT_EQ("B", read("pub/b.txt"));
     EXPECT_EQ("<not found>", read("missing.txt"));
     EXPECT_EQ("<is a folder>", read("pub")) << "a folder is no file to read";
@@ -159,6 +160,8 @@ TEST_F(LocalStorageTest, WriteModesTable)
         {Mode::AT_OFFSET, nullptr, 1, "ab", nullptr, Fault::NOT_FOUND},
         {Mode::KEEP, "0123456789", 0, "xy", "xy23456789", Fault::NONE},
         {Mode::KEEP, nullptr, 0, "xy", "xy", Fault::NONE},
+        {Mode::EXISTING, "0123456789", 0, "xy", "xy23456789", Fault::NONE},
+        {Mode::EXISTING, nullptr, 0, "xy", nullptr, Fault::NOT_FOUND},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -190,6 +193,43 @@ TEST_F(LocalStorageTest, WriteModesTable)
     EXPECT_EQ(tree.win("ftp/home/sparse.bin"), writer->location());
     writer.reset();
     EXPECT_EQ(std::string("ab\0\0ef", 6), tree.read("ftp/home/sparse.bin"));
+}
+
+// A file and a folder are made with the mode asked, less the umask, in the
+// same step that makes them; a file there keeps its own; a writer sets a
+// file's size either way and puts it on the disk.
+TEST_F(LocalStorageTest, NewEntriesTakeTheModeAskedAndWritersSetSizes)
+{
+    const mode_t kept = ::umask(022);
+    Fault fault = Fault::FAILED;
+    std::unique_ptr<FileWriter> writer = storage->openWrite("private.txt", Storage::WriteMode::NEW, 0, fault, 0600);
+    ASSERT_NE(nullptr, writer);
+    std::unique_ptr<FileWriter> usual = storage->openWrite("usual.txt", Storage::WriteMode::NEW, 0, fault);
+    std::unique_ptr<FileWriter> there = storage->openWrite("a.txt", Storage::WriteMode::KEEP, 0, fault, 0600);
+    EXPECT_EQ(Fault::NONE, storage->makeFolder("private", 0700));
+    EXPECT_EQ(Fault::NONE, storage->makeFolder("usual"));
+    ::umask(kept);
+    const auto modeOf = [&](const std::string& name) {
+        struct stat status {};
+        EXPECT_EQ(0, ::stat(tree.posix("ftp/home/" + name).c_str(), &status)) << name;
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(0600u, modeOf("private.txt"));
+    EXPECT_EQ(0644u, modeOf("usual.txt"));
+    EXPECT_EQ(0644u, modeOf("a.txt")) << "a file that is there keeps its mode";
+    EXPECT_EQ(0700u, modeOf("private"));
+    EXPECT_EQ(0755u, modeOf("usual"));
+
+    ASSERT_NE(nullptr, there);
+    EXPECT_EQ(2, there->write("xy", 2));
+    EXPECT_TRUE(there->resize(4));
+    EXPECT_EQ(4, there->size());
+    EXPECT_EQ(2, there->write("zw", 2)) << "the position stays where it was";
+    EXPECT_TRUE(there->resize(6));
+    EXPECT_TRUE(there->sync());
+    EXPECT_FALSE(there->resize(-1));
+    there.reset();
+    EXPECT_EQ(std::string("xyzw\0\0", 6), tree.read("ftp/home/a.txt"));
 }
 
 TEST_F(LocalStorageTest, OneWriterAtATimeWhileReadersGoOn)
@@ -305,6 +345,17 @@ TEST_F(LocalStorageTest, StatTellsTheEntryItselfWithItsRights)
     }
     EXPECT_FALSE(storage->stat("missing", entry, Storage::Facts::STATUS, fault));
     EXPECT_EQ(Fault::NOT_FOUND, fault);
+    // A trailing separator names a folder, as POSIX's paths do.
+    for (const char* folder : {"pub/", "/pub//", "pub\\", "pub/sub/"}) {
+        ASSERT_TRUE(storage->stat(folder, entry, Storage::Facts::RIGHTS, fault)) << folder;
+        EXPECT_TRUE(entry.folder) << folder;
+        EXPECT_LE(0, storage->entrySize(folder)) << folder;
+    }
+    EXPECT_EQ("sub", entry.name);
+    EXPECT_FALSE(storage->stat("a.txt/", entry, Storage::Facts::STATUS, fault)) << "a file is no folder";
+    EXPECT_EQ(Fault::NOT_FOUND, fault);
+    EXPECT_EQ(-1, storage->entrySize("a.txt/"));
+    EXPECT_FALSE(storage->stat("missing/", entry, Storage::Facts::STATUS, fault));
 
     EXPECT_EQ(10, storage->entrySize("a.txt"));
     EXPECT_EQ(10, storage->fileSize("/a.txt"));
@@ -571,6 +622,8 @@ TEST(LocalStorageFaults, Win32ErrorsAsFaults)
         {ERROR_DISK_FULL, Fault::FULL},
         {ERROR_HANDLE_DISK_FULL, Fault::FULL},
         {ERROR_NO_UNICODE_TRANSLATION, Fault::BAD_NAME},
+        {ERROR_INVALID_PARAMETER, Fault::INVALID},
+        {ERROR_NEGATIVE_SEEK, Fault::INVALID},
         {ERROR_GEN_FAILURE, Fault::FAILED},
         {ERROR_INVALID_HANDLE, Fault::FAILED},
     };

@@ -55,6 +55,23 @@ protected:
 
 }  // namespace
 
+// createDirectoryAt makes a directory with the mode asked, less the
+// process's umask, as mkdir(2) does; without one, CreateDirectoryA's.
+TEST_F(FileAtFolderTest, CreateDirectoryAtTakesTheModeAskedLessTheUmask) {
+    const mode_t kept = ::umask(022);
+    EXPECT_TRUE(win32::createDirectoryAt(folder, "private", 0700));
+    EXPECT_TRUE(win32::createDirectoryAt(folder, "masked", 0777));
+    EXPECT_TRUE(win32::createDirectoryAt(folder, "usual"));
+    ::umask(kept);
+    struct stat status;
+    ASSERT_EQ(::stat(lx("held/private").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(lx("held/masked").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(lx("held/usual").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+}
+
 // Each call acts in the folder it was given, not at the path that named it.
 TEST_F(FileAtFolderTest, EveryCallActsInTheFolderHeldNotWhereItsPathLeadsNow) {
     writeFile("held/file.txt", "f");

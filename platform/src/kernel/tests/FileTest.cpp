@@ -236,6 +236,19 @@ TEST_F(FileTest, SetEndOfFileCutsOrGrowsAtThePosition) {
     EXPECT_FALSE(SetEndOfFile(INVALID_HANDLE_VALUE));
 }
 
+TEST_F(FileTest, FlushFileBuffersAnswersForAnOpenHandleOnly) {
+    HANDLE h = open("flushed.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, "kept", 4, &written, nullptr));
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(GetLastError(), 0u);
+    CloseHandle(h);
+    EXPECT_EQ(readFile("flushed.txt"), "kept");
+    EXPECT_FALSE(FlushFileBuffers(h));
+    EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
+}
+
 TEST_F(FileTest, SetFilePointerCarriesTheHighWordOfLargeFiles) {
     const long long size = 5LL << 30;  // sparse: takes no room on disk
     writeFile("huge.bin", "");

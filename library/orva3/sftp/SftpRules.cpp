@@ -1,0 +1,70 @@
+#include "orva3/sftp/SftpRules.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace orva3::sftp::SftpRules {
+
+namespace {
+
+constexpr unsigned int PERMISSION_BITS = 0777;
+constexpr unsigned int OWNER_FILE = 0600;
+constexpr unsigned int OWNER_FOLDER = 0700;
+constexpr unsigned int USUAL_UMASK = 022;
+
+unsigned int ownerBits(bool folder) { return folder ? OWNER_FOLDER : OWNER_FILE; }
+
+unsigned int readUmask()
+{
+    // Linux 4.7 on: "Umask:\t0022" in the process's status.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        unsigned int mask = 0;
+        std::istringstream value(line.substr(6));
+        if (value >> std::oct >> mask) return mask & PERMISSION_BITS;
+    }
+    return USUAL_UMASK;
+}
+
+}  // namespace
+
+unsigned int allowedMode(unsigned int asked, bool folder) { return (asked & PERMISSION_BITS) | ownerBits(folder); }
+
+unsigned int settableMode(unsigned int asked, bool folder, unsigned int mask)
+{
+    return (allowedMode(asked, folder) & ~mask) | ownerBits(folder);
+}
+
+unsigned int processUmask()
+{
+    static const unsigned int mask = readUmask();
+    return mask;
+}
+
+std::string placeFrom(const std::string& current, const std::string& path)
+{
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    const std::string whole = absolute ? path : current + "/" + path;
+    std::vector<std::string> names;
+    std::string name;
+    for (std::size_t at = 0; at <= whole.size(); ++at) {
+        if (at < whole.size() && whole[at] != '/' && whole[at] != '\\') {
+            name.push_back(whole[at]);
+            continue;
+        }
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        name.clear();
+    }
+    std::string place;
+    for (const std::string& each : names) place += "/" + each;
+    return place.empty() ? std::string("/") : place;
+}
+
+}  // namespace orva3::sftp::SftpRules
