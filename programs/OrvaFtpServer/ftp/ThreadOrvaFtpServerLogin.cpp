@@ -69,9 +69,10 @@ int ThreadOrvaFtpServer::responseConnect()
     }
     if (!isOverLimit() && !NodeReadiness::canServe()) {
         // Draining, or no account could log in: a balancer's check takes
-        // the 421 for "send no one here", a client for "try again later".
+        // the 421 for "send no one here", a client for "try again later";
+        // an administrator reads why.
         code = DefineFtp::CODE_421;
-        text = DefineFtp::getResponseMessage(DefineFtp::CODE_421);
+        text = NodeReadiness::refusalText();
         greetingRefused = true;
     } else if (!isOverLimit()) {
         text = getBanner() + DefineFtp::getResponseMessage(DefineFtp::CODE_220);
