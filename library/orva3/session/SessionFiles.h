@@ -121,7 +121,7 @@ public:
     // the upload's hold, or BYTES_FULL or FILES_FULL with none.
     Answer startUpload(const std::string& path, bool append, std::int64_t offset, std::int64_t existing,
                        std::unique_ptr<Upload>& upload);
-    // One folder, an entry of the file quota.
+    // One folder (the file quota counts files: none of it).
     Answer makeFolder(const std::string& path);
     // A file, a link, or an empty folder (FTP's DELE removes either).
     Answer remove(const std::string& path);
