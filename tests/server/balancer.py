@@ -181,6 +181,16 @@ class Haproxy:
                 found[fields[1]] = fields[17].split(" ")[0]
         return found
 
+    def sessions(self, backend=FTP_BACKEND):
+        """{server name: the connections HAProxy forwards to it now} of the
+        control backend (or another)."""
+        found = {}
+        for line in self.command("show stat").splitlines():
+            fields = line.split(",")
+            if len(fields) > 17 and fields[0] == backend and fields[1] not in ("FRONTEND", "BACKEND"):
+                found[fields[1]] = int(fields[4] or 0)
+        return found
+
     def wait_states(self, wanted, limit=60.0, backend=FTP_BACKEND):
         """Waits until the control backend's (or another's) servers are in
         these states."""

@@ -158,10 +158,14 @@ public:
                 SiteLimits::global().tick(true);
                 lastGood = secondsNow();
                 reached = true;
-                if (waitFor(connection.get(), TICK_MILLISECONDS)) {
-                    std::vector<std::string> notified;
-                    if (!connection->consumeInput(notified))
-                        throw StoreError("the connection was lost: " + connection->lastError());
+                waitFor(connection.get(), TICK_MILLISECONDS);
+                // Taken every turn: what came while the follower's own
+                // statements ran is in libpq's queue already, and nothing
+                // left on the socket would wake the wait for it.
+                std::vector<std::string> notified;
+                if (!connection->consumeInput(notified))
+                    throw StoreError("the connection was lost: " + connection->lastError());
+                if (!notified.empty()) {
                     // A table's name when its rows changed, or a request to
                     // end sessions here.
                     bool lists = false;

@@ -143,11 +143,8 @@ int versionIn(StoreConnection& connection)
 int claimed()
 {
     const char* text = std::getenv("ORVA_TEST_STORE_SCHEMA");
-    if (text == nullptr) return 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    const long known = static_cast<long>(std::size(MIGRATIONS));
-    return end != text && *end == '\0' && value == known - 1 ? static_cast<int>(value) : 0;
+    if (text == nullptr || std::string(text) != "previous") return 0;
+    return static_cast<int>(std::size(MIGRATIONS)) - 1;
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ namespace StoreSchema {
 int latest();
 // The version this program runs as: latest(), or, for the tests of a site
 // upgraded node by node, latest() - 1 when the environment's
-// ORVA_TEST_STORE_SCHEMA says so (any other value is ignored). Such a
-// program makes, migrates to and uses no more than that version, as the
+// ORVA_TEST_STORE_SCHEMA is "previous" (any other value is ignored). Such
+// a program makes, migrates to and uses no more than that version, as the
 // program of the release before would.
 int own();
 // The store's version; 0 when it has no schema yet. Noted on the
