@@ -265,7 +265,7 @@ def main():
     signal.signal(signal.SIGINT, asked)
     signal.signal(signal.SIGTERM, asked)
     try:
-        site = Site(options, count, port=port, passive=taken["--passive"])
+        site = Site(options, count, port=port, passive=taken["--passive"], sftp=True)
     except ValueError as refused:
         print("scripts/cluster: %s" % refused, file=sys.stderr)
         return 2
@@ -275,13 +275,14 @@ def main():
         print()
         print("Orva FTP site: %d nodes behind HAProxy, on one FTP root and one PostgreSQL store" % count)
         print("  Address    %s:%d" % (b.SITE_ADDRESS, site.front))
+        print("  SFTP       %s:%d (every node with the first node's host keys)" % (b.SITE_ADDRESS, site.sftp_front))
         print("  Account    %s" % ACCOUNT)
         print("  Password   %s" % site.password)
         print("  FTP root   %s" % site.root)
         for node in site.nodes:
-            print("  Node %s     %s:%d, passive %d-%d, data %s" % (
+            print("  Node %s     %s:%d, passive %d-%d, SFTP %d, data %s" % (
                 node.name, node.address, node.tree.fixed_port, node.passive_first,
-                node.passive_first + site.passive_size - 1,
+                node.passive_first + site.passive_size - 1, node.sftp_port,
                 node.tree.data))
         print("  Store      %s" % site.pg.conninfo())
         print("  HAProxy    %s (stats: echo 'show stat' | socat - %s)" % (
@@ -290,6 +291,7 @@ def main():
         print("Try it from another terminal:")
         print("  curl --user %s:%s %s/" % (ACCOUNT, site.password, url))
         print("  lftp -u %s,%s %s" % (ACCOUNT, site.password, url))
+        print("  sftp -P %d %s@%s" % (site.sftp_front, ACCOUNT, b.SITE_ADDRESS))
         print()
         print("Press Ctrl-C to stop the site (HAProxy, the nodes, PostgreSQL).", flush=True)
         while not stop_asked:
