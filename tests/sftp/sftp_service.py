@@ -359,6 +359,7 @@ def check_host_keys(results, tree, client):
 # The guesser over SFTP and the stranger whose key exchange fails.
 GUESSER = "127.0.3.2"
 STRANGER = "127.0.3.3"
+INJECTED = "192.0.2.98"
 AUTH_ENDED = 3000142
 KEX_FAILED = 3000143
 
@@ -385,7 +386,8 @@ def fail_key_exchange(port):
     """A version line from STRANGER, then bytes that are no SSH."""
     with socket.create_connection(("127.0.0.1", port), timeout=s.WAIT, source_address=(STRANGER, 0)) as sock:
         sock.recv(256)
-        sock.sendall(b"SSH-2.0-Scanner_1.0\r\n" + b"\x00" * 64)
+        # A version line that names another address as a record would.
+        sock.sendall(("SSH-2.0-Scanner] [%s:22\r\n" % INJECTED).encode() + b"\x00" * 64)
         try:
             while sock.recv(4096):
                 pass
@@ -432,6 +434,7 @@ def check_fail2ban(results, tree, client, program, dist):
     failed = len(security_lines(tree, (3000002,)))
     results.check("the whole security log: the guesser's failed logins and its end, the stranger's key exchange",
                   found.count(GUESSER) >= 2 and found.count(STRANGER) == 1, found)
+    results.check("never the address the stranger's version line named", INJECTED not in found, found)
     results.equal("one match per failed login and SFTP refusal", len(found), failed + len(sftp_lines))
 
 

@@ -48,7 +48,7 @@ std::string refusalText()
 {
     const std::string why = reason();
     const std::string usual = orva3::define::DefineFtp::getResponseMessage(orva3::define::DefineFtp::CODE_421);
-    return why.empty() ? usual : usual + " " + why;
+    return why.empty() ? usual : usual + " Not ready: " + why;
 }
 
 void setStoreUnfit(const std::string& why)

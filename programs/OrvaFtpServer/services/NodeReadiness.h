@@ -24,7 +24,7 @@ bool canServe();
 // Why a new session is refused now, on one line ("" while canServe()).
 std::string reason();
 // The 421 greeting's text while a new session is refused: the reply's
-// usual text and the reason.
+// usual text, then "Not ready: " and the reason.
 std::string refusalText();
 // The store this server is on has a schema its program does not run on
 // (why), or has one it runs on again ("").
