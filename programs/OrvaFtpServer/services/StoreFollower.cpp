@@ -755,6 +755,8 @@ void stop()
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
     accountsDropped = false;
+    // The next start looks at the store afresh.
+    NodeReadiness::setStoreUnfit("");
 }
 
 std::string listeners()
