@@ -14,7 +14,8 @@ through the balancer without a pause:
      as this release's program: it runs on the store one version older,
      says so in its status, and serves beside the old n2;
   2. store migrate, by this release's admin command: the old n2, one
-     version behind the store now, serves on;
+     version behind the store now, serves on, and so it does when it is
+     restarted as the old program after the migration;
   3. n2 is drained, stopped and started as this release's program.
 No client meets a refusal of any kind meanwhile (no 530 as for a wrong
 password, no 421), every file comes back whole, and while old and new
@@ -155,9 +156,10 @@ def wait_backends(site, states):
     return all(site.haproxy.wait_states(states, backend=backend) for backend in site.backends())
 
 
-def upgrade(results, site, node, other):
+def upgrade(results, site, node, other, environment=None):
     """README's steps for one node: out of the balancer, drained, started
-    as this release's program, in again."""
+    as this release's program (or with environment: as the one before), in
+    again."""
     haproxy_command(site, "drain", node)
     # README's "once its work is done": no session is cut or greeted 421.
     results.check("%s: HAProxy sends it nothing more and its sessions end" % node.name,
@@ -167,10 +169,10 @@ def upgrade(results, site, node, other):
     node.send(signal.SIGTERM)
     results.equal("%s: the old program drains and ends cleanly" % node.name, node.wait(), 0)
     results.equal("%s: its drain ended with its sessions" % node.name, s.log_count(node.tree, DRAIN_DONE) >= 1, True)
-    node.environment = {}
+    node.environment = environment or {}
     node.start()
     haproxy_command(site, "ready", node)
-    results.check("%s: this release's program is taken in by both backends" % node.name,
+    results.check("%s: the program started is taken in by both backends" % node.name,
                   wait_backends(site, {node.name: "UP", other.name: "UP"}),
                   [site.haproxy.states(backend) for backend in site.backends()])
 
@@ -200,6 +202,14 @@ def check_upgrade(results, site, clients):
                                                                                   "program": latest - 1}, s.WAIT)
                   and status_of(old_two)["ready"], status_of(old_two))
     results.check("both serve on the migrated store", clients.wait_phase("migrated", names), clients.served[-5:])
+
+    clients.phase = "old restarted"
+    upgrade(results, site, old_two, old_one, PREVIOUS)
+    results.check("the old program restarted after the migration runs on the store one version newer",
+                  status_of(old_two)["ready"] and
+                  status_of(old_two)["store"]["schema"] == {"store": latest, "program": latest - 1},
+                  status_of(old_two))
+    results.check("and serves beside the new", clients.wait_phase("old restarted", names), clients.served[-5:])
 
     clients.phase = "n2 upgraded"
     upgrade(results, site, old_two, old_one)
