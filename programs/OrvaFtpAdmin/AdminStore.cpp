@@ -38,13 +38,13 @@ int migrate(AdminTree& tree, bool init)
 {
     StoreConnection& store = tree.store(true);
     onTheStore([&] {
-        const int was = StoreSchema::migrate(store, StoreSchema::latest());
+        const int was = StoreSchema::migrate(store, StoreSchema::own());
         if (init && was != 0)
             std::printf("the store has its schema already (version %d)\n", StoreSchema::version(store));
-        else if (was == StoreSchema::latest())
+        else if (was == StoreSchema::own())
             std::printf("the store's schema is at version %d already\n", was);
         else
-            std::printf("the store's schema moved from version %d to %d\n", was, StoreSchema::latest());
+            std::printf("the store's schema moved from version %d to %d\n", was, StoreSchema::own());
     });
     return 0;
 }
