@@ -154,12 +154,19 @@ int runSession(AdminTree& tree, const std::vector<std::string>& words)
 
 namespace {
 
-// Whether a PostgreSQL store is reached, as status says it ("" for the files).
+// Whether a PostgreSQL store is reached, as status says it ("" for the files),
+// with its schema's version beside this program's.
 std::string storeReach(const nlohmann::json& store)
 {
     if (!store.contains("reachable")) return {};
-    if (store.value("reachable", false)) return ", reached";
-    return ", NOT REACHED: " + (store.contains("reason") ? text(store["reason"]) : std::string("no reason given")) +
+    const nlohmann::json schema = store.value("schema", nlohmann::json::object());
+    const std::string versions = schema.contains("store") && schema.contains("program")
+                                     ? ", schema " + text(schema["store"]) + " (this program's " +
+                                           text(schema["program"]) + ")"
+                                     : std::string();
+    if (store.value("reachable", false)) return ", reached" + versions;
+    return versions + ", NOT REACHED: " +
+           (store.contains("reason") ? text(store["reason"]) : std::string("no reason given")) +
            " (sessions log in by what was read last, while the cache age allows)";
 }
 
@@ -198,6 +205,14 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
     std::printf("mode:      %s\n", text(body["mode"]).c_str());
     if (body.contains("node")) std::printf("node:      %s\n", text(body["node"]).c_str());
     std::printf("state:     %s\n", text(body["state"]).c_str());
+    // What the balancer's health check sees of this node.
+    if (body.contains("ready"))
+        std::printf("ready:     %s\n", body.value("ready", false)
+                                          ? "yes, new sessions are served"
+                                          : ("NO, new sessions are refused (421): " +
+                                             (body.contains("not_ready") ? text(body["not_ready"])
+                                                                         : std::string("the server is stopped")))
+                                                .c_str());
     std::printf("uptime:    %s s\n", text(body["uptime_seconds"]).c_str());
     std::printf("listeners: %s\n", listeners.empty() ? "none" : listeners.c_str());
     std::printf("sessions:  %s\n", text(body["sessions"]).c_str());

@@ -121,13 +121,19 @@ const char* const HELP =
     "      name and the log files' sizes take effect when the server starts next.\n"
     "  store init | migrate | import | export | status | sessions\n"
     "      the PostgreSQL store the settings name: init and migrate make its schema\n"
-    "      and move it to this program's version; import copies the installation's\n"
-    "      accounts and failure rules into it (one transaction); export writes the\n"
-    "      store's back into the installation's files; status and sessions show it.\n"
+    "      and move it to this program's version (a server runs on a store one\n"
+    "      version older or newer than its own); import copies the installation's\n"
+    "      accounts and failure rules into it (one transaction), then its bans;\n"
+    "      export writes the store's back into the installation's files; status\n"
+    "      and sessions show it.\n"
     "      With the store at postgresql, account and rule edits go to the store.\n"
     "      The database password: ORVA_STORE_PASSWORD or store-password-file.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
+    "  site keys copy --to DATADIR | --from DATADIR\n"
+    "      the keys the nodes of one site share, from this installation to another\n"
+    "      data folder or back (its server stopped): the SFTP host keys and the\n"
+    "      password key, the target's stored passwords wrapped anew under it\n"
     "  host-keys\n"
     "      the SFTP host keys (sftp.xml's files), each made where it is not there,\n"
     "      with their fingerprints\n"
@@ -150,8 +156,9 @@ const char* const HELP =
     "\n"
     "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
     "  status [--json]\n"
-    "      version, mode, node, uptime, listeners, sessions, data folder, store (and\n"
-    "      whether it is reached), TLS and the certificate its TLS listeners present\n"
+    "      version, mode, node, whether it takes new sessions (and why not), uptime,\n"
+    "      listeners, sessions, data folder, store (whether it is reached, its\n"
+    "      schema's version), TLS and the certificate its TLS listeners present\n"
     "  session list [--json]\n"
     "      the open sessions: id, account, address, since, listener, TLS,\n"
     "      the command being served and a transfer's bytes and rate\n"
@@ -198,7 +205,8 @@ int dispatch(std::vector<std::string> words)
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
-        command != "ban" && command != "admin" && command != "hooks" && command != "host-keys")
+        command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
+        command != "site")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -212,6 +220,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);
     if (command == "host-keys") return runHostKeys(tree, words);
+    if (command == "site") return runSite(tree, words);
     return runFingerprint(tree, words);
 }
 

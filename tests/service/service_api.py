@@ -257,8 +257,8 @@ def check_accounts(results, tree, notify):
     os.makedirs(os.path.join(tree.root, "kim", "inbox"), exist_ok=True)
     ftp = h.login(tree.port, "kim", PASSWORD % "kim")
     _, kim = curl_json(tree, "GET", "/accounts/kim")
-    results.equal("the usage is the count the server keeps (the folder inbox is an entry)", kim["usage"],
-                  {"bytes": 0, "files": 1, "kept": True})
+    results.equal("the usage is the count the server keeps (the folder inbox is no file)", kim["usage"],
+                  {"bytes": 0, "files": 0, "kept": True})
     _, listing = curl_json(tree, "GET", "/accounts")
     results.equal("the list answers it from the kept count",
                   [a["usage"] for a in listing["accounts"] if a["name"] == "kim"], [kim["usage"]])
@@ -268,10 +268,10 @@ def check_accounts(results, tree, notify):
     results.equal("a file put by hand is not in the kept count", kim["usage"]["bytes"], 0)
     code, out, err = s.admin(tree, "account", "rescan", "kim")
     results.check("account rescan counts the home again and corrects the server's count (%s)" % err,
-                  code == 0 and "usage-bytes: 3000\nusage-files: 2\n" in out and "from 0 bytes in 1 files" in out,
+                  code == 0 and "usage-bytes: 3000\nusage-files: 1\n" in out and "from 0 bytes in 0 files" in out,
                   out)
     _, kim = curl_json(tree, "GET", "/accounts/kim")
-    results.equal("the server keeps the new count", kim["usage"], {"bytes": 3000, "files": 2, "kept": True})
+    results.equal("the server keeps the new count", kim["usage"], {"bytes": 3000, "files": 1, "kept": True})
     records = [r.message for r in tree.log_records() if r.code == 2000120]
     results.check("the rescan is recorded with the account and both counts",
                   len(records) == 1 and "kim" in records[0] and "3000" in records[0], records)

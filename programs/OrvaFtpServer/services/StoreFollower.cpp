@@ -35,6 +35,7 @@
 #include "../store/StoreTransferText.h"
 #include "AccountRevocation.h"
 #include "NodeName.h"
+#include "NodeReadiness.h"
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
@@ -52,17 +53,28 @@ std::atomic<bool> accountsDropped{false};
 const char* const SOURCE_NAME = "StoreFollower";
 constexpr int MESSAGE_READ = 2000090;
 constexpr int MESSAGE_BACK = 2000091;
+constexpr int MESSAGE_FITS = 2000093;
 constexpr int MESSAGE_AWAY = 3000090;
 constexpr int MESSAGE_CACHE_OLD = 3000091;
-// The pause between tries, in milliseconds: one second doubling to thirty.
+constexpr int MESSAGE_UNFIT = 3000092;
+// The pause between tries, in milliseconds: one second doubling to thirty;
+// on a store whose schema does not fit, a short one, so that a migration
+// or an upgrade of the site is served soon after it.
 constexpr int FIRST_PAUSE = 1000;
 constexpr int LONGEST_PAUSE = 30000;
+constexpr int UNFIT_PAUSE = 2000;
 // How often the sessions are published and the counts written while
 // nothing is notified.
 constexpr int TICK_MILLISECONDS = 500;
 
 // The store refused this node's name: another live server holds it.
 class NodeNameTaken : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// The store's schema is one this program does not run on.
+class SchemaUnfit : public StoreError {
 public:
     using StoreError::StoreError;
 };
@@ -120,6 +132,8 @@ public:
         } catch (const NodeNameTaken& taken) {
             connection.reset();
             return taken.what();
+        } catch (const SchemaUnfit& unfit) {
+            unfitFound(unfit.what());
         } catch (const StoreError& error) {
             lost(error.what());
         }
@@ -131,7 +145,7 @@ public:
         auto pause = FIRST_PAUSE;
         while (!stopping) {
             if (!connection && !tryConnect()) {
-                waitFor(nullptr, pause);
+                waitFor(nullptr, isUnfit() ? UNFIT_PAUSE : pause);
                 pause = std::min(pause * 2, LONGEST_PAUSE);
                 continue;
             }
@@ -144,18 +158,25 @@ public:
                 SiteLimits::global().tick(true);
                 lastGood = secondsNow();
                 reached = true;
-                if (waitFor(connection.get(), TICK_MILLISECONDS)) {
-                    std::vector<std::string> notified;
-                    if (!connection->consumeInput(notified))
-                        throw StoreError("the connection was lost: " + connection->lastError());
+                waitFor(connection.get(), TICK_MILLISECONDS);
+                // Taken every turn: what came while the follower's own
+                // statements ran is in libpq's queue already, and nothing
+                // left on the socket would wake the wait for it.
+                std::vector<std::string> notified;
+                if (!connection->consumeInput(notified))
+                    throw StoreError("the connection was lost: " + connection->lastError());
+                if (!notified.empty()) {
                     // A table's name when its rows changed, or a request to
                     // end sessions here.
                     bool lists = false;
                     bool site = false;
                     bool banned = false;
                     bool ends = false;
+                    bool migrated = false;
                     for (const std::string& payload : notified) {
-                        if (StoreSessions::isEndNotice(payload, node)) {
+                        if (payload == StoreSchema::VERSION_NOTICE) {
+                            migrated = true;
+                        } else if (StoreSessions::isEndNotice(payload, node)) {
                             ends = true;
                         } else if (payload.rfind("end_session", 0) == 0) {
                             // Another node's.
@@ -167,6 +188,8 @@ public:
                             lists = true;
                         }
                     }
+                    // A migration may take the store past this program.
+                    if (migrated) requireFit();
                     if (ends) takeEndRequests();
                     if (banned) readBans();
                     if (site) readSiteSettings();
@@ -180,6 +203,8 @@ public:
                     readBans();
                     served(wanted);
                 }
+            } catch (const SchemaUnfit& unfit) {
+                unfitFound(unfit.what());
             } catch (const StoreError& error) {
                 lost(error.what());
             }
@@ -201,6 +226,19 @@ public:
     {
         std::lock_guard<std::mutex> guard(reasonLock);
         return reason;
+    }
+
+    // Whether the store's schema is one this program does not run on (any
+    // thread).
+    bool isUnfit() const
+    {
+        return unfit.load();
+    }
+
+    // The store's schema version as last read (0: not yet).
+    int storeSchema() const
+    {
+        return schemaSeen.load();
     }
 
     const std::string& nodeName() const
@@ -258,6 +296,10 @@ private:
     std::atomic<bool> stopping{false};
     std::mutex reasonLock;
     std::string reason;
+    // The store's schema does not fit this program: why, as last recorded.
+    std::atomic<bool> unfit{false};
+    std::string unfitShown;
+    std::atomic<int> schemaSeen{0};
     std::unique_ptr<StoreConnection> connection;
     bool away = false;
     bool cacheDropped = false;
@@ -324,10 +366,22 @@ private:
             connectAndRead();
             served(wanted);
             return true;
+        } catch (const SchemaUnfit& error) {
+            unfitFound(error.what());
+            return false;
         } catch (const StoreError& error) {
             lost(error.what());
             return false;
         }
+    }
+
+    // Throws SchemaUnfit unless this program runs on the store's schema as
+    // it is now.
+    void requireFit()
+    {
+        schemaSeen = StoreSchema::version(*connection);
+        const std::string why = StoreSchema::unfit(schemaSeen);
+        if (!why.empty()) throw SchemaUnfit(why);
     }
 
     // Connects, claims the node's name, reads what the server needs and
@@ -335,7 +389,8 @@ private:
     void connectAndRead()
     {
         connection = StoreAccess::connect(settings);
-        StoreSchema::requireLatest(*connection);
+        requireFit();
+        if (unfit) fitsAgain();
         // Before anything is read or written: two servers of one name
         // would take each other's sessions and requests.
         std::string holder;
@@ -375,6 +430,36 @@ private:
     {
         std::lock_guard<std::mutex> guard(reasonLock);
         reason = text;
+    }
+
+    // The store is reached, but its schema is one this program does not
+    // run on: no new session here (NodeReadiness) until it fits, recorded
+    // once for each reason; what was read before stays for the sessions
+    // that run.
+    void unfitFound(const std::string& why)
+    {
+        connection.reset();
+        reached = false;
+        setReason(why);
+        unfit = true;
+        NodeReadiness::setStoreUnfit(why);
+        if (why == unfitShown) return;
+        unfitShown = why;
+        orva3::type::PairList values;
+        values.add("STORE", shown);
+        values.add("REASON", why);
+        log(MESSAGE_UNFIT, values, "unfitFound", __LINE__);
+    }
+
+    void fitsAgain()
+    {
+        unfit = false;
+        unfitShown.clear();
+        NodeReadiness::setStoreUnfit("");
+        orva3::type::PairList values;
+        values.add("STORE", shown);
+        values.addInt("VERSION", connection->schemaSeen());
+        log(MESSAGE_FITS, values, "fitsAgain", __LINE__);
     }
 
     void lost(const std::string& why)
@@ -670,6 +755,8 @@ void stop()
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
     accountsDropped = false;
+    // The next start looks at the store afresh.
+    NodeReadiness::setStoreUnfit("");
 }
 
 std::string listeners()
@@ -693,11 +780,19 @@ std::string editRefusal()
 {
     const std::shared_ptr<Follower> running = current();
     if (!running) return {};
-    // Worded as the admin command words it: libpq's reason, then the outcome.
+    // Worded as the admin command words it: libpq's reason (or the
+    // schema's), then the outcome.
     const std::string reason = running->awayReason();
     if (reason.empty()) return {};
+    if (running->isUnfit()) return reason + "; nothing changed";
     const std::string prefix = "the store cannot be reached";
     return (reason.compare(0, prefix.size(), prefix) == 0 ? reason : prefix + ": " + reason) + "; nothing changed";
+}
+
+int storeSchema()
+{
+    const std::shared_ptr<Follower> running = current();
+    return running ? running->storeSchema() : 0;
 }
 
 bool hasDroppedAccounts()

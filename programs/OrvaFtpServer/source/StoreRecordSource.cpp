@@ -33,7 +33,7 @@ StoreConnection& StoreRecordSource::connection(bool anyVersion)
 {
     return onTheStore([&]() -> StoreConnection& {
         if (!connected) connected = StoreAccess::connect(settings);
-        if (!anyVersion) StoreSchema::requireLatest(*connected);
+        if (!anyVersion) StoreSchema::requireFit(*connected);
         return *connected;
     });
 }
@@ -106,7 +106,10 @@ void StoreRecordSource::status(const std::function<void(const std::string& line)
     StoreConnection& store = connection(true);
     onTheStore([&] {
         const int version = StoreSchema::version(store);
-        say("schema: version " + std::to_string(version) + " of " + std::to_string(StoreSchema::latest()));
+        // Whether this program runs on it, as a server of it would see it.
+        const std::string unfit = StoreSchema::unfit(version);
+        say("schema: version " + std::to_string(version) + " of " + std::to_string(StoreSchema::own()) +
+            (unfit.empty() ? std::string() : " (" + unfit + ")"));
         if (version == 0) return;
         const char* const counts[][2] = {{"accounts", "SELECT count(*) FROM account"},
                                          {"failure rules", "SELECT count(*) FROM failure_rule"},
@@ -139,7 +142,7 @@ void StoreRecordSource::keepRunning(const DataAccountList* accounts, const DataF
     // A connection of its own: the window's thread, whatever an edit holds.
     try {
         std::unique_ptr<StoreConnection> store = StoreAccess::connect(settings);
-        StoreSchema::requireLatest(*store);
+        StoreSchema::requireFit(*store);
         StoreTransaction transaction(*store);
         StoreLists::lockForEdit(*store);
         if (accounts != nullptr) StoreLists::saveAccounts(*store, *accounts);
