@@ -9,6 +9,7 @@
 #include "AccountOptions.h"
 #include "AdminWords.h"
 #include "EntryChecks.h"
+#include "RecordMerge.h"
 #include "orva3/type/Password.h"
 
 using AdminWords::toLinux;
@@ -219,11 +220,13 @@ AdminOutcome setPassword(AdminInstallation& installation, const std::string& nam
     });
 }
 
-AdminOutcome replace(AdminInstallation& installation, const DataAccountList& edited)
+AdminOutcome replace(AdminInstallation& installation, const DataAccountList& given, const DataAccountList* base)
 {
     return adminAttempt([&] {
         installation.beginEdit();
         const DataAccountList current = installation.readAccounts();
+        const DataAccountList edited =
+            base != nullptr ? RecordMerge::accounts(*base, given, current, RecordMerge::Winner::MINE) : given;
         std::vector<std::string> told;
         for (const DataAccount& account : edited.getList()) {
             const DataAccount old = current.findById(account.getId());

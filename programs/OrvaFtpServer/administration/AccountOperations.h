@@ -39,8 +39,12 @@ AdminOutcome setPassword(AdminInstallation& installation, const std::string& nam
 // changed is checked as add and change check it (its name, the fields it
 // changed by their rows, an account that becomes anonymous or stops being
 // so), told ("account bob added", "... changed", "password of bob set",
-// "... removed"), and the list written as one edit.
-AdminOutcome replace(AdminInstallation& installation, const DataAccountList& accounts);
+// "... removed"), and the list written as one edit. With base (the list
+// the editor's copy was taken from) what others changed since is kept
+// where the copy did not change it (RecordMerge.h: the copy wins where
+// both did; the editor asked before).
+AdminOutcome replace(AdminInstallation& installation, const DataAccountList& accounts,
+                     const DataAccountList* base = nullptr);
 
 // An account by its name (UTF-8) as the list stands; refused when there is
 // none.

@@ -6,6 +6,7 @@
 #include "../records/FailureFields.h"
 #include "AdminWords.h"
 #include "EntryChecks.h"
+#include "RecordMerge.h"
 
 bool RuleEdit::given(const std::string& key) const
 {
@@ -211,11 +212,13 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
     });
 }
 
-AdminOutcome replace(AdminInstallation& installation, const DataFailureList& edited)
+AdminOutcome replace(AdminInstallation& installation, const DataFailureList& given, const DataFailureList* base)
 {
     return adminAttempt([&] {
         installation.beginEdit();
         const DataFailureList current = installation.readFailures();
+        const DataFailureList edited =
+            base != nullptr ? RecordMerge::failures(*base, given, current, RecordMerge::Winner::MINE) : given;
         const RecordField<DataFailure>& code = FailureFields::code();
         std::vector<std::string> told;
         std::vector<int> kept;

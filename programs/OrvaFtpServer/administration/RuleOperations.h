@@ -54,6 +54,9 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& id);
 // changed are checked by their rows (its code while it replies), each is
 // told ("rule 3 added", "... changed", "... removed", and when the order
 // changed), and the list written as one edit.
-AdminOutcome replace(AdminInstallation& installation, const DataFailureList& rules);
+// With base, what others changed since the copy was taken is kept as
+// AccountOperations::replace keeps it.
+AdminOutcome replace(AdminInstallation& installation, const DataFailureList& rules,
+                     const DataFailureList* base = nullptr);
 
 }  // namespace RuleOperations

@@ -1,8 +1,6 @@
 #include "PageAccount.h"
 
-#include "../services/AccountRevocation.h"
 #include "../records/CommandId.h"
-#include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
 #include "../administration/AccountOperations.h"
 #include "../records/DataLock.h"
@@ -197,9 +195,8 @@ int PageAccount::notifyApply(NMHDR* header)
         setMessageResult(PSNRET_INVALID);
         return 1;
     }
+    // Sessions the edit revoked have ended (RunningInstallation.h).
     isDirty = 0;
-    // Access ends with the account, whatever the session is doing.
-    if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
     return 0;
 }
 

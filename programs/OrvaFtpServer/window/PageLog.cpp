@@ -1,7 +1,6 @@
 #include "PageLog.h"
 
 #include "../records/CommandId.h"
-#include "../services/LogLevel.h"
 #include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
@@ -152,10 +151,10 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
+    // The level and the bounds a running server takes at once
+    // (ServerReload::takeEdited).
     if (!settings.applyPage(*this, header)) return 1;
     isDirty = 0;
-    // The level is the one setting here a running server takes at once.
-    LogLevel::apply(dataLogSettings);
     return 0;
 }
 

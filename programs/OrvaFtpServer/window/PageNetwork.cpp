@@ -1,7 +1,6 @@
 #include "PageNetwork.h"
 
 #include "../records/CommandId.h"
-#include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 
@@ -132,10 +131,9 @@ int PageNetwork::processCommand(WORD, WORD code, HWND control)
 
 int PageNetwork::notifyApply(NMHDR* header)
 {
+    // New sessions and transfers take it at once (ServerReload::takeEdited);
+    // a stopped server takes it again at its start.
     if (!controls.applyPage(*this, header)) return 1;
-    // New sessions and transfers take it at once; a stopped server takes it
-    // again at its start.
-    if (ftpServer != nullptr) ftpServer->applyNetwork(dataNetwork);
     isDirty = 0;
     return 0;
 }
