@@ -43,6 +43,9 @@ const char* kindName(int kind);
 
 // id receives the new rule's. A change needs something to change.
 AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id);
+// The words of an add as add checks them before it looks at the data
+// folder (for a caller that hands the add on).
+AdminOutcome checkAdd(const RuleEdit& edit);
 AdminOutcome change(AdminInstallation& installation, const std::string& id, const RuleEdit& edit);
 // To the position (1: first) among the rules, the others keeping their order.
 AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position);

@@ -103,7 +103,11 @@ ApiResponse changeAccount(const ApiRequest& request)
     if (!editOf(body, false, edit, password, answer)) return answer;
     edit.name = request.parameters.at(0);
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = AccountOperations::change(installation, edit);
+    // An account switched on or off alone is said so, as the command line's
+    // account enable and disable say it.
+    const bool switchedOnly = edit.enabled && !edit.rename && edit.options.empty();
+    const AdminOutcome outcome = switchedOnly ? AccountOperations::setEnabled(installation, edit.name, *edit.enabled)
+                                              : AccountOperations::change(installation, edit);
     if (!outcome.done()) return refusal(*outcome.refusal);
     return installation.answer(accountAnswer(edit.rename.value_or(edit.name), 200));
 }

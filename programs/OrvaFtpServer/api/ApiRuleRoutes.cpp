@@ -81,8 +81,10 @@ bool editOf(const nlohmann::json& body, RuleEdit& edit, ApiResponse& answer)
         } else if (member == "code" && value.is_null()) {
             edit.noReply = true;
         } else if (member == "position") {
-            if (!value.is_number_integer()) return answer = notA(member, "a whole number"), false;
-            edit.position = value.dump();
+            // A word is held to the rules' positions as the command line's is.
+            if (!value.is_number_integer() && !value.is_string()) return answer = notA(member, "a whole number"), false;
+            ApiEditing::wordOf(value, word);
+            edit.position = word;
         } else if (std::find(std::begin(FIELD_MEMBERS), std::end(FIELD_MEMBERS), member) != std::end(FIELD_MEMBERS)) {
             if (value.is_array() || !ApiEditing::wordOf(value, word)) return answer = notA(member, "a text"), false;
             edit.give(member, word);
@@ -115,7 +117,13 @@ ApiResponse changeRule(const ApiRequest& request)
     RuleEdit edit;
     if (!editOf(body, edit, answer)) return answer;
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = RuleOperations::change(installation, request.parameters.at(0), edit);
+    // A rule switched on or off alone is said so, as the command line's rule
+    // enable and disable say it.
+    const bool switchedOnly = edit.enabled && !edit.name && !edit.kind && !edit.noReply && !edit.position &&
+                              edit.options.empty();
+    const AdminOutcome outcome = switchedOnly
+                                     ? RuleOperations::setEnabled(installation, request.parameters.at(0), *edit.enabled)
+                                     : RuleOperations::change(installation, request.parameters.at(0), edit);
     if (!outcome.done()) return refusal(*outcome.refusal);
     return installation.answer(ruleAnswer(std::stoi(request.parameters.at(0)), 200));
 }

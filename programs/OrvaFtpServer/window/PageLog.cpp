@@ -111,6 +111,7 @@ void PageLog::restartReader()
 int PageLog::processTimer(WPARAM timerId, LPARAM)
 {
     if (timerId == static_cast<WPARAM>(ID_LOG_TIMER)) restartReader();
+    settings.onTimer(window, timerId, updating);
     return 0;
 }
 
@@ -135,7 +136,7 @@ int PageLog::processCommand(WORD id, WORD code, HWND control)
 
 void PageLog::loadSettings()
 {
-    settings.load(window, dataLogSettings);
+    settings.show(window);
 }
 
 HBRUSH PageLog::processCtlColorStatic(HWND, HDC)

@@ -88,7 +88,7 @@ int PageNetwork::processInitDialog()
     // Filling the controls is no edit: an unapplied change of another page
     // stays marked, and none is added.
     updating = true;
-    loadSettings(dataNetwork);
+    controls.show(window);
     updating = false;
     return 1;
 }
@@ -144,4 +144,10 @@ int PageNetwork::notifySetActive(NMHDR*)
     enableControls(serverStateText != SERVER_STATE_RUNNING);
     updating = false;
     return 0;
+}
+
+int PageNetwork::processTimer(WPARAM timerId, LPARAM callback)
+{
+    if (controls.onTimer(window, timerId, updating)) return 0;
+    return orva3::windows::PropertyPage::processTimer(timerId, callback);
 }

@@ -392,16 +392,18 @@ TEST_F(PageAccountTest, TheRightClickMenuCarriesThePageCommands)
     finish(dialog, ID_CANCEL);
 }
 
-TEST_F(PageAccountTest, ApplyWithoutChangesCopiesTheWorkingCopyAndClearsDirty)
+TEST_F(PageAccountTest, ApplyWithoutChangesOfItsOwnKeepsWhatOthersChangedAndClearsDirty)
 {
     loadThree();
     open();
-    dataAccountList.remove("carol");  // not the page's doing: Apply brings the copy back
+    dataAccountList.remove("carol");  // another's doing: the page is a view, Apply keeps it
     isDirty = 1;
     ASSERT_TRUE(sheet.apply());
     EXPECT_EQ(0, isDirty);
-    EXPECT_TRUE(dataAccountList.exists("carol"));
+    EXPECT_FALSE(dataAccountList.exists("carol"));
+    EXPECT_EQ(2, rowCount(list));
     EXPECT_EQ(3, dataAccountList.getMaxId());
+    EXPECT_EQ("", fileText("dat/account.xml"));
 }
 
 TEST_F(PageAccountTest, ApplyKeepsFailCountsThatSessionsCountedMeanwhile)

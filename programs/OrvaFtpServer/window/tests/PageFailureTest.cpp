@@ -304,16 +304,18 @@ TEST_F(PageFailureTest, TheListMenuAndDoubleClickCarryThePageCommands)
     clicked.get();
 }
 
-TEST_F(PageFailureTest, ApplyWithoutEditsRebuildsTheSharedListAsItWas)
+TEST_F(PageFailureTest, ApplyWithoutEditsOfItsOwnKeepsWhatOthersChanged)
 {
     loadThree();
     dataFailureList.setMaxId(9);
     open();
-    dataFailureList.remove(2);  // not the page's doing
+    dataFailureList.remove(2);  // another's doing: the page is a view, Apply keeps it
     ASSERT_TRUE(sheet.apply());
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), ids(dataFailureList));
+    EXPECT_EQ((std::vector<int>{1, 3}), ids(dataFailureList));
+    EXPECT_EQ(2, rowCount(list));
     EXPECT_EQ(9, dataFailureList.getMaxId());
     EXPECT_TRUE(dataConfig.isFailure());
+    EXPECT_EQ("", fileText("dat/failure.xml"));
 }
 
 }  // namespace
