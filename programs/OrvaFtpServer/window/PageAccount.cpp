@@ -126,8 +126,12 @@ void PageAccount::settleConflicts()
     for (int id : differing) {
         const DataAccount mine = workingCopy.findById(id);
         const DataAccount theirs = base.findById(id);
-        if (mine.getId() == id) workingCopy.remove(mine.getName());
-        if (theirs.getId() == id) workingCopy.addLoaded(theirs);
+        if (mine.getId() != id)
+            workingCopy.addLoaded(theirs);
+        else if (theirs.getId() != id)
+            workingCopy.remove(mine.getName());
+        else
+            workingCopy.update(mine.getName(), theirs);
     }
     showCopy();
 }
