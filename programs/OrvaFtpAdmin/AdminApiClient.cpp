@@ -38,19 +38,24 @@ std::string escapeQueryValue(const std::string& value)
     return text;
 }
 
+std::string apiSocket(AdminTree& tree)
+{
+    return toLinux(tree.getDataDir() + SOCKET_FILE);
+}
+
 AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target,
                          const nlohmann::json& body)
 {
     AdminApiAnswer answer;
     if (!askRunningServer(tree, method, target, answer, body))
-        refuseFailure("no running server answers at " + toLinux(tree.getDataDir() + SOCKET_FILE));
+        refuseFailure("no running server answers at " + apiSocket(tree));
     return answer;
 }
 
 bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer,
                       const nlohmann::json& body)
 {
-    const std::string socketPath = toLinux(tree.getDataDir() + SOCKET_FILE);
+    const std::string socketPath = apiSocket(tree);
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (handle == nullptr) refuseFailure("libcurl could not start");
     std::string received;

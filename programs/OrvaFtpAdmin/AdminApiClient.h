@@ -23,5 +23,7 @@ AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::
 // listens on the socket (other failures are refused as above).
 bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer,
                       const nlohmann::json& body = nullptr);
+// The admin API's socket of the tree's data folder, in its Linux form.
+std::string apiSocket(AdminTree& tree);
 // A query value (or a path segment) escaped for a URL.
 std::string escapeQueryValue(const std::string& value);

@@ -15,6 +15,7 @@
 #include "../OrvaFtpServer/records/AccessConfig.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
+#include "AdminApiClient.h"
 #include "AdminText.h"
 #include "orva3/type/Password.h"
 
@@ -104,18 +105,22 @@ void AdminTree::checkHolder()
         servicePid = pid;
         return;
     }
+    // A server that takes edits through its admin API, which does not
+    // answer: what is written here now it would write over when it ends.
     if (mode == ServerRunFile::MODE_WINDOW)
         refuseAdmin(AdminRefusal::HELD,
                     "the server runs with its settings window on this data folder (process " + std::to_string(pid) +
-                        "): it never reads a change made now, and writes its own copy of these files "
-                        "beside it when it closes. Close its window first, or run it as a service (OrvaFtpServer --service).");
+                        "), but its admin API does not answer (" + apiSocket(*this) +
+                        "): it would never read a change made here, and would write its own copy of these files "
+                        "beside it when it closes. Try again once it has started, or close its window first.");
     if (mode == ServerRunFile::MODE_HEADLESS)
         refuseAdmin(AdminRefusal::HELD,
                     "a server runs on this data folder without a service and without a window (process " +
-                        std::to_string(pid) +
-                        ", headless): it never reads a change made now, and writes its own copy of these files "
-                        "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
-                        "), or run it as a service (OrvaFtpServer --service).");
+                        std::to_string(pid) + ", headless), but its admin API does not answer (" +
+                        apiSocket(*this) +
+                        "): it would never read a change made here, and would write its own copy of these files "
+                        "beside it when it stops. Try again once it has started, or stop it first (kill " +
+                        std::to_string(pid) + ").");
     refuseAdmin(AdminRefusal::HELD, "a server is starting on this data folder; try again when it has started");
 }
 
