@@ -84,6 +84,17 @@ nlohmann::json membersOf(const AccountEdit& edit)
     return body;
 }
 
+// The new password, asked for once whoever takes it (the running server or
+// the command itself), kept in typed.
+AccountOperations::PasswordSource typedOnce(const AdminArguments& arguments, std::string& typed)
+{
+    const bool fromStandardInput = arguments.has("--password-stdin");
+    return [&typed, fromStandardInput] {
+        if (typed.empty()) typed = readNewPassword(fromStandardInput);
+        return typed;
+    };
+}
+
 // The account's path in the admin API.
 std::string accountTarget(const std::string& name, const char* after = "")
 {
@@ -93,14 +104,9 @@ std::string accountTarget(const std::string& name, const char* after = "")
 int add(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [--make-dir]");
-    const bool fromStandardInput = arguments.has("--password-stdin");
     const AccountEdit edit = editOf(arguments, true);
-    // Typed once, whoever takes it.
     std::string typed;
-    const AccountOperations::PasswordSource password = [&typed, fromStandardInput] {
-        if (typed.empty()) typed = readNewPassword(fromStandardInput);
-        return typed;
-    };
+    const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
     if (serverRuns(tree)) {
         require(AccountOperations::checkAdd(edit));
         nlohmann::json body = membersOf(edit);
@@ -143,13 +149,9 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 int password(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account password NAME [--password-stdin]");
-    const bool fromStandardInput = arguments.has("--password-stdin");
     const std::string& name = arguments.positional(1);
     std::string typed;
-    const AccountOperations::PasswordSource password = [&typed, fromStandardInput] {
-        if (typed.empty()) typed = readNewPassword(fromStandardInput);
-        return typed;
-    };
+    const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
     if (serverRuns(tree)) {
         require(AccountOperations::checkSetPassword(name));
         if (forwardEdit(tree, "PUT", accountTarget(name, "/password"), {{"password", password()}})) return 0;

@@ -15,7 +15,6 @@ nothing written beside them. Screenshots go to ORVA_CONSOLE_SHOTS (and the
 window's to --out)."""
 
 import argparse
-import json
 import os
 import shutil
 import signal
@@ -31,7 +30,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "service"))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
-from console_pages import browser, fill, find, go, log_in, shot, shown, text_of, wait  # noqa: E402
+from console_pages import browser, fill, go, log_in, shot, shown, text_of, wait  # noqa: E402
+from service_api_edits import hook_command, hook_events  # noqa: E402
 
 CONSOLE_ADMIN = "admin"
 CONSOLE_PASSWORD = "demo-console-pw"
@@ -98,20 +98,6 @@ class Demo:
 
     def log_count(self, code):
         return len([r for r in self.log_records() if r.code == code])
-
-    def hook_command(self):
-        path = os.path.join(self.base, "hook.sh")
-        with open(path, "w") as f:
-            f.write('#!/bin/sh\ncat >> "$(dirname "$0")/hook-events"\necho >> "$(dirname "$0")/hook-events"\n')
-        os.chmod(path, 0o755)
-        return path
-
-    def hook_events(self):
-        try:
-            with open(os.path.join(self.base, "hook-events")) as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
 
     def files(self):
         return {name: os.path.join(self.data, folder, name)
@@ -185,14 +171,14 @@ def check_console_edits(results, demo):
         results.check("the banned address is closed at accept at once", closed_at_accept(demo.port, BANNED))
 
         go(driver, "hooks", "#hook-form")
-        fill(driver, "#hook-form", {"event_upload": True, "command": demo.hook_command()})
+        fill(driver, "#hook-form", {"event_upload": True, "command": hook_command(demo)})
         shown(driver, "button[data-hook='1']")
         shot(driver, "demo-hook")
         ftp = h.login_tls(demo.port, "erin", ERIN)
         h.store(ftp, "hooked.txt", b"hooked")
         ftp.quit()
-        wait_for("hook event", lambda: [e["event"] for e in demo.hook_events()] == ["upload"])
-        results.equal("the hook gets the upload at once", [(e["account"], e["path"]) for e in demo.hook_events()],
+        wait_for("hook event", lambda: [e["event"] for e in hook_events(demo)] == ["upload"])
+        results.equal("the hook gets the upload at once", [(e["account"], e["path"]) for e in hook_events(demo)],
                       [("erin", "/hooked.txt")])
         results.equal("and no edit reloaded the server", demo.log_count(2000040), 0)
     finally:
@@ -227,7 +213,7 @@ def check_files(results, demo):
     rules = [r["name"] for r in h.records_of(demo.files()["failure.xml"], "failure")[1]]
     results.equal("failure.xml holds the rule", rules, ["no site"])
     with open(demo.files()["hooks.xml"], encoding="cp932") as f:
-        results.check("hooks.xml holds the hook", demo.hook_command() in f.read())
+        results.check("hooks.xml holds the hook", hook_command(demo) in f.read())
     with open(demo.files()["ban.txt"], encoding="utf-8", errors="replace") as f:
         results.check("ban.txt holds the ban", BANNED in f.read())
     beside = [n for folder in ("cnf", "dat") for n in os.listdir(os.path.join(demo.data, folder)) if ".xml.20" in n]

@@ -14,7 +14,6 @@ import json
 import os
 import socket
 import subprocess
-import sys
 import time
 
 import desktop
@@ -22,16 +21,8 @@ import serverdesktop as sd
 from serverdesktop import harness
 
 
-def take_admin_argument():
-    """The admin command's path, taken off the command line before the
-    harness reads the rest."""
-    at = sys.argv.index("--admin")
-    program = os.path.abspath(sys.argv[at + 1])
-    del sys.argv[at:at + 2]
-    return program
-
-
-ADMIN = take_admin_argument()
+# The admin command's path.
+ADMIN = sd.take_program_argument("--admin")
 
 
 class UnixConnection(http.client.HTTPConnection):

@@ -23,6 +23,14 @@ bool sameFields(std::span<const RecordField<Record>> fields, const Record& one, 
     return true;
 }
 
+// A list's records, in order.
+template <typename Record, typename List>
+std::vector<Record> vectorOf(const List& list)
+{
+    const auto all = list.getList();
+    return std::vector<Record>(all.begin(), all.end());
+}
+
 template <typename Record>
 std::map<int, Record> byId(const std::vector<Record>& records)
 {
@@ -118,10 +126,7 @@ bool sameRule(const DataFailure& one, const DataFailure& other)
 DataAccountList accounts(const DataAccountList& base, const DataAccountList& mine, const DataAccountList& theirs,
                          Winner winner, std::vector<int>* conflicts)
 {
-    const auto list = [](const DataAccountList& accounts) {
-        const auto all = accounts.getList();
-        return std::vector<DataAccount>(all.begin(), all.end());
-    };
+    const auto list = [](const DataAccountList& accounts) { return vectorOf<DataAccount>(accounts); };
     std::vector<DataAccount> added;
     DataAccountList merged;
     merged.setMaxId(std::max(base.getMaxId(), theirs.getMaxId()));
@@ -147,10 +152,7 @@ DataAccountList accounts(const DataAccountList& base, const DataAccountList& min
 DataFailureList failures(const DataFailureList& base, const DataFailureList& mine, const DataFailureList& theirs,
                          Winner winner, std::vector<int>* conflicts)
 {
-    const auto list = [](const DataFailureList& rules) {
-        const auto all = rules.getList();
-        return std::vector<DataFailure>(all.begin(), all.end());
-    };
+    const auto list = [](const DataFailureList& rules) { return vectorOf<DataFailure>(rules); };
     std::vector<DataFailure> added;
     DataFailureList merged;
     merged.setMaxId(std::max(base.getMaxId(), theirs.getMaxId()));

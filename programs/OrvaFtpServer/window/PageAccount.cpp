@@ -1,7 +1,5 @@
 #include "PageAccount.h"
 
-#include <algorithm>
-
 #include "../records/CommandId.h"
 #include "../services/ProgramGlobals.h"
 #include "../administration/AccountOperations.h"
@@ -72,8 +70,7 @@ void PageAccount::refresh()
     } else {
         std::vector<int> found;
         workingCopy = RecordMerge::accounts(base, workingCopy, running, RecordMerge::Winner::MINE, &found);
-        for (int id : found)
-            if (std::find(conflicts.begin(), conflicts.end(), id) == conflicts.end()) conflicts.push_back(id);
+        noteConflicts(found);
     }
     base = running;
     showCopy();
@@ -99,12 +96,6 @@ int PageAccount::processTimer(WPARAM timerId, LPARAM)
 {
     if (watch.isTimer(timerId) && watch.changed()) refresh();
     return 0;
-}
-
-void PageAccount::edited()
-{
-    ownEdit = true;
-    markChanged();
 }
 
 void PageAccount::settleConflicts()

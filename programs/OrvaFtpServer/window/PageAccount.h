@@ -50,8 +50,6 @@ private:
     int selectedRow();
     // An error box or question with the program's title and the suffix.
     int ask(const std::string& text, const std::string& captionSuffix, UINT type);
-    // An edit of the copy: Apply enabled.
-    void edited();
     // The rows from the working copy, the selection kept by account.
     void showCopy();
     // The accounts both the page and another changed that still differ;
@@ -61,8 +59,6 @@ private:
     DataAccountList workingCopy;
     // The running accounts the copy's changes are counted from.
     DataAccountList base;
-    bool ownEdit = false;
-    std::vector<int> conflicts;
     RecordWatch watch{RecordChanges::Kind::ACCOUNTS};
     orva3::windows::Font headerFont;  // 14 pixels
     orva3::windows::Font buttonFont;  // 12 pixels

@@ -1,7 +1,5 @@
 #include "PageFailure.h"
 
-#include <algorithm>
-
 #include "../administration/RecordMerge.h"
 #include "../records/DataLock.h"
 
@@ -86,8 +84,7 @@ void PageFailure::refresh()
         storeFailureList(mine);
         std::vector<int> found;
         workingCopy = RecordMerge::failures(base, mine, running, RecordMerge::Winner::MINE, &found);
-        for (int id : found)
-            if (std::find(conflicts.begin(), conflicts.end(), id) == conflicts.end()) conflicts.push_back(id);
+        noteConflicts(found);
         const bool ownSwitch = enableCheck.getCheck() != 0;
         if (ownSwitch != baseSwitch) {
             shownSwitch = ownSwitch;
@@ -118,12 +115,6 @@ int PageFailure::processTimer(WPARAM timerId, LPARAM)
 {
     if (watch.isTimer(timerId) && watch.changed()) refresh();
     return 0;
-}
-
-void PageFailure::edited()
-{
-    ownEdit = true;
-    markChanged();
 }
 
 void PageFailure::settleConflicts()

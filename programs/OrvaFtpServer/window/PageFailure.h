@@ -49,7 +49,6 @@ private:
     void moveFailure(int from, int to);
     void switchFailure();
     int selectedRow();
-    void edited();
     // The rows from the working copy, the selection kept by rule.
     void showCopy();
     // What both the page and another changed and still differs: asked
@@ -60,8 +59,6 @@ private:
     // The running rules and switch the copy's changes are counted from.
     DataFailureList base;
     bool baseSwitch = false;
-    bool ownEdit = false;
-    std::vector<int> conflicts;
     bool switchConflict = false;
     RecordWatch watch{RecordChanges::Kind::FAILURES, RecordChanges::Kind::SETTINGS};
     orva3::windows::Font pageFont;  // 12 pixels

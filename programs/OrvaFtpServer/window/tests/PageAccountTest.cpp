@@ -4,7 +4,6 @@
 // and the page as a view of accounts another editor changes while it is
 // open (as the admin API does, from a thread of its own).
 #include "../../administration/AccountOperations.h"
-#include "../../edits/RunningInstallation.h"
 #include "../../records/CommandId.h"
 #include "../DialogAccount.h"
 #include "../EditConflict.h"
@@ -31,13 +30,6 @@ DataAccount account(const std::string& name, int status, const std::string& user
     made.setRemaker("備考 " + name);
     return made;
 }
-
-// Another editor inside the server (the admin API's kind), on this thread.
-class OtherEditor : public RunningInstallation {
-public:
-    void tell(const std::string&) override {}
-    void warn(const std::string&) override {}
-};
 
 AccountEdit moved(const std::string& name, const std::string& dir)
 {

@@ -8,7 +8,6 @@
 
 #include "../../records/CommandId.h"
 #include "../../administration/SettingsOperations.h"
-#include "../../edits/RunningInstallation.h"
 #include "../EditConflict.h"
 #include "../PageConfig.h"
 #include "PageDriver.h"
@@ -225,13 +224,6 @@ TEST_F(PageConfigTest, ApplyRefusesAFieldOutOfRangeNamingItAndKeepsTheSettings)
     }
     EXPECT_TRUE(sheet.apply());
 }
-
-// Another editor inside the server (the admin API's kind), on this thread.
-class OtherEditor : public RunningInstallation {
-public:
-    void tell(const std::string&) override {}
-    void warn(const std::string&) override {}
-};
 
 TEST_F(PageConfigTest, AnotherEditorsSettingsShowAtOnceAndASettingBothChangedIsAskedAbout)
 {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../edits/RunningInstallation.h"
 #include "../../records/SettingsFiles.h"
 #include "../../records/XmlReadState.h"
 #include "../../server/OrvaFtpServerMain.h"
@@ -370,6 +371,14 @@ namespace pagetest {
 
 // Every test starts and ends with a stopped server, empty records and no
 // responder.
+// Another editor inside the server (the admin API's kind), on the test's
+// thread while the page runs on its own.
+class OtherEditor : public RunningInstallation {
+public:
+    void tell(const std::string&) override {}
+    void warn(const std::string&) override {}
+};
+
 // The pages' Apply writes the files it changed: a data folder of the
 // test's own (cnf, dat), its files read as a starting server reads them.
 struct RecordTest : ::testing::Test {

@@ -3,7 +3,6 @@
 // server runs, Apply of the rows' order, maxId and isFailure, and the page
 // as a view of rules another editor changes while it is open.
 #include "../../administration/RuleOperations.h"
-#include "../../edits/RunningInstallation.h"
 #include "../../records/CommandId.h"
 #include "../EditConflict.h"
 #include "../PageFailure.h"
@@ -321,13 +320,6 @@ TEST_F(PageFailureTest, ApplyWithoutEditsOfItsOwnKeepsWhatOthersChanged)
     EXPECT_TRUE(dataConfig.isFailure());
     EXPECT_EQ("", fileText("dat/failure.xml"));
 }
-
-// Another editor inside the server (the admin API's kind), on this thread.
-class OtherEditor : public RunningInstallation {
-public:
-    void tell(const std::string&) override {}
-    void warn(const std::string&) override {}
-};
 
 TEST_F(PageFailureTest, AnotherEditorsRuleShowsAtOnceAndARuleBothChangedIsAskedAbout)
 {
