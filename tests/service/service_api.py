@@ -673,8 +673,9 @@ def check_expiry_passing(results, options):
 
 def check_window(results, options):
     """The settings window's program run without a display serves the API
-    as well, says it runs headless, and refuses a reload through it: it
-    holds its settings until it stops."""
+    as well, says it runs headless, and refuses a reload through it: edits
+    reach it through the API, and a file edited by hand counts from its next
+    start."""
     tree = h.Tree(options, accounts())
     process = None
     try:
