@@ -105,22 +105,23 @@ void AdminTree::checkHolder()
         servicePid = pid;
         return;
     }
-    // A server that takes edits through its admin API, which does not
-    // answer: what is written here now it would write over when it ends.
+    // A server whose edits go through its admin API, where this one could
+    // not go (no route there, or the API does not answer yet): what is
+    // written here now it would write over when it ends.
     if (mode == ServerRunFile::MODE_WINDOW)
         refuseAdmin(AdminRefusal::HELD,
                     "the server runs with its settings window on this data folder (process " + std::to_string(pid) +
-                        "), but its admin API does not answer (" + apiSocket(*this) +
+                        ") and this edit could not be handed to it through its admin API (" + apiSocket(*this) +
                         "): it would never read a change made here, and would write its own copy of these files "
-                        "beside it when it closes. Try again once it has started, or close its window first.");
+                        "beside it when it closes. Close its window first, or try again once its API answers.");
     if (mode == ServerRunFile::MODE_HEADLESS)
         refuseAdmin(AdminRefusal::HELD,
                     "a server runs on this data folder without a service and without a window (process " +
-                        std::to_string(pid) + ", headless), but its admin API does not answer (" +
-                        apiSocket(*this) +
+                        std::to_string(pid) + ", headless) and this edit could not be handed to it through its "
+                        "admin API (" + apiSocket(*this) +
                         "): it would never read a change made here, and would write its own copy of these files "
-                        "beside it when it stops. Try again once it has started, or stop it first (kill " +
-                        std::to_string(pid) + ").");
+                        "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
+                        "), or try again once its API answers.");
     refuseAdmin(AdminRefusal::HELD, "a server is starting on this data folder; try again when it has started");
 }
 
