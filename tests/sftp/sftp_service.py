@@ -215,17 +215,13 @@ def check_banned(results, tree, client):
 
 
 def edit(tree, *words, stdin=None):
-    """The admin command's edit of the running service, once it reloaded
-    (2000040); its exit status."""
+    """The admin command's edit of the running service, which the service
+    has taken when the command ends, without a reload; its exit status."""
     reloads = s.log_count(tree, 2000040)
     done = subprocess.run([tree.admin_program] + list(words), input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=s.WAIT, start_new_session=True)
-    if done.returncode == 0:
-        s.wait_log(tree, 2000040, reloads + 1)
-        # Its messages to systemd read, as systemd reads them: a queue left
-        # full would hold the service at its next.
-        tree.notify.wait_for("RELOADING=1")
-        tree.notify.wait_for("READY=1")
+    if s.log_count(tree, 2000040) != reloads:
+        raise RuntimeError("the edit %s reloaded the service" % " ".join(words))
     return done.returncode
 
 

@@ -338,7 +338,8 @@ def check_bans_shared(results, pg, a, b):
                   status == 0 and all(address in out for address in everyone), out + err)
     for address in (GUESSER, BY_API):
         code, answer = curl_json(b, "DELETE", "/bans/" + address)
-        results.equal("DELETE /bans/%s through the other server" % address, (code, answer), (200, {"lifted": [address]}))
+        results.equal("DELETE /bans/%s through the other server" % address, (code, answer),
+                      (200, {"lifted": [address], "told": ["%s no longer banned" % address], "warnings": []}))
         results.check("%s is greeted at the first server again" % address, until(lambda: greeted_from(a, address)))
     status, out, err = s.admin(a, "ban", "remove", BY_COMMAND)
     results.equal("ban remove through the first server (%s)" % err, status, 0)

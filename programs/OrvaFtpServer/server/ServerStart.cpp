@@ -104,17 +104,27 @@ void ServerStart::applyToSessions(OrvaFtpServer& server)
 
 void ServerStart::applyToProcess(const std::string& dataDir)
 {
+    applyLogSettings();
+    applyDefender(dataDir);
+    // Metrics, the transfer log and the hooks file's hooks take events.
+    EventSetup::apply(dataDir);
+}
+
+void ServerStart::applyLogSettings()
+{
     const DataLogSettings logSettings = dataLogSettings;
     LogLevel::apply(logSettings);
     // The bounds on what clients may write take effect at once; the log
     // files' sizes wait for the next start, when the files are opened.
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
-    // The defender's settings and the ban list (orva-ftpd-admin edits it in
-    // the data folder).
-    DefenderSetup::apply(dataDir, dataDefender);
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
-    // Metrics, the transfer log and the hooks file's hooks take events.
-    EventSetup::apply(dataDir);
+}
+
+void ServerStart::applyDefender(const std::string& dataDir)
+{
+    // The defender's settings and the ban list (orva-ftpd-admin edits it in
+    // the data folder while no server runs).
+    DefenderSetup::apply(dataDir, dataDefender);
 }
 
 bool ServerStart::reloadTls(OrvaFtpServer& server)

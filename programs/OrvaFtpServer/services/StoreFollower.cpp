@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -39,6 +38,7 @@
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
+#include "RecordChanges.h"
 #include "SessionSnapshots.h"
 #include "SiteLimits.h"
 #include "orva3/UtilityString.h"
@@ -270,21 +270,19 @@ public:
     {
         stopping = true;
         poke();
-        readDone.notify_all();
     }
 
-    // Asks for the store to be read again now; true once it was, false at
-    // the deadline or a stop.
-    bool askRead(int seconds)
+    // An edit made here committed lists to the store: they are read again
+    // soon, and a read begun before the edit does not put older lists in
+    // place of the edit's.
+    void noteEdit()
     {
-        std::unique_lock<std::mutex> guard(readLock);
-        const unsigned long long mine = ++readWanted;
-        guard.unlock();
+        ++editsMade;
+        {
+            std::lock_guard<std::mutex> guard(readLock);
+            ++readWanted;
+        }
         poke();
-        guard.lock();
-        return readDone.wait_for(guard, std::chrono::seconds(seconds),
-                                 [this, mine] { return readsServedShared >= mine || stopping; }) &&
-               readsServedShared >= mine;
     }
 
 private:
@@ -320,13 +318,12 @@ private:
     // Until the store is first reached: what was asked of this node's
     // earlier run is dropped then.
     bool fresh = true;
-    // Reads of the whole store asked for (askRead) and made; readsServed is
-    // the follower's own copy.
+    // Reads of the whole store asked for (noteEdit) and made.
     std::mutex readLock;
-    std::condition_variable readDone;
     unsigned long long readWanted = 0;
-    unsigned long long readsServedShared = 0;
     unsigned long long readsServed = 0;
+    // The edits made here so far (noteEdit).
+    std::atomic<unsigned long long> editsMade{0};
 
     unsigned long long readsWanted()
     {
@@ -337,11 +334,6 @@ private:
     void served(unsigned long long wanted)
     {
         readsServed = wanted;
-        {
-            std::lock_guard<std::mutex> guard(readLock);
-            readsServedShared = wanted;
-        }
-        readDone.notify_all();
     }
 
     // True when the connection has input; false at the time-out or a stop.
@@ -487,6 +479,7 @@ private:
                 none.setMaxId(dataAccountList.getMaxId());
                 dataAccountList = none;
             }
+            RecordChanges::note(RecordChanges::Kind::ACCOUNTS);
             orva3::type::PairList values;
             values.addInt("SECONDS", cacheAge);
             log(MESSAGE_CACHE_OLD, values, "lost", __LINE__);
@@ -503,15 +496,21 @@ private:
 
     void readLists()
     {
+        const unsigned long long editsBefore = editsMade.load();
         DataAccountList accounts = StoreLists::loadAccounts(*connection);
         DataFailureList failures = StoreLists::loadFailures(*connection);
         std::map<std::string, int> counts;
         for (const DataAccount& account : accounts.getList()) counts[account.getName()] = account.getFailCount();
         {
             DataLock::Guard guard(DataLock::get());
+            // An edit made here meanwhile may be newer than this read; the
+            // read it asked for takes both.
+            if (editsMade.load() != editsBefore) return;
             dataAccountList = accounts;
             dataFailureList = failures;
         }
+        RecordChanges::note(RecordChanges::Kind::ACCOUNTS);
+        RecordChanges::note(RecordChanges::Kind::FAILURES);
         {
             std::lock_guard<std::mutex> guard(countsLock);
             storedFailCounts = counts;
@@ -546,6 +545,7 @@ private:
                 changed = true;
             }
         }
+        if (changed) RecordChanges::note(RecordChanges::Kind::SETTINGS);
         if (changed && service) kill(getpid(), SIGHUP);
     }
 
@@ -800,10 +800,9 @@ bool hasDroppedAccounts()
     return accountsDropped.load();
 }
 
-bool readAgain(int seconds)
+void edited()
 {
-    const std::shared_ptr<Follower> running = current();
-    return !running || running->askRead(seconds);
+    if (const std::shared_ptr<Follower> running = current()) running->noteEdit();
 }
 
 namespace {

@@ -64,11 +64,12 @@ std::string node();
 // refusal an edit meets: "the store cannot be reached: WHY; nothing
 // changed", as the admin command says it.
 std::string editRefusal();
-// Asks the follower to read the store's lists, the site's settings and
-// its bans again now, and waits at most seconds for it: an edit made through
-// this server's admin API is what this server serves next. True at once
-// when no store is followed; false at the deadline (the store away).
-bool readAgain(int seconds);
+// An edit made inside this server committed lists to the store and put
+// them in its records: the follower reads the store again soon (other
+// servers' edits with it), and a read it began before the edit does not
+// put older lists in their place. Called after the records hold the edit's
+// lists, or just before: either way they end as the store has them.
+void edited();
 // True while the store has been out of reach for longer than the cache age
 // allows, so that no account logs in here (any thread).
 bool hasDroppedAccounts();

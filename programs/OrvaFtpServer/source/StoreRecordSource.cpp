@@ -137,20 +137,10 @@ void StoreRecordSource::beginServing(RecordFollower& follower)
     follower.follow(settings);
 }
 
-void StoreRecordSource::keepRunning(const DataAccountList* accounts, const DataFailureList* failures)
+// The edit's own transaction wrote them.
+std::vector<std::string> StoreRecordSource::writeRunning(const DataAccountList*, const DataFailureList*)
 {
-    // A connection of its own: the window's thread, whatever an edit holds.
-    try {
-        std::unique_ptr<StoreConnection> store = StoreAccess::connect(settings);
-        StoreSchema::requireFit(*store);
-        StoreTransaction transaction(*store);
-        StoreLists::lockForEdit(*store);
-        if (accounts != nullptr) StoreLists::saveAccounts(*store, *accounts);
-        if (failures != nullptr) StoreLists::saveFailures(*store, *failures);
-        transaction.commit();
-    } catch (const StoreError& error) {
-        throw RecordSourceError(error.what(), true);
-    }
+    return {};
 }
 
 // The store's lists change only by its editors.
