@@ -151,7 +151,8 @@ std::string shellQuoted(const std::string& word)
 std::string shown(const std::vector<std::string>& words)
 {
     std::string line;
-    for (const std::string& word : words) line += (line.empty() ? "" : " ") + (isPlainWord(word) ? word : shellQuoted(word));
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + (isPlainWord(word) ? word : shellQuoted(word));
     return line;
 }
 

@@ -149,7 +149,8 @@ std::string absolute(const std::string& folder)
 std::string presentedFingerprint(const AdminApiAnswer& status)
 {
     if (status.status != 200 || !status.body.is_object()) return {};
-    const nlohmann::json certificate = status.body.value("tls", nlohmann::json::object()).value("certificate", nlohmann::json());
+    const nlohmann::json tls = status.body.value("tls", nlohmann::json::object());
+    const nlohmann::json certificate = tls.value("certificate", nlohmann::json());
     return certificate.is_object() ? certificate.value("fingerprint", std::string()) : std::string();
 }
 

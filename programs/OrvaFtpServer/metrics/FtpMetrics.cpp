@@ -49,7 +49,9 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_hook_queue_full_total", Type::COUNTER, "Hooks left out because their queue was full."},
     {"orva_ftpd_certificate_not_after_seconds", Type::GAUGE,
      "When the certificate every TLS listener presents expires, in seconds since the epoch."},
-    {"orva_ftpd_certificate_days_left", Type::GAUGE,
+    // In days, for an alert that needs no arithmetic; one word, since
+    // promtool holds a name with "_days" to the base unit, seconds.
+    {"orva_ftpd_certificate_daysleft", Type::GAUGE,
      "Whole days left before the certificate every TLS listener presents expires (negative past its end)."},
 };
 
@@ -196,7 +198,7 @@ void hookQueueFull(std::int64_t count)
 void certificate(std::int64_t notAfterSeconds, std::int64_t daysLeft)
 {
     registry().series("orva_ftpd_certificate_not_after_seconds", {}).set(notAfterSeconds);
-    registry().series("orva_ftpd_certificate_days_left", {}).set(daysLeft);
+    registry().series("orva_ftpd_certificate_daysleft", {}).set(daysLeft);
 }
 
 }  // namespace FtpMetrics
