@@ -12,9 +12,12 @@ and the renewal configuration holds the deploy hook. An FTPS session stays
 open while certbot renew --force-renewal runs the hook: the session goes on
 with the certificate it began with and new connections get the renewed
 one. /status, orva-ftpd-admin status and /metrics (clean for promtool) tell
-its end and the days left. Then a certificate of the test's own, five days from its end, is put
-in place and reloaded: the log warns (C3000036), status says so, and the
-console's dashboard shows it highlighted, in English and in Japanese."""
+its end and the days left. Then a certificate of the test's own, five days
+from its end, is put in place and reloaded: the log warns (C3000036),
+status says so, and the console's dashboard shows it highlighted, in
+English and in Japanese. Last, with the service stopped, the hook run by
+root on a data folder of another user's reads certbot's root-only key and
+writes the files as that user."""
 
 import json
 import os
@@ -334,6 +337,27 @@ def check_console_before(results, console_port, profile, intermediate_cn):
         driver.quit()
 
 
+def check_owner(results, tree, lineage):
+    """certbot's hook, run by root, reads the lineage (its key is root's
+    alone) and writes the files as the data folder's owner (here nobody),
+    with no server running."""
+    if os.geteuid() != 0:
+        return
+    os.chmod(tree.base, 0o755)
+    for folder, _, files in os.walk(tree.data):
+        os.chown(folder, 65534, 65534)
+        for name in files:
+            os.chown(os.path.join(folder, name), 65534, 65534)
+    code, out, err = s.admin(tree, "tls", "acme-deploy", env={"RENEWED_LINEAGE": lineage})
+    results.check("the deploy hook puts the lineage in place (%s)" % err, code == 0 and "put in place" in out
+                  and "no server runs" in out, out)
+    results.equal("the certificate is the lineage's", file_fingerprint(tree.certificate_path),
+                  file_fingerprint(os.path.join(lineage, "cert.pem")))
+    for path in (tree.certificate_path, tree.key_path):
+        results.equal("%s is the data folder's owner's" % os.path.basename(path), os.stat(path).st_uid, 65534)
+    results.equal("the key is readable by its owner alone", os.stat(tree.key_path).st_mode & 0o777, 0o600)
+
+
 def main():
     options = s.parse_arguments()
     missing = [tool for tool in ("pebble", "pebble-challtestsrv", "certbot", "openssl", "curl", "chromium",
@@ -377,6 +401,7 @@ def main():
                     os.path.join(scratch, "chromium-ja"),
                     ("残り 4 日", "証明書の有効期限まで残り 4 日です。更新してください（orva-ftpd-admin tls acme）。"))
         results.equal("the service stops cleanly", service.stop(), 0)
+        results.run("the deploy hook as root on another user's data folder", check_owner, results, tree, lineage)
     finally:
         s.finish(service, notify, tree)
         if pebble is not None:

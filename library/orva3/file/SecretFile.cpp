@@ -12,12 +12,16 @@ namespace orva3::file {
 namespace {
 
 // The bytes in a new file beside linuxPath, with the mode, flushed: its
-// name, or "" (nothing left) when anything failed.
-std::string writeBeside(const std::string& linuxPath, const std::string& bytes, unsigned int mode)
+// name, or "" (nothing left, reason set) when anything failed.
+std::string writeBeside(const std::string& linuxPath, const std::string& bytes, unsigned int mode,
+                        std::string& reason)
 {
     std::string temporary = linuxPath + ".XXXXXX";
     const int file = mkstemp(temporary.data());
-    if (file < 0) return {};
+    if (file < 0) {
+        reason = "cannot create a file beside " + linuxPath;
+        return {};
+    }
     bool written = fchmod(file, static_cast<mode_t>(mode)) == 0;
     std::size_t done = 0;
     while (written && done < bytes.size()) {
@@ -32,6 +36,7 @@ std::string writeBeside(const std::string& linuxPath, const std::string& bytes, 
     written = close(file) == 0 && written;
     if (written) return temporary;
     unlink(temporary.c_str());
+    reason = "cannot write a file beside " + linuxPath;
     return {};
 }
 
@@ -50,11 +55,8 @@ void syncFolderOf(const std::string& linuxPath)
 bool writeSecretFile(const std::string& linuxPath, const std::string& bytes, unsigned int mode,
                      std::string& reason)
 {
-    const std::string temporary = writeBeside(linuxPath, bytes, mode);
-    if (temporary.empty()) {
-        reason = "cannot write a file beside " + linuxPath;
-        return false;
-    }
+    const std::string temporary = writeBeside(linuxPath, bytes, mode, reason);
+    if (temporary.empty()) return false;
     // Never over a file that appeared meanwhile.
     const bool linked = link(temporary.c_str(), linuxPath.c_str()) == 0;
     unlink(temporary.c_str());
@@ -65,11 +67,8 @@ bool writeSecretFile(const std::string& linuxPath, const std::string& bytes, uns
 bool replaceSecretFile(const std::string& linuxPath, const std::string& bytes, unsigned int mode,
                        std::string& reason)
 {
-    const std::string temporary = writeBeside(linuxPath, bytes, mode);
-    if (temporary.empty()) {
-        reason = "cannot write a file beside " + linuxPath;
-        return false;
-    }
+    const std::string temporary = writeBeside(linuxPath, bytes, mode, reason);
+    if (temporary.empty()) return false;
     if (std::rename(temporary.c_str(), linuxPath.c_str()) != 0) {
         unlink(temporary.c_str());
         reason = "cannot replace " + linuxPath;
