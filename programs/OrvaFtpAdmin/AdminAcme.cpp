@@ -164,8 +164,8 @@ void reloadServer(AdminTree& tree, const std::string& fingerprint, bool tlsOn)
         tree.tell("no server runs on this data folder: it presents the certificate when it starts");
         return;
     }
-    const bool held = !presentedFingerprint(answer).empty();
-    if (presentedFingerprint(answer) == fingerprint) {
+    const std::string presented = presentedFingerprint(answer);
+    if (presented == fingerprint) {
         tree.tell("the running server presents it already");
         return;
     }
@@ -184,7 +184,7 @@ void reloadServer(AdminTree& tree, const std::string& fingerprint, bool tlsOn)
         return;
     }
     // With TLS off and no listener holding a certificate, nobody reads it.
-    if (!tlsOn && !held) {
+    if (!tlsOn && presented.empty()) {
         tree.tell("the running service reloads; TLS is off, so FTPS does not offer it yet");
         return;
     }
