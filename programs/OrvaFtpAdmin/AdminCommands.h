@@ -26,3 +26,5 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words);
 int runSession(AdminTree& tree, const std::vector<std::string>& words);
 // A new bearer token for the admin API's TCP listener.
 int runApiToken(AdminTree& tree, const std::vector<std::string>& words);
+// A certificate by ACME through certbot, and its deploy hook.
+int runTls(AdminTree& tree, const std::vector<std::string>& words);

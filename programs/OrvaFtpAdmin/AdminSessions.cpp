@@ -183,6 +183,23 @@ std::string tlsText(const nlohmann::json& tls)
     return said;
 }
 
+// " (N days left)", or "" from a server that does not count them.
+std::string daysLeftText(const nlohmann::json& certificate)
+{
+    const nlohmann::json days = certificate.value("days_left", nlohmann::json());
+    if (!days.is_number_integer()) return {};
+    const long long left = days.get<long long>();
+    return left < 0 ? " (expired)" : " (" + std::to_string(left) + (left == 1 ? " day" : " days") + " left)";
+}
+
+std::string expiryWarning(const nlohmann::json& certificate)
+{
+    const long long left = certificate.value("days_left", 0LL);
+    const std::string when = left < 0 ? "has expired" : left == 0 ? "expires within a day"
+                                                                  : "expires in " + std::to_string(left) + " days";
+    return "the certificate " + when + ": renew it (orva-ftpd-admin tls acme, or put a new pair in place and reload)";
+}
+
 }  // namespace
 
 int runStatus(AdminTree& tree, const std::vector<std::string>& words)
@@ -221,9 +238,12 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
                 text(store["accounts"]).c_str(), text(store["rules"]).c_str(), storeReach(store).c_str());
     std::printf("tls:       %s\n", tlsText(body["tls"]).c_str());
     const nlohmann::json certificate = body["tls"].value("certificate", nlohmann::json());
-    if (certificate.is_object())
-        std::printf("cert:      %s, until %s UTC, SHA-256 %s\n", text(certificate["subject"]).c_str(),
-                    text(certificate["not_after"]).c_str(), text(certificate["fingerprint"]).c_str());
+    if (certificate.is_object()) {
+        std::printf("cert:      %s, until %s UTC%s, SHA-256 %s\n", text(certificate["subject"]).c_str(),
+                    text(certificate["not_after"]).c_str(), daysLeftText(certificate).c_str(),
+                    text(certificate["fingerprint"]).c_str());
+        if (certificate.value("expiring", false)) std::printf("WARNING:   %s\n", expiryWarning(certificate).c_str());
+    }
     for (const nlohmann::json& listener : body["listeners"])
         for (const nlohmann::json& key : listener.value("host_keys", nlohmann::json::array()))
             std::printf("host key:  %s %s\n", text(key["type"]).c_str(), text(key["fingerprint"]).c_str());

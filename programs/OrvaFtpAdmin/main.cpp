@@ -137,6 +137,19 @@ const char* const HELP =
     "  host-keys\n"
     "      the SFTP host keys (sftp.xml's files), each made where it is not there,\n"
     "      with their fingerprints\n"
+    "  tls acme --domain NAME --email ADDRESS [--server URL] [--http-port PORT | --webroot FOLDER]\n"
+    "           [--certbot-dir FOLDER]\n"
+    "      a certificate for NAME (--domain may be repeated) from an ACME CA (Let's Encrypt\n"
+    "      unless --server names another's directory URL) through Debian's certbot, which\n"
+    "      answers the HTTP-01 challenge with its own server on port 80 (--http-port: the\n"
+    "      port port 80 is forwarded to) or with files in a web server's FOLDER; put in\n"
+    "      place as tls.xml's certificate and key, and taken by a running service at a\n"
+    "      reload that cuts no session. certbot keeps its state in /etc/letsencrypt (or\n"
+    "      config, work and logs below --certbot-dir) and its timer renews it, running\n"
+    "      the deploy hook below; run as root\n"
+    "  tls acme-deploy [--lineage FOLDER]\n"
+    "      certbot's deploy hook: the lineage (RENEWED_LINEAGE, or FOLDER: certbot's\n"
+    "      live/NAME) put in place as above\n"
     "\n"
     "Hooks (the data folder's cnf/hooks.xml; a running server takes a change at once):\n"
     "  hooks list [--json]\n"
@@ -206,7 +219,7 @@ int dispatch(std::vector<std::string> words)
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
         command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
-        command != "site")
+        command != "site" && command != "tls")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -221,6 +234,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "api-token") return runApiToken(tree, words);
     if (command == "host-keys") return runHostKeys(tree, words);
     if (command == "site") return runSite(tree, words);
+    if (command == "tls") return runTls(tree, words);
     return runFingerprint(tree, words);
 }
 

@@ -2,10 +2,14 @@
 // (SFTP's with its host keys), with how many sessions, whether it takes new
 // ones (and why not), on which store (reached or not, and why; its schema's
 // version beside the program's) and with what TLS (the certificate every TLS
-// listener presents, from the certificate store). Paths are Linux paths.
+// listener presents, from the certificate store, with the days left before
+// its end). Paths are Linux paths.
 #include <win32/path.h>
 #include <win32/time.h>
 
+#include <ctime>
+
+#include "../certificates/CertificateExpiry.h"
 #include "../certificates/CertificateStore.h"
 #include "../services/NodeName.h"
 #include "../services/NodeReadiness.h"
@@ -40,15 +44,22 @@ nlohmann::json listenersJson()
     return listeners;
 }
 
-// What the certificate store holds; null while it holds nothing.
+// What the certificate store holds, with the days left before its end
+// (expiring: fewer than CertificateExpiry::WARNING_DAYS); null while it
+// holds nothing.
 nlohmann::json certificateJson()
 {
     const std::shared_ptr<const CertificatePair> pair = CertificateStore::global().current();
     if (pair == nullptr) return nullptr;
     const orva3::net::TlsCertificate::Info& info = pair->info();
+    const CertificateExpiry::Facts expiry = CertificateExpiry::of(info, static_cast<long long>(std::time(nullptr)));
     return {{"subject", apiText(info.subject)},
             {"issuer", apiText(info.issuer)},
             {"not_after", apiText(info.notAfter)},
+            {"not_after_seconds", expiry.notAfter},
+            {"days_left", expiry.daysLeft},
+            {"expiring", expiry.warning},
+            {"warning_days", CertificateExpiry::WARNING_DAYS},
             {"fingerprint", info.fingerprint}};
 }
 

@@ -16,6 +16,7 @@
 #include "../records/SecretFiles.h"
 #include "../services/LogLevel.h"
 #include "../records/DataFileWriteBack.h"
+#include "../certificates/CertificateExpiry.h"
 #include "../defender/Defender.h"
 #include "OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
@@ -403,4 +404,6 @@ void finalizeServer()
     ftpServer = nullptr;
     // No ban ends in the log of a program that has ended.
     Defender::global().stop();
+    // Nor a certificate's warning.
+    CertificateExpiry::global().stop();
 }

@@ -41,6 +41,7 @@ const std::vector<int>& codes()
         3000018,  // security records left out by the bound
         3000019,  // a temporary file left by a cut write removed
         3000035,  // a TLS certificate a reload did not take
+        3000036,  // the TLS certificate near its end
         3000040,  // a reload refused
         3000061,  // an operation the account may not do
         3000063,  // a login from an address the account does not allow

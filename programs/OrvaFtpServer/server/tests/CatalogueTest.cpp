@@ -111,6 +111,7 @@ const std::vector<Entry>& entries()
         {3000018, WARN, {"SCOPE", "COUNT", "SINCE"}},
         {3000019, WARN, {"FILE"}},
         {3000035, WARN, {"FILE", "REASON"}},
+        {3000036, WARN, {"FILE", "SUBJECT", "EXPIRY", "DAYS", "FINGERPRINT"}},
         {3000040, WARN, {"FILE", "REASON"}},
         {3000041, WARN, {"PORT", "RUNNING_PORT"}},
         {3000042, WARN, {"FILE", "SETTING", "VALUE"}},
