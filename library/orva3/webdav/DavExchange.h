@@ -40,6 +40,8 @@ struct DavExchange {
     std::string url;
     // The storage path the URL names (below the prefix), "/" the home.
     std::string path;
+    // Its login, path, preconditions and rules have been asked.
+    bool prepared = false;
     // An answer is queued: whatever comes of the body is dropped.
     bool answered = false;
     // The If header, parsed; its tokens are the locks the client submits.
@@ -49,6 +51,8 @@ struct DavExchange {
     // An XML body, gathered to its end.
     std::string body;
     bool bodyTooLarge = false;
+    // A body came that the method does not take.
+    bool unwantedBody = false;
 
     // A PUT's upload.
     std::unique_ptr<storage::FileWriter> writer;
@@ -57,6 +61,9 @@ struct DavExchange {
     WebDavServerThread::Transfer transfer;
     std::uint64_t started = 0;
     bool created = false;
+    // Its transfer has ended (stopped by the quota or a failed write):
+    // what more of the body comes is dropped.
+    bool putEnded = false;
 
     // A GET's download.
     std::shared_ptr<DavDownload> download;

@@ -315,52 +315,63 @@ MHD_Result WebDavServerThread::begin(MHD_Connection* connection, const std::stri
     noteActive();
     noteCommand(method);
     processReceived(method, url);
-    if (!authenticated(current)) return current.answered ? MHD_YES : MHD_NO;
-    if (!DavPath::fromUrl(url, listener_->prefix, current.path)) {
+    // Answered on its last call, once its body (if any) is in: an answer
+    // queued on the first call would close a kept connection. A PUT is
+    // asked everything first, so that a refused one never sends its body.
+    if (!isMethod(method, "PUT")) return MHD_YES;
+    if (!prepare(current)) return closing_ ? MHD_NO : MHD_YES;
+    startPut(current);
+    return MHD_YES;
+}
+
+bool WebDavServerThread::prepare(DavExchange& exchange)
+{
+    exchange.prepared = true;
+    if (!authenticated(exchange)) {
+        if (!exchange.answered) closing_ = true;
+        return false;
+    }
+    const std::string& url = exchange.url;
+    if (!DavPath::fromUrl(url, listener_->prefix, exchange.path)) {
         // Outside the prefix nothing is served; inside it, a URL that
         // cannot be a path is the client's fault.
         const bool inside = url.rfind(listener_->prefix, 0) == 0;
-        answer(current, inside ? MHD_HTTP_BAD_REQUEST : MHD_HTTP_NOT_FOUND);
-        return MHD_YES;
+        answer(exchange, inside ? MHD_HTTP_BAD_REQUEST : MHD_HTTP_NOT_FOUND);
+        return false;
     }
-    noteCommand(method + " " + current.path);
-    if (!preconditions(current)) return MHD_YES;
-    if (!served(current)) return closing_ ? MHD_NO : MHD_YES;
-    if (isMethod(method, "PUT")) {
-        startPut(current);
-        return MHD_YES;
-    }
-    // An XML body is gathered first; every other request is answered now.
-    if (gathersXml(method)) return MHD_YES;
-    dispatch(current);
-    return MHD_YES;
+    noteCommand(exchange.method + " " + exchange.path);
+    return preconditions(exchange) && served(exchange);
 }
 
 MHD_Result WebDavServerThread::body(DavExchange& exchange, const char* data, std::size_t* size)
 {
     if (*size == 0) {
-        if (!exchange.answered) finishBody(exchange);
-        return MHD_YES;
+        if (!exchange.answered && !closing_) finishBody(exchange);
+        return closing_ && !exchange.answered ? MHD_NO : MHD_YES;
     }
     const std::size_t length = *size;
     *size = 0;
     if (exchange.answered) return MHD_YES;
+    if (exchange.putEnded) return MHD_YES;
     if (exchange.writer != nullptr) {
         writePut(exchange, data, length);
+        if (closing_) return MHD_NO;
     } else if (gathersXml(exchange.method)) {
         if (exchange.body.size() + length > MOST_XML) exchange.bodyTooLarge = true;
         else exchange.body.append(data, length);
-    } else if (!exchange.answered) {
+    } else {
         // A body no method here takes (MKCOL's, RFC 4918 9.3.1).
-        answer(exchange, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE);
+        exchange.unwantedBody = true;
     }
     return MHD_YES;
 }
 
 void WebDavServerThread::finishBody(DavExchange& exchange)
 {
-    if (exchange.writer != nullptr) return endPut(exchange);
+    if (exchange.writer != nullptr || exchange.putEnded) return endPut(exchange);
+    if (!exchange.prepared && !prepare(exchange)) return;
     if (exchange.bodyTooLarge) return answer(exchange, MHD_HTTP_CONTENT_TOO_LARGE);
+    if (exchange.unwantedBody) return answer(exchange, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE);
     dispatch(exchange);
 }
 
@@ -380,7 +391,10 @@ bool WebDavServerThread::authenticated(DavExchange& exchange)
     // One login a session: other credentials on its connection are not
     // another login (a client opens a connection of their own).
     if (named && !loggedInFiles_) answered = logIn(name, secret);
-    if (answered == LoginAnswer::ENDS) return false;
+    if (answered == LoginAnswer::ENDS) {
+        closing_ = true;
+        return false;
+    }
     if (answered == LoginAnswer::ACCEPTED) {
         credentials_ = given;
         return true;

@@ -180,6 +180,9 @@ private:
     // One request (WebDavServerThread.cpp): its first call, its body.
     MHD_Result begin(MHD_Connection* connection, const std::string& url, const std::string& method, void** state);
     MHD_Result body(DavExchange& exchange, const char* data, std::size_t* size);
+    // Its login, its path, the If header and the failure rules: false
+    // after an answer, or with closing_ set.
+    bool prepare(DavExchange& exchange);
     bool authenticated(DavExchange& exchange);
     // The If header: parsed and held, its tokens taken; false after 400 or
     // 412 was answered.
@@ -211,6 +214,9 @@ private:
     void handleGet(DavExchange& exchange, bool head);
     void startPut(DavExchange& exchange);
     void writePut(DavExchange& exchange, const char* data, std::size_t size);
+    // The upload's end (stopPut: its transfer, when the quota or a write
+    // stops it early), then its answer once the body is in (endPut).
+    void stopPut(DavExchange& exchange);
     void endPut(DavExchange& exchange);
     void handlePropfind(DavExchange& exchange);
     void handleProppatch(DavExchange& exchange);

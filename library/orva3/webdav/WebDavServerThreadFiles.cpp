@@ -176,8 +176,7 @@ void WebDavServerThread::writePut(DavExchange& exchange, const char* data, std::
                 transfer.fault = exchange.writer->fault();
                 transfer.error = exchange.writer->error();
                 transfer.bytes += written;
-                endPut(exchange);
-                return;
+                return stopPut(exchange);
             }
             written += count;
         }
@@ -188,13 +187,12 @@ void WebDavServerThread::writePut(DavExchange& exchange, const char* data, std::
         if (granted < length) {
             transfer.fault = Fault::LIMIT;
             processQuotaReached(exchange.method, transfer.path, transfer.bytes, false);
-            endPut(exchange);
-            return;
+            return stopPut(exchange);
         }
     }
 }
 
-void WebDavServerThread::endPut(DavExchange& exchange)
+void WebDavServerThread::stopPut(DavExchange& exchange)
 {
     Transfer& transfer = exchange.transfer;
     transfer.completed = transfer.fault == Fault::NONE;
@@ -204,8 +202,17 @@ void WebDavServerThread::endPut(DavExchange& exchange)
     exchange.writer.reset();
     if (exchange.upload != nullptr) exchange.upload->finish();
     endTransfer(transfer);
-    if (transfer.fault == Fault::LIMIT) return answer(exchange, MHD_HTTP_INSUFFICIENT_STORAGE, "The account's quota is full.\n");
-    if (transfer.fault != Fault::NONE) return answerFault(exchange, transfer.fault);
+    // HTTP answers once the request is in: the rest of a stopped body is
+    // read and dropped, and the answer waits for its end.
+    exchange.putEnded = true;
+}
+
+void WebDavServerThread::endPut(DavExchange& exchange)
+{
+    if (!exchange.putEnded) stopPut(exchange);
+    const Fault fault = exchange.transfer.fault;
+    if (fault == Fault::LIMIT) return answer(exchange, MHD_HTTP_INSUFFICIENT_STORAGE, "The account's quota is full.\n");
+    if (fault != Fault::NONE) return answerFault(exchange, fault);
     answer(exchange, exchange.created ? MHD_HTTP_CREATED : MHD_HTTP_NO_CONTENT);
 }
 

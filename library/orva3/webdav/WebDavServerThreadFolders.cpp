@@ -177,6 +177,7 @@ void WebDavServerThread::handleMkcol(DavExchange& exchange)
         return answer(exchange, MHD_HTTP_CONFLICT, "The folder it would be in is not there.\n");
     if (!unlocked(exchange, DavPath::parentOf(path), false)) return;
     if (!storableName(exchange, path)) return;
+    if (!passes(exchange, path, files_.check(SessionPolicy::OP_MKDIR, path))) return;
     if (!passes(exchange, path, files_.makeFolder(path))) return;
     processChanged(exchange.method, session::EventKind::MKDIR, path, std::string());
     answer(exchange, MHD_HTTP_CREATED);
@@ -325,7 +326,8 @@ int WebDavServerThread::copyTree(DavExchange& exchange, const std::string& from,
         processNameRefused(exchange.method, to, files_.storage().checkNewName(to));
         return MHD_HTTP_BAD_REQUEST;
     }
-    const session::SessionFiles::Answer made = files_.makeFolder(to);
+    const session::SessionFiles::Answer allowed = files_.check(SessionPolicy::OP_MKDIR, to);
+    const session::SessionFiles::Answer made = allowed.done() ? files_.makeFolder(to) : allowed;
     if (!made.done()) {
         if (made.verdict == session::SessionFiles::Verdict::REFUSED) {
             processPolicyRefused(exchange.method, to, made.operation, made.place);
