@@ -1,10 +1,9 @@
 #include "ThreadOrvaWebServer.h"
 
 #include <win32/codepage.h>
-#include <win32/names.h>
-#include <win32/path.h>
 
 #include "../events/NumberField.h"
+#include "../session/FileEvents.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
 #include "orva3/session/Events.h"
@@ -20,16 +19,6 @@ namespace {
 constexpr const char* SOURCE_NAME = "ThreadOrvaWebServer";
 // Closing the connection is only for a connect rule of 400 or more.
 constexpr int CLOSING_CODE = 400;
-
-// The storage's location (the records' path form, UTF-8 names) as Linux
-// names it; "" when it has none.
-std::string linuxPathOf(const std::string& location)
-{
-    if (location.empty()) return {};
-    win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
-    std::string linux;
-    return win32::toLinuxPath(location, linux) ? linux : std::string();
-}
 
 }  // namespace
 
@@ -206,17 +195,7 @@ void ThreadOrvaWebServer::processTimedOut()
 Event ThreadOrvaWebServer::fileEvent(EventKind kind, const std::string& request, const std::string& path,
                                      const std::string& target) const
 {
-    Event event;
-    event.kind = kind;
-    event.request = request;
-    event.named = path;
-    event.namedTarget = target;
-    orva3::storage::Storage* storage = getStorage();
-    if (storage == nullptr) return event;
-    event.path = storage->placeOf(path);
-    event.diskPath = linuxPathOf(storage->location(path));
-    if (!target.empty()) event.target = storage->placeOf(target);
-    return event;
+    return FileEvents::of(kind, request, path, target, getStorage());
 }
 
 void ThreadOrvaWebServer::processTransferEnded(const Transfer& transfer)
@@ -229,7 +208,7 @@ void ThreadOrvaWebServer::processTransferEnded(const Transfer& transfer)
     event.request = transfer.command;
     event.named = transfer.path;
     event.path = transfer.place;
-    event.diskPath = linuxPathOf(transfer.location);
+    event.diskPath = FileEvents::linuxPathOf(transfer.location);
     event.bytes = transfer.bytes;
     event.milliseconds = transfer.milliseconds;
     server.transferEnded(event, transfer.fault, transfer.error);
