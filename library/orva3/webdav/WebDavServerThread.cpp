@@ -4,6 +4,8 @@
 // quiet for the time-out, or its end is asked for.
 #include "orva3/webdav/WebDavServerThread.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,8 +32,10 @@ namespace {
 
 // The largest XML body a request may send (PROPFIND, LOCK, PROPPATCH).
 constexpr std::size_t MOST_XML = 1024 * 1024;
-// Each connection's memory for its head and buffers.
-constexpr std::size_t CONNECTION_MEMORY = 128 * 1024;
+// Each connection's memory for its head and buffers: an upload's body comes
+// to the session in parts of up to half of it, and larger parts cost fewer
+// writes (a quarter of this took a large PUT at a quarter of nginx's pace).
+constexpr std::size_t CONNECTION_MEMORY = 512 * 1024;
 
 bool isMethod(const std::string& method, const char* name)
 {
@@ -153,6 +157,10 @@ bool WebDavServerThread::openDaemon()
     // the socket keeps its own (whose shutdown reaches both).
     httpDescriptor_ = ::dup(socket->getConnection());
     if (httpDescriptor_ < 0) return false;
+    // An answer's head and body go out as they are made: a small file's
+    // answer never waits for the client's acknowledgement of its head.
+    const int noDelay = 1;
+    ::setsockopt(httpDescriptor_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(httpDescriptor_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {

@@ -45,7 +45,7 @@ TEST_F(DavXmlTest, APropfindAsksForEverythingForNamesOrForSomeProperties)
 
 TEST_F(DavXmlTest, ABodyThatDeclaresADocumentTypeOrComesInAnotherEncodingIsNeverParsed)
 {
-    const char* const refused[] = {
+    const std::string refused[] = {
         // An external entity: never fetched, the body is refused whole.
         "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
         "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:x>&x;</D:x></D:prop></D:propfind>",
@@ -53,14 +53,13 @@ TEST_F(DavXmlTest, ABodyThatDeclaresADocumentTypeOrComesInAnotherEncodingIsNever
         "<!DOCTYPE d [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><D:propfind xmlns:D=\"DAV:\">&b;</D:propfind>",
         "<!DOCTYPE d SYSTEM \"http://127.0.0.1:9/dtd\"><D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>",
         // UTF-16 (its BOM), where a scan of the bytes would miss a declaration.
-        "\xFF\xFE<\0D\0",
+        std::string("\xFF\xFE<\0D\0", 6),
         // An entity the body never declared.
         "<D:propfind xmlns:D=\"DAV:\">&undeclared;<D:allprop/></D:propfind>",
     };
-    for (const char* body : refused) {
+    for (const std::string& body : refused) {
         DavXml::Propfind asked;
-        EXPECT_FALSE(DavXml::readPropfind(std::string(body, std::char_traits<char>::length(body) + 2), asked))
-            << body;
+        EXPECT_FALSE(DavXml::readPropfind(body, asked)) << body;
     }
 }
 
