@@ -6,6 +6,7 @@
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
 #include "SftpListening.h"
+#include "WebListening.h"
 #include "../services/LogLevel.h"
 #include "../services/NodeName.h"
 #include "OrvaFtpServer.h"
@@ -74,11 +75,14 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     orva3::session::Events::setNode(EventSetup::nodeName());
     // SFTP beside FTP when its port is set; without it FTP serves alone.
     SftpListening::prepare(server, settings.getDataDir());
+    // HTTPS (WebDAV) beside them when its port is set.
+    WebListening::prepare(server);
     if (server.start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NOT_LISTENING, port, {}};
     }
     SftpListening::report(server);
+    WebListening::report(server);
     serverStateText = SERVER_STATE_RUNNING;
     writeLog(MESSAGE_STARTED, portValues(port), "start", __LINE__);
     return {Result::STARTED, port, {}};

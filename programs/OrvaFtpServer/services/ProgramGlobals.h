@@ -23,6 +23,7 @@
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
 #include "../records/DataSftp.h"
+#include "../records/DataWeb.h"
 #include "../records/DataStoreSettings.h"
 #include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
@@ -60,6 +61,8 @@ extern DataAccountSettings dataAccountSettings;
 extern DataDefender dataDefender;
 // SFTP beside FTP (sftp.xml).
 extern DataSftp dataSftp;
+// HTTPS (WebDAV) beside FTP and SFTP (web.xml).
+extern DataWeb dataWeb;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,
