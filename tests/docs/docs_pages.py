@@ -66,6 +66,23 @@ def section(text, title):
     return '\n'.join(out)
 
 
+def subtree(layout, entry):
+    """The Layout's lines below the line that begins with entry, deeper than it."""
+    out, depth = [], None
+    for line in layout.split('\n'):
+        if not line.strip():
+            continue
+        indent = len(line) - len(line.lstrip())
+        if depth is None:
+            if line.strip().startswith(entry):
+                depth = indent
+            continue
+        if indent <= depth:
+            break
+        out.append(line)
+    return '\n'.join(out)
+
+
 def pages():
     docs = os.path.join(ROOT, 'docs')
     return sorted('docs/' + name for name in os.listdir(docs) if name.endswith('.md'))
@@ -111,9 +128,9 @@ class DocsPages(unittest.TestCase):
     def test_layout_names_every_folder(self):
         layout = section(read('README.md'), 'Layout')
         self.assertTrue(layout, 'README.md has no "Layout" section')
-        named = set(re.findall(r'([A-Za-z0-9_.-]+)/', layout))
         missing = []
-        for parent in ('programs/OrvaFtpServer', 'library/orva3'):
+        for parent, entry in (('programs/OrvaFtpServer', 'OrvaFtpServer/'), ('library/orva3', 'library/orva3/')):
+            named = set(re.findall(r'([A-Za-z0-9_.-]+)/', subtree(layout, entry)))
             for name in sorted(os.listdir(os.path.join(ROOT, parent))):
                 if os.path.isdir(os.path.join(ROOT, parent, name)) and name not in named:
                     missing.append(parent + '/' + name)
