@@ -96,6 +96,9 @@ MESSAGES = [
     (2000090, INFO, "ストアからアカウントと障害時ルールを読み込みました。 ストア=[%STORE%] アカウント数=[%ACCOUNTS%] 障害時ルール数=[%RULES%]"),
     (2000091, INFO, "ストアに再び接続しました。 ストア=[%STORE%] 接続できなかった時間(秒)=[%SECONDS%]"),
     (2000092, INFO, "他のサーバのセッションの終了をストアを通じて依頼しました。 サーバ=[%NODE%] 対象=[%TARGET%] 理由=[%REASON%]"),
+    # The store's schema fits this server's program again (migrated, or the
+    # program upgraded): new sessions are served.
+    (2000093, INFO, "ストアのスキーマの版でこのサーバが動作できるようになったため、新しいセッションを受け付けます。 ストア=[%STORE%] 版=[%VERSION%]"),
     # One record a finished or failed transfer, for tools that read the log:
     # the direction (RETR: sent, STOR and APPE: received), the result, the
     # bytes moved and the seconds it took, with the client's address.
@@ -168,6 +171,8 @@ MESSAGES = [
     # settings that cannot be used): TLS goes on as it runs.
     (3000035, WARN, "TLSの証明書、秘密鍵または設定を使用できないため、使用中の証明書と設定で動作を続けます。 "
                     "証明書=[%FILE%] 理由=[%REASON%]"),
+    (3000036, WARN, "TLSの証明書の有効期限が近づいています。証明書を更新してください。 証明書=[%FILE%] "
+                    "サブジェクト=[%SUBJECT%] 有効期限=[%EXPIRY%] 残り日数=[%DAYS%] SHA-256=[%FINGERPRINT%]"),
     (3000040, WARN, "データファイルを読み込めないため、再読み込みしませんでした。現在の設定で動作を続けます。 "
                     "ファイル=[%FILE%] 理由=[%REASON%]"),
     (3000041, WARN, "ポートとTLSの設定の変更は、サーバの次の起動から有効になります。 ポート=[%PORT%] "
@@ -195,6 +200,9 @@ MESSAGES = [
     (3000082, WARN, "ログインの失敗が続いたため、アカウントへのログインを停止しました。 ユーザ=[%USER%] 失敗=[%COUNT%]回 期限=[%UNTIL%] [%IPADDRESS%:%PORT%]"),
     (3000090, WARN, "ストアに接続できません。最後に読み込んだアカウントでログインを受け付け、再接続を試みます。 ストア=[%STORE%] 理由=[%REASON%]"),
     (3000091, WARN, "ストアに接続できない時間がキャッシュの有効期間を超えたため、ログインを受け付けません。 有効期間(秒)=[%SECONDS%]"),
+    # The store's schema is one this server's program does not run on: no
+    # new session until it is migrated or the program upgraded.
+    (3000092, WARN, "ストアのスキーマの版でこのサーバは動作できないため、新しいセッションを受け付けません。 ストア=[%STORE%] 理由=[%REASON%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
     (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "

@@ -10,7 +10,9 @@
 #include "../OrvaFtpServer/records/DataAccountList.h"
 #include "AdminAccountPolicy.h"
 #include "AdminArguments.h"
+#include "AdminApiClient.h"
 #include "AdminCommands.h"
+#include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "PasswordInput.h"
@@ -67,42 +69,94 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     return 0;
 }
 
+// An edit's options as the admin API's members: the last word of each, a
+// repeated option's every word.
+nlohmann::json membersOf(const AccountEdit& edit)
+{
+    nlohmann::json body = nlohmann::json::object();
+    for (const AccountOption& option : AccountOptions::all()) {
+        const std::vector<std::string> words = edit.every(option.key);
+        if (words.empty()) continue;
+        body[option.member] = option.repeated ? nlohmann::json(words) : nlohmann::json(words.back());
+    }
+    if (edit.rename) body["name"] = *edit.rename;
+    if (edit.enabled) body["enabled"] = *edit.enabled;
+    return body;
+}
+
+// The new password, asked for once whoever takes it (the running server or
+// the command itself), kept in typed.
+AccountOperations::PasswordSource typedOnce(const AdminArguments& arguments, std::string& typed)
+{
+    const bool fromStandardInput = arguments.has("--password-stdin");
+    return [&typed, fromStandardInput] {
+        if (typed.empty()) typed = readNewPassword(fromStandardInput);
+        return typed;
+    };
+}
+
+// The account's path in the admin API.
+std::string accountTarget(const std::string& name, const char* after = "")
+{
+    return "/accounts/" + escapeQueryValue(name) + after;
+}
+
 int add(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account add NAME --dir FOLDER [--login-dir FOLDER] [--disabled] [--password-stdin] [--make-dir]");
-    const bool fromStandardInput = arguments.has("--password-stdin");
-    require(AccountOperations::add(tree, editOf(arguments, true),
-                                   [fromStandardInput] { return readNewPassword(fromStandardInput); }));
+    const AccountEdit edit = editOf(arguments, true);
+    std::string typed;
+    const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
+    if (serverRuns(tree)) {
+        require(AccountOperations::checkAdd(edit));
+        nlohmann::json body = membersOf(edit);
+        body["name"] = edit.name;
+        if (edit.makeHome) body["make_dir"] = true;
+        if (!AccountOperations::isAnonymous(accountName(edit.name))) body["password"] = password();
+        if (forwardEdit(tree, "POST", "/accounts", body)) return 0;
+    }
+    require(AccountOperations::add(tree, edit, password));
     return 0;
 }
 
 int change(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER]");
-    require(AccountOperations::change(tree, editOf(arguments, false)));
+    const AccountEdit edit = editOf(arguments, false);
+    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(edit.name), membersOf(edit))) return 0;
+    require(AccountOperations::change(tree, edit));
     return 0;
 }
 
 int setStatus(AdminTree& tree, const AdminArguments& arguments, bool enabled)
 {
     arguments.expectPositional(2, enabled ? "account enable NAME" : "account disable NAME");
-    require(AccountOperations::setEnabled(tree, arguments.positional(1), enabled));
+    const std::string& name = arguments.positional(1);
+    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(name), {{"enabled", enabled}})) return 0;
+    require(AccountOperations::setEnabled(tree, name, enabled));
     return 0;
 }
 
 int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account remove NAME");
-    require(AccountOperations::remove(tree, arguments.positional(1)));
+    const std::string& name = arguments.positional(1);
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", accountTarget(name), nullptr)) return 0;
+    require(AccountOperations::remove(tree, name));
     return 0;
 }
 
 int password(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account password NAME [--password-stdin]");
-    const bool fromStandardInput = arguments.has("--password-stdin");
-    require(AccountOperations::setPassword(tree, arguments.positional(1),
-                                           [fromStandardInput] { return readNewPassword(fromStandardInput); }));
+    const std::string& name = arguments.positional(1);
+    std::string typed;
+    const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
+    if (serverRuns(tree)) {
+        require(AccountOperations::checkSetPassword(name));
+        if (forwardEdit(tree, "PUT", accountTarget(name, "/password"), {{"password", password()}})) return 0;
+    }
+    require(AccountOperations::setPassword(tree, name, password));
     return 0;
 }
 

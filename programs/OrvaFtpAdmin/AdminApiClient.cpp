@@ -21,6 +21,10 @@ struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 }  // namespace
 
 std::string escapeQueryValue(const std::string& value)
@@ -34,17 +38,24 @@ std::string escapeQueryValue(const std::string& value)
     return text;
 }
 
-AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target)
+std::string apiSocket(AdminTree& tree)
+{
+    return toLinux(tree.getDataDir() + SOCKET_FILE);
+}
+
+AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target,
+                         const nlohmann::json& body)
 {
     AdminApiAnswer answer;
-    if (!askRunningServer(tree, method, target, answer))
-        refuseFailure("no running server answers at " + toLinux(tree.getDataDir() + SOCKET_FILE));
+    if (!askRunningServer(tree, method, target, answer, body))
+        refuseFailure("no running server answers at " + apiSocket(tree));
     return answer;
 }
 
-bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer)
+bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer,
+                      const nlohmann::json& body)
 {
-    const std::string socketPath = toLinux(tree.getDataDir() + SOCKET_FILE);
+    const std::string socketPath = apiSocket(tree);
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (handle == nullptr) refuseFailure("libcurl could not start");
     std::string received;
@@ -52,7 +63,16 @@ bool askRunningServer(AdminTree& tree, const std::string& method, const std::str
     curl_easy_setopt(handle.get(), CURLOPT_UNIX_SOCKET_PATH, socketPath.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (method == "POST") curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, "");
+    const std::string sent = body.is_null() ? std::string() : body.dump();
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    if (!body.is_null()) {
+        headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
+        curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+    }
+    if (method != "GET") {
+        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, sent.c_str());
+        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(sent.size()));
+    }
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, gather);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 30L);

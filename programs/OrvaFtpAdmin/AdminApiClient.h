@@ -14,12 +14,16 @@ struct AdminApiAnswer {
     nlohmann::json body;
 };
 
-// method "GET", "DELETE", "POST"; target the path with its query, already
-// escaped. Refuses (status 1) when no server answers or the answer is no
-// JSON.
-AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target);
+// method "GET", "DELETE", "POST", "PATCH", "PUT"; target the path with its
+// query, already escaped; body the request's JSON (null: none). Refuses
+// (status 1) when no server answers or the answer is no JSON.
+AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target,
+                         const nlohmann::json& body = nullptr);
 // The same, where no running server is an answer too: false when nothing
 // listens on the socket (other failures are refused as above).
-bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer);
+bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer,
+                      const nlohmann::json& body = nullptr);
+// The admin API's socket of the tree's data folder, in its Linux form.
+std::string apiSocket(AdminTree& tree);
 // A query value (or a path segment) escaped for a URL.
 std::string escapeQueryValue(const std::string& value);

@@ -1,12 +1,15 @@
 // ban list | add ADDRESS [--time SECONDS] | remove ADDRESS | clear, on the
 // data folder's ban list (dat/ban.txt) that the server keeps, or on a
-// PostgreSQL store the site's list that every server follows
+// PostgreSQL store the site's list that every server follows; a running
+// server's defender takes a change at once (AdminForward.h)
 #include <cstdio>
 
 #include "../OrvaFtpServer/administration/BanOperations.h"
 #include "../OrvaFtpServer/defender/Defender.h"
+#include "AdminApiClient.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
+#include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 
@@ -33,6 +36,10 @@ int add(AdminTree& tree, const AdminArguments& arguments)
         std::string given;
         if (arguments.value("--time", given)) seconds = BanOperations::seconds(given);
     }));
+    // The running server's defender bans at once.
+    nlohmann::json body = {{"address", arguments.positional(1)}};
+    if (seconds > 0) body["seconds"] = seconds;
+    if (serverRuns(tree) && forwardEdit(tree, "POST", "/bans", body)) return 0;
     Ban made;
     require(BanOperations::add(tree, arguments.positional(1), seconds, made));
     return 0;
@@ -41,6 +48,14 @@ int add(AdminTree& tree, const AdminArguments& arguments)
 int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "ban remove ADDRESS");
+    const std::string& given = arguments.positional(1);
+    require(adminAttempt([&] { BanOperations::canonical(given); }));
+    // A prefix is two segments of the path: its address and its length.
+    const std::size_t slash = given.find('/');
+    const std::string target =
+        "/bans/" + escapeQueryValue(given.substr(0, slash)) +
+        (slash == std::string::npos ? std::string() : "/" + escapeQueryValue(given.substr(slash + 1)));
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", target, nullptr)) return 0;
     std::vector<std::string> lifted;
     require(BanOperations::remove(tree, arguments.positional(1), lifted));
     return 0;
@@ -49,6 +64,7 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 int clear(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(1, "ban clear");
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", "/bans", nullptr)) return 0;
     require(BanOperations::clear(tree));
     return 0;
 }

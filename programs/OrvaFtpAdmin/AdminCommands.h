@@ -15,6 +15,8 @@ int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);
 // The SFTP host keys, made where missing, with their fingerprints.
 int runHostKeys(AdminTree& tree, const std::vector<std::string>& words);
 int runStore(AdminTree& tree, const std::vector<std::string>& words);
+// The keys the nodes of one site share, copied to or from another data folder.
+int runSite(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
 // The web console's administrators.
 int runAdmin(AdminTree& tree, const std::vector<std::string>& words);
@@ -24,3 +26,5 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words);
 int runSession(AdminTree& tree, const std::vector<std::string>& words);
 // A new bearer token for the admin API's TCP listener.
 int runApiToken(AdminTree& tree, const std::vector<std::string>& words);
+// A certificate by ACME through certbot, and its deploy hook.
+int runTls(AdminTree& tree, const std::vector<std::string>& words);

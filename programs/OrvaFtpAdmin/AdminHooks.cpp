@@ -1,15 +1,17 @@
 // hooks list | add ... | remove ID | test ID [--event KIND] [--path PATH] [--account NAME]:
 // the data folder's hooks file (cnf/hooks.xml), whose rows (HookFields)
 // are this command's options, through the administration library's hook
-// operations (HookOperations.h); a running service takes a change at once
-// (it reloads). test runs the hook's action once, here, on a made-up event,
+// operations (HookOperations.h); a running server takes a change at once
+// (AdminForward.h). test runs the hook's action once, here, on a made-up event,
 // and says what came of it.
 #include <cstdio>
 
 #include "../OrvaFtpServer/administration/HookOperations.h"
 #include "../OrvaFtpServer/hooks/HookFields.h"
+#include "AdminApiClient.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
+#include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 
@@ -80,6 +82,15 @@ int add(AdminTree& tree, const AdminArguments& arguments)
             edit.give(row.element, word);
         }
     }
+    if (serverRuns(tree)) {
+        // The server takes absolute paths only: a relative one is this
+        // command's working folder's.
+        nlohmann::json body = nlohmann::json::object();
+        const SettingsFile& table = HookFields::table();
+        for (const auto& [element, word] : edit.words)
+            body[element] = AdminWords::absoluteWord(table.rows[table.rowOfElement(element)], word);
+        if (forwardEdit(tree, "POST", "/hooks", body)) return 0;
+    }
     long long id = 0;
     require(HookOperations::add(tree, edit, id));
     return 0;
@@ -88,6 +99,8 @@ int add(AdminTree& tree, const AdminArguments& arguments)
 int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "hooks remove ID");
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", "/hooks/" + escapeQueryValue(arguments.positional(1)), nullptr))
+        return 0;
     require(HookOperations::remove(tree, arguments.positional(1)));
     return 0;
 }

@@ -4,8 +4,10 @@
 #include "../OrvaFtpServer/administration/RuleOperations.h"
 #include "../OrvaFtpServer/records/DataFailureList.h"
 #include "../OrvaFtpServer/records/FailureFields.h"
+#include "AdminApiClient.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
+#include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminValues.h"
@@ -48,6 +50,24 @@ RuleEdit editOf(const AdminArguments& arguments)
     return edit;
 }
 
+// An edit as the admin API's members.
+nlohmann::json membersOf(const RuleEdit& edit)
+{
+    nlohmann::json body = nlohmann::json::object();
+    for (const auto& [key, word] : edit.options) body[key] = word;
+    if (edit.name) body["name"] = *edit.name;
+    if (edit.kind) body["kind"] = *edit.kind;
+    if (edit.noReply) body["no_reply"] = true;
+    if (edit.enabled) body["enabled"] = *edit.enabled;
+    if (edit.position) body["position"] = *edit.position;
+    return body;
+}
+
+std::string ruleTarget(const std::string& id)
+{
+    return "/rules/" + escapeQueryValue(id);
+}
+
 int add(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(3, ADD_USAGE);
@@ -56,6 +76,10 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     edit.kind = arguments.positional(2);
     edit.enabled = !arguments.has("--disabled");
     edit.usage = ADD_USAGE;
+    if (serverRuns(tree)) {
+        require(RuleOperations::checkAdd(edit));
+        if (forwardEdit(tree, "POST", "/rules", membersOf(edit))) return 0;
+    }
     int id = 0;
     require(RuleOperations::add(tree, edit, id));
     return 0;
@@ -73,6 +97,8 @@ int change(AdminTree& tree, const AdminArguments& arguments)
     if (arguments.has("--disabled")) edit.enabled = false;
     if (!edit.name && !edit.kind && !edit.enabled && edit.options.empty() && !edit.noReply)
         refuseInput("rule change needs an option of the rule (see --help)");
+    if (serverRuns(tree) && forwardEdit(tree, "PATCH", ruleTarget(arguments.positional(1)), membersOf(edit)))
+        return 0;
     require(RuleOperations::change(tree, arguments.positional(1), edit));
     return 0;
 }
@@ -80,6 +106,10 @@ int change(AdminTree& tree, const AdminArguments& arguments)
 int byId(AdminTree& tree, const AdminArguments& arguments, const std::string& action)
 {
     arguments.expectPositional(2, ("rule " + action + " ID").c_str());
+    const std::string target = ruleTarget(arguments.positional(1));
+    if (serverRuns(tree) && (action == "remove" ? forwardEdit(tree, "DELETE", target, nullptr)
+                                                : forwardEdit(tree, "PATCH", target, {{"enabled", action == "enable"}})))
+        return 0;
     if (action == "remove") {
         require(RuleOperations::remove(tree, arguments.positional(1)));
     } else {
@@ -103,6 +133,9 @@ int runRule(AdminTree& tree, const std::vector<std::string>& words)
     if (action == "change") return change(tree, arguments);
     if (action == "move") {
         arguments.expectPositional(3, "rule move ID POSITION");
+        if (serverRuns(tree) && forwardEdit(tree, "PATCH", ruleTarget(arguments.positional(1)),
+                                            {{"position", arguments.positional(2)}}))
+            return 0;
         require(RuleOperations::move(tree, arguments.positional(1), arguments.positional(2)));
         return 0;
     }

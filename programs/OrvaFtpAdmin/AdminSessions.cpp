@@ -154,12 +154,19 @@ int runSession(AdminTree& tree, const std::vector<std::string>& words)
 
 namespace {
 
-// Whether a PostgreSQL store is reached, as status says it ("" for the files).
+// Whether a PostgreSQL store is reached, as status says it ("" for the files),
+// with its schema's version beside this program's.
 std::string storeReach(const nlohmann::json& store)
 {
     if (!store.contains("reachable")) return {};
-    if (store.value("reachable", false)) return ", reached";
-    return ", NOT REACHED: " + (store.contains("reason") ? text(store["reason"]) : std::string("no reason given")) +
+    const nlohmann::json schema = store.value("schema", nlohmann::json::object());
+    const std::string versions = schema.contains("store") && schema.contains("program")
+                                     ? ", schema " + text(schema["store"]) + " (this program's " +
+                                           text(schema["program"]) + ")"
+                                     : std::string();
+    if (store.value("reachable", false)) return ", reached" + versions;
+    return versions + ", NOT REACHED: " +
+           (store.contains("reason") ? text(store["reason"]) : std::string("no reason given")) +
            " (sessions log in by what was read last, while the cache age allows)";
 }
 
@@ -174,6 +181,23 @@ std::string tlsText(const nlohmann::json& tls)
     if (tls.value("require_login", false)) said += ", required for logins";
     if (tls.value("require_data", false)) said += ", required for data";
     return said;
+}
+
+// " (N days left)", or "" from a server that does not count them.
+std::string daysLeftText(const nlohmann::json& certificate)
+{
+    const nlohmann::json days = certificate.value("days_left", nlohmann::json());
+    if (!days.is_number_integer()) return {};
+    const long long left = days.get<long long>();
+    return left < 0 ? " (expired)" : " (" + std::to_string(left) + (left == 1 ? " day" : " days") + " left)";
+}
+
+std::string expiryWarning(const nlohmann::json& certificate)
+{
+    const long long left = certificate.value("days_left", 0LL);
+    const std::string when = left < 0 ? "has expired" : left == 0 ? "expires within a day"
+                                                                  : "expires in " + std::to_string(left) + " days";
+    return "the certificate " + when + ": renew it (orva-ftpd-admin tls acme, or put a new pair in place and reload)";
 }
 
 }  // namespace
@@ -198,6 +222,14 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
     std::printf("mode:      %s\n", text(body["mode"]).c_str());
     if (body.contains("node")) std::printf("node:      %s\n", text(body["node"]).c_str());
     std::printf("state:     %s\n", text(body["state"]).c_str());
+    // What the balancer's health check sees of this node.
+    if (body.contains("ready"))
+        std::printf("ready:     %s\n", body.value("ready", false)
+                                          ? "yes, new sessions are served"
+                                          : ("NO, new sessions are refused (421): " +
+                                             (body.contains("not_ready") ? text(body["not_ready"])
+                                                                         : std::string("the server is stopped")))
+                                                .c_str());
     std::printf("uptime:    %s s\n", text(body["uptime_seconds"]).c_str());
     std::printf("listeners: %s\n", listeners.empty() ? "none" : listeners.c_str());
     std::printf("sessions:  %s\n", text(body["sessions"]).c_str());
@@ -206,9 +238,12 @@ int runStatus(AdminTree& tree, const std::vector<std::string>& words)
                 text(store["accounts"]).c_str(), text(store["rules"]).c_str(), storeReach(store).c_str());
     std::printf("tls:       %s\n", tlsText(body["tls"]).c_str());
     const nlohmann::json certificate = body["tls"].value("certificate", nlohmann::json());
-    if (certificate.is_object())
-        std::printf("cert:      %s, until %s UTC, SHA-256 %s\n", text(certificate["subject"]).c_str(),
-                    text(certificate["not_after"]).c_str(), text(certificate["fingerprint"]).c_str());
+    if (certificate.is_object()) {
+        std::printf("cert:      %s, until %s UTC%s, SHA-256 %s\n", text(certificate["subject"]).c_str(),
+                    text(certificate["not_after"]).c_str(), daysLeftText(certificate).c_str(),
+                    text(certificate["fingerprint"]).c_str());
+        if (certificate.value("expiring", false)) std::printf("WARNING:   %s\n", expiryWarning(certificate).c_str());
+    }
     for (const nlohmann::json& listener : body["listeners"])
         for (const nlohmann::json& key : listener.value("host_keys", nlohmann::json::array()))
             std::printf("host key:  %s %s\n", text(key["type"]).c_str(), text(key["fingerprint"]).c_str());

@@ -9,6 +9,7 @@
 #include "../OrvaFtpServer/server/SftpHostKeys.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
+#include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminValues.h"
@@ -59,6 +60,18 @@ int set(AdminTree& tree, const AdminArguments& arguments)
     std::vector<std::pair<std::string, std::string>> pairs;
     for (std::size_t i = 1; i < arguments.count(); i += 2)
         pairs.emplace_back(arguments.positional(i), arguments.positional(i + 1));
+    if (serverRuns(tree)) {
+        // The server takes absolute paths only: a relative one is this
+        // command's working folder's.
+        nlohmann::json body = nlohmann::json::object();
+        for (const auto& [key, word] : pairs) {
+            std::string sent = word;
+            for (const SettingsOperations::Setting& setting : SettingsOperations::rows())
+                if (key == setting.row().adminKey) sent = AdminWords::absoluteWord(setting.row(), word);
+            body[key] = sent;
+        }
+        if (forwardEdit(tree, "PATCH", "/settings", body)) return 0;
+    }
     require(SettingsOperations::set(tree, pairs));
     return 0;
 }

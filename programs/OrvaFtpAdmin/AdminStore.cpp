@@ -2,12 +2,16 @@
 // store that the store settings name. The schema is this program's (init
 // makes it, migrate moves it to this program's version); import copies the
 // installation's account and failure-rule files and its site settings into
-// the store in one transaction, export writes the store's lists back into those files.
+// the store in one transaction, then its bans (dat/ban.txt) into the site's
+// list; export writes the store's lists back into those files.
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "../OrvaFtpServer/defender/BanFile.h"
+#include "../OrvaFtpServer/defender/DefenderPolicy.h"
+#include "../OrvaFtpServer/records/DataDefender.h"
 #include "../OrvaFtpServer/records/SettingsFiles.h"
 #include "../OrvaFtpServer/store/StoreLists.h"
 #include "../OrvaFtpServer/store/StoreSchema.h"
@@ -34,15 +38,44 @@ int migrate(AdminTree& tree, bool init)
 {
     StoreConnection& store = tree.store(true);
     onTheStore([&] {
-        const int was = StoreSchema::migrate(store, StoreSchema::latest());
+        const int was = StoreSchema::migrate(store, StoreSchema::own());
         if (init && was != 0)
             std::printf("the store has its schema already (version %d)\n", StoreSchema::version(store));
-        else if (was == StoreSchema::latest())
+        else if (was == StoreSchema::own())
             std::printf("the store's schema is at version %d already\n", was);
         else
-            std::printf("the store's schema moved from version %d to %d\n", was, StoreSchema::latest());
+            std::printf("the store's schema moved from version %d to %d\n", was, StoreSchema::own());
     });
     return 0;
+}
+
+// The installation's bans into the site's list: each address the store
+// does not hold, or holds with a ban that ends sooner (its repeat number
+// kept, the higher of the two), so that an address banned here stays
+// banned on the site, and its next ban is a repeat's.
+void importBans(AdminTree& tree)
+{
+    DataDefender settings;
+    static_cast<SettingsRecord&>(settings) = tree.readSettings(DefenderSettings::file());
+    const long long memory = DefenderPolicy::of(settings).banMemorySeconds;
+    BanFile file(tree.getDataDir(), memory);
+    std::vector<Ban> filed;
+    if (!file.load(filed)) refuseFailure("the ban list cannot be read: " + file.path() + "; the accounts were imported");
+    const RecordSource::BanList site = tree.banList(memory);
+    std::vector<Ban> held;
+    if (!site.store->load(held)) refuseFailure("the store's ban list cannot be read: " + site.failure());
+    std::size_t taken = 0;
+    for (Ban ban : filed) {
+        const auto there =
+            std::find_if(held.begin(), held.end(), [&](const Ban& kept) { return kept.address == ban.address; });
+        if (there != held.end()) {
+            if (there->until >= ban.until) continue;
+            ban.repeat = std::max(ban.repeat, there->repeat);
+        }
+        if (!site.store->add(ban)) refuseFailure("the store's ban list cannot be written: " + site.failure());
+        ++taken;
+    }
+    std::printf("%zu bans imported into the store\n", taken);
 }
 
 int import(AdminTree& tree)
@@ -63,6 +96,7 @@ int import(AdminTree& tree)
     std::printf("%zu accounts and %zu failure rules imported into the store\n", accounts.getList().size(),
                 failures.getList().size());
     tree.finishEdit();
+    importBans(tree);
     return 0;
 }
 

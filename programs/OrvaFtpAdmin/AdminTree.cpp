@@ -15,6 +15,7 @@
 #include "../OrvaFtpServer/records/AccessConfig.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
+#include "AdminApiClient.h"
 #include "AdminText.h"
 #include "orva3/type/Password.h"
 
@@ -104,18 +105,23 @@ void AdminTree::checkHolder()
         servicePid = pid;
         return;
     }
+    // A server whose edits go through its admin API, where this one could
+    // not go (no route there, or the API does not answer yet): what is
+    // written here now it would write over when it ends.
     if (mode == ServerRunFile::MODE_WINDOW)
         refuseAdmin(AdminRefusal::HELD,
                     "the server runs with its settings window on this data folder (process " + std::to_string(pid) +
-                        "): it never reads a change made now, and writes its own copy of these files "
-                        "beside it when it closes. Close its window first, or run it as a service (OrvaFtpServer --service).");
+                        ") and this edit could not be handed to it through its admin API (" + apiSocket(*this) +
+                        "): it would never read a change made here, and would write its own copy of these files "
+                        "beside it when it closes. Close its window first, or try again once its API answers.");
     if (mode == ServerRunFile::MODE_HEADLESS)
         refuseAdmin(AdminRefusal::HELD,
                     "a server runs on this data folder without a service and without a window (process " +
-                        std::to_string(pid) +
-                        ", headless): it never reads a change made now, and writes its own copy of these files "
+                        std::to_string(pid) + ", headless) and this edit could not be handed to it through its "
+                        "admin API (" + apiSocket(*this) +
+                        "): it would never read a change made here, and would write its own copy of these files "
                         "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
-                        "), or run it as a service (OrvaFtpServer --service).");
+                        "), or try again once its API answers.");
     refuseAdmin(AdminRefusal::HELD, "a server is starting on this data folder; try again when it has started");
 }
 

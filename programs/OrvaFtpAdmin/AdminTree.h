@@ -10,11 +10,17 @@
 //
 // Who runs on the folder decides the rest of an edit (ServerRunFile.h):
 //   - no server: the files are simply changed;
-//   - a service: the files are changed and the service is told to reload
-//     (SIGHUP), while the lock is still held, so that a stop that comes
-//     meanwhile reloads before it writes its records back;
-//   - a server with its settings window: refused, since the window never
-//     reads the edit and writes its own copy beside it when it closes.
+//   - a server of any mode (a service, a settings window, one headless)
+//     that answers on its admin API's socket: the edit is handed to it
+//     (AdminForward.h), and it changes its records and files itself;
+//   - a service that does not answer there, or an edit the API has no
+//     route for (api-token, store import and export): the files are
+//     changed and the service is told to reload (SIGHUP), while the lock is
+//     still held, so that a stop that comes meanwhile reloads before it
+//     writes its records back;
+//   - a server with its settings window, the same: refused, since it would
+//     never read the edit and would write its own copy beside it when it
+//     closes.
 // What an operation tells goes to standard output; what it warns of to
 // standard error.
 #include <string>

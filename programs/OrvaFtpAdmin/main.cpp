@@ -18,9 +18,9 @@ const char* const HELP =
     "\n"
     "Edits the accounts, failure rules, settings and bans of an installed ORVA FTP server.\n"
     "The data folder is the one the installation names (bin/../cnf/initial.xml beside\n"
-    "this program) unless --data-dir names one. A running service is told to reload;\n"
-    "a server running with its settings window, or headless without a service, is\n"
-    "refused (it writes its own copy of the files back when it ends).\n"
+    "this program) unless --data-dir names one. While a server runs there (a service,\n"
+    "one with its settings window, or one headless) an edit goes to it through its\n"
+    "admin API and is its at once; without one the files are edited here.\n"
     "\n"
     "Accounts:\n"
     "  account list\n"
@@ -121,18 +121,37 @@ const char* const HELP =
     "      name and the log files' sizes take effect when the server starts next.\n"
     "  store init | migrate | import | export | status | sessions\n"
     "      the PostgreSQL store the settings name: init and migrate make its schema\n"
-    "      and move it to this program's version; import copies the installation's\n"
-    "      accounts and failure rules into it (one transaction); export writes the\n"
-    "      store's back into the installation's files; status and sessions show it.\n"
+    "      and move it to this program's version (a server runs on a store one\n"
+    "      version older or newer than its own); import copies the installation's\n"
+    "      accounts and failure rules into it (one transaction), then its bans;\n"
+    "      export writes the store's back into the installation's files; status\n"
+    "      and sessions show it.\n"
     "      With the store at postgresql, account and rule edits go to the store.\n"
     "      The database password: ORVA_STORE_PASSWORD or store-password-file.\n"
     "  fingerprint\n"
     "      the SHA-256 fingerprint of the server's TLS certificate\n"
+    "  site keys copy --to DATADIR | --from DATADIR\n"
+    "      the keys the nodes of one site share, from this installation to another\n"
+    "      data folder or back (its server stopped): the SFTP host keys and the\n"
+    "      password key, the target's stored passwords wrapped anew under it\n"
     "  host-keys\n"
     "      the SFTP host keys (sftp.xml's files), each made where it is not there,\n"
     "      with their fingerprints\n"
+    "  tls acme --domain NAME --email ADDRESS [--server URL] [--http-port PORT | --webroot FOLDER]\n"
+    "           [--certbot-dir FOLDER]\n"
+    "      a certificate for NAME (--domain may be repeated) from an ACME CA (Let's Encrypt\n"
+    "      unless --server names another's directory URL) through Debian's certbot, which\n"
+    "      answers the HTTP-01 challenge with its own server on port 80 (--http-port: the\n"
+    "      port port 80 is forwarded to) or with files in a web server's FOLDER; put in\n"
+    "      place as tls.xml's certificate and key, and taken by a running service at a\n"
+    "      reload that cuts no session. certbot keeps its state in /etc/letsencrypt (or\n"
+    "      config, work and logs below --certbot-dir) and its timer renews it, running\n"
+    "      the deploy hook below; run as root\n"
+    "  tls acme-deploy [--lineage FOLDER]\n"
+    "      certbot's deploy hook: the lineage (RENEWED_LINEAGE, or FOLDER: certbot's\n"
+    "      live/NAME) put in place as above\n"
     "\n"
-    "Hooks (the data folder's cnf/hooks.xml; a running service takes a change at once):\n"
+    "Hooks (the data folder's cnf/hooks.xml; a running server takes a change at once):\n"
     "  hooks list [--json]\n"
     "  hooks add (--events LIST | --pre upload|login) (--command PATH | --url URL)\n"
     "            [--account NAME] [--path PATTERN] [--timeout SECONDS] [--on-timeout refuse|allow]\n"
@@ -150,8 +169,9 @@ const char* const HELP =
     "\n"
     "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
     "  status [--json]\n"
-    "      version, mode, node, uptime, listeners, sessions, data folder, store (and\n"
-    "      whether it is reached), TLS and the certificate its TLS listeners present\n"
+    "      version, mode, node, whether it takes new sessions (and why not), uptime,\n"
+    "      listeners, sessions, data folder, store (whether it is reached, its\n"
+    "      schema's version), TLS and the certificate its TLS listeners present\n"
     "  session list [--json]\n"
     "      the open sessions: id, account, address, since, listener, TLS,\n"
     "      the command being served and a transfer's bytes and rate\n"
@@ -198,7 +218,8 @@ int dispatch(std::vector<std::string> words)
     }
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
-        command != "ban" && command != "admin" && command != "hooks" && command != "host-keys")
+        command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
+        command != "site" && command != "tls")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -212,6 +233,8 @@ int dispatch(std::vector<std::string> words)
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);
     if (command == "host-keys") return runHostKeys(tree, words);
+    if (command == "site") return runSite(tree, words);
+    if (command == "tls") return runTls(tree, words);
     return runFingerprint(tree, words);
 }
 

@@ -38,7 +38,6 @@ CACHE_TOO_OLD = 3000091
 STORE_BACK = 2000091
 DRAIN_TIME_OVER = 3000110
 DRAIN_STOPPED_AT_ONCE = 3000111
-RELOADED = 2000040
 # The stale node's cache age: any outage the test makes outlasts it.
 CACHE_AGE = 1
 # How long a session may be idle while its node drains.
@@ -154,11 +153,9 @@ def hold_upload(site, ftp, name, data):
 
 
 def set_on(site, node, key, value):
-    """A setting of the running node, taken by the reload the admin command
-    asks of the service."""
-    reloads = s.log_count(node.tree, RELOADED)
+    """A setting of the running node, which the node has taken when the
+    admin command ends (no reload)."""
     site.admin(node, "settings", "set", key, str(value))
-    s.wait_log(node.tree, RELOADED, reloads + 1)
 
 
 # How each drain ends: its drain-seconds, the record that ends it, that

@@ -1,8 +1,11 @@
 """A whole site on this machine: a PostgreSQL of its own (initdb in a
 temporary folder, a UNIX socket), HAProxy on loopback (send-proxy-v2, each
-node's passive range forwarded to that node, the FTP-level health check)
+node's passive range forwarded to that node, the FTP-level health check;
+with sftp, SFTP balanced too, its check waiting for SSH's version line)
 and N installed servers, each OrvaFtpServer --service on a loopback address
-of its own, sharing one FTP root and the store. scripts/cluster, the
+of its own, sharing one FTP root and the store (and, with sftp, one set of
+host keys and one password key, copied from the first node as README
+says). scripts/cluster, the
 cluster tests and the cluster benchmark start it; stop() leaves nothing
 running.
 
@@ -56,11 +59,16 @@ class Node:
         self.passive_first = passive_first
         self.notify = None
         self.service = None
+        self.sftp_port = None
+        # Every run's variables (the site's).
+        self.environment = {}
 
-    def start(self):
+    def start(self, environment=None):
+        """environment: variables of this run of the service over the
+        site's own."""
         if self.notify is None:
             self.notify = s.NotifySocket(self.tree.base)
-        self.service = s.Service(self.tree, self.notify)
+        self.service = s.Service(self.tree, self.notify, dict(self.environment, **(environment or {})))
         self._drain_stderr()
         self.notify.wait_for("READY=1")
         return self
@@ -141,7 +149,10 @@ def chosen_ports(count, port, passive):
 
 class Site:
     def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None,
-                 control_timeout=None, port=None, passive=None):
+                 control_timeout=None, port=None, passive=None, sftp=False, environment=None):
+        """sftp: each node serves SFTP too, on a port of its own, and the
+        balancer on sftp_front. environment: variables of every node's
+        service and of the admin commands that make the store."""
         # Checked before anything is made: a refusal leaves nothing behind.
         self.front, firsts, self.passive_size = chosen_ports(count, port, passive)
         self.options = options
@@ -152,6 +163,8 @@ class Site:
         self.pg = None
         self.haproxy = None
         self.nodes = []
+        self.environment = dict(environment or {})
+        self.sftp_front = h.free_port(b.SITE_ADDRESS) if sftp else None
         self.root = os.path.join(self.base, "ftproot")
         os.makedirs(os.path.join(self.root, ACCOUNT))
         for number in range(1, count + 1):
@@ -170,7 +183,21 @@ class Site:
                                 "drainSeconds": str(drain_seconds)})
             s.install_programs(tree, options)
             tree.write_config()
-            self.nodes.append(Node(number, tree, first))
+            node = Node(number, tree, first)
+            node.environment = self.environment
+            self.nodes.append(node)
+        if sftp:
+            self._share_sftp()
+
+    def _share_sftp(self):
+        """SFTP on every node, and the first node's host keys and password
+        key on every other (README's "SFTP behind the balancer")."""
+        for node in self.nodes:
+            node.sftp_port = h.free_port(node.address)
+            self.admin(node, "settings", "set", "sftp-port", str(node.sftp_port))
+        self.admin(self.nodes[0], "host-keys")
+        for node in self.nodes[1:]:
+            self.admin(self.nodes[0], "site", "keys", "copy", "--to", node.tree.data)
 
     def start(self, haproxy_program):
         self.pg = Postgres()
@@ -183,13 +210,19 @@ class Site:
             s.wait_log(node.tree, STORE_READ, 1)
         self.haproxy = b.Haproxy(haproxy_program, self.base, self.front,
                                  [b.Node(n.name, n.address, n.tree.fixed_port, n.passive_first,
-                                         n.passive_first + self.passive_size - 1) for n in self.nodes]).start()
-        if not self.haproxy.wait_states({n.name: "UP" for n in self.nodes}):
-            raise RuntimeError("HAProxy does not see every node up: %r" % self.haproxy.states())
+                                         n.passive_first + self.passive_size - 1, n.sftp_port) for n in self.nodes],
+                                 sftp_front=self.sftp_front).start()
+        for backend in self.backends():
+            if not self.haproxy.wait_states({n.name: "UP" for n in self.nodes}, backend=backend):
+                raise RuntimeError("HAProxy does not see every node up: %r" % self.haproxy.states(backend))
         return self
 
+    def backends(self):
+        """HAProxy's backends of the site: FTP's, and SFTP's where served."""
+        return [b.FTP_BACKEND] + ([b.SFTP_BACKEND] if self.sftp_front is not None else [])
+
     def admin(self, node, *words):
-        status, out, err = s.admin(node.tree, *words)
+        status, out, err = s.admin(node.tree, *words, env=self.environment)
         if status != 0:
             raise RuntimeError("orva-ftpd-admin %s: %s%s" % (" ".join(words), out, err))
         return out
@@ -232,7 +265,7 @@ def main():
     signal.signal(signal.SIGINT, asked)
     signal.signal(signal.SIGTERM, asked)
     try:
-        site = Site(options, count, port=port, passive=taken["--passive"])
+        site = Site(options, count, port=port, passive=taken["--passive"], sftp=True)
     except ValueError as refused:
         print("scripts/cluster: %s" % refused, file=sys.stderr)
         return 2
@@ -242,13 +275,14 @@ def main():
         print()
         print("Orva FTP site: %d nodes behind HAProxy, on one FTP root and one PostgreSQL store" % count)
         print("  Address    %s:%d" % (b.SITE_ADDRESS, site.front))
+        print("  SFTP       %s:%d (every node with the first node's host keys)" % (b.SITE_ADDRESS, site.sftp_front))
         print("  Account    %s" % ACCOUNT)
         print("  Password   %s" % site.password)
         print("  FTP root   %s" % site.root)
         for node in site.nodes:
-            print("  Node %s     %s:%d, passive %d-%d, data %s" % (
+            print("  Node %s     %s:%d, passive %d-%d, SFTP %d, data %s" % (
                 node.name, node.address, node.tree.fixed_port, node.passive_first,
-                node.passive_first + site.passive_size - 1,
+                node.passive_first + site.passive_size - 1, node.sftp_port,
                 node.tree.data))
         print("  Store      %s" % site.pg.conninfo())
         print("  HAProxy    %s (stats: echo 'show stat' | socat - %s)" % (
@@ -257,6 +291,7 @@ def main():
         print("Try it from another terminal:")
         print("  curl --user %s:%s %s/" % (ACCOUNT, site.password, url))
         print("  lftp -u %s,%s %s" % (ACCOUNT, site.password, url))
+        print("  sftp -P %d %s@%s" % (site.sftp_front, ACCOUNT, b.SITE_ADDRESS))
         print()
         print("Press Ctrl-C to stop the site (HAProxy, the nodes, PostgreSQL).", flush=True)
         while not stop_asked:

@@ -529,8 +529,8 @@ def main():
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
-        # Each change reloads the service, which says so on the socket: read
-        # as systemd would, so that it never waits on a full one.
+        # What the service says on the socket is read as systemd would, so
+        # that it never waits on a full one.
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         s.wait_log(tree, 2000062, 2)
         base = "https://%s:%d" % (h.HOST, port)

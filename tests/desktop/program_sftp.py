@@ -11,7 +11,6 @@ it. Screenshots of the page and the dialog's tab are looked at."""
 
 import os
 import subprocess
-import sys
 
 import desktop
 import serverdesktop as sd
@@ -22,16 +21,8 @@ DIALOG_HEADER = "SFTP の認証方式："
 CIPHER_REFUSED = "SFTP の暗号には libssh の暗号名をカンマで区切って指定して下さい。"
 
 
-def take_admin_argument():
-    """The admin command's path, taken off the command line before the
-    harness reads the rest."""
-    at = sys.argv.index("--admin")
-    program = os.path.abspath(sys.argv[at + 1])
-    del sys.argv[at:at + 2]
-    return program
-
-
-ADMIN = take_admin_argument()
+# The admin command's path.
+ADMIN = sd.take_program_argument("--admin")
 
 
 def admin_show(tree, name):

@@ -24,6 +24,15 @@ SHEET_CAPTION = "ORVA FTPサーバのプロパティ"
 SHEET_SIZE = (575, 490)  # pages of 320 x 274 dialog units, tabs and buttons 34 pixels high
 
 
+def take_program_argument(option):
+    """A program's path given after the option, taken off the command line
+    before the harness reads the rest."""
+    at = sys.argv.index(option)
+    program = os.path.abspath(sys.argv[at + 1])
+    del sys.argv[at:at + 2]
+    return program
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="path of OrvaFtpServer")

@@ -1,7 +1,8 @@
 """HAProxy in front of several servers on loopback, as README's "Many
 machines" sets it up: the control port balanced over the nodes with a
 PROXY protocol v2 header, each node's passive range forwarded to that node
-alone, an FTP-level health check. Started and stopped by the test (Debian's
+alone, an FTP-level health check; where the nodes serve SFTP, its port
+balanced the same way with a check that waits for SSH's version line. Started and stopped by the test (Debian's
 haproxy, in the foreground, with an admin socket to read the servers'
 states).
 
@@ -33,19 +34,46 @@ def find_haproxy():
 
 class Node:
     """What HAProxy needs of one node: its address, control port and
-    passive range (first, last)."""
+    passive range (first, last), and its SFTP port (None: no SFTP)."""
 
-    def __init__(self, name, address, port, passive_first, passive_last):
+    def __init__(self, name, address, port, passive_first, passive_last, sftp_port=None):
         self.name = name
         self.address = address
         self.port = port
         self.passive_first = passive_first
         self.passive_last = passive_last
+        self.sftp_port = sftp_port
 
 
-def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_noop=False):
+# The backends' names in the configuration and in HAProxy's stats.
+FTP_BACKEND = "nodes"
+SFTP_BACKEND = "sftp_nodes"
+
+
+def sftp_lines(front_port, nodes):
+    """README's SFTP frontend and backend: the check's own connection
+    sends a PROXY header of type LOCAL (check-send-proxy) and waits for the
+    node's version line, which a node that cannot serve never sends."""
+    lines = [
+        "frontend sftp",
+        "    bind %s:%d" % (SITE_ADDRESS, front_port),
+        "    default_backend %s" % SFTP_BACKEND,
+        "backend %s" % SFTP_BACKEND,
+        "    balance roundrobin",
+        "    option tcp-check",
+        "    timeout check 20s",
+        "    tcp-check expect string SSH-2.0-",
+    ]
+    for node in nodes:
+        lines.append("    server %s %s:%d send-proxy-v2 check check-send-proxy inter 500ms fall 3 rise 2"
+                     % (node.name, node.address, node.sftp_port))
+    return lines
+
+
+def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_noop=False, sftp_front=None):
     """check_noop: the check sends a FEAT before its QUIT, which makes it a
-    session the node records (README's check is counted, not recorded)."""
+    session the node records (README's check is counted, not recorded).
+    sftp_front: the site's SFTP port (None: no SFTP)."""
     proxy = " send-proxy-v2" if send_proxy else ""
     lines = [
         "global",
@@ -98,6 +126,8 @@ def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_
             "backend passive_%s" % node.name,
             "    server %s %s%s" % (node.name, node.address, proxy),
         ]
+    if sftp_front is not None:
+        lines += sftp_lines(sftp_front, nodes)
     return "\n".join(lines) + "\n"
 
 
@@ -141,22 +171,33 @@ class Haproxy:
                     return answer.decode()
                 answer += chunk
 
-    def states(self):
+    def states(self, backend=FTP_BACKEND):
         """{server name: "UP" or "DOWN" (or another state)} of the control
-        backend, as its health checks see them."""
+        backend (or another), as its health checks see them."""
         found = {}
         for line in self.command("show stat").splitlines():
             fields = line.split(",")
-            if len(fields) > 17 and fields[0] == "nodes" and fields[1] not in ("FRONTEND", "BACKEND"):
+            if len(fields) > 17 and fields[0] == backend and fields[1] not in ("FRONTEND", "BACKEND"):
                 found[fields[1]] = fields[17].split(" ")[0]
         return found
 
-    def wait_states(self, wanted, limit=60.0):
-        """Waits until the control backend's servers are in these states."""
+    def sessions(self, backend=FTP_BACKEND):
+        """{server name: the connections HAProxy forwards to it now} of the
+        control backend (or another)."""
+        found = {}
+        for line in self.command("show stat").splitlines():
+            fields = line.split(",")
+            if len(fields) > 17 and fields[0] == backend and fields[1] not in ("FRONTEND", "BACKEND"):
+                found[fields[1]] = int(fields[4] or 0)
+        return found
+
+    def wait_states(self, wanted, limit=60.0, backend=FTP_BACKEND):
+        """Waits until the control backend's (or another's) servers are in
+        these states."""
         deadline = time.monotonic() + limit
         seen = None
         while time.monotonic() < deadline:
-            seen = self.states()
+            seen = self.states(backend)
             if all(seen.get(name) == state for name, state in wanted.items()):
                 return True
             time.sleep(0.05)

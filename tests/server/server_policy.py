@@ -351,17 +351,17 @@ def check_quota(results, options, tree):
         results.equal("a delete gives its room back", h.store_code(ftp, "/c.txt", b"y" * held)[:1], "2")
         results.equal("and no more than its room", h.store_code(ftp, "/d.txt", b"z"), "552")
         ftp.delete("/c.txt")
-        # Six entries at most: the folders sub, a and b, big.bin and two
-        # empty files.
+        # Three files at most: big.bin and two empty files; the folders a
+        # and b are no files.
         for name in ("/e.txt", "/f.txt"):
             results.equal("the file quota takes %s" % name, h.store_code(ftp, name, b"")[:1], "2")
-        results.equal("a seventh entry is past the file quota", h.store_code(ftp, "/g.txt", b""), "552")
-        results.equal("a folder is an entry too", h.reply_code(ftp, "MKD /h"), "552")
+        results.equal("a fourth file is past the file quota", h.store_code(ftp, "/g.txt", b""), "552")
+        results.equal("a folder is no file: made at the full file quota", h.reply_code(ftp, "MKD /h"), "257")
         results.equal("an overwrite needs no new file", h.store_code(ftp, "/e.txt", b"")[:1], "2")
     shown = admin(options, tree, "account", "show", "quota")
     results.check("account show tells the quota and the usage",
                   "quota-bytes: 102400" in shown and "usage-bytes: %d" % (100 * KIB - held) in shown
-                  and "usage-files: 6" in shown, shown)
+                  and "usage-files: 3" in shown, shown)
 
 
 def check_old_file(results, tree, before):
@@ -410,7 +410,7 @@ def run(options):
         admin(options, tree, "account", "change", "tlsonly", "--require-tls", "on")
         for sub in ("a", "b"):
             os.makedirs(os.path.join(tree.root, "quota", sub), exist_ok=True)
-        admin(options, tree, "account", "change", "quota", "--quota-bytes", "100K", "--quota-files", "6")
+        admin(options, tree, "account", "change", "quota", "--quota-bytes", "100K", "--quota-files", "3")
         with open(tree.account_path, "rb") as f:
             written = f.read()
         results.check("an account without a policy is written as before",

@@ -5,9 +5,11 @@ was); a table of operations with what each must leave in the files, and of
 bad inputs that must end non-zero with a message and every file as it was;
 the programs' own options (--help, --version, an unknown one) and the
 command's messages for a folder that is none or may not be entered; then
-the same command while the server runs as a service (the edit is reloaded:
-the new account logs in) and while it runs with its settings window (edits
-refused, listing allowed, bad input still status 2)."""
+the same command while the server runs as a service and while it runs
+with its settings window (headless): the edit is handed to the server's
+admin API and is the server's at once, with no reload (the new account
+logs in, the files hold it, the write-back at the stop keeps it), listing
+works and bad input is still status 2 with nothing changed."""
 
 import os
 import re
@@ -407,28 +409,27 @@ def check_with_service(results, tree):
         notify.wait_for("READY=1")
         status, out, err = s.admin(tree, "account", "add", "erin", "--dir", "/erin", "--password-stdin",
                                    password="erin-pw\n")
-        results.check("with a service running the edit is made and the service told (%s)" % err,
-                      status == 0 and "told to reload" in out, out)
-        notify.wait_for("READY=1")
+        results.check("with a service running the edit is the service's (%s)" % err,
+                      status == 0 and "account erin added" in out and "reload" not in out, out)
         ftp = h.login(tree.port, "erin", "erin-pw")
-        results.equal("the account added to the running service logs in", ftp.pwd(), "/")
+        results.equal("the account added to the running service logs in at once", ftp.pwd(), "/")
         ftp.quit()
+        results.check("account.xml holds it at once", "erin" in accounts(tree))
         ftp = h.login(tree.port, "alice", "alice-new")
         results.equal("the password set before the start is the one that logs in", ftp.pwd(), "/")
         ftp.quit()
-        # Network settings are taken by the reload; the implicit port waits
-        # for the next start, and the log says so as for the main port.
+        # Network settings are taken at once; the implicit port waits for
+        # the next start, and the log says so as for the main port.
         implicit_port = h.free_port()
         status, out, err = s.admin(tree, "settings", "set", "download-limit", "100", "implicit-tls", "on",
                                    "implicit-tls-port", str(implicit_port))
         results.check("network settings are changed with the service running (%s)" % err,
-                      status == 0 and "told to reload" in out, out)
-        notify.wait_for("READY=1")
-        s.wait_log(tree, 2000040, 2)
+                      status == 0 and "settings changed" in out, out)
         s.wait_log(tree, 3000041, 1)
         later = [r.message for r in tree.log_records() if r.code == 3000041]
         results.check("the implicit port's change is logged for the next start",
                       "ポート=[%d] 使用中のポート=[0]" % implicit_port in later[-1], later)
+        results.equal("no edit reloaded the service", s.log_count(tree, 2000040), 0)
         before = snapshot(tree)
         status, _, _ = s.admin(tree, "settings", "set", "port", "99999")
         results.check("a bad value with the service running changes nothing",
@@ -438,7 +439,7 @@ def check_with_service(results, tree):
         notify.close()
     results.check("the write-back kept the admin's account", "erin" in accounts(tree))
     kept = tree.network_values()
-    results.equal("... and the reloaded network settings",
+    results.equal("... and the network settings",
                   [kept["downloadLimit"], kept["implicitTlsEnabled"], kept["implicitTlsPort"]],
                   ["100", "TRUE", str(implicit_port)])
 
@@ -467,6 +468,7 @@ def check_with_window(results, tree):
     runtime = os.path.join(tree.base, "run")
     os.makedirs(runtime, 0o700, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime
+    listening = s.log_count(tree, 2000062)
     process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"), env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -476,15 +478,16 @@ def check_with_window(results, tree):
             if time.monotonic() > deadline or process.poll() is not None:
                 raise RuntimeError("the windowed server did not claim its data folder")
             time.sleep(0.05)
+        # Its admin API listens.
+        s.wait_log(tree, 2000062, listening + 1)
+        status, out, err = s.admin(tree, "account", "add", "gina", "--dir", "/gina", "--password-stdin",
+                                   password="gina-pw\n")
+        # Without a display the program runs headless; it takes the edit
+        # as a service does, through its admin API.
+        results.check("with the settings window's program running headless the edit is its (%s%s)" % (out, err),
+                      status == 0 and "account gina added" in out and "reload" not in out)
+        results.check("account.xml holds it at once", "gina" in accounts(tree))
         before = snapshot(tree)
-        status, _, err = s.admin(tree, "account", "add", "gina", "--dir", "/gina", "--password-stdin",
-                                 password="gina-pw\n")
-        # Without a display the program runs headless: there is no window
-        # to close, and the refusal says what there is to do instead.
-        results.check("with the settings window's program running headless an edit is refused (%s)" % err.strip(),
-                      status == 1 and "headless" in err and "process %d" % process.pid in err and
-                      "Stop it first" in err and "OrvaFtpServer --service" in err and "window first" not in err)
-        results.check("and every file stays as it was", snapshot(tree) == before)
         status, out, _ = s.admin(tree, "account", "list")
         results.check("listing still works", status == 0 and "alice" in out)
         # Bad input is bad input whoever holds the folder.
@@ -504,6 +507,7 @@ def check_with_window(results, tree):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(10)
+    results.check("the write-back at its end kept the edit", "gina" in accounts(tree))
 
 
 def main():

@@ -3,9 +3,10 @@ service from an installed tree, curl --unix-socket on the data folder's
 dat/orva-ftpd-api.sock, orva-ftpd-admin's status and session commands,
 Python's ftplib for the FTP sessions and promtool for /metrics.
 
-An account disabled or removed, given another home by the admin command,
-or changed in account.xml and reloaded through POST /reload ends its open
-session: the client reads 421 and the log names the account and why. The
+An account disabled or removed, given another home by the admin command
+(an edit the service takes at once), or changed in account.xml and
+reloaded through POST /reload ends its open session: the client reads 421
+and the log names the account and why. The
 API lists sessions and ends them by id, account or address; it refuses an
 unknown id, a method a path does not serve and a path it does not know,
 each with a record naming who asked; a user other than the server's own
@@ -112,7 +113,6 @@ def check_revocation(results, tree, notify):
         def act():
             status, out, err = s.admin(tree, *words)
             results.equal("%s (%s%s)" % (" ".join(words), out, err), status, 0)
-            notify.wait_for("READY=1")
         return act
 
     def by_reload():
@@ -210,7 +210,6 @@ def check_accounts(results, tree, notify):
     code, out, err = s.admin(tree, "account", "change", "kim", *policy)
     shutil.rmtree(keys)
     results.equal("the admin command sets kim's policy (%s)" % err, code, 0)
-    notify.wait_for("READY=1")
 
     code, listing = curl_json(tree, "GET", "/accounts")
     results.equal("GET /accounts answers 200", code, 200)
@@ -257,8 +256,8 @@ def check_accounts(results, tree, notify):
     os.makedirs(os.path.join(tree.root, "kim", "inbox"), exist_ok=True)
     ftp = h.login(tree.port, "kim", PASSWORD % "kim")
     _, kim = curl_json(tree, "GET", "/accounts/kim")
-    results.equal("the usage is the count the server keeps (the folder inbox is an entry)", kim["usage"],
-                  {"bytes": 0, "files": 1, "kept": True})
+    results.equal("the usage is the count the server keeps (the folder inbox is no file)", kim["usage"],
+                  {"bytes": 0, "files": 0, "kept": True})
     _, listing = curl_json(tree, "GET", "/accounts")
     results.equal("the list answers it from the kept count",
                   [a["usage"] for a in listing["accounts"] if a["name"] == "kim"], [kim["usage"]])
@@ -268,10 +267,10 @@ def check_accounts(results, tree, notify):
     results.equal("a file put by hand is not in the kept count", kim["usage"]["bytes"], 0)
     code, out, err = s.admin(tree, "account", "rescan", "kim")
     results.check("account rescan counts the home again and corrects the server's count (%s)" % err,
-                  code == 0 and "usage-bytes: 3000\nusage-files: 2\n" in out and "from 0 bytes in 1 files" in out,
+                  code == 0 and "usage-bytes: 3000\nusage-files: 1\n" in out and "from 0 bytes in 0 files" in out,
                   out)
     _, kim = curl_json(tree, "GET", "/accounts/kim")
-    results.equal("the server keeps the new count", kim["usage"], {"bytes": 3000, "files": 2, "kept": True})
+    results.equal("the server keeps the new count", kim["usage"], {"bytes": 3000, "files": 1, "kept": True})
     records = [r.message for r in tree.log_records() if r.code == 2000120]
     results.check("the rescan is recorded with the account and both counts",
                   len(records) == 1 and "kim" in records[0] and "3000" in records[0], records)
@@ -486,7 +485,9 @@ def check_bans(results, tree):
              ("/bans/127.0.3.3", ["127.0.3.3"]))
     for target, lifted in lifts:
         code, answer = curl_json(tree, "DELETE", target)
-        results.equal("DELETE %s lifts %s" % (target, lifted), (code, answer), (200, {"lifted": lifted}))
+        results.equal("DELETE %s lifts %s, and says so as the admin command does" % (target, lifted), (code, answer),
+                      (200, {"lifted": lifted, "told": ["%s no longer banned" % each for each in lifted],
+                             "warnings": []}))
     results.check("the lifted address is greeted again", greeted_from(tree, "127.0.3.3"))
     results.check("the lift's record",
                   any(r.code == 2000080 and "[127.0.3.3]" in r.message for r in tree.log_records()))
@@ -672,8 +673,9 @@ def check_expiry_passing(results, options):
 
 def check_window(results, options):
     """The settings window's program run without a display serves the API
-    as well, says it runs headless, and refuses a reload through it: it
-    holds its settings until it stops."""
+    as well, says it runs headless, and refuses a reload through it: edits
+    reach it through the API, and a file edited by hand counts from its next
+    start."""
     tree = h.Tree(options, accounts())
     process = None
     try:

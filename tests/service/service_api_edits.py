@@ -9,7 +9,8 @@ the new account and meets its folder rule; a rule answers; a setting is
 read back); a bad one answers its status with a JSON error naming the field,
 and nothing changed (the lists, the settings, the files). Every change is a
 record naming who asked; no password is answered or recorded; /openapi.json
-is served; a server with its settings window takes no edit."""
+is served; a server with its settings window takes an edit as a service
+does, at once and with no reload, and its write-back at its end keeps it."""
 
 import json
 import os
@@ -291,8 +292,8 @@ def run_service(results, options, name, pg=None):
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
-        # Each edit reloads the service, which says so on the socket: read
-        # as systemd would, so that it never waits on a full one.
+        # What the service says on the socket is read as systemd would, so
+        # that it never waits on a full one.
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         if pg is not None:
             s.wait_log(tree, READ, 1)
@@ -306,30 +307,35 @@ def run_service(results, options, name, pg=None):
 
 
 def check_window(results, options):
-    """A server with its settings window answers an edit 409 and changes
-    nothing."""
+    """A server with its settings window (headless here) takes an edit of
+    the API as a service does: at once, with no reload, in its records
+    (the account logs in) and in account.xml, which the window's write-back
+    at its end keeps with nothing beside it."""
     tree = h.Tree(options, [h.Account("alice", ALICE, "/")])
     process = None
     try:
         s.install_programs(tree, options)
         tree.write_config()
+        os.makedirs(os.path.join(tree.root, "gina"), exist_ok=True)
+        # A runtime folder of the tree's own: one windowed server runs per
+        # user.
+        runtime = os.path.join(tree.base, "run")
+        os.makedirs(runtime, 0o700, exist_ok=True)
         process = subprocess.Popen([tree.service_program], cwd=os.path.join(tree.program, "bin"),
-                                   env=dict(os.environ, ORVA_HEADLESS="1"), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = os.path.join(tree.data, "dat", "orva-ftpd-api.sock")
-        deadline = time.monotonic() + s.WAIT
-        while not os.path.exists(socket):
-            if time.monotonic() > deadline or process.poll() is not None:
-                raise RuntimeError("the windowed server's API did not come")
-            time.sleep(0.05)
-        with open(tree.account_path, "rb") as f:
-            before = f.read()
-        code, body = curl_json(tree, "POST", "/accounts", data=json.dumps({"name": "gina", "password": "pw",
+                                   env=dict(os.environ, ORVA_HEADLESS="1", XDG_RUNTIME_DIR=runtime),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        s.wait_log(tree, 2000062, 1)
+        s.wait_log(tree, 2000018, 1)
+        code, body = curl_json(tree, "POST", "/accounts", data=json.dumps({"name": "gina", "password": "gina-pw",
                                                                             "dir": "/gina"}))
-        results.check("with the settings window an edit is refused 409 (%s)" % body,
-                      code == 409 and "settings window" in body.get("error", ""))
-        with open(tree.account_path, "rb") as f:
-            results.check("and the accounts stay as they were", f.read() == before)
+        results.check("with the settings window an edit is made, 201, and says what it did (%s)" % body,
+                      code == 201 and body.get("told") == ["account gina added"])
+        results.check("account.xml holds it at once",
+                      "gina" in [a["name"] for a in h.records_of(tree.account_path, "account")[1]])
+        ftp = h.login(tree.port, "gina", "gina-pw")
+        results.equal("the account logs in at once", ftp.pwd(), "/")
+        ftp.quit()
+        results.equal("no reload ran for it", s.log_count(tree, 2000040), 0)
     finally:
         if process is not None:
             process.send_signal(signal.SIGTERM)
@@ -338,6 +344,12 @@ def check_window(results, options):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(10)
+    try:
+        results.check("the write-back at its end keeps it",
+                      "gina" in [a["name"] for a in h.records_of(tree.account_path, "account")[1]])
+        results.equal("with nothing beside account.xml",
+                      [n for n in os.listdir(os.path.join(tree.data, "dat")) if ".xml.20" in n], [])
+    finally:
         tree.cleanup()
 
 

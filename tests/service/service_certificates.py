@@ -2,9 +2,9 @@
 
 A service started with TLS off: adding an account warns that passwords
 cross the network in clear and names the command that turns TLS on; that
-command alone turns it on (the reload makes the certificate that is
-missing and takes it), after which logins need TLS and the warning is
-gone. A renewed certificate and key, put in place and reloaded, are what
+command alone turns it on, without a reload (the service makes the
+certificate that is missing and takes it as the command's edit reaches
+it), after which logins need TLS and the warning is gone. A renewed certificate and key, put in place and reloaded, are what
 openssl s_client sees from then on, while a session that shook hands
 before the reload goes on with its own (its data connections resume it);
 a pair that does not load leaves the certificate in use, with its record
@@ -70,17 +70,12 @@ def reloaded(tree, notify, edit):
 
 
 def admin_edit(results, tree, notify, *words, password=None):
-    """An edit by the admin command, which tells the service to reload; its
-    standard error."""
-    done = []
-
-    def edit():
-        done.append(s.admin(tree, *words, password=password))
-
-    reloaded(tree, notify, edit)
-    status, out, err = done[0]
-    results.check("%s is made and the service told (%s)" % (" ".join(words), err),
-                  status == 0 and "told to reload" in out, out)
+    """An edit by the admin command, which the service takes at once,
+    without a reload; its standard error."""
+    count = s.log_count(tree, 2000040)
+    status, out, err = s.admin(tree, *words, password=password)
+    results.check("%s is made and the service's at once (%s)" % (" ".join(words), err),
+                  status == 0 and "reload" not in out and s.log_count(tree, 2000040) == count, out)
     return err
 
 
@@ -91,7 +86,7 @@ def check_turned_on(results, tree, notify):
                   "passwords cross the network in clear" in err
                   and "orva-ftpd-admin settings set tls on tls-require-login on" in err, err)
     admin_edit(results, tree, notify, "settings", "set", "tls", "on", "tls-require-login", "on")
-    results.equal("the reload made the missing certificate", s.log_count(tree, 2000030), 1)
+    results.equal("the edit made the missing certificate", s.log_count(tree, 2000030), 1)
     results.equal("... and took it", s.log_count(tree, 2000035), 1)
     results.equal("turning TLS on waits for no restart", s.log_count(tree, 3000041), 0)
     status, out, _ = s.admin(tree, "fingerprint")

@@ -2,10 +2,10 @@
 edited by hand while the service runs stays as written at the stop
 (SIGTERM), the service's own version goes beside it under a dated name and
 the log names both, while the files nobody edited are written back in
-place. The admin command's edits are no hand edits (it holds the data
-folder's lock and tells the service, which reads them again), even when the
-stop comes at once after one. Every data file left parses whole, and no
-temporary file is left."""
+place. The admin command's edits are no hand edits (it hands them to the
+service's admin API, and the service writes them as its own), even when
+the stop comes at once after one. Every data file left parses whole, and
+no temporary file is left."""
 
 import glob
 import os
@@ -37,18 +37,19 @@ def check_whole(results, tree, when):
 
 
 def check_admin_edits(results, tree, notify):
-    """Admin edits, one reloaded and one the stop meets at once."""
+    """Admin edits, the stop meeting the second at once."""
     service = s.Service(tree, notify)
     try:
         notify.wait_for("READY=1")
+        # The admin API listens once the service is ready.
+        s.wait_log(tree, 2000062, 1)
         status, _, err = s.admin(tree, "account", "add", "bob", "--dir", "/bob", "--password-stdin",
                                  password="bob-pw\n")
         results.equal("account add (%s)" % err.strip(), status, 0)
-        notify.wait_for("RELOADING=1")
-        notify.wait_for("READY=1")
         status, _, err = s.admin(tree, "settings", "set", "log-files", "3")
         results.equal("settings set (%s)" % err.strip(), status, 0)
-        # The stop at once, before anyone waits for the reload.
+        results.equal("neither reloaded the service", s.log_count(tree, 2000040), 0)
+        # The stop at once.
         results.equal("the service stops cleanly", service.stop(), 0)
         # Its last word: the next service's messages come after it.
         notify.wait_for("STOPPING=1")

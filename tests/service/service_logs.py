@@ -1,7 +1,7 @@
 """What an administrator of a running service reads and sets from the shell:
 the transfer records and the transfer log (xferlog's lines and JSON lines)
 after transfers by curl, lftp and ftplib, finished and cut; the log level
-set by the admin command and taken at the reload; home folders made by
+set by the admin command and taken at once, without a reload; home folders made by
 account add --make-dir and, where the setting asks, at the first login, and
 a login refused for a missing home recorded as such; settings and failure
 rules that cannot work refused with status 2 and every file as it was, and
@@ -26,12 +26,12 @@ XFERLOG = re.compile(r"^(?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) (?:Jan|Feb|Mar|Apr|May|J
 
 
 def reloaded(tree, notify, *words, password=None):
-    """An edit by the admin command, which tells the service to reload: its
-    status and messages once systemd has been told the reload is done."""
+    """An edit by the admin command, which the service takes at once,
+    without a reload: its status and messages."""
+    count = s.log_count(tree, 2000040)
     done = s.admin(tree, *words, password=password)
-    if done[0] == 0:
-        notify.wait_for("RELOADING=1")
-        notify.wait_for("READY=1")
+    if s.log_count(tree, 2000040) != count:
+        raise AssertionError("the edit %s reloaded the service" % " ".join(words))
     return done
 
 
@@ -133,7 +133,6 @@ def check_log_level(results, tree, notify):
         results.equal("a wrong password is refused", h.login_code(h.connect(tree.port), "alice", "wrong"), "530")
         # The INFO record of the next login shows the two above are written.
         s.admin(tree, "settings", "set", "log-level", "INFO")
-        notify.wait_for("READY=1")
         marker = s.log_count(tree, 2000005)
         h.login(tree.port, "alice", ALICE).quit()
         s.wait_log(tree, 2000005, marker + 1)

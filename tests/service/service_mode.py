@@ -2,9 +2,10 @@
 with a display named that is not there, a notify socket listening as
 systemd's does (READY=1 once it listens, RELOADING=1 and READY=1 around a
 reload, STOPPING=1 at the stop), every log record on standard error in
-UTF-8 with its priority, level and number. SIGHUP takes an account the
-admin command added (the new account logs in while a live session keeps
-going) and leaves everything as it was when a file does not read; values
+UTF-8 with its priority, level and number. An account the admin command
+adds logs in at once, without a reload (the command hands the edit to the
+service's admin API); SIGHUP reloads while a live session keeps going and
+leaves everything as it was when a file does not read; values
 out of their range in a file edited by hand are taken as their defaults,
 each with its record, and a changed setting that waits for the next start
 is logged; SIGTERM stops it and writes the data files back. The start-up's
@@ -12,7 +13,8 @@ own records reach the journal too (a temporary file a kill left, removed);
 a start-up that stops says why on one line with the journal's priority,
 and in the log file once the log runs. A reload that changes an account's
 password or disables it refuses the old password at once, though logins
-skip the hash for a password checked lately."""
+skip the hash for a password checked lately; so does an edit of the admin
+command, without a reload."""
 
 import ftplib
 import io
@@ -47,12 +49,17 @@ def check_reload_account(results, tree, notify, service):
     status, out, err = s.admin(tree, "account", "add", "bob", "--dir", "/bob", "--password-stdin",
                                password=BOB + "\n")
     results.equal("the admin command adds bob (%s%s)" % (out, err), status, 0)
-    results.check("it says it told the service", "told to reload" in out, out)
+    results.check("it says what it did, and no reload", "account bob added" in out and "reload" not in out, out)
+    bob = h.login(tree.port, "bob", BOB)
+    results.equal("bob logs in at once", bob.pwd(), "/")
+    bob.quit()
+    results.equal("no reload ran for it", s.log_count(tree, 2000040), 0)
+    service.signal(signal.SIGHUP)
     notify.wait_for("RELOADING=1")
     notify.wait_for("READY=1")
     s.wait_log(tree, 2000040, 1)
     bob = h.login(tree.port, "bob", BOB)
-    results.equal("bob logs in after the reload", bob.pwd(), "/")
+    results.equal("bob logs in after a reload too", bob.pwd(), "/")
     bob.quit()
     # The session that was there before the reload goes on.
     live.storbinary("STOR after.txt", io.BytesIO(b"after"))
@@ -81,13 +88,14 @@ def check_reload_broken(results, tree, notify, service):
 
 
 def check_reload_log_settings(results, tree, notify, service):
-    """The log's settings changed by the admin command are read at the
-    reload, so the write-back at the stop keeps them."""
+    """The log's settings changed by the admin command are the service's
+    at once and in log.xml, so the write-back at the stop keeps them."""
+    reloads = s.log_count(tree, 2000040)
     status, out, err = s.admin(tree, "settings", "set", "records-per-second", "77")
     results.equal("the admin command sets the records a second (%s%s)" % (out, err), status, 0)
-    notify.wait_for("RELOADING=1")
-    notify.wait_for("READY=1")
-    s.wait_log(tree, 2000040, 2)
+    settings = h.parse_xml(os.path.join(tree.data, "cnf", "log.xml")).find("log")
+    results.equal("log.xml holds it at once", settings.findtext("recordsPerSecond"), "77")
+    results.equal("with no reload", s.log_count(tree, 2000040), reloads)
 
 
 def check_reload_out_of_range(results, tree, notify, service):
@@ -97,10 +105,11 @@ def check_reload_out_of_range(results, tree, notify, service):
     with open(tree.tls_path, "wb") as f:
         f.write(b"<application><tls><enabled>FALSE</enabled>"
                 b"<tls12CipherList>ECDHE-ECDSA-AES128-GCM-SHA256</tls12CipherList></tls></application>")
+    reloads = s.log_count(tree, 2000040)
     service.signal(signal.SIGHUP)
     notify.wait_for("RELOADING=1")
     notify.wait_for("READY=1")
-    s.wait_log(tree, 2000040, 3)
+    s.wait_log(tree, 2000040, reloads + 1)
     s.wait_log(tree, 3000042, 3)
     corrected = [r.message for r in tree.log_records() if r.code == 3000042]
     for element, value in (("serverLimit", "-1"), ("passivePortFirst", "60000"), ("passivePortLast", "50000")):
@@ -116,18 +125,14 @@ def check_reload_out_of_range(results, tree, notify, service):
 
 def check_reload_changed_accounts(results, tree, notify, service):
     """Logins that skipped the hash with a password checked lately stop
-    doing so once a reload brings the account's new password or its
-    disabling: the old password is refused at once."""
+    doing so once an edit brings the account's new password or its
+    disabling: the old password is refused at once, with no reload."""
     reloads = s.log_count(tree, 2000040)
 
     def changed(*words, password=None):
-        nonlocal reloads
         status, out, err = s.admin(tree, "account", *words, password=password)
         results.equal("the admin command: account %s (%s%s)" % (" ".join(words), out, err), status, 0)
-        notify.wait_for("RELOADING=1")
-        notify.wait_for("READY=1")
-        reloads += 1
-        s.wait_log(tree, 2000040, reloads)
+        results.equal("with no reload", s.log_count(tree, 2000040), reloads)
 
     def code(name, password):
         return login_code(tree, name, password)
@@ -135,7 +140,7 @@ def check_reload_changed_accounts(results, tree, notify, service):
     for name, password in (("alice", ALICE), ("bob", BOB)):
         results.equal("%s logs in (twice)" % name, [code(name, password), code(name, password)], ["230", "230"])
     changed("password", "alice", "--password-stdin", password="alice-new\n")
-    results.equal("alice's old password is refused after the reload", code("alice", ALICE), "530")
+    results.equal("alice's old password is refused at once", code("alice", ALICE), "530")
     results.equal("her new one logs in", code("alice", "alice-new"), "230")
     changed("disable", "bob")
     results.equal("bob, disabled, is refused with his password", code("bob", BOB), "530")

@@ -4,8 +4,9 @@ its quota together; an upload stopped at the quota answers 552 at once,
 before the client has given up its data connection; what the records, the
 transfer log and /metrics say of each upload is what the disk holds;
 failed transfers are counted by cause; a file moved into another account's
-home counts there (and a move into a full home is refused); a folder is an
-entry of the file quota, so MKD at a full file quota answers 552."""
+home counts there (and a move into a full home is refused); the file quota
+counts files alone, so a folder is made at a full file quota and a folder
+moved in counts with the files it holds."""
 
 import json
 import os
@@ -29,7 +30,7 @@ ACCOUNTS = {
     # name: (home, admin options)
     "shared": ("/shared", ["--quota-bytes", "1M"]),
     "atonce": ("/atonce", ["--quota-bytes", "64K"]),
-    "alice": ("/alice", ["--quota-bytes", "10K", "--quota-files", "3"]),
+    "alice": ("/alice", ["--quota-bytes", "10K", "--quota-files", "2"]),
     "site": ("/", []),
     "entries": ("/entries", ["--quota-files", "2"]),
 }
@@ -154,26 +155,27 @@ def check_moves_across_homes(results, tree):
         site.mkd("/box")
         h.store(site, "/box/one.bin", b"1" * KIB)
         site.rename("/box", "/alice/box")
-        results.equal("a folder moved in counts with what it holds", usage_of(tree, "alice"),
-                      {"bytes": 5 * KIB, "files": 3, "kept": True})
+        results.equal("a folder moved in counts with the files it holds", usage_of(tree, "alice"),
+                      {"bytes": 5 * KIB, "files": 2, "kept": True})
         results.equal("alice's file quota is full now", h.store_code(alice, "/more.bin", b"m"), "552")
         site.rename("/alice/four.bin", "/back.bin")
         results.equal("a file moved out no longer counts for it", usage_of(tree, "alice"),
-                      {"bytes": KIB, "files": 2, "kept": True})
+                      {"bytes": KIB, "files": 1, "kept": True})
         results.equal("and alice may upload again", h.store_code(alice, "/more.bin", b"m")[:1], "2")
 
 
-def check_folder_entries(results, tree):
+def check_folders_are_no_files(results, tree):
     with h.login(tree.port, "entries", PASSWORD) as ftp:
-        for name in ("/a", "/b"):
-            results.equal("MKD %s takes an entry" % name, h.reply_code(ftp, "MKD " + name), "257")
-        results.equal("MKD at the full file quota answers 552", h.reply_code(ftp, "MKD /c"), "552")
-        results.equal("so does a new file", h.store_code(ftp, "/x.txt", b"x"), "552")
-        results.equal("RMD gives its entry back", h.reply_code(ftp, "RMD /b"), "250")
-        results.equal("and a folder is made again", h.reply_code(ftp, "MKD /c"), "257")
-    results.equal("the count of entries", usage_of(tree, "entries"), {"bytes": 0, "files": 2, "kept": True})
+        for name in ("/a", "/b", "/c"):
+            results.equal("MKD %s takes nothing of the file quota" % name, h.reply_code(ftp, "MKD " + name), "257")
+        for name in ("/a/x.txt", "/b/y.txt"):
+            results.equal("the file quota takes %s" % name, h.store_code(ftp, name, b"x")[:1], "2")
+        results.equal("a third file is past the file quota", h.store_code(ftp, "/z.txt", b"z"), "552")
+        results.equal("a folder is made at the full file quota", h.reply_code(ftp, "MKD /d"), "257")
+        results.equal("and removed", h.reply_code(ftp, "RMD /d"), "250")
+    results.equal("the count is of files alone", usage_of(tree, "entries"), {"bytes": 2, "files": 2, "kept": True})
     refused = [r.message for r in tree.log_records() if r.code == 3000062 and "ユーザ=[entries]" in r.message]
-    results.check("the refusal of MKD is recorded", any("コマンド=[MKD]" in r for r in refused), refused)
+    results.check("the refusal of the third file is recorded", any("コマンド=[STOR]" in r for r in refused), refused)
 
 
 def main():
@@ -201,7 +203,7 @@ def main():
         results.run("uploads at once", check_uploads_at_once, results, tree)
         results.run("stopped at once", check_stopped_at_once, results, tree)
         results.run("moves across homes", check_moves_across_homes, results, tree)
-        results.run("folders are entries", check_folder_entries, results, tree)
+        results.run("folders are no files", check_folders_are_no_files, results, tree)
         results.equal("the service stops cleanly", service.stop(), 0)
     finally:
         if service is not None and service.process.poll() is None:

@@ -11,11 +11,16 @@ what SFTP does reaches the hooks as FTP's events, each once, and a pre-hook
 refuses an upload before it is written; an address the administrator bans
 is closed at accept, the ban and the refused connection each reaching a
 hook once; /sessions and session list name the protocol of an SFTP and an
-FTP session at once, and session kill ends the SFTP one."""
+FTP session at once, and session kill ends the SFTP one. fail2ban-regex
+reads SFTP's refusals in the security log the service wrote with the
+filter dist/ ships: failed logins, the authentications that ended a
+connection, a stranger's key exchange; and the jails name SFTP's port."""
 
+import argparse
 import hashlib
 import json
 import os
+import re
 import socket
 import stat
 import subprocess
@@ -210,17 +215,13 @@ def check_banned(results, tree, client):
 
 
 def edit(tree, *words, stdin=None):
-    """The admin command's edit of the running service, once it reloaded
-    (2000040); its exit status."""
+    """The admin command's edit of the running service, which the service
+    has taken when the command ends, without a reload; its exit status."""
     reloads = s.log_count(tree, 2000040)
     done = subprocess.run([tree.admin_program] + list(words), input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=s.WAIT, start_new_session=True)
-    if done.returncode == 0:
-        s.wait_log(tree, 2000040, reloads + 1)
-        # Its messages to systemd read, as systemd reads them: a queue left
-        # full would hold the service at its next.
-        tree.notify.wait_for("RELOADING=1")
-        tree.notify.wait_for("READY=1")
+    if s.log_count(tree, 2000040) != reloads:
+        raise RuntimeError("the edit %s reloaded the service" % " ".join(words))
     return done.returncode
 
 
@@ -351,11 +352,95 @@ def check_host_keys(results, tree, client):
                   all(any(f in r.message for r in tree.log_records() if r.code == 2000140) for f in shown))
 
 
+# The guesser over SFTP and the stranger whose key exchange fails.
+GUESSER = "127.0.3.2"
+STRANGER = "127.0.3.3"
+INJECTED = "192.0.2.98"
+AUTH_ENDED = 3000142
+KEX_FAILED = 3000143
+
+
+def guess_passwords(port):
+    """Wrong passwords from GUESSER until the server ends the connection."""
+    import paramiko
+    with socket.create_connection(("127.0.0.1", port), timeout=s.WAIT, source_address=(GUESSER, 0)) as sock:
+        transport = paramiko.Transport(sock)
+        try:
+            transport.start_client(timeout=s.WAIT)
+            for number in range(20):
+                try:
+                    transport.auth_password("alice", "wrong-%d" % number)
+                except paramiko.AuthenticationException:
+                    continue
+                except (paramiko.SSHException, EOFError, OSError):
+                    return
+        finally:
+            transport.close()
+
+
+def fail_key_exchange(port):
+    """A version line from STRANGER, then bytes that are no SSH."""
+    with socket.create_connection(("127.0.0.1", port), timeout=s.WAIT, source_address=(STRANGER, 0)) as sock:
+        sock.recv(256)
+        # A version line that names another address as a record would.
+        sock.sendall(("SSH-2.0-Scanner] [%s:22\r\n" % INJECTED).encode() + b"\x00" * 64)
+        try:
+            while sock.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
+def security_lines(tree, codes):
+    with open(tree.security_log_path, "rb") as f:
+        return [line for line in f.read().split(b"\n") if any(b" C%07d " % code in line for code in codes)]
+
+
+def fail2ban_ips(program, dist, path):
+    run = subprocess.run([program, "-e", "cp932", "--raw", "--out", "ip", path,
+                          os.path.join(dist, "fail2ban", "filter.d", "orva-ftpd.conf")],
+                         capture_output=True, text=True, timeout=s.WAIT)
+    if run.returncode != 0:
+        raise RuntimeError("fail2ban-regex: %s" % run.stderr[-400:])
+    return run.stdout.split()
+
+
+def check_fail2ban(results, tree, client, program, dist):
+    guess_passwords(client.port)
+    fail_key_exchange(client.port)
+    s.wait_log(tree, AUTH_ENDED, 1)
+    h.wait_until(lambda: any(STRANGER in r.message for r in tree.log_records() if r.code == KEX_FAILED), s.WAIT)
+    sftp_lines = security_lines(tree, (AUTH_ENDED, KEX_FAILED))
+    results.equal("the security log holds the ended authentication and the failed key exchange",
+                  sorted(code for code in (AUTH_ENDED, KEX_FAILED) if any(b" C%07d " % code in l for l in sftp_lines)),
+                  [AUTH_ENDED, KEX_FAILED])
+    jails = h.read_file(os.path.join(dist, "fail2ban", "jail.d", "orva-ftpd.conf")).decode()
+    results.check("both jails name SFTP's port (2222, as the package sets it)",
+                  all("2222" in line.split("=", 1)[1].split(",") for line in re.findall(r"^port\s*=.*$", jails, re.M))
+                  and len(re.findall(r"^port\s*=", jails, re.M)) == 2, jails)
+    if not program or not os.path.exists(program):
+        print("skipped: fail2ban-regex not found", flush=True)
+        return
+    only = os.path.join(tree.base, "sftp-refusals.log")
+    with open(only, "wb") as f:
+        f.write(b"\n".join(sftp_lines) + b"\n")
+    results.equal("the filter matches every one of SFTP's own refusals, naming the client",
+                  sorted(fail2ban_ips(program, dist, only)), sorted([GUESSER] + [STRANGER] * (len(sftp_lines) - 1)))
+    found = fail2ban_ips(program, dist, tree.security_log_path)
+    failed = len(security_lines(tree, (3000002,)))
+    results.check("the whole security log: the guesser's failed logins and its end, the stranger's key exchange",
+                  found.count(GUESSER) >= 2 and found.count(STRANGER) == 1, found)
+    results.check("never the address the stranger's version line named", INJECTED not in found, found)
+    results.equal("one match per failed login and SFTP refusal", len(found), failed + len(sftp_lines))
+
+
 def main():
     if subprocess.run(["which", "sshpass", "sftp", "ssh-keygen"], stdout=subprocess.DEVNULL).returncode != 0:
         print("sshpass or OpenSSH's client is missing")
         return 77
-    options = s.parse_arguments()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fail2ban-regex", default="")
+    options = s.parse_arguments(parser)
     results = h.Results("sftp_service")
     # The defender on, for the ban, with a threshold no test reaches.
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], defender=True)
@@ -388,6 +473,7 @@ def main():
         results.run("policy", check_policy, results, tree, client)
         results.run("revocation", check_revocation, results, tree, client)
         results.run("sessions", check_sessions, results, tree, client)
+        results.run("fail2ban", check_fail2ban, results, tree, client, options.fail2ban_regex, options.dist)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

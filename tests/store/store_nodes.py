@@ -1,8 +1,8 @@
 """Two servers of one site on one PostgreSQL store, each an installation
 of its own (its own password key) running OrvaFtpServer --service: the
 store's password file refused unless only its owner may read it; the
-schema made by the admin command; an installation's files imported and
-exported back byte for byte, the store holding the yescrypt hashes
+schema made by the admin command; an installation's files imported (its
+bans with them) and exported back byte for byte, the store holding the yescrypt hashes
 themselves; an account added through one server's admin command logs in
 through the other, and disabled through one is cut on the other; a site's
 setting reaches the other server's files and is reloaded there; the
@@ -53,6 +53,9 @@ GUESSER = "127.0.5.5"
 BY_API = "127.0.6.6"
 BY_COMMAND = "127.0.7.7"
 WHILE_AWAY = "127.0.8.8"
+# The bans an installation brings into the store.
+IMPORTED_BAN = "192.0.2.77"
+IMPORTED_ENDED = "192.0.2.78"
 
 
 # The ban hook of both servers: one JSON line a run into got.jsonl beside it.
@@ -181,9 +184,26 @@ def check_import_export(results, tree, pg):
     for path in (tree.account_path, tree.failure_path):
         with open(path, "rb") as f:
             originals[path] = f.read()
+    # The installation's bans as its defender kept them: one in force (a
+    # second ban of its address), one ended that still counts as a repeat.
+    now = int(time.time())
+    h.write_file(os.path.join(tree.data, "dat", "ban.txt"),
+                 ("# address\tsince\tuntil\trepeat\tscore\tcauses\n"
+                  "%s\t%d\t%d\t2\t21\tログイン失敗×21\n%s\t%d\t%d\t1\t20\t\n"
+                  % (IMPORTED_BAN, now - 60, now + 3600, IMPORTED_ENDED, now - 600, now - 300)).encode("cp932"))
     status, out, err = s.admin(tree, "store", "import")
     results.check("the files are imported (%s%s)" % (out, err),
-                  status == 0 and "1 accounts and 1 failure rules" in out)
+                  status == 0 and "1 accounts and 1 failure rules" in out and "2 bans imported" in out)
+    results.equal("the site's ban list holds the installation's bans, each with its repeat",
+                  pg.query("SELECT address || ' ' || repeat || CASE WHEN until > now() THEN ' in force' ELSE ' ended'"
+                           " END FROM ban ORDER BY address"),
+                  "%s 2 in force\n%s 1 ended" % (IMPORTED_BAN, IMPORTED_ENDED))
+    status, out, err = s.admin(tree, "ban", "list")
+    results.check("ban list on the store shows the ban in force (%s%s)" % (out, err),
+                  status == 0 and IMPORTED_BAN in out and IMPORTED_ENDED not in out)
+    status, out, err = s.admin(tree, "store", "import")
+    results.check("a second import takes no ban twice (%s%s)" % (out, err), status == 0 and "0 bans imported" in out)
+    pg.query("DELETE FROM ban")
     hashes = pg.query("SELECT password_hash FROM account WHERE name = 'alice'")
     results.check("the store holds the yescrypt hash itself", hashes.startswith("$y$"), hashes)
     results.check("the rule's name is a value, not SQL",
@@ -318,7 +338,8 @@ def check_bans_shared(results, pg, a, b):
                   status == 0 and all(address in out for address in everyone), out + err)
     for address in (GUESSER, BY_API):
         code, answer = curl_json(b, "DELETE", "/bans/" + address)
-        results.equal("DELETE /bans/%s through the other server" % address, (code, answer), (200, {"lifted": [address]}))
+        results.equal("DELETE /bans/%s through the other server" % address, (code, answer),
+                      (200, {"lifted": [address], "told": ["%s no longer banned" % address], "warnings": []}))
         results.check("%s is greeted at the first server again" % address, until(lambda: greeted_from(a, address)))
     status, out, err = s.admin(a, "ban", "remove", BY_COMMAND)
     results.equal("ban remove through the first server (%s)" % err, status, 0)

@@ -85,8 +85,7 @@ bool FileSystemRoot::measureFolder(const RootDescriptor& root, std::int64_t& byt
                 bytes += status.st_size;
                 ++files;
             } else if (S_ISDIR(status.st_mode)) {
-                // A folder is an entry of the home as a file is.
-                ++files;
+                // A file quota counts files: a folder is walked, never counted.
                 pending.push_back(below.empty() ? name : below + "/" + name);
             }
         }
@@ -113,7 +112,6 @@ bool FileSystemRoot::measureEntry(const std::string& path, std::int64_t& bytes, 
     } else if (S_ISDIR(status.st_mode)) {
         RootDescriptor folder;
         if (!folder.openBeneath(rootFolder(), below) || !measureFolder(folder, bytes, files)) return false;
-        ++files;
     }
     return true;
 }

@@ -187,6 +187,7 @@ bool TlsCertificate::describe(const std::string& certificatePem, Info& info, std
         info.notAfter = UtilityFormat::format("%04d/%02d/%02d %02d:%02d:%02d", until.tm_year + 1900,
                                               until.tm_mon + 1, until.tm_mday, until.tm_hour, until.tm_min,
                                               until.tm_sec);
+        info.notAfterSeconds = static_cast<long long>(timegm(&until));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

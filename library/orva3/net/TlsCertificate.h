@@ -24,6 +24,7 @@ public:
         std::string subject;      // RFC 2253 form, "CN=host"
         std::string issuer;       // the same form; the subject's own for a self-signed one
         std::string notAfter;     // "YYYY/MM/DD HH:MM:SS" in UTC
+        long long notAfterSeconds = 0;  // the same, seconds since the epoch
         std::string fingerprint;  // SHA-256, upper-case hex pairs joined by ":"
     };
 

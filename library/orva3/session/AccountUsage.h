@@ -1,9 +1,9 @@
 #pragma once
-// What an account's home holds (bytes, and entries: files and folders)
-// against its quota, shared by every session of the account: counted when
-// the account's first session logs in (measure), then kept exact by each
-// operation that changes it. An operation that adds (an upload, a new
-// folder, a file moved in) first reserves its room (QuotaReservation) and
+// What an account's home holds (the bytes of its files, and its files; a
+// folder counts as none) against its quota, shared by every session of the
+// account: counted when the account's first session logs in (measure), then
+// kept exact by each operation that changes it. An operation that adds (an
+// upload, a file moved in) first reserves its room (QuotaReservation) and
 // settles, when it ends, with what it left; what is reserved counts as
 // used meanwhile, so operations running at once never pass the quota
 // together. The quota's limits come from the account (0: none).

@@ -129,6 +129,7 @@ void Session::noteConnected()
     const type::DateTime now = UtilityDateTime::now();
     std::lock_guard<std::mutex> guard(lock_);
     connectTime_ = now;
+    connected_ = true;
 }
 
 void Session::noteLogin(const std::string& account, const std::string& home)

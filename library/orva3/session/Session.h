@@ -69,6 +69,10 @@ public:
     int getPort() const;
     // When its greeting went out (cleared before).
     type::DateTime getConnectTime() const;
+    // Whether its greeting (or key exchange) went out: before it, a
+    // connection through a balancer may still turn out to be the
+    // balancer's own check (any thread).
+    bool hasConnected() const { return connected_.load(); }
     Activity getActivity() const;
     // True from a request taken to be served until its final answer: a
     // transfer from its request to its end (any thread).
@@ -178,6 +182,7 @@ private:
     bool tls_ = false;
     std::atomic<bool> serving_{false};
     std::atomic<bool> balancersOwn_{false};
+    std::atomic<bool> connected_{false};
     // When the session last had something to do (GetTickCount64).
     std::atomic<unsigned long long> lastActive_{0};
     std::vector<EventSubscriber*> ownSubscribers_;

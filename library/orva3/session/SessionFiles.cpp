@@ -156,12 +156,8 @@ SessionFiles::Answer SessionFiles::startUpload(const std::string& path, bool app
 
 SessionFiles::Answer SessionFiles::makeFolder(const std::string& path, unsigned int mode)
 {
-    // A folder is an entry of the file quota: its place is taken first.
-    QuotaReservation entry(policy_.usage, 0);
-    if (!entry.takeEntry()) return quotaFull(true);
-    const storage::Fault fault = storage_->makeFolder(path, mode);
-    if (fault == storage::Fault::NONE) entry.settle({0, 1});
-    return failed(fault);
+    // The file quota counts files: a folder takes none of it.
+    return failed(storage_->makeFolder(path, mode));
 }
 
 SessionFiles::Answer SessionFiles::remove(const std::string& path)
@@ -169,12 +165,10 @@ SessionFiles::Answer SessionFiles::remove(const std::string& path)
     storage::Entry found;
     storage::Fault fault = storage::Fault::NONE;
     const bool there = storage_->stat(path, found, storage::Storage::Facts::STATUS, fault);
-    // A link counts as nothing in the home, whatever it leads to.
+    // A link counts as nothing in the home, whatever it leads to, and a
+    // folder as nothing of the file quota.
     const bool counted = there && !found.link;
-    if (storage_->removeFolder(path) == storage::Fault::NONE) {
-        if (counted) noteChange(0, -1);
-        return {};
-    }
+    if (storage_->removeFolder(path) == storage::Fault::NONE) return {};
     fault = storage_->remove(path);
     if (fault == storage::Fault::NONE && counted && !found.folder) noteChange(-found.size, -1);
     return failed(fault);
@@ -182,13 +176,8 @@ SessionFiles::Answer SessionFiles::remove(const std::string& path)
 
 SessionFiles::Answer SessionFiles::removeFolder(const std::string& path)
 {
-    storage::Entry found;
-    storage::Fault fault = storage::Fault::NONE;
-    const bool link =
-        policy_.usage != nullptr && storage_->stat(path, found, storage::Storage::Facts::NAMES, fault) && found.link;
-    fault = storage_->removeFolder(path);
-    if (fault == storage::Fault::NONE && !link) noteChange(0, -1);
-    return failed(fault);
+    // Nothing of the file quota goes with an empty folder.
+    return failed(storage_->removeFolder(path));
 }
 
 template <typename Move>

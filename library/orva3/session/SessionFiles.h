@@ -121,8 +121,8 @@ public:
     // the upload's hold, or BYTES_FULL or FILES_FULL with none.
     Answer startUpload(const std::string& path, bool append, std::int64_t offset, std::int64_t existing,
                        std::unique_ptr<Upload>& upload);
-    // One folder, an entry of the file quota, made with the permission bits
-    // asked (less the process's umask).
+    // One folder (the file quota counts files: none of it), made with the
+    // permission bits asked (less the process's umask).
     Answer makeFolder(const std::string& path, unsigned int mode = storage::Storage::NEW_FOLDER_MODE);
     // A file, a link, or an empty folder (FTP's DELE removes either).
     Answer remove(const std::string& path);

@@ -177,7 +177,7 @@ public:
     // home's quota usage). False when the root cannot be read.
     virtual bool measure(std::int64_t& bytes, std::int64_t& files) = 0;
     // What the entry a path names holds, counted as measure counts: a
-    // file's bytes and itself, a folder's count and itself, a link nothing.
+    // file's bytes and itself, a folder's files, a link nothing.
     // False when there is none.
     virtual bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) = 0;
     // The key of the root itself (see FolderKey.h): what an account's home is

@@ -9,6 +9,7 @@
 #include "AccountOptions.h"
 #include "AdminWords.h"
 #include "EntryChecks.h"
+#include "RecordMerge.h"
 #include "orva3/type/Password.h"
 
 using AdminWords::toLinux;
@@ -121,16 +122,33 @@ bool isAnonymous(const std::string& name)
     return lower == ANONYMOUS;
 }
 
+namespace {
+
+// The account an add makes of its words.
+DataAccount addedAccount(const AccountEdit& edit)
+{
+    const std::string name = accountName(edit.name);
+    if (!edit.given("dir")) refuseInput("account add needs --dir FOLDER (relative to the FTP root)", "dir");
+    DataAccount account;
+    account.setName(name);
+    AccountOptions::apply(edit, account);
+    if (isAnonymous(name)) AccountOptions::applyAnonymousDefault(edit, account);
+    account.setStatus(edit.enabled.value_or(true) ? 1 : 0);
+    return account;
+}
+
+}  // namespace
+
+AdminOutcome checkAdd(const AccountEdit& edit)
+{
+    return adminAttempt([&] { addedAccount(edit); });
+}
+
 AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const PasswordSource& password)
 {
     return adminAttempt([&] {
-        const std::string name = accountName(edit.name);
-        if (!edit.given("dir")) refuseInput("account add needs --dir FOLDER (relative to the FTP root)", "dir");
-        DataAccount account;
-        account.setName(name);
-        AccountOptions::apply(edit, account);
-        if (isAnonymous(name)) AccountOptions::applyAnonymousDefault(edit, account);
-        account.setStatus(edit.enabled.value_or(true) ? 1 : 0);
+        DataAccount account = addedAccount(edit);
+        const std::string name = account.getName();
 
         const auto taken = [&name](const DataAccountList& accounts) {
             if (isAnonymous(name) ? accounts.exists(ANONYMOUS) || accounts.exists(name) : accounts.exists(name))
@@ -204,11 +222,18 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& nameWord
     });
 }
 
+AdminOutcome checkSetPassword(const std::string& nameWord)
+{
+    return adminAttempt([&] {
+        if (isAnonymous(accountName(nameWord))) refuseInput("the anonymous account takes any password", "password");
+    });
+}
+
 AdminOutcome setPassword(AdminInstallation& installation, const std::string& nameWord, const PasswordSource& password)
 {
     return adminAttempt([&] {
+        if (const AdminOutcome checked = checkSetPassword(nameWord); !checked.done()) throw *checked.refusal;
         const std::string name = accountName(nameWord);
-        if (isAnonymous(name)) refuseInput("the anonymous account takes any password", "password");
         existing(installation.readAccounts(), name);
         const orva3::type::Password stored = encodePassword(password());
         editAccount(installation, name,
@@ -218,11 +243,13 @@ AdminOutcome setPassword(AdminInstallation& installation, const std::string& nam
     });
 }
 
-AdminOutcome replace(AdminInstallation& installation, const DataAccountList& edited)
+AdminOutcome replace(AdminInstallation& installation, const DataAccountList& given, const DataAccountList* base)
 {
     return adminAttempt([&] {
         installation.beginEdit();
         const DataAccountList current = installation.readAccounts();
+        const DataAccountList edited =
+            base != nullptr ? RecordMerge::accounts(*base, given, current, RecordMerge::Winner::MINE) : given;
         std::vector<std::string> told;
         for (const DataAccount& account : edited.getList()) {
             const DataAccount old = current.findById(account.getId());

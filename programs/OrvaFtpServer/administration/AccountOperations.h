@@ -28,19 +28,28 @@ namespace AccountOperations {
 using PasswordSource = std::function<std::string()>;
 
 AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const PasswordSource& password);
+// The words of an add as add checks them before it looks at the data
+// folder (for a caller that hands the add on); refused as add refuses.
+AdminOutcome checkAdd(const AccountEdit& edit);
 // A change needs a new name or an option.
 AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit);
 AdminOutcome setEnabled(AdminInstallation& installation, const std::string& name, bool enabled);
 AdminOutcome remove(AdminInstallation& installation, const std::string& name);
 AdminOutcome setPassword(AdminInstallation& installation, const std::string& name, const PasswordSource& password);
+// The name as setPassword checks it before a password is asked for.
+AdminOutcome checkSetPassword(const std::string& name);
 
 // The accounts as an editor gives them whole (the settings window's Users
 // page, its fail counts those of the list as it stands): each one added or
 // changed is checked as add and change check it (its name, the fields it
 // changed by their rows, an account that becomes anonymous or stops being
 // so), told ("account bob added", "... changed", "password of bob set",
-// "... removed"), and the list written as one edit.
-AdminOutcome replace(AdminInstallation& installation, const DataAccountList& accounts);
+// "... removed"), and the list written as one edit. With base (the list
+// the editor's copy was taken from) what others changed since is kept
+// where the copy did not change it (RecordMerge.h: the copy wins where
+// both did; the editor asked before).
+AdminOutcome replace(AdminInstallation& installation, const DataAccountList& accounts,
+                     const DataAccountList* base = nullptr);
 
 // An account by its name (UTF-8) as the list stands; refused when there is
 // none.

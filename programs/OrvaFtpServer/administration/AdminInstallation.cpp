@@ -61,11 +61,17 @@ void AdminInstallation::beginEdit()
 
 void AdminInstallation::finishEdit()
 {
-    if (editing) {
-        editing = false;
-        onTheSource([this] { source().commit(); });
+    try {
+        if (editing) {
+            editing = false;
+            onTheSource([this] { source().commit(); });
+        }
+        edited();
+    } catch (...) {
+        lock.reset();
+        inEdit = false;
+        throw;
     }
-    edited();
     lock.reset();
     inEdit = false;
     afterEdit();
@@ -109,9 +115,14 @@ DataStoreSettings AdminInstallation::readStoreSettings()
     return settings;
 }
 
+std::unique_ptr<RecordSource> AdminInstallation::openSource()
+{
+    return RecordSources::open(getDataDir(), readStoreSettings());
+}
+
 RecordSource& AdminInstallation::source()
 {
-    if (!records) records = RecordSources::open(getDataDir(), readStoreSettings());
+    if (!records) records = openSource();
     // The lists read from here on are the edit's.
     if (inEdit && !editing) {
         editing = true;
@@ -164,6 +175,17 @@ void AdminInstallation::writeSiteSettings(const std::vector<const SettingsRecord
 RecordSource::BanList AdminInstallation::banList(long long memorySeconds)
 {
     return onTheSource([&] { return source().banList(memorySeconds); });
+}
+
+HooksFile::Read AdminInstallation::readHooks()
+{
+    return HooksFile::read(getDataDir());
+}
+
+void AdminInstallation::writeHooks(const std::vector<SettingsRecord>& hooks)
+{
+    if (!HooksFile::write(getDataDir(), hooks))
+        refuseAdmin(AdminRefusal::FAILED, "the hooks file cannot be written: " + toShown(HooksFile::pathIn(getDataDir())));
 }
 
 DataAccountList AdminInstallation::readAccountFile()

@@ -3,8 +3,9 @@
 // its settings files read by their tables, the records' source
 // (RecordSource.h) and the rules of an edit. Who runs the operation says
 // the rest (a subclass): orva-ftpd-admin finds the data folder itself and
-// tells a running service to reload; the admin API inside the server works
-// on the server's own folder and waits until the server has taken the edit.
+// edits its files while no server runs there; inside the server (the admin
+// API, the web console, the settings window: RunningInstallation.h) an
+// edit changes the running records it touches and writes their files.
 //
 // An edit holds the data folder's file lock (DataFileLock.h) from the read
 // to the write, so the server's reload and write-back and another edit wait
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../hooks/HooksFile.h"
 #include "../records/DataAccountList.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataFileLock.h"
@@ -49,7 +51,8 @@ public:
 
     // Takes the lock and refuses when another holds the data folder.
     void beginEdit();
-    // The edit's lists committed, the running server told; the lock goes.
+    // The edit's lists committed, the running server told; the lock goes
+    // (also when the telling refuses).
     void finishEdit();
     bool isEditing() const;
 
@@ -71,6 +74,10 @@ public:
     DataFailureList readFailureFile();
     void writeAccountFile(const DataAccountList& accounts);
     void writeFailureFile(const DataFailureList& failures);
+    // The hooks file (HooksFile.h) of the data folder, as its reader reads
+    // it, and written whole.
+    virtual HooksFile::Read readHooks();
+    virtual void writeHooks(const std::vector<SettingsRecord>& hooks);
     // The site's settings (SettingGroup::SITE rows) of the records where
     // every server of the site takes them from, in the edit.
     virtual void writeSiteSettings(const std::vector<const SettingsRecord*>& records);
@@ -85,11 +92,10 @@ public:
 
 protected:
     // With the lock held: refuses when another holds the data folder for
-    // writing (a server with its settings window).
+    // writing (a server that takes no edit from here).
     virtual void checkHolder() = 0;
-    // The edit is committed, the lock still held: a running server that
-    // reloads on a signal is told now, so that a stop that comes meanwhile
-    // reloads before it writes its records back.
+    // The edit is committed, the lock still held: what the edit's subclass
+    // does with it before anyone else may edit (a running server takes it).
     virtual void edited() {}
     // The lock has gone: a running server that must take the edit itself
     // is waited for.
@@ -100,6 +106,8 @@ protected:
     virtual bool locksFiles() const { return true; }
 
     std::string pathOf(const char* file);
+    // Where this installation's lists live: as store.xml says.
+    virtual std::unique_ptr<RecordSource> openSource();
 
 private:
     std::unique_ptr<DataFileLock> lock;

@@ -151,6 +151,14 @@ SettingValue parseValue(const SettingRow& row, const std::string& word, const st
     return value;
 }
 
+std::string absoluteWord(const SettingRow& row, const std::string& word)
+{
+    if (row.type != SettingType::PATH || word.empty() || word[0] == '/') return word;
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) refuseAdmin(AdminRefusal::FAILED, "the working folder cannot be read");
+    return std::string(here) + "/" + word;
+}
+
 std::string showValue(const SettingRow& row, const SettingValue& value)
 {
     switch (row.type) {

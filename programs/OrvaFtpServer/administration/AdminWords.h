@@ -42,6 +42,10 @@ bool toSwitch(const std::string& text, const char* what, const std::string& fiel
 // text), held to the row's check, with the row's messages.
 SettingValue parseValue(const SettingRow& row, const std::string& word, const std::string& field = {},
                         bool relativePaths = true);
+// A word of a path row as an absolute path: a relative one taken from the
+// working folder (for a server that takes absolute paths only); any other
+// word as it is.
+std::string absoluteWord(const SettingRow& row, const std::string& word);
 // A value as the command line writes it.
 std::string showValue(const SettingRow& row, const SettingValue& value);
 

@@ -26,20 +26,12 @@ long long idOf(const std::string& word)
 // never written over.
 std::vector<SettingsRecord> readHooks(AdminInstallation& installation)
 {
-    const std::string& dataDir = installation.getDataDir();
-    HooksFile::Read read = HooksFile::read(dataDir);
+    HooksFile::Read read = installation.readHooks();
     if (read.broken)
-        refuseAdmin(AdminRefusal::FAILED, AdminWords::toShown(HooksFile::pathIn(dataDir)) + " is not a hooks file");
+        refuseAdmin(AdminRefusal::FAILED,
+                    AdminWords::toShown(HooksFile::pathIn(installation.getDataDir())) + " is not a hooks file");
     for (const std::string& why : read.refusals) installation.warn("left out: " + AdminWords::toShown(why));
     return read.hooks;
-}
-
-void writeHooks(AdminInstallation& installation, const std::vector<SettingsRecord>& hooks)
-{
-    const std::string& dataDir = installation.getDataDir();
-    if (!HooksFile::write(dataDir, hooks))
-        refuseAdmin(AdminRefusal::FAILED,
-                    "the hooks file cannot be written: " + AdminWords::toShown(HooksFile::pathIn(dataDir)));
 }
 
 std::vector<SettingsRecord>::iterator find(std::vector<SettingsRecord>& hooks, long long id)
@@ -111,7 +103,7 @@ AdminOutcome add(AdminInstallation& installation, const HookEdit& edit, long lon
         for (const SettingsRecord& each : hooks) id = std::max(id, each.getNumber(HookFields::ID) + 1);
         hook.setNumber(HookFields::ID, id);
         hooks.push_back(hook);
-        writeHooks(installation, hooks);
+        installation.writeHooks(hooks);
         installation.tell("hook " + std::to_string(id) + " added");
         installation.finishEdit();
     });
@@ -124,7 +116,7 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
         installation.beginEdit();
         std::vector<SettingsRecord> hooks = readHooks(installation);
         hooks.erase(find(hooks, id));
-        writeHooks(installation, hooks);
+        installation.writeHooks(hooks);
         installation.tell("hook " + std::to_string(id) + " removed");
         installation.finishEdit();
     });

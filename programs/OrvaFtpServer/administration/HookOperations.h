@@ -5,7 +5,8 @@
 // outcome. A hook's words are those of its rows (HookFields.h), named by
 // the rows' elements ("events", "command", "secretFile"...), which are
 // also the fields a refusal names; a hook is named by its id. A running
-// service takes an added or removed hook at once (it reloads).
+// server takes an added or removed hook at once (its edits are its own:
+// RunningInstallation.h).
 #include <optional>
 #include <string>
 #include <utility>

@@ -6,6 +6,7 @@
 #include "../records/FailureFields.h"
 #include "AdminWords.h"
 #include "EntryChecks.h"
+#include "RecordMerge.h"
 
 bool RuleEdit::given(const std::string& key) const
 {
@@ -139,16 +140,32 @@ const char* kindName(int kind)
                                                                  : "?";
 }
 
+namespace {
+
+// The rule an add makes of its words.
+DataFailure addedRule(const RuleEdit& edit)
+{
+    if (!edit.name) refuseInput("the rule name is empty", "name");
+    if (!edit.kind) refuseInput("the kind must be one of connect, login, download, upload, delete, rename, logout, "
+                                "other: ",
+                                "kind");
+    DataFailure rule;
+    rule.setEnable(true);
+    applyEdit(edit, rule, true);
+    return rule;
+}
+
+}  // namespace
+
+AdminOutcome checkAdd(const RuleEdit& edit)
+{
+    return adminAttempt([&] { addedRule(edit); });
+}
+
 AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id)
 {
     return adminAttempt([&] {
-        if (!edit.name) refuseInput("the rule name is empty", "name");
-        if (!edit.kind) refuseInput("the kind must be one of connect, login, download, upload, delete, rename, logout, "
-                                    "other: ",
-                                    "kind");
-        DataFailure rule;
-        rule.setEnable(true);
-        applyEdit(edit, rule, true);
+        DataFailure rule = addedRule(edit);
         if (edit.position) {
             DataFailureList current = installation.readFailures();
             placeAt(current, rule, *edit.position);
@@ -211,11 +228,13 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
     });
 }
 
-AdminOutcome replace(AdminInstallation& installation, const DataFailureList& edited)
+AdminOutcome replace(AdminInstallation& installation, const DataFailureList& given, const DataFailureList* base)
 {
     return adminAttempt([&] {
         installation.beginEdit();
         const DataFailureList current = installation.readFailures();
+        const DataFailureList edited =
+            base != nullptr ? RecordMerge::failures(*base, given, current, RecordMerge::Winner::MINE) : given;
         const RecordField<DataFailure>& code = FailureFields::code();
         std::vector<std::string> told;
         std::vector<int> kept;

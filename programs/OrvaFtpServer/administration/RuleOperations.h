@@ -43,6 +43,9 @@ const char* kindName(int kind);
 
 // id receives the new rule's. A change needs something to change.
 AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id);
+// The words of an add as add checks them before it looks at the data
+// folder (for a caller that hands the add on).
+AdminOutcome checkAdd(const RuleEdit& edit);
 AdminOutcome change(AdminInstallation& installation, const std::string& id, const RuleEdit& edit);
 // To the position (1: first) among the rules, the others keeping their order.
 AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position);
@@ -54,6 +57,9 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& id);
 // changed are checked by their rows (its code while it replies), each is
 // told ("rule 3 added", "... changed", "... removed", and when the order
 // changed), and the list written as one edit.
-AdminOutcome replace(AdminInstallation& installation, const DataFailureList& rules);
+// With base, what others changed since the copy was taken is kept as
+// AccountOperations::replace keeps it.
+AdminOutcome replace(AdminInstallation& installation, const DataFailureList& rules,
+                     const DataFailureList* base = nullptr);
 
 }  // namespace RuleOperations

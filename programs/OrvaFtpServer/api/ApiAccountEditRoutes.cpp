@@ -75,7 +75,7 @@ bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, std::str
     return true;
 }
 
-ApiResponse addAccount(const ApiContext& context, const ApiRequest& request)
+ApiResponse addAccount(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
@@ -84,17 +84,16 @@ ApiResponse addAccount(const ApiContext& context, const ApiRequest& request)
     std::string password;
     if (!editOf(body, true, edit, password, answer)) return answer;
     if (edit.name.empty()) return refusal(400, "the account name is empty", "name");
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     const AdminOutcome outcome = AccountOperations::add(installation, edit, [&password] {
         if (password.empty()) refuseAdmin(AdminRefusal::INPUT, "the password is empty; nothing changed", "password");
         return password;
     });
     if (!outcome.done()) return refusal(*outcome.refusal);
-    answer = accountAnswer(edit.name, 201);
-    return answer;
+    return installation.answer(accountAnswer(edit.name, 201));
 }
 
-ApiResponse changeAccount(const ApiContext& context, const ApiRequest& request)
+ApiResponse changeAccount(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
@@ -103,21 +102,25 @@ ApiResponse changeAccount(const ApiContext& context, const ApiRequest& request)
     std::string password;
     if (!editOf(body, false, edit, password, answer)) return answer;
     edit.name = request.parameters.at(0);
-    ApiInstallation installation(context, request.caller);
-    const AdminOutcome outcome = AccountOperations::change(installation, edit);
+    ApiInstallation installation(request.caller);
+    // An account switched on or off alone is said so, as the command line's
+    // account enable and disable say it.
+    const bool switchedOnly = edit.enabled && !edit.rename && edit.options.empty();
+    const AdminOutcome outcome = switchedOnly ? AccountOperations::setEnabled(installation, edit.name, *edit.enabled)
+                                              : AccountOperations::change(installation, edit);
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return accountAnswer(edit.rename.value_or(edit.name), 200);
+    return installation.answer(accountAnswer(edit.rename.value_or(edit.name), 200));
 }
 
-ApiResponse removeAccount(const ApiContext& context, const ApiRequest& request)
+ApiResponse removeAccount(const ApiRequest& request)
 {
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     const AdminOutcome outcome = AccountOperations::remove(installation, request.parameters.at(0));
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return ApiResponse::json(200, {{"removed", request.parameters.at(0)}});
+    return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }
 
-ApiResponse setPassword(const ApiContext& context, const ApiRequest& request)
+ApiResponse setPassword(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
@@ -125,24 +128,21 @@ ApiResponse setPassword(const ApiContext& context, const ApiRequest& request)
     if (body.size() != 1 || !body.contains("password") || !body["password"].is_string())
         return refusal(400, "the body is {\"password\": \"...\"}", "password");
     const std::string password = body["password"].get<std::string>();
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     const AdminOutcome outcome = AccountOperations::setPassword(installation, request.parameters.at(0), [&password] {
         if (password.empty()) refuseAdmin(AdminRefusal::INPUT, "the password is empty; nothing changed", "password");
         return password;
     });
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}});
+    return installation.answer(ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}}));
 }
 
 }  // namespace
 
-void addAccountEditRoutes(ApiRoutes& routes, ApiContext& context)
+void addAccountEditRoutes(ApiRoutes& routes, ApiContext&)
 {
-    routes.add({"POST", "/accounts", [&context](const ApiRequest& request) { return addAccount(context, request); }});
-    routes.add({"PATCH", "/accounts/{}",
-                [&context](const ApiRequest& request) { return changeAccount(context, request); }});
-    routes.add({"DELETE", "/accounts/{}",
-                [&context](const ApiRequest& request) { return removeAccount(context, request); }});
-    routes.add({"PUT", "/accounts/{}/password",
-                [&context](const ApiRequest& request) { return setPassword(context, request); }});
+    routes.add({"POST", "/accounts", addAccount});
+    routes.add({"PATCH", "/accounts/{}", changeAccount});
+    routes.add({"DELETE", "/accounts/{}", removeAccount});
+    routes.add({"PUT", "/accounts/{}/password", setPassword});
 }

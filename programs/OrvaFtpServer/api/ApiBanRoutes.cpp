@@ -1,7 +1,9 @@
-// GET /bans, POST /bans ({"address": "192.0.2.5", "seconds": 600}) and
-// DELETE /bans/{address} (a prefix as /bans/{address}/{length}): the
-// running defender's bans, the operations orva-ftpd-admin's ban list, add
-// and remove do on the ban list, taken by the server at once.
+// GET /bans, POST /bans ({"address": "192.0.2.5", "seconds": 600}),
+// DELETE /bans/{address} (a prefix as /bans/{address}/{length}) and
+// DELETE /bans (every ban): the running defender's bans, the operations
+// orva-ftpd-admin's ban list, add, remove and clear do on the ban list,
+// taken by the server at once. A change answers what it did as the admin
+// command says it ("told").
 #include <ctime>
 
 #include "../defender/AddressPrefix.h"
@@ -64,7 +66,8 @@ ApiResponse addBan(const ApiRequest& request)
     Ban made;
     if (!Defender::global().banByAdministrator(address, seconds, &made))
         return ApiResponse::error(500, "the ban list cannot be written; the ban holds until the server stops");
-    return ApiResponse::json(201, {{"ban", banJson(made)}});
+    const std::string told = made.address + " banned until " + Defender::shownTime(made.until);
+    return ApiResponse::json(201, {{"ban", banJson(made)}, {"told", {told}}, {"warnings", nlohmann::json::array()}});
 }
 
 ApiResponse liftBans(const std::string& given)
@@ -72,8 +75,19 @@ ApiResponse liftBans(const std::string& given)
     Defender& defender = Defender::global();
     const std::vector<std::string> lifted = BanLifting::liftedBy(defender.activeBans(), given, std::time(nullptr));
     if (lifted.empty()) return ApiResponse::error(404, "no ban of " + given);
-    for (const std::string& address : lifted) defender.lift(address);
-    return ApiResponse::json(200, {{"lifted", lifted}});
+    nlohmann::json told = nlohmann::json::array();
+    for (const std::string& address : lifted) {
+        defender.lift(address);
+        told.push_back(address + " no longer banned");
+    }
+    return ApiResponse::json(200, {{"lifted", lifted}, {"told", told}, {"warnings", nlohmann::json::array()}});
+}
+
+ApiResponse clearBans()
+{
+    if (!Defender::global().clearBans())
+        return ApiResponse::error(500, "the ban list cannot be written; the bans are lifted until the server stops");
+    return ApiResponse::json(200, {{"cleared", true}, {"told", {"ban list cleared"}}, {"warnings", nlohmann::json::array()}});
 }
 
 }  // namespace
@@ -82,6 +96,7 @@ void addBanRoutes(ApiRoutes& routes, ApiContext&)
 {
     routes.add({"GET", "/bans", [](const ApiRequest&) { return listBans(); }});
     routes.add({"POST", "/bans", [](const ApiRequest& request) { return addBan(request); }});
+    routes.add({"DELETE", "/bans", [](const ApiRequest&) { return clearBans(); }});
     routes.add({"DELETE", "/bans/{}", [](const ApiRequest& request) { return liftBans(request.parameters.at(0)); }});
     routes.add({"DELETE", "/bans/{}/{}", [](const ApiRequest& request) {
                     return liftBans(request.parameters.at(0) + "/" + request.parameters.at(1));

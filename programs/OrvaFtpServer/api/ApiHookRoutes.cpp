@@ -16,9 +16,9 @@ using ApiEditing::refusal;
 
 namespace {
 
-ApiResponse listHooks(const ApiContext& context, const ApiRequest& request)
+ApiResponse listHooks(const ApiRequest& request)
 {
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     std::vector<SettingsRecord> hooks;
     const AdminOutcome outcome = HookOperations::list(installation, hooks);
     if (!outcome.done()) return refusal(*outcome.refusal);
@@ -28,7 +28,7 @@ ApiResponse listHooks(const ApiContext& context, const ApiRequest& request)
     return ApiResponse::json(200, {{"hooks", all}, {"left_out", installation.warnings()}});
 }
 
-ApiResponse addHook(const ApiContext& context, const ApiRequest& request)
+ApiResponse addHook(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
@@ -40,23 +40,24 @@ ApiResponse addHook(const ApiContext& context, const ApiRequest& request)
         if (!ApiEditing::wordOf(value, word)) return notA(member, "a text, a number, true or false, or a list");
         edit.give(member, word);
     }
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     long long id = 0;
     const AdminOutcome outcome = HookOperations::add(installation, edit, id);
     if (!outcome.done()) return refusal(*outcome.refusal);
     std::vector<SettingsRecord> hooks;
     HookOperations::list(installation, hooks);
     for (const SettingsRecord& hook : hooks)
-        if (hook.getNumber(HookFields::ID) == id) return ApiResponse::json(201, HookOperations::toJson(hook));
-    return ApiResponse::json(201, {{"id", id}});
+        if (hook.getNumber(HookFields::ID) == id)
+            return installation.answer(ApiResponse::json(201, HookOperations::toJson(hook)));
+    return installation.answer(ApiResponse::json(201, {{"id", id}}));
 }
 
-ApiResponse removeHook(const ApiContext& context, const ApiRequest& request)
+ApiResponse removeHook(const ApiRequest& request)
 {
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     const AdminOutcome outcome = HookOperations::remove(installation, request.parameters.at(0));
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return ApiResponse::json(200, {{"removed", std::stoll(request.parameters.at(0))}});
+    return installation.answer(ApiResponse::json(200, {{"removed", std::stoll(request.parameters.at(0))}}));
 }
 
 const char* resultName(HookAction::Result result)
@@ -71,7 +72,7 @@ const char* resultName(HookAction::Result result)
     }
 }
 
-ApiResponse testHook(const ApiContext& context, const ApiRequest& request)
+ApiResponse testHook(const ApiRequest& request)
 {
     // The made-up event's members are optional: no body is the hook's own.
     nlohmann::json body = nlohmann::json::object();
@@ -87,7 +88,7 @@ ApiResponse testHook(const ApiContext& context, const ApiRequest& request)
         if (!value.is_string()) return notA(member, "a text");
         *given = value.get<std::string>();
     }
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     HookAction::Outcome outcome;
     const AdminOutcome done = HookOperations::test(installation, request.parameters.at(0), trial, outcome);
     if (!done.done()) return refusal(*done.refusal);
@@ -99,11 +100,10 @@ ApiResponse testHook(const ApiContext& context, const ApiRequest& request)
 
 }  // namespace
 
-void addHookRoutes(ApiRoutes& routes, ApiContext& context)
+void addHookRoutes(ApiRoutes& routes, ApiContext&)
 {
-    routes.add({"GET", "/hooks", [&context](const ApiRequest& request) { return listHooks(context, request); }});
-    routes.add({"POST", "/hooks", [&context](const ApiRequest& request) { return addHook(context, request); }});
-    routes.add({"DELETE", "/hooks/{}", [&context](const ApiRequest& request) { return removeHook(context, request); }});
-    routes.add(
-        {"POST", "/hooks/{}/test", [&context](const ApiRequest& request) { return testHook(context, request); }});
+    routes.add({"GET", "/hooks", listHooks});
+    routes.add({"POST", "/hooks", addHook});
+    routes.add({"DELETE", "/hooks/{}", removeHook});
+    routes.add({"POST", "/hooks/{}/test", testHook});
 }

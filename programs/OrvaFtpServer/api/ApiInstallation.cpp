@@ -1,10 +1,5 @@
 #include "ApiInstallation.h"
 
-#include "../services/ProgramGlobals.h"
-#include "../services/ReloadRounds.h"
-#include "../services/StoreFollower.h"
-#include "../records/DataLock.h"
-#include "../records/ServerRunFile.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -15,21 +10,9 @@ constexpr int MESSAGE_CHANGED = 2000130;
 
 }  // namespace
 
-ApiInstallation::ApiInstallation(const ApiContext& context, std::string caller)
-    : context(context), caller(std::move(caller))
-{
-}
+ApiInstallation::ApiInstallation(std::string caller) : caller(std::move(caller)) {}
 
 ApiInstallation::~ApiInstallation() = default;
-
-const std::string& ApiInstallation::getDataDir()
-{
-    if (dataDir.empty()) {
-        DataLock::Guard guard(DataLock::get());
-        dataDir = dataConfig.getDataDir();
-    }
-    return dataDir;
-}
 
 void ApiInstallation::tell(const std::string& line)
 {
@@ -41,15 +24,18 @@ void ApiInstallation::warn(const std::string& line)
     warned.push_back(line);
 }
 
-void ApiInstallation::checkHolder()
+ApiResponse ApiInstallation::answer(ApiResponse done) const
 {
-    if (context.mode != ServerRunFile::MODE_SERVICE)
-        refuseAdmin(AdminRefusal::HELD,
-                    "a server with its settings window takes no edits through the admin API: its window holds the "
-                    "records and writes them back when it closes; edit there, or run the server as a service");
+    nlohmann::json body = nlohmann::json::parse(done.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return done;
+    body["told"] = said;
+    body["warnings"] = warned;
+    ApiResponse answered = ApiResponse::json(done.status, body);
+    answered.headers = done.headers;
+    return answered;
 }
 
-void ApiInstallation::afterEdit()
+void ApiInstallation::done()
 {
     // Recorded once the edit is in place (a store's commit may refuse).
     using orva3::convert::CodecShownText;
@@ -60,7 +46,4 @@ void ApiInstallation::afterEdit()
         values.add("CALLER", CodecShownText::fromUtf8(caller));
         orva3::log::Logger::output(MESSAGE_CHANGED, values, "ApiInstallation", "afterEdit", __LINE__);
     }
-    // The store's lists first: a reload does not read them.
-    StoreFollower::readAgain(TAKE_SECONDS);
-    ReloadRounds::askAndWait(TAKE_SECONDS);
 }

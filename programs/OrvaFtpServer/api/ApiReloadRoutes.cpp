@@ -8,9 +8,11 @@ void addReloadRoutes(ApiRoutes& routes, ApiContext& context)
                     if (!context.reload)
                         return ApiResponse::error(409, context.mode == ServerRunFile::MODE_HEADLESS
                                                            ? "a server run without a service (headless) reloads "
-                                                             "nothing: it holds its settings until it stops"
+                                                             "nothing: edits reach it through this API, and a "
+                                                             "file edited by hand counts from its next start"
                                                            : "a server with its settings window reloads nothing: "
-                                                             "its window holds the settings");
+                                                             "edits reach it through this API, and a file edited "
+                                                             "by hand counts from its next start");
                     const std::string refusal = context.editRefusal ? context.editRefusal() : std::string();
                     if (!refusal.empty()) return ApiResponse::error(503, refusal);
                     return context.reload();

@@ -81,8 +81,10 @@ bool editOf(const nlohmann::json& body, RuleEdit& edit, ApiResponse& answer)
         } else if (member == "code" && value.is_null()) {
             edit.noReply = true;
         } else if (member == "position") {
-            if (!value.is_number_integer()) return answer = notA(member, "a whole number"), false;
-            edit.position = value.dump();
+            // A word is held to the rules' positions as the command line's is.
+            if (!value.is_number_integer() && !value.is_string()) return answer = notA(member, "a whole number"), false;
+            ApiEditing::wordOf(value, word);
+            edit.position = word;
         } else if (std::find(std::begin(FIELD_MEMBERS), std::end(FIELD_MEMBERS), member) != std::end(FIELD_MEMBERS)) {
             if (value.is_array() || !ApiEditing::wordOf(value, word)) return answer = notA(member, "a text"), false;
             edit.give(member, word);
@@ -93,47 +95,53 @@ bool editOf(const nlohmann::json& body, RuleEdit& edit, ApiResponse& answer)
     return true;
 }
 
-ApiResponse addRule(const ApiContext& context, const ApiRequest& request)
+ApiResponse addRule(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
     if (!ApiEditing::bodyObject(request, body, answer)) return answer;
     RuleEdit edit;
     if (!editOf(body, edit, answer)) return answer;
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     int id = 0;
     const AdminOutcome outcome = RuleOperations::add(installation, edit, id);
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return ruleAnswer(id, 201);
+    return installation.answer(ruleAnswer(id, 201));
 }
 
-ApiResponse changeRule(const ApiContext& context, const ApiRequest& request)
+ApiResponse changeRule(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
     if (!ApiEditing::bodyObject(request, body, answer)) return answer;
     RuleEdit edit;
     if (!editOf(body, edit, answer)) return answer;
-    ApiInstallation installation(context, request.caller);
-    const AdminOutcome outcome = RuleOperations::change(installation, request.parameters.at(0), edit);
+    ApiInstallation installation(request.caller);
+    // A rule switched on or off alone is said so, as the command line's rule
+    // enable and disable say it.
+    const bool switchedOnly = edit.enabled && !edit.name && !edit.kind && !edit.noReply && !edit.position &&
+                              edit.options.empty();
+    const AdminOutcome outcome = switchedOnly
+                                     ? RuleOperations::setEnabled(installation, request.parameters.at(0), *edit.enabled)
+                                     : RuleOperations::change(installation, request.parameters.at(0), edit);
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return ruleAnswer(std::stoi(request.parameters.at(0)), 200);
+    return installation.answer(ruleAnswer(std::stoi(request.parameters.at(0)), 200));
 }
 
-ApiResponse removeRule(const ApiContext& context, const ApiRequest& request)
+ApiResponse removeRule(const ApiRequest& request)
 {
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     const AdminOutcome outcome = RuleOperations::remove(installation, request.parameters.at(0));
     if (!outcome.done()) return refusal(*outcome.refusal);
-    return ApiResponse::json(200, {{"removed", std::stoi(request.parameters.at(0))}});
+    return installation.answer(ApiResponse::json(200, {{"removed", std::stoi(request.parameters.at(0))}}));
 }
 
 }  // namespace
 
-void addRuleRoutes(ApiRoutes& routes, ApiContext& context)
+void addRuleRoutes(ApiRoutes& routes, ApiContext&)
 {
     routes.add({"GET", "/rules", [](const ApiRequest&) { return listRules(); }});
-    routes.add({"POST", "/rules", [&context](const ApiRequest& request) { return addRule(context, request); }});
-    routes.add({"PATCH", "/rules/{}", [&context](const ApiRequest& request) { return changeRule(context, request); }});
-    routes.add({"DELETE", "/rules/{}", [&context](const ApiRequest& request) { return removeRule(context, request); }});
+    routes.add({"POST", "/rules", addRule});
+    routes.add({"PATCH", "/rules/{}", changeRule});
+    routes.add({"DELETE", "/rules/{}", removeRule});
 }

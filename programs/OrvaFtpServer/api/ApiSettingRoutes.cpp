@@ -4,8 +4,8 @@
 // is), and a change of several at once ({"control-timeout": 90, "tls":
 // true}) through the settings operations of the administration library
 // (SettingsOperations.h): each value held to its row, then the rules
-// between settings; a refusal names its key. The values are the data
-// folder's files, which the server reads again before the answer.
+// between settings; a refusal names its key. The values are the server's
+// running settings; a change is theirs and their files' at once.
 #include <algorithm>
 
 #include "../administration/AdminWords.h"
@@ -80,9 +80,9 @@ nlohmann::json settingJson(const SettingsOperations::Setting& setting)
     return value;
 }
 
-ApiResponse listSettings(const ApiContext& context, const ApiRequest& request)
+ApiResponse listSettings(const ApiRequest& request)
 {
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     std::vector<SettingsOperations::Setting> settings;
     const AdminOutcome outcome = SettingsOperations::read(installation, settings);
     if (!outcome.done()) return refusal(*outcome.refusal);
@@ -91,7 +91,7 @@ ApiResponse listSettings(const ApiContext& context, const ApiRequest& request)
     return ApiResponse::json(200, {{"settings", rows}});
 }
 
-ApiResponse changeSettings(const ApiContext& context, const ApiRequest& request)
+ApiResponse changeSettings(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
@@ -103,21 +103,20 @@ ApiResponse changeSettings(const ApiContext& context, const ApiRequest& request)
         if (!ApiEditing::wordOf(value, word)) return ApiEditing::notA(key, "a text, a number, a switch or a list");
         pairs.emplace_back(key, word);
     }
-    ApiInstallation installation(context, request.caller);
+    ApiInstallation installation(request.caller);
     const AdminOutcome outcome = SettingsOperations::set(installation, pairs);
     if (!outcome.done()) return refusal(*outcome.refusal);
-    ApiResponse listed = listSettings(context, request);
+    ApiResponse listed = listSettings(request);
     if (listed.status != 200) return listed;
     nlohmann::json shown = nlohmann::json::parse(listed.body);
     shown["changed"] = SettingsOperations::CHANGED;
-    return ApiResponse::json(200, shown);
+    return installation.answer(ApiResponse::json(200, shown));
 }
 
 }  // namespace
 
-void addSettingRoutes(ApiRoutes& routes, ApiContext& context)
+void addSettingRoutes(ApiRoutes& routes, ApiContext&)
 {
-    routes.add({"GET", "/settings", [&context](const ApiRequest& request) { return listSettings(context, request); }});
-    routes.add({"PATCH", "/settings",
-                [&context](const ApiRequest& request) { return changeSettings(context, request); }});
+    routes.add({"GET", "/settings", listSettings});
+    routes.add({"PATCH", "/settings", changeSettings});
 }

@@ -1,12 +1,19 @@
 // GET /status: what runs, since when, as which node, on which listeners
-// (SFTP's with its host keys), with how many sessions, on which store
-// (reached or not, and why) and with what TLS (the certificate every TLS
-// listener presents, from the certificate store). Paths are Linux paths.
+// (SFTP's with its host keys), with how many sessions, whether it takes new
+// ones (and why not), on which store (reached or not, and why; its schema's
+// version beside the program's) and with what TLS (the certificate every TLS
+// listener presents, from the certificate store, with the days left before
+// its end). Paths are Linux paths.
 #include <win32/path.h>
 #include <win32/time.h>
 
+#include <ctime>
+
+#include "../certificates/CertificateExpiry.h"
 #include "../certificates/CertificateStore.h"
 #include "../services/NodeName.h"
+#include "../services/NodeReadiness.h"
+#include "../store/StoreSchema.h"
 #include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
 #include "../services/SessionSnapshots.h"
@@ -37,15 +44,22 @@ nlohmann::json listenersJson()
     return listeners;
 }
 
-// What the certificate store holds; null while it holds nothing.
+// What the certificate store holds, with the days left before its end
+// (expiring: fewer than CertificateExpiry::WARNING_DAYS); null while it
+// holds nothing.
 nlohmann::json certificateJson()
 {
     const std::shared_ptr<const CertificatePair> pair = CertificateStore::global().current();
     if (pair == nullptr) return nullptr;
     const orva3::net::TlsCertificate::Info& info = pair->info();
+    const CertificateExpiry::Facts expiry = CertificateExpiry::of(info, static_cast<long long>(std::time(nullptr)));
     return {{"subject", apiText(info.subject)},
             {"issuer", apiText(info.issuer)},
             {"not_after", apiText(info.notAfter)},
+            {"not_after_seconds", expiry.notAfter},
+            {"days_left", expiry.daysLeft},
+            {"expiring", expiry.warning},
+            {"warning_days", CertificateExpiry::WARNING_DAYS},
             {"fingerprint", info.fingerprint}};
 }
 
@@ -78,12 +92,15 @@ ApiResponse status(ApiContext& context)
         store["node"] = apiText(node);
         store["reachable"] = refusal.empty();
         if (!refusal.empty()) store["reason"] = apiText(refusal);
+        store["schema"] = {{"store", StoreFollower::storeSchema()}, {"program", StoreSchema::own()}};
     }
-    return ApiResponse::json(
-        200, {{"version", ORVA_VERSION},
+    // What a balancer's health check sees: a 421 greeting with the reason.
+    const std::string notReady = NodeReadiness::reason();
+    nlohmann::json answer = {{"version", ORVA_VERSION},
               {"mode", context.mode},
               {"node", apiText(NodeName::current())},
               {"state", running ? "running" : "stopped"},
+              {"ready", running && notReady.empty()},
               {"uptime_seconds", uptime},
               {"listeners", listenersJson()},
               {"sessions", sessions.getList().size()},
@@ -93,7 +110,9 @@ ApiResponse status(ApiContext& context)
                 {"enabled", tls.isEnabled()},
                 {"require_login", tls.isRequireLogin()},
                 {"require_data", tls.isRequireData()},
-                {"certificate", certificateJson()}}}});
+                {"certificate", certificateJson()}}}};
+    if (!notReady.empty()) answer["not_ready"] = apiText(notReady);
+    return ApiResponse::json(200, answer);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ std::shared_ptr<const CertificatePair> CertificatePair::load(const DataTls& sett
         !pair->loadHttps(certificatePem, keyPem.text, reason))
         return nullptr;
     pair->ftps = std::move(context);
+    pair->certificateFile = settings.getCertificateFile();
     return pair;
 }
 

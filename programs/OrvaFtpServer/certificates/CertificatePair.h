@@ -35,6 +35,8 @@ public:
     CertificatePair& operator=(const CertificatePair&) = delete;
 
     const orva3::net::TlsCertificate::Info& info() const { return described; }
+    // The certificate file it was read from (the settings' Win32 form).
+    const std::string& file() const { return certificateFile; }
     // For FTPS sessions: each keeps the context it began with.
     const std::shared_ptr<const orva3::net::TlsContext>& ftpsContext() const { return ftps; }
     // For GnuTLS's certificate callback (HttpsCertificates.h): the chain,
@@ -47,6 +49,7 @@ private:
     CertificatePair() = default;
 
     orva3::net::TlsCertificate::Info described;
+    std::string certificateFile;
     std::shared_ptr<const orva3::net::TlsContext> ftps;
     std::vector<gnutls_pcert_st> chain;
     gnutls_privkey_t key = nullptr;

@@ -1,5 +1,7 @@
 #include "CertificateStore.h"
 
+#include "CertificateExpiry.h"
+
 CertificateStore& CertificateStore::global()
 {
     static CertificateStore store;
@@ -17,6 +19,8 @@ std::shared_ptr<const CertificatePair> CertificateStore::take(const DataTls& set
         replaced = std::move(held);
         held = loaded;
     }
+    // A pair near its end is warned of now, not at the watch's next day.
+    CertificateExpiry::global().look();
     // The pair put aside goes here unless a connection still holds it.
     return loaded;
 }

@@ -10,7 +10,8 @@
 //
 // Who reads it: FTPS through the context the start and the reload hand the
 // listening server (UtilityTls); the console's and the API's daemons at
-// each handshake (HttpsCertificates); the status views for what it holds.
+// each handshake (HttpsCertificates); the status views for what it holds;
+// the expiry watch (CertificateExpiry), which looks at each pair taken.
 //
 // Threads: take and hold come from the thread that starts and reloads the
 // server; current from any thread (a lock guards the one pointer, never a

@@ -385,6 +385,26 @@ bool Defender::lift(const std::string& address)
     return true;
 }
 
+bool Defender::clearBans()
+{
+    const std::unique_ptr<BanStore::Hold> held = holdStore();
+    std::lock_guard<std::mutex> storing(storeLock);
+    std::vector<Ban> ended;
+    std::shared_ptr<BanStore> to;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const long long now = wallClock();
+        for (const auto& [address, state] : bans)
+            if (state.ban.isActive(now) && !state.endTold) ended.push_back(state.ban);
+        bans.clear();
+        countBans(now);
+        to = store;
+    }
+    const bool stored = to == nullptr || to->save({});
+    for (const Ban& ban : ended) writeEnded(ban, true);
+    return stored;
+}
+
 std::vector<Ban> Defender::activeBans()
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -84,6 +84,9 @@ public:
     // (false: none).
     bool banByAdministrator(const std::string& address, long long seconds, Ban* made = nullptr);
     bool lift(const std::string& address);
+    // Every ban lifted and forgotten (an administrator's clear of the
+    // list, repeats included); false when the store could not be emptied.
+    bool clearBans();
     // The bans in force now, in the order they began.
     std::vector<Ban> activeBans();
 

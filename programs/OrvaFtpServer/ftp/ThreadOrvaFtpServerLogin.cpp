@@ -3,6 +3,8 @@
 // and 421 for a banned address or an account at its session limit.
 #include "ThreadOrvaFtpServer.h"
 
+#include "../services/NodeReadiness.h"
+
 #include <win32/codepage.h>
 #include <win32/names.h>
 
@@ -47,9 +49,10 @@ int ThreadOrvaFtpServer::responseConnect()
     }
     case ServerSession::Admission::NOT_READY:
         // Draining, or no account could log in: a balancer's check takes
-        // the 421 for "send no one here", a client for "try again later".
+        // the 421 for "send no one here", a client for "try again later";
+        // an administrator reads why.
         greetingRefused = true;
-        sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));
+        sendCodeText(DefineFtp::CODE_421, NodeReadiness::refusalText());
         break;
     case ServerSession::Admission::OVER_LIMIT:
         sendCodeText(DefineFtp::CODE_421, DefineFtp::getResponseMessage(DefineFtp::CODE_421));

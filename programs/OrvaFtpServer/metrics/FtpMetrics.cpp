@@ -47,6 +47,12 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_events_total", Type::COUNTER, "Events of the sessions and the defender, by kind."},
     {"orva_ftpd_hooks_total", Type::COUNTER, "Hooks run, by result (ok, failed, timeout)."},
     {"orva_ftpd_hook_queue_full_total", Type::COUNTER, "Hooks left out because their queue was full."},
+    {"orva_ftpd_certificate_not_after_seconds", Type::GAUGE,
+     "When the certificate every TLS listener presents expires, in seconds since the epoch."},
+    // In days, for an alert that needs no arithmetic; one word, since
+    // promtool holds a name with "_days" to the base unit, seconds.
+    {"orva_ftpd_certificate_daysleft", Type::GAUGE,
+     "Whole days left before the certificate every TLS listener presents expires (negative past its end)."},
 };
 
 const char* directionOf(const std::string& command)
@@ -187,6 +193,12 @@ void hookRan(const std::string& result)
 void hookQueueFull(std::int64_t count)
 {
     registry().add("orva_ftpd_hook_queue_full_total", {}, count);
+}
+
+void certificate(std::int64_t notAfterSeconds, std::int64_t daysLeft)
+{
+    registry().series("orva_ftpd_certificate_not_after_seconds", {}).set(notAfterSeconds);
+    registry().series("orva_ftpd_certificate_daysleft", {}).set(daysLeft);
 }
 
 }  // namespace FtpMetrics

@@ -1,7 +1,7 @@
 #pragma once
 // What the FTP sessions count, by listener ("ftp" for the main port,
 // "ftps-implicit" for the implicit FTPS port), the defender's bans, the
-// store's state and the admin API's refusals:
+// store's state, the admin API's refusals and the certificate's expiry:
 // the families of the metrics registry that the sessions and the defender
 // add to, declared together here so that /metrics lists each of them (at
 // 0) from the start.
@@ -58,5 +58,8 @@ void event(const std::string& kind);
 // full queue.
 void hookRan(const std::string& result);
 void hookQueueFull(std::int64_t count);
+// The certificate every TLS listener presents: when it expires (seconds
+// since the epoch) and the whole days left until then.
+void certificate(std::int64_t notAfterSeconds, std::int64_t daysLeft);
 
 }  // namespace FtpMetrics

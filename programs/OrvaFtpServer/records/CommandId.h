@@ -294,7 +294,11 @@ constexpr int ID_SSH_METHOD_BOTH = 262;
 constexpr int ID_SSH_METHOD_PASSWORD = 263;
 constexpr int ID_SSH_METHOD_KEY = 264;
 
-constexpr int ID_COUNT = 264;
+// The timer by which a page of the settings window looks whether the
+// records it shows changed (RecordWatch.h).
+constexpr int ID_RECORDS_TIMER = 265;
+
+constexpr int ID_COUNT = 265;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -1,8 +1,9 @@
 #pragma once
 // The one lock of the server's shared records: the settings record
 // (DataConfig), the account list (DataAccountList) and the failure-rule list
-// (DataFailureList). Session threads read them while the settings window
-// replaces or changes them on Apply.
+// (DataFailureList). Session threads read them while an edit made inside
+// the server (the admin API's, the settings window's Apply), a reload or a
+// store's follower replaces them.
 //
 // Every operation of those three classes (copy and assignment included)
 // takes this lock for its own length, so no reader ever copies a text that

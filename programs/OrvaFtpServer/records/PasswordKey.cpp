@@ -25,6 +25,8 @@ const char* const KEY_FILE = "\\cnf\\OrvaPasswordKey.txt";
 const char* const PENDING_SUFFIX = ".new";
 const char* const ACCOUNT_FILE = "\\dat\\account.xml";
 const char* const LEVEL_FILE = "\\cnf\\OrvaLogLevel.txt";
+// What a key file may hold.
+constexpr std::size_t KEY_FILE_LIMIT = 1 << 20;
 // What the log-level file may hold; its text ends at the first zero byte.
 constexpr std::size_t LEVEL_FILE_LIMIT = 256;
 
@@ -151,11 +153,15 @@ void cleanse(std::vector<std::string>& texts)
     for (std::string& text : texts) OPENSSL_cleanse(text.data(), text.size());
 }
 
+// Every stored form of the folder decoded under its key and encoded under
+// a new one with the text given; the new key file last (see the header).
+PasswordKey::Outcome rekeyTo(const Paths& paths, const std::string& keyText);
+
 }  // namespace
 
 bool PasswordKey::isPublished(const std::string& keyFile)
 {
-    const std::string bytes = readFile(keyFile, 1 << 20);
+    const std::string bytes = readFile(keyFile, KEY_FILE_LIMIT);
     return !bytes.empty() && sha256Hex(bytes) == ORVA_PUBLISHED_KEY_SHA256;
 }
 
@@ -198,7 +204,36 @@ PasswordKey::Outcome PasswordKey::rekeyIfPublished(const std::string& dataDir)
         useKeyFile(paths.keyWin);
         return outcome;
     }
+    std::string text = orva3::type::Password::makeKeyFileText();
+    if (text.empty()) {
+        outcome.failure = "cannot make a key";
+    } else {
+        outcome = rekeyTo(paths, text);
+    }
+    OPENSSL_cleanse(text.data(), text.size());
+    return outcome;
+}
 
+PasswordKey::Outcome PasswordKey::adopt(const std::string& dataDir, const std::string& keyText)
+{
+    Outcome outcome;
+    Paths paths;
+    if (!makePaths(dataDir, paths)) {
+        outcome.failure = "the data folder is no path";
+        return outcome;
+    }
+    if (readFile(paths.key, KEY_FILE_LIMIT) == keyText) {
+        useKeyFile(paths.keyWin);
+        return outcome;
+    }
+    return rekeyTo(paths, keyText);
+}
+
+namespace {
+
+PasswordKey::Outcome rekeyTo(const Paths& paths, const std::string& keyText)
+{
+    PasswordKey::Outcome outcome;
     // Everything under the old key first, in memory.
     if (!useKeyFile(paths.keyWin)) {
         outcome.failure = "the key file does not read";
@@ -222,7 +257,7 @@ PasswordKey::Outcome PasswordKey::rekeyIfPublished(const std::string& dataDir)
     std::vector<std::string> levelPlain = {level.decode()};
 
     // Then everything under the new key.
-    if (!writeNewKeyFile(paths.pending) || !useKeyFile(paths.pendingWin)) {
+    if (!replaceFile(paths.pending, keyText, 0600) || !useKeyFile(paths.pendingWin)) {
         ::unlink(paths.pending.c_str());
         useKeyFile(paths.keyWin);
         cleanse(plain);
@@ -265,3 +300,5 @@ PasswordKey::Outcome PasswordKey::rekeyIfPublished(const std::string& dataDir)
     useKeyFile(countReadable(paths, paths.pendingWin) > 0 ? paths.pendingWin : paths.keyWin);
     return outcome;
 }
+
+}  // namespace

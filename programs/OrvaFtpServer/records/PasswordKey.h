@@ -1,7 +1,9 @@
 #pragma once
 // The installation's password key file (cnf\OrvaPasswordKey.txt of the data
 // folder) and the files whose stored forms it keys: dat\account.xml and
-// cnf\OrvaLogLevel.txt.
+// cnf\OrvaLogLevel.txt. Nodes of a site whose account files travel between
+// them (a site on files, a store's export) share one key: adopt takes
+// another's.
 //
 // The distribution ships a key file so that its log-level file reads, but
 // that key is public: a data folder that holds it gets a fresh random key
@@ -32,6 +34,12 @@ public:
     // environment's ORVA_KEY_FILE names the keys instead. Leaves the
     // password store on the folder's key file.
     static Outcome rekeyIfPublished(const std::string& dataDir);
+    // The data folder (Win32 form) takes the key file's text given (another
+    // installation's of the same site), its stored forms re-keyed to it as
+    // a re-key does, safe to cut at any point in the same way; nothing when
+    // its key is that text already. Leaves the password store on the
+    // folder's key file.
+    static Outcome adopt(const std::string& dataDir, const std::string& keyText);
     // A new random key file at the path: written beside it, owner-only
     // (0600), flushed and renamed into place.
     static bool writeNewKeyFile(const std::string& linuxPath);

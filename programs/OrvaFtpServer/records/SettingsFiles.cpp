@@ -8,6 +8,7 @@
 #include "SftpSettings.h"
 #include "StoreSettings.h"
 #include "TlsSettings.h"
+#include "WebSettings.h"
 
 namespace SettingsFiles {
 
@@ -18,7 +19,8 @@ std::span<const SettingsFile* const> all()
                                                 &StoreSettings::file(),
                                                 &AccountSettings::file(),
                                                 &DefenderSettings::file(),
-                                                &SftpSettings::file()};
+                                                &SftpSettings::file(),
+                                                &WebSettings::file()};
     return files;
 }
 

@@ -10,12 +10,14 @@
 #include "../metrics/FtpMetrics.h"
 #include "../records/DataNetwork.h"
 #include "../sftp/ThreadOrvaSftpServer.h"
+#include "../web/ThreadOrvaWebServer.h"
 
 OrvaFtpServer* ftpServer = nullptr;
 
 // As FtpMetrics and the SFTP engine name them.
 const char* const OrvaFtpServer::LISTENER_IMPLICIT = "ftps-implicit";
 const char* const OrvaFtpServer::LISTENER_SFTP = "sftp";
+const char* const OrvaFtpServer::LISTENER_WEB = "web";
 
 std::vector<orva3::session::Session*> OrvaFtpServer::listLocked()
 {
@@ -32,7 +34,7 @@ std::string OrvaFtpServer::listening()
 {
     if (getState() != orva3::net::SocketServer::STATE_RUNNING) return {};
     std::string text = "ftp " + std::to_string(getPort());
-    for (const char* name : {LISTENER_IMPLICIT, LISTENER_SFTP})
+    for (const char* name : {LISTENER_IMPLICIT, LISTENER_SFTP, LISTENER_WEB})
         if (isListening(name)) text += std::string(", ") + name + " " + std::to_string(getListenerPort(name));
     return text;
 }
@@ -48,6 +50,7 @@ OrvaFtpServer::OrvaFtpServer()
     network.speedLimit = speedLimit;
     addListener(LISTENER_IMPLICIT, [this](orva3::net::SocketTcp* connection) { return makeSession(connection, true); });
     addListener(LISTENER_SFTP, [this](orva3::net::SocketTcp* connection) { return makeSftpSession(connection); });
+    addListener(LISTENER_WEB, [this](orva3::net::SocketTcp* connection) { return makeWebSession(connection); });
 }
 
 OrvaFtpServer::~OrvaFtpServer()
@@ -100,6 +103,36 @@ orva3::net::SocketServerThread* OrvaFtpServer::makeSftpSession(orva3::net::Socke
     session->setNetwork(network);
     if (connection != nullptr && !fromProxy) session->countPeerAtAccept();
     return session;
+}
+
+orva3::net::SocketServerThread* OrvaFtpServer::makeWebSession(orva3::net::SocketTcp* connection)
+{
+    // As at the FTP and SFTP ports: a banned address gets no session,
+    // thread or handshake; a balancer's client is asked once its header
+    // names it.
+    const bool fromProxy = connection != nullptr && network.isTrustedProxy(connection->getPeerAddress());
+    if (connection != nullptr && !fromProxy && !Defender::global().admit(connection->getPeerAddress())) {
+        ConnectionRefusals::atAccept("webdav", LISTENER_WEB, FtpMetrics::REFUSED_BANNED, *connection);
+        return nullptr;
+    }
+    if (webListener == nullptr) return nullptr;
+    auto* session = new (std::nothrow) ThreadOrvaWebServer(connection, webListener);
+    if (session == nullptr) return nullptr;
+    session->setNetwork(network);
+    if (connection != nullptr && !fromProxy) session->countPeerAtAccept();
+    return session;
+}
+
+OrvaFtpServer* OrvaFtpServer::setWeb(std::shared_ptr<const orva3::webdav::WebListener> listener, int port,
+                                     std::string address)
+{
+    // The accept thread reads the listener as it makes each session.
+    lockSessions();
+    webListener = std::move(listener);
+    webPort = webListener != nullptr ? port : 0;
+    webAddress = std::move(address);
+    unlockSessions();
+    return this;
 }
 
 OrvaFtpServer* OrvaFtpServer::setSftp(std::shared_ptr<const orva3::sftp::SshListener> listener, int port,
@@ -198,6 +231,7 @@ int OrvaFtpServer::start()
     }
     setListenerPort(LISTENER_IMPLICIT, second);
     setListenerPort(LISTENER_SFTP, sftpPort, sftpAddress);
+    setListenerPort(LISTENER_WEB, webPort, webAddress);
     setListenAddress(listenAddress);
     lockSessions();
     network.listenAddress = listenAddress;

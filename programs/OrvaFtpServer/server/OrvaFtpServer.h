@@ -24,6 +24,7 @@
 #include "orva3/net/TlsContext.h"
 #include "orva3/session/Session.h"
 #include "orva3/sftp/SshListener.h"
+#include "orva3/webdav/WebListener.h"
 
 class DataNetwork;
 
@@ -46,10 +47,16 @@ public:
     // SFTP port, whose sessions are ThreadOrvaSftpServer objects.
     static const char* const LISTENER_IMPLICIT;  // "ftps-implicit"
     static const char* const LISTENER_SFTP;      // "sftp"
+    // The HTTPS port (WebDAV), whose sessions are ThreadOrvaWebServer
+    // objects.
+    static const char* const LISTENER_WEB;  // "web"
     // SFTP from the next start on: its listener (host keys, methods,
     // ciphers), port and address (empty: the listen address); a null
     // listener or port 0: no SFTP. Running sessions keep their listener.
     OrvaFtpServer* setSftp(std::shared_ptr<const orva3::sftp::SshListener> listener, int port, std::string address);
+    // HTTPS from the next start on, as setSftp: its listener (the prefix,
+    // the certificate store's callbacks), port and address.
+    OrvaFtpServer* setWeb(std::shared_ptr<const orva3::webdav::WebListener> listener, int port, std::string address);
     // The library's start, with the implicit FTPS port beside the main one
     // when the network settings enable it and TLS is offered; a port that
     // is not served is logged with the reason, and the main one serves on.
@@ -75,7 +82,7 @@ public:
     int pruneSessions();
     // The live sessions, held (see SessionsView).
     using LiveSessions::getSessions;
-    // "ftp 21, ftps-implicit 990, sftp 2222" while it runs.
+    // "ftp 21, ftps-implicit 990, sftp 2222, web 8443" while it runs.
     std::string listening() override;
 
     // The Control page's stop: every session forced off, then the accept
@@ -101,12 +108,19 @@ private:
     std::shared_ptr<const orva3::sftp::SshListener> sftpListener;
     int sftpPort = 0;
     std::string sftpAddress;
+    // HTTPS's listener and where it listens from the next start.
+    std::shared_ptr<const orva3::webdav::WebListener> webListener;
+    int webPort = 0;
+    std::string webAddress;
 
     // A session of either FTP port; null when it cannot be made.
     orva3::net::SocketServerThread* makeSession(orva3::net::SocketTcp* connection, bool implicitTls);
     // An SFTP session: a banned address is closed here, before the key
     // exchange.
     orva3::net::SocketServerThread* makeSftpSession(orva3::net::SocketTcp* connection);
+    // A WebDAV session: a banned address is closed here, before the TLS
+    // handshake.
+    orva3::net::SocketServerThread* makeWebSession(orva3::net::SocketTcp* connection);
     std::shared_ptr<orva3::net::SpeedLimit> speedLimit;
 };
 

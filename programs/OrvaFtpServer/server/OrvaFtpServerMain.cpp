@@ -16,6 +16,7 @@
 #include "../records/SecretFiles.h"
 #include "../services/LogLevel.h"
 #include "../records/DataFileWriteBack.h"
+#include "../certificates/CertificateExpiry.h"
 #include "../defender/Defender.h"
 #include "OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
@@ -336,6 +337,40 @@ void setSettingsFileState(const SettingsFile& file, int state, const DataFileSta
     settingsStamps[&file] = read;
 }
 
+namespace {
+
+// The record written to its file over the version the server read or
+// wrote last; the path written ("" when none could be).
+std::string writeOver(const std::string& dataDir, const SettingsRecord& record)
+{
+    const SettingsFile& file = record.getFile();
+    const std::string path = dataDir + file.path;
+    const std::string written = DataFileWriteBack::write(path, settingsStamps[&file], [&record](const std::string& to) {
+        AccessSettings writer;
+        return writer.write(to, record) == 1;
+    });
+    if (written == path) {
+        settingsStates[&file] = XmlReadState::LOADED;
+        settingsStamps[&file] = DataFileStamp::of(path);
+    }
+    return written;
+}
+
+}  // namespace
+
+bool isSettingsFileUnread(const SettingsFile& file)
+{
+    const auto state = settingsStates.find(&file);
+    return state != settingsStates.end() && state->second == XmlReadState::BROKEN;
+}
+
+std::string writeSettingsFile(const SettingsRecord& record, bool& unread)
+{
+    unread = isSettingsFileUnread(record.getFile());
+    if (unread) return {};
+    return writeOver(dataConfig.getDataDir(), record);
+}
+
 void finalizeServer()
 {
     // The store's follower first: it looks at the sessions, and takes this
@@ -360,10 +395,7 @@ void finalizeServer()
             if (settingsStates[file] == XmlReadState::BROKEN) {
                 logNotWritten(path, "finalizeServer", __LINE__);
             } else {
-                DataFileWriteBack::write(path, settingsStamps[file], [file](const std::string& written) {
-                    AccessSettings writer;
-                    return writer.write(written, globalSettings(*file)) == 1;
-                });
+                writeOver(dataDir, globalSettings(*file));
             }
         }
     }
@@ -372,4 +404,6 @@ void finalizeServer()
     ftpServer = nullptr;
     // No ban ends in the log of a program that has ended.
     Defender::global().stop();
+    // Nor a certificate's warning.
+    CertificateExpiry::global().stop();
 }

@@ -6,6 +6,7 @@
 
 #include "../records/DataFileStamp.h"
 #include "../records/SettingsFile.h"
+#include "../records/SettingsRecord.h"
 
 // Finds the data folder through "..\cnf\initial.xml", reads settings (the
 // files of cnf/ with them, SettingsFiles.h), accounts, failure rules and the message
@@ -24,6 +25,16 @@ void setRunMode(const std::string& mode);
 // read saw of it: a file read there is written back at exit again, unless
 // it changed on disk since.
 void setSettingsFileState(const SettingsFile& file, int state, const DataFileStamp& read);
+
+// An edit inside the server changed a settings file's record: the file
+// is written now over the version the server read or wrote last, never
+// over one changed on disk since (the record goes beside it,
+// DataFileWriteBack.h), and is then the server's own to write back. The
+// path written, "" when none: unread is set when the file did not read
+// when the server took it (it is kept as it is).
+std::string writeSettingsFile(const SettingsRecord& record, bool& unread);
+// Whether the settings file did not read when the server took it.
+bool isSettingsFileUnread(const SettingsFile& file);
 
 // Writes settings (the files of cnf/ with them), accounts and
 // failure rules back and deletes the listening server. A data file that

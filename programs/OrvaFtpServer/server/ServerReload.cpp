@@ -1,5 +1,6 @@
 #include "ServerReload.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,7 +9,10 @@
 #include "../records/DataFileLock.h"
 #include "../records/DataFileStamp.h"
 #include "../records/DataLock.h"
+#include "../records/DefenderSettings.h"
+#include "../records/LogSettings.h"
 #include "../records/SettingsFiles.h"
+#include "../records/TlsSettings.h"
 #include "../records/XmlReadState.h"
 #include "../services/AccountRevocation.h"
 #include "OrvaFtpServer.h"
@@ -17,7 +21,7 @@
 #include "../services/ProgramSource.h"
 #include "ServerStart.h"
 #include "../services/RecordBound.h"
-#include "../services/ReloadRounds.h"
+#include "../services/RecordChanges.h"
 #include "../services/SettingsCorrections.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -86,16 +90,33 @@ int implicitPortOf(const DataNetwork& network)
     return network.isImplicitTlsEnabled() ? network.getImplicitTlsPort() : 0;
 }
 
+// The settings the server started with, before the first change.
+void rememberStarted()
+{
+    if (running.empty())
+        for (const SettingsFile* file : SettingsFiles::all()) running.push_back(globalSettings(*file));
+}
+
+// What waits for the next start, by the listener it belongs to: the main
+// port's socket (config.xml and TLS turned off) and the implicit FTPS port's.
+void noteWhatWaits(const DataConfig& applied, bool tlsOffWaits)
+{
+    const int runningPort = ftpServer != nullptr ? ftpServer->getPort() : 0;
+    if (waitsForStart(dataConfig) || tlsOffWaits) noteNextStart(applied.getPort(), runningPort, __LINE__);
+    DataNetwork startedNetwork;
+    static_cast<SettingsRecord&>(startedNetwork) = runningOf(NetworkSettings::file());
+    const int implicitPort = implicitPortOf(dataNetwork);
+    if (waitsForStart(dataNetwork) && implicitPort != implicitPortOf(startedNetwork))
+        noteNextStart(implicitPort, implicitPortOf(startedNetwork), __LINE__);
+}
+
 }  // namespace
 
 bool ServerReload::reload()
 {
-    // Whoever waits for a reload (ReloadRounds.h) is answered at the end.
-    const ReloadRounds::Round round;
     const std::string dataDir = dataConfig.getDataDir();
     DataFileLock fileLock(dataDir);
-    if (running.empty())
-        for (const SettingsFile* file : SettingsFiles::all()) running.push_back(globalSettings(*file));
+    rememberStarted();
 
     // Every settings file is read before anything changes.
     std::vector<std::unique_ptr<SettingsRecord>> settings;
@@ -148,8 +169,12 @@ bool ServerReload::reload()
         ruleCount = dataFailureList.getList().size();
     }
     const DataConfig applied = dataConfig;
-    ServerStart::applyToSessions(*ftpServer);
-    const bool tlsOffWaits = ServerStart::reloadTls(*ftpServer);
+    bool tlsOffWaits = false;
+    {
+        const auto held = holdServer();
+        ServerStart::applyToSessions(*ftpServer);
+        tlsOffWaits = ServerStart::reloadTls(*ftpServer);
+    }
     // The log files' sizes wait for the next start, when the files are
     // opened.
     ServerStart::applyToProcess(dataDir);
@@ -157,6 +182,9 @@ bool ServerReload::reload()
     for (std::size_t i = 0; i < states.size(); ++i)
         setSettingsFileState(*SettingsFiles::all()[i], states[i], stamps[i]);
     ProgramSource::get().noteRunning();
+    for (RecordChanges::Kind kind : {RecordChanges::Kind::ACCOUNTS, RecordChanges::Kind::FAILURES,
+                                     RecordChanges::Kind::SETTINGS, RecordChanges::Kind::HOOKS})
+        RecordChanges::note(kind);
 
     orva3::type::PairList values;
     values.add("ACCOUNTS", number(static_cast<int>(accountCount)));
@@ -165,14 +193,50 @@ bool ServerReload::reload()
     // Access ends with the account, whatever the session is doing.
     AccountRevocation::endRevokedSessions(*ftpServer);
     for (const auto& [path, corrected] : corrections) SettingsCorrections::log(path, corrected, SOURCE_NAME, "reload");
-    // What waits for the next start, by the listener it belongs to: the main
-    // port's socket (config.xml and TLS turned off) and the implicit FTPS port's.
-    const int runningPort = ftpServer->getPort();
-    if (waitsForStart(dataConfig) || tlsOffWaits) noteNextStart(applied.getPort(), runningPort, __LINE__);
-    DataNetwork startedNetwork;
-    static_cast<SettingsRecord&>(startedNetwork) = runningOf(NetworkSettings::file());
-    const int implicitPort = implicitPortOf(dataNetwork);
-    if (waitsForStart(dataNetwork) && implicitPort != implicitPortOf(startedNetwork))
-        noteNextStart(implicitPort, implicitPortOf(startedNetwork), __LINE__);
+    noteWhatWaits(applied, tlsOffWaits);
     return true;
+}
+
+void ServerReload::putEdited(const std::vector<SettingsRecord>& records)
+{
+    rememberStarted();
+    {
+        DataLock::Guard guard(DataLock::get());
+        for (SettingsRecord record : records) {
+            // The folders are this installation's, whatever the edit says.
+            if (&record.getFile() == &ConfigSettings::file()) {
+                record.setText(ConfigSettings::DATA_DIR, dataConfig.getDataDir());
+                record.setText(ConfigSettings::PROGRAM_DIR, dataConfig.getProgramDir());
+            }
+            globalSettings(record.getFile()) = record;
+        }
+    }
+    RecordChanges::note(RecordChanges::Kind::SETTINGS);
+}
+
+void ServerReload::applyEdited(const std::vector<const SettingsFile*>& changed)
+{
+    const auto touched = [&changed](const SettingsFile& file) {
+        return std::find(changed.begin(), changed.end(), &file) != changed.end();
+    };
+    // The process's parts first: the defender's reads its ban list under
+    // the data folder's lock.
+    if (touched(LogSettings::file())) ServerStart::applyLogSettings();
+    if (touched(DefenderSettings::file())) ServerStart::applyDefender(dataConfig.getDataDir());
+    const auto held = holdServer();
+    const DataConfig applied = dataConfig;
+    bool tlsOffWaits = false;
+    if (ftpServer != nullptr) {
+        ServerStart::applyToSessions(*ftpServer);
+        if (touched(TlsSettings::file())) tlsOffWaits = ServerStart::reloadTls(*ftpServer);
+        // A root that moved may take a home from an account.
+        if (touched(ConfigSettings::file())) AccountRevocation::endRevokedSessions(*ftpServer);
+    }
+    noteWhatWaits(applied, tlsOffWaits);
+}
+
+std::unique_lock<std::recursive_mutex> ServerReload::holdServer()
+{
+    static std::recursive_mutex server;
+    return std::unique_lock<std::recursive_mutex>(server);
 }

@@ -22,11 +22,36 @@
 // implicit port with 0 for none). The records hold the new values anyway,
 // so that the write-back at exit keeps them.
 //
-// Runs on the thread that started the server, never beside its stop.
+// A reload is for files edited by hand. An edit made inside the server
+// (RunningInstallation.h) writes its own files and puts the settings
+// records it changed in place of the running ones in one step (putEdited,
+// holding the data folder's lock); once that lock is gone, what each
+// changed file's settings reach is applied as the reload applies it
+// (applyEdited: the sessions that begin next, TLS when tls.xml changed,
+// the log's bounds, the defender), with the same record of what waits for
+// the next start. No other file is read.
+//
+// The listening server is applied to, started and stopped by one thread at
+// a time (holdServer): the reload, an edit's thread and the settings
+// window's start and stop take their turns. Whoever holds it takes no lock
+// of the data folder meanwhile (the window's start, whose store follower
+// may, runs where no reload does), so the reload may take it inside that
+// lock. The reload runs on the thread that started the server, never
+// beside its stop.
+#include <mutex>
+#include <vector>
+
+#include "../records/SettingsRecord.h"
+
 class ServerReload {
 public:
     ServerReload() = delete;
 
     // True when the files were taken (2000040 logged).
     static bool reload();
+
+    static void putEdited(const std::vector<SettingsRecord>& records);
+    static void applyEdited(const std::vector<const SettingsFile*>& changed);
+
+    static std::unique_lock<std::recursive_mutex> holdServer();
 };

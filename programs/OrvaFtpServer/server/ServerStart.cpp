@@ -6,6 +6,7 @@
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
 #include "SftpListening.h"
+#include "WebListening.h"
 #include "../services/LogLevel.h"
 #include "../services/NodeName.h"
 #include "OrvaFtpServer.h"
@@ -74,11 +75,14 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     orva3::session::Events::setNode(EventSetup::nodeName());
     // SFTP beside FTP when its port is set; without it FTP serves alone.
     SftpListening::prepare(server, settings.getDataDir());
+    // HTTPS (WebDAV) beside them when its port is set.
+    WebListening::prepare(server);
     if (server.start() != 1) {
         writeLog(MESSAGE_START_FAILED, portValues(port), "start", __LINE__);
         return {Result::NOT_LISTENING, port, {}};
     }
     SftpListening::report(server);
+    WebListening::report(server);
     serverStateText = SERVER_STATE_RUNNING;
     writeLog(MESSAGE_STARTED, portValues(port), "start", __LINE__);
     return {Result::STARTED, port, {}};
@@ -104,17 +108,27 @@ void ServerStart::applyToSessions(OrvaFtpServer& server)
 
 void ServerStart::applyToProcess(const std::string& dataDir)
 {
+    applyLogSettings();
+    applyDefender(dataDir);
+    // Metrics, the transfer log and the hooks file's hooks take events.
+    EventSetup::apply(dataDir);
+}
+
+void ServerStart::applyLogSettings()
+{
     const DataLogSettings logSettings = dataLogSettings;
     LogLevel::apply(logSettings);
     // The bounds on what clients may write take effect at once; the log
     // files' sizes wait for the next start, when the files are opened.
     RecordBound::global().setPerSecond(logSettings.getRecordsPerSecond());
-    // The defender's settings and the ban list (orva-ftpd-admin edits it in
-    // the data folder).
-    DefenderSetup::apply(dataDir, dataDefender);
     VerifiedPasswords::global().configure(logSettings.getVerifiedPasswords(), logSettings.getVerifiedSeconds());
-    // Metrics, the transfer log and the hooks file's hooks take events.
-    EventSetup::apply(dataDir);
+}
+
+void ServerStart::applyDefender(const std::string& dataDir)
+{
+    // The defender's settings and the ban list (orva-ftpd-admin edits it in
+    // the data folder while no server runs).
+    DefenderSetup::apply(dataDir, dataDefender);
 }
 
 bool ServerStart::reloadTls(OrvaFtpServer& server)

@@ -14,8 +14,9 @@
 //     records (root, time-outs, connection limit, network settings); the
 //     start and the reload.
 //   - applyToProcess: what the whole process takes at once (log level and
-//     bounds, the defender, the verified-password cache); the start-up and
-//     the reload.
+//     bounds, the defender, the verified-password cache, the hooks); the
+//     start-up and the reload. An edit of log.xml or defender.xml inside
+//     the server takes its part alone (applyLogSettings, applyDefender).
 //   - stop: every session forced off, the listeners closed, the state text
 //     set and 2000019 logged.
 //
@@ -46,6 +47,8 @@ public:
     static void stop(OrvaFtpServer& server);
     static void applyToSessions(OrvaFtpServer& server);
     static void applyToProcess(const std::string& dataDir);
+    static void applyLogSettings();
+    static void applyDefender(const std::string& dataDir);
     // The reload's TLS for the sessions that begin afterwards (see
     // UtilityTls::reloadServer); true when turning TLS off waits for the
     // next start.

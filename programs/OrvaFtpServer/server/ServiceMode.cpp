@@ -125,10 +125,12 @@ int runService()
 
     int status = 0;
     if (ServerStart::start(*ftpServer, true).result == ServerStart::Result::STARTED) {
+        // Beside the listening server, with the certificate its start made;
+        // ready once it answers too, so that an edit made from then on
+        // reaches the service through it.
+        ServingHooks::begin(ServerRunFile::MODE_SERVICE);
         sd_notifyf(0, "READY=1\nSTATUS=listening on port %d\nMAINPID=%lu", dataConfig.getPort(),
                    static_cast<unsigned long>(getpid()));
-        // Beside the listening server, with the certificate its start made.
-        ServingHooks::begin(ServerRunFile::MODE_SERVICE);
         const int stopSignal = serve(signals);
         sd_notify(0, "STOPPING=1");
         drainBeforeStop(stopSignal, signals);

@@ -26,13 +26,14 @@ DataStoreSettings dataStoreSettings;
 DataAccountSettings dataAccountSettings;
 DataDefender dataDefender;
 DataSftp dataSftp;
+DataWeb dataWeb;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
     for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
                                                                           &dataLogSettings, &dataStoreSettings,
                                                                           &dataAccountSettings,
-                                                                          &dataDefender, &dataSftp})
+                                                                          &dataDefender, &dataSftp, &dataWeb})
         if (&record->getFile() == &file) return *record;
     throw std::out_of_range(std::string("no global record of ") + file.path);
 }

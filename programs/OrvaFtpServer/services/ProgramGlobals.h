@@ -7,10 +7,12 @@
 //
 // Threads: the texts other than serverStateText never change after static
 // initialisation. serverStateText and the byte flags belong to the
-// user-interface thread. The three records are read by session threads while
-// the settings window applies its copies: every operation of theirs runs
-// under DataLock (DataLock.h), and a caller that needs several calls to see
-// one state holds a DataLock::Guard around them.
+// user-interface thread. The records are read by session threads while an
+// edit (RunningInstallation.h: the admin API's, the web console's, the
+// settings window's), a reload or a store's follower replaces them: every
+// operation of theirs runs under DataLock (DataLock.h), and a caller that
+// needs several calls to see one state holds a DataLock::Guard around them.
+// Whoever replaces one notes it (RecordChanges.h), so the window shows it.
 #include <string>
 
 #include "../records/DataAccountList.h"
@@ -21,6 +23,7 @@
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
 #include "../records/DataSftp.h"
+#include "../records/DataWeb.h"
 #include "../records/DataStoreSettings.h"
 #include "../records/DataTls.h"
 #include "../records/ExitConfirmed.h"
@@ -58,6 +61,8 @@ extern DataAccountSettings dataAccountSettings;
 extern DataDefender dataDefender;
 // SFTP beside FTP (sftp.xml).
 extern DataSftp dataSftp;
+// HTTPS (WebDAV) beside FTP and SFTP (web.xml).
+extern DataWeb dataWeb;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,

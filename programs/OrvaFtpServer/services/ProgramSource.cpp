@@ -9,25 +9,27 @@ namespace ProgramSource {
 namespace {
 
 std::unique_ptr<RecordSource> opened;
+DataStoreSettings openedWith;
 
 }  // namespace
 
 void open(const std::string& dataDir, const DataStoreSettings& store)
 {
     opened = RecordSources::open(dataDir, store);
+    openedWith = store;
+}
+
+bool isStore()
+{
+    return opened && openedWith.isPostgresql();
+}
+
+DataStoreSettings storeSettings()
+{
+    return openedWith;
 }
 
 const char* const REFUSAL = "ストアに変更を保存できないため、何も変更していません。\r\n\r\n";
-
-std::string keepRunning(const DataAccountList* accounts, const DataFailureList* failures)
-{
-    try {
-        get().keepRunning(accounts, failures);
-        return {};
-    } catch (const RecordSourceError& error) {
-        return error.what();
-    }
-}
 
 RecordSource& get()
 {

@@ -3,8 +3,9 @@
 // chosen when it starts from store.xml and kept until it ends: a store
 // changes only at a start, whatever a reload reads of store.xml.
 //
-// Threads: the thread that starts, reloads and stops the server (the
-// settings window's, whose Apply uses it too).
+// Threads: whoever holds the data folder's lock (DataFileLock.h): the
+// start, the reload, the write-back at the stop and the edits made inside
+// the server (RunningInstallation.h) take turns by it.
 #include <string>
 
 #include "../records/DataStoreSettings.h"
@@ -16,11 +17,11 @@ namespace ProgramSource {
 void open(const std::string& dataDir, const DataStoreSettings& store);
 // The source opened last; before any, the files of dataConfig's data folder.
 RecordSource& get();
+// Whether it is a PostgreSQL store, and the settings it was opened with.
+bool isStore();
+DataStoreSettings storeSettings();
 
-// The settings window's Apply of the running lists (RecordSource::
-// keepRunning): "" when kept, else why not, nothing changed.
-std::string keepRunning(const DataAccountList* accounts, const DataFailureList* failures);
-// What the window says before that reason.
+// What the settings window says before a store's reason to refuse an edit.
 extern const char* const REFUSAL;
 
 }  // namespace ProgramSource

@@ -31,6 +31,7 @@ const std::vector<int>& codes()
         2000143,  // authenticated over SFTP (with the key's fingerprint)
         3000141,  // a shell, command or other subsystem refused over SFTP
         3000142,  // too many failed SFTP authentications
+        3000143,  // an SFTP key exchange that failed (a stranger's scanner, a client of no common method)
         3000002,  // login refused
         3000012,  // TLS handshake failed
         3000013,  // refused for want of TLS
@@ -40,6 +41,7 @@ const std::vector<int>& codes()
         3000018,  // security records left out by the bound
         3000019,  // a temporary file left by a cut write removed
         3000035,  // a TLS certificate a reload did not take
+        3000036,  // the TLS certificate near its end
         3000040,  // a reload refused
         3000061,  // an operation the account may not do
         3000063,  // a login from an address the account does not allow
@@ -50,6 +52,8 @@ const std::vector<int>& codes()
         3000060,  // a PROXY protocol header refused
         3000090,  // the store unreachable
         3000091,  // logins stopped: the store's cache too old
+        3000092,  // new sessions refused: the store's schema does not fit the program
+        2000093,  // new sessions served again: the store's schema fits
         3000080,  // an address banned
         3000081,  // over the per-address limit
         3000082,  // an account locked

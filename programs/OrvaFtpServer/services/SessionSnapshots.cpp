@@ -56,9 +56,12 @@ void take(LiveSessions* server, DataSessionList& list)
     std::vector<DataSession> snapshots;
     {
         LiveSessions::View sessions = server->getSessions();
-        // A balancer's health check is no one's session.
+        // A balancer's health check is no one's session; nor is a
+        // connection that has not yet been greeted, which may still turn
+        // out to be one (its balancer's header unread).
         for (orva3::session::Session* session : sessions)
-            if (session->isRunning() && !session->isBalancersOwn()) snapshots.push_back(snapshotOf(session));
+            if (session->isRunning() && session->hasConnected() && !session->isBalancersOwn())
+                snapshots.push_back(snapshotOf(session));
     }
     addAll(snapshots, list);
 }

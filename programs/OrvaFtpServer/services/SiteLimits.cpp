@@ -6,6 +6,7 @@
 
 #include "../store/StoreAccess.h"
 #include "../store/StoreConnection.h"
+#include "../store/StoreSchema.h"
 
 namespace {
 
@@ -204,6 +205,8 @@ void SiteLimits::tick(bool reachable)
             lastTouch = 0;
         }
         if (now - lastTouch >= TOUCH_SECONDS) {
+            // A migration meanwhile: what it added is used from now on.
+            StoreSchema::version(*connection);
             others = StoreAccountHolds::touch(*connection, node);
             lastTouch = now;
         }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -35,9 +34,11 @@
 #include "../store/StoreTransferText.h"
 #include "AccountRevocation.h"
 #include "NodeName.h"
+#include "NodeReadiness.h"
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
 #include "ProgramSource.h"
+#include "RecordChanges.h"
 #include "SessionSnapshots.h"
 #include "SiteLimits.h"
 #include "orva3/UtilityString.h"
@@ -52,17 +53,28 @@ std::atomic<bool> accountsDropped{false};
 const char* const SOURCE_NAME = "StoreFollower";
 constexpr int MESSAGE_READ = 2000090;
 constexpr int MESSAGE_BACK = 2000091;
+constexpr int MESSAGE_FITS = 2000093;
 constexpr int MESSAGE_AWAY = 3000090;
 constexpr int MESSAGE_CACHE_OLD = 3000091;
-// The pause between tries, in milliseconds: one second doubling to thirty.
+constexpr int MESSAGE_UNFIT = 3000092;
+// The pause between tries, in milliseconds: one second doubling to thirty;
+// on a store whose schema does not fit, a short one, so that a migration
+// or an upgrade of the site is served soon after it.
 constexpr int FIRST_PAUSE = 1000;
 constexpr int LONGEST_PAUSE = 30000;
+constexpr int UNFIT_PAUSE = 2000;
 // How often the sessions are published and the counts written while
 // nothing is notified.
 constexpr int TICK_MILLISECONDS = 500;
 
 // The store refused this node's name: another live server holds it.
 class NodeNameTaken : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// The store's schema is one this program does not run on.
+class SchemaUnfit : public StoreError {
 public:
     using StoreError::StoreError;
 };
@@ -120,6 +132,8 @@ public:
         } catch (const NodeNameTaken& taken) {
             connection.reset();
             return taken.what();
+        } catch (const SchemaUnfit& unfit) {
+            unfitFound(unfit.what());
         } catch (const StoreError& error) {
             lost(error.what());
         }
@@ -131,7 +145,7 @@ public:
         auto pause = FIRST_PAUSE;
         while (!stopping) {
             if (!connection && !tryConnect()) {
-                waitFor(nullptr, pause);
+                waitFor(nullptr, isUnfit() ? UNFIT_PAUSE : pause);
                 pause = std::min(pause * 2, LONGEST_PAUSE);
                 continue;
             }
@@ -144,18 +158,25 @@ public:
                 SiteLimits::global().tick(true);
                 lastGood = secondsNow();
                 reached = true;
-                if (waitFor(connection.get(), TICK_MILLISECONDS)) {
-                    std::vector<std::string> notified;
-                    if (!connection->consumeInput(notified))
-                        throw StoreError("the connection was lost: " + connection->lastError());
+                waitFor(connection.get(), TICK_MILLISECONDS);
+                // Taken every turn: what came while the follower's own
+                // statements ran is in libpq's queue already, and nothing
+                // left on the socket would wake the wait for it.
+                std::vector<std::string> notified;
+                if (!connection->consumeInput(notified))
+                    throw StoreError("the connection was lost: " + connection->lastError());
+                if (!notified.empty()) {
                     // A table's name when its rows changed, or a request to
                     // end sessions here.
                     bool lists = false;
                     bool site = false;
                     bool banned = false;
                     bool ends = false;
+                    bool migrated = false;
                     for (const std::string& payload : notified) {
-                        if (StoreSessions::isEndNotice(payload, node)) {
+                        if (payload == StoreSchema::VERSION_NOTICE) {
+                            migrated = true;
+                        } else if (StoreSessions::isEndNotice(payload, node)) {
                             ends = true;
                         } else if (payload.rfind("end_session", 0) == 0) {
                             // Another node's.
@@ -167,6 +188,8 @@ public:
                             lists = true;
                         }
                     }
+                    // A migration may take the store past this program.
+                    if (migrated) requireFit();
                     if (ends) takeEndRequests();
                     if (banned) readBans();
                     if (site) readSiteSettings();
@@ -180,6 +203,8 @@ public:
                     readBans();
                     served(wanted);
                 }
+            } catch (const SchemaUnfit& unfit) {
+                unfitFound(unfit.what());
             } catch (const StoreError& error) {
                 lost(error.what());
             }
@@ -201,6 +226,19 @@ public:
     {
         std::lock_guard<std::mutex> guard(reasonLock);
         return reason;
+    }
+
+    // Whether the store's schema is one this program does not run on (any
+    // thread).
+    bool isUnfit() const
+    {
+        return unfit.load();
+    }
+
+    // The store's schema version as last read (0: not yet).
+    int storeSchema() const
+    {
+        return schemaSeen.load();
     }
 
     const std::string& nodeName() const
@@ -232,21 +270,19 @@ public:
     {
         stopping = true;
         poke();
-        readDone.notify_all();
     }
 
-    // Asks for the store to be read again now; true once it was, false at
-    // the deadline or a stop.
-    bool askRead(int seconds)
+    // An edit made here committed lists to the store: they are read again
+    // soon, and a read begun before the edit does not put older lists in
+    // place of the edit's.
+    void noteEdit()
     {
-        std::unique_lock<std::mutex> guard(readLock);
-        const unsigned long long mine = ++readWanted;
-        guard.unlock();
+        ++editsMade;
+        {
+            std::lock_guard<std::mutex> guard(readLock);
+            ++readWanted;
+        }
         poke();
-        guard.lock();
-        return readDone.wait_for(guard, std::chrono::seconds(seconds),
-                                 [this, mine] { return readsServedShared >= mine || stopping; }) &&
-               readsServedShared >= mine;
     }
 
 private:
@@ -258,6 +294,10 @@ private:
     std::atomic<bool> stopping{false};
     std::mutex reasonLock;
     std::string reason;
+    // The store's schema does not fit this program: why, as last recorded.
+    std::atomic<bool> unfit{false};
+    std::string unfitShown;
+    std::atomic<int> schemaSeen{0};
     std::unique_ptr<StoreConnection> connection;
     bool away = false;
     bool cacheDropped = false;
@@ -278,13 +318,12 @@ private:
     // Until the store is first reached: what was asked of this node's
     // earlier run is dropped then.
     bool fresh = true;
-    // Reads of the whole store asked for (askRead) and made; readsServed is
-    // the follower's own copy.
+    // Reads of the whole store asked for (noteEdit) and made.
     std::mutex readLock;
-    std::condition_variable readDone;
     unsigned long long readWanted = 0;
-    unsigned long long readsServedShared = 0;
     unsigned long long readsServed = 0;
+    // The edits made here so far (noteEdit).
+    std::atomic<unsigned long long> editsMade{0};
 
     unsigned long long readsWanted()
     {
@@ -295,11 +334,6 @@ private:
     void served(unsigned long long wanted)
     {
         readsServed = wanted;
-        {
-            std::lock_guard<std::mutex> guard(readLock);
-            readsServedShared = wanted;
-        }
-        readDone.notify_all();
     }
 
     // True when the connection has input; false at the time-out or a stop.
@@ -324,10 +358,22 @@ private:
             connectAndRead();
             served(wanted);
             return true;
+        } catch (const SchemaUnfit& error) {
+            unfitFound(error.what());
+            return false;
         } catch (const StoreError& error) {
             lost(error.what());
             return false;
         }
+    }
+
+    // Throws SchemaUnfit unless this program runs on the store's schema as
+    // it is now.
+    void requireFit()
+    {
+        schemaSeen = StoreSchema::version(*connection);
+        const std::string why = StoreSchema::unfit(schemaSeen);
+        if (!why.empty()) throw SchemaUnfit(why);
     }
 
     // Connects, claims the node's name, reads what the server needs and
@@ -335,7 +381,8 @@ private:
     void connectAndRead()
     {
         connection = StoreAccess::connect(settings);
-        StoreSchema::requireLatest(*connection);
+        requireFit();
+        if (unfit) fitsAgain();
         // Before anything is read or written: two servers of one name
         // would take each other's sessions and requests.
         std::string holder;
@@ -377,6 +424,36 @@ private:
         reason = text;
     }
 
+    // The store is reached, but its schema is one this program does not
+    // run on: no new session here (NodeReadiness) until it fits, recorded
+    // once for each reason; what was read before stays for the sessions
+    // that run.
+    void unfitFound(const std::string& why)
+    {
+        connection.reset();
+        reached = false;
+        setReason(why);
+        unfit = true;
+        NodeReadiness::setStoreUnfit(why);
+        if (why == unfitShown) return;
+        unfitShown = why;
+        orva3::type::PairList values;
+        values.add("STORE", shown);
+        values.add("REASON", why);
+        log(MESSAGE_UNFIT, values, "unfitFound", __LINE__);
+    }
+
+    void fitsAgain()
+    {
+        unfit = false;
+        unfitShown.clear();
+        NodeReadiness::setStoreUnfit("");
+        orva3::type::PairList values;
+        values.add("STORE", shown);
+        values.addInt("VERSION", connection->schemaSeen());
+        log(MESSAGE_FITS, values, "fitsAgain", __LINE__);
+    }
+
     void lost(const std::string& why)
     {
         connection.reset();
@@ -402,6 +479,7 @@ private:
                 none.setMaxId(dataAccountList.getMaxId());
                 dataAccountList = none;
             }
+            RecordChanges::note(RecordChanges::Kind::ACCOUNTS);
             orva3::type::PairList values;
             values.addInt("SECONDS", cacheAge);
             log(MESSAGE_CACHE_OLD, values, "lost", __LINE__);
@@ -418,15 +496,21 @@ private:
 
     void readLists()
     {
+        const unsigned long long editsBefore = editsMade.load();
         DataAccountList accounts = StoreLists::loadAccounts(*connection);
         DataFailureList failures = StoreLists::loadFailures(*connection);
         std::map<std::string, int> counts;
         for (const DataAccount& account : accounts.getList()) counts[account.getName()] = account.getFailCount();
         {
             DataLock::Guard guard(DataLock::get());
+            // An edit made here meanwhile may be newer than this read; the
+            // read it asked for takes both.
+            if (editsMade.load() != editsBefore) return;
             dataAccountList = accounts;
             dataFailureList = failures;
         }
+        RecordChanges::note(RecordChanges::Kind::ACCOUNTS);
+        RecordChanges::note(RecordChanges::Kind::FAILURES);
         {
             std::lock_guard<std::mutex> guard(countsLock);
             storedFailCounts = counts;
@@ -461,6 +545,7 @@ private:
                 changed = true;
             }
         }
+        if (changed) RecordChanges::note(RecordChanges::Kind::SETTINGS);
         if (changed && service) kill(getpid(), SIGHUP);
     }
 
@@ -670,6 +755,8 @@ void stop()
     std::lock_guard<std::mutex> guard(followerLock);
     follower.reset();
     accountsDropped = false;
+    // The next start looks at the store afresh.
+    NodeReadiness::setStoreUnfit("");
 }
 
 std::string listeners()
@@ -693,11 +780,19 @@ std::string editRefusal()
 {
     const std::shared_ptr<Follower> running = current();
     if (!running) return {};
-    // Worded as the admin command words it: libpq's reason, then the outcome.
+    // Worded as the admin command words it: libpq's reason (or the
+    // schema's), then the outcome.
     const std::string reason = running->awayReason();
     if (reason.empty()) return {};
+    if (running->isUnfit()) return reason + "; nothing changed";
     const std::string prefix = "the store cannot be reached";
     return (reason.compare(0, prefix.size(), prefix) == 0 ? reason : prefix + ": " + reason) + "; nothing changed";
+}
+
+int storeSchema()
+{
+    const std::shared_ptr<Follower> running = current();
+    return running ? running->storeSchema() : 0;
 }
 
 bool hasDroppedAccounts()
@@ -705,10 +800,9 @@ bool hasDroppedAccounts()
     return accountsDropped.load();
 }
 
-bool readAgain(int seconds)
+void edited()
 {
-    const std::shared_ptr<Follower> running = current();
-    return !running || running->askRead(seconds);
+    if (const std::shared_ptr<Follower> running = current()) running->noteEdit();
 }
 
 namespace {

@@ -26,6 +26,11 @@
 //     (StoreNodes), so that a second server of the same name does not start
 //     beside it, and keeps its node's row (host, listeners, last seen at
 //     each beat), removed when it stops;
+//   - when the store's schema is one this program does not run on
+//     (StoreSchema::unfit), or a migration takes it there, it records it
+//     once (3000092), stops following and makes the server refuse new
+//     sessions (NodeReadiness), and looks again every two seconds until the
+//     schema fits (2000093);
 //   - when the store goes away it records it once (3000090), goes on with
 //     the records it read last for as long as the cache age allows (then
 //     3000091, and no account logs in), tries again with a growing pause (one
@@ -59,14 +64,18 @@ std::string node();
 // refusal an edit meets: "the store cannot be reached: WHY; nothing
 // changed", as the admin command says it.
 std::string editRefusal();
-// Asks the follower to read the store's lists, the site's settings and
-// its bans again now, and waits at most seconds for it: an edit made through
-// this server's admin API is what this server serves next. True at once
-// when no store is followed; false at the deadline (the store away).
-bool readAgain(int seconds);
+// An edit made inside this server committed lists to the store and put
+// them in its records: the follower reads the store again soon (other
+// servers' edits with it), and a read it began before the edit does not
+// put older lists in their place. Called after the records hold the edit's
+// lists, or just before: either way they end as the store has them.
+void edited();
 // True while the store has been out of reach for longer than the cache age
 // allows, so that no account logs in here (any thread).
 bool hasDroppedAccounts();
+// The store's schema version as the follower last read it (0: not read, or
+// no store followed).
+int storeSchema();
 // start with the store of the program's source (ProgramSource.h) and this
 // node's name (NodeName::current), when its records are a PostgreSQL
 // store's; nothing with the files. service: the process reloads at SIGHUP,

@@ -7,9 +7,7 @@
 // pre-hooks are asked before an OPEN writes anything.
 #include "ThreadOrvaSftpServer.h"
 
-#include <win32/names.h>
-#include <win32/path.h>
-
+#include "../session/FileEvents.h"
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::Event;
@@ -25,16 +23,6 @@ const char* commandOf(const ThreadOrvaSftpServer::Transfer& transfer)
     return transfer.operation == orva3::session::SessionPolicy::OP_APPEND ? "APPE" : "STOR";
 }
 
-// The storage's location (the records' path form, UTF-8 names) as Linux
-// names it; "" when it has none.
-std::string linuxPathOf(const std::string& location)
-{
-    if (location.empty()) return {};
-    win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
-    std::string linux;
-    return win32::toLinuxPath(location, linux) ? linux : std::string();
-}
-
 EventKind kindOfChange(const SftpRequest& request, const std::string& target)
 {
     if (!target.empty()) return EventKind::RENAME;
@@ -48,17 +36,7 @@ EventKind kindOfChange(const SftpRequest& request, const std::string& target)
 Event ThreadOrvaSftpServer::fileEvent(EventKind kind, const std::string& request, const std::string& path,
                                       const std::string& target) const
 {
-    Event event;
-    event.kind = kind;
-    event.request = request;
-    event.named = path;
-    event.namedTarget = target;
-    orva3::storage::Storage* storage = getStorage();
-    if (storage == nullptr) return event;
-    event.path = storage->placeOf(path);
-    event.diskPath = linuxPathOf(storage->location(path));
-    if (!target.empty()) event.target = storage->placeOf(target);
-    return event;
+    return FileEvents::of(kind, request, path, target, getStorage());
 }
 
 void ThreadOrvaSftpServer::processTransferEnded(const Transfer& transfer)
@@ -69,7 +47,7 @@ void ThreadOrvaSftpServer::processTransferEnded(const Transfer& transfer)
     event.request = commandOf(transfer);
     event.named = transfer.path;
     event.path = transfer.place;
-    event.diskPath = linuxPathOf(transfer.location);
+    event.diskPath = FileEvents::linuxPathOf(transfer.location);
     event.bytes = transfer.bytes;
     event.milliseconds = transfer.milliseconds;
     server.transferEnded(event, transfer.fault, transfer.error);

@@ -132,8 +132,41 @@ void FileRecordSource::noteRunning()
 // The lists were read at the start.
 void FileRecordSource::beginServing(RecordFollower&) {}
 
-// The running lists are written back at the stop.
-void FileRecordSource::keepRunning(const DataAccountList*, const DataFailureList*) {}
+std::vector<std::string> FileRecordSource::writeRunning(const DataAccountList* accounts,
+                                                         const DataFailureList* failures)
+{
+    // Both are looked at before either is written.
+    const auto refuseUnread = [this](const FileRead& running, const char* file, const char* title) {
+        if (running.state == XmlReadState::BROKEN)
+            throw RecordSourceError(std::string(title) + " did not read when the server took it and is left as it is: " +
+                                    linuxOf(pathOf(file)));
+    };
+    if (accounts != nullptr) refuseUnread(accountsRunning, ACCOUNT_FILE, ACCOUNT_TITLE);
+    if (failures != nullptr) refuseUnread(failuresRunning, FAILURE_FILE, FAILURE_TITLE);
+    std::vector<std::string> beside;
+    const auto keep = [&](FileRead& running, const char* file, const char* title, const auto& write) {
+        const std::string path = pathOf(file);
+        const std::string written = DataFileWriteBack::write(path, running.stamp, write);
+        if (written.empty()) throw RecordSourceError(std::string(title) + " could not be written: " + linuxOf(path));
+        if (written != path) {
+            beside.push_back(written);
+            return;
+        }
+        running.stamp = DataFileStamp::of(path);
+        running.state = XmlReadState::LOADED;
+    };
+    if (accounts != nullptr)
+        keep(accountsRunning, ACCOUNT_FILE, ACCOUNT_TITLE, [accounts](const std::string& path) {
+            AccessAccount writer;
+            return writer.write(path, *accounts);
+        });
+    if (failures != nullptr)
+        keep(failuresRunning, FAILURE_FILE, FAILURE_TITLE, [failures](const std::string& path) {
+            AccessFailure writer;
+            return writer.write(path, *failures);
+        });
+    return beside;
+}
 
 std::vector<std::string> FileRecordSource::writeBack(const DataAccountList& accounts, const DataFailureList& failures)
 {

@@ -4,7 +4,7 @@
 // FileRecordSource) or a site's PostgreSQL store that every server shares
 // (StoreRecordSource). store.xml says which (RecordSources::open); the
 // running server, orva-ftpd-admin, the admin API and the settings window's
-// Apply work through this interface and never ask which it is.
+// edits work through this interface and never ask which it is.
 //
 // Two kinds of caller:
 //   - an editor (the admin command, the API's write routes) reads, changes
@@ -13,8 +13,8 @@
 //     transaction, from its first read of a list to commit, that holds the
 //     lists against the other editors; one never committed changes nothing.
 //   - the running server takes the lists at its start and at each reload,
-//     keeps the settings window's edits and gives its lists back when it
-//     stops.
+//     writes the edits made inside it at once and gives its lists back
+//     when it stops.
 //
 // Failures are RecordSourceError, worded as the admin command says them
 // ("the account file does not read: /var/lib/...", "the store cannot be
@@ -102,10 +102,17 @@ public:
     virtual void noteRunning() = 0;
     // The server begins to serve (its follower, if it needs one, starts).
     virtual void beginServing(RecordFollower& follower) = 0;
-    // The settings window's Apply of the running lists (null: that list
-    // unchanged): the store takes them at once; the files at the stop's
-    // write-back. Throws with nothing changed.
-    virtual void keepRunning(const DataAccountList* accounts, const DataFailureList* failures) = 0;
+    // An edit inside the running server (its admin API, web console or
+    // settings window) changed these running lists (null: that list
+    // unchanged). The files are written now, each over the version the
+    // server read and never over one changed on disk since (the server's
+    // version goes beside it, DataFileWriteBack.h), and are then the
+    // server's own, as a read would make them; a list file that did not
+    // read when the server took it is refused, left as it is. The store has
+    // them already: the edit wrote them in its own transaction. Answers the
+    // paths written beside their files; throws with nothing written.
+    virtual std::vector<std::string> writeRunning(const DataAccountList* accounts,
+                                                  const DataFailureList* failures) = 0;
     // The stop: the running lists back where they came from, never over a
     // file changed since it was read (DataFileWriteBack.h). The paths of
     // lists not written back because they did not read.

@@ -33,7 +33,7 @@ StoreConnection& StoreRecordSource::connection(bool anyVersion)
 {
     return onTheStore([&]() -> StoreConnection& {
         if (!connected) connected = StoreAccess::connect(settings);
-        if (!anyVersion) StoreSchema::requireLatest(*connected);
+        if (!anyVersion) StoreSchema::requireFit(*connected);
         return *connected;
     });
 }
@@ -106,7 +106,10 @@ void StoreRecordSource::status(const std::function<void(const std::string& line)
     StoreConnection& store = connection(true);
     onTheStore([&] {
         const int version = StoreSchema::version(store);
-        say("schema: version " + std::to_string(version) + " of " + std::to_string(StoreSchema::latest()));
+        // Whether this program runs on it, as a server of it would see it.
+        const std::string unfit = StoreSchema::unfit(version);
+        say("schema: version " + std::to_string(version) + " of " + std::to_string(StoreSchema::own()) +
+            (unfit.empty() ? std::string() : " (" + unfit + ")"));
         if (version == 0) return;
         const char* const counts[][2] = {{"accounts", "SELECT count(*) FROM account"},
                                          {"failure rules", "SELECT count(*) FROM failure_rule"},
@@ -134,20 +137,10 @@ void StoreRecordSource::beginServing(RecordFollower& follower)
     follower.follow(settings);
 }
 
-void StoreRecordSource::keepRunning(const DataAccountList* accounts, const DataFailureList* failures)
+// The edit's own transaction wrote them.
+std::vector<std::string> StoreRecordSource::writeRunning(const DataAccountList*, const DataFailureList*)
 {
-    // A connection of its own: the window's thread, whatever an edit holds.
-    try {
-        std::unique_ptr<StoreConnection> store = StoreAccess::connect(settings);
-        StoreSchema::requireLatest(*store);
-        StoreTransaction transaction(*store);
-        StoreLists::lockForEdit(*store);
-        if (accounts != nullptr) StoreLists::saveAccounts(*store, *accounts);
-        if (failures != nullptr) StoreLists::saveFailures(*store, *failures);
-        transaction.commit();
-    } catch (const StoreError& error) {
-        throw RecordSourceError(error.what(), true);
-    }
+    return {};
 }
 
 // The store's lists change only by its editors.

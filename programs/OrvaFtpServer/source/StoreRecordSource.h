@@ -33,7 +33,7 @@ public:
     std::optional<Lists> readRunning(std::string& unread) override;
     void noteRunning() override;
     void beginServing(RecordFollower& follower) override;
-    void keepRunning(const DataAccountList* accounts, const DataFailureList* failures) override;
+    std::vector<std::string> writeRunning(const DataAccountList* accounts, const DataFailureList* failures) override;
     std::vector<std::string> writeBack(const DataAccountList& accounts, const DataFailureList& failures) override;
 
 private:

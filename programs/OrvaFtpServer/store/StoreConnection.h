@@ -85,8 +85,14 @@ public:
     // and user, never a password.
     static std::string describe(const std::string& conninfo);
 
+    // The store's schema version as StoreSchema last read it on this
+    // connection (-1: not read yet).
+    int schemaSeen() const { return schema; }
+    void noteSchema(int version) { schema = version; }
+
 private:
     pg_conn* connection;
+    int schema = -1;
 };
 
 // A transaction on a connection: committed by commit(), rolled back when it

@@ -1,11 +1,14 @@
 #include "StoreSchema.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
 namespace StoreSchema {
 
 const char* const CHANNEL = "orva_store";
+// No table is named so: the followers take it for a migration.
+const char* const VERSION_NOTICE = "store_version";
 
 }  // namespace StoreSchema
 
@@ -127,9 +130,21 @@ const Migration MIGRATIONS[] = {
 int versionIn(StoreConnection& connection)
 {
     StoreResult table = connection.exec("SELECT to_regclass('store_version') IS NOT NULL");
-    if (table.text(0, 0) != "t") return 0;
-    StoreResult row = connection.exec("SELECT version FROM store_version");
-    return row.rows() == 1 ? static_cast<int>(row.number(0, 0)) : 0;
+    int found = 0;
+    if (table.text(0, 0) == "t") {
+        StoreResult row = connection.exec("SELECT version FROM store_version");
+        if (row.rows() == 1) found = static_cast<int>(row.number(0, 0));
+    }
+    connection.noteSchema(found);
+    return found;
+}
+
+// The version the environment asks a test's program to run as, or 0.
+int claimed()
+{
+    const char* text = std::getenv("ORVA_TEST_STORE_SCHEMA");
+    if (text == nullptr || std::string(text) != "previous") return 0;
+    return static_cast<int>(std::size(MIGRATIONS)) - 1;
 }
 
 }  // namespace
@@ -141,6 +156,12 @@ int latest()
     return static_cast<int>(std::size(MIGRATIONS));
 }
 
+int own()
+{
+    static const int version = claimed() != 0 ? claimed() : latest();
+    return version;
+}
+
 int version(StoreConnection& connection)
 {
     return versionIn(connection);
@@ -148,34 +169,52 @@ int version(StoreConnection& connection)
 
 int migrate(StoreConnection& connection, int target)
 {
-    if (target > latest()) target = latest();
+    if (target > own()) target = own();
     int started = -1;
     for (;;) {
         StoreTransaction transaction(connection);
         connection.exec(MIGRATION_LOCK);
         const int now = versionIn(connection);
         if (started < 0) started = now;
-        if (now > latest())
+        if (now > own())
             throw StoreError("the store's schema is at version " + std::to_string(now) +
-                             ", newer than this program's " + std::to_string(latest()));
+                             ", newer than this program's " + std::to_string(own()));
         if (now >= target) return started;
         const Migration& step = MIGRATIONS[now];
         for (std::size_t i = 0; i < step.count; ++i) connection.exec(step.statements[i]);
         connection.exec("UPDATE store_version SET version = $1::integer", {std::to_string(now + 1)});
+        // Every server on the store looks at the new version at once.
+        connection.exec("SELECT pg_notify($1, $2)", {std::string(CHANNEL), std::string(VERSION_NOTICE)});
         transaction.commit();
+        connection.noteSchema(now + 1);
     }
 }
 
-void requireLatest(StoreConnection& connection)
+std::string unfit(int storeVersion)
 {
-    const int now = versionIn(connection);
-    if (now == latest()) return;
-    if (now == 0) throw StoreError("the store has no schema yet (orva-ftpd-admin store init)");
-    if (now < latest())
-        throw StoreError("the store's schema is at version " + std::to_string(now) + " of " +
-                         std::to_string(latest()) + " (orva-ftpd-admin store migrate)");
-    throw StoreError("the store's schema is at version " + std::to_string(now) + ", newer than this program's " +
-                     std::to_string(latest()));
+    const int mine = own();
+    if (storeVersion == 0) return "the store has no schema yet (orva-ftpd-admin store init)";
+    if (storeVersion >= mine - 1 && storeVersion <= mine + 1) return {};
+    const std::string range = " (this program's " + std::to_string(mine) + " runs on " +
+                              std::to_string(mine - 1) + " to " + std::to_string(mine + 1) + ")";
+    if (storeVersion < mine)
+        return "the store's schema is at version " + std::to_string(storeVersion) + ", too old for this program" +
+               range + ": run orva-ftpd-admin store migrate";
+    return "the store's schema is at version " + std::to_string(storeVersion) + ", too new for this program" + range +
+           ": upgrade this program";
+}
+
+void requireFit(StoreConnection& connection)
+{
+    const std::string why = unfit(versionIn(connection));
+    if (!why.empty()) throw StoreError(why);
+}
+
+bool uses(StoreConnection& connection, int added)
+{
+    if (added > own()) return false;
+    if (connection.schemaSeen() < 0) versionIn(connection);
+    return added <= connection.schemaSeen();
 }
 
 }  // namespace StoreSchema

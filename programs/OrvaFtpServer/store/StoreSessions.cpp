@@ -12,8 +12,21 @@ namespace {
 const char* const END_NOTICE = "end_session\t";
 const char* const MATCH_NAMES[] = {"id", "account", "address"};
 
+// The version that brought each session's listener.
+constexpr int LISTENER_VERSION = 7;
+
 void insert(StoreConnection& connection, const std::string& node, const LiveSession& session)
 {
+    if (!StoreSchema::uses(connection, LISTENER_VERSION)) {
+        connection.exec("INSERT INTO live_session (node, id, account, address, since, transfer)"
+                        " VALUES ($1, $2::bigint, $3, $4, $5, $6)"
+                        " ON CONFLICT (node, id) DO UPDATE SET account = EXCLUDED.account,"
+                        " address = EXCLUDED.address, since = EXCLUDED.since, transfer = EXCLUDED.transfer,"
+                        " seen = now()",
+                        {node, std::to_string(session.id), session.account, session.address, session.since,
+                         session.transfer});
+        return;
+    }
     connection.exec("INSERT INTO live_session (node, id, account, address, since, transfer, listener)"
                     " VALUES ($1, $2::bigint, $3, $4, $5, $6, $7)"
                     " ON CONFLICT (node, id) DO UPDATE SET account = EXCLUDED.account, address = EXCLUDED.address,"
@@ -55,9 +68,12 @@ void publishChanges(StoreConnection& connection, const std::string& node, const 
 
 std::vector<LiveSession> list(StoreConnection& connection)
 {
-    StoreResult rows =
-        connection.exec("SELECT node, id, account, address, since, transfer, listener FROM live_session"
-                        " ORDER BY node, id");
+    // Before the listener was kept, every row's is "".
+    StoreResult rows = connection.exec(StoreSchema::uses(connection, LISTENER_VERSION)
+                                           ? "SELECT node, id, account, address, since, transfer, listener"
+                                             " FROM live_session ORDER BY node, id"
+                                           : "SELECT node, id, account, address, since, transfer, ''"
+                                             " FROM live_session ORDER BY node, id");
     std::vector<LiveSession> sessions;
     for (int row = 0; row < rows.rows(); ++row)
         sessions.push_back({rows.text(row, 0), rows.number(row, 1), rows.text(row, 2), rows.text(row, 3),

@@ -1,13 +1,13 @@
 #include "PageAccount.h"
 
-#include "../services/AccountRevocation.h"
 #include "../records/CommandId.h"
-#include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
 #include "../administration/AccountOperations.h"
+#include "../administration/RecordMerge.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"
 #include "DialogInitial.h"
+#include "EditConflict.h"
 #include "GothicFont.h"
 #include "RefusedApply.h"
 #include "WindowInstallation.h"
@@ -50,25 +50,81 @@ int PageAccount::processInitDialog()
                        BUTTON_BASE);
     resetButton.setFont(buttonFont, true);
 
-    loadAccounts(dataAccountList);
+    // A new window of the page starts from the running accounts.
+    ownEdit = false;
+    conflicts.clear();
+    watch.start(window);
+    refresh();
     return 1;
 }
 
-void PageAccount::loadAccounts(const DataAccountList& source)
+void PageAccount::refresh()
 {
-    workingCopy = source;
-    for (const DataAccount& account : workingCopy.getList()) accountList.addAccount(account);
+    DataAccountList running;
+    {
+        DataLock::Guard guard(DataLock::get());
+        running = dataAccountList;
+    }
+    if (!ownEdit) {
+        workingCopy = running;
+    } else {
+        std::vector<int> found;
+        workingCopy = RecordMerge::accounts(base, workingCopy, running, RecordMerge::Winner::MINE, &found);
+        noteConflicts(found);
+    }
+    base = running;
+    showCopy();
 }
 
-void PageAccount::storeAccounts(DataAccountList& target)
+void PageAccount::showCopy()
 {
-    // Sessions count failed logins in the shared list while the page edits
-    // its copy: those counts are newer than the copy's, so they stay. One
-    // step under the lock, so no count is lost between reading and replacing.
-    DataLock::Guard guard(DataLock::get());
-    DataAccountList merged(workingCopy);
-    merged.keepFailCounts(target);
-    target = merged;
+    const int row = selectedRow();
+    const int selected = row >= 0 ? accountList.getAccount(row).getId() : -1;
+    accountList.deleteAllItems();
+    for (const DataAccount& account : workingCopy.getList()) {
+        if (account.getId() == selected) {
+            accountList.addAccount(account);
+            const int at = accountList.getItemCount() - 1;
+            accountList.setItemState(at, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            continue;
+        }
+        accountList.addAccount(account);
+    }
+}
+
+int PageAccount::processTimer(WPARAM timerId, LPARAM)
+{
+    if (watch.isTimer(timerId) && watch.changed()) refresh();
+    return 0;
+}
+
+void PageAccount::settleConflicts()
+{
+    std::vector<int> differing;
+    std::vector<std::string> names;
+    for (int id : conflicts) {
+        const DataAccount mine = workingCopy.findById(id);
+        const DataAccount theirs = base.findById(id);
+        const bool inMine = mine.getId() == id;
+        const bool inTheirs = theirs.getId() == id;
+        if (inMine == inTheirs && (!inMine || RecordMerge::sameAccount(mine, theirs))) continue;
+        differing.push_back(id);
+        names.push_back(inMine ? mine.getName() : theirs.getName());
+    }
+    conflicts.clear();
+    if (differing.empty() || EditConflict::overwrite(window, names)) return;
+    // The other's version stays: the copy takes it, and the page shows it.
+    for (int id : differing) {
+        const DataAccount mine = workingCopy.findById(id);
+        const DataAccount theirs = base.findById(id);
+        if (mine.getId() != id)
+            workingCopy.addLoaded(theirs);
+        else if (theirs.getId() != id)
+            workingCopy.remove(mine.getName());
+        else
+            workingCopy.update(mine.getName(), theirs);
+    }
+    showCopy();
 }
 
 int PageAccount::processCommand(WORD id, WORD, HWND control)
@@ -107,7 +163,7 @@ void PageAccount::addAccount()
     account.setCreateDate(now);
     int id = 0;
     if (workingCopy.add(account, id) == 1) {
-        markChanged();
+        edited();
         accountList.addAccount(account);
     } else {
         ask("該当のユーザ名は既に存在します。", ACCOUNT_SETTING, MB_OK | MB_ICONERROR);
@@ -125,7 +181,7 @@ void PageAccount::changeAccount()
     if (dialog.doModal(window, account) != IDOK) return;
     account.setUpdateDate(orva3::UtilityDateTime::now());
     if (workingCopy.update(oldName, account) == 1) {
-        markChanged();
+        edited();
         accountList.updateAccount(row, account);
     } else {
         ask("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);
@@ -139,7 +195,7 @@ void PageAccount::deleteAccount()
     const std::string name = accountList.getAccount(row).getName();
     if (ask("本当に削除してもよろしいですか？", USER_SETTING, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     if (workingCopy.remove(name) == 1) {
-        markChanged();
+        edited();
         accountList.deleteAccount(row);
     } else {
         ask("該当のユーザが削除できませんでした。", USER_SETTING, MB_OK | MB_ICONERROR);
@@ -159,7 +215,7 @@ void PageAccount::resetPassword()
     account.setPassword(DialogAccount::encodePassword(password));
     password.clear();
     if (workingCopy.update(name, account) == 1) {
-        markChanged();
+        edited();
         accountList.updateAccount(row, account);
     } else {
         ask("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);
@@ -177,18 +233,20 @@ int PageAccount::processNotify(NMHDR* header)
 
 int PageAccount::notifyApply(NMHDR* header)
 {
+    // The others' latest edits first, and a question where both changed an
+    // account.
+    refresh();
+    if (!ownEdit) {
+        isDirty = 0;
+        return 0;
+    }
+    settleConflicts();
     // Through the administration operations, as the command line's and the
     // API's edits: the same checks, and a record of each change. On a
     // PostgreSQL store the store takes the edit first; one it cannot take
     // leaves everything as it was, the page still open.
-    DataAccountList edited;
-    {
-        DataLock::Guard guard(DataLock::get());
-        edited = dataAccountList;
-    }
-    storeAccounts(edited);
     WindowInstallation installation;
-    const AdminOutcome outcome = AccountOperations::replace(installation, edited);
+    const AdminOutcome outcome = AccountOperations::replace(installation, workingCopy, &base);
     if (!outcome.done()) {
         const AdminError& refusal = *outcome.refusal;
         if (refusal.kind != AdminRefusal::UNAVAILABLE)
@@ -197,9 +255,11 @@ int PageAccount::notifyApply(NMHDR* header)
         setMessageResult(PSNRET_INVALID);
         return 1;
     }
+    // Sessions the edit revoked have ended (RunningInstallation.h); the
+    // page shows the running accounts again.
+    ownEdit = false;
     isDirty = 0;
-    // Access ends with the account, whatever the session is doing.
-    if (ftpServer != nullptr) AccountRevocation::endRevokedSessions(*ftpServer);
+    refresh();
     return 0;
 }
 

@@ -1,14 +1,24 @@
 #pragma once
 // The Users page: the FTP accounts in a list, with Add, Change, Delete and
-// Reset password. It edits a working copy taken from dataAccountList when
-// its window is created; Apply (the sheet's Apply and OK) puts the copy back.
-// While the server runs the buttons are locked.
+// Reset password. It edits a working copy of dataAccountList; Apply (the
+// sheet's Apply and OK) makes the copy's changes an edit of the running
+// server (WindowInstallation.h). While the server runs the buttons are
+// locked.
+//
+// The page is a view of the running accounts, which others (the admin API,
+// the web console, orva-ftpd-admin) may edit while it is open: when they
+// change (RecordWatch.h) the page shows them at once, its own changes not
+// yet applied kept over them; an account that both changed is asked about
+// at Apply before the page's version overwrites the other's
+// (EditConflict.h). Apply puts in only what the page changed, so what
+// others changed meanwhile stays (RecordMerge.h).
 //
 // Threads: user-interface thread only. The working copy is the page's own;
-// dataAccountList is read and replaced through its locked operations, and
-// Apply keeps the fail counts that sessions counted since the copy was taken.
+// dataAccountList is read through its locked operations, and the fail
+// counts sessions count are never the page's to change.
 #include "ListViewAccount.h"
 #include "RecordPage.h"
+#include "RecordWatch.h"
 #include "../records/DataAccountList.h"
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Control/Label.h"
@@ -24,12 +34,12 @@ public:
     int processInitDialog() override;
     int notifyApply(NMHDR* header) override;
     int notifySetActive(NMHDR* header) override;
+    int processTimer(WPARAM timerId, LPARAM callback) override;
 
-    // The working copy and the rows from the given list.
-    void loadAccounts(const DataAccountList& source);
-    // The working copy into the given list, keeping the list's own fail
-    // counts of the accounts both hold.
-    void storeAccounts(DataAccountList& target);
+    // The running accounts taken again (on its timer, and at Apply): with no
+    // change of the page's own they are the working copy; else the copy's
+    // changes are kept over them, and accounts both changed remembered.
+    void refresh();
 
 private:
     void addAccount();
@@ -40,8 +50,16 @@ private:
     int selectedRow();
     // An error box or question with the program's title and the suffix.
     int ask(const std::string& text, const std::string& captionSuffix, UINT type);
+    // The rows from the working copy, the selection kept by account.
+    void showCopy();
+    // The accounts both the page and another changed that still differ;
+    // asked about, and the other's version taken where the page keeps it.
+    void settleConflicts();
 
     DataAccountList workingCopy;
+    // The running accounts the copy's changes are counted from.
+    DataAccountList base;
+    RecordWatch watch{RecordChanges::Kind::ACCOUNTS};
     orva3::windows::Font headerFont;  // 14 pixels
     orva3::windows::Font buttonFont;  // 12 pixels
     orva3::windows::Label header;

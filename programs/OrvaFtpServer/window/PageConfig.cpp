@@ -81,7 +81,8 @@ int PageConfig::processInitDialog()
     // Filling the controls is no edit: an unapplied change of another page
     // stays marked, and none is added.
     updating = true;
-    loadSettings(dataConfig);
+    controls.show(window);
+    portSpinner.setPosition(portBox.getNumber());
     updating = false;
     return 1;
 }
@@ -170,4 +171,10 @@ int PageConfig::processClose(HWND)
 {
     EndDialog(window, 0);
     return 1;
+}
+
+int PageConfig::processTimer(WPARAM timerId, LPARAM callback)
+{
+    if (controls.onTimer(window, timerId, updating)) return 0;
+    return orva3::windows::PropertyPage::processTimer(timerId, callback);
 }

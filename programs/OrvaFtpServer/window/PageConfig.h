@@ -37,6 +37,8 @@ public:
     int processVScroll(HWND scrollBar, WORD request, WORD position) override;
     int processInitDialog() override;
     int notifyApply(NMHDR* header) override;
+    // The records shown again when others changed them (SettingsControls.h).
+    int processTimer(WPARAM timerId, LPARAM callback) override;
     // Locks the editing controls while the server runs.
     int notifySetActive(NMHDR* header) override;
 

@@ -7,6 +7,7 @@
 #include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
 #include "../server/ProgramIcons.h"
+#include "../server/ServerReload.h"
 #include "../server/ServerStart.h"
 #include "../records/DataLock.h"
 #include "ConfigCheck.h"
@@ -209,7 +210,12 @@ void PageControl::startServer()
         messageBox(startFailureText(settings.getPort()), errorCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    const ServerStart::Outcome outcome = ServerStart::start(*ftpServer, false);
+    // An edit inside the server (the admin API's) applies settings to the
+    // listening server: never beside its start or stop.
+    const ServerStart::Outcome outcome = [] {
+        const auto held = ServerReload::holdServer();
+        return ServerStart::start(*ftpServer, false);
+    }();
     switch (outcome.result) {
     case ServerStart::Result::STARTED:
         showState(true);
@@ -244,7 +250,10 @@ std::string PageControl::startFailureText(int port) const
 
 void PageControl::stopServer()
 {
-    if (ftpServer != nullptr) ServerStart::stop(*ftpServer);
+    if (ftpServer != nullptr) {
+        const auto held = ServerReload::holdServer();
+        ServerStart::stop(*ftpServer);
+    }
     showState(false);
 }
 

@@ -120,7 +120,7 @@ int PageDefender::processInitDialog()
     banList.addColumn("原因", 170);
 
     updating = true;
-    controls.load(window, dataDefender);
+    controls.show(window);
     updating = false;
     showBans();
     return 1;
@@ -207,4 +207,10 @@ int PageDefender::notifySetActive(NMHDR*)
 {
     showBans();
     return 0;
+}
+
+int PageDefender::processTimer(WPARAM timerId, LPARAM callback)
+{
+    if (controls.onTimer(window, timerId, updating)) return 0;
+    return orva3::windows::PropertyPage::processTimer(timerId, callback);
 }

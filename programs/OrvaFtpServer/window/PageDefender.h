@@ -37,6 +37,8 @@ public:
     int processCommand(WORD id, WORD code, HWND control) override;
     int processNotify(NMHDR* header) override;
     int notifyApply(NMHDR* header) override;
+    // The records shown again when others changed them (SettingsControls.h).
+    int processTimer(WPARAM timerId, LPARAM callback) override;
     int notifySetActive(NMHDR* header) override;
 
     // The bans in force now into the list.

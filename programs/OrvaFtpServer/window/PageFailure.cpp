@@ -1,9 +1,13 @@
 #include "PageFailure.h"
 
+#include "../administration/RecordMerge.h"
+#include "../records/DataLock.h"
+
 #include "../administration/RuleOperations.h"
 #include "../records/CommandId.h"
 #include "../services/ProgramGlobals.h"
 #include "DialogFailure.h"
+#include "EditConflict.h"
 #include "GothicFont.h"
 #include "RefusedApply.h"
 #include "WindowInstallation.h"
@@ -54,15 +58,98 @@ int PageFailure::processInitDialog()
     downButton.create(window, ID_MOVE_DOWN, "下へ", buttonX, 270, 60, 23, BS_PUSHBUTTON, BUTTON_BASE);
     downButton.setFont(pageFont, false);
 
-    loadFailureList(dataFailureList);
+    // A new window of the page starts from the running rules.
+    ownEdit = false;
+    conflicts.clear();
+    switchConflict = false;
+    watch.start(window);
+    refresh();
     return 1;
 }
 
-void PageFailure::loadFailureList(const DataFailureList& source)
+void PageFailure::refresh()
 {
-    workingCopy = source;
-    for (const DataFailure& rule : workingCopy.getList()) failureList.addFailure(rule);
-    enableCheck.setCheck(dataConfig.isFailure() ? 1 : 0);
+    DataFailureList running;
+    bool runningSwitch = false;
+    {
+        DataLock::Guard guard(DataLock::get());
+        running = dataFailureList;
+        runningSwitch = dataConfig.isFailure();
+    }
+    bool shownSwitch = runningSwitch;
+    if (!ownEdit) {
+        workingCopy = running;
+    } else {
+        DataFailureList mine;
+        storeFailureList(mine);
+        std::vector<int> found;
+        workingCopy = RecordMerge::failures(base, mine, running, RecordMerge::Winner::MINE, &found);
+        noteConflicts(found);
+        const bool ownSwitch = enableCheck.getCheck() != 0;
+        if (ownSwitch != baseSwitch) {
+            shownSwitch = ownSwitch;
+            switchConflict = switchConflict || runningSwitch != baseSwitch;
+        }
+    }
+    base = running;
+    baseSwitch = runningSwitch;
+    enableCheck.setCheck(shownSwitch ? 1 : 0);
+    if (serverStateText != SERVER_STATE_RUNNING) enableButtons(shownSwitch);
+    showCopy();
+}
+
+void PageFailure::showCopy()
+{
+    const int row = selectedRow();
+    const int selected = row >= 0 ? failureList.getFailure(row).getId() : -1;
+    failureList.deleteAllItems();
+    for (const DataFailure& rule : workingCopy.getList()) {
+        failureList.addFailure(rule);
+        if (rule.getId() == selected)
+            failureList.setItemState(failureList.getItemCount() - 1, LVIS_SELECTED | LVIS_FOCUSED,
+                                     LVIS_SELECTED | LVIS_FOCUSED);
+    }
+}
+
+int PageFailure::processTimer(WPARAM timerId, LPARAM)
+{
+    if (watch.isTimer(timerId) && watch.changed()) refresh();
+    return 0;
+}
+
+void PageFailure::settleConflicts()
+{
+    DataFailureList mine;
+    storeFailureList(mine);
+    std::vector<int> differing;
+    std::vector<std::string> names;
+    for (int id : conflicts) {
+        const DataFailure own = mine.findById(id);
+        const DataFailure theirs = base.findById(id);
+        const bool inMine = own.getId() == id;
+        const bool inTheirs = theirs.getId() == id;
+        if (inMine == inTheirs && (!inMine || RecordMerge::sameRule(own, theirs))) continue;
+        differing.push_back(id);
+        names.push_back(inMine ? own.getName() : theirs.getName());
+    }
+    const bool ownSwitch = enableCheck.getCheck() != 0;
+    const bool switchDiffers = switchConflict && ownSwitch != baseSwitch;
+    if (switchDiffers) names.push_back(enableCheck.getText());
+    conflicts.clear();
+    switchConflict = false;
+    if (names.empty() || EditConflict::overwrite(window, names)) return;
+    // The other's version stays: the copy takes it, and the page shows it.
+    for (int id : differing) {
+        const DataFailure theirs = base.findById(id);
+        if (theirs.getId() != id) {
+            mine.remove(id);
+        } else if (mine.update(id, theirs) != 1) {
+            mine.append(theirs);
+        }
+    }
+    workingCopy = mine;
+    if (switchDiffers) enableCheck.setCheck(baseSwitch ? 1 : 0);
+    showCopy();
 }
 
 void PageFailure::storeFailureList(DataFailureList& target)
@@ -117,7 +204,7 @@ void PageFailure::addFailure()
     if (dialog.doModal(window, rule) != IDOK) return;
     rule.setCreateDate(orva3::UtilityDateTime::now());
     if (workingCopy.add(rule) != 1) return;
-    markChanged();
+    edited();
     failureList.addFailure(rule);
 }
 
@@ -131,7 +218,7 @@ void PageFailure::changeFailure()
     if (dialog.doModal(window, rule) != IDOK) return;
     rule.setUpdateDate(orva3::UtilityDateTime::now());
     if (workingCopy.update(id, rule) != 1) return;
-    markChanged();
+    edited();
     failureList.updateFailure(row, rule);
 }
 
@@ -144,7 +231,7 @@ void PageFailure::deleteFailure()
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (workingCopy.remove(id) != 1) return;
-    markChanged();
+    edited();
     failureList.deleteFailure(row);
 }
 
@@ -158,12 +245,12 @@ void PageFailure::moveFailure(int from, int to)
     failureList.updateFailure(from, other);
     failureList.setItemState(from, 0, LVIS_SELECTED | LVIS_FOCUSED);
     failureList.setItemState(to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    markChanged();
+    edited();
 }
 
 void PageFailure::switchFailure()
 {
-    markChanged();
+    edited();
     enableButtons(enableCheck.getCheck() != 0);
 }
 
@@ -175,6 +262,14 @@ int PageFailure::processNotify(NMHDR* header)
 
 int PageFailure::notifyApply(NMHDR* header)
 {
+    // The others' latest edits first, and a question where both changed a
+    // rule or the switch.
+    refresh();
+    if (!ownEdit) {
+        isDirty = 0;
+        return 0;
+    }
+    settleConflicts();
     DataFailureList rules;
     storeFailureList(rules);
     // Through the administration operations, as the command line's and the
@@ -183,8 +278,9 @@ int PageFailure::notifyApply(NMHDR* header)
     // take leave everything as it was, the page still open. Rules and
     // switch change in one step: a session sees both old or both new.
     WindowInstallation installation;
-    installation.setFailureSwitch(enableCheck.getCheck() != 0);
-    const AdminOutcome outcome = RuleOperations::replace(installation, rules);
+    const bool ownSwitch = enableCheck.getCheck() != 0;
+    if (ownSwitch != baseSwitch) installation.setFailureSwitch(ownSwitch);
+    const AdminOutcome outcome = RuleOperations::replace(installation, rules, &base);
     if (!outcome.done()) {
         const AdminError& refusal = *outcome.refusal;
         if (refusal.kind != AdminRefusal::UNAVAILABLE)
@@ -193,7 +289,9 @@ int PageFailure::notifyApply(NMHDR* header)
         setMessageResult(PSNRET_INVALID);
         return 1;
     }
+    ownEdit = false;
     isDirty = 0;
+    refresh();
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "PageLog.h"
 
 #include "../records/CommandId.h"
-#include "../services/LogLevel.h"
 #include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
@@ -112,6 +111,7 @@ void PageLog::restartReader()
 int PageLog::processTimer(WPARAM timerId, LPARAM)
 {
     if (timerId == static_cast<WPARAM>(ID_LOG_TIMER)) restartReader();
+    settings.onTimer(window, timerId, updating);
     return 0;
 }
 
@@ -136,7 +136,7 @@ int PageLog::processCommand(WORD id, WORD code, HWND control)
 
 void PageLog::loadSettings()
 {
-    settings.load(window, dataLogSettings);
+    settings.show(window);
 }
 
 HBRUSH PageLog::processCtlColorStatic(HWND, HDC)
@@ -152,10 +152,10 @@ int PageLog::processNotify(NMHDR* header)
 
 int PageLog::notifyApply(NMHDR* header)
 {
+    // The level and the bounds a running server takes at once
+    // (ServerReload::takeEdited).
     if (!settings.applyPage(*this, header)) return 1;
     isDirty = 0;
-    // The level is the one setting here a running server takes at once.
-    LogLevel::apply(dataLogSettings);
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "PageNetwork.h"
 
 #include "../records/CommandId.h"
-#include "../server/OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
 #include "GothicFont.h"
 
@@ -89,7 +88,7 @@ int PageNetwork::processInitDialog()
     // Filling the controls is no edit: an unapplied change of another page
     // stays marked, and none is added.
     updating = true;
-    loadSettings(dataNetwork);
+    controls.show(window);
     updating = false;
     return 1;
 }
@@ -132,10 +131,9 @@ int PageNetwork::processCommand(WORD, WORD code, HWND control)
 
 int PageNetwork::notifyApply(NMHDR* header)
 {
+    // New sessions and transfers take it at once (ServerReload::takeEdited);
+    // a stopped server takes it again at its start.
     if (!controls.applyPage(*this, header)) return 1;
-    // New sessions and transfers take it at once; a stopped server takes it
-    // again at its start.
-    if (ftpServer != nullptr) ftpServer->applyNetwork(dataNetwork);
     isDirty = 0;
     return 0;
 }
@@ -146,4 +144,10 @@ int PageNetwork::notifySetActive(NMHDR*)
     enableControls(serverStateText != SERVER_STATE_RUNNING);
     updating = false;
     return 0;
+}
+
+int PageNetwork::processTimer(WPARAM timerId, LPARAM callback)
+{
+    if (controls.onTimer(window, timerId, updating)) return 0;
+    return orva3::windows::PropertyPage::processTimer(timerId, callback);
 }

@@ -71,7 +71,7 @@ int PageSftp::processInitDialog()
     // Filling the controls is no edit: an unapplied change of another page
     // stays marked, and none is added.
     updating = true;
-    controls.load(window, dataSftp);
+    controls.show(window);
     updating = false;
     return 1;
 }
@@ -114,4 +114,10 @@ int PageSftp::notifySetActive(NMHDR*)
     enableControls(serverStateText != SERVER_STATE_RUNNING);
     updating = false;
     return 0;
+}
+
+int PageSftp::processTimer(WPARAM timerId, LPARAM callback)
+{
+    if (controls.onTimer(window, timerId, updating)) return 0;
+    return orva3::windows::PropertyPage::processTimer(timerId, callback);
 }

@@ -80,7 +80,7 @@ int PageTls::processInitDialog()
     // Filling the controls is no edit: an unapplied change of another page
     // stays marked, and none is added.
     updating = true;
-    loadSettings(dataTls);
+    controls.show(window);
     updating = false;
     showCertificate();
     return 1;
@@ -153,4 +153,10 @@ int PageTls::notifySetActive(NMHDR*)
     updating = false;
     showCertificate();
     return 0;
+}
+
+int PageTls::processTimer(WPARAM timerId, LPARAM callback)
+{
+    if (controls.onTimer(window, timerId, updating)) return 0;
+    return orva3::windows::PropertyPage::processTimer(timerId, callback);
 }

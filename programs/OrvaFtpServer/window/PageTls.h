@@ -39,6 +39,8 @@ public:
     int processInitDialog() override;
     int processCommand(WORD id, WORD code, HWND control) override;
     int notifyApply(NMHDR* header) override;
+    // The records shown again when others changed them (SettingsControls.h).
+    int processTimer(WPARAM timerId, LPARAM callback) override;
     // Locks the editing controls while the server runs; reads the
     // certificate again.
     int notifySetActive(NMHDR* header) override;

@@ -1,5 +1,7 @@
 #include "RecordPage.h"
 
+#include <algorithm>
+
 #include "../services/ProgramGlobals.h"
 #include "orva3/windows/Procedure/UtilityWindow.h"
 
@@ -27,6 +29,18 @@ void RecordPage::markChanged()
 {
     setChanged();
     isDirty = 1;
+}
+
+void RecordPage::edited()
+{
+    ownEdit = true;
+    markChanged();
+}
+
+void RecordPage::noteConflicts(const std::vector<int>& found)
+{
+    for (int id : found)
+        if (std::find(conflicts.begin(), conflicts.end(), id) == conflicts.end()) conflicts.push_back(id);
 }
 
 SIZE RecordPage::clientSize()

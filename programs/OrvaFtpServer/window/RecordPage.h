@@ -1,8 +1,10 @@
 #pragma once
 // What the Users, Sessions and Failure-rules pages share: the dialog's
 // colours for their texts, the close message ending the page, and the
-// bookkeeping of an edit that their working copy accepted.
+// bookkeeping of an edit that their working copy accepted (the page's own,
+// and the records another editor changed too: EditConflict.h).
 #include <string>
+#include <vector>
 
 #include "orva3/windows/Control/Button.h"
 #include "orva3/windows/Property/PropertyPage.h"
@@ -23,6 +25,15 @@ public:
 protected:
     // PSM_CHANGED (the sheet's Apply button) and isDirty, after an edit.
     void markChanged();
+    // An edit of the working copy: the page's own until applied, and
+    // markChanged.
+    void edited();
+    // The ids of records another editor changed as the page did, each
+    // remembered once until Apply asks about them.
+    void noteConflicts(const std::vector<int>& found);
+
+    bool ownEdit = false;
+    std::vector<int> conflicts;
     // The page's client width and height.
     SIZE clientSize();
     // A command is a button's when it carries the button's identifier (a

@@ -1,11 +1,13 @@
 #include "SettingsControls.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "../services/ProgramGlobals.h"
 #include "../records/SettingChecks.h"
 #include "../records/SettingsFiles.h"
 #include "../administration/SettingsOperations.h"
+#include "EditConflict.h"
 #include "RefusedApply.h"
 #include "WindowInstallation.h"
 #include "orva3/ShownPath.h"
@@ -68,7 +70,7 @@ std::string convertList(const std::string& items, std::string (*convert)(const s
 
 }  // namespace
 
-SettingsControls::SettingsControls(const SettingsFile& file) : file(file) {}
+SettingsControls::SettingsControls(const SettingsFile& file) : file(file), base(file) {}
 
 void SettingsControls::load(HWND page, const SettingsRecord& source) const
 {
@@ -102,41 +104,141 @@ void SettingsControls::load(HWND page, const SettingsRecord& source) const
     }
 }
 
+SettingsRefusal SettingsControls::readRow(HWND page, int index, SettingValue& value) const
+{
+    const SettingRow& row = file.rows[static_cast<std::size_t>(index)];
+    HWND control = GetDlgItem(page, row.pageControl);
+    value = SettingValue();
+    if (row.type == SettingType::SWITCH) {
+        value.number = isChecked(control) ? 1 : 0;
+    } else if (row.type == SettingType::CHOICE) {
+        const std::vector<std::string> choices = choicesOf(row);
+        value.text = choices.front();
+        for (std::size_t c = 0; c < choices.size(); ++c)
+            if (isChecked(GetDlgItem(page, row.pageControl + static_cast<int>(c)))) value.text = choices[c];
+    } else if (row.type == SettingType::NUMBER) {
+        if (!readNumber(textOf(control), value.number))
+            return SettingsRefusal{index, row.pageRefusal, SettingRows::adminRefusal(row, textOf(control))};
+        value.number *= row.pageScale;
+    } else {
+        // Whatever put it there (a file, a folder's name), a control
+        // character is refused at its field, by the field's name.
+        if (orva3::windows::FieldText::holdsControl(control))
+            return SettingsRefusal{index, orva3::windows::FieldText::controlRefusal(control),
+                                   SettingRows::adminRefusal(row, textOf(control))};
+        value.text = isPathList(row)                 ? convertList(textOf(control), orva3::ShownPath::fromShown)
+                     : row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
+                     : row.type == SettingType::PATH ? orva3::ShownPath::fromShown(textOf(control))
+                                                     : textOf(control);
+    }
+    return SettingsRefusal();
+}
+
 SettingsRefusal SettingsControls::store(HWND page, SettingsRecord& record) const
 {
     std::vector<std::pair<int, SettingValue>> read;
     for (std::size_t i = 0; i < file.rows.size(); ++i) {
-        const SettingRow& row = file.rows[i];
-        if (row.pageControl == 0) continue;
-        HWND control = GetDlgItem(page, row.pageControl);
+        if (file.rows[i].pageControl == 0) continue;
         SettingValue value;
-        if (row.type == SettingType::SWITCH) {
-            value.number = isChecked(control) ? 1 : 0;
-        } else if (row.type == SettingType::CHOICE) {
-            const std::vector<std::string> choices = choicesOf(row);
-            value.text = choices.front();
-            for (std::size_t c = 0; c < choices.size(); ++c)
-                if (isChecked(GetDlgItem(page, row.pageControl + static_cast<int>(c)))) value.text = choices[c];
-        } else if (row.type == SettingType::NUMBER) {
-            if (!readNumber(textOf(control), value.number))
-                return SettingsRefusal{static_cast<int>(i), row.pageRefusal,
-                                       SettingRows::adminRefusal(row, textOf(control))};
-            value.number *= row.pageScale;
-        } else {
-            // Whatever put it there (a file, a folder's name), a control
-            // character is refused at its field, by the field's name.
-            if (orva3::windows::FieldText::holdsControl(control))
-                return SettingsRefusal{static_cast<int>(i), orva3::windows::FieldText::controlRefusal(control),
-                                       SettingRows::adminRefusal(row, textOf(control))};
-            value.text = isPathList(row)                 ? convertList(textOf(control), orva3::ShownPath::fromShown)
-                         : row.type == SettingType::LIST   ? SettingRows::joinList(textOf(control))
-                         : row.type == SettingType::PATH ? orva3::ShownPath::fromShown(textOf(control))
-                                                         : textOf(control);
-        }
+        const SettingsRefusal refused = readRow(page, static_cast<int>(i), value);
+        if (refused.refused()) return refused;
         read.emplace_back(static_cast<int>(i), std::move(value));
     }
     for (auto& [row, value] : read) record.set(row, std::move(value));
     return SettingsRefusal();
+}
+
+std::vector<int> SettingsControls::ownChanges(HWND page) const
+{
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < file.rows.size(); ++i) {
+        if (file.rows[i].pageControl == 0) continue;
+        SettingValue value;
+        // A box that holds no value is the page's own edit too.
+        if (readRow(page, static_cast<int>(i), value).refused() || !(value == base.get(static_cast<int>(i))))
+            changed.push_back(static_cast<int>(i));
+    }
+    return changed;
+}
+
+void SettingsControls::show(HWND page)
+{
+    conflicts.clear();
+    watch.start(page);
+    base = globalSettings(file);
+    load(page, base);
+}
+
+bool SettingsControls::refresh(HWND page)
+{
+    const SettingsRecord running = globalSettings(file);
+    const std::vector<int> own = ownChanges(page);
+    bool moved = false;
+    for (int row : running.differences(base)) {
+        if (file.rows[static_cast<std::size_t>(row)].pageControl == 0) continue;
+        if (std::find(own.begin(), own.end(), row) == own.end())
+            moved = true;
+        else if (std::find(conflicts.begin(), conflicts.end(), row) == conflicts.end())
+            conflicts.push_back(row);
+    }
+    base = running;
+    // The rows the page changed keep what it holds, a refused text too.
+    if (moved) loadRows(page, running, own);
+    return moved;
+}
+
+bool SettingsControls::onTimer(HWND page, WPARAM timerId, bool& updating)
+{
+    if (!watch.isTimer(timerId)) return false;
+    if (watch.changed()) {
+        updating = true;
+        refresh(page);
+        updating = false;
+    }
+    return true;
+}
+
+void SettingsControls::settleConflicts(HWND page)
+{
+    const std::vector<int> own = ownChanges(page);
+    std::vector<int> differing;
+    std::vector<std::string> names;
+    for (int row : conflicts) {
+        SettingValue value;
+        if (std::find(own.begin(), own.end(), row) == own.end()) continue;
+        if (!readRow(page, row, value).refused() && value == base.get(row)) continue;
+        differing.push_back(row);
+        names.push_back(SettingsOperations::keyOf(file.rows[static_cast<std::size_t>(row)]));
+    }
+    conflicts.clear();
+    if (differing.empty() || EditConflict::overwrite(page, names)) return;
+    // The other's values stay, and the page shows them.
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < file.rows.size(); ++i)
+        if (std::find(differing.begin(), differing.end(), static_cast<int>(i)) == differing.end())
+            kept.push_back(static_cast<int>(i));
+    loadRows(page, base, kept);
+}
+
+void SettingsControls::loadRows(HWND page, const SettingsRecord& record, const std::vector<int>& skipped) const
+{
+    // The skipped rows' controls keep their text: load reads it back first.
+    SettingsRecord values(record);
+    for (int row : skipped) {
+        if (file.rows[static_cast<std::size_t>(row)].pageControl == 0) continue;
+        SettingValue own;
+        if (readRow(page, row, own).refused()) continue;
+        values.set(row, own);
+    }
+    std::vector<std::pair<int, std::string>> texts;
+    for (int row : skipped) {
+        const SettingRow& each = file.rows[static_cast<std::size_t>(row)];
+        if (each.pageControl != 0 && each.type != SettingType::SWITCH && each.type != SettingType::CHOICE)
+            texts.emplace_back(row, textOf(GetDlgItem(page, each.pageControl)));
+    }
+    load(page, values);
+    for (const auto& [row, text] : texts)
+        SetWindowTextA(GetDlgItem(page, file.rows[static_cast<std::size_t>(row)].pageControl), text.c_str());
 }
 
 bool SettingsControls::isEdit(HWND page, HWND control, WORD code) const
@@ -154,12 +256,18 @@ bool SettingsControls::isEdit(HWND page, HWND control, WORD code) const
     return false;
 }
 
-SettingsRefusal SettingsControls::apply(HWND page) const
+SettingsRefusal SettingsControls::apply(HWND page)
 {
-    SettingsRecord& applied = globalSettings(file);
-    SettingsRecord values(applied);
-    const SettingsRefusal unread = store(page, values);
-    if (unread.refused()) return unread;
+    // Only the rows the page changed: what others changed in the rest stays.
+    const std::vector<int> own = ownChanges(page);
+    SettingsRecord values = globalSettings(file);
+    for (int row : own) {
+        SettingValue value;
+        const SettingsRefusal unread = readRow(page, row, value);
+        if (unread.refused()) return unread;
+        values.set(row, value);
+    }
+    if (own.empty()) return SettingsRefusal();
     // The rules see the other files as they were applied.
     SettingsRecords view(values);
     for (const SettingsFile* other : SettingsFiles::all())
@@ -170,7 +278,10 @@ SettingsRefusal SettingsControls::apply(HWND page) const
     // API's settings: the same checks, and a record of the change.
     WindowInstallation installation;
     const AdminOutcome outcome = SettingsOperations::replace(installation, values);
-    if (outcome.done()) return SettingsRefusal();
+    if (outcome.done()) {
+        base = globalSettings(file);
+        return SettingsRefusal();
+    }
     // A refusal the page's own check did not make: at the row it names.
     SettingsRefusal library{-1, WindowInstallation::shown(*outcome.refusal), outcome.refusal->what()};
     for (std::size_t i = 0; i < file.rows.size(); ++i)
@@ -178,8 +289,12 @@ SettingsRefusal SettingsControls::apply(HWND page) const
     return library;
 }
 
-bool SettingsControls::applyPage(orva3::windows::PropertyPage& page, NMHDR* header) const
+bool SettingsControls::applyPage(orva3::windows::PropertyPage& page, NMHDR* header)
 {
+    // The others' latest values first, and a question where both changed
+    // a setting.
+    refresh(page.getWindow());
+    settleConflicts(page.getWindow());
     const SettingsRefusal refused = apply(page.getWindow());
     if (!refused.refused()) return true;
     // A row's refusal names its own control; a rule's, the caption it names.

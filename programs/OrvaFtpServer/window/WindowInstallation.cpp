@@ -3,9 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "../services/ProgramGlobals.h"
+#include "../records/ConfigSettings.h"
+#include "../records/DataConfig.h"
 #include "../services/ProgramSource.h"
-#include "../records/DataLock.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -25,76 +25,29 @@ std::string desktopUser()
     return "uid=" + std::to_string(uid) + (named ? "(" + std::string(found->pw_name) + ")" : "");
 }
 
-// The store takes the lists first; one it cannot take changes nothing.
-void keepRunning(const DataAccountList* accounts, const DataFailureList* failures)
-{
-    const std::string refused = ProgramSource::keepRunning(accounts, failures);
-    if (!refused.empty()) refuseAdmin(AdminRefusal::UNAVAILABLE, refused);
-}
-
 }  // namespace
 
 WindowInstallation::WindowInstallation() : caller(desktopUser()) {}
 
 WindowInstallation::~WindowInstallation() = default;
 
-const std::string& WindowInstallation::getDataDir()
-{
-    if (dataDir.empty()) {
-        DataLock::Guard guard(DataLock::get());
-        dataDir = dataConfig.getDataDir();
-    }
-    return dataDir;
-}
-
 void WindowInstallation::tell(const std::string& line)
 {
     said.push_back(line);
 }
 
-SettingsRecord WindowInstallation::readSettings(const SettingsFile& file)
-{
-    return globalSettings(file);
-}
-
-void WindowInstallation::writeSettings(const SettingsRecord& settings)
-{
-    globalSettings(settings.getFile()) = settings;
-}
-
-DataAccountList WindowInstallation::readAccounts()
-{
-    DataLock::Guard guard(DataLock::get());
-    return dataAccountList;
-}
-
-DataFailureList WindowInstallation::readFailures()
-{
-    DataLock::Guard guard(DataLock::get());
-    return dataFailureList;
-}
-
-void WindowInstallation::writeAccounts(const DataAccountList& accounts)
-{
-    keepRunning(&accounts, nullptr);
-    DataLock::Guard guard(DataLock::get());
-    DataAccountList merged(accounts);
-    merged.keepFailCounts(dataAccountList);
-    dataAccountList = merged;
-}
-
 void WindowInstallation::writeFailures(const DataFailureList& failures)
 {
-    keepRunning(nullptr, &failures);
-    DataLock::Guard guard(DataLock::get());
-    dataFailureList = failures;
-    if (failureSwitch && dataConfig.isFailure() != *failureSwitch) {
-        dataConfig.setFailure(*failureSwitch);
-        said.push_back(*failureSwitch ? "failure rules turned on" : "failure rules turned off");
-    }
+    RunningInstallation::writeFailures(failures);
+    DataConfig config;
+    static_cast<SettingsRecord&>(config) = readSettings(ConfigSettings::file());
+    if (!failureSwitch || config.isFailure() == *failureSwitch) return;
+    config.setFailure(*failureSwitch);
+    writeSettings(config);
+    said.push_back(*failureSwitch ? "failure rules turned on" : "failure rules turned off");
 }
 
-void WindowInstallation::afterEdit()
+void WindowInstallation::done()
 {
     using orva3::convert::CodecShownText;
     for (const std::string& line : said) {

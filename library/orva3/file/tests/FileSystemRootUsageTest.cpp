@@ -185,7 +185,7 @@ TEST(FileSystemRootUsage, LinuxPathOfARealPathIsItsConversionWhetherJustPlacedOr
     }
 }
 
-TEST(FileSystemRootUsage, MeasureRootCountsRegularFilesAndFoldersBelowItAndNoLinkTarget)
+TEST(FileSystemRootUsage, MeasureRootCountsTheRegularFilesBelowItAndNoFolderOrLinkTarget)
 {
     TempTree tree;
     tree.dir("home/a/b");
@@ -202,7 +202,7 @@ TEST(FileSystemRootUsage, MeasureRootCountsRegularFilesAndFoldersBelowItAndNoLin
     std::int64_t files = -1;
     ASSERT_TRUE(session.measureRoot(bytes, files));
     EXPECT_EQ(8, bytes);
-    EXPECT_EQ(5, files) << "three files and the folders a and a/b";
+    EXPECT_EQ(3, files) << "the three files; the folders a and a/b are walked, not counted";
 
     session.setRoot(tree.win("missing"));
     EXPECT_FALSE(session.measureRoot(bytes, files));
@@ -238,7 +238,7 @@ TEST(FileSystemRootUsage, HoldingFoldersRunUpToTheRootAndAnEntryIsMeasuredAsTheR
     std::int64_t files = -1;
     ASSERT_TRUE(session.measureEntry("/a", bytes, files));
     EXPECT_EQ(6, bytes);
-    EXPECT_EQ(4, files) << "a, b and the two files";
+    EXPECT_EQ(2, files) << "the two files below a, not a or b";
     ASSERT_TRUE(session.measureEntry("/a/top.txt", bytes, files));
     EXPECT_EQ(2, bytes);
     EXPECT_EQ(1, files);

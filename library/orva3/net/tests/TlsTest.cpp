@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -213,6 +214,14 @@ TEST_F(TlsTest, MadeCertificateIsSelfSignedForItsNameWithAPrivateKeyFile) {
     EXPECT_EQ("CN=test.example", info.subject);
     EXPECT_EQ(95u, info.fingerprint.size()) << info.fingerprint;
     EXPECT_EQ(19u, info.notAfter.size()) << info.notAfter;
+    // The expiry in seconds is the same moment as its text, VALID_DAYS on.
+    const std::time_t until = static_cast<std::time_t>(info.notAfterSeconds);
+    std::tm parts {};
+    char text[32] = {};
+    ASSERT_NE(nullptr, gmtime_r(&until, &parts));
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &parts);
+    EXPECT_EQ(info.notAfter, text);
+    EXPECT_GT(info.notAfterSeconds, std::time(nullptr) + (TlsCertificate::VALID_DAYS - 1) * 86400LL);
 
     // The fingerprint is the SHA-256 of the certificate as openssl prints it.
     FILE* file = std::fopen((credentials->folder / "server.crt").c_str(), "r");

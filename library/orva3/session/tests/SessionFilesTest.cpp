@@ -222,22 +222,22 @@ TEST_F(SessionFilesTest, ThePolicyIsAskedWhereEachRequestsPathLeads)
 
 TEST_F(SessionFilesTest, TheQuotaIsReservedBeforeAndSettledAfterEveryChange)
 {
-    // The home holds a.txt (4 bytes), in, in/drop, hidden, hidden/h.txt
-    // (1 byte): 5 bytes in 5 entries.
+    // The home holds a.txt (4 bytes) and hidden/h.txt (1 byte), and the
+    // folders in, in/drop and hidden: 5 bytes in 2 files.
     SessionPolicy policy;
-    policy.usage = usageOf("site/home", 12, 7);
+    policy.usage = usageOf("site/home", 12, 4);
     const auto files = filesOf("site/home", policy);
     TestProtocol protocol(*files);
     const std::vector<std::pair<std::string, std::string>> script = {
-        {"put b.txt 4", "done"},       // 9 bytes, 6 entries
-        {"put c.txt 5", "cut at 3"},  // 12 bytes (the part that fit stays), 7 entries
+        {"put b.txt 4", "done"},       // 9 bytes, 3 files
+        {"put c.txt 5", "cut at 3"},  // 12 bytes (the part that fit stays), 4 files
         {"put d.txt 1", "files full"},
-        {"mkdir sub", "files full"},
-        {"rm b.txt", "done"},            // 8 bytes, 6 entries
+        {"mkdir sub", "done"},         // a folder is no file: made at the full file quota
+        {"rm b.txt", "done"},            // 8 bytes, 3 files
         {"put a.txt 8", "done"},         // a.txt replaced: its 4 bytes were the upload's own
         {"append c.txt 1", "bytes full"},
-        {"mkdir sub", "done"},           // 7 entries
         {"rmdir sub", "done"},
+        {"mkdir sub", "done"},
         {"rm in/drop", "done"},          // DELE of an empty folder
         {"rmdir missing", "failed not found"},
     };

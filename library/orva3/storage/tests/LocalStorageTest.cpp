@@ -469,13 +469,13 @@ TEST_F(LocalStorageTest, CurrentFolderPlacesLocationsAndNewNames)
     EXPECT_EQ(Storage::NAME_STORABLE, storage->checkNewName(std::string(255, 'n')));
 }
 
-TEST_F(LocalStorageTest, MeasureCountsTheFilesAndFoldersOfTheRootOnly)
+TEST_F(LocalStorageTest, MeasureCountsTheFilesOfTheRootOnly)
 {
     std::int64_t bytes = -1;
     std::int64_t files = -1;
     ASSERT_TRUE(storage->measure(bytes, files));
     EXPECT_EQ(11, bytes);
-    EXPECT_EQ(4, files) << "a.txt, pub/b.txt and the folders pub and pub/sub";
+    EXPECT_EQ(2, files) << "a.txt and pub/b.txt; the folders pub and pub/sub are no files";
     tree.link(tree.posix("ftp/outside"), "ftp/home/out");
     ASSERT_TRUE(storage->measure(bytes, files));
     EXPECT_EQ(11, bytes) << "a link is never followed";
@@ -495,7 +495,7 @@ TEST_F(LocalStorageTest, AnEntryIsMeasuredAsTheRootIsAndItsHoldingFoldersRunUpTo
         std::int64_t files;
     };
     const Case cases[] = {
-        {"pub", true, 1, 3},   // pub, sub and b.txt
+        {"pub", true, 1, 1},   // b.txt: pub and sub are no files
         {"/a.txt", true, 10, 1},
         {"out", true, 0, 0},   // a link counts as nothing
         {"missing", false, 0, 0},

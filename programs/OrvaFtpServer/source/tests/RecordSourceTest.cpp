@@ -175,7 +175,7 @@ TEST_P(RecordSourceTest, TheBanListIsOneForEveryEditor)
     EXPECT_TRUE(list.store->list().empty());
 }
 
-TEST_P(RecordSourceTest, TheRunningServerReadsWritesBackAndKeepsTheWindowsEditWhereItsListsLive)
+TEST_P(RecordSourceTest, TheRunningServerReadsWritesItsOwnEditsAtOnceAndWritesBackWhereItsListsLive)
 {
     {
         std::unique_ptr<RecordSource> editor = open();
@@ -189,20 +189,27 @@ TEST_P(RecordSourceTest, TheRunningServerReadsWritesBackAndKeepsTheWindowsEditWh
     EXPECT_EQ("", unread);
     server->noteRunning();
     const DataAccountList edited = someAccounts({"alice", "bob"});
-    server->keepRunning(&edited, nullptr);
-    const std::vector<std::string> unwritten = server->writeBack(edited, DataFailureList());
-    EXPECT_TRUE(unwritten.empty());
+    EXPECT_TRUE(server->writeRunning(&edited, nullptr).empty());
     if (GetParam() == Kind::FILES) {
-        // The files' lists are the server's from its start to its stop.
+        // The files' lists are the server's from its start to its stop; an
+        // edit made inside it is in its file at once, and the stop writes
+        // over it as the server's own, with nothing beside.
         ASSERT_TRUE(lists.has_value());
         EXPECT_EQ(std::vector<std::string>{"alice"}, namesOf(lists->accounts));
         EXPECT_EQ((std::vector<std::string>{"alice", "bob"}), namesOf(open()->readAccounts()));
+        EXPECT_FALSE(exists("dat/failure.xml"));
+        EXPECT_TRUE(server->writeBack(someAccounts({"alice", "bob", "carol"}), DataFailureList()).empty());
+        EXPECT_EQ((std::vector<std::string>{"alice", "bob", "carol"}), namesOf(open()->readAccounts()));
         EXPECT_TRUE(exists("dat/failure.xml"));
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/dat"))
+            EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".xml.")) << entry.path();
     } else {
-        // A store's reach the server through its follower, and the
-        // window's edit is the store's at once; nothing goes to the files.
+        // A store's reach the server through its follower; an edit made
+        // inside the server wrote its own transaction, and the stop gives
+        // nothing back: nothing goes to the files.
         EXPECT_FALSE(lists.has_value());
-        EXPECT_EQ((std::vector<std::string>{"alice", "bob"}), namesOf(open()->readAccounts()));
+        EXPECT_TRUE(server->writeBack(edited, DataFailureList()).empty());
+        EXPECT_EQ(std::vector<std::string>{"alice"}, namesOf(open()->readAccounts()));
         EXPECT_FALSE(exists("dat/account.xml"));
         EXPECT_FALSE(exists("dat/failure.xml"));
     }
@@ -261,8 +268,6 @@ TEST_P(StoreRecordSourceTest, AStoreThatCannotBeReachedRefusesWithItsReasonAndNo
     EXPECT_THROW(away->status([&lines](const std::string& line) { lines.push_back(line); }), RecordSourceError);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("store: postgresql (dbname=orva host=/nonexistent)", lines.front());
-    const DataAccountList edited = someAccounts({"alice"});
-    EXPECT_THROW(away->keepRunning(&edited, nullptr), RecordSourceError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, StoreRecordSourceTest, ::testing::Values(Kind::STORE),
@@ -287,6 +292,16 @@ TEST_P(FileRecordSourceTest, AListFileThatDoesNotReadIsRefusedToEditorsAndNeverW
     source->readRunning(unread);
     EXPECT_EQ(dataDir + FileRecordSource::ACCOUNT_FILE, unread);
     source->noteRunning();
+    const DataAccountList edited = someAccounts({"alice"});
+    try {
+        source->writeRunning(&edited, nullptr);
+        FAIL() << "an edit wrote over an account file that did not read";
+    } catch (const RecordSourceError& error) {
+        EXPECT_EQ("the account file did not read when the server took it and is left as it is: " + folder +
+                      "/dat/account.xml",
+                  std::string(error.what()));
+    }
+    EXPECT_FALSE(exists("dat/failure.xml"));
     EXPECT_EQ(std::vector<std::string>{dataDir + FileRecordSource::ACCOUNT_FILE},
               source->writeBack(someAccounts({"alice"}), DataFailureList()));
     EXPECT_EQ(broken, read("dat/account.xml"));
@@ -300,12 +315,19 @@ TEST_P(FileRecordSourceTest, AFileChangedSinceTheServerReadItIsKeptAndItsVersion
     server->noteRunning();
     open()->writeAccounts(someAccounts({"byhand"}));
     const std::string edited = read("dat/account.xml");
+    // An edit inside the server goes beside the hand edit, as the stop's
+    // write-back does.
+    const DataAccountList inside = someAccounts({"server"});
+    const std::vector<std::string> beside = server->writeRunning(&inside, nullptr);
+    ASSERT_EQ(1u, beside.size());
+    EXPECT_EQ(0u, beside.front().rfind(dataDir + FileRecordSource::ACCOUNT_FILE + std::string("."), 0)) << beside.front();
+    EXPECT_EQ(edited, read("dat/account.xml"));
     server->writeBack(someAccounts({"server"}), DataFailureList());
     EXPECT_EQ(edited, read("dat/account.xml"));
-    int beside = 0;
+    int besideCount = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/dat"))
-        if (entry.path().filename().string().rfind("account.xml.", 0) == 0) ++beside;
-    EXPECT_EQ(1, beside);
+        if (entry.path().filename().string().rfind("account.xml.", 0) == 0) ++besideCount;
+    EXPECT_EQ(2, besideCount);
 }
 
 TEST_P(FileRecordSourceTest, TheStoresOwnCommandsAreRefusedNamingTheSetting)

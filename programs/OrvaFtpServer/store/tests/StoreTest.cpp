@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <map>
@@ -19,6 +20,7 @@
 #include "../StoreNodes.h"
 #include "../StoreSchema.h"
 #include "../StoreSessions.h"
+#include "../StoreSiteSettings.h"
 #include "../StoreTransferText.h"
 #include "TestPostgres.h"
 #include "orva3/type/Password.h"
@@ -160,7 +162,7 @@ TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)
     EXPECT_EQ(0, StoreSchema::version(*connection));
     EXPECT_EQ(0, StoreSchema::migrate(*connection, 1));
     EXPECT_EQ(1, StoreSchema::version(*connection));
-    EXPECT_THROW(StoreSchema::requireLatest(*connection), StoreError);
+    EXPECT_THROW(StoreSchema::requireFit(*connection), StoreError);
     connection->exec("INSERT INTO account (position, id, name, password_hash, permission, change_date, fail_count,"
                      " status, user_dir, login_dir, remaker, create_uid, create_date, update_uid, update_date)"
                      " VALUES (1, 7, $1, $2, 0, '', 2, 1, '/', '', '', 0, '', 0, '')",
@@ -168,7 +170,7 @@ TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)
 
     EXPECT_EQ(1, StoreSchema::migrate(*connection, StoreSchema::latest()));
     EXPECT_EQ(StoreSchema::latest(), StoreSchema::version(*connection));
-    EXPECT_NO_THROW(StoreSchema::requireLatest(*connection));
+    EXPECT_NO_THROW(StoreSchema::requireFit(*connection));
     const DataAccountList accounts = StoreLists::loadAccounts(*connection);
     const DataAccount carol = accounts.findByName("carol");
     EXPECT_EQ(7, carol.getId());
@@ -177,6 +179,127 @@ TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)
     EXPECT_EQ(0, StoreSessions::list(*connection).size());
     // A second migration has nothing to do.
     EXPECT_EQ(StoreSchema::latest(), StoreSchema::migrate(*connection, StoreSchema::latest()));
+}
+
+// What a server does on its store, one statement of every kind on every
+// table: none may name what the store lacks or miss what it added.
+void workOnEveryTable(StoreConnection& store)
+{
+    DataAccountList accounts;
+    int id = 0;
+    DataAccount alice = account("alice", "pw of alice", 1);
+    accounts.add(alice, id);
+    DataFailureList failures;
+    DataFailure rule;
+    rule.setName("rule");
+    failures.add(rule);
+    {
+        StoreTransaction transaction(store);
+        StoreLists::lockForEdit(store);
+        StoreLists::saveAccounts(store, accounts);
+        StoreLists::saveFailures(store, failures);
+        transaction.commit();
+    }
+    StoreLists::addFailCounts(store, {{"alice", 1}});
+    EXPECT_EQ(1, StoreLists::loadAccounts(store).findByName("alice").getFailCount());
+    EXPECT_EQ(1u, StoreLists::loadFailures(store).getList().size());
+
+    const long long now = static_cast<long long>(std::time(nullptr));
+    StoreBanTable bans(store, "a:21", 3600);
+    EXPECT_TRUE(bans.add({"192.0.2.5", now, now + 600, 1, 5, "guesses"})) << bans.lastError();
+    std::vector<std::string> claimed;
+    EXPECT_TRUE(bans.claim(claimed)) << bans.lastError();
+    EXPECT_EQ(1u, bans.list().size());
+    EXPECT_TRUE(bans.remove("192.0.2.5")) << bans.lastError();
+
+    const LiveSession session{"a:21", 1, "alice", "192.0.2.1:4000", "2026/01/02 03:04:05.006", "", "sftp"};
+    StoreSessions::publish(store, "a:21", {session});
+    ASSERT_EQ(1u, StoreSessions::list(store).size());
+    EXPECT_EQ("alice", StoreSessions::list(store)[0].account);
+    StoreSessions::askEnd(store, {"a:21", StoreSessions::EndRequest::Match::ACCOUNT, "alice", "asked", ""});
+    EXPECT_EQ(1u, StoreSessions::takeEnds(store, "a:21").size());
+
+    std::string holder;
+    EXPECT_TRUE(StoreNodes::claim(store, "a:21", holder)) << holder;
+    StoreNodes::announce(store, "a:21", "ftp 21");
+    StoreNodes::beat(store, "a:21");
+    EXPECT_EQ(1u, StoreNodes::list(store).size());
+    StoreNodes::leave(store, "a:21");
+
+    int others = 0;
+    EXPECT_TRUE(StoreAccountHolds::join(store, "alice", "a:21", 2, others));
+    StoreAccountHolds::write(store, "alice", {100, 2});
+    StoreAccountHolds::Counts site;
+    EXPECT_EQ(10, StoreAccountHolds::take(store, "alice", "a:21", {10, 1}, {1000, 5}, site).bytes);
+    StoreAccountHolds::settle(store, "alice", "a:21", {10, 1}, {10, 1});
+    ASSERT_TRUE(StoreAccountHolds::read(store, "alice", site));
+    EXPECT_EQ(110, site.bytes);
+    StoreAccountHolds::touch(store, "a:21");
+    StoreAccountHolds::leave(store, "alice", "a:21");
+
+    StoreSiteSettings::save(store, {});
+    StoreSiteSettings::load(store);
+}
+
+// A site is upgraded node by node: a program runs on a store one version
+// older or newer than its own, and on no other, saying what to do.
+TEST_F(StoreTest, AProgramRunsOnAStoreOneVersionAwayAndOnNoOther)
+{
+    const int mine = StoreSchema::own();
+    EXPECT_EQ(StoreSchema::latest(), mine);
+    EXPECT_NE(std::string::npos, StoreSchema::unfit(0).find("store init"));
+    EXPECT_NE(std::string::npos, StoreSchema::unfit(mine - 2).find("store migrate")) << StoreSchema::unfit(mine - 2);
+    EXPECT_NE(std::string::npos, StoreSchema::unfit(mine + 2).find("upgrade this program"))
+        << StoreSchema::unfit(mine + 2);
+    for (int fits : {mine - 1, mine, mine + 1}) EXPECT_EQ("", StoreSchema::unfit(fits)) << fits;
+
+    StoreSchema::migrate(*connection, mine - 2);
+    EXPECT_THROW(StoreSchema::requireFit(*connection), StoreError);
+    StoreSchema::migrate(*connection, mine - 1);
+    EXPECT_NO_THROW(StoreSchema::requireFit(*connection));
+}
+
+TEST_F(StoreTest, OnAStoreOneVersionOlderNothingItLacksIsNamed)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest() - 1);
+    workOnEveryTable(*connection);
+    // A statement that failed would have aborted the transaction it was in:
+    // the store is as the work left it, one version older still.
+    EXPECT_EQ(StoreSchema::latest() - 1, StoreSchema::version(*connection));
+}
+
+// The version after this one may only add (StoreSchema.h): one that adds a
+// column with a default to every table and a table of its own is one this
+// program works on.
+TEST_F(StoreTest, OnAStoreOneVersionNewerThatOnlyAddedEverythingWorks)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    StoreResult tables = connection->exec("SELECT tablename FROM pg_tables WHERE schemaname = 'public'");
+    for (int row = 0; row < tables.rows(); ++row) {
+        const std::string table = tables.text(row, 0);
+        if (table == "store_version") continue;
+        // Names are the schema's own, never a client's: built here alone.
+        connection->exec(("ALTER TABLE " + table + " ADD COLUMN later_note text NOT NULL DEFAULT ''").c_str());
+    }
+    connection->exec("CREATE TABLE later_table (name text PRIMARY KEY)");
+    connection->exec("UPDATE store_version SET version = $1::integer", {std::to_string(StoreSchema::latest() + 1)});
+    StoreConnection fresh(postgres->conninfo(), "");
+    EXPECT_NO_THROW(StoreSchema::requireFit(fresh));
+    workOnEveryTable(fresh);
+}
+
+TEST_F(StoreTest, EveryStepOfAMigrationIsNotifiedToTheServers)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest() - 2);
+    StoreConnection listener(postgres->conninfo(), "");
+    listener.exec("LISTEN orva_store");
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    listener.exec("SELECT 1");
+    std::vector<std::string> notified;
+    ASSERT_TRUE(listener.consumeInput(notified));
+    // One a step; what a step's own statements notify besides is theirs.
+    EXPECT_EQ(2, std::count(notified.begin(), notified.end(), std::string(StoreSchema::VERSION_NOTICE)));
+    EXPECT_TRUE(StoreSchema::uses(*connection, StoreSchema::latest()));
 }
 
 TEST_F(StoreTest, ListsComeBackFieldForFieldWhateverTheirTextHolds)

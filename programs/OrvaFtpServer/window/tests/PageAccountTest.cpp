@@ -1,8 +1,12 @@
 // The Users page in a real sheet: its working copy, the four commands with
-// their dialogs, the lock while the server runs, and Apply into the shared
-// account list (which keeps the fail counts sessions counted meanwhile).
+// their dialogs, the lock while the server runs, Apply into the shared
+// account list (which keeps the fail counts sessions counted meanwhile),
+// and the page as a view of accounts another editor changes while it is
+// open (as the admin API does, from a thread of its own).
+#include "../../administration/AccountOperations.h"
 #include "../../records/CommandId.h"
 #include "../DialogAccount.h"
+#include "../EditConflict.h"
 #include "../PageAccount.h"
 #include "PageDriver.h"
 #include "orva3/convert/HashSha256.h"
@@ -25,6 +29,14 @@ DataAccount account(const std::string& name, int status, const std::string& user
     made.setLoginDir("/in");
     made.setRemaker("備考 " + name);
     return made;
+}
+
+AccountEdit moved(const std::string& name, const std::string& dir)
+{
+    AccountEdit edit;
+    edit.name = name;
+    edit.give("dir", dir);
+    return edit;
 }
 
 // What the login checks: the password itself.
@@ -83,6 +95,24 @@ struct PageAccountTest : RecordTest {
         win32::testing::clickButton(childById(dialog, buttonId));
         ASSERT_TRUE(waitGone(dialog));
         sheet.settle();
+    }
+
+    // The remark of the account of the row, changed in its dialog.
+    void remarkThroughDialog(int row, const std::string& remark)
+    {
+        selectRows(list, {row});
+        HWND dialog = dialogFrom(ID_CHANGE, ACCOUNT_DIALOG);
+        ASSERT_NE(nullptr, dialog);
+        setText(childById(dialog, ID_REMARK_BOX), remark);
+        finish(dialog, ID_OK);
+    }
+
+    // The row of the account, -1 when none shows it.
+    int rowOf(const std::string& name)
+    {
+        for (int row = 0; row < rowCount(list); ++row)
+            if (cell(list, row, 1) == name) return row;
+        return -1;
     }
 
     void addThroughDialog(const std::string& name, const std::string& password)
@@ -392,16 +422,18 @@ TEST_F(PageAccountTest, TheRightClickMenuCarriesThePageCommands)
     finish(dialog, ID_CANCEL);
 }
 
-TEST_F(PageAccountTest, ApplyWithoutChangesCopiesTheWorkingCopyAndClearsDirty)
+TEST_F(PageAccountTest, ApplyWithoutChangesOfItsOwnKeepsWhatOthersChangedAndClearsDirty)
 {
     loadThree();
     open();
-    dataAccountList.remove("carol");  // not the page's doing: Apply brings the copy back
+    dataAccountList.remove("carol");  // another's doing: the page is a view, Apply keeps it
     isDirty = 1;
     ASSERT_TRUE(sheet.apply());
     EXPECT_EQ(0, isDirty);
-    EXPECT_TRUE(dataAccountList.exists("carol"));
+    EXPECT_FALSE(dataAccountList.exists("carol"));
+    EXPECT_EQ(2, rowCount(list));
     EXPECT_EQ(3, dataAccountList.getMaxId());
+    EXPECT_EQ("", fileText("dat/account.xml"));
 }
 
 TEST_F(PageAccountTest, ApplyKeepsFailCountsThatSessionsCountedMeanwhile)
@@ -438,6 +470,67 @@ TEST_F(PageAccountTest, APageNeverShownLeavesTheSharedListAlone)
     EXPECT_FALSE(dataAccountList.exists("carol"));
     EXPECT_EQ(nullptr, page.getWindow());
     sheet.close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageAccountTest, AnotherEditorsAccountsShowAtOnceAndThePagesOwnChangesStayOverThem)
+{
+    loadThree();
+    open();
+    OtherEditor other;
+    AccountEdit dave = moved("dave", "/dave");
+    ASSERT_TRUE(AccountOperations::add(other, dave, [] { return std::string("dave-pw"); }).done());
+    EXPECT_TRUE(waitUntil([&] { return rowOf("dave") == 3; }));
+    EXPECT_FALSE(sheet.isApplyEnabled());
+
+    remarkThroughDialog(0, "mine");
+    ASSERT_TRUE(AccountOperations::remove(other, "carol").done());
+    EXPECT_TRUE(waitUntil([&] { return rowCount(list) == 3 && rowOf("carol") < 0; }));
+    EXPECT_EQ("mine", cell(list, rowOf("alice"), 5));
+    EXPECT_TRUE(sheet.isApplyEnabled());
+
+    ASSERT_TRUE(sheet.apply());
+    EXPECT_TRUE(boxes.taken().empty());
+    EXPECT_EQ("mine", dataAccountList.findByName("alice").getRemaker());
+    EXPECT_TRUE(dataAccountList.exists("dave"));
+    EXPECT_FALSE(dataAccountList.exists("carol"));
+    EXPECT_NE(std::string::npos, fileText("dat/account.xml").find("<name>dave</name>"));
+    EXPECT_EQ(std::string::npos, fileText("dat/account.xml").find("<name>carol</name>"));
+}
+
+TEST_F(PageAccountTest, AnAccountBothChangedIsAskedAboutAtApplyYesOverwritesNoKeepsTheOthers)
+{
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        dataAccountList.clear();
+        loadThree();
+        open();
+        remarkThroughDialog(0, "mine");
+        remarkThroughDialog(1, "bob's, mine alone");
+        OtherEditor other;
+        ASSERT_TRUE(AccountOperations::change(other, moved("alice", "/theirs")).done());
+        boxes.taken();
+        boxes.answerWith(answer);
+        ASSERT_TRUE(sheet.apply());
+        const auto shown = boxes.taken();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(programTitle + EditConflict::CAPTION_SUFFIX, shown[0].caption);
+        EXPECT_EQ(0u, shown[0].text.find(EditConflict::TEXT_START));
+        EXPECT_NE(std::string::npos, shown[0].text.find("alice")) << shown[0].text;
+        EXPECT_EQ(std::string::npos, shown[0].text.find("bob")) << shown[0].text;
+        const DataAccount alice = dataAccountList.findByName("alice");
+        EXPECT_EQ(answer == IDYES ? "mine" : "備考 alice", alice.getRemaker());
+        EXPECT_EQ(answer == IDYES ? "/${user}" : "/theirs", alice.getUserDir());
+        // The rest of the page's edit is applied either way.
+        EXPECT_EQ("bob's, mine alone", dataAccountList.findByName("bob").getRemaker());
+        EXPECT_EQ(alice.getUserDir(), cell(list, 0, 3));
+        EXPECT_FALSE(sheet.isApplyEnabled());
+        sheet.close();
+        boxes.answerWith(IDOK);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "../../records/CommandId.h"
+#include "../../administration/SettingsOperations.h"
+#include "../EditConflict.h"
 #include "../PageConfig.h"
 #include "PageDriver.h"
 
@@ -223,4 +225,48 @@ TEST_F(PageConfigTest, ApplyRefusesAFieldOutOfRangeNamingItAndKeepsTheSettings)
     EXPECT_TRUE(sheet.apply());
 }
 
+TEST_F(PageConfigTest, AnotherEditorsSettingsShowAtOnceAndASettingBothChangedIsAskedAbout)
+{
+    open();
+    OtherEditor other;
+    ASSERT_TRUE(SettingsOperations::set(other, {{"data-timeout", "45"}}).done());
+    EXPECT_TRUE(waitUntil([&] { return text(ID_DATA_TIMEOUT_BOX) == "45"; }));
+    EXPECT_EQ(0, isDirty);
+    EXPECT_FALSE(sheet.isApplyEnabled());
+
+    setText(item(ID_PORT_BOX), "2222");
+    OtherEditor again;
+    ASSERT_TRUE(SettingsOperations::set(again, {{"port", "2300"}, {"control-timeout", "77"}}).done());
+    EXPECT_TRUE(waitUntil([&] { return text(ID_CONTROL_TIMEOUT_BOX) == "77"; }));
+    EXPECT_EQ("2222", text(ID_PORT_BOX));
+
+    boxes.answerWith(IDYES);
+    ASSERT_TRUE(sheet.apply());
+    const auto shown = boxes.taken();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(programTitle + EditConflict::CAPTION_SUFFIX, shown[0].caption);
+    EXPECT_NE(std::string::npos, shown[0].text.find("port")) << shown[0].text;
+    EXPECT_EQ(std::string::npos, shown[0].text.find("control-timeout")) << shown[0].text;
+    EXPECT_EQ(2222, dataConfig.getPort());
+    EXPECT_EQ(77, dataConfig.getControlTimeout());
+    EXPECT_EQ(45, dataConfig.getDataTimeout());
+    EXPECT_NE(std::string::npos, fileText("cnf/config.xml").find("<port>2222</port>"));
+}
+
+TEST_F(PageConfigTest, NoToTheQuestionKeepsTheOthersValueAndShowsIt)
+{
+    open();
+    setText(item(ID_PORT_BOX), "2222");
+    setText(item(ID_USER_NUMBER_BOX), "7");
+    OtherEditor other;
+    ASSERT_TRUE(SettingsOperations::set(other, {{"port", "2300"}}).done());
+    boxes.answerWith(IDNO);
+    ASSERT_TRUE(sheet.apply());
+    EXPECT_EQ(1u, boxes.taken().size());
+    EXPECT_EQ(2300, dataConfig.getPort());
+    EXPECT_EQ(7, dataConfig.getUserNumber());
+    EXPECT_EQ("2300", text(ID_PORT_BOX));
+}
+
 }  // namespace
+

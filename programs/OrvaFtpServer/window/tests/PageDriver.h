@@ -11,14 +11,22 @@
 #include <win32/comctl.h>
 #include <win32/testing.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../edits/RunningInstallation.h"
+#include "../../records/SettingsFiles.h"
+#include "../../records/XmlReadState.h"
+#include "../../server/OrvaFtpServerMain.h"
 #include "../../services/ProgramGlobals.h"
+#include "../../services/ProgramSource.h"
 #include "../RecordDialogTemplates.h"
 #include "orva3/type/Password.h"
 #include "orva3/windows/Property/Property.h"
@@ -363,7 +371,19 @@ namespace pagetest {
 
 // Every test starts and ends with a stopped server, empty records and no
 // responder.
+// Another editor inside the server (the admin API's kind), on the test's
+// thread while the page runs on its own.
+class OtherEditor : public RunningInstallation {
+public:
+    void tell(const std::string&) override {}
+    void warn(const std::string&) override {}
+};
+
+// The pages' Apply writes the files it changed: a data folder of the
+// test's own (cnf, dat), its files read as a starting server reads them.
 struct RecordTest : ::testing::Test {
+    std::string dataFolder;
+
     void SetUp() override
     {
         resetGlobals();
@@ -372,12 +392,39 @@ struct RecordTest : ::testing::Test {
         // environment's ORVA_KEY_FILE wins when it is set).
         orva3::type::Password::setKeyFile(std::string("C:") + ORVA_SOURCE_DIR +
                                           "/dist/appData/cnf/OrvaPasswordKey.txt");
+        char folder[] = "/tmp/orva-page-data-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        dataFolder = folder;
+        std::filesystem::create_directories(dataFolder + "/cnf");
+        std::filesystem::create_directories(dataFolder + "/dat");
+        takeDataFolder();
     }
     void TearDown() override
     {
         resetGlobals();
         win32::testing::setMessageBoxResponder(nullptr);
         win32::testing::setMenuResponder(nullptr);
+        if (!dataFolder.empty()) std::filesystem::remove_all(dataFolder);
+    }
+
+    // The folder's files as the server takes them at its start (after a
+    // test put some there).
+    void takeDataFolder()
+    {
+        const std::string dataDir = "C:" + dataFolder;
+        dataConfig.setDataDir(dataDir);
+        ProgramSource::open(dataDir, DataStoreSettings());
+        std::string unread;
+        ProgramSource::get().readRunning(unread);
+        ProgramSource::get().noteRunning();
+        for (const SettingsFile* file : SettingsFiles::all())
+            setSettingsFileState(*file, XmlReadState::NOT_READ, DataFileStamp::of(dataDir + file->path));
+    }
+
+    std::string fileText(const std::string& relative) const
+    {
+        std::ifstream file(dataFolder + "/" + relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 };
 

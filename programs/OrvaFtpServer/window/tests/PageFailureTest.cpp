@@ -1,7 +1,10 @@
 // The Failure-rules page in a real sheet: rules added, changed, deleted and
 // moved in the rows, the switch that locks editing, the lock while the
-// server runs, and Apply of the rows' order, maxId and isFailure.
+// server runs, Apply of the rows' order, maxId and isFailure, and the page
+// as a view of rules another editor changes while it is open.
+#include "../../administration/RuleOperations.h"
 #include "../../records/CommandId.h"
+#include "../EditConflict.h"
 #include "../PageFailure.h"
 #include "PageDriver.h"
 
@@ -304,16 +307,64 @@ TEST_F(PageFailureTest, TheListMenuAndDoubleClickCarryThePageCommands)
     clicked.get();
 }
 
-TEST_F(PageFailureTest, ApplyWithoutEditsRebuildsTheSharedListAsItWas)
+TEST_F(PageFailureTest, ApplyWithoutEditsOfItsOwnKeepsWhatOthersChanged)
 {
     loadThree();
     dataFailureList.setMaxId(9);
     open();
-    dataFailureList.remove(2);  // not the page's doing
+    dataFailureList.remove(2);  // another's doing: the page is a view, Apply keeps it
     ASSERT_TRUE(sheet.apply());
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), ids(dataFailureList));
+    EXPECT_EQ((std::vector<int>{1, 3}), ids(dataFailureList));
+    EXPECT_EQ(2, rowCount(list));
     EXPECT_EQ(9, dataFailureList.getMaxId());
     EXPECT_TRUE(dataConfig.isFailure());
+    EXPECT_EQ("", fileText("dat/failure.xml"));
+}
+
+TEST_F(PageFailureTest, AnotherEditorsRuleShowsAtOnceAndARuleBothChangedIsAskedAbout)
+{
+    loadThree();
+    open();
+    OtherEditor other;
+    RuleEdit added;
+    added.name = "fourth";
+    added.kind = "upload";
+    added.give("code", "550");
+    int id = 0;
+    ASSERT_TRUE(RuleOperations::add(other, added, id).done());
+    EXPECT_TRUE(waitUntil([&] { return idColumn() == std::vector<std::string>{"1", "2", "3", "4"}; }));
+    EXPECT_FALSE(sheet.isApplyEnabled());
+
+    // The page moves the third rule up and renames the second; another
+    // switches the first off, removes the third and renames the second too.
+    selectRows(list, {2});
+    click(ID_MOVE_UP);
+    selectRows(list, {2});
+    HWND dialog = dialogFrom(ID_CHANGE);
+    ASSERT_NE(nullptr, dialog);
+    setText(childById(dialog, ID_NAME_BOX), "second, mine");
+    finish(dialog, ID_OK);
+    OtherEditor again;
+    ASSERT_TRUE(RuleOperations::setEnabled(again, "1", false).done());
+    OtherEditor third;
+    ASSERT_TRUE(RuleOperations::remove(third, "3").done());
+    OtherEditor fourth;
+    RuleEdit renamed;
+    renamed.name = "second, theirs";
+    ASSERT_TRUE(RuleOperations::change(fourth, "2", renamed).done());
+    boxes.answerWith(IDYES);
+    ASSERT_TRUE(sheet.apply());
+    const auto shown = boxes.taken();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(programTitle + EditConflict::CAPTION_SUFFIX, shown[0].caption);
+    EXPECT_NE(std::string::npos, shown[0].text.find("second, mine")) << shown[0].text;
+    // A rule moved but removed by another is gone; the rest of each edit
+    // stays, in the page's order.
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), ids(dataFailureList));
+    EXPECT_FALSE(dataFailureList.findById(1).isEnable());
+    EXPECT_EQ("second, mine", dataFailureList.findById(2).getName());
+    EXPECT_EQ(idColumn(), (std::vector<std::string>{"1", "2", "4"}));
 }
 
 }  // namespace
+

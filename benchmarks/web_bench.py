@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""WebDAV over HTTPS on loopback: OrvaFtpServer as installed beside nginx
+(Debian's nginx-light with its WebDAV module: PUT, DELETE, MKCOL, COPY,
+MOVE), the same files, the same certificate, the same client. Measures,
+interleaved in rounds (ours, nginx, then backwards, so that a drift of the
+machine's load weighs on both alike), and prints each figure of both and
+ours / nginx (above 1: ours is better):
+  - 1 KiB files per second, down (GET) and up (PUT), one after another on
+    one kept connection with Basic credentials (Python's http.client);
+  - one large file (--size MiB, 512 by default) down and up with curl:
+    MiB per second of the whole command, its TLS handshake included.
+
+nginx runs from a folder of this benchmark's own (its configuration, the
+password file, its temporary files), on a free port, as root's workers
+(the benchmark is run as root; otherwise it says so and stops with 77).
+
+Usually run as `cmake --build build --target web_bench`; directly:
+  web_bench.py --server build/tests/server/OrvaFtpServerCoreDev
+      --program build/programs/OrvaFtpServer/OrvaFtpServer
+      --admin build/programs/OrvaFtpAdmin/orva-ftpd-admin --dist dist
+      [--size 512] [--seconds 5] [--rounds 3]
+A short smoke run: --size 16 --seconds 1 --rounds 1.
+"""
+
+import base64
+import http.client
+import os
+import shutil
+import signal
+import ssl
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+import webharness as w  # noqa: E402
+from webharness import h, s  # noqa: E402
+
+USER = "bench"
+PASSWORD = "b3nch-Web-pw"
+SMALL = 1024
+MIB = 1 << 20
+WAIT = 120.0
+
+
+class Target:
+    """One server under measure: its name, port, the URL prefix of the
+    home, and the folder its files are in."""
+
+    def __init__(self, name, port, prefix, home):
+        self.name, self.port, self.prefix, self.home = name, port, prefix, home
+
+
+def start_nginx(base, home, certificate, key):
+    """nginx serving home at /dav/ over HTTPS with Basic and WebDAV: (the
+    process, its port)."""
+    folder = os.path.join(base, "nginx")
+    os.makedirs(os.path.join(folder, "body"), exist_ok=True)
+    hashed = subprocess.run(["openssl", "passwd", "-apr1", PASSWORD], stdout=subprocess.PIPE, check=True,
+                            timeout=WAIT).stdout.decode().strip()
+    with open(os.path.join(folder, "passwords"), "w") as f:
+        f.write("%s:%s\n" % (USER, hashed))
+    port = h.free_port()
+    configuration = os.path.join(folder, "nginx.conf")
+    with open(configuration, "w") as f:
+        f.write("""user root root;
+worker_processes 1;
+pid %(folder)s/nginx.pid;
+error_log %(folder)s/error.log;
+events { worker_connections 256; }
+http {
+    access_log off;
+    client_body_temp_path %(folder)s/body;
+    client_max_body_size 0;
+    sendfile on;
+    server {
+        listen 127.0.0.1:%(port)d ssl;
+        ssl_certificate %(certificate)s;
+        ssl_certificate_key %(key)s;
+        location /dav/ {
+            alias %(home)s/;
+            auth_basic "bench";
+            auth_basic_user_file %(folder)s/passwords;
+            dav_methods PUT DELETE MKCOL COPY MOVE;
+            create_full_put_path off;
+        }
+    }
+}
+""" % {"folder": folder, "port": port, "certificate": certificate, "key": key, "home": home})
+    process = subprocess.Popen(["nginx", "-c", configuration, "-p", folder, "-g", "daemon off;"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + WAIT
+    while not w.Curl(port, USER, PASSWORD).status("OPTIONS", "/"):
+        if process.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("nginx did not start: %r" % process.stderr.read())
+        time.sleep(0.1)
+    return process, port
+
+
+def connection(target):
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    return http.client.HTTPSConnection("127.0.0.1", target.port, timeout=WAIT, context=context)
+
+
+def small_files(target, seconds, upload):
+    """1 KiB files a second on one kept connection."""
+    credentials = {"Authorization": "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()}
+    client = connection(target)
+    data = os.urandom(SMALL)
+    done = 0
+    end = time.monotonic() + seconds
+    began = time.monotonic()
+    while time.monotonic() < end:
+        path = "%s/small/%d.bin" % (target.prefix, done % 200)
+        if upload:
+            client.request("PUT", path, body=data, headers=credentials)
+        else:
+            client.request("GET", path, headers=credentials)
+        answer = client.getresponse()
+        body = answer.read()
+        if answer.status not in (200, 201, 204) or (not upload and len(body) != SMALL):
+            raise RuntimeError("%s %s: %d" % (target.name, path, answer.status))
+        done += 1
+    client.close()
+    return done / (time.monotonic() - began)
+
+
+def large_file(target, base, size, upload):
+    """MiB a second of curl's whole command."""
+    local = os.path.join(base, "large-%s.bin" % ("up" if upload else "down"))
+    words = ["curl", "-sS", "-k", "--fail", "--user", "%s:%s" % (USER, PASSWORD)]
+    url = "https://127.0.0.1:%d%s/large%s.bin" % (target.port, target.prefix, "-up" if upload else "")
+    words += ["-T", os.path.join(base, "large-source.bin"), url] if upload else ["-o", local, url]
+    began = time.monotonic()
+    subprocess.run(words, check=True, timeout=WAIT * 10, stdout=subprocess.DEVNULL)
+    elapsed = time.monotonic() - began
+    return size / elapsed
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size", type=int, default=512, help="the large file's MiB")
+    parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--rounds", type=int, default=3)
+    options = s.parse_arguments(parser)
+    if os.geteuid() != 0 or shutil.which("nginx") is None:
+        print("web_bench runs as root with nginx (nginx-light) installed")
+        return 77
+    tree = h.Tree(options, [h.Account(USER, PASSWORD, "/bench")], tls={})
+    service = nginx = None
+    try:
+        ours_home = os.path.join(tree.root, "bench")
+        theirs_home = os.path.join(tree.base, "nginx-home")
+        source = os.path.join(tree.base, "large-source.bin")
+        with open(source, "wb") as f:
+            for _ in range(options.size):
+                f.write(os.urandom(MIB))
+        for home in (ours_home, theirs_home):
+            os.makedirs(os.path.join(home, "small"))
+            for number in range(200):
+                with open(os.path.join(home, "small", "%d.bin" % number), "wb") as f:
+                    f.write(os.urandom(SMALL))
+            os.link(source, os.path.join(home, "large.bin"))
+        service, port = w.start(options, tree)
+        ours = Target("ours", port, "/dav", ours_home)
+        nginx, nginx_port = start_nginx(tree.base, theirs_home, tree.certificate_path, tree.key_path)
+        theirs = Target("nginx", nginx_port, "/dav", theirs_home)
+        measures = [
+            ("1 KiB GET/s", lambda t: small_files(t, options.seconds, False)),
+            ("1 KiB PUT/s", lambda t: small_files(t, options.seconds, True)),
+            ("%d MiB GET MiB/s" % options.size, lambda t: large_file(t, tree.base, options.size, False)),
+            ("%d MiB PUT MiB/s" % options.size, lambda t: large_file(t, tree.base, options.size, True)),
+        ]
+        figures = {name: {"ours": [], "nginx": []} for name, _ in measures}
+        for round_number in range(options.rounds):
+            order = [ours, theirs] if round_number % 2 == 0 else [theirs, ours]
+            for name, measure in measures:
+                for target in order:
+                    figures[name][target.name].append(measure(target))
+        print("%-22s %12s %12s %8s" % ("", "ours", "nginx", "ratio"))
+        for name, _ in measures:
+            mine = statistics.median(figures[name]["ours"])
+            other = statistics.median(figures[name]["nginx"])
+            print("%-22s %12.1f %12.1f %8.2f" % (name, mine, other, mine / other if other else float("nan")))
+        return 0
+    finally:
+        if nginx is not None:
+            nginx.send_signal(signal.SIGQUIT)
+            try:
+                nginx.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                nginx.kill()
+        if service is not None:
+            service.stop()
+        tree.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,287 @@
+#include "orva3/webdav/DavXml.h"
+
+#include <ctime>
+#include <memory>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+namespace orva3::webdav::DavXml {
+
+namespace {
+
+using namespace xercesc;
+
+const char* const DAV = "DAV:";
+// The most entities a body may expand (it declares none it could use).
+constexpr XMLSize_t MOST_EXPANSIONS = 100;
+
+std::string utf8(const XMLCh* text)
+{
+    if (text == nullptr) return {};
+    TranscodeToStr converted(text, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(converted.str()), converted.length());
+}
+
+// Any parse error is a malformed body; nothing is printed.
+class Quiet : public HandlerBase {
+public:
+    void warning(const SAXParseException&) override {}
+    void error(const SAXParseException&) override { failed = true; }
+    void fatalError(const SAXParseException&) override { failed = true; }
+    bool failed = false;
+};
+
+// A body the parser may see: no document type (so no entity of its own),
+// and UTF-8 or ASCII (no BOM of another encoding, no NUL byte that an
+// encoding of 16 or 32 bits would carry), so that the scan for a
+// declaration reads what the parser will read.
+bool mayParse(std::string_view body)
+{
+    if (body.find('\0') != std::string_view::npos) return false;
+    if (body.size() >= 2 && (static_cast<unsigned char>(body[0]) == 0xFE || static_cast<unsigned char>(body[0]) == 0xFF))
+        return false;
+    return body.find("<!DOCTYPE") == std::string_view::npos && body.find("<!ENTITY") == std::string_view::npos;
+}
+
+// A parsed body: its document while the object lives.
+class Parsed {
+public:
+    explicit Parsed(std::string_view body)
+    {
+        if (!mayParse(body)) return;
+        parser = std::make_unique<XercesDOMParser>();
+        parser->setValidationScheme(XercesDOMParser::Val_Never);
+        parser->setDoNamespaces(true);
+        parser->setDoSchema(false);
+        parser->setLoadExternalDTD(false);
+        parser->setSkipDTDValidation(true);
+        parser->setDisableDefaultEntityResolution(true);
+        parser->setCreateEntityReferenceNodes(false);
+        parser->setCreateCommentNodes(false);
+        security.setEntityExpansionLimit(MOST_EXPANSIONS);
+        parser->setSecurityManager(&security);
+        parser->setErrorHandler(&quiet);
+        MemBufInputSource source(reinterpret_cast<const XMLByte*>(body.data()), body.size(), "body", false);
+        source.setEncoding(u"UTF-8");
+        try {
+            parser->parse(source);
+        } catch (...) {
+            quiet.failed = true;
+        }
+        if (quiet.failed || parser->getErrorCount() != 0) return;
+        DOMDocument* document = parser->getDocument();
+        root = document != nullptr ? document->getDocumentElement() : nullptr;
+    }
+    DOMElement* root = nullptr;
+
+private:
+    Quiet quiet;
+    SecurityManager security;
+    std::unique_ptr<XercesDOMParser> parser;
+};
+
+bool isDav(const DOMNode* node, const char* local)
+{
+    return node != nullptr && node->getNodeType() == DOMNode::ELEMENT_NODE && utf8(node->getNamespaceURI()) == DAV &&
+           utf8(node->getLocalName()) == local;
+}
+
+DavName nameOf(const DOMNode* node)
+{
+    return {utf8(node->getNamespaceURI()), utf8(node->getLocalName())};
+}
+
+template <typename Each>
+void elements(const DOMNode* parent, Each each)
+{
+    for (DOMNode* child = parent->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        if (child->getNodeType() == DOMNode::ELEMENT_NODE) each(child);
+}
+
+const DOMNode* firstDav(const DOMNode* parent, const char* local)
+{
+    for (DOMNode* child = parent->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        if (isDav(child, local)) return child;
+    return nullptr;
+}
+
+bool blank(std::string_view body)
+{
+    return body.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// An element's content as XML: its text escaped, elements by their local
+// names in DAV: when they are DAV's (an href), else as text.
+std::string contentXml(const DOMNode* node)
+{
+    std::string xml;
+    for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        if (child->getNodeType() == DOMNode::TEXT_NODE || child->getNodeType() == DOMNode::CDATA_SECTION_NODE) {
+            xml += escaped(utf8(child->getNodeValue()));
+        } else if (isDav(child, "href")) {
+            xml += "<D:href>" + escaped(utf8(child->getTextContent())) + "</D:href>";
+        } else if (child->getNodeType() == DOMNode::ELEMENT_NODE) {
+            xml += escaped(utf8(child->getTextContent()));
+        }
+    }
+    return xml;
+}
+
+}  // namespace
+
+bool readPropfind(std::string_view body, Propfind& propfind)
+{
+    propfind = Propfind();
+    if (blank(body)) return true;
+    Parsed parsed(body);
+    if (!isDav(parsed.root, "propfind")) return false;
+    if (firstDav(parsed.root, "propname") != nullptr) {
+        propfind.kind = Propfind::Kind::NAMES;
+        return true;
+    }
+    const DOMNode* prop = firstDav(parsed.root, "prop");
+    if (prop == nullptr) return firstDav(parsed.root, "allprop") != nullptr;
+    propfind.kind = Propfind::Kind::SOME;
+    elements(prop, [&](const DOMNode* asked) { propfind.names.push_back(nameOf(asked)); });
+    return true;
+}
+
+bool readLock(std::string_view body, Lock& lock)
+{
+    lock = Lock();
+    Parsed parsed(body);
+    if (!isDav(parsed.root, "lockinfo")) return false;
+    const DOMNode* scope = firstDav(parsed.root, "lockscope");
+    const DOMNode* type = firstDav(parsed.root, "locktype");
+    if (scope == nullptr || type == nullptr) return false;
+    lock.exclusive = firstDav(scope, "exclusive") != nullptr;
+    lock.write = firstDav(type, "write") != nullptr;
+    if (const DOMNode* owner = firstDav(parsed.root, "owner")) lock.ownerXml = contentXml(owner);
+    return true;
+}
+
+bool readProppatch(std::string_view body, std::vector<DavName>& names)
+{
+    names.clear();
+    Parsed parsed(body);
+    if (!isDav(parsed.root, "propertyupdate")) return false;
+    elements(parsed.root, [&](const DOMNode* change) {
+        if (!isDav(change, "set") && !isDav(change, "remove")) return;
+        if (const DOMNode* prop = firstDav(change, "prop"))
+            elements(prop, [&](const DOMNode* named) { names.push_back(nameOf(named)); });
+    });
+    return true;
+}
+
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string statusLine(int code)
+{
+    const char* reason = "Error";
+    switch (code) {
+    case 200: reason = "OK"; break;
+    case 201: reason = "Created"; break;
+    case 204: reason = "No Content"; break;
+    case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 409: reason = "Conflict"; break;
+    case 412: reason = "Precondition Failed"; break;
+    case 423: reason = "Locked"; break;
+    case 424: reason = "Failed Dependency"; break;
+    case 500: reason = "Internal Server Error"; break;
+    case 507: reason = "Insufficient Storage"; break;
+    default: break;
+    }
+    return "HTTP/1.1 " + std::to_string(code) + " " + reason;
+}
+
+std::string element(const DavProperty& property)
+{
+    const bool dav = property.name.space == DAV;
+    const std::string tag = dav ? "D:" + property.name.local : "R:" + property.name.local;
+    std::string open = "<" + tag;
+    if (!dav) open += " xmlns:R=\"" + escaped(property.name.space) + "\"";
+    if (property.xml.empty()) return open + "/>";
+    return open + ">" + property.xml + "</" + tag + ">";
+}
+
+Multistatus::Multistatus() : text("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n") {}
+
+void Multistatus::add(const std::string& href, const std::vector<std::pair<int, std::vector<DavProperty>>>& propstats)
+{
+    text += "<D:response><D:href>" + escaped(href) + "</D:href>";
+    for (const auto& [code, properties] : propstats) {
+        if (properties.empty()) continue;
+        text += "<D:propstat><D:prop>";
+        for (const DavProperty& property : properties) text += element(property);
+        text += "</D:prop><D:status>" + statusLine(code) + "</D:status></D:propstat>";
+    }
+    text += "</D:response>\n";
+    ++responses;
+}
+
+void Multistatus::addStatus(const std::string& href, int code)
+{
+    text += "<D:response><D:href>" + escaped(href) + "</D:href><D:status>" + statusLine(code) +
+            "</D:status></D:response>\n";
+    ++responses;
+}
+
+std::string Multistatus::finish()
+{
+    text += "</D:multistatus>\n";
+    return std::move(text);
+}
+
+std::string lockAnswer(const std::string& activeLock)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:prop xmlns:D=\"DAV:\"><D:lockdiscovery>" + activeLock +
+           "</D:lockdiscovery></D:prop>\n";
+}
+
+std::string httpDate(std::int64_t unixSeconds)
+{
+    const std::time_t when = static_cast<std::time_t>(unixSeconds);
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[parts.tm_wday % 7], parts.tm_mday,
+                  MONTHS[parts.tm_mon % 12], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+std::string isoDate(std::int64_t unixSeconds)
+{
+    const std::time_t when = static_cast<std::time_t>(unixSeconds);
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+}  // namespace orva3::webdav::DavXml

@@ -1,0 +1,278 @@
+#pragma once
+// The WebDAV engine (RFC 4918, classes 1 and 2) over HTTPS: one client's
+// TCP connection and the requests it sends on it, served on the session's
+// own thread. One session is one connection: the run of requests a client
+// sends on it (keep-alive), authenticated by HTTP Basic over TLS, the first
+// accepted login being the session's and later requests with the same
+// credentials passing without a second; a session idle for its time-out
+// ends, as its client's connection closes.
+//
+// Why a libmicrohttpd daemon of its own per connection, with no listening
+// socket and no thread: the listening server accepts (its defender, PROXY
+// header, connection limit and session list hold here as for FTP and
+// SFTP), then this session's thread reads the balancer's header, is
+// admitted, and hands the connection to its daemon (MHD_add_connection),
+// whose events it waits for and runs (MHD_run over the daemon's epoll
+// descriptor). So every request, every callback and every record of the
+// session runs on the session's own thread, as an FTP or SFTP session's
+// do, with nothing handed between threads; the session's end from outside
+// is a wake or a shutdown of its socket, as theirs is. One daemon for all
+// connections would run requests on its own threads, away from the
+// session each belongs to. HTTP itself (parsing, chunked bodies, TLS,
+// 100-continue, keep-alive) is libmicrohttpd's.
+//
+// Paths: a URL below the listener's prefix is made a storage path at the
+// edge (DavPath: percent-decoding, UTF-8, refused separators); the
+// storage (Storage.h) acts on it only beneath the home, and every change
+// goes through the account's policy and quota (SessionFiles).
+//
+// The server's own rules come in through the virtual operations, as the
+// SFTP session's do: who may connect and log in, what is recorded, what a
+// failure rule answers. The engine alone serves nobody: its login refuses
+// everyone.
+//
+// Threads: everything runs on the session's own thread, except what the
+// views of live sessions read and do through its Session: endWithReason
+// rings the wake and the session ends at its next step; disconnect shuts
+// the connection down.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <microhttpd.h>
+
+#include "orva3/net/ProxyHeader.h"
+#include "orva3/net/SessionNetwork.h"
+#include "orva3/net/TransferPace.h"
+#include "orva3/net/SocketServerThread.h"
+#include "orva3/session/Event.h"
+#include "orva3/session/Session.h"
+#include "orva3/session/SessionFiles.h"
+#include "orva3/storage/Storage.h"
+#include "orva3/webdav/DavIf.h"
+#include "orva3/webdav/WebListener.h"
+
+namespace orva3::webdav {
+
+struct DavExchange;
+struct DavDownload;
+
+class WebDavServerThread : public net::SocketServerThread, public session::Session {
+public:
+    // The listener's name, as /metrics and the views name its sessions.
+    static const char* const LISTENER;  // "webdav"
+
+    // Takes over the connection.
+    WebDavServerThread(net::SocketTcp* connection, std::shared_ptr<const WebListener> listener);
+    ~WebDavServerThread() override;
+
+    int run() override;
+    // HTTP is libmicrohttpd's: no FTP receiver or sender.
+    net::RequestReceiver* getRequestReceiver() override { return nullptr; }
+    net::ResponseSender* getResponseSender() override { return nullptr; }
+    void closeSockets() override;
+
+    std::string listenerName() const override;
+    long long getSessionId() const override;
+    bool isRunning() override;
+    void disconnect() override;
+
+    // Set before the thread runs: the trusted proxies, the speed limits.
+    void setNetwork(net::SessionNetwork settings);
+
+    enum class Direction { DOWNLOAD, UPLOAD };
+    // A transfer that ended: a GET's body sent (or cut), a PUT's body
+    // stored (or cut), a file a COPY made. One whose file refused a write
+    // did not complete: fault says why.
+    struct Transfer {
+        Direction direction = Direction::DOWNLOAD;
+        const char* command = "RETR";  // as FTP names it: RETR, STOR
+        std::string method;            // GET, PUT, COPY
+        int operation = 0;             // SessionPolicy's
+        std::string path;              // the client's path (below the home)
+        std::string place;             // where it leads below the home
+        std::string location;          // where the storage keeps it
+        std::int64_t bytes = 0;
+        std::uint64_t milliseconds = 0;
+        bool completed = false;
+        storage::Fault fault = storage::Fault::NONE;
+        std::uint32_t error = 0;
+    };
+
+    // A failure rule's question: FTP's command word and the path it is
+    // asked of (MOVE: RNFR of the source, RNTO of the target).
+    struct RuleAsk {
+        const char* command;
+        std::string path;
+    };
+
+protected:
+    // --- what the server decides -------------------------------------
+    // Before the connection is handed to HTTP: false ends it at once.
+    virtual bool processConnect();
+    // Behind a balancer: the client its PROXY header names; false ends
+    // the connection.
+    virtual bool processClientAddress(const std::string& address, int port, bool named);
+    virtual void processProxyRefused(const std::string& address, int port, net::ProxyHeader::Fault fault);
+    // A request's line (method and URL as sent), before anything else.
+    virtual void processReceived(const std::string& method, const std::string& url);
+    enum class LoginAnswer { ACCEPTED, REFUSED, ENDS };
+    // The credentials of a request, when the session has no login yet (or
+    // the request names others); an accepted login calls beginSession.
+    virtual LoginAnswer logIn(const std::string& user, const std::string& password);
+    // What a failure rule (or the server's state) does with a request:
+    // serve it, refuse it (403 with the text), or end the session.
+    struct Verdict {
+        enum Kind { SERVE, REFUSE, END } kind = SERVE;
+        std::string text;
+    };
+    // A logged-in request about to be served: its method and the rules'
+    // questions it asks.
+    virtual Verdict processRequest(const std::string& method, const std::vector<RuleAsk>& asks);
+    // Its answer's status, just before it goes out.
+    virtual void processStatus(const std::string& method, int code);
+    virtual void processPolicyRefused(const std::string& method, const std::string& path, int operation,
+                                      const std::string& place);
+    virtual void processQuotaReached(const std::string& method, const std::string& path, std::int64_t keptBytes,
+                                     bool filesFull);
+    virtual void processNameRefused(const std::string& method, const std::string& path, int problem);
+    // A change done: kind MKDIR, RMDIR, DELETE or RENAME (target: where to).
+    virtual void processChanged(const std::string& method, session::EventKind kind, const std::string& path,
+                                const std::string& target);
+    // An upload about to write (operation: upload or overwrite): false
+    // refuses it (403) before anything is reserved or written.
+    virtual bool processUploadAsked(const std::string& method, const std::string& path, int operation);
+    virtual void processTransferEnded(const Transfer& transfer);
+    // The session ends because endWithReason asked.
+    virtual void processEndRequested();
+    // A request its client stopped sending or reading for the time-out.
+    virtual void processTimedOut();
+    virtual void processEnded();
+
+    // --- what the server gives ----------------------------------------
+    void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string holder);
+    storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
+    const session::SessionPolicy& getPolicy() const { return files_.policy(); }
+    const net::SessionNetwork& getNetwork() const { return network_; }
+    bool requestEnd() override;
+
+private:
+    friend struct DavExchange;
+
+    // The steps of run.
+    bool settleClientAddress();
+    bool openDaemon();
+    void serve();
+    void closeDaemon();
+
+    // libmicrohttpd's callbacks (cls: the session).
+    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                const char* version, const char* uploadData, std::size_t* uploadSize, void** state);
+    static void onCompleted(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode code);
+    static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code);
+    static std::size_t keepEscapes(void* cls, MHD_Connection* connection, char* text);
+    static ssize_t readDownload(void* cls, std::uint64_t position, char* buffer, std::size_t most);
+    static void freeDownload(void* cls);
+
+    // One request (WebDavServerThread.cpp): its first call, its body.
+    MHD_Result begin(MHD_Connection* connection, const std::string& url, const std::string& method, void** state);
+    MHD_Result body(DavExchange& exchange, const char* data, std::size_t* size);
+    // Its login, its path, the If header and the failure rules: false
+    // after an answer, or with closing_ set.
+    bool prepare(DavExchange& exchange);
+    bool authenticated(DavExchange& exchange);
+    // The If header: parsed and held, its tokens taken; false after 400 or
+    // 412 was answered.
+    bool preconditions(DavExchange& exchange);
+    // The failure rules' questions of a request, and their answer: false
+    // after a refusal was answered, or with closing_ set (dropped: the
+    // connection closes unanswered).
+    std::vector<RuleAsk> asksOf(DavExchange& exchange);
+    bool served(DavExchange& exchange);
+    void dispatch(DavExchange& exchange);
+    void finishBody(DavExchange& exchange);
+
+    // Answers: the only way a response leaves. Each records its status
+    // and writes the request's held records before it is queued.
+    void answer(DavExchange& exchange, int code, std::string body = std::string(),
+                const char* type = "text/plain; charset=utf-8");
+    void answerResponse(DavExchange& exchange, int code, MHD_Response* response);
+    void answerFault(DavExchange& exchange, storage::Fault fault);
+    void answerXml(DavExchange& exchange, int code, std::string xml);
+    // An answer of the policy's refusal (403), recorded.
+    void answerRefused(DavExchange& exchange, const std::string& path, const session::SessionFiles::Answer& answer);
+    // The quota's (507), recorded.
+    void answerQuota(DavExchange& exchange, const std::string& path, std::int64_t kept, bool filesFull);
+    // A check's answer: true when it allows, else the refusal answered.
+    bool passes(DavExchange& exchange, const std::string& path, const session::SessionFiles::Answer& answer);
+
+    // The methods (WebDavServerThreadFiles.cpp, ...Folders.cpp, ...Locks.cpp).
+    void handleOptions(DavExchange& exchange);
+    void handleGet(DavExchange& exchange, bool head);
+    void startPut(DavExchange& exchange);
+    void writePut(DavExchange& exchange, const char* data, std::size_t size);
+    // The upload's end (stopPut: its transfer, when the quota or a write
+    // stops it early), then its answer once the body is in (endPut).
+    void stopPut(DavExchange& exchange);
+    void endPut(DavExchange& exchange);
+    void handlePropfind(DavExchange& exchange);
+    void handleProppatch(DavExchange& exchange);
+    void handleMkcol(DavExchange& exchange);
+    void handleDelete(DavExchange& exchange);
+    void handleCopyMove(DavExchange& exchange, bool move);
+    void handleLock(DavExchange& exchange);
+    void handleUnlock(DavExchange& exchange);
+
+    // Shared steps.
+    // The lock key of a path (its location with "/"); "" for one that
+    // leads nowhere.
+    std::string keyOf(const std::string& path);
+    // The path's locks (and, below, those under it) let the session change
+    // it with the tokens the request submitted; false after 423 was
+    // answered.
+    bool unlocked(DavExchange& exchange, const std::string& path, bool below);
+    // The entity tag of an entry.
+    static std::string entityTag(const storage::Entry& entry);
+    // A new entry's name the storage can hold; false after the refusal was
+    // answered and recorded.
+    bool storableName(DavExchange& exchange, const std::string& path);
+    // Removes what a path names, a folder with all it holds; the first
+    // failure's status (0: done).
+    int removeTree(DavExchange& exchange, const std::string& path, bool folder);
+    // Copies what a path names to target (a folder with all it holds when
+    // deep); the first failure's status (0: done).
+    int copyTree(DavExchange& exchange, const std::string& from, const std::string& to, bool folder, bool deep);
+    int copyFile(DavExchange& exchange, const std::string& from, const std::string& to);
+    // An empty new file (a LOCK of a name that is not there), as an upload
+    // of nothing; its status (0: made).
+    int copyNothing(DavExchange& exchange, const std::string& path);
+    // A transfer's end (its file closed first).
+    void endTransfer(Transfer& transfer);
+    // The pace of a transfer: waits (the wake heard) until bytes may move;
+    // false when the session's end was asked meanwhile.
+    bool awaitPace(net::TransferPace& pace);
+
+    std::shared_ptr<const WebListener> listener_;
+    net::SessionNetwork network_;
+    MHD_Daemon* daemon_ = nullptr;
+    // The home's files under the account's policy and quota, from the
+    // login on.
+    session::SessionFiles files_{nullptr};
+    bool loggedInFiles_ = false;
+    // The account's name as locks know their holder.
+    std::string holder_;
+    // The credentials the session logged in with ("user:password").
+    std::string credentials_;
+    // The connection's copy of the socket, held by libmicrohttpd.
+    int httpDescriptor_ = -1;
+    bool connectionClosed_ = false;
+    // A request is dropped unanswered: its connection closes.
+    bool closing_ = false;
+    SOCKET wake_;
+    std::atomic<bool> endRequested_{false};
+};
+
+}  // namespace orva3::webdav

@@ -1,0 +1,414 @@
+// Folders and names: PROPFIND (depth 0 and 1; infinity is refused, as RFC
+// 4918 lets a server), PROPPATCH (every property refused: no dead
+// properties are kept), MKCOL, DELETE (a folder with all it holds), COPY
+// and MOVE (a Destination on the same host, below the prefix; Overwrite).
+// Every step is the policy's and the quota's through SessionFiles, as FTP's
+// and SFTP's are.
+#include <win32/time.h>
+
+#include <algorithm>
+
+#include "orva3/session/SessionPolicy.h"
+#include "orva3/webdav/DavExchange.h"
+#include "orva3/webdav/DavLocks.h"
+#include "orva3/webdav/DavPath.h"
+#include "orva3/webdav/DavXml.h"
+#include "orva3/webdav/WebDavServerThread.h"
+
+namespace orva3::webdav {
+
+using session::SessionPolicy;
+using storage::Fault;
+using storage::Storage;
+
+namespace {
+
+const char* const DAV = "DAV:";
+
+std::string childOf(const std::string& path, const std::string& name)
+{
+    return path == "/" ? "/" + name : path + "/" + name;
+}
+
+// The live properties the server keeps of every entry, by name.
+const std::vector<const char*>& liveNames()
+{
+    static const std::vector<const char*> names = {
+        "resourcetype", "displayname",   "getcontentlength", "getlastmodified", "creationdate",
+        "getetag",      "getcontenttype", "supportedlock",    "lockdiscovery"};
+    return names;
+}
+
+// The entries of a folder, its own "." and ".." left out.
+std::vector<storage::Entry> membersOf(Storage& storage, const std::string& path, Storage::Facts facts)
+{
+    std::vector<storage::Entry> members;
+    Storage::Listed listed = Storage::Listed::NOTHING;
+    std::unique_ptr<storage::Listing> listing = storage.list(path, facts, listed);
+    if (listing == nullptr || listed != Storage::Listed::FOLDER) return members;
+    storage::Entry entry;
+    while (listing->next(entry))
+        if (entry.name != "." && entry.name != "..") members.push_back(entry);
+    return members;
+}
+
+}  // namespace
+
+// --- PROPFIND ------------------------------------------------------------------
+
+void WebDavServerThread::handlePropfind(DavExchange& exchange)
+{
+    const std::string& path = exchange.path;
+    const std::string depth = exchange.header("Depth");
+    if (depth != "0" && depth != "1") {
+        // No Depth is infinity (RFC 4918 9.1): refused, with its reason.
+        return answerXml(exchange, MHD_HTTP_FORBIDDEN,
+                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\">"
+                         "<D:propfind-finite-depth/></D:error>\n");
+    }
+    DavXml::Propfind asked;
+    if (!DavXml::readPropfind(exchange.body, asked)) return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    if (!passes(exchange, path, files_.check(SessionPolicy::OP_LIST, path))) return;
+    storage::Entry self;
+    Fault fault = Fault::NONE;
+    if (!files_.storage().stat(path, self, Storage::Facts::STATUS, fault)) return answerFault(exchange, fault);
+
+    // One entry's answer: its properties as asked, those it lacks 404.
+    DavXml::Multistatus answered;
+    const auto describe = [&](const std::string& entryPath, const storage::Entry& entry) {
+        std::vector<DavProperty> found;
+        std::vector<DavProperty> missing;
+        const auto value = [&](const std::string& local, std::string& xml) {
+            if (local == "resourcetype") {
+                xml = entry.folder ? "<D:collection/>" : "";
+                return true;
+            }
+            if (local == "displayname") {
+                xml = DavXml::escaped(entryPath == "/" ? std::string() : DavPath::lastName(entryPath));
+                return true;
+            }
+            if (local == "getcontentlength") {
+                if (entry.folder) return false;
+                xml = std::to_string(entry.size);
+                return true;
+            }
+            if (local == "getlastmodified") {
+                xml = DavXml::httpDate(entry.modifiedUnixSeconds());
+                return true;
+            }
+            if (local == "creationdate") {
+                // The storage keeps no birth time: the last write stands in.
+                xml = DavXml::isoDate(entry.modifiedUnixSeconds());
+                return true;
+            }
+            if (local == "getetag") {
+                if (entry.folder) return false;
+                xml = DavXml::escaped(entityTag(entry));
+                return true;
+            }
+            if (local == "getcontenttype") {
+                if (entry.folder) return false;
+                xml = "application/octet-stream";
+                return true;
+            }
+            if (local == "supportedlock") {
+                xml = "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>"
+                      "</D:lockentry>";
+                return true;
+            }
+            if (local == "lockdiscovery") {
+                xml.clear();
+                for (const DavLocks::Lock& lock : DavLocks::global().covering(keyOf(entryPath)))
+                    xml += DavLocks::global().activeLockXml(lock);
+                return true;
+            }
+            return false;
+        };
+        if (asked.kind == DavXml::Propfind::Kind::SOME) {
+            for (const DavName& name : asked.names) {
+                std::string xml;
+                if (name.space == DAV && value(name.local, xml)) found.push_back({name, xml});
+                else missing.push_back({name, {}});
+            }
+        } else {
+            for (const char* local : liveNames()) {
+                std::string xml;
+                if (!value(local, xml)) continue;
+                found.push_back({{DAV, local}, asked.kind == DavXml::Propfind::Kind::NAMES ? std::string() : xml});
+            }
+        }
+        answered.add(DavPath::toHref(listener_->prefix, entryPath, entry.folder),
+                     {{MHD_HTTP_OK, found}, {MHD_HTTP_NOT_FOUND, missing}});
+    };
+    describe(path, self);
+    if (self.folder && depth == "1")
+        for (const storage::Entry& member : membersOf(files_.storage(), path, Storage::Facts::STATUS))
+            describe(childOf(path, member.name), member);
+    answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
+}
+
+void WebDavServerThread::handleProppatch(DavExchange& exchange)
+{
+    std::vector<DavName> names;
+    if (!DavXml::readProppatch(exchange.body, names)) return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    storage::Entry entry;
+    Fault fault = Fault::NONE;
+    if (!files_.storage().stat(exchange.path, entry, Storage::Facts::NAMES, fault)) return answerFault(exchange, fault);
+    if (!unlocked(exchange, exchange.path, false)) return;
+    // No dead property is kept, and no live one is set by a client.
+    std::vector<DavProperty> refused;
+    for (const DavName& name : names) refused.push_back({name, {}});
+    DavXml::Multistatus answered;
+    answered.add(DavPath::toHref(listener_->prefix, exchange.path, entry.folder), {{MHD_HTTP_FORBIDDEN, refused}});
+    answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
+}
+
+// --- MKCOL -------------------------------------------------------------------
+
+void WebDavServerThread::handleMkcol(DavExchange& exchange)
+{
+    const std::string& path = exchange.path;
+    storage::Entry entry;
+    Fault fault = Fault::NONE;
+    if (files_.storage().stat(path, entry, Storage::Facts::NAMES, fault))
+        return answer(exchange, MHD_HTTP_METHOD_NOT_ALLOWED, "It is there already.\n");
+    storage::Entry parent;
+    if (!files_.storage().stat(DavPath::parentOf(path), parent, Storage::Facts::NAMES, fault) || !parent.folder)
+        return answer(exchange, MHD_HTTP_CONFLICT, "The folder it would be in is not there.\n");
+    if (!unlocked(exchange, DavPath::parentOf(path), false)) return;
+    if (!storableName(exchange, path)) return;
+    if (!passes(exchange, path, files_.check(SessionPolicy::OP_MKDIR, path))) return;
+    if (!passes(exchange, path, files_.makeFolder(path))) return;
+    processChanged(exchange.method, session::EventKind::MKDIR, path, std::string());
+    answer(exchange, MHD_HTTP_CREATED);
+}
+
+// --- DELETE ------------------------------------------------------------------
+
+int WebDavServerThread::removeTree(DavExchange& exchange, const std::string& path, bool folder)
+{
+    using Verdict = session::SessionFiles::Verdict;
+    const auto statusOf = [&](const session::SessionFiles::Answer& done) {
+        switch (done.verdict) {
+        case Verdict::DONE: return 0;
+        case Verdict::REFUSED:
+            processPolicyRefused(exchange.method, path, done.operation, done.place);
+            return MHD_HTTP_FORBIDDEN;
+        case Verdict::BYTES_FULL:
+        case Verdict::FILES_FULL: return MHD_HTTP_INSUFFICIENT_STORAGE;
+        case Verdict::FAILED: break;
+        }
+        return done.fault == Fault::NOT_FOUND ? MHD_HTTP_NOT_FOUND
+               : done.fault == Fault::DENIED  ? MHD_HTTP_FORBIDDEN
+                                              : MHD_HTTP_CONFLICT;
+    };
+    if (folder) {
+        // Links are removed as links (never what they lead to).
+        for (const storage::Entry& member : membersOf(files_.storage(), path, Storage::Facts::STATUS)) {
+            const int status = removeTree(exchange, childOf(path, member.name), member.folder && !member.link);
+            if (status != 0) return status;
+        }
+        if (const int refused = statusOf(files_.checkRemove(path)); refused != 0) return refused;
+        if (const int failed = statusOf(files_.removeFolder(path)); failed != 0) return failed;
+        processChanged(exchange.method, session::EventKind::RMDIR, path, std::string());
+        return 0;
+    }
+    if (const int refused = statusOf(files_.checkRemove(path)); refused != 0) return refused;
+    if (const int failed = statusOf(files_.remove(path)); failed != 0) return failed;
+    processChanged(exchange.method, session::EventKind::DELETE, path, std::string());
+    return 0;
+}
+
+void WebDavServerThread::handleDelete(DavExchange& exchange)
+{
+    const std::string& path = exchange.path;
+    if (path == "/") return answer(exchange, MHD_HTTP_FORBIDDEN, "The home is never removed.\n");
+    storage::Entry entry;
+    Fault fault = Fault::NONE;
+    if (!files_.storage().stat(path, entry, Storage::Facts::NAMES, fault)) return answerFault(exchange, fault);
+    if (!unlocked(exchange, path, true) || !unlocked(exchange, DavPath::parentOf(path), false)) return;
+    const std::string key = keyOf(path);
+    const int status = removeTree(exchange, path, entry.folder && !entry.link);
+    if (status != 0) return answer(exchange, status);
+    DavLocks::global().forget(key);
+    answer(exchange, MHD_HTTP_NO_CONTENT);
+}
+
+// --- COPY and MOVE -------------------------------------------------------------
+
+int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from, const std::string& to)
+{
+    // Read where it is, stored where it goes: the policy's download at the
+    // one, upload or overwrite at the other.
+    session::SessionFiles::Answer allowed = files_.check(SessionPolicy::OP_DOWNLOAD, from);
+    std::string refusedPath = from;
+    if (allowed.done()) {
+        allowed = files_.checkUpload(to, false, 0);
+        refusedPath = to;
+    }
+    if (!allowed.done()) {
+        if (allowed.verdict == session::SessionFiles::Verdict::REFUSED)
+            processPolicyRefused(exchange.method, refusedPath, allowed.operation, allowed.place);
+        return MHD_HTTP_FORBIDDEN;
+    }
+    if (files_.storage().checkNewName(to) != Storage::NAME_STORABLE) {
+        processNameRefused(exchange.method, to, files_.storage().checkNewName(to));
+        return MHD_HTTP_BAD_REQUEST;
+    }
+    std::int64_t existing = -1;
+    const int operation = files_.uploadOperation(to, false, 0, existing);
+    if (!processUploadAsked(exchange.method, to, operation)) return MHD_HTTP_FORBIDDEN;
+    Fault fault = Fault::NONE;
+    std::unique_ptr<storage::FileReader> reader = files_.storage().openRead(from, 0, fault);
+    if (reader == nullptr) return fault == Fault::NOT_FOUND ? MHD_HTTP_NOT_FOUND : MHD_HTTP_FORBIDDEN;
+    std::unique_ptr<session::SessionFiles::Upload> upload;
+    const session::SessionFiles::Answer started = files_.startUpload(to, false, 0, existing, upload);
+    if (!started.done()) {
+        processQuotaReached(exchange.method, to, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        return MHD_HTTP_INSUFFICIENT_STORAGE;
+    }
+    std::unique_ptr<storage::FileWriter> writer =
+        files_.storage().openWrite(to, existing >= 0 ? Storage::WriteMode::REPLACE : Storage::WriteMode::NEW, 0, fault);
+    if (writer == nullptr) return fault == Fault::DENIED ? MHD_HTTP_FORBIDDEN : MHD_HTTP_CONFLICT;
+    Transfer transfer;
+    transfer.direction = Direction::UPLOAD;
+    transfer.command = "STOR";
+    transfer.method = exchange.method;
+    transfer.operation = operation;
+    transfer.path = to;
+    transfer.place = files_.storage().placeOf(to);
+    transfer.location = writer->location();
+    const std::uint64_t began = GetTickCount64();
+    noteTransfer(0);
+    static thread_local std::vector<char> block(256 * 1024);
+    for (;;) {
+        const int count = reader->read(block.data(), static_cast<int>(block.size()));
+        if (count < 0) {
+            transfer.fault = Fault::FAILED;
+            break;
+        }
+        if (count == 0) break;
+        session::QuotaReservation* reservation = upload->reservation();
+        const std::int64_t granted = reservation != nullptr ? reservation->take(count) : count;
+        std::int64_t written = 0;
+        while (written < granted) {
+            const int put = writer->write(block.data() + written, static_cast<int>(granted - written));
+            if (put <= 0) break;
+            written += put;
+        }
+        transfer.bytes += written;
+        noteTransfer(transfer.bytes);
+        if (written < granted) {
+            transfer.fault = writer->fault();
+            transfer.error = writer->error();
+            break;
+        }
+        if (granted < count) {
+            transfer.fault = Fault::LIMIT;
+            processQuotaReached(exchange.method, to, transfer.bytes, false);
+            break;
+        }
+    }
+    transfer.completed = transfer.fault == Fault::NONE;
+    transfer.milliseconds = GetTickCount64() - began;
+    writer.reset();
+    upload->finish();
+    endTransfer(transfer);
+    if (transfer.fault == Fault::LIMIT || transfer.fault == Fault::FULL) return MHD_HTTP_INSUFFICIENT_STORAGE;
+    return transfer.completed ? 0 : MHD_HTTP_INTERNAL_SERVER_ERROR;
+}
+
+int WebDavServerThread::copyTree(DavExchange& exchange, const std::string& from, const std::string& to, bool folder,
+                                 bool deep)
+{
+    if (!folder) return copyFile(exchange, from, to);
+    if (files_.storage().checkNewName(to) != Storage::NAME_STORABLE) {
+        processNameRefused(exchange.method, to, files_.storage().checkNewName(to));
+        return MHD_HTTP_BAD_REQUEST;
+    }
+    const session::SessionFiles::Answer allowed = files_.check(SessionPolicy::OP_MKDIR, to);
+    const session::SessionFiles::Answer made = allowed.done() ? files_.makeFolder(to) : allowed;
+    if (!made.done()) {
+        if (made.verdict == session::SessionFiles::Verdict::REFUSED) {
+            processPolicyRefused(exchange.method, to, made.operation, made.place);
+            return MHD_HTTP_FORBIDDEN;
+        }
+        if (made.quotaFull()) {
+            processQuotaReached(exchange.method, to, 0, true);
+            return MHD_HTTP_INSUFFICIENT_STORAGE;
+        }
+        return MHD_HTTP_CONFLICT;
+    }
+    processChanged(exchange.method, session::EventKind::MKDIR, to, std::string());
+    if (!deep) return 0;
+    if (const session::SessionFiles::Answer listed = files_.check(SessionPolicy::OP_LIST, from); !listed.done()) {
+        processPolicyRefused(exchange.method, from, listed.operation, listed.place);
+        return MHD_HTTP_FORBIDDEN;
+    }
+    for (const storage::Entry& member : membersOf(files_.storage(), from, Storage::Facts::STATUS)) {
+        const int status = copyTree(exchange, childOf(from, member.name), childOf(to, member.name), member.folder,
+                                    true);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+void WebDavServerThread::handleCopyMove(DavExchange& exchange, bool move)
+{
+    const std::string& from = exchange.path;
+    const std::string destination = exchange.header("Destination");
+    std::string to;
+    if (destination.empty()) return answer(exchange, MHD_HTTP_BAD_REQUEST, "A Destination header is needed.\n");
+    if (!DavPath::fromDestination(destination, exchange.header("Host"), listener_->prefix, to)) {
+        // Another server's URL is a gateway's business, not this server's.
+        const bool elsewhere = destination.find("://") != std::string::npos;
+        return answer(exchange, elsewhere ? MHD_HTTP_BAD_GATEWAY : MHD_HTTP_BAD_REQUEST,
+                      "The Destination must be below " + listener_->prefix + " on this host.\n");
+    }
+    const std::string overwriteHeader = exchange.header("Overwrite");
+    if (!overwriteHeader.empty() && overwriteHeader != "T" && overwriteHeader != "F")
+        return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    const bool overwrite = overwriteHeader != "F";
+    const std::string depth = exchange.header("Depth");
+    if (!depth.empty() && depth != "infinity" && (move || depth != "0")) return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    if (from == "/" || to == "/") return answer(exchange, MHD_HTTP_FORBIDDEN, "The home is never moved or replaced.\n");
+    storage::Entry source;
+    Fault fault = Fault::NONE;
+    if (!files_.storage().stat(from, source, Storage::Facts::NAMES, fault)) return answerFault(exchange, fault);
+    const std::string fromPlace = files_.storage().placeOf(from);
+    const std::string toPlace = files_.storage().placeOf(to);
+    if (fromPlace.empty() || toPlace.empty()) return answer(exchange, MHD_HTTP_FORBIDDEN);
+    if (fromPlace == toPlace || (source.folder && toPlace.rfind(fromPlace + "/", 0) == 0))
+        return answer(exchange, MHD_HTTP_FORBIDDEN, "A resource is not copied or moved onto or into itself.\n");
+    storage::Entry parent;
+    if (!files_.storage().stat(DavPath::parentOf(to), parent, Storage::Facts::NAMES, fault) || !parent.folder)
+        return answer(exchange, MHD_HTTP_CONFLICT, "The folder it would be in is not there.\n");
+    storage::Entry target;
+    const bool targetExists = files_.storage().stat(to, target, Storage::Facts::NAMES, fault);
+    if (targetExists && !overwrite) return answer(exchange, MHD_HTTP_PRECONDITION_FAILED, "It is there already.\n");
+    if (move && (!unlocked(exchange, from, true) || !unlocked(exchange, DavPath::parentOf(from), false))) return;
+    if (!unlocked(exchange, to, true) || !unlocked(exchange, DavPath::parentOf(to), false)) return;
+    if (move) {
+        // Asked before the target is removed: a refused move leaves both.
+        if (!passes(exchange, from, files_.checkRenameFrom(from))) return;
+        if (!passes(exchange, to, files_.checkRenameTo(from, to))) return;
+    }
+    if (targetExists) {
+        const int status = removeTree(exchange, to, target.folder && !target.link);
+        if (status != 0) return answer(exchange, status);
+        DavLocks::global().forget(keyOf(to));
+    }
+    if (move) {
+        const std::string key = keyOf(from);
+        const session::SessionFiles::Answer moved = files_.rename(from, to);
+        if (!passes(exchange, to, moved)) return;
+        DavLocks::global().forget(key);
+        processChanged(exchange.method, session::EventKind::RENAME, from, to);
+    } else {
+        const int status = copyTree(exchange, from, to, source.folder && !source.link, depth != "0");
+        if (status != 0) return answer(exchange, status);
+    }
+    answer(exchange, targetExists ? MHD_HTTP_NO_CONTENT : MHD_HTTP_CREATED);
+}
+
+}  // namespace orva3::webdav

@@ -1,0 +1,115 @@
+// WebDAV's XML: what is read of a client's bodies, what is refused before
+// the parser sees it, and the answers as clients read them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include "orva3/lib/Xerces/Xerces.h"
+#include "orva3/webdav/DavXml.h"
+
+namespace DavXml = orva3::webdav::DavXml;
+using orva3::webdav::DavName;
+using orva3::webdav::DavProperty;
+
+namespace {
+
+class DavXmlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { orva3::lib::Xerces::initialize(); }
+};
+
+}  // namespace
+
+TEST_F(DavXmlTest, APropfindAsksForEverythingForNamesOrForSomeProperties)
+{
+    DavXml::Propfind asked;
+    ASSERT_TRUE(DavXml::readPropfind("", asked));
+    EXPECT_EQ(DavXml::Propfind::Kind::ALL, asked.kind);
+    ASSERT_TRUE(DavXml::readPropfind("<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>",
+                                     asked));
+    EXPECT_EQ(DavXml::Propfind::Kind::ALL, asked.kind);
+    ASSERT_TRUE(DavXml::readPropfind("<propfind xmlns=\"DAV:\"><propname/></propfind>", asked));
+    EXPECT_EQ(DavXml::Propfind::Kind::NAMES, asked.kind);
+    ASSERT_TRUE(DavXml::readPropfind("<a:propfind xmlns:a=\"DAV:\" xmlns:z=\"urn:x\"><a:prop><a:getcontentlength/>"
+                                     "<z:color/></a:prop></a:propfind>",
+                                     asked));
+    EXPECT_EQ(DavXml::Propfind::Kind::SOME, asked.kind);
+    EXPECT_EQ((std::vector<DavName>{{"DAV:", "getcontentlength"}, {"urn:x", "color"}}), asked.names);
+    EXPECT_FALSE(DavXml::readPropfind("<propfind xmlns=\"DAV:\"><prop>", asked)) << "not well-formed";
+    EXPECT_FALSE(DavXml::readPropfind("<propfind><prop/></propfind>", asked)) << "not in DAV:";
+}
+
+TEST_F(DavXmlTest, ABodyThatDeclaresADocumentTypeOrComesInAnotherEncodingIsNeverParsed)
+{
+    const std::string refused[] = {
+        // An external entity: never fetched, the body is refused whole.
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:x>&x;</D:x></D:prop></D:propfind>",
+        // Entities that expand without end.
+        "<!DOCTYPE d [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><D:propfind xmlns:D=\"DAV:\">&b;</D:propfind>",
+        "<!DOCTYPE d SYSTEM \"http://127.0.0.1:9/dtd\"><D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>",
+        // UTF-16 (its BOM), where a scan of the bytes would miss a declaration.
+        std::string("\xFF\xFE<\0D\0", 6),
+        // An entity the body never declared.
+        "<D:propfind xmlns:D=\"DAV:\">&undeclared;<D:allprop/></D:propfind>",
+    };
+    for (const std::string& body : refused) {
+        DavXml::Propfind asked;
+        EXPECT_FALSE(DavXml::readPropfind(body, asked)) << body;
+    }
+}
+
+TEST_F(DavXmlTest, ALockInfoGivesItsScopeTypeAndOwnerAndAProppatchItsNames)
+{
+    DavXml::Lock lock;
+    ASSERT_TRUE(DavXml::readLock("<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+                                 "<D:locktype><D:write/></D:locktype><D:owner><D:href>mailto:a&amp;b@x</D:href>"
+                                 "</D:owner></D:lockinfo>",
+                                 lock));
+    EXPECT_TRUE(lock.exclusive);
+    EXPECT_TRUE(lock.write);
+    EXPECT_EQ("<D:href>mailto:a&amp;b@x</D:href>", lock.ownerXml);
+    ASSERT_TRUE(DavXml::readLock("<lockinfo xmlns=\"DAV:\"><lockscope><shared/></lockscope><locktype><write/>"
+                                 "</locktype><owner>me &lt;3</owner></lockinfo>",
+                                 lock));
+    EXPECT_FALSE(lock.exclusive);
+    EXPECT_EQ("me &lt;3", lock.ownerXml);
+    EXPECT_FALSE(DavXml::readLock("<lockinfo xmlns=\"DAV:\"/>", lock));
+
+    std::vector<DavName> names;
+    ASSERT_TRUE(DavXml::readProppatch("<D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>"
+                                      "<Z:author>x</Z:author></D:prop></D:set><D:remove><D:prop><Z:old/></D:prop>"
+                                      "</D:remove></D:propertyupdate>",
+                                      names));
+    EXPECT_EQ((std::vector<DavName>{{"urn:z", "author"}, {"urn:z", "old"}}), names);
+}
+
+TEST_F(DavXmlTest, AMultistatusIsWellFormedUtf8ThatXercesReadsBack)
+{
+    DavXml::Multistatus answer;
+    answer.add("/dav/a%20%26b/", {{200, {{{"DAV:", "resourcetype"}, "<D:collection/>"},
+                                         {{"DAV:", "displayname"}, DavXml::escaped("a &b <\xE6\x97\xA5>")}}},
+                                  {404, {{{"urn:x", "color"}, ""}}}});
+    answer.addStatus("/dav/gone", 403);
+    const std::string xml = answer.finish();
+    EXPECT_NE(std::string::npos, xml.find("<D:status>HTTP/1.1 200 OK</D:status>"));
+    EXPECT_NE(std::string::npos, xml.find("<R:color xmlns:R=\"urn:x\"/>"));
+    EXPECT_NE(std::string::npos, xml.find("<D:displayname>a &amp;b &lt;\xE6\x97\xA5&gt;</D:displayname>"));
+    EXPECT_NE(std::string::npos, xml.find("<D:status>HTTP/1.1 403 Forbidden</D:status>"));
+    // Read back as a client would: well-formed, in its namespaces.
+    xercesc::XercesDOMParser parser;
+    parser.setDoNamespaces(true);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "answer", false);
+    parser.parse(source);
+    ASSERT_EQ(0u, parser.getErrorCount()) << xml;
+    const xercesc::DOMElement* root = parser.getDocument()->getDocumentElement();
+    EXPECT_EQ(u"multistatus", std::u16string(root->getLocalName()));
+    EXPECT_EQ(u"DAV:", std::u16string(root->getNamespaceURI()));
+    EXPECT_EQ(2u, root->getElementsByTagNameNS(u"DAV:", u"response")->getLength());
+    EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", DavXml::httpDate(784111777));
+    EXPECT_EQ("1994-11-06T08:49:37Z", DavXml::isoDate(784111777));
+}

@@ -1,0 +1,25 @@
+#pragma once
+// An edit handed to the server that runs on the data folder (a service, a
+// settings window, or one headless: ServerRunFile.h), through its admin
+// API: the server changes its running records and writes their files
+// itself (nothing is written beside it here) and answers what it did and
+// warned of, which is said as the edit made here says it: a line a change
+// on standard output, warnings on standard error. Its refusal is this
+// command's, with the exit status of its kind (AdminError.h). Words are
+// checked here first where the operation checks them before it looks at
+// the data folder, so a refusal of bad input reads the same either way.
+//
+// A server that runs but does not answer on its socket (its API could not
+// start) leaves the edit to this command, which refuses it where a server
+// holds the folder (AdminTree::checkHolder).
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class AdminTree;
+
+// Whether a server runs on the data folder (one starting does not count).
+bool serverRuns(AdminTree& tree);
+// The edit sent and its answer said; false when no server answers (the
+// caller edits the files itself).
+bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body);

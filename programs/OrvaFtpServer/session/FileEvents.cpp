@@ -1,0 +1,31 @@
+#include "FileEvents.h"
+
+#include <win32/names.h>
+#include <win32/path.h>
+
+namespace FileEvents {
+
+orva3::session::Event of(orva3::session::EventKind kind, const std::string& request, const std::string& path,
+                         const std::string& target, orva3::storage::Storage* storage)
+{
+    orva3::session::Event event;
+    event.kind = kind;
+    event.request = request;
+    event.named = path;
+    event.namedTarget = target;
+    if (storage == nullptr) return event;
+    event.path = storage->placeOf(path);
+    event.diskPath = linuxPathOf(storage->location(path));
+    if (!target.empty()) event.target = storage->placeOf(target);
+    return event;
+}
+
+std::string linuxPathOf(const std::string& location)
+{
+    if (location.empty()) return {};
+    win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
+    std::string linux;
+    return win32::toLinuxPath(location, linux) ? linux : std::string();
+}
+
+}  // namespace FileEvents

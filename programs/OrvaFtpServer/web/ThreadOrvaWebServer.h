@@ -1,0 +1,80 @@
+#pragma once
+// The server's WebDAV session: WebDAV's mapping of its requests and
+// answers onto the server's session (ServerSession, the same for every
+// protocol: the records and their bound, the login, the defender,
+// admission, failure rules, drain, expiry, transfers' records and counts),
+// as ThreadOrvaFtpServer maps FTP's and ThreadOrvaSftpServer SFTP's. What
+// is WebDAV's own stays here: HTTP's answers to a login (401 again, or the
+// connection closed), the failure rules matched by the FTP command word of
+// a request (GET: RETR, PUT: STOR, DELETE: DELE or RMD, MKCOL: MKD, MOVE:
+// RNFR and RNTO, COPY: RETR and STOR, PROPFIND: LIST; a dropped request
+// closes the connection unanswered), a request's method and URL in its
+// records, and which step makes a balancer's own connection a session (a
+// request). /metrics counts its sessions, logins and transfers by the
+// listener "webdav"; the port is the listener "web" of the listening
+// server, under which a connection refused at its accept is counted.
+//
+// One session is one connection (see WebDavServerThread); the web client
+// to come keeps its browser session with a cookie above the same login
+// and the same fences.
+//
+// Threads: everything runs on the session's own thread except what the
+// views of live sessions read and do through its Session.
+//
+// Names: HTTP's are UTF-8; the accounts and every record are the system's
+// Shift_JIS, and every record shows the client's text through shown().
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../session/ServerSession.h"
+#include "orva3/webdav/WebDavServerThread.h"
+
+class ThreadOrvaWebServer : public orva3::webdav::WebDavServerThread, private ServerSession::Protocol {
+public:
+    ThreadOrvaWebServer(orva3::net::SocketTcp* connection, std::shared_ptr<const orva3::webdav::WebListener> listener);
+    ~ThreadOrvaWebServer() override;
+
+    int run() override;
+    // Counts the connection under its peer's address in the defender at
+    // the accept (see ThreadOrvaFtpServer::countPeerAtAccept).
+    void countPeerAtAccept();
+
+protected:
+    // The failure rules of "CONNECT", then admission: over the connection
+    // limit, over the defender's per-address limit, a draining node: the
+    // connection is closed before its TLS handshake.
+    bool processConnect() override;
+    bool processClientAddress(const std::string& address, int port, bool named) override;
+    void processProxyRefused(const std::string& address, int port, orva3::net::ProxyHeader::Fault fault) override;
+    void processReceived(const std::string& method, const std::string& url) override;
+    LoginAnswer logIn(const std::string& user, const std::string& password) override;
+    Verdict processRequest(const std::string& method, const std::vector<RuleAsk>& asks) override;
+    void processStatus(const std::string& method, int code) override;
+    void processPolicyRefused(const std::string& method, const std::string& path, int operation,
+                              const std::string& place) override;
+    void processQuotaReached(const std::string& method, const std::string& path, std::int64_t keptBytes,
+                             bool filesFull) override;
+    void processNameRefused(const std::string& method, const std::string& path, int problem) override;
+    void processChanged(const std::string& method, orva3::session::EventKind kind, const std::string& path,
+                        const std::string& target) override;
+    bool processUploadAsked(const std::string& method, const std::string& path, int operation) override;
+    void processTransferEnded(const Transfer& transfer) override;
+    void processEndRequested() override;
+    void processTimedOut() override;
+
+private:
+    // ServerSession's Protocol: HTTP's names are UTF-8.
+    bool namesInUtf8() const override { return true; }
+
+    // The failure rule that applies to the FTP command word, recorded;
+    // found false: none, or one WebDAV has nothing to do with (a connect
+    // rule's greeting).
+    FailureRules::Match failureRule(const std::string& command, const std::string& argument);
+    // The event of a request on a path (UTF-8, below the home).
+    orva3::session::Event fileEvent(orva3::session::EventKind kind, const std::string& request,
+                                    const std::string& path, const std::string& target = std::string()) const;
+    std::string shown(const std::string& text) const { return server.shown(text); }
+
+    ServerSession server;
+};
