@@ -14,8 +14,8 @@
 //         OrvaFtpServerCoreDev listening on port N
 //
 //       TLS as the settings' tls.xml says, as the Control page's start
-//       does; SFTP beside it when sftp.xml gives it a port, as the
-//       program's start does.
+//       does; SFTP beside it when sftp.xml gives it a port, and WebDAV
+//       when web.xml gives HTTPS one, as the program's start does.
 //
 //       ORVA_TEST_LIMITED_STORAGE=NAME[,NAME...] (this program only, never
 //       the shipped one): the named accounts' homes are storages without
@@ -65,6 +65,7 @@
 #include "../../programs/OrvaFtpServer/records/DataLogSettings.h"
 #include "../../programs/OrvaFtpServer/records/AccountPassword.h"
 #include "../../programs/OrvaFtpServer/server/SftpListening.h"
+#include "../../programs/OrvaFtpServer/server/WebListening.h"
 #include "../../programs/OrvaFtpServer/storage/AccountStorage.h"
 #include "LimitedStorage.h"
 #include "orva3/UtilityNumber.h"
@@ -226,7 +227,10 @@ int serve()
     SftpListening::prepare(*ftpServer, dataConfig.getDataDir());
     int status = 0;
     std::string tlsRefused;
-    if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) {
+    const bool tlsPrepared = UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused);
+    // WebDAV on the HTTPS port when web.xml gives it one (TLS's pair).
+    if (tlsPrepared) WebListening::prepare(*ftpServer);
+    if (!tlsPrepared) {
         std::fprintf(stderr, "OrvaFtpServerCoreDev: TLS refused: %s\n", tlsRefused.c_str());
         status = 1;
     } else if (ftpServer->start() != 1) {
@@ -235,6 +239,7 @@ int serve()
         status = 1;
     } else {
         SftpListening::report(*ftpServer);
+        WebListening::report(*ftpServer);
         serverStateText = SERVER_STATE_RUNNING;
         std::printf("OrvaFtpServerCoreDev listening on port %d\n", dataConfig.getPort());
         std::fflush(stdout);

@@ -72,6 +72,10 @@ struct ServerFtpCommand {
     // cannot is refused 502 with the reason, after the login's needs and
     // before the policy is asked, and FEAT leaves the row's line out.
     bool storage::Capabilities::*storageNeed = nullptr;
+    // What the storage must be able to do for FEAT to name the row's line
+    // where the command itself is served to every storage (REST STREAM
+    // promises resumed uploads; REST still serves downloads); null: none.
+    bool storage::Capabilities::*featureNeed = nullptr;
 };
 
 }  // namespace orva3::net

@@ -25,12 +25,6 @@ namespace {
 const char* const LOGIN_NEEDS_TLS_TEXT = "Login refused: this server requires TLS (use AUTH TLS first).";
 const char* const EPSV_ONLY_TEXT = "Only EPSV is accepted after EPSV ALL.";
 
-// Why a storage refuses a row's command, by the capability it lacks.
-const std::string& storageRefusalText(bool storage::Capabilities::*need) {
-    return need == &storage::Capabilities::append ? DefineFtp::TEXT_STORAGE_NO_APPEND
-                                                   : DefineFtp::TEXT_STORAGE_NO_RESTART;
-}
-
 // Telnet's interrupt and its "Synch" (IAC IP, IAC DM), which a client may
 // send before ABOR; with urgent data kept in line they reach the word.
 bool isTelnetSignal(char byte) {
@@ -113,11 +107,11 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
          [](const Session&) { return DefineFtp::COMMAND_SIZE; }},
         {DefineFtp::COMMAND_MDTM, LOGIN, LISTS, [](Session& s, Argument a) { return s.responseMdtm(a); },
          [](const Session&) { return DefineFtp::COMMAND_MDTM; }},
-        // A restart is offered where the storage can go on with an upload
-        // from an offset: otherwise STOR after REST would fail halfway, so
-        // REST itself is refused and FEAT says nothing of it.
+        // REST serves every storage's downloads; FEAT names it where the
+        // storage can go on with an upload from an offset too (STOR after
+        // REST is refused otherwise, before anything is sent).
         {DefineFtp::COMMAND_REST, LOGIN, NO_PATH, [](Session& s, Argument a) { return s.responseRest(a); },
-         [](const Session&) { return DefineFtp::FEATURE_REST; }, &storage::Capabilities::resume},
+         [](const Session&) { return DefineFtp::FEATURE_REST; }, nullptr, &storage::Capabilities::resume},
         {DefineFtp::COMMAND_FEAT, 0, NO_PATH, [](Session& s, Argument) { return s.responseFeat(); }},
         {DefineFtp::COMMAND_MLSD, DATA, LISTS, [](Session& s, Argument a) { return s.responseMlsd(a); }},
         // MLST's line names the facts, the chosen ones marked.
@@ -174,6 +168,10 @@ bool ServerFtpThread::storageCan(const ServerFtpCommand& row) const {
     return row.storageNeed == nullptr || files.storage().capabilities().*row.storageNeed;
 }
 
+bool ServerFtpThread::storageOffers(const ServerFtpCommand& row) const {
+    return storageCan(row) && (row.featureNeed == nullptr || files.storage().capabilities().*row.featureNeed);
+}
+
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
     if (holdsControlByte(argument, isUtf8Names())) return NAME_HOLDS_CONTROL_BYTE;
     // A Shift_JIS name without a UTF-8 form has no form on disk either.
@@ -209,8 +207,9 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
     } else if (!storageCan(*row)) {
         // The account's storage cannot do it at all: said before anything
         // is asked, made or sent, and a data connection offered for it goes.
+        // APPE is the one row that needs more than the ordinary.
         if ((needs & DATA_NEEDS_TLS) != 0) closeDataSocket(false);
-        reply(DefineFtp::CODE_502, storageRefusalText(row->storageNeed));
+        reply(DefineFtp::CODE_502, DefineFtp::TEXT_STORAGE_NO_APPEND);
     } else if ((needs & NAMES_AN_ENTRY) != 0 && newNameProblem(argument) != storage::Storage::NAME_STORABLE) {
         // Refused before anything is made or any 150, with its cause.
         // Nothing to transfer: a data connection offered for it goes too.

@@ -30,7 +30,7 @@ int ServerFtpThread::responseFeat() {
     // session's.
     std::vector<std::string> features;
     for (const ServerFtpCommand& row : commandTable()) {
-        if (row.feature != nullptr && (row.needs & ServerFtpCommand::NEEDS_TLS_OFFERED) == 0 && storageCan(row)) {
+        if (row.feature != nullptr && (row.needs & ServerFtpCommand::NEEDS_TLS_OFFERED) == 0 && storageOffers(row)) {
             features.push_back(row.feature(*this));
         }
     }

@@ -3,8 +3,8 @@
 // and writes what comes after them. APPE always appends and ignores it, as
 // common servers do. The offset holds for the one command after REST. An
 // account whose storage cannot go on with an upload from an offset is
-// refused REST itself (502, its row's storage need), so that no STOR after
-// it fails halfway.
+// refused STOR after REST (504) before anything is asked, made or sent, so
+// that none fails halfway; its downloads restart as any other's.
 #include "orva3/ftp/ServerFtpThread.h"
 
 #include <cstdint>

@@ -116,6 +116,8 @@ void WebDavServerThread::handleGet(DavExchange& exchange, bool head)
 void WebDavServerThread::startPut(DavExchange& exchange)
 {
     const std::string& path = exchange.path;
+    if (!exchange.header("Content-Range").empty())
+        return answer(exchange, MHD_HTTP_BAD_REQUEST, "A part of a file is not stored: PUT the whole file.\n");
     storage::Entry entry;
     Fault fault = Fault::NONE;
     const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, fault);
