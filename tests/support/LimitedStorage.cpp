@@ -217,7 +217,9 @@ LimitedStorage::Fault LimitedStorage::rename(const std::string& from, const std:
 
 LimitedStorage::Fault LimitedStorage::renameOver(const std::string& from, const std::string& to)
 {
-    if (!allowed_.atomicRename || !movable(from)) return refuse();
+    // Without atomicRename a replace is still served, only not promised in
+    // one step (the disk below makes it so anyway).
+    if (!movable(from)) return refuse();
     return inner_->renameOver(from, to);
 }
 
