@@ -2,7 +2,10 @@
 // range of it where asked: 206, 416), or a folder's short index; PUT
 // stores a new file or one over a file that is there, as an upload:
 // the policy's upload or overwrite where it leads, the pre-hooks, the
-// quota's room reserved block by block as the bytes come.
+// quota's room reserved block by block as the bytes come. A PUT of a part
+// (Content-Range) is refused 400 before its body is read, as HTTP answers
+// a partial PUT where it is not served: a file is always written whole from
+// its start, and a part stored as the whole would leave a fragment.
 #include <win32/time.h>
 
 #include <algorithm>
