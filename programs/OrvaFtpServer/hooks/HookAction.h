@@ -19,8 +19,8 @@
 //     unless the hook is insecure), with X-Orva-Event (its kind),
 //     X-Orva-Event-Id and, when the hook has a secret file,
 //     X-Orva-Signature: sha256=<HMAC-SHA256 of the body's bytes exactly as
-//     sent, keyed with the secret file's text (a final line end taken
-//     away), in lower-case hex>. A 2xx answer is success.
+//     sent, keyed with the secret file's bytes (its first 64 KiB) less the
+//     CR and LF at their end, in lower-case hex>. A 2xx answer is success.
 //
 // Tries again and their waits are the runner's (HookRunner.h).
 //

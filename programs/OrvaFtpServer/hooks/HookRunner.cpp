@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "../metrics/FtpMetrics.h"
 #include "HookAction.h"
@@ -130,6 +131,9 @@ HookRunner& HookRunner::global()
         auto runner = std::make_shared<HookRunner>();
         orva3::session::Events::subscribe("hooks", runner);
         orva3::session::Events::setGate(runner);
+        // At the process's end the deliveries in hand finish and are
+        // marked, before anything static goes: the next start repeats none.
+        std::atexit([] { HookRunner::global().stop(); });
         return runner;
     }();
     return *held;
