@@ -73,8 +73,9 @@ void HookJournalState::apply(const nlohmann::json& line)
         delivery.seq = numberOf(line, "add");
         delivery.hook = numberOf(line, "hook");
         delivery.lane = textOf(line, "lane");
+        // Its fields are read by name: anything but an object is none.
         const auto event = line.find("event");
-        if (event != line.end()) delivery.event = *event;
+        delivery.event = event != line.end() && event->is_object() ? *event : nlohmann::json::object();
         if (delivery.seq > lastSeq) lastSeq = delivery.seq;
         pending[delivery.seq] = std::move(delivery);
         return;
