@@ -133,7 +133,7 @@ HookRunner& HookRunner::global()
         orva3::session::Events::setGate(runner);
         // At the process's end the deliveries in hand finish and are
         // marked, before anything static goes: the next start repeats none.
-        std::atexit([] { HookRunner::global().stop(); });
+        std::atexit([] { HookRunner::global().stop(EXIT_GRACE); });
         return runner;
     }();
     return *held;
@@ -289,18 +289,24 @@ bool HookRunner::allows(const orva3::session::Event& event, std::string& reason)
     return true;
 }
 
-void HookRunner::stop()
+void HookRunner::stop(int graceSeconds)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (stopping_ && workers_.empty()) return;
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> guard(lock_);
+    if (stopping_ && workers_.empty()) return;
+    stopping_ = true;
     wake_.notify_all();
-    for (std::thread& worker : workers_)
-        if (worker.joinable()) worker.join();
-    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::thread> workers = std::move(workers_);
     workers_.clear();
+    if (graceSeconds >= 0 &&
+        !idle_.wait_for(guard, std::chrono::seconds(graceSeconds), [this] { return out_.empty(); })) {
+        // A delivery that takes longer goes on until the process ends; its
+        // mark never comes, so the next start delivers it again.
+        for (std::thread& worker : workers) worker.detach();
+        return;
+    }
+    guard.unlock();
+    for (std::thread& worker : workers)
+        if (worker.joinable()) worker.join();
 }
 
 bool HookRunner::idle() const
@@ -409,8 +415,8 @@ void HookRunner::work()
         out_.erase(picked.seq);
         --outOf_[picked.hook->id];
         settle(picked, outcome, epochMs());
+        if (out_.empty()) idle_.notify_all();  // a stop may wait for this
         // The lane's next, or another hook's, may go now.
         wake_.notify_all();
-        if (idle()) idle_.notify_all();
     }
 }

@@ -29,8 +29,9 @@
 // Threads: any thread emits and asks; setHooks replaces the hooks whole (a
 // reload): a queued delivery goes out with its hook's settings of the
 // moment, and one whose hook is gone is a dead letter. stop ends the
-// workers once their deliveries in hand are done; what is still queued
-// stays in the journal for the next start.
+// workers once their deliveries in hand are done (at the process's end,
+// within EXIT_GRACE); what is still queued stays in the journal for the
+// next start.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -72,6 +73,9 @@ public:
     static constexpr std::size_t DEFAULT_BOUND = 10000;
     static constexpr int DEFAULT_WORKERS = 4;
     static constexpr int PER_HOOK = 2;
+    // What the process's end waits for the deliveries in hand (a hook's
+    // time-out may be an hour).
+    static constexpr int EXIT_GRACE = 10;
 
     explicit HookRunner(std::size_t bound = DEFAULT_BOUND, int workers = DEFAULT_WORKERS);
     ~HookRunner() override;
@@ -93,8 +97,9 @@ public:
     bool allows(const orva3::session::Event& event, std::string& reason) override;
     bool gates(orva3::session::EventKind kind) const override;
 
-    // The workers ended once the deliveries in hand are done.
-    void stop();
+    // The workers ended once the deliveries in hand are done; with a grace
+    // (seconds), those not done by then are left to the process's end.
+    void stop(int graceSeconds = -1);
     // Waits until no delivery is queued or out: each delivered or a dead
     // letter (tests).
     void waitIdle();
