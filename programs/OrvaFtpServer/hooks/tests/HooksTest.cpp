@@ -165,6 +165,20 @@ TEST_F(HooksTest, TheFileKeepsItsHooksAndLeavesOutWhatItsRowsRefuse)
         ASSERT_EQ(1u, read.refusals.size()) << b.text;
         EXPECT_EQ(0u, read.refusals[0].find("hook 3: ")) << read.refusals[0];
     }
+    // A file written before the retries' waits were rows: its hooks read
+    // whole, with their own retries and the waits' defaults.
+    std::ofstream(folder + "/cnf/hooks.xml")
+        << "<?xml version=\"1.0\" encoding=\"shift-jis\"?>\r\n<application><hooks><hook><id>4</id>"
+           "<events>upload</events><url>https://hooks.example/up</url><timeout>30</timeout><retries>3</retries>"
+           "</hook></hooks></application>\r\n";
+    read = HooksFile::read(dataDir);
+    ASSERT_EQ(1u, read.hooks.size());
+    EXPECT_TRUE(read.refusals.empty());
+    const Hook older = HooksFile::hookOf(read.hooks[0]);
+    EXPECT_EQ(3, older.retries);
+    EXPECT_EQ(1, older.retryWaitSeconds);
+    EXPECT_EQ(300, older.retryWaitLimitSeconds);
+
     SettingsRecord both = first;
     both.setText(HookFields::URL, "https://hooks.example/");
     EXPECT_FALSE(HooksFile::refusal(both).empty());
