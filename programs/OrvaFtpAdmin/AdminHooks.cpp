@@ -1,9 +1,11 @@
-// hooks list | add ... | remove ID | test ID [--event KIND] [--path PATH] [--account NAME]:
+// hooks list | add ... | remove ID | test ID [--event KIND] [--path PATH] [--account NAME]
+// | status [--json]:
 // the data folder's hooks file (cnf/hooks.xml), whose rows (HookFields)
 // are this command's options, through the administration library's hook
 // operations (HookOperations.h); a running server takes a change at once
 // (AdminForward.h). test runs the hook's action once, here, on a made-up event,
-// and says what came of it.
+// and says what came of it; status what became of the deliveries, read
+// from the journal the server keeps in the data folder.
 #include <cstdio>
 
 #include "../OrvaFtpServer/administration/HookOperations.h"
@@ -49,8 +51,10 @@ int list(AdminTree& tree, const AdminArguments& arguments)
                     toTerminal(hook.getText(command ? HookFields::COMMAND : HookFields::URL)).c_str(),
                     hook.getNumber(HookFields::TIMEOUT));
         if (!pre.empty()) std::printf("  --on-timeout %s", hook.getText(HookFields::ON_TIMEOUT).c_str());
+        if (pre.empty())
+            std::printf("  --retries %lld  --retry-wait %lld  --retry-wait-limit %lld", hook.getNumber(HookFields::RETRIES),
+                        hook.getNumber(HookFields::RETRY_WAIT), hook.getNumber(HookFields::RETRY_WAIT_LIMIT));
         if (!command) {
-            std::printf("  --retries %lld", hook.getNumber(HookFields::RETRIES));
             if (hook.isOn(HookFields::INSECURE)) std::printf("  --insecure");
             if (!hook.getText(HookFields::SECRET_FILE).empty())
                 std::printf("  --secret-file %s", toTerminal(hook.getText(HookFields::SECRET_FILE)).c_str());
@@ -123,15 +127,54 @@ int test(AdminTree& tree, const AdminArguments& arguments)
     refuseFailure("hook " + std::to_string(std::stoll(arguments.positional(1))) + ": " + outcome.detail);
 }
 
+// One line of a delivery retrying or given up.
+void printDelivery(const nlohmann::json& delivery, const char* when, const char* whenWord)
+{
+    std::printf("  hook %lld  %s  %s  id %s  node %s  %d tries  %s: %s  (%s)\n", delivery["hook"].get<long long>(),
+                delivery["event"].get<std::string>().c_str(), toTerminal(delivery["path"].get<std::string>()).c_str(),
+                delivery["event_id"].get<std::string>().c_str(), delivery["node"].get<std::string>().c_str(),
+                delivery["attempts"].get<int>(), whenWord, delivery[when].get<std::string>().c_str(),
+                toTerminal(delivery["error"].get<std::string>()).c_str());
+}
+
+int status(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(1, "hooks status [--json]");
+    nlohmann::json status;
+    require(HookOperations::status(tree, status));
+    if (arguments.has("--json")) {
+        std::printf("%s\n", status.dump(2).c_str());
+        return 0;
+    }
+    std::printf("%lld queued, %lld retrying, %lld delivered, %lld failed\n", status["queued"].get<long long>(),
+                status["retrying"].get<long long>(), status["delivered"].get<long long>(),
+                status["failed"].get<long long>());
+    for (const nlohmann::json& hook : status["hooks"]) {
+        std::printf("hook %lld: %lld queued, %lld retrying, %lld delivered, %lld failed", hook["id"].get<long long>(),
+                    hook["queued"].get<long long>(), hook["retrying"].get<long long>(),
+                    hook["delivered"].get<long long>(), hook["failed"].get<long long>());
+        if (!hook["last_error"].get<std::string>().empty())
+            std::printf("; last error %s: %s", hook["last_error_at"].get<std::string>().c_str(),
+                        toTerminal(hook["last_error"].get<std::string>()).c_str());
+        std::printf("\n");
+    }
+    if (!status["retrying_deliveries"].empty()) std::printf("retrying:\n");
+    for (const nlohmann::json& delivery : status["retrying_deliveries"]) printDelivery(delivery, "next_try_at", "next");
+    if (!status["dead_letters"].empty()) std::printf("failed (dead letters, the newest first):\n");
+    for (const nlohmann::json& delivery : status["dead_letters"]) printDelivery(delivery, "failed_at", "given up");
+    return 0;
+}
+
 }  // namespace
 
 int runHooks(AdminTree& tree, const std::vector<std::string>& words)
 {
-    if (words.empty()) refuseInput("hooks list | add | remove | test (see orva-ftpd-admin --help)");
+    if (words.empty()) refuseInput("hooks list | add | remove | test | status (see orva-ftpd-admin --help)");
     const std::string& verb = words.front();
     if (verb == "list") return list(tree, AdminArguments(words, {}, {"--json"}));
     if (verb == "add") return add(tree, AdminArguments(words, valuedOptions(), {"--insecure"}));
     if (verb == "remove") return remove(tree, AdminArguments(words, {}, {}));
+    if (verb == "status") return status(tree, AdminArguments(words, {}, {"--json"}));
     if (verb == "test") return test(tree, AdminArguments(words, {"--event", "--account", "--path"}, {}));
     refuseInput("unknown hooks command " + verb + " (see orva-ftpd-admin --help)");
 }

@@ -178,6 +178,9 @@ def check_hooks(results, tree, driver):
     results.check("the hook added at the page is in orva-ftpd-admin hooks list",
                   [(k["id"], k["events"], k["account"], k["command"], k["timeout"]) for k in hooks]
                   == [(1, "upload, download", "alice", hook_command(tree), 20)], hooks)
+    deliveries = shown(driver, "#hook-deliveries tbody tr").text.split()
+    results.check("the page shows each hook's deliveries (queued, retrying, delivered, failed)",
+                  deliveries[:5] == ["1", "0", "0", "0", "0"], deliveries)
     row = find(driver, "#hooks tbody tr").text
     results.check("the page lists its events, account, action and time-out",
                   all(part in row for part in ("upload, download", "alice", hook_command(tree), "20 s")), row)

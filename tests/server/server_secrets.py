@@ -228,7 +228,7 @@ def check_log_bound(results, options):
                        "securityMaxFileSize": "10485760", "securityMaxBackupIndex": "10", "recordsPerSecond": "50",
                        "verifiedPasswords": "1000", "verifiedPasswordSeconds": "900",
                        "level": "INFO", "transferLogFormat": "off", "logEncoding": "shift_jis",
-                       "transferLogFileSize": "10485760", "transferLogFiles": "10"})
+                       "transferLogFileSize": "10485760", "transferLogFiles": "10", "hookQueueBound": "10000"})
     finally:
         tree.cleanup()
 

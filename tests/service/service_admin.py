@@ -129,7 +129,7 @@ def bans(tree):
 LOG = {"maxFileSize": "1048576", "maxBackupIndex": "3", "securityMaxFileSize": "2097152",
        "securityMaxBackupIndex": "20", "recordsPerSecond": "200", "verifiedPasswords": "50",
        "verifiedPasswordSeconds": "60", "level": "INFO", "transferLogFormat": "off", "logEncoding": "shift_jis",
-       "transferLogFileSize": "10485760", "transferLogFiles": "10"}
+       "transferLogFileSize": "10485760", "transferLogFiles": "10", "hookQueueBound": "10000"}
 
 # What network.xml holds after the settings set above.
 NETWORK = {"utf8Names": "FALSE", "passivePortFirst": "50000", "passivePortLast": "50000",

@@ -1,8 +1,8 @@
 """The admin API's write routes with real clients, on the data folder's
 files and on a PostgreSQL store the test starts: accounts added, changed,
 renamed, given a password and removed, failure rules added, moved, changed
-and removed, settings read as their rows and set, hooks added, tested and
-removed; each from a table of
+and removed, settings read as their rows and set, hooks added, tested,
+their deliveries told and removed; each from a table of
 requests with good and bad input. A good one answers its status and what it
 made, and the running service serves it at once (an FTP client logs in with
 the new account and meets its folder rule; a rule answers; a setting is
@@ -123,6 +123,15 @@ def hook_events(tree):
         return []
 
 
+def hook_delivered(tree):
+    """Whether /hooks/status tells alice's hooked upload delivered (its mark
+    follows the command's end)."""
+    def told():
+        hooks = curl_json(tree, "GET", "/hooks/status")[1]["hooks"]
+        return any(k["id"] == 1 and k["delivered"] >= 1 and k["last_error"] == "" for k in hooks)
+    return h.wait_until(told, h.PROCESS_TIMEOUT)
+
+
 def open_secret(tree):
     path = os.path.join(tree.base, "open-secret")
     with open(path, "w") as f:
@@ -220,6 +229,8 @@ REQUESTS = [
     ("a test of a hook", "POST", "/hooks/1/test", {"event": "download", "path": "/tried.txt"}, 200, None,
      lambda t, a: a["result"] == "ok" and {"event": "download", "path": "/tried.txt"}.items()
      <= hook_events(t)[-1].items()),
+    ("the hooks' deliveries", "GET", "/hooks/status", None, 200, None,
+     lambda t, a: a["failed"] == 0 and a["retrying_deliveries"] == [] and hook_delivered(t)),
     ("a test of an event that is none", "POST", "/hooks/1/test", {"event": "teleport"}, 400, "event", None),
     ("a test of no hook", "POST", "/hooks/7/test", None, 404, "id", None),
     ("a removal of no hook", "DELETE", "/hooks/7", None, 404, "id", None),

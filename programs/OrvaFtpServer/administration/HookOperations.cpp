@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <map>
 
 #include "../hooks/HookFields.h"
+#include "../hooks/HookJournal.h"
 #include "../hooks/HooksFile.h"
 #include "AdminWords.h"
 
@@ -148,6 +150,84 @@ AdminOutcome test(AdminInstallation& installation, const std::string& idWord, co
         event.request = "TEST";
         event.reason = "a test of the hook";
         outcome = HookAction::run(hook, event);
+    });
+}
+
+namespace {
+
+std::string isoOfMs(long long ms)
+{
+    if (ms <= 0) return {};
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+nlohmann::json deliveryJson(const HookDelivery& delivery, const char* when)
+{
+    return {{"hook", delivery.hook},
+            {"event_id", delivery.event.value("event_id", std::string())},
+            {"event", delivery.event.value("event", std::string())},
+            {"path", delivery.event.value("path", std::string())},
+            {"node", delivery.event.value("node", std::string())},
+            {"attempts", delivery.attempts},
+            {"error", delivery.error},
+            {when, isoOfMs(delivery.at)}};
+}
+
+}  // namespace
+
+AdminOutcome status(AdminInstallation& installation, nlohmann::json& status)
+{
+    return adminAttempt([&] {
+        const std::string path = HookJournal::pathIn(installation.getDataDir());
+        const HookJournalState state = HookJournal::read(path);
+        struct Counts {
+            long long queued = 0, retrying = 0, delivered = 0, failed = 0;
+            std::string error;
+            long long at = 0;
+        };
+        std::map<long long, Counts> hooks;
+        for (const SettingsRecord& hook : readHooks(installation)) hooks[hook.getNumber(HookFields::ID)];
+        nlohmann::json retrying = nlohmann::json::array();
+        for (const auto& [seq, delivery] : state.pending) {
+            Counts& counts = hooks[delivery.hook];
+            ++(delivery.attempts > 0 ? counts.retrying : counts.queued);
+            if (delivery.attempts > 0 && retrying.size() < LISTED)
+                retrying.push_back(deliveryJson(delivery, "next_try_at"));
+        }
+        for (const auto& [hook, tally] : state.tally) {
+            Counts& counts = hooks[hook];
+            counts.delivered = tally.delivered;
+            counts.failed = tally.failed;
+            counts.error = tally.error;
+            counts.at = tally.at;
+        }
+        nlohmann::json dead = nlohmann::json::array();
+        for (auto each = state.dead.rbegin(); each != state.dead.rend() && dead.size() < LISTED; ++each)
+            dead.push_back(deliveryJson(*each, "failed_at"));
+        Counts all;
+        nlohmann::json perHook = nlohmann::json::array();
+        for (const auto& [hook, counts] : hooks) {
+            all.queued += counts.queued;
+            all.retrying += counts.retrying;
+            all.delivered += counts.delivered;
+            all.failed += counts.failed;
+            perHook.push_back({{"id", hook},
+                               {"queued", counts.queued},
+                               {"retrying", counts.retrying},
+                               {"delivered", counts.delivered},
+                               {"failed", counts.failed},
+                               {"last_error", counts.error},
+                               {"last_error_at", isoOfMs(counts.at)}});
+        }
+        status = {{"queued", all.queued},       {"retrying", all.retrying},
+                  {"delivered", all.delivered}, {"failed", all.failed},
+                  {"hooks", perHook},           {"retrying_deliveries", retrying},
+                  {"dead_letters", dead}};
     });
 }
 

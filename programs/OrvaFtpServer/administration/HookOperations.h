@@ -4,7 +4,9 @@
 // hooks file of an installation's data folder (HooksFile.h), answered as an
 // outcome. A hook's words are those of its rows (HookFields.h), named by
 // the rows' elements ("events", "command", "secretFile"...), which are
-// also the fields a refusal names; a hook is named by its id. A running
+// also the fields a refusal names; a hook is named by its id. status tells
+// what became of the hooks' deliveries, from the journal the server keeps
+// in the data folder (HookJournal.h). A running
 // server takes an added or removed hook at once (its edits are its own:
 // RunningInstallation.h).
 #include <optional>
@@ -50,5 +52,16 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& id);
 // what came of it (a hook that fails is still a test done).
 AdminOutcome test(AdminInstallation& installation, const std::string& id, const HookTrial& trial,
                   HookAction::Outcome& outcome);
+
+// The deliveries' state: over all hooks and for each hook, how many are
+// queued (not tried yet), retrying, delivered and failed (dead letters),
+// and the last error; then the deliveries retrying and the dead letters
+// (the newest LISTED of each), each with its event's id, kind, path and
+// node, its tries, its error and when (the next try, or the end), as
+//   {"queued":N,"retrying":N,"delivered":N,"failed":N,
+//    "hooks":[{"id":H,"queued":N,...,"last_error":"...","last_error_at":"ISO"}],
+//    "retrying_deliveries":[...],"dead_letters":[...]}
+constexpr std::size_t LISTED = 100;
+AdminOutcome status(AdminInstallation& installation, nlohmann::json& status);
 
 }  // namespace HookOperations

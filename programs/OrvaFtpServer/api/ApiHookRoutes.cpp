@@ -5,6 +5,7 @@
 // timeout, onTimeout, retries, insecure, secretFile; an added one gives
 // those it sets ("events" a text of names separated by commas or a list).
 // A test answers what came of the hook's action, done or not, with 200.
+// GET /hooks/status: what became of the deliveries (HookOperations::status).
 #include "../administration/HookOperations.h"
 #include "../hooks/HookFields.h"
 #include "ApiEditing.h"
@@ -26,6 +27,15 @@ ApiResponse listHooks(const ApiRequest& request)
     for (const SettingsRecord& hook : hooks) all.push_back(HookOperations::toJson(hook));
     // A hand edit the file's reader left out is said beside the hooks.
     return ApiResponse::json(200, {{"hooks", all}, {"left_out", installation.warnings()}});
+}
+
+ApiResponse hookStatus(const ApiRequest& request)
+{
+    ApiInstallation installation(request.caller);
+    nlohmann::json status;
+    const AdminOutcome outcome = HookOperations::status(installation, status);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ApiResponse::json(200, status);
 }
 
 ApiResponse addHook(const ApiRequest& request)
@@ -103,6 +113,7 @@ ApiResponse testHook(const ApiRequest& request)
 void addHookRoutes(ApiRoutes& routes, ApiContext&)
 {
     routes.add({"GET", "/hooks", listHooks});
+    routes.add({"GET", "/hooks/status", hookStatus});
     routes.add({"POST", "/hooks", addHook});
     routes.add({"DELETE", "/hooks/{}", removeHook});
     routes.add({"POST", "/hooks/{}/test", testHook});

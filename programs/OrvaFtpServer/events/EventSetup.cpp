@@ -12,6 +12,7 @@
 #include "../services/ProgramGlobals.h"
 #include "../services/StoreFollower.h"
 #include "../services/TransferLog.h"
+#include "../hooks/HookJournal.h"
 #include "../hooks/HookRunner.h"
 #include "../hooks/HooksFile.h"
 #include "../metrics/FtpMetrics.h"
@@ -100,5 +101,12 @@ void EventSetup::apply(const std::string& dataDir)
     for (const std::string& why : read.refusals) writeLeftOut(why);
     // A broken file keeps the hooks that ran: a hand edit half done stops
     // nothing that worked.
-    if (!read.broken) HookRunner::global().setHooks(HooksFile::hooksOf(read.hooks));
+    if (read.broken) return;
+    HookRunner& runner = HookRunner::global();
+    runner.setHooks(HooksFile::hooksOf(read.hooks));
+    runner.setBound(static_cast<std::size_t>(dataLogSettings.getHookQueueBound()));
+    // The deliveries the last run left are taken up once the hooks are known.
+    std::string why;
+    if (!runner.keepIn(HookJournal::pathIn(dataDir), why))
+        writeLeftOut("the hooks' deliveries are kept in memory alone: " + why);
 }

@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 namespace {
 
@@ -48,7 +50,7 @@ int millisecondsLeft(long long deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& event)
+HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
 {
     HookAction::Outcome outcome;
     // Standard input is a socket, so that a command that never reads it
@@ -67,7 +69,7 @@ HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& ev
     Descriptor outOurs{output[0]}, outChild{output[1]};
 
     std::vector<std::string> environment;
-    for (const auto& [name, value] : orva3::session::toEnvironment(event)) environment.push_back(name + "=" + value);
+    for (const auto& [name, value] : HookAction::environmentOf(body)) environment.push_back(name + "=" + value);
     environment.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
     environment.push_back("LANG=C.UTF-8");
     std::vector<char*> envp;
@@ -106,7 +108,7 @@ HookAction::Outcome runCommand(const Hook& hook, const orva3::session::Event& ev
     }
 
     const long long deadline = nowMs() + hook.timeoutSeconds * 1000LL;
-    const std::string json = orva3::session::toJson(event) + "\n";
+    const std::string json = HookAction::textOf(body) + "\n";
     std::size_t written = 0;
     fcntl(inOurs.fd, F_SETFL, O_NONBLOCK);
     // The output kept: its first OUTPUT_LIMIT bytes, the rest read and dropped.
@@ -183,9 +185,14 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-HookAction::Outcome postOnce(const Hook& hook, const orva3::session::Event& event, const std::string& body,
-                             const std::string& secret)
+HookAction::Outcome post(const Hook& hook, const nlohmann::json& event)
 {
+    std::string secret;
+    if (!hook.secretFile.empty()) {
+        std::string why;
+        if (!HookAction::readSecret(hook.secretFile, secret, why)) return {HookAction::Result::FAILED, why, {}};
+    }
+    const std::string body = HookAction::textOf(event);
     static std::once_flag started;
     std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HookAction::Outcome outcome;
@@ -195,7 +202,8 @@ HookAction::Outcome postOnce(const Hook& hook, const orva3::session::Event& even
         return outcome;
     }
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    headers = curl_slist_append(headers, (std::string("X-Orva-Event: ") + orva3::session::kindName(event.kind)).c_str());
+    headers = curl_slist_append(headers, ("X-Orva-Event: " + event.value("event", std::string())).c_str());
+    headers = curl_slist_append(headers, ("X-Orva-Event-Id: " + event.value("event_id", std::string())).c_str());
     if (!secret.empty())
         headers = curl_slist_append(headers, ("X-Orva-Signature: sha256=" + HookAction::signature(secret, body)).c_str());
     curl_easy_setopt(curl, CURLOPT_URL, hook.url.c_str());
@@ -228,39 +236,68 @@ HookAction::Outcome postOnce(const Hook& hook, const orva3::session::Event& even
     return outcome;
 }
 
-HookAction::Outcome post(const Hook& hook, const orva3::session::Event& event, HookAction::StopAsked stop,
-                         void* context)
-{
-    std::string secret;
-    if (!hook.secretFile.empty()) {
-        std::string why;
-        if (!HookAction::readSecret(hook.secretFile, secret, why)) return {HookAction::Result::FAILED, why, {}};
-    }
-    const std::string body = orva3::session::toJson(event);
-    const int tries = hook.isPre() ? 1 : 1 + hook.retries;
-    HookAction::Outcome outcome;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (attempt > 0) {
-            // 1, 2, 4... seconds, looking at the stop every tenth.
-            const long long until = nowMs() + 1000LL * (1 << std::min(attempt - 1, 6));
-            while (nowMs() < until) {
-                if (stop != nullptr && stop(context)) return outcome;
-                poll(nullptr, 0, 100);
-            }
-        }
-        outcome = postOnce(hook, event, body, secret);
-        if (outcome.result == HookAction::Result::OK) break;
-    }
-    return outcome;
-}
-
 }  // namespace
 
-HookAction::Outcome HookAction::run(const Hook& hook, const orva3::session::Event& event, StopAsked stop,
-                                    void* context)
+HookAction::Outcome HookAction::deliver(const Hook& hook, const nlohmann::json& event)
 {
     if (!hook.command.empty()) return runCommand(hook, event);
-    return post(hook, event, stop, context);
+    return post(hook, event);
+}
+
+HookAction::Outcome HookAction::run(const Hook& hook, const orva3::session::Event& event)
+{
+    return deliver(hook, bodyOf(event, newEventId()));
+}
+
+std::string HookAction::newEventId()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        // No randomness to be had: the clock and a count, unique in this process.
+        static std::atomic<unsigned long long> count{0};
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const unsigned long long parts[2] = {static_cast<unsigned long long>(now.tv_sec) * 1000000000ULL +
+                                                 static_cast<unsigned long long>(now.tv_nsec),
+                                             ++count ^ static_cast<unsigned long long>(getpid()) << 32};
+        std::memcpy(bytes, parts, sizeof bytes);
+    }
+    // The form of a random UUID (version 4, RFC 4122's variant).
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static const char HEX[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+        id += HEX[bytes[i] >> 4];
+        id += HEX[bytes[i] & 15];
+    }
+    return id;
+}
+
+nlohmann::json HookAction::bodyOf(const orva3::session::Event& event, const std::string& id)
+{
+    nlohmann::json body = nlohmann::json::parse(orva3::session::toJson(event), nullptr, false);
+    if (!body.is_object()) body = nlohmann::json::object();
+    body["event_id"] = id;
+    return body;
+}
+
+std::string HookAction::textOf(const nlohmann::json& body)
+{
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::map<std::string, std::string> HookAction::environmentOf(const nlohmann::json& body)
+{
+    // As orva3::session::toEnvironment names an event's fields.
+    std::map<std::string, std::string> variables;
+    for (const auto& [key, value] : body.items()) {
+        std::string name = "ORVA_";
+        for (char c : key) name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        variables[name] = value.is_string() ? value.get<std::string>() : value.dump();
+    }
+    return variables;
 }
 
 std::string HookAction::signature(const std::string& secret, const std::string& body)

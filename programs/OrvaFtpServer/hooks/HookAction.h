@@ -1,25 +1,35 @@
 #pragma once
-// What a hook does with one event, on the thread that calls it (a worker
-// of HookRunner, or a session waiting for its pre-hook), within the hook's
-// time-out:
+// What a hook does with one event, once, on the thread that calls it (a
+// worker of HookRunner, or a session waiting for its pre-hook), within the
+// hook's time-out. The event goes as its JSON (orva3::session::toJson)
+// with event_id beside its fields: an id of its own, the same for every
+// hook and every try of the event, so that a receiver that gets an event
+// twice (a try whose answer was lost is tried again) knows it; node names
+// the server it happened on.
 //
 //   - a command: the program at its absolute path, run without a shell
 //     (argv is the path alone), as this process's user, in its own process
-//     group, with the event as ORVA_* environment variables (and PATH,
-//     LANG) and as one JSON line on its standard input; its standard output
-//     and error are captured (the first OUTPUT_LIMIT bytes). Exit status 0
-//     is success (a pre-hook's "allow"); at the time-out the group is
-//     killed and the command counts as timed out;
+//     group, with the event as ORVA_* environment variables (ORVA_EVENT_ID
+//     and ORVA_NODE among them; and PATH, LANG) and as one JSON line on its
+//     standard input; its standard output and error are captured (the
+//     first OUTPUT_LIMIT bytes). Exit status 0 is success (a pre-hook's
+//     "allow"); at the time-out the group is killed and the command counts
+//     as timed out;
 //   - a URL: an HTTPS POST of the JSON (libcurl; the certificate checked
-//     unless the hook is insecure), with X-Orva-Event and, when the hook
-//     has a secret file, X-Orva-Signature: sha256=<HMAC-SHA256 of the body
-//     in hex>. A 2xx answer is success; anything else (or no answer) is
-//     tried again after 1, 2, 4... seconds, as often as its retries say,
-//     each try within the time-out. A pre-hook is tried once.
+//     unless the hook is insecure), with X-Orva-Event (its kind),
+//     X-Orva-Event-Id and, when the hook has a secret file,
+//     X-Orva-Signature: sha256=<HMAC-SHA256 of the body's bytes exactly as
+//     sent, keyed with the secret file's bytes (its first 64 KiB) less the
+//     CR and LF at their end, in lower-case hex>. A 2xx answer is success.
+//
+// Tries again and their waits are the runner's (HookRunner.h).
 //
 // The secret is read from its file at each POST and never written
 // anywhere; a file that others than its owner may read is refused.
+#include <map>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "HooksFile.h"
 
@@ -35,10 +45,20 @@ struct Outcome {
     std::string output;  // a command's output (cut at OUTPUT_LIMIT)
 };
 
-// stop: asked between retries; true ends the waiting (the runner's stop).
-using StopAsked = bool (*)(void* context);
-Outcome run(const Hook& hook, const orva3::session::Event& event, StopAsked stop = nullptr,
-            void* context = nullptr);
+// One try of the hook on the event's body (bodyOf).
+Outcome deliver(const Hook& hook, const nlohmann::json& event);
+// One try on an event of its own id (a pre-hook, a test).
+Outcome run(const Hook& hook, const orva3::session::Event& event);
+
+// A new event's id: a random UUID (RAND_bytes).
+std::string newEventId();
+// The event's JSON with its id as event_id.
+nlohmann::json bodyOf(const orva3::session::Event& event, const std::string& id);
+// The body's text as it is sent (and signed).
+std::string textOf(const nlohmann::json& body);
+// The body's fields as a command's environment: ORVA_ and the field's name
+// upper-cased; texts as they are, the rest as JSON.
+std::map<std::string, std::string> environmentOf(const nlohmann::json& body);
 
 // HMAC-SHA256 of body under the secret, as lower-case hex.
 std::string signature(const std::string& secret, const std::string& body);

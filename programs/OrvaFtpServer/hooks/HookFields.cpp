@@ -61,13 +61,23 @@ constexpr SettingRow ROWS[] = {
      .description = "a pre-hook that times out refuses or allows"},
     {.element = "retries", .type = SettingType::NUMBER, .defaultNumber = HookFields::DEFAULT_RETRIES,
      .minimum = 0, .maximum = HookFields::MAX_RETRIES, .unit = "retries", .adminKey = "retries",
-     .adminName = "the retries", .description = "a failed POST is tried again this often, waiting longer each time"},
+     .adminName = "the retries",
+     .description = "a failed delivery (a POST, a command) is tried again this often, waiting longer each time; "
+                    "then it is kept as failed"},
     {.element = "insecure", .type = SettingType::SWITCH, .adminKey = "insecure",
      .adminName = "the URL's certificate unchecked",
      .description = "the URL's certificate is not checked"},
     {.element = "secretFile", .check = isAbsolutePath, .checkText = "an absolute path",
      .adminKey = "secret-file", .adminName = "the secret's file",
      .description = "the file (mode 0600) of the secret the POST is signed with (HMAC-SHA256)"},
+    {.element = "retryWait", .type = SettingType::NUMBER, .defaultNumber = HookFields::DEFAULT_RETRY_WAIT,
+     .minimum = 1, .maximum = HookFields::MAX_RETRY_WAIT, .unit = "seconds", .adminKey = "retry-wait",
+     .adminName = "the first retry's wait (seconds)",
+     .description = "seconds before a failed delivery's first retry; each next waits twice as long"},
+    {.element = "retryWaitLimit", .type = SettingType::NUMBER, .defaultNumber = HookFields::DEFAULT_RETRY_WAIT_LIMIT,
+     .minimum = 1, .maximum = HookFields::MAX_RETRY_WAIT, .unit = "seconds", .adminKey = "retry-wait-limit",
+     .adminName = "the longest wait between retries (seconds)",
+     .description = "the longest wait between two tries of a delivery"},
 };
 static_assert(std::size(ROWS) == HookFields::ROW_COUNT);
 

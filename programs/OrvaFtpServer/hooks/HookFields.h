@@ -2,7 +2,7 @@
 // One hook as rows of a settings table (SettingRow.h): the events it takes,
 // the account and path it is limited to, its action (a command run without
 // a shell, or an HTTPS POST), whether it is a pre-hook that may refuse, its
-// time-out and what a time-out means, its retries, the URL's certificate
+// time-out and what a time-out means, its retries and their waits, the URL's certificate
 // check and the file of its signature's secret. The hooks file
 // (HooksFile.h) holds one hook element a hook, each with these elements;
 // orva-ftpd-admin's "hooks add" takes the rows' keys as its options.
@@ -23,6 +23,8 @@ enum Row {
     RETRIES,
     INSECURE,
     SECRET_FILE,
+    RETRY_WAIT,
+    RETRY_WAIT_LIMIT,
     ROW_COUNT
 };
 
@@ -31,7 +33,14 @@ const SettingsFile& table();
 
 constexpr long long DEFAULT_TIMEOUT = 30;
 constexpr long long MAX_TIMEOUT = 3600;
-constexpr long long DEFAULT_RETRIES = 3;
-constexpr long long MAX_RETRIES = 10;
+// A delivery that fails is tried again after RETRY_WAIT seconds, then
+// after twice as long each time, never longer than RETRY_WAIT_LIMIT, as
+// often as RETRIES says; then it is a dead letter. The defaults ride out
+// a receiver away for some ten minutes.
+constexpr long long DEFAULT_RETRIES = 10;
+constexpr long long MAX_RETRIES = 1000;
+constexpr long long DEFAULT_RETRY_WAIT = 1;
+constexpr long long DEFAULT_RETRY_WAIT_LIMIT = 300;
+constexpr long long MAX_RETRY_WAIT = 86400;
 
 }  // namespace HookFields

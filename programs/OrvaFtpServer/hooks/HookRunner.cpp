@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include "../metrics/FtpMetrics.h"
 #include "HookAction.h"
 #include "orva3/convert/CodecShownText.h"
@@ -18,7 +21,8 @@ unsigned bitOf(orva3::session::EventKind kind)
 const char* const SOURCE_NAME = "HookRunner";
 constexpr int MESSAGE_OUTPUT = 2000650;
 constexpr int MESSAGE_FAILED = 3000650;
-constexpr int MESSAGE_QUEUE_FULL = 3000651;
+constexpr int MESSAGE_OVER_BOUND = 3000654;
+constexpr int MESSAGE_DEAD_LETTER = 3000655;
 
 void writeLog(int code, const orva3::type::PairList& values, const char* method, int line)
 {
@@ -40,26 +44,65 @@ const char* resultWord(HookAction::Result result)
     return "failed";
 }
 
-// The hook's work done: its output, its failure, its count.
-void report(const Hook& hook, const orva3::session::Event& event, const HookAction::Outcome& outcome)
+// A try done: its output, its failure, its count.
+void report(const Hook& hook, const std::string& kind, const std::string& path, const HookAction::Outcome& outcome)
 {
     const std::string id = std::to_string(hook.id);
     if (!outcome.output.empty()) {
         orva3::type::PairList values;
         values.add("HOOK", id);
-        values.add("EVENT", orva3::session::kindName(event.kind));
+        values.add("EVENT", kind);
         values.add("OUTPUT", shown(outcome.output));
         writeLog(MESSAGE_OUTPUT, values, "HookRunner::report", __LINE__);
     }
     if (outcome.result != HookAction::Result::OK) {
         orva3::type::PairList values;
         values.add("HOOK", id);
-        values.add("EVENT", orva3::session::kindName(event.kind));
-        values.add("PATH", shown(event.path));
+        values.add("EVENT", kind);
+        values.add("PATH", shown(path));
         values.add("REASON", shown(outcome.detail));
         writeLog(MESSAGE_FAILED, values, "HookRunner::report", __LINE__);
     }
     FtpMetrics::hookRan(resultWord(outcome.result));
+}
+
+std::string textIn(const nlohmann::json& event, const char* key)
+{
+    return event.value(key, std::string());
+}
+
+void writeDeadLetter(const HookDelivery& delivery)
+{
+    orva3::type::PairList values;
+    values.add("HOOK", std::to_string(delivery.hook));
+    values.add("EVENT", textIn(delivery.event, "event"));
+    values.add("ID", textIn(delivery.event, "event_id"));
+    values.add("PATH", shown(textIn(delivery.event, "path")));
+    values.add("ATTEMPTS", std::to_string(delivery.attempts));
+    values.add("REASON", shown(delivery.error));
+    writeLog(MESSAGE_DEAD_LETTER, values, "HookRunner::settle", __LINE__);
+    FtpMetrics::hookRan("dead");
+}
+
+long long epochMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The wait before the try after `failed` failed tries.
+long long retryWaitMs(const Hook& hook, int failed)
+{
+    long long seconds = hook.retryWaitSeconds;
+    for (int i = 1; i < failed && seconds < hook.retryWaitLimitSeconds; ++i) seconds *= 2;
+    return std::min<long long>(seconds, hook.retryWaitLimitSeconds) * 1000;
+}
+
+// Deliveries of one hook for one session of one node keep their order.
+std::string laneOf(const Hook& hook, const orva3::session::Event& event)
+{
+    return std::to_string(hook.id) + "/" + event.node + "/" + std::to_string(event.session);
 }
 
 double monotonicSeconds()
@@ -71,7 +114,7 @@ double monotonicSeconds()
 
 }  // namespace
 
-HookRunner::HookRunner(std::size_t queueLimit, int workers) : queueLimit_(queueLimit)
+HookRunner::HookRunner(std::size_t bound, int workers) : bound_(bound)
 {
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -88,9 +131,47 @@ HookRunner& HookRunner::global()
         auto runner = std::make_shared<HookRunner>();
         orva3::session::Events::subscribe("hooks", runner);
         orva3::session::Events::setGate(runner);
+        // At the process's end the deliveries in hand finish and are
+        // marked, before anything static goes: the next start repeats none.
+        std::atexit([] { HookRunner::global().stop(EXIT_GRACE); });
         return runner;
     }();
     return *held;
+}
+
+bool HookRunner::keepIn(const std::string& path, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (journal_.isOpen() && path == journalPath_) return true;
+    HookJournalState kept;
+    if (!journal_.open(path, kept, why)) return false;
+    journalPath_ = path;
+    // What this runner queued before it had a file joins what the file
+    // held, after it (a new start queues nothing before).
+    for (auto& [seq, delivery] : state_.pending) {
+        delivery.seq = ++kept.lastSeq;
+        journal_.append({{"add", delivery.seq}, {"hook", delivery.hook}, {"lane", delivery.lane},
+                         {"event", delivery.event}});
+        kept.pending[delivery.seq] = delivery;
+    }
+    state_ = std::move(kept);
+    lanes_.clear();
+    // A new start tries what waited at once: the receiver may be back,
+    // and the waits begin again from there.
+    for (auto& [seq, delivery] : state_.pending) {
+        delivery.at = 0;
+        lanes_[delivery.lane].push_back(seq);
+    }
+    out_.clear();
+    outOf_.clear();
+    wake_.notify_all();
+    return true;
+}
+
+void HookRunner::setBound(std::size_t bound)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    bound_ = bound;
 }
 
 void HookRunner::setHooks(std::vector<Hook> hooks)
@@ -106,6 +187,7 @@ void HookRunner::setHooks(std::vector<Hook> hooks)
     hooks_ = std::move(held);
     gated_ = gated;
     taken_ = taken;
+    wake_.notify_all();
 }
 
 bool HookRunner::gates(orva3::session::EventKind kind) const
@@ -130,37 +212,59 @@ std::size_t LeftOutTally::add(std::size_t count, double now)
     return tell;
 }
 
+void HookRunner::note(const nlohmann::json& line)
+{
+    state_.apply(line);
+    journal_.append(line);
+}
+
 void HookRunner::take(const orva3::session::Event& event)
 {
     // The set of hooks and its bits change together under the lock; an
     // event emitted as a reload happens may see either, as it may with
     // the lock.
     if ((taken_.load(std::memory_order_relaxed) & bitOf(event.kind)) == 0) return;
-    std::size_t leftOut = 0;
-    std::size_t tell = 0;
+    std::vector<std::shared_ptr<const Hook>> hooks;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        for (const std::shared_ptr<const Hook>& hook : hooks_) {
-            if (hook->isPre() || !hook->matches(event)) continue;
-            if (stopping_ || queue_.size() >= queueLimit_) {
-                ++leftOut;
-                continue;
-            }
-            queue_.push_back({hook, event});
-            wake_.notify_one();
-        }
-        if (leftOut == 0) return;
-        tell = leftOut_.add(leftOut, monotonicSeconds());
+        hooks = hooks_;
     }
-    FtpMetrics::hookQueueFull(static_cast<std::int64_t>(leftOut));
+    std::vector<std::shared_ptr<const Hook>> taking;
+    for (const std::shared_ptr<const Hook>& hook : hooks)
+        if (!hook->isPre() && hook->matches(event)) taking.push_back(hook);
+    if (taking.empty()) return;
+    // One id for the event, whichever hooks take it.
+    const nlohmann::json body = HookAction::bodyOf(event, HookAction::newEventId());
+    std::size_t over = 0;
+    std::size_t tell = 0;
+    std::size_t queued = 0;
+    std::size_t bound = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const std::shared_ptr<const Hook>& hook : taking) {
+            const long long seq = ++state_.lastSeq;
+            const std::string lane = laneOf(*hook, event);
+            note({{"add", seq}, {"hook", hook->id}, {"lane", lane}, {"event", body}});
+            lanes_[lane].push_back(seq);
+            if (state_.pending.size() > bound_) ++over;
+        }
+        wake_.notify_all();
+        if (over == 0) return;
+        tell = overBound_.add(over, monotonicSeconds());
+        queued = state_.pending.size();
+        bound = bound_;
+    }
+    FtpMetrics::hookQueueFull(static_cast<std::int64_t>(over));
     if (tell == 0) return;
-    // The event named is the last one left out; the count is every hook
-    // left out since the last record.
+    // The event named is the last one beyond the bound; the count is every
+    // delivery beyond it since the last record.
     orva3::type::PairList values;
     values.add("EVENT", orva3::session::kindName(event.kind));
     values.add("PATH", shown(event.path));
+    values.add("QUEUED", std::to_string(queued));
+    values.add("BOUND", std::to_string(bound));
     values.add("HOOKS", std::to_string(tell));
-    writeLog(MESSAGE_QUEUE_FULL, values, "HookRunner::take", __LINE__);
+    writeLog(MESSAGE_OVER_BOUND, values, "HookRunner::take", __LINE__);
 }
 
 bool HookRunner::allows(const orva3::session::Event& event, std::string& reason)
@@ -173,7 +277,7 @@ bool HookRunner::allows(const orva3::session::Event& event, std::string& reason)
     for (const std::shared_ptr<const Hook>& hook : hooks) {
         if (!hook->isPre() || !hook->matches(event)) continue;
         const HookAction::Outcome outcome = HookAction::run(*hook, event);
-        report(*hook, event, outcome);
+        report(*hook, orva3::session::kindName(event.kind), event.path, outcome);
         const bool allowed = outcome.result == HookAction::Result::OK ||
                              (outcome.result == HookAction::Result::TIMED_OUT && hook->allowOnTimeout);
         if (!allowed) {
@@ -185,41 +289,134 @@ bool HookRunner::allows(const orva3::session::Event& event, std::string& reason)
     return true;
 }
 
-void HookRunner::stop()
+void HookRunner::stop(int graceSeconds)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (stopping_ && workers_.empty()) return;
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> guard(lock_);
+    if (stopping_ && workers_.empty()) return;
+    stopping_ = true;
     wake_.notify_all();
-    for (std::thread& worker : workers_)
-        if (worker.joinable()) worker.join();
-    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::thread> workers = std::move(workers_);
     workers_.clear();
+    if (graceSeconds >= 0 &&
+        !idle_.wait_for(guard, std::chrono::seconds(graceSeconds), [this] { return out_.empty(); })) {
+        // A delivery that takes longer goes on until the process ends; its
+        // mark never comes, so the next start delivers it again.
+        for (std::thread& worker : workers) worker.detach();
+        return;
+    }
+    guard.unlock();
+    for (std::thread& worker : workers)
+        if (worker.joinable()) worker.join();
+}
+
+bool HookRunner::idle() const
+{
+    return state_.pending.empty() && out_.empty();
 }
 
 void HookRunner::waitIdle()
 {
     std::unique_lock<std::mutex> guard(lock_);
-    idle_.wait(guard, [this] { return queue_.empty() && busy_ == 0; });
+    idle_.wait(guard, [this] { return idle(); });
+}
+
+bool HookRunner::pick(long long now, Picked& picked, long long& wakeAt)
+{
+    wakeAt = LLONG_MAX;
+    std::vector<long long> orphans;
+    const HookDelivery* best = nullptr;
+    std::shared_ptr<const Hook> bestHook;
+    for (const auto& [lane, seqs] : lanes_) {
+        const long long seq = seqs.front();
+        if (out_.count(seq) != 0) continue;
+        const HookDelivery& delivery = state_.pending.at(seq);
+        if (best != nullptr && seq > best->seq) continue;
+        if (delivery.at > now) {
+            wakeAt = std::min(wakeAt, delivery.at);
+            continue;
+        }
+        std::shared_ptr<const Hook> hook;
+        for (const std::shared_ptr<const Hook>& each : hooks_)
+            if (each->id == delivery.hook && !each->isPre()) hook = each;
+        if (hook == nullptr) {
+            orphans.push_back(seq);
+            continue;
+        }
+        if (outOf_[delivery.hook] >= PER_HOOK) continue;
+        best = &delivery;
+        bestHook = hook;
+    }
+    // A delivery whose hook is gone goes nowhere: a dead letter.
+    for (const long long seq : orphans) {
+        Picked gone;
+        gone.seq = seq;
+        const long long hook = state_.pending.at(seq).hook;
+        settle(gone, {HookAction::Result::FAILED, "hook " + std::to_string(hook) + " is no more", {}}, now);
+    }
+    if (best == nullptr) return false;
+    picked.seq = best->seq;
+    picked.hook = bestHook;
+    picked.event = best->event;
+    return true;
+}
+
+void HookRunner::settle(const Picked& picked, const HookAction::Outcome& outcome, long long now)
+{
+    const auto found = state_.pending.find(picked.seq);
+    if (found == state_.pending.end()) return;
+    const HookDelivery& delivery = found->second;
+    const int attempts = delivery.attempts + 1;
+    const std::string lane = delivery.lane;
+    bool ended = true;
+    if (outcome.result == HookAction::Result::OK) {
+        note({{"done", picked.seq}, {"attempts", attempts}});
+    } else if (picked.hook != nullptr && attempts <= picked.hook->retries) {
+        note({{"retry", picked.seq},
+              {"attempts", attempts},
+              {"error", outcome.detail},
+              {"at", now + retryWaitMs(*picked.hook, attempts)}});
+        ended = false;
+    } else {
+        note({{"failed", picked.seq}, {"attempts", attempts}, {"error", outcome.detail}, {"at", now}});
+        writeDeadLetter(state_.dead.back());
+    }
+    if (ended) {
+        std::deque<long long>& seqs = lanes_[lane];
+        if (!seqs.empty() && seqs.front() == picked.seq) seqs.pop_front();
+        if (seqs.empty()) lanes_.erase(lane);
+    }
+    if (state_.wantsCompaction()) journal_.compact(state_);
 }
 
 void HookRunner::work()
 {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-        // Stopping still does what was queued: an event taken is acted on.
-        if (queue_.empty()) return;
-        Work next = std::move(queue_.front());
-        queue_.pop_front();
-        ++busy_;
+        if (stopping_) return;
+        const long long now = epochMs();
+        Picked picked;
+        long long wakeAt = LLONG_MAX;
+        if (!pick(now, picked, wakeAt)) {
+            if (idle()) idle_.notify_all();
+            if (wakeAt == LLONG_MAX)
+                wake_.wait(guard);
+            else
+                wake_.wait_for(guard, std::chrono::milliseconds(wakeAt - now));
+            continue;
+        }
+        out_.insert(picked.seq);
+        ++outOf_[picked.hook->id];
         guard.unlock();
-        const HookAction::Outcome outcome = HookAction::run(*next.hook, next.event);
-        report(*next.hook, next.event, outcome);
+        // What was appended is on the disk before anything of it goes out.
+        journal_.sync();
+        const HookAction::Outcome outcome = HookAction::deliver(*picked.hook, picked.event);
+        report(*picked.hook, textIn(picked.event, "event"), textIn(picked.event, "path"), outcome);
         guard.lock();
-        --busy_;
-        if (queue_.empty() && busy_ == 0) idle_.notify_all();
+        out_.erase(picked.seq);
+        --outOf_[picked.hook->id];
+        settle(picked, outcome, epochMs());
+        if (out_.empty()) idle_.notify_all();  // a stop may wait for this
+        // The lane's next, or another hook's, may go now.
+        wake_.notify_all();
     }
 }

@@ -146,6 +146,8 @@ Hook HooksFile::hookOf(const SettingsRecord& record)
     hook.timeoutSeconds = record.getInt(HookFields::TIMEOUT);
     hook.allowOnTimeout = record.getText(HookFields::ON_TIMEOUT) == "allow";
     hook.retries = record.getInt(HookFields::RETRIES);
+    hook.retryWaitSeconds = record.getInt(HookFields::RETRY_WAIT);
+    hook.retryWaitLimitSeconds = record.getInt(HookFields::RETRY_WAIT_LIMIT);
     hook.insecure = record.isOn(HookFields::INSECURE);
     hook.secretFile = utf8Of(record.getText(HookFields::SECRET_FILE));
     return hook;

@@ -27,7 +27,9 @@ struct Hook {
     std::string pre;       // "upload", "login" or "" (after the event)
     int timeoutSeconds = 30;
     bool allowOnTimeout = false;
-    int retries = 3;
+    int retries = 10;
+    int retryWaitSeconds = 1;
+    int retryWaitLimitSeconds = 300;
     bool insecure = false;
     std::string secretFile;
 

@@ -54,8 +54,8 @@ void storeState(bool reached, std::int64_t cacheAgeSeconds, std::int64_t writesW
 void apiRefused(const std::string& cause);
 // An event of a session or the defender (its kind's name, see Event.h).
 void event(const std::string& kind);
-// A hook's action done: "ok", "failed" or "timeout"; hooks left out of a
-// full queue.
+// A hook's try done: "ok", "failed" or "timeout", or a delivery given up
+// ("dead"); deliveries queued beyond the hooks' queue bound (kept).
 void hookRan(const std::string& result);
 void hookQueueFull(std::int64_t count);
 // The certificate every TLS listener presents: when it expires (seconds

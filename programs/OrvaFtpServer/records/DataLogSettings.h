@@ -7,7 +7,8 @@
 // account's sessions, or all sessions before their login together, may
 // write (0: no bound; see RecordBound), the level of the records kept, and
 // the transfer log's format (off, xferlog, json), the logs' encoding
-// (Shift_JIS or UTF-8) and the transfer log's size and older files.
+// (Shift_JIS or UTF-8) and the transfer log's size and older files, and the
+// hooks' queue bound.
 // config.xml keeps its format. Read at
 // the start; the bounds are taken again at a reload, the files' sizes at the
 // next start.
@@ -38,6 +39,8 @@ public:
     static constexpr int DEFAULT_VERIFIED_SECONDS = 900;
     static constexpr int DEFAULT_TRANSFER_LOG_FILE_SIZE = 10 * 1024 * 1024;
     static constexpr int DEFAULT_TRANSFER_LOG_FILES = 10;
+    static constexpr int DEFAULT_HOOK_QUEUE_BOUND = 10000;
+    static constexpr int MAX_HOOK_QUEUE_BOUND = 10000000;
     // What the Log page and the start accept.
     static constexpr int MIN_FILE_SIZE = 64 * 1024;
     static constexpr int MAX_FILE_SIZE = 1024 * 1024 * 1024;
@@ -75,4 +78,6 @@ public:
     int getTransferLogFileSize() const { return getInt(LogSettings::TRANSFER_LOG_FILE_SIZE); }
     void setTransferLogFiles(int value) { setNumber(LogSettings::TRANSFER_LOG_FILES, value); }
     int getTransferLogFiles() const { return getInt(LogSettings::TRANSFER_LOG_FILES); }
+    void setHookQueueBound(int value) { setNumber(LogSettings::HOOK_QUEUE_BOUND, value); }
+    int getHookQueueBound() const { return getInt(LogSettings::HOOK_QUEUE_BOUND); }
 };

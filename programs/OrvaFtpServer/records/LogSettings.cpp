@@ -95,6 +95,11 @@ constexpr SettingRow ROWS[] = {
      .maximum = DataLogSettings::MAX_BACKUP_COUNT, .unit = "files", .adminKey = "transfer-log-files",
      .adminName = "the older transfer log files kept", .effect = SettingEffect::NEXT_TRANSFER,
      .description = "older transfer log files kept beside it"},
+    {.element = "hookQueueBound", .type = SettingType::NUMBER,
+     .defaultNumber = DataLogSettings::DEFAULT_HOOK_QUEUE_BOUND, .minimum = 1,
+     .maximum = DataLogSettings::MAX_HOOK_QUEUE_BOUND, .unit = "deliveries", .adminKey = "hook-queue-bound",
+     .adminName = "the hooks' deliveries queued before each is told", .effect = SettingEffect::AT_ONCE,
+     .description = "hook deliveries queued beyond which each one is recorded and counted (and still kept)"},
 };
 static_assert(std::size(ROWS) == LogSettings::ROW_COUNT);
 

@@ -7,7 +7,9 @@
 // (empty in the file: the level of cnf\OrvaLogLevel.txt, see LogLevelFile.h),
 // taken at once; the logs' encoding (Shift_JIS or UTF-8); and the transfer
 // log, one line a finished or failed transfer in a file of its own (UTF-8),
-// rolled over at its size as the logs are. What one address may do is the defender's
+// rolled over at its size as the logs are; the hooks' deliveries queued
+// beyond which each is told and counted (kept all the same: HookRunner.h).
+// What one address may do is the defender's
 // (DefenderSettings.h). The files' sizes are taken at the start, the bound
 // and the verified passwords' also at a reload.
 // A file that does not read leaves the defaults: no setting of the log is
@@ -29,6 +31,7 @@ enum Row {
     LOG_ENCODING,
     TRANSFER_LOG_FILE_SIZE,
     TRANSFER_LOG_FILES,
+    HOOK_QUEUE_BOUND,
     ROW_COUNT
 };
 

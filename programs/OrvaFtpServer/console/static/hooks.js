@@ -1,6 +1,7 @@
 // The console's hooks page: the hooks of the data folder's hooks file as
 // the admin API answers them (/api/hooks), one added from a form, one
-// removed, one run once on a made-up event with what came of it shown.
+// removed, one run once on a made-up event with what came of it shown, and
+// what became of their deliveries (/api/hooks/status).
 // Loaded after console.js, whose helpers it uses and whose page table it
 // joins; its words join the console's here, so that the page is one file.
 "use strict";
@@ -10,18 +11,22 @@ Object.assign(WORDS.en, {
   everyAccount: "empty: every account's", anyPathHint: "empty: any (* ? [...])", action: "Action",
   commandHint: "an absolute path, run without a shell", pre: "Pre-hook of", afterEvent: "none (runs after the event)",
   timeout: "Time-out", timeoutSeconds: "Time-out (s)", onTimeout: "Pre-hook timed out", refuse: "refuses",
-  allowIt: "allows", retries: "Retries of a POST", insecure: "Leave the URL's certificate unchecked",
+  allowIt: "allows", retries: "Retries of a delivery", insecure: "Leave the URL's certificate unchecked",
   secretFile: "Secret's file", secretHint: "mode 0600; signs the POST", test: "Test", result: "Result",
-  leftOut: "Left out of the file:", anyAccount: "any", anyPath: "any"
+  leftOut: "Left out of the file:", anyAccount: "any", anyPath: "any",
+  deliveries: "Deliveries", queued: "Queued", retrying: "Retrying", delivered: "Delivered", failed: "Failed",
+  lastError: "Last error", deadLetters: "Given up (the newest first)"
 });
 Object.assign(WORDS.ja, {
   hooks: "フック", addHook: "フックの追加", url: "URL", events: "イベント", path: "パス", pathPattern: "パスのパターン",
   everyAccount: "空欄：全アカウント", anyPathHint: "空欄：すべて（* ? [...]）", action: "動作",
   commandHint: "絶対パス（シェルを介さず実行）", pre: "事前フックの対象", afterEvent: "なし（イベントの後に実行）",
   timeout: "タイムアウト", timeoutSeconds: "タイムアウト（秒）", onTimeout: "事前フックのタイムアウト時", refuse: "拒否する",
-  allowIt: "許可する", retries: "POST の再試行回数", insecure: "URL の証明書を検証しない",
+  allowIt: "許可する", retries: "配送の再試行回数", insecure: "URL の証明書を検証しない",
   secretFile: "秘密のファイル", secretHint: "モード 0600、POST の署名用", test: "テスト", result: "結果",
-  leftOut: "ファイルから除外：", anyAccount: "すべて", anyPath: "すべて"
+  leftOut: "ファイルから除外：", anyAccount: "すべて", anyPath: "すべて",
+  deliveries: "配送", queued: "待ち", retrying: "再試行中", delivered: "配送済み", failed: "失敗",
+  lastError: "最後のエラー", deadLetters: "あきらめた配送（新しい順）"
 });
 
 const HOOK_EVENTS = ["login", "login-failed", "logout", "upload", "download", "delete", "rename", "mkdir", "rmdir",
@@ -68,7 +73,7 @@ function hookForm() {
     input("url", "url", {placeholder: "https://", size: 36}),
     input("timeoutSeconds", "timeout", {type: "number", min: 1, placeholder: "30"}),
     choice("onTimeout", "onTimeout", [["refuse", word("refuse")], ["allow", word("allowIt")]]),
-    input("retries", "retries", {type: "number", min: 0, placeholder: "3"}),
+    input("retries", "retries", {type: "number", min: 0, placeholder: "10"}),
     input("secretFile", "secretFile", {placeholder: word("secretHint"), size: 36}),
     el("label", {class: "tick"}, el("input", {type: "checkbox", name: "insecure", "data-field": "insecure"}), word("insecure")),
     el("div", {}, el("button", {type: "submit"}, word("add"))));
@@ -89,8 +94,22 @@ function hookForm() {
   return form;
 }
 
+// Each hook's deliveries queued, retrying, delivered and failed, its last
+// error, and the newest dead letters.
+function deliveriesBlock(answer) {
+  if (!answer.ok) return null;
+  const state = answer.body;
+  return el("div", {id: "hook-deliveries"}, el("h3", {}, word("deliveries")),
+    table(["", "queued", "retrying", "delivered", "failed", "lastError"], (state.hooks || []).map(k => [String(k.id),
+      String(k.queued), String(k.retrying), String(k.delivered), String(k.failed),
+      k.last_error ? `${k.last_error} (${k.last_error_at})` : "-"])),
+    (state.dead_letters || []).length ? el("div", {}, el("h4", {}, word("deadLetters")),
+      table(["", "events", "path", "id", "lastError"], state.dead_letters.slice(0, 10).map(d => [String(d.hook),
+        d.event, d.path, el("code", {}, d.event_id), `${d.error} (${d.failed_at})`]))) : null);
+}
+
 async function showHooks() {
-  const answer = await call("GET", "/api/hooks");
+  const [answer, deliveries] = await Promise.all([call("GET", "/api/hooks"), call("GET", "/api/hooks/status")]);
   const hooks = answer.body.hooks || [];
   const leftOut = answer.body.left_out || [];
   page(el("section", {id: "hooks"}, el("h2", {}, word("hooks")),
@@ -100,7 +119,7 @@ async function showHooks() {
       `${k.timeout} s`,
       el("span", {}, button("test", () => testHook(k.id), {"data-test": k.id}),
                      button("remove", () => removeHook(k.id), {class: "danger", "data-hook": k.id}))])),
-    el("div", {id: "hook-result"}), hookForm()));
+    deliveriesBlock(deliveries), el("div", {id: "hook-result"}), hookForm()));
 }
 
 PAGES.hooks = showHooks;

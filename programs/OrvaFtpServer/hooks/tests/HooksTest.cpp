@@ -1,12 +1,15 @@
 // The hooks: which events a hook takes, the hooks file's rows kept and
 // refused, a command's environment, input, failure and time-out, the
-// signature and its secret, and the runner's queue and pre-hooks.
+// signature and its secret, and the runner's queue (its retries, lanes,
+// bound and journal) and pre-hooks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "../../metrics/FtpMetrics.h"
 #include "../HookAction.h"
 #include "../HookFields.h"
+#include "../HookJournal.h"
 #include "../HookRunner.h"
 #include "../HooksFile.h"
 
@@ -161,6 +165,20 @@ TEST_F(HooksTest, TheFileKeepsItsHooksAndLeavesOutWhatItsRowsRefuse)
         ASSERT_EQ(1u, read.refusals.size()) << b.text;
         EXPECT_EQ(0u, read.refusals[0].find("hook 3: ")) << read.refusals[0];
     }
+    // A file written before the retries' waits were rows: its hooks read
+    // whole, with their own retries and the waits' defaults.
+    std::ofstream(folder + "/cnf/hooks.xml")
+        << "<?xml version=\"1.0\" encoding=\"shift-jis\"?>\r\n<application><hooks><hook><id>4</id>"
+           "<events>upload</events><url>https://hooks.example/up</url><timeout>30</timeout><retries>3</retries>"
+           "</hook></hooks></application>\r\n";
+    read = HooksFile::read(dataDir);
+    ASSERT_EQ(1u, read.hooks.size());
+    EXPECT_TRUE(read.refusals.empty());
+    const Hook older = HooksFile::hookOf(read.hooks[0]);
+    EXPECT_EQ(3, older.retries);
+    EXPECT_EQ(1, older.retryWaitSeconds);
+    EXPECT_EQ(300, older.retryWaitLimitSeconds);
+
     SettingsRecord both = first;
     both.setText(HookFields::URL, "https://hooks.example/");
     EXPECT_FALSE(HooksFile::refusal(both).empty());
@@ -181,13 +199,20 @@ TEST_F(HooksTest, ACommandGetsTheEventInItsEnvironmentAndInputAndIsJudgedByItsEx
     const Hook saving = commandHook(
         script("save.sh", "cat > \"$(dirname \"$0\")/input\"\n"
                           "echo \"$ORVA_EVENT $ORVA_PATH $ORVA_BYTES $HOME\" > \"$(dirname \"$0\")/env\"\n"
+                          "echo \"$ORVA_EVENT_ID\" > \"$(dirname \"$0\")/id\"\n"
                           "echo said\n"));
     HookAction::Outcome outcome = HookAction::run(saving, upload());
     EXPECT_EQ(HookAction::Result::OK, outcome.result) << outcome.detail;
     EXPECT_EQ("said\n", outcome.output);
     // Nothing of this process's environment but what the event gives.
     EXPECT_EQ("upload /in/a.txt 7 \n", read("env"));
-    EXPECT_EQ(orva3::session::toJson(upload()) + "\n", read("input"));
+    // The event's JSON and its id, the same in both.
+    nlohmann::json input = nlohmann::json::parse(read("input"));
+    const std::string id = input["event_id"];
+    EXPECT_EQ(id + "\n", read("id"));
+    EXPECT_EQ(36u, id.size());
+    input.erase("event_id");
+    EXPECT_EQ(orva3::session::toJson(upload()), input.dump());
 
     outcome = HookAction::run(commandHook(script("fail.sh", "echo no >&2\nexit 3\n")), upload());
     EXPECT_EQ(HookAction::Result::FAILED, outcome.result);
@@ -221,30 +246,170 @@ TEST_F(HooksTest, TheSignatureIsHmacSha256AndItsSecretIsTheOwnersAlone)
     EXPECT_FALSE(HookAction::readSecret(folder + "/none", secret, why));
 }
 
-TEST_F(HooksTest, AFullQueueLeavesWorkOutAndCountsItWhileTheRestRuns)
+TEST_F(HooksTest, DeliveriesBeyondTheBoundAreCountedAndKeptAllTheSame)
 {
     HookRunner runner(1, 1);
     runner.setHooks({commandHook(script("slow.sh", "touch \"$(dirname \"$0\")/started\"\n"
                                                    "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.02; done\n"
                                                    "echo x >> \"$(dirname \"$0\")/ran\"\n"))});
-    const auto leftOut = [] {
+    const auto overBound = [] {
         return FtpMetrics::registry().series("orva_ftpd_hook_queue_full_total", {}).get();
     };
-    const std::int64_t before = leftOut();
+    const std::int64_t before = overBound();
     runner.take(upload());
     ASSERT_TRUE(waitFor("started"));
-    runner.take(upload());  // queued behind the busy worker
-    runner.take(upload());  // no room
-    EXPECT_EQ(before + 1, leftOut());
+    runner.take(upload());  // beyond the bound of one: counted
+    runner.take(upload());
+    EXPECT_EQ(before + 2, overBound());
     std::ofstream(folder + "/release").close();
     runner.waitIdle();
-    EXPECT_EQ("x\nx\n", read("ran"));
+    EXPECT_EQ("x\nx\nx\n", read("ran"));  // and every one done
     // Another kind, another account: not this hook's.
     Event other = upload();
     other.kind = EventKind::DOWNLOAD;
     runner.take(other);
     runner.waitIdle();
-    EXPECT_EQ("x\nx\n", read("ran"));
+    EXPECT_EQ("x\nx\nx\n", read("ran"));
+}
+
+// A command that fails the first try of each event and then writes the
+// event's path and id: what a receiver that is away for a moment sees.
+const char* const FAILS_ONCE =
+    "dir=$(dirname \"$0\")\n"
+    "if [ ! -e \"$dir/tried-$ORVA_EVENT_ID\" ]; then touch \"$dir/tried-$ORVA_EVENT_ID\"; exit 3; fi\n"
+    "echo \"$ORVA_PATH $ORVA_EVENT_ID $ORVA_NODE\" >> \"$dir/ran\"\n";
+
+TEST_F(HooksTest, AFailedDeliveryIsTriedAgainInItsLanesOrderWithItsIdThenDelivered)
+{
+    HookRunner runner(100, 4);
+    Hook hook = commandHook(script("once.sh", FAILS_ONCE));
+    hook.retryWaitSeconds = 1;
+    runner.setHooks({hook});
+    // Two sessions: each one's uploads in their order, whatever the retries.
+    for (int i = 0; i < 4; ++i) {
+        for (long long session : {1, 2}) {
+            Event event = upload("/s" + std::to_string(session) + "/" + std::to_string(i));
+            event.node = "n1";
+            event.session = session;
+            runner.take(event);
+        }
+    }
+    runner.waitIdle();
+    std::istringstream lines(read("ran"));
+    std::map<std::string, std::vector<std::string>> paths;
+    std::set<std::string> ids;
+    std::string path, id, node;
+    while (lines >> path >> id >> node) {
+        paths[path.substr(0, 3)].push_back(path.substr(4));
+        ids.insert(id);
+        EXPECT_EQ("n1", node);
+        EXPECT_EQ(36u, id.size());
+    }
+    const std::vector<std::string> order = {"0", "1", "2", "3"};
+    EXPECT_EQ(order, paths["/s1"]);
+    EXPECT_EQ(order, paths["/s2"]);
+    EXPECT_EQ(8u, ids.size());  // an id of its own each, the same on its retry
+}
+
+TEST_F(HooksTest, TheJournalKeepsDeliveriesOverARestartAndKeepsTheDeadLetters)
+{
+    const std::string journal = folder + "/log/hooks/journal.jsonl";
+    Hook hook = commandHook(script("gate.sh", "dir=$(dirname \"$0\")\n"
+                                              "[ -e \"$dir/open\" ] || exit 4\n"
+                                              "echo \"$ORVA_PATH $ORVA_EVENT_ID\" >> \"$dir/ran\"\n"));
+    hook.retryWaitSeconds = 3600;  // no retry within this runner's life
+    std::string why;
+    std::string firstIds;
+    {
+        HookRunner runner(100, 1);
+        runner.setHooks({hook});
+        ASSERT_TRUE(runner.keepIn(journal, why)) << why;
+        runner.take(upload("/a"));
+        runner.take(upload("/b"));
+        // The first try failed and waits: one retrying, one queued behind it.
+        for (int i = 0; i < 6000 && HookJournal::read(journal).pending.begin()->second.attempts == 0; ++i)
+            usleep(10000);
+        const HookJournalState kept = HookJournal::read(journal);
+        ASSERT_EQ(2u, kept.pending.size());
+        EXPECT_EQ(1, kept.pending.begin()->second.attempts);
+        EXPECT_EQ("exit status 4", kept.pending.begin()->second.error);
+        for (const auto& [seq, delivery] : kept.pending) firstIds += delivery.event["event_id"].get<std::string>() + " ";
+    }
+    // The next run: the same deliveries, their ids, their order.
+    std::ofstream(folder + "/open").close();
+    hook.retryWaitSeconds = 1;
+    {
+        HookRunner runner(100, 1);
+        runner.setHooks({hook});
+        ASSERT_TRUE(runner.keepIn(journal, why)) << why;
+        runner.waitIdle();
+    }
+    std::istringstream ran(read("ran"));
+    std::string path, id, paths, ids;
+    while (ran >> path >> id) {
+        paths += path + " ";
+        ids += id + " ";
+    }
+    EXPECT_EQ("/a /b ", paths);
+    EXPECT_EQ(firstIds, ids);
+
+    // A hook that keeps failing: its retries, then a dead letter, kept
+    // over a compaction and counted.
+    std::filesystem::remove(folder + "/open");
+    hook.retries = 1;
+    hook.retryWaitLimitSeconds = 1;
+    {
+        HookRunner runner(100, 1);
+        runner.setHooks({hook});
+        ASSERT_TRUE(runner.keepIn(journal, why)) << why;
+        runner.take(upload("/dead"));
+        runner.waitIdle();
+    }
+    HookJournalState state;
+    HookJournal reopened;
+    ASSERT_TRUE(reopened.open(journal, state, why)) << why;  // written anew
+    reopened.close();
+    state = HookJournal::read(journal);
+    EXPECT_TRUE(state.pending.empty());
+    ASSERT_EQ(1u, state.dead.size());
+    EXPECT_EQ("/dead", state.dead.front().event["path"]);
+    EXPECT_EQ(2, state.dead.front().attempts);
+    EXPECT_EQ("exit status 4", state.dead.front().error);
+    EXPECT_EQ(2, state.tally[5].delivered);
+    EXPECT_EQ(1, state.tally[5].failed);
+}
+
+TEST(HookJournalState, ACutLastLineAndStrayMarksChangeNothingAndACompactionKeepsTheCounts)
+{
+    char pattern[] = "/tmp/orva-journal-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string path = folder + "/journal.jsonl";
+    {
+        std::ofstream file(path);
+        for (int seq = 1; seq <= 5000; ++seq) {
+            file << nlohmann::json{{"add", seq}, {"hook", 1}, {"lane", "1/n/1"}, {"event", {{"event_id", "x"}}}}.dump()
+                 << "\n";
+            if (seq != 3) file << nlohmann::json{{"done", seq}, {"attempts", 1}}.dump() << "\n";
+        }
+        file << "{\"done\": 999999}\n";     // a mark of nothing
+        file << "{\"add\": 6000, \"hook\""; // a line a crash cut
+    }
+    HookJournalState state = HookJournal::read(path);
+    ASSERT_EQ(1u, state.pending.size());
+    EXPECT_EQ(3, state.pending.begin()->first);
+    EXPECT_EQ(4999, state.tally[1].delivered);
+    EXPECT_TRUE(state.wantsCompaction());
+    HookJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.open(path, state, why)) << why;
+    journal.append({{"done", 3}, {"attempts", 2}});
+    journal.sync();
+    journal.close();
+    EXPECT_LT(std::filesystem::file_size(path), 1000u);
+    state = HookJournal::read(path);
+    EXPECT_TRUE(state.pending.empty());
+    EXPECT_EQ(5000, state.tally[1].delivered);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HooksTest, AfterHooksTakeOnlyTheirKindsAndAReloadChangesWhich)

@@ -145,6 +145,8 @@ const std::vector<Entry>& entries()
         {3000651, WARN, {"EVENT", "PATH", "HOOKS"}},
         {3000652, WARN, {"REASON"}},
         {3000653, WARN, {"USER", "COMMAND", "PATH", "REASON", "IPADDRESS", "PORT"}},
+        {3000654, WARN, {"EVENT", "PATH", "QUEUED", "BOUND", "HOOKS"}},
+        {3000655, WARN, {"HOOK", "EVENT", "ID", "PATH", "ATTEMPTS", "REASON"}},
         {4000002, ERROR, {}},
         {4000003, ERROR, {"PORT"}},
         {4000004, ERROR, {"FILE"}},
