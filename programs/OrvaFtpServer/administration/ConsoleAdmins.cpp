@@ -17,6 +17,7 @@
 #include <win32/path.h>
 
 #include "../records/AccountPassword.h"
+#include "orva3/convert/HashSha256.h"
 #include "../records/DataFileLock.h"
 
 namespace ConsoleAdmins {
@@ -51,11 +52,17 @@ std::vector<Admin> readFile(const std::string& path)
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos)
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t colon = line.find(':', start);
+            fields.push_back(line.substr(start, colon == std::string::npos ? colon : colon - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        if (fields.size() < 3 || fields.size() > 4)
             refuseAdmin(AdminRefusal::FAILED, "a line of the console's administrators does not read: " + path);
-        admins.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+        fields.resize(4);
+        admins.push_back({fields[0], fields[1], fields[2], fields[3]});
     }
     return admins;
 }
@@ -65,7 +72,8 @@ std::vector<Admin> readFile(const std::string& path)
 void writeFile(const std::string& path, const std::vector<Admin>& admins)
 {
     std::string text;
-    for (const Admin& admin : admins) text += admin.name + ":" + admin.hash + ":" + admin.secret + "\n";
+    for (const Admin& admin : admins)
+        text += admin.name + ":" + admin.hash + ":" + admin.secret + ":" + admin.mark + "\n";
     const std::string temporary = path + ".new";
     const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool written = descriptor >= 0 && fchmod(descriptor, 0600) == 0 &&
@@ -110,6 +118,20 @@ std::string base32(const unsigned char* bytes, std::size_t size)
     OPENSSL_cleanse(text, length);
     std::free(text);
     return result;
+}
+
+// A mark no earlier state of the administrator had (ConsoleAdmins::stamp).
+std::string newMark()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) refuseAdmin(AdminRefusal::FAILED, "no random bytes for a mark");
+    static const char* const HEX = "0123456789abcdef";
+    std::string mark;
+    for (const unsigned char byte : bytes) {
+        mark += HEX[byte >> 4];
+        mark += HEX[byte & 15];
+    }
+    return mark;
 }
 
 void initialise()
@@ -157,7 +179,7 @@ AdminOutcome add(const std::string& dataDir, const std::string& name,
             for (const Admin& admin : admins)
                 if (admin.name == checked)
                     refuseAdmin(AdminRefusal::TAKEN, "there is a console administrator " + checked, "name");
-            admins.push_back({checked, hash, ""});
+            admins.push_back({checked, hash, "", newMark()});
         });
         if (!edited.done()) throw *edited.refusal;
     });
@@ -168,6 +190,28 @@ AdminOutcome remove(const std::string& dataDir, const std::string& name)
     return editList(dataDir, [&](std::vector<Admin>& admins) { admins.erase(found(admins, name)); });
 }
 
+AdminOutcome changePassword(const std::string& dataDir, const std::string& name,
+                            const AccountOperations::PasswordSource& password)
+{
+    return adminAttempt([&] {
+        std::vector<Admin> before;
+        AdminOutcome listed = list(dataDir, before);
+        if (!listed.done()) throw *listed.refusal;
+        found(before, name);
+        // Asked after the check and before the lock, as at add.
+        std::string plain = password();
+        const std::string hash = AccountPassword::yescrypt(plain);
+        OPENSSL_cleanse(plain.data(), plain.size());
+        if (hash.empty()) refuseAdmin(AdminRefusal::FAILED, "no password hash could be made");
+        AdminOutcome edited = editList(dataDir, [&](std::vector<Admin>& admins) {
+            const auto admin = found(admins, name);
+            admin->hash = hash;
+            admin->mark = newMark();
+        });
+        if (!edited.done()) throw *edited.refusal;
+    });
+}
+
 AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std::string& secret)
 {
     unsigned char bytes[SECRET_BYTES];
@@ -175,14 +219,27 @@ AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std:
     std::string made = base32(bytes, sizeof bytes);
     OPENSSL_cleanse(bytes, sizeof bytes);
     if (made.empty()) return {AdminError(AdminRefusal::FAILED, "the key could not be written in base32")};
-    AdminOutcome outcome = editList(dataDir, [&](std::vector<Admin>& admins) { found(admins, name)->secret = made; });
+    AdminOutcome outcome = editList(dataDir, [&](std::vector<Admin>& admins) {
+        const auto admin = found(admins, name);
+        admin->secret = made;
+        admin->mark = newMark();
+    });
     if (outcome.done()) secret = made;
     return outcome;
 }
 
 AdminOutcome dropTotp(const std::string& dataDir, const std::string& name)
 {
-    return editList(dataDir, [&](std::vector<Admin>& admins) { found(admins, name)->secret.clear(); });
+    return editList(dataDir, [&](std::vector<Admin>& admins) {
+        const auto admin = found(admins, name);
+        admin->secret.clear();
+        admin->mark = newMark();
+    });
+}
+
+std::string stamp(const Admin& admin)
+{
+    return orva3::convert::HashSha256().toHexString(admin.hash + ":" + admin.secret + ":" + admin.mark);
 }
 
 std::string totpAddress(const std::string& name, const std::string& secret, const std::string& issuer)

@@ -134,13 +134,24 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
     return send(connection, answer);
 }
 
-bool stillAdministrator(const std::string& dataDir, const std::string& name)
+// The administrator of the name as the file holds it now; false when it
+// is not there (removed) or the file does not read.
+bool administratorNamed(const std::string& dataDir, const std::string& name, ConsoleAdmins::Admin& found)
 {
     std::vector<ConsoleAdmins::Admin> admins;
     if (!ConsoleAdmins::list(dataDir, admins).done()) return false;
     for (const ConsoleAdmins::Admin& admin : admins)
-        if (admin.name == name) return true;
+        if (admin.name == name) {
+            found = admin;
+            return true;
+        }
     return false;
+}
+
+std::string textMember(const nlohmann::json& body, const char* key)
+{
+    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                                            : std::string();
 }
 
 }  // namespace
@@ -166,15 +177,21 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     if (path == "/session" && request.method == "POST") return login(request, address);
     ConsoleLogins::Session session;
     if (!logins.find(cookie, session)) return ApiResponse::error(401, "not logged in");
-    // An administrator removed (orva-ftpd-admin admin remove) loses the
-    // sessions it holds at their next request, not at their idle time.
-    if (!stillAdministrator(dataDir, session.name)) {
+    // An administrator removed (orva-ftpd-admin admin remove), or whose
+    // password or second factor changed since the login (by anyone, the
+    // admin command included), loses the session at its next request, not
+    // at its idle time.
+    ConsoleAdmins::Admin admin;
+    if (!administratorNamed(dataDir, session.name, admin) || ConsoleAdmins::stamp(admin) != session.stamp) {
         logins.end(cookie);
         return ApiResponse::error(401, "not logged in");
     }
     request.caller = "console " + session.name + " " + address;
     if (request.method != "GET" && !ConsoleLogins::sameToken(csrf, session.csrf))
         return ApiResponse::error(403, "a change needs the page's CSRF token");
+    if (path == "/session/password")
+        return request.method == "POST" ? changePassword(request, admin, cookie, address)
+                                        : ApiResponse::error(405, "a password is changed with POST");
     if (path == "/session") {
         if (request.method == "GET") return ApiResponse::json(200, {{"name", session.name}, {"csrf", session.csrf}});
         if (request.method != "DELETE") return ApiResponse::error(405, "log in with POST, out with DELETE");
@@ -194,10 +211,7 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
 ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& address)
 {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    const auto textOf = [&body](const char* key) {
-        return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
-                                                                                : std::string();
-    };
+    const auto textOf = [&body](const char* key) { return textMember(body, key); };
     if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
     const std::string name = textOf("name");
     const std::string password = textOf("password");
@@ -226,11 +240,38 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
                                   "console login of " + name + ": a wrong name or password");
     }
     std::string token;
-    const ConsoleLogins::Session session = logins.begin(name, token);
+    const ConsoleLogins::Session session = logins.begin(name, ConsoleAdmins::stamp(*admin), token);
     if (token.empty()) return ApiResponse::error(500, "no random bytes for a session");
     ApiResponse response = ApiResponse::json(200, {{"name", name}, {"csrf", session.csrf}});
     response.headers.emplace_back("Set-Cookie", cookieOf(token, false));
     return response;
+}
+
+ApiResponse ConsoleServer::changePassword(const ApiRequest& request, const ConsoleAdmins::Admin& admin,
+                                          const std::string& cookie, const std::string& address)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
+    // The present password first: a session left open on someone's
+    // screen is not enough to take the administrator's name over.
+    if (!AccountPassword::matchesYescrypt(admin.hash, textMember(body, "password"))) {
+        Defender::global().offend(address, Offence::FAILED_LOGIN);
+        ApiResponse refused = ApiResponse::json(403, {{"error", "the present password is wrong"}, {"field", "password"}});
+        refused.reason = "console password change of " + admin.name + ": a wrong present password";
+        return refused;
+    }
+    const std::string chosen = textMember(body, "new_password");
+    if (chosen.empty()) {
+        ApiResponse refused = ApiResponse::json(400, {{"error", "the new password is empty"}, {"field", "new_password"}});
+        refused.reason = "console password change of " + admin.name + ": an empty password";
+        return refused;
+    }
+    const AdminOutcome changed = ConsoleAdmins::changePassword(dataDir, admin.name, [&chosen] { return chosen; });
+    if (!changed.done()) return ApiResponse::error(500, changed.refusal->what());
+    ConsoleAdmins::Admin now;
+    if (!administratorNamed(dataDir, admin.name, now)) return ApiResponse::error(401, "not logged in");
+    logins.endOthers(admin.name, cookie, ConsoleAdmins::stamp(now));
+    return ApiResponse::json(200, {{"name", admin.name}, {"changed", true}});
 }
 
 bool ConsoleServer::start(const std::string& address, int port, const std::string& folder, std::string& reason)

@@ -16,6 +16,8 @@
 //   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf"} and the cookie
 //   GET  /session          who is logged in (and the CSRF token again) or 401
 //   DELETE /session        log out
+//   POST /session/password {"password", "new_password"}: the administrator's
+//                          own new password; its other sessions end
 //   GET  /history          the last hour's samples for the charts (ConsoleHistory.h)
 //   *    /api/...          the admin API's routes
 //
@@ -24,6 +26,7 @@
 // program's main thread, and stop waits for the pool.
 #include <string>
 
+#include "../administration/ConsoleAdmins.h"
 #include "../api/ApiRoutes.h"
 #include "ConsoleHistory.h"
 #include "ConsoleLogins.h"
@@ -64,4 +67,6 @@ private:
     ConsoleHistory history;
 
     ApiResponse login(const ApiRequest& request, const std::string& address);
+    ApiResponse changePassword(const ApiRequest& request, const ConsoleAdmins::Admin& admin, const std::string& cookie,
+                               const std::string& address);
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../ConsoleAdmins.h"
@@ -194,4 +195,46 @@ TEST_F(ConsoleAdminsTest, ASecondFactorTakesTheCodeOfNowOrOneStepAside)
     ASSERT_TRUE(ConsoleAdmins::dropTotp(dataDir, "alice").done());
     long long step = 0;
     EXPECT_EQ(ConsoleAdmins::Check::RIGHT, ConsoleAdmins::check(admin("alice"), "first secret", "", NOW, step));
+}
+
+TEST_F(ConsoleAdminsTest, EveryChangeOfPasswordOrFactorGivesANewStamp)
+{
+    add("alice", "first secret");
+    add("bob", "second secret");
+    const std::string bobBefore = ConsoleAdmins::stamp(admin("bob"));
+    std::vector<std::string> stamps {ConsoleAdmins::stamp(admin("alice"))};
+    std::string secret;
+    const std::function<AdminOutcome()> changes[] = {
+        [&] { return ConsoleAdmins::changePassword(dataDir, "alice", [] { return std::string("new secret"); }); },
+        // The same password again is a change all the same: a new salt.
+        [&] { return ConsoleAdmins::changePassword(dataDir, "alice", [] { return std::string("new secret"); }); },
+        [&] { return ConsoleAdmins::enrolTotp(dataDir, "alice", secret); },
+        [&] { return ConsoleAdmins::enrolTotp(dataDir, "alice", secret); },
+        [&] { return ConsoleAdmins::dropTotp(dataDir, "alice"); },
+    };
+    for (const auto& change : changes) {
+        ASSERT_TRUE(change().done());
+        const std::string now = ConsoleAdmins::stamp(admin("alice"));
+        for (const std::string& earlier : stamps) EXPECT_NE(earlier, now);
+        stamps.push_back(now);
+    }
+    EXPECT_EQ(bobBefore, ConsoleAdmins::stamp(admin("bob")));  // nobody else's
+    long long step = 0;
+    EXPECT_EQ(ConsoleAdmins::Check::RIGHT, ConsoleAdmins::check(admin("alice"), "new secret", "", NOW, step));
+    EXPECT_EQ(ConsoleAdmins::Check::WRONG_PASSWORD, ConsoleAdmins::check(admin("alice"), "first secret", "", NOW, step));
+    EXPECT_EQ(AdminRefusal::UNKNOWN,
+              ConsoleAdmins::changePassword(dataDir, "carol", [] { return std::string("x"); }).refusal->kind);
+}
+
+TEST_F(ConsoleAdminsTest, AFileOfThreeFieldsStillReadsAndTakesItsMarkAtTheNextChange)
+{
+    add("alice", "first secret");
+    const std::string hash = admin("alice").hash;
+    std::ofstream(folder + "/dat/console-admins.txt", std::ios::binary | std::ios::trunc) << "alice:" << hash << ":\n";
+    ASSERT_EQ(1u, listed().size());
+    EXPECT_TRUE(admin("alice").mark.empty());
+    std::string secret;
+    ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", secret).done());
+    EXPECT_EQ(32u, admin("alice").mark.size());
+    EXPECT_EQ(hash, admin("alice").hash);
 }

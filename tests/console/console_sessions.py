@@ -1,0 +1,150 @@
+"""The console's sessions against changes of their administrator: a
+password changed at the page ends the administrator's other session in
+another browser and keeps the changing one; a password or second factor
+changed by orva-ftpd-admin ends every open session of the administrator
+(and no other administrator's). Screenshots are left in the build's
+tests/console folder."""
+
+import http.client
+import json
+import os
+import shutil
+import ssl
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import console_pages as c  # noqa: E402  (skips the test without selenium)
+from console_pages import s, h, By  # noqa: E402
+from service_api_edits import drain_notices  # noqa: E402
+
+ROOT = "root-sessions-pw"
+OTHER = "other-sessions-pw"
+
+
+class Client:
+    """A console session held by a plain HTTPS client."""
+
+    def __init__(self, port, name, password, code=""):
+        self.port = port
+        status, answer, cookie = self.request("POST", "/session", {"name": name, "password": password, "code": code})
+        assert status == 200, (status, answer)
+        self.cookie = cookie.split(";")[0]
+
+    def request(self, method, path, body=None):
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        connection = http.client.HTTPSConnection(h.HOST, self.port, context=context, timeout=s.WAIT)
+        try:
+            headers = {"Content-Type": "application/json"}
+            if getattr(self, "cookie", None):
+                headers["Cookie"] = self.cookie
+            connection.request(method, path, None if body is None else json.dumps(body), headers)
+            response = connection.getresponse()
+            text = response.read()
+            return response.status, json.loads(text or b"null"), response.getheader("Set-Cookie")
+        finally:
+            connection.close()
+
+    def status(self):
+        return self.request("GET", "/api/status")[0]
+
+
+def check_password_changed_at_the_page(results, base, port, profile):
+    first = c.browser("en-US", os.path.join(profile, "first"))
+    second = c.browser("en-US", os.path.join(profile, "second"))
+    try:
+        for driver in (first, second):
+            driver.get(base + "/")
+            c.log_in(driver, "root", ROOT)
+        other = Client(port, "other", OTHER)
+        c.shown(first, "#who").click()
+        c.shown(first, "#password-form")
+        c.fill(first, "#password-form", {"password": "wrong", "new_password": "a", "again": "a"})
+        results.check("a wrong present password is refused at its field",
+                      c.refused_at(first, "#password-form", "password"))
+        results.equal("and ends no session", c.fetch(second, "GET", "/api/status")[0], 200)
+        c.fill(first, "#password-form", {"password": ROOT, "new_password": ROOT + "2", "again": ROOT + "2"})
+        c.shown(first, "#password-form .notice")
+        c.shot(first, "password-changed")
+        results.equal("the changing session goes on", c.fetch(first, "GET", "/api/status")[0], 200)
+        results.equal("the administrator's session in the other browser is ended",
+                      c.fetch(second, "GET", "/api/status")[0], 401)
+        second.execute_script("location.hash = '#accounts'")
+        c.shown(second, "#login-form")
+        results.check("and its page asks for a login again", not c.find(second, "#nav").is_displayed())
+        c.fill(second, "#login-form", {"name": "root", "password": ROOT})
+        results.check("where the old password is refused", c.refused_at(second, "#login-form", "password"))
+        c.fill(second, "#login-form", {"name": "root", "password": ROOT + "2"})
+        c.wait(second, lambda d: c.text_of(d, "#who") == "root" and c.find(d, "#nav").is_displayed())
+        results.equal("and the new one taken", c.fetch(second, "GET", "/api/status")[0], 200)
+        results.equal("another administrator's session is left alone", other.status(), 200)
+    finally:
+        first.quit()
+        second.quit()
+
+
+def check_changes_by_the_admin_command(results, tree, port):
+    changes = [
+        ("admin password", ["admin", "password", "root", "--password-stdin"], ROOT + "3"),
+        ("admin totp", ["admin", "totp", "root"], None),
+        ("admin totp --off", ["admin", "totp", "root", "--off"], None),
+    ]
+    password = ROOT + "2"
+    secret = None
+    for what, words, new_password in changes:
+        # The step of now: the login after the enrolment took the step
+        # before (a code is taken once, and no older one after it).
+        root = Client(port, "root", password, c.totp(secret) if secret else "")
+        other = Client(port, "other", OTHER)
+        code, out, err = s.admin(tree, *words, password=None if new_password is None else new_password + "\n")
+        results.equal("%s (%s%s)" % (what, out, err), code, 0)
+        results.equal("%s ends the administrator's open session" % what, root.status(), 401)
+        results.equal("%s leaves another administrator's alone" % what, other.status(), 200)
+        password = new_password or password
+        secret = out.split("\n")[0] if words[1:] == ["totp", "root"] else None
+        results.equal("after %s a new login works" % what,
+                      Client(port, "root", password, c.totp(secret, time.time() - 30) if secret else "").status(), 200)
+
+
+def main():
+    options = s.parse_arguments()
+    results = h.Results("console_sessions")
+    tree = h.Tree(options, [h.Account("alice", "alice-pw", "/")], tls={}, defender=True)
+    profile = tempfile.mkdtemp(prefix="orva-chromium-")
+    notify = service = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        port = h.free_port()
+        code, out, err = s.admin(tree, "settings", "set", "console", "on", "console-address", h.HOST,
+                                 "console-port", str(port))
+        results.equal("settings set console on (%s%s)" % (out, err), code, 0)
+        for name, password in (("root", ROOT), ("other", OTHER)):
+            code, out, err = s.admin(tree, "admin", "add", name, "--password-stdin", password=password + "\n")
+            results.equal("admin add %s (%s%s)" % (name, out, err), code, 0)
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
+        s.wait_log(tree, 2000062, 2)
+        base = "https://%s:%d" % (h.HOST, port)
+        results.run("a password changed at the page", check_password_changed_at_the_page, results, base, port,
+                    profile)
+        results.run("changes by the admin command", check_changes_by_the_admin_command, results, tree, port)
+    finally:
+        if service is not None:
+            results.equal("the service stops cleanly", service.stop(), 0)
+        if notify is not None:
+            notify.close()
+        shutil.rmtree(profile, ignore_errors=True)
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
