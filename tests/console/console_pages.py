@@ -326,8 +326,8 @@ def check_english(results, tree, base, profile):
         results.check("the dashboard's refusals show the refused login", len(refused) >= 1 and served, refused)
         results.check("and no request that was served",
                       not any(r["text"] in row for r in served for row in refused), (refused, served))
-        results.equal("the site's icon answers 204, not 404", driver.execute_async_script(
-            "const done = arguments[0]; fetch('/favicon.ico').then(r => done(r.status))"), 204)
+        results.equal("the site's icon is served, not 404", driver.execute_async_script(
+            "const done = arguments[0]; fetch('/favicon.ico').then(r => done(r.status))"), 200)
 
         cookie = [c for c in driver.get_cookies() if c["name"] == "orva-console"]
         results.check("the session cookie is Secure, HttpOnly and SameSite=Strict",

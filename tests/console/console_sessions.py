@@ -1,4 +1,8 @@
-"""The console's sessions against changes of their administrator: a
+"""The console's login and sessions. An administrator with a second factor
+logs in in one step, with the code on the login form; neither that login,
+a login in two steps nor the page's own views (its files, its icon, who is
+logged in) leave a request or refusal record, so the dashboard's recent
+refusals stay empty; the icon is served. Sessions against changes of their administrator: a
 password changed at the page ends the administrator's other session in
 another browser and keeps the changing one; a password or second factor
 changed by orva-ftpd-admin ends every open session of the administrator
@@ -8,6 +12,7 @@ tests/console folder."""
 import http.client
 import json
 import os
+import re
 import shutil
 import ssl
 import sys
@@ -22,6 +27,9 @@ from console_pages import s, h, By  # noqa: E402
 from service_api_edits import drain_notices  # noqa: E402
 
 ROOT = "root-sessions-pw"
+THIRD = "third-sessions-pw"
+# The page's own requests, which leave no record at the log's usual level.
+OWN_PAGE = re.compile(r"\[(GET)\] \S+=\[(/|/index\.html|/favicon\.ico|/static/\S*|/session|/history)\]")
 OTHER = "other-sessions-pw"
 
 
@@ -50,8 +58,50 @@ class Client:
         finally:
             connection.close()
 
+    @classmethod
+    def bare(cls, port):
+        """A client holding no session."""
+        client = cls.__new__(cls)
+        client.port = port
+        client.cookie = None
+        return client
+
     def status(self):
         return self.request("GET", "/api/status")[0]
+
+
+def check_login_in_one_step(results, tree, base, port, profile, secret):
+    driver = c.browser("en-US", os.path.join(profile, "one-step"))
+    try:
+        driver.get(base + "/")
+        c.shown(driver, "#login-form [name='code']")
+        c.shot(driver, "login-with-code")
+        c.fill(driver, "#login-form", {"name": "third", "password": THIRD, "code": c.totp(secret, time.time() - 30)})
+        c.shown(driver, "#dashboard")
+        results.equal("the second factor's administrator is in with one submit", c.find(driver, "#who").text, "third")
+        asked = Client.bare(port)
+        status, answer, _ = asked.request("POST", "/session", {"name": "third", "password": THIRD})
+        results.check("a login without the code is asked for it", status == 401 and answer["field"] == "code", answer)
+        results.equal("and taken with it", Client(port, "third", THIRD, c.totp(secret)).status(), 200)
+        icon = driver.execute_async_script("""const done = arguments[0];
+            fetch('/favicon.ico').then(r => done([r.status, r.headers.get('Content-Type')]))""")
+        results.equal("the site's icon is served", icon, [200, "image/svg+xml"])
+        results.check("and the page names it",
+                      driver.find_elements(By.CSS_SELECTOR, "link[rel='icon'][href='/static/icon.svg']"))
+        c.go(driver, "log", "#log-form")
+        c.go(driver, "dashboard", "#recent-refusals")
+        c.shot(driver, "dashboard-no-refusals")
+        results.equal("the dashboard's recent refusals are empty", c.text_of(driver, "#recent-refusals"), "None.")
+        for path, name in ((tree.log_path, "log"), (tree.security_log_path, "security log")):
+            own = [r for r in tree.log_records(path) if r.code in (2000061, 3000071) and OWN_PAGE.search(r.message)]
+            results.equal("the %s holds none of the page's own views" % name, own, [])
+        refused = [r for r in tree.log_records(tree.security_log_path) if r.code == 3000071]
+        results.equal("and no refusal of a login", refused, [])
+        served = [r for r in tree.log_records() if r.code == 2000061]
+        results.check("while the admin API's requests are recorded as before",
+                      any("=[/status]" in r.message for r in served), served[:3])
+    finally:
+        driver.quit()
 
 
 def check_password_changed_at_the_page(results, base, port, profile):
@@ -124,15 +174,19 @@ def main():
         code, out, err = s.admin(tree, "settings", "set", "console", "on", "console-address", h.HOST,
                                  "console-port", str(port))
         results.equal("settings set console on (%s%s)" % (out, err), code, 0)
-        for name, password in (("root", ROOT), ("other", OTHER)):
+        for name, password in (("root", ROOT), ("other", OTHER), ("third", THIRD)):
             code, out, err = s.admin(tree, "admin", "add", name, "--password-stdin", password=password + "\n")
             results.equal("admin add %s (%s%s)" % (name, out, err), code, 0)
+        code, out, err = s.admin(tree, "admin", "totp", "third")
+        results.equal("admin totp third (%s)" % err, code, 0)
+        secret = out.split("\n")[0]
         notify = s.NotifySocket(tree.base)
         service = s.Service(tree, notify)
         notify.wait_for("READY=1")
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         s.wait_log(tree, 2000062, 2)
         base = "https://%s:%d" % (h.HOST, port)
+        results.run("a login in one step", check_login_in_one_step, results, tree, base, port, profile, secret)
         results.run("a password changed at the page", check_password_changed_at_the_page, results, base, port,
                     profile)
         results.run("changes by the admin command", check_changes_by_the_admin_command, results, tree, port)

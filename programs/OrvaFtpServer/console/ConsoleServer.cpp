@@ -13,7 +13,10 @@
 #include "../certificates/HttpsCertificates.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/lib/EmbeddedFile.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
 
 extern const EmbeddedFile CONSOLE_STATIC_FILES[];
 
@@ -21,6 +24,13 @@ const char* const ConsoleServer::COOKIE = "orva-console";
 const char* const ConsoleServer::CSRF_HEADER = "X-CSRF-Token";
 
 namespace {
+
+const char* const SOURCE_NAME = "ConsoleServer";
+// The console's answer to a request of its own pages (the page, its files
+// and icon, who is logged in, the charts' samples, a login's question for
+// the second factor's code): a debug record, so that neither the log nor
+// the recent refusals fill with the console's own page views.
+constexpr int MESSAGE_OWN_PAGE = 1000061;
 
 constexpr unsigned int CONNECTION_LIMIT = 32;
 constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 30;
@@ -39,7 +49,7 @@ const char* contentTypeOf(const std::string& name)
     if (endsWith(".html")) return "text/html; charset=utf-8";
     if (endsWith(".js")) return "text/javascript; charset=utf-8";
     if (endsWith(".css")) return "text/css; charset=utf-8";
-    if (endsWith(".svg")) return "image/svg+xml";
+    if (endsWith(".svg") || endsWith(".ico")) return "image/svg+xml";
     return "application/octet-stream";
 }
 
@@ -113,6 +123,18 @@ MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
     return queued;
 }
 
+void recordOwnPage(const ApiRequest& request, const ApiResponse& answer)
+{
+    if (!orva3::log::Logger::isEnabled(MESSAGE_OWN_PAGE)) return;
+    using orva3::convert::CodecShownText;
+    orva3::type::PairList values;
+    values.add("METHOD", CodecShownText::fromUtf8(request.method));
+    values.add("PATH", CodecShownText::fromUtf8(request.path));
+    values.add("CALLER", CodecShownText::fromUtf8(request.caller));
+    values.add("CODE", std::to_string(answer.status));
+    orva3::log::Logger::output(MESSAGE_OWN_PAGE, values, SOURCE_NAME, "answer", __LINE__);
+}
+
 MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* uploadData, size_t* uploadSize, void** state)
 {
@@ -125,12 +147,16 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
     const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);
     const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleServer::COOKIE);
     const char* csrf = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, ConsoleServer::CSRF_HEADER);
-    ApiResponse answer = tooLarge
-                             ? ApiResponse::error(413, "request body too large")
-                             : static_cast<ConsoleServer*>(serverData)->answer(request, cookie != nullptr ? cookie : "",
-                                                                               csrf != nullptr ? csrf : "", address);
+    bool ownPage = false;
+    ApiResponse answer = tooLarge ? ApiResponse::error(413, "request body too large")
+                                  : static_cast<ConsoleServer*>(serverData)->answer(
+                                        request, cookie != nullptr ? cookie : "", csrf != nullptr ? csrf : "", address,
+                                        ownPage);
     if (request.caller.empty()) request.caller = "console " + address;
-    ApiServer::record(request, answer);
+    if (ownPage)
+        recordOwnPage(request, answer);
+    else
+        ApiServer::record(request, answer);
     return send(connection, answer);
 }
 
@@ -164,17 +190,20 @@ ConsoleServer::~ConsoleServer()
 }
 
 ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
-                                  const std::string& address)
+                                  const std::string& address, bool& ownPage)
 {
     const std::string path = request.path;
+    ownPage = request.method == "GET" && (path == "/" || path == "/index.html" || path == "/favicon.ico" ||
+                                          path.compare(0, 8, "/static/") == 0 || path == "/session" ||
+                                          path == "/history");
     if (path == "/" || path == "/index.html")
         return request.method == "GET" ? staticFile("index.html") : ApiResponse::error(405, "the page is read");
-    // A browser asks for the site's icon on its own; the console has none
-    // to show, and "no content" leaves no error in its console or our log.
-    if (path == "/favicon.ico") return ApiResponse::text(204, "image/x-icon", "");
+    // The page names its icon; a client that asks the site's usual place
+    // gets the same.
+    if (path == "/favicon.ico") return staticFile("icon.svg");
     if (path.compare(0, 8, "/static/") == 0)
         return request.method == "GET" ? staticFile(path.substr(8)) : ApiResponse::error(405, "the page is read");
-    if (path == "/session" && request.method == "POST") return login(request, address);
+    if (path == "/session" && request.method == "POST") return login(request, address, ownPage);
     ConsoleLogins::Session session;
     if (!logins.find(cookie, session)) return ApiResponse::error(401, "not logged in");
     // An administrator removed (orva-ftpd-admin admin remove), or whose
@@ -208,7 +237,7 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     return ApiResponse::error(404, "no such page");
 }
 
-ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& address)
+ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& address, bool& codeAsked)
 {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     const auto textOf = [&body](const char* key) { return textMember(body, key); };
@@ -225,8 +254,12 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
     const ConsoleAdmins::Check check =
         admin == nullptr ? (AccountPassword::matchesYescrypt(decoyHash(), password), ConsoleAdmins::Check::WRONG_PASSWORD)
                          : ConsoleAdmins::check(*admin, password, textOf("code"), std::time(nullptr), step);
-    if (check == ConsoleAdmins::Check::CODE_NEEDED)
-        return loginRefused("code", "the second factor's code is needed", "console login of " + name + ": no code");
+    // The page asks the code on the login form; a login without it is
+    // asked again, which is a question, not a refusal to record.
+    if (check == ConsoleAdmins::Check::CODE_NEEDED) {
+        codeAsked = true;
+        return ApiResponse::json(401, {{"error", "the second factor's code is needed"}, {"field", "code"}});
+    }
     if (check == ConsoleAdmins::Check::RIGHT && step >= 0 && logins.reused(name, step)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return loginRefused("code", "the code was used already; wait for the next",

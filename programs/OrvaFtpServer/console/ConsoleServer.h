@@ -9,10 +9,13 @@
 // script and framing (Content-Security-Policy). A banned address is
 // closed at accept, and a failed login scores its address with the
 // defender as a failed FTP login does. Each request leaves the admin API's
-// record (ApiServer::record) naming the administrator and the address.
+// record (ApiServer::record) naming the administrator and the address, but
+// the console's own page views (the page, its files, who is logged in, the
+// charts' samples) and a login asked for its code, which leave a debug
+// record (1000061) alone.
 //
 //   GET  /                 the page; /static/NAME its files
-//   GET  /favicon.ico      204: no icon
+//   GET  /favicon.ico      the console's icon (/static/icon.svg)
 //   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf"} and the cookie
 //   GET  /session          who is logged in (and the CSRF token again) or 401
 //   DELETE /session        log out
@@ -54,10 +57,11 @@ public:
     void stop();
 
     // One request: its cookie's token, the CSRF header's value and the
-    // client's address (without the port) beside it. Public for the
-    // daemon's callback and the tests.
+    // client's address (without the port) beside it; ownPage: whether it
+    // is one of the console's own page views (recorded at debug level).
+    // Public for the daemon's callback and the tests.
     ApiResponse answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
-                       const std::string& address);
+                       const std::string& address, bool& ownPage);
 
 private:
     const ApiRoutes& routes;
@@ -66,7 +70,7 @@ private:
     ConsoleLogins logins;
     ConsoleHistory history;
 
-    ApiResponse login(const ApiRequest& request, const std::string& address);
+    ApiResponse login(const ApiRequest& request, const std::string& address, bool& codeAsked);
     ApiResponse changePassword(const ApiRequest& request, const ConsoleAdmins::Admin& admin, const std::string& cookie,
                                const std::string& address);
 };

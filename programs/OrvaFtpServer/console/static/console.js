@@ -86,7 +86,9 @@ function showLogin() {
     el("h2", {}, word("login")),
     input("name", "name", {autocomplete: "username", required: true}),
     input("password", "password", {type: "password", autocomplete: "current-password", required: true}),
-    el("div", {id: "code-row", hidden: true}, input("code", "code", {inputmode: "numeric", autocomplete: "one-time-code", pattern: "[0-9]{6}"})),
+    // Asked at once: an administrator with a second factor logs in in one
+    // step; the field is left empty by one without.
+    el("div", {id: "code-row"}, input("code", "code", {inputmode: "numeric", autocomplete: "one-time-code"})),
     el("button", {type: "submit", id: "login-button"}, word("login")));
   form.addEventListener("submit", async event => {
     event.preventDefault();
@@ -97,7 +99,6 @@ function showLogin() {
       startPages(answer.body.name);
       return;
     }
-    if (answer.body.field === "code") form.querySelector("#code-row").hidden = false;
     showRefusal(form, answer.body);
   });
   page(form);

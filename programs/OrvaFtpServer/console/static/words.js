@@ -5,7 +5,7 @@ const WORDS = {
   en: {
     title: "ORVA FTP Server", dashboard: "Dashboard", accounts: "Accounts", rules: "Failure rules", bans: "Bans",
     settings: "Settings", sessions: "Sessions", log: "Log", logout: "Log out", login: "Log in",
-    name: "Name", password: "Password", code: "Code (authenticator app)", state: "State", version: "Version",
+    name: "Name", password: "Password", code: "Code (authenticator app), if you have one", state: "State", version: "Version",
     mode: "Mode", uptime: "Up for", listeners: "Listeners", store: "Store", node: "Node",
     sessionsNow: "Sessions now", chartSessions: "Sessions, last hour", chartBytes: "Bytes moved, last hour",
     recentBans: "Bans in force", recentRefusals: "Recent refusals (security log)", none: "None.",
@@ -32,7 +32,7 @@ const WORDS = {
   ja: {
     title: "ORVA FTP サーバ", dashboard: "ダッシュボード", accounts: "アカウント", rules: "障害ルール", bans: "禁止",
     settings: "設定", sessions: "セッション", log: "ログ", logout: "ログアウト", login: "ログイン",
-    name: "名前", password: "パスワード", code: "確認コード（認証アプリ）", state: "状態", version: "バージョン",
+    name: "名前", password: "パスワード", code: "確認コード（認証アプリ、使う場合）", state: "状態", version: "バージョン",
     mode: "モード", uptime: "稼働時間", listeners: "待受", store: "保存先", node: "ノード",
     sessionsNow: "現在のセッション", chartSessions: "セッション数（直近1時間）", chartBytes: "転送バイト数（直近1時間）",
     recentBans: "有効な禁止", recentRefusals: "最近の拒否（セキュリティログ）", none: "ありません。",
