@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const ISSUER = "ORVA-FTP";
-
 int list(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(1, "admin list");
@@ -69,7 +67,7 @@ int totp(AdminTree& tree, const AdminArguments& arguments)
     require(ConsoleAdmins::enrolTotp(tree.getDataDir(), name, secret));
     // The key is the first line, for a script; the address is what an
     // authenticator app takes (typed, or as a QR code made from it).
-    std::printf("%s\n%s\n", secret.c_str(), ConsoleAdmins::totpAddress(name, secret, ISSUER).c_str());
+    std::printf("%s\n%s\n", secret.c_str(), ConsoleAdmins::totpAddress(name, secret, ConsoleAdmins::ISSUER).c_str());
     return 0;
 }
 

@@ -2,7 +2,12 @@
 logs in in one step, with the code on the login form; neither that login,
 a login in two steps nor the page's own views (its files, its icon, who is
 logged in) leave a request or refusal record, so the dashboard's recent
-refusals stay empty; the icon is served. Sessions against changes of their administrator: a
+refusals stay empty; the icon is served. A second factor enrolled at the
+page: its QR code is libqrencode's (the same modules as Debian's qrencode
+draws for its address), a wrong code is refused, the right one stores the
+key, shows recovery codes once and ends the administrator's other session;
+the factor then logs in, and so does each recovery code, once. Sessions
+against changes of their administrator: a
 password changed at the page ends the administrator's other session in
 another browser and keeps the changing one; a password or second factor
 changed by orva-ftpd-admin ends every open session of the administrator
@@ -15,6 +20,7 @@ import os
 import re
 import shutil
 import ssl
+import subprocess
 import sys
 import tempfile
 import threading
@@ -28,6 +34,7 @@ from service_api_edits import drain_notices  # noqa: E402
 
 ROOT = "root-sessions-pw"
 THIRD = "third-sessions-pw"
+FOURTH = "fourth-sessions-pw"
 # The page's own requests, which leave no record at the log's usual level.
 OWN_PAGE = re.compile(r"\[(GET)\] \S+=\[(/|/index\.html|/favicon\.ico|/static/\S*|/session|/history)\]")
 OTHER = "other-sessions-pw"
@@ -104,6 +111,78 @@ def check_login_in_one_step(results, tree, base, port, profile, secret):
         driver.quit()
 
 
+def qrencode_modules(text):
+    """The modules Debian's qrencode makes of the text (level M, 8-bit, no
+    margin), a string of 0 and 1 per row."""
+    drawn = subprocess.run(["qrencode", "-l", "M", "-8", "-m", "0", "-t", "ASCII", text], check=True,
+                           capture_output=True, text=True, timeout=s.WAIT).stdout
+    return [row[::2].replace("#", "1").replace(" ", "0") for row in drawn.splitlines() if row]
+
+
+def page_modules(driver):
+    """The modules the page drew: the path's unit squares, by position."""
+    d = c.find(driver, "#totp-qr path").get_attribute("d")
+    size = int(driver.execute_script("return arguments[0].getAttribute('viewBox')",
+                                     c.find(driver, "#totp-qr")).split()[2]) - 8
+    dark = {(int(x) - 4, int(y) - 4) for x, y in re.findall(r"M(\d+) (\d+)h1v1h-1z", d)}
+    return ["".join("1" if (x, y) in dark else "0" for x in range(size)) for y in range(size)]
+
+
+def check_totp_enrolled_at_the_page(results, tree, base, port, profile):
+    driver = c.browser("en-US", os.path.join(profile, "enrol"))
+    try:
+        driver.get(base + "/")
+        c.log_in(driver, "fourth", FOURTH)
+        elsewhere = Client(port, "fourth", FOURTH)
+        c.go(driver, "me", "#second-factor")
+        results.equal("the page says the administrator has no second factor", c.text_of(driver, "#factor-state"),
+                      "Off: a password alone logs in.")
+        c.find(driver, "#totp-enrol").click()
+        c.shown(driver, "#totp-qr")
+        key = c.find(driver, "#totp-key").text
+        address = "otpauth://totp/ORVA-FTP:fourth?secret=%s&issuer=ORVA-FTP&algorithm=SHA1&digits=6&period=30" % key
+        results.equal("the QR code is libqrencode's of the key's otpauth address", page_modules(driver),
+                      qrencode_modules(address))
+        c.shot(driver, "totp-enrol")
+        results.equal("a key shown but not confirmed ends no session", elsewhere.status(), 200)
+        c.fill(driver, "#totp-form", {"code": "000000" if c.totp(key) != "000000" else "111111"})
+        results.check("a wrong code is refused at its field", c.refused_at(driver, "#totp-form", "code"))
+        c.fill(driver, "#totp-form", {"code": c.totp(key)})
+        codes = [e.text for e in c.shown(driver, "#recovery-codes").find_elements(By.CSS_SELECTOR, "li")]
+        c.shot(driver, "totp-recovery-codes")
+        results.check("the right code stores the key and shows ten recovery codes",
+                      len(codes) == 10 and len(set(codes)) == 10 and all(re.fullmatch(r"[a-z2-7]{5}-[a-z2-7]{5}", x)
+                                                                           for x in codes), codes)
+        with open(os.path.join(tree.data, "dat", "console-admins.txt")) as f:
+            stored = f.read()
+        results.check("the file holds the key and no recovery code in the clear",
+                      key in stored and not any(x.replace("-", "") in stored or x in stored for x in codes))
+        code, out, _ = s.admin(tree, "admin", "list")
+        results.check("admin list names the factor", re.search(r"fourth\s+TOTP", out), out)
+        results.equal("the administrator's other session is ended", elsewhere.status(), 401)
+        results.equal("the enrolling one goes on", c.fetch(driver, "GET", "/api/status")[0], 200)
+
+        # The step after: the code shown at the enrolment is taken once.
+        bare = Client.bare(port)
+        status, answer, _ = bare.request("POST", "/session", {"name": "fourth", "password": FOURTH})
+        results.check("a login now asks for the code", status == 401 and answer["field"] == "code", answer)
+        results.equal("and is taken with the app's code",
+                      Client(port, "fourth", FOURTH, c.totp(key, time.time() + 30)).status(), 200)
+        results.equal("a recovery code logs in in place of a code",
+                      Client(port, "fourth", FOURTH, codes[0].upper()).status(), 200)
+        status, answer, _ = bare.request("POST", "/session", {"name": "fourth", "password": FOURTH, "code": codes[0]})
+        results.check("but once only", status == 401 and answer["field"] == "code", answer)
+        c.go(driver, "me", "#second-factor")
+        results.equal("the page counts the recovery codes left", c.text_of(driver, "#factor-state"),
+                      "On: 9 recovery codes left.")
+        c.fill(driver, "#totp-remove", {"password": FOURTH})
+        c.shown(driver, "#totp-step .notice")
+        results.equal("removed at the page, a password alone logs in again",
+                      Client(port, "fourth", FOURTH).status(), 200)
+    finally:
+        driver.quit()
+
+
 def check_password_changed_at_the_page(results, base, port, profile):
     first = c.browser("en-US", os.path.join(profile, "first"))
     second = c.browser("en-US", os.path.join(profile, "second"))
@@ -174,7 +253,7 @@ def main():
         code, out, err = s.admin(tree, "settings", "set", "console", "on", "console-address", h.HOST,
                                  "console-port", str(port))
         results.equal("settings set console on (%s%s)" % (out, err), code, 0)
-        for name, password in (("root", ROOT), ("other", OTHER), ("third", THIRD)):
+        for name, password in (("root", ROOT), ("other", OTHER), ("third", THIRD), ("fourth", FOURTH)):
             code, out, err = s.admin(tree, "admin", "add", name, "--password-stdin", password=password + "\n")
             results.equal("admin add %s (%s%s)" % (name, out, err), code, 0)
         code, out, err = s.admin(tree, "admin", "totp", "third")
@@ -187,6 +266,8 @@ def main():
         s.wait_log(tree, 2000062, 2)
         base = "https://%s:%d" % (h.HOST, port)
         results.run("a login in one step", check_login_in_one_step, results, tree, base, port, profile, secret)
+        results.run("a second factor enrolled at the page", check_totp_enrolled_at_the_page, results, tree, base,
+                    port, profile)
         results.run("a password changed at the page", check_password_changed_at_the_page, results, base, port,
                     profile)
         results.run("changes by the admin command", check_changes_by_the_admin_command, results, tree, port)

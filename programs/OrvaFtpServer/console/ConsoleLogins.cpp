@@ -35,7 +35,7 @@ ConsoleLogins::ConsoleLogins(Clock clock) : clock(clock != nullptr ? clock : tic
 ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::string& stamp, std::string& token)
 {
     const auto now = clock();
-    Session session {name, randomToken(), now, stamp};
+    Session session {name, randomToken(), now, stamp, {}};
     token = randomToken();
     if (token.empty() || session.csrf.empty()) {
         token.clear();
@@ -74,6 +74,13 @@ void ConsoleLogins::end(const std::string& token)
     sessions.erase(token);
 }
 
+void ConsoleLogins::holdKey(const std::string& token, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = sessions.find(token);
+    if (found != sessions.end()) found->second.pendingKey = key;
+}
+
 void ConsoleLogins::endOthers(const std::string& name, const std::string& kept, const std::string& stamp)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -82,6 +89,7 @@ void ConsoleLogins::endOthers(const std::string& name, const std::string& kept, 
             ++each;
         } else if (each->first == kept) {
             each->second.stamp = stamp;
+            each->second.pendingKey.clear();
             ++each;
         } else {
             each = sessions.erase(each);

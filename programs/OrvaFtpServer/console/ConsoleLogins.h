@@ -31,6 +31,7 @@ public:
         std::string csrf;
         unsigned long long used;  // GetTickCount64
         std::string stamp;        // the administrator's at the login
+        std::string pendingKey;   // a second factor's key shown, not yet confirmed
     };
 
     // A new session of the administrator; its token in token (empty when
@@ -40,6 +41,8 @@ public:
     // when there is none (or it has idled out).
     bool find(const std::string& token, Session& session);
     void end(const std::string& token);
+    // The key of an enrolment begun at the session (empty: none).
+    void holdKey(const std::string& token, const std::string& key);
     // After the administrator's own change of its password or factor at
     // the session kept: every other session of the name ends, and the kept
     // one takes the new stamp.

@@ -13,6 +13,7 @@
 #include "../certificates/HttpsCertificates.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
+#include "ConsoleQrCode.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/lib/EmbeddedFile.h"
 #include "orva3/log/Logger.h"
@@ -221,8 +222,13 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     if (path == "/session/password")
         return request.method == "POST" ? changePassword(request, admin, cookie, address)
                                         : ApiResponse::error(405, "a password is changed with POST");
+    if (path == "/session/totp") return secondFactor(request, session, admin, cookie, address);
     if (path == "/session") {
-        if (request.method == "GET") return ApiResponse::json(200, {{"name", session.name}, {"csrf", session.csrf}});
+        if (request.method == "GET")
+            return ApiResponse::json(200, {{"name", session.name},
+                                           {"csrf", session.csrf},
+                                           {"second_factor", !admin.secret.empty()},
+                                           {"recovery_codes_left", admin.recovery.size()}});
         if (request.method != "DELETE") return ApiResponse::error(405, "log in with POST, out with DELETE");
         logins.end(cookie);
         ApiResponse response = ApiResponse::json(200, {{"name", session.name}, {"logged_out", true}});
@@ -260,12 +266,16 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
         codeAsked = true;
         return ApiResponse::json(401, {{"error", "the second factor's code is needed"}, {"field", "code"}});
     }
+    // Not six digits: one of the administrator's recovery codes, taken once.
+    bool recovered = false;
+    if (check == ConsoleAdmins::Check::WRONG_CODE && textOf("code").size() != 6 && !admin->recovery.empty())
+        recovered = ConsoleAdmins::useRecoveryCode(dataDir, name, textOf("code")).done();
     if (check == ConsoleAdmins::Check::RIGHT && step >= 0 && logins.reused(name, step)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return loginRefused("code", "the code was used already; wait for the next",
                             "console login of " + name + ": a code used again");
     }
-    if (check == ConsoleAdmins::Check::WRONG_PASSWORD || check == ConsoleAdmins::Check::WRONG_CODE) {
+    if (check == ConsoleAdmins::Check::WRONG_PASSWORD || (check == ConsoleAdmins::Check::WRONG_CODE && !recovered)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return check == ConsoleAdmins::Check::WRONG_CODE
                    ? loginRefused("code", "the code is wrong", "console login of " + name + ": a wrong code")
@@ -305,6 +315,57 @@ ApiResponse ConsoleServer::changePassword(const ApiRequest& request, const Conso
     if (!administratorNamed(dataDir, admin.name, now)) return ApiResponse::error(401, "not logged in");
     logins.endOthers(admin.name, cookie, ConsoleAdmins::stamp(now));
     return ApiResponse::json(200, {{"name", admin.name}, {"changed", true}});
+}
+
+ApiResponse ConsoleServer::secondFactor(const ApiRequest& request, const ConsoleLogins::Session& session,
+                                        const ConsoleAdmins::Admin& admin, const std::string& cookie,
+                                        const std::string& address)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+    if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
+    // The change is the administrator's own: its other sessions end, this
+    // one takes the new stamp.
+    const auto changed = [&](const nlohmann::json& answer) {
+        ConsoleAdmins::Admin now;
+        if (!administratorNamed(dataDir, admin.name, now)) return ApiResponse::error(401, "not logged in");
+        logins.endOthers(admin.name, cookie, ConsoleAdmins::stamp(now));
+        return ApiResponse::json(200, answer);
+    };
+    if (request.method == "POST") {
+        // A key shown, kept with the session alone until a code of it
+        // proves the app took it.
+        const std::string key = ConsoleAdmins::newTotpKey();
+        if (key.empty()) return ApiResponse::error(500, "no random bytes for a key");
+        logins.holdKey(cookie, key);
+        const std::string otpauth = ConsoleAdmins::totpAddress(admin.name, key, ConsoleAdmins::ISSUER);
+        return ApiResponse::json(200, {{"secret", key}, {"address", otpauth}, {"qr", ConsoleQrCode::modules(otpauth)}});
+    }
+    if (request.method == "PUT") {
+        if (session.pendingKey.empty()) return ApiResponse::error(409, "no enrolment was begun at this session");
+        long long step = -1;
+        if (!ConsoleAdmins::codeMatches(session.pendingKey, textMember(body, "code"), std::time(nullptr), step)) {
+            ApiResponse refused = ApiResponse::json(400, {{"error", "the code is wrong"}, {"field", "code"}});
+            refused.reason = "console second factor of " + admin.name + ": a wrong code";
+            return refused;
+        }
+        std::vector<std::string> codes;
+        const AdminOutcome stored = ConsoleAdmins::setTotp(dataDir, admin.name, session.pendingKey, codes);
+        if (!stored.done()) return ApiResponse::error(500, stored.refusal->what());
+        logins.reused(admin.name, step);  // the code shown here is not a login's
+        return changed({{"name", admin.name}, {"recovery_codes", codes}});
+    }
+    if (request.method == "DELETE") {
+        if (!AccountPassword::matchesYescrypt(admin.hash, textMember(body, "password"))) {
+            Defender::global().offend(address, Offence::FAILED_LOGIN);
+            ApiResponse refused = ApiResponse::json(403, {{"error", "the present password is wrong"}, {"field", "password"}});
+            refused.reason = "console second factor of " + admin.name + ": a wrong present password";
+            return refused;
+        }
+        const AdminOutcome dropped = ConsoleAdmins::dropTotp(dataDir, admin.name);
+        if (!dropped.done()) return ApiResponse::error(500, dropped.refusal->what());
+        return changed({{"name", admin.name}, {"second_factor", false}});
+    }
+    return ApiResponse::error(405, "begin with POST, confirm with PUT, remove with DELETE");
 }
 
 bool ConsoleServer::start(const std::string& address, int port, const std::string& folder, std::string& reason)

@@ -21,6 +21,12 @@
 //   DELETE /session        log out
 //   POST /session/password {"password", "new_password"}: the administrator's
 //                          own new password; its other sessions end
+//   GET  /session          also says whether the administrator has a second factor
+//   POST /session/totp     a new second factor's key, its otpauth:// address and
+//                          QR code (ConsoleQrCode.h), held with the session
+//   PUT  /session/totp     {"code"}: a code of that key stores it, with recovery
+//                          codes answered once; the other sessions end
+//   DELETE /session/totp   {"password"}: the factor removed; the other sessions end
 //   GET  /history          the last hour's samples for the charts (ConsoleHistory.h)
 //   *    /api/...          the admin API's routes
 //
@@ -71,6 +77,8 @@ private:
     ConsoleHistory history;
 
     ApiResponse login(const ApiRequest& request, const std::string& address, bool& codeAsked);
+    ApiResponse secondFactor(const ApiRequest& request, const ConsoleLogins::Session& session,
+                             const ConsoleAdmins::Admin& admin, const std::string& cookie, const std::string& address);
     ApiResponse changePassword(const ApiRequest& request, const ConsoleAdmins::Admin& admin, const std::string& cookie,
                                const std::string& address);
 };

@@ -238,3 +238,41 @@ TEST_F(ConsoleAdminsTest, AFileOfThreeFieldsStillReadsAndTakesItsMarkAtTheNextCh
     EXPECT_EQ(32u, admin("alice").mark.size());
     EXPECT_EQ(hash, admin("alice").hash);
 }
+
+TEST_F(ConsoleAdminsTest, AKeyConfirmedAtThePageComesWithRecoveryCodesEachTakenOnce)
+{
+    add("alice", "first secret");
+    const std::string key = ConsoleAdmins::newTotpKey();
+    ASSERT_EQ(32u, key.size());
+    EXPECT_TRUE(admin("alice").secret.empty());  // shown, not stored
+    long long step = -1;
+    EXPECT_TRUE(ConsoleAdmins::codeMatches(key, codeAt(key, NOW), NOW, step));
+    EXPECT_EQ(NOW / STEP, step);
+    EXPECT_FALSE(ConsoleAdmins::codeMatches(key, codeAt(key, NOW + 3600), NOW, step));
+
+    std::vector<std::string> codes;
+    ASSERT_TRUE(ConsoleAdmins::setTotp(dataDir, "alice", key, codes).done());
+    ASSERT_EQ(ConsoleAdmins::RECOVERY_CODES, codes.size());
+    EXPECT_EQ(key, admin("alice").secret);
+    const std::string text = fileText();
+    for (const std::string& code : codes) {
+        EXPECT_EQ(std::string::npos, text.find(code));
+        EXPECT_EQ(std::string::npos, text.find(code.substr(0, 5) + code.substr(6)));
+    }
+
+    // Taken once, whatever its case and blanks; another's code is nobody's.
+    std::string typed = codes[3];
+    for (char& c : typed) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    EXPECT_TRUE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", " " + typed + " ").done());
+    const AdminOutcome again = ConsoleAdmins::useRecoveryCode(dataDir, "alice", codes[3]);
+    ASSERT_FALSE(again.done());
+    EXPECT_EQ(AdminRefusal::UNKNOWN, again.refusal->kind);
+    EXPECT_FALSE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", "aaaaa-aaaaa").done());
+    EXPECT_EQ(ConsoleAdmins::RECOVERY_CODES - 1, admin("alice").recovery.size());
+
+    // A key from the admin command, or none, leaves no recovery code.
+    std::string secret;
+    ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", secret).done());
+    EXPECT_TRUE(admin("alice").recovery.empty());
+    EXPECT_FALSE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", codes[0]).done());
+}
