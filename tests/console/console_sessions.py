@@ -7,7 +7,9 @@ page: its QR code is libqrencode's (the same modules as Debian's qrencode
 draws for its address), a wrong code is refused, the right one stores the
 key, shows recovery codes once and ends the administrator's other session;
 the factor then logs in, and so does each recovery code, once. Sessions
-against changes of their administrator: a
+against changes of their administrator (and, beside them, a folder
+rule's folder made with the rule, at the page and by the admin command,
+which the account then reaches): a
 password changed at the page ends the administrator's other session in
 another browser and keeps the changing one; a password or second factor
 changed by orva-ftpd-admin ends every open session of the administrator
@@ -183,6 +185,41 @@ def check_totp_enrolled_at_the_page(results, tree, base, port, profile):
         driver.quit()
 
 
+def check_folder_rule_folders_made(results, tree, base, profile):
+    dave = os.path.join(tree.root, "dave")
+    code, out, err = s.admin(tree, "account", "add", "dave", "--dir", "/dave", "--password-stdin", "--make-dir",
+                             "--folder-rule", "/in=list,upload", password="dave-pw\n")
+    results.equal("account add --make-dir --folder-rule (%s%s)" % (out, err), code, 0)
+    results.check("makes the home and the rule's folder", os.path.isdir(os.path.join(dave, "in")))
+    code, out, err = s.admin(tree, "account", "change", "dave", "--folder-rule", "/none=list")
+    results.check("a rule changed without --make-dir makes no folder (%s%s)" % (out, err),
+                  code == 0 and not os.path.exists(os.path.join(dave, "none")))
+    code, out, err = s.admin(tree, "account", "change", "dave", "--folder-rule", "/out/deep=download", "--make-dir")
+    results.check("account change --make-dir makes the rules' missing folders (%s%s)" % (out, err),
+                  code == 0 and os.path.isdir(os.path.join(dave, "out", "deep")) and os.path.isdir(os.path.join(dave, "none")))
+    driver = c.browser("en-US", os.path.join(profile, "rules"))
+    try:
+        driver.get(base + "/")
+        c.log_in(driver, "other", OTHER)
+        c.go(driver, "accounts", "#account-form")
+        c.shown(driver, "button[data-edit='dave']").click()
+        rules = c.shown(driver, "#account-edit [name='folder_rules']").get_attribute("value")
+        c.fill(driver, "#account-edit", {"folder_rules": rules + "\n/drop=upload", "make_dir": True})
+        c.shown(driver, "#account-edit .notice")
+        c.shot(driver, "folder-rule-made")
+        results.check("the page's choice makes the new rule's folder", os.path.isdir(os.path.join(dave, "drop")))
+    finally:
+        driver.quit()
+    ftp = h.login(tree.port, "dave", "dave-pw")
+    try:
+        results.check("the account reaches the made folder its rule governs", h.reply_code(ftp, "CWD /in").startswith("2"))
+        results.equal("and uploads there", h.store_code(ftp, "/in/note.txt", b"a note\n"), "226")
+        results.check("while the rule still keeps it from making folders there",
+                      h.reply_code(ftp, "MKD /in/sub").startswith("5"))
+    finally:
+        ftp.close()
+
+
 def check_password_changed_at_the_page(results, base, port, profile):
     first = c.browser("en-US", os.path.join(profile, "first"))
     second = c.browser("en-US", os.path.join(profile, "second"))
@@ -268,6 +305,7 @@ def main():
         results.run("a login in one step", check_login_in_one_step, results, tree, base, port, profile, secret)
         results.run("a second factor enrolled at the page", check_totp_enrolled_at_the_page, results, tree, base,
                     port, profile)
+        results.run("folder rules' folders made", check_folder_rule_folders_made, results, tree, base, profile)
         results.run("a password changed at the page", check_password_changed_at_the_page, results, base, port,
                     profile)
         results.run("changes by the admin command", check_changes_by_the_admin_command, results, tree, port)

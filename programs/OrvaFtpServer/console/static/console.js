@@ -314,6 +314,8 @@ async function showAccount(name) {
       el("dt", {}, word("quota")), el("dd", {}, policyText(account.quota_bytes) || "-"),
       el("dt", {}, word("quotaFiles")), el("dd", {}, policyText(account.quota_files) || "-")),
     rows.map(row => accountInput(row, account[row.member])),
+    // A rule governs its own folder: one the rule lets nobody make is made here.
+    el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir"}), word("makeRuleDirs")),
     el("fieldset", {id: "ssh-keys"}, el("legend", {}, word("sshKeys")),
       table(["type", "fingerprint", "comment", ""], (account.ssh_keys || []).map(k => [k.type, el("code", {}, k.fingerprint), k.comment,
         button("remove", () => changeAccount(form, account.name, {remove_key: k.fingerprint}), {class: "danger", "data-key": k.fingerprint})])),
@@ -328,6 +330,7 @@ async function showAccount(name) {
       if (value !== before[member]) body[member] = value;
     const key = form.querySelector("[name='add_key']").value.trim();
     if (key) body.add_key = key;
+    if (form.elements.make_dir.checked) body.make_dir = true;
     if (Object.keys(body).length === 0) { notice(form, word("noChange")); return; }
     await changeAccount(form, account.name, body);
   });
