@@ -32,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import console_pages as c  # noqa: E402  (skips the test without selenium)
 from console_pages import s, h, By  # noqa: E402
+from service_api import curl_json  # noqa: E402
 from service_api_edits import drain_notices  # noqa: E402
 
 ROOT = "root-sessions-pw"
@@ -220,6 +221,20 @@ def check_folder_rule_folders_made(results, tree, base, profile):
         ftp.close()
 
 
+def check_paths_shown_as_linux(results, tree, driver_profile):
+    """The SFTP host keys, a list of paths, read as Linux paths wherever
+    settings are shown: the admin command, the API and so the console."""
+    code, out, err = s.admin(tree, "settings", "show")
+    lines = [line for line in out.splitlines() if "sftp-host-keys" in line]
+    results.check("settings show gives the host keys as Linux paths (%s)" % err,
+                  code == 0 and lines and "/cnf/ssh_host_ed25519_key" in lines[0] and "C:" not in lines[0]
+                  and "\\" not in lines[0], lines)
+    row = [r for r in curl_json(tree, "GET", "/settings")[1]["settings"] if r["key"] == "sftp-host-keys"]
+    results.check("and so does the API, value and default",
+                  row and row[0]["value"].startswith("/") and "\\" not in row[0]["value"] + row[0]["default"],
+                  row)
+
+
 def check_password_changed_at_the_page(results, base, port, profile):
     first = c.browser("en-US", os.path.join(profile, "first"))
     second = c.browser("en-US", os.path.join(profile, "second"))
@@ -306,6 +321,7 @@ def main():
         results.run("a second factor enrolled at the page", check_totp_enrolled_at_the_page, results, tree, base,
                     port, profile)
         results.run("folder rules' folders made", check_folder_rule_folders_made, results, tree, base, profile)
+        results.run("paths shown as Linux paths", check_paths_shown_as_linux, results, tree, profile)
         results.run("a password changed at the page", check_password_changed_at_the_page, results, base, port,
                     profile)
         results.run("changes by the admin command", check_changes_by_the_admin_command, results, tree, port)
