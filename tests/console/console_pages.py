@@ -500,6 +500,16 @@ def check_logins_scored(results, tree, port, secret):
     results.check("the ban is the defender's", SCORED in bans, bans)
 
 
+def stop_console(results, service, notify, profile, tree):
+    """The service stopped (when it was started) and the test's folders gone."""
+    if service is not None:
+        results.equal("the service stops cleanly", service.stop(), 0)
+    if notify is not None:
+        notify.close()
+    shutil.rmtree(profile, ignore_errors=True)
+    tree.cleanup()
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("console_pages")
@@ -541,12 +551,7 @@ def main():
         results.run("an administrator removed while logged in", check_removed_admin, results, tree, base,
                     os.path.join(profile, "gone"))
     finally:
-        if service is not None:
-            results.equal("the service stops cleanly", service.stop(), 0)
-        if notify is not None:
-            notify.close()
-        shutil.rmtree(profile, ignore_errors=True)
-        tree.cleanup()
+        stop_console(results, service, notify, profile, tree)
     return results.finish()
 
 

@@ -20,7 +20,6 @@ import http.client
 import json
 import os
 import re
-import shutil
 import ssl
 import subprocess
 import sys
@@ -326,12 +325,7 @@ def main():
                     profile)
         results.run("changes by the admin command", check_changes_by_the_admin_command, results, tree, port)
     finally:
-        if service is not None:
-            results.equal("the service stops cleanly", service.stop(), 0)
-        if notify is not None:
-            notify.close()
-        shutil.rmtree(profile, ignore_errors=True)
-        tree.cleanup()
+        c.stop_console(results, service, notify, profile, tree)
     return results.finish()
 
 
