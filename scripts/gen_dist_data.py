@@ -26,12 +26,14 @@ FOLDERS = [
 # Level numbers: 0 TRACE, 1 DEBUG, 2 INFO, 3 WARN, 4 ERROR, 5 FATAL. An
 # ordinary run (level INFO) logs every command, reply and action; refusals and
 # time-outs are warnings, failures of the program errors.
-TRACE, INFO, WARN, ERROR = 0, 2, 3, 4
+TRACE, DEBUG, INFO, WARN, ERROR = 0, 1, 2, 3, 4
 MESSAGES = [
     (1000001, TRACE, "処理を開始します。"),
     (1000002, TRACE, "処理を終了します。"),
     (1000004, INFO, "コマンド受信 [%IPADDRESS%:%PORT%] ユーザ=[%USER%] %METHOD% %CONTENTS%"),
     (1000005, INFO, "応答送信 [%IPADDRESS%:%PORT%] ユーザ=[%USER%] %CODE% %MESSAGE%"),
+    # The web console's own page views: debug, neither requests nor refusals.
+    (1000061, DEBUG, "コンソールが自身のページの要求に応答しました。 メソッド=[%METHOD%] パス=[%PATH%] 要求元=[%CALLER%] 結果=[%CODE%]"),
     (2000001, INFO, "設定画面を表示します。"),
     (2000002, INFO, "設定画面を閉じました。"),
     (2000003, INFO, "既に起動しているため、プログラムを終了します。"),

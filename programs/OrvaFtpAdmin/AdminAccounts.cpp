@@ -121,9 +121,13 @@ int add(AdminTree& tree, const AdminArguments& arguments)
 
 int change(AdminTree& tree, const AdminArguments& arguments)
 {
-    arguments.expectPositional(2, "account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER]");
+    arguments.expectPositional(2, "account change NAME [--name NEW] [--dir FOLDER] [--login-dir FOLDER] [--make-dir]");
     const AccountEdit edit = editOf(arguments, false);
-    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(edit.name), membersOf(edit))) return 0;
+    if (edit.makeHome && !edit.given("folder-rule"))
+        refuseInput("--make-dir on account change makes the folders of the --folder-rule options given with it");
+    nlohmann::json body = membersOf(edit);
+    if (edit.makeHome) body["make_dir"] = true;
+    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(edit.name), body)) return 0;
     require(AccountOperations::change(tree, edit));
     return 0;
 }
@@ -170,7 +174,8 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
     const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin", "--make-dir"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|rescan|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);
-    if (action != "add" && arguments.has("--make-dir")) refuseInput("--make-dir belongs to account add");
+    if (action != "add" && action != "change" && arguments.has("--make-dir"))
+        refuseInput("--make-dir belongs to account add and account change");
     if (action == "list") return list(tree, arguments);
     if (action == "show") {
         arguments.expectPositional(2, "account show NAME");

@@ -1,6 +1,8 @@
-// admin add NAME [--password-stdin] | list | remove NAME | totp NAME [--off]:
-// the web console's administrators (dat/console-admins.txt), apart from
-// the FTP accounts. The console reads the file at each login: no reload.
+// admin add NAME [--password-stdin] | list | remove NAME |
+// password NAME [--password-stdin] | totp NAME [--off]: the web console's
+// administrators (dat/console-admins.txt), apart from the FTP accounts.
+// The console reads the file at each request: no reload, and a password
+// or second factor changed here ends the administrator's open sessions.
 #include <cstdio>
 
 #include "../OrvaFtpServer/administration/ConsoleAdmins.h"
@@ -11,8 +13,6 @@
 #include "PasswordInput.h"
 
 namespace {
-
-const char* const ISSUER = "ORVA-FTP";
 
 int list(AdminTree& tree, const AdminArguments& arguments)
 {
@@ -43,6 +43,17 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
     return 0;
 }
 
+int password(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(2, "admin password NAME [--password-stdin]");
+    const bool fromStandardInput = arguments.has("--password-stdin");
+    require(ConsoleAdmins::changePassword(tree.getDataDir(), arguments.positional(1),
+                                          [fromStandardInput] { return readNewPassword(fromStandardInput); }));
+    std::printf("console administrator %s has a new password; its console sessions are ended\n",
+                arguments.positional(1).c_str());
+    return 0;
+}
+
 int totp(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "admin totp NAME [--off]");
@@ -56,7 +67,7 @@ int totp(AdminTree& tree, const AdminArguments& arguments)
     require(ConsoleAdmins::enrolTotp(tree.getDataDir(), name, secret));
     // The key is the first line, for a script; the address is what an
     // authenticator app takes (typed, or as a QR code made from it).
-    std::printf("%s\n%s\n", secret.c_str(), ConsoleAdmins::totpAddress(name, secret, ISSUER).c_str());
+    std::printf("%s\n%s\n", secret.c_str(), ConsoleAdmins::totpAddress(name, secret, ConsoleAdmins::ISSUER).c_str());
     return 0;
 }
 
@@ -65,11 +76,12 @@ int totp(AdminTree& tree, const AdminArguments& arguments)
 int runAdmin(AdminTree& tree, const std::vector<std::string>& words)
 {
     const AdminArguments arguments(words, {}, {"--password-stdin", "--off"});
-    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin admin list|add|remove|totp ...");
+    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin admin list|add|remove|password|totp ...");
     const std::string& action = arguments.positional(0);
     if (action == "list") return list(tree, arguments);
     if (action == "add") return add(tree, arguments);
     if (action == "remove") return remove(tree, arguments);
+    if (action == "password") return password(tree, arguments);
     if (action == "totp") return totp(tree, arguments);
     refuseInput("unknown admin action " + action);
 }

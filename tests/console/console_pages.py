@@ -329,8 +329,8 @@ def check_english(results, tree, base, profile):
         results.check("the dashboard's refusals show the refused login", len(refused) >= 1 and served, refused)
         results.check("and no request that was served",
                       not any(r["text"] in row for r in served for row in refused), (refused, served))
-        results.equal("the site's icon answers 204, not 404", driver.execute_async_script(
-            "const done = arguments[0]; fetch('/favicon.ico').then(r => done(r.status))"), 204)
+        results.equal("the site's icon is served, not 404", driver.execute_async_script(
+            "const done = arguments[0]; fetch('/favicon.ico').then(r => done(r.status))"), 200)
 
         cookie = [c for c in driver.get_cookies() if c["name"] == "orva-console"]
         results.check("the session cookie is Secure, HttpOnly and SameSite=Strict",
@@ -503,6 +503,16 @@ def check_logins_scored(results, tree, port, secret):
     results.check("the ban is the defender's", SCORED in bans, bans)
 
 
+def stop_console(results, service, notify, profile, tree):
+    """The service stopped (when it was started) and the test's folders gone."""
+    if service is not None:
+        results.equal("the service stops cleanly", service.stop(), 0)
+    if notify is not None:
+        notify.close()
+    shutil.rmtree(profile, ignore_errors=True)
+    tree.cleanup()
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("console_pages")
@@ -544,12 +554,7 @@ def main():
         results.run("an administrator removed while logged in", check_removed_admin, results, tree, base,
                     os.path.join(profile, "gone"))
     finally:
-        if service is not None:
-            results.equal("the service stops cleanly", service.stop(), 0)
-        if notify is not None:
-            notify.close()
-        shutil.rmtree(profile, ignore_errors=True)
-        tree.cleanup()
+        stop_console(results, service, notify, profile, tree)
     return results.finish()
 
 

@@ -160,7 +160,8 @@ def check_homes(results, tree, notify):
     results.equal("bob logs in to it", ftp.pwd(), "/")
     ftp.quit()
     status, _, err = s.admin(tree, "account", "change", "bob", "--make-dir")
-    results.check("--make-dir belongs to account add (%s)" % err.strip(), status == 2 and "--make-dir" in err)
+    results.check("--make-dir on account change needs a --folder-rule (%s)" % err.strip(),
+                  status == 2 and "--make-dir" in err)
 
     # A missing home: refused and said so, until the setting makes it.
     reloaded(tree, notify, "account", "add", "carl", "--dir", "/carl", "--password-stdin", password="carl-pw\n")

@@ -19,7 +19,9 @@ struct AccountEdit {
     // add: enabled or not from the start (unless said: enabled); change:
     // switched on or off.
     std::optional<bool> enabled;
-    // add: the home made below the FTP root, before the account is written.
+    // add: the home made below the FTP root, with its folder rules'
+    // folders, before the account is written; change: the folder rules'
+    // folders made (those that are missing) once it is.
     bool makeHome = false;
 
     void give(const std::string& key, const std::string& word) { options.emplace_back(key, word); }

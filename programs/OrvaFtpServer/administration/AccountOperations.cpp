@@ -10,6 +10,7 @@
 #include "AdminWords.h"
 #include "EntryChecks.h"
 #include "RecordMerge.h"
+#include "orva3/session/SessionPolicy.h"
 #include "orva3/type/Password.h"
 
 using AdminWords::toLinux;
@@ -71,6 +72,26 @@ void makeHome(AdminInstallation& installation, const DataAccount& account)
                     "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home.path),
                     "dir");
     installation.tell("home folder " + toLinux(home.path) + " made");
+}
+
+// The folders of the account's folder rules below its home, made as the
+// home is. A rule governs its own folder: one whose rule does not allow
+// mkdir cannot be made by the account, so it is made here.
+void makeRuleFolders(AdminInstallation& installation, const DataAccount& account)
+{
+    const std::string root = installation.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
+    std::string homeText;
+    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
+    using orva3::session::SessionPolicy;
+    for (const SessionPolicy::FolderRule& rule : SessionPolicy::readRules(account.getLimits().folderRules)) {
+        orva3::file::RootDescriptor folder;
+        if (HomeFolder::open(root, home + rule.path, folder) == HomeFolder::Found::OPENED) continue;
+        if (!HomeFolder::make(root, homeText + rule.path, folder))
+            refuseAdmin(AdminRefusal::FAILED,
+                        "the folder rule's folder could not be made below the home: " + toLinux(home + rule.path),
+                        "folder_rules");
+        installation.tell("folder " + toLinux(home + rule.path) + " made");
+    }
 }
 
 // Two stored forms of one password differ (each encoding is its own);
@@ -160,7 +181,10 @@ AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const
         installation.beginEdit();
         DataAccountList accounts = installation.readAccounts();
         taken(accounts);
-        if (edit.makeHome) makeHome(installation, account);
+        if (edit.makeHome) {
+            makeHome(installation, account);
+            makeRuleFolders(installation, account);
+        }
         int id = 0;
         if (accounts.add(account, id) != 1) refuseAdmin(AdminRefusal::FAILED, "no account id is left");
         installation.writeAccounts(accounts);
@@ -174,7 +198,7 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
 {
     return adminAttempt([&] {
         const std::string name = accountName(edit.name);
-        if (!edit.rename && !AccountOptions::anyGiven(edit) && !edit.enabled)
+        if (!edit.rename && !AccountOptions::anyGiven(edit) && !edit.enabled && !edit.makeHome)
             refuseInput("account change needs --name or an option of a field (see --help)");
         const std::string renamed = edit.rename ? accountName(*edit.rename) : name;
         // The options' words are checked before the data folder is looked at.
@@ -191,6 +215,7 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
             AccountOptions::apply(edit, account);
             if (edit.enabled) account.setStatus(*edit.enabled ? 1 : 0);
         });
+        if (edit.makeHome) makeRuleFolders(installation, existing(installation.readAccounts(), renamed));
         installation.tell("account " + toShown(renamed) + " changed");
         installation.finishEdit();
     });

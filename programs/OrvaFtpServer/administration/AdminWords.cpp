@@ -168,6 +168,18 @@ std::string showValue(const SettingRow& row, const SettingValue& value)
         return std::to_string(value.number);
     case SettingType::PATH:
         return toLinux(value.text);
+    case SettingType::LIST:
+        if (row.check == SettingChecks::isAbsolutePath) {
+            // A list of paths (the SFTP host keys) shows each in its Linux
+            // form, as a path setting does.
+            std::string shown;
+            for (const std::string& item : SettingRows::splitList(value.text)) {
+                std::string linuxPath;
+                shown += (shown.empty() ? "" : ", ") + (win32::toLinuxPath(item, linuxPath) ? linuxPath : toShown(item));
+            }
+            return shown;
+        }
+        return toShown(value.text);
     default:
         return toShown(value.text);
     }

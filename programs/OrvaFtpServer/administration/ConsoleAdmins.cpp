@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +18,13 @@
 #include <win32/path.h>
 
 #include "../records/AccountPassword.h"
+#include "orva3/convert/HashSha256.h"
 #include "../records/DataFileLock.h"
 
 namespace ConsoleAdmins {
 
 const char* const FILE_NAME = "\\dat\\console-admins.txt";
+const char* const ISSUER = "ORVA-FTP";
 
 namespace {
 
@@ -51,11 +54,23 @@ std::vector<Admin> readFile(const std::string& path)
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos)
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t colon = line.find(':', start);
+            fields.push_back(line.substr(start, colon == std::string::npos ? colon : colon - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        if (fields.size() < 3 || fields.size() > 5)
             refuseAdmin(AdminRefusal::FAILED, "a line of the console's administrators does not read: " + path);
-        admins.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+        fields.resize(5);
+        Admin admin {fields[0], fields[1], fields[2], fields[3], {}};
+        for (std::size_t start = 0; start < fields[4].size();) {
+            const std::size_t comma = std::min(fields[4].find(',', start), fields[4].size());
+            admin.recovery.push_back(fields[4].substr(start, comma - start));
+            start = comma + 1;
+        }
+        admins.push_back(admin);
     }
     return admins;
 }
@@ -65,7 +80,12 @@ std::vector<Admin> readFile(const std::string& path)
 void writeFile(const std::string& path, const std::vector<Admin>& admins)
 {
     std::string text;
-    for (const Admin& admin : admins) text += admin.name + ":" + admin.hash + ":" + admin.secret + "\n";
+    for (const Admin& admin : admins) {
+        text += admin.name + ":" + admin.hash + ":" + admin.secret + ":" + admin.mark + ":";
+        for (std::size_t each = 0; each < admin.recovery.size(); ++each)
+            text += (each == 0 ? "" : ",") + admin.recovery[each];
+        text += "\n";
+    }
     const std::string temporary = path + ".new";
     const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool written = descriptor >= 0 && fchmod(descriptor, 0600) == 0 &&
@@ -110,6 +130,38 @@ std::string base32(const unsigned char* bytes, std::size_t size)
     OPENSSL_cleanse(text, length);
     std::free(text);
     return result;
+}
+
+// Random text of the alphabet, one letter from each random byte (the
+// alphabet's size divides 256: no letter is likelier than another).
+std::string randomText(std::size_t length, const char* alphabet, std::size_t alphabetSize)
+{
+    std::string bytes(length, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(length)) != 1)
+        refuseAdmin(AdminRefusal::FAILED, "no random bytes");
+    std::string text;
+    for (const char byte : bytes) text += alphabet[static_cast<unsigned char>(byte) % alphabetSize];
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return text;
+}
+
+// A mark no earlier state of the administrator had (ConsoleAdmins::stamp).
+std::string newMark()
+{
+    return randomText(32, "0123456789abcdef", 16);
+}
+
+// Recovery codes in base32's letters (RFC 4648: no 0, 1 or 8 beside O, I
+// or B), 50 bits each, shown in two halves for reading off paper.
+const char RECOVERY_ALPHABET[] = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr std::size_t RECOVERY_LENGTH = 10;
+
+std::string recoveryDigest(const std::string& code)
+{
+    std::string plain;
+    for (const char c : code)
+        if (c != '-' && c != ' ') plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return orva3::convert::HashSha256().toHexString(plain);
 }
 
 void initialise()
@@ -157,7 +209,7 @@ AdminOutcome add(const std::string& dataDir, const std::string& name,
             for (const Admin& admin : admins)
                 if (admin.name == checked)
                     refuseAdmin(AdminRefusal::TAKEN, "there is a console administrator " + checked, "name");
-            admins.push_back({checked, hash, ""});
+            admins.push_back({checked, hash, "", newMark(), {}});
         });
         if (!edited.done()) throw *edited.refusal;
     });
@@ -168,21 +220,99 @@ AdminOutcome remove(const std::string& dataDir, const std::string& name)
     return editList(dataDir, [&](std::vector<Admin>& admins) { admins.erase(found(admins, name)); });
 }
 
+AdminOutcome changePassword(const std::string& dataDir, const std::string& name,
+                            const AccountOperations::PasswordSource& password)
+{
+    return adminAttempt([&] {
+        std::vector<Admin> before;
+        AdminOutcome listed = list(dataDir, before);
+        if (!listed.done()) throw *listed.refusal;
+        found(before, name);
+        // Asked after the check and before the lock, as at add.
+        std::string plain = password();
+        const std::string hash = AccountPassword::yescrypt(plain);
+        OPENSSL_cleanse(plain.data(), plain.size());
+        if (hash.empty()) refuseAdmin(AdminRefusal::FAILED, "no password hash could be made");
+        AdminOutcome edited = editList(dataDir, [&](std::vector<Admin>& admins) {
+            const auto admin = found(admins, name);
+            admin->hash = hash;
+            admin->mark = newMark();
+        });
+        if (!edited.done()) throw *edited.refusal;
+    });
+}
+
 AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std::string& secret)
 {
-    unsigned char bytes[SECRET_BYTES];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return {AdminError(AdminRefusal::FAILED, "no random bytes for a key")};
-    std::string made = base32(bytes, sizeof bytes);
-    OPENSSL_cleanse(bytes, sizeof bytes);
-    if (made.empty()) return {AdminError(AdminRefusal::FAILED, "the key could not be written in base32")};
-    AdminOutcome outcome = editList(dataDir, [&](std::vector<Admin>& admins) { found(admins, name)->secret = made; });
+    const std::string made = newTotpKey();
+    if (made.empty()) return {AdminError(AdminRefusal::FAILED, "no random bytes for a key")};
+    AdminOutcome outcome = editList(dataDir, [&](std::vector<Admin>& admins) {
+        const auto admin = found(admins, name);
+        admin->secret = made;
+        admin->mark = newMark();
+        admin->recovery.clear();  // a new key's administrator has none yet
+    });
     if (outcome.done()) secret = made;
     return outcome;
 }
 
+std::string newTotpKey()
+{
+    unsigned char bytes[SECRET_BYTES];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+    std::string made = base32(bytes, sizeof bytes);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return made;
+}
+
+AdminOutcome setTotp(const std::string& dataDir, const std::string& name, const std::string& secret,
+                     std::vector<std::string>& codes)
+{
+    std::vector<std::string> made;
+    AdminOutcome outcome = editList(dataDir, [&](std::vector<Admin>& admins) {
+        const auto admin = found(admins, name);
+        std::vector<std::string> digests;
+        for (std::size_t each = 0; each < RECOVERY_CODES; ++each) {
+            const std::string code = randomText(RECOVERY_LENGTH, RECOVERY_ALPHABET, 32);
+            made.push_back(code.substr(0, RECOVERY_LENGTH / 2) + "-" + code.substr(RECOVERY_LENGTH / 2));
+            digests.push_back(recoveryDigest(code));
+        }
+        admin->secret = secret;
+        admin->mark = newMark();
+        admin->recovery = digests;
+    });
+    if (outcome.done()) codes = made;
+    return outcome;
+}
+
+AdminOutcome useRecoveryCode(const std::string& dataDir, const std::string& name, const std::string& code)
+{
+    const std::string digest = recoveryDigest(code);
+    return editList(dataDir, [&](std::vector<Admin>& admins) {
+        std::vector<std::string>& kept = found(admins, name)->recovery;
+        for (auto each = kept.begin(); each != kept.end(); ++each)
+            if (CRYPTO_memcmp(each->data(), digest.data(), std::min(each->size(), digest.size())) == 0 &&
+                each->size() == digest.size()) {
+                kept.erase(each);
+                return;
+            }
+        refuseAdmin(AdminRefusal::UNKNOWN, "no such recovery code", "code");
+    });
+}
+
 AdminOutcome dropTotp(const std::string& dataDir, const std::string& name)
 {
-    return editList(dataDir, [&](std::vector<Admin>& admins) { found(admins, name)->secret.clear(); });
+    return editList(dataDir, [&](std::vector<Admin>& admins) {
+        const auto admin = found(admins, name);
+        admin->secret.clear();
+        admin->mark = newMark();
+        admin->recovery.clear();
+    });
+}
+
+std::string stamp(const Admin& admin)
+{
+    return orva3::convert::HashSha256().toHexString(admin.hash + ":" + admin.secret + ":" + admin.mark);
 }
 
 std::string totpAddress(const std::string& name, const std::string& secret, const std::string& issuer)
@@ -193,6 +323,22 @@ std::string totpAddress(const std::string& name, const std::string& secret, cons
            "&algorithm=SHA1&digits=6&period=30";
 }
 
+bool codeMatches(const std::string& secret, const std::string& code, std::time_t now, long long& step)
+{
+    initialise();
+    char* key = nullptr;
+    std::size_t keyLength = 0;
+    if (code.size() != DIGITS || oath_base32_decode(secret.data(), secret.size(), &key, &keyLength) != OATH_OK)
+        return false;
+    int position = 0;
+    const int matched = oath_totp_validate2(key, keyLength, now, TIME_STEP, 0, WINDOW, &position, code.c_str());
+    OPENSSL_cleanse(key, keyLength);
+    std::free(key);
+    if (matched < 0) return false;
+    step = static_cast<long long>(now / TIME_STEP) + position;
+    return true;
+}
+
 Check check(const Admin& admin, const std::string& password, const std::string& code, std::time_t now,
             long long& step)
 {
@@ -200,17 +346,9 @@ Check check(const Admin& admin, const std::string& password, const std::string& 
     if (!AccountPassword::matchesYescrypt(admin.hash, password)) return Check::WRONG_PASSWORD;
     if (admin.secret.empty()) return Check::RIGHT;
     if (code.empty()) return Check::CODE_NEEDED;
-    initialise();
-    char* key = nullptr;
-    std::size_t keyLength = 0;
-    if (code.size() != DIGITS || oath_base32_decode(admin.secret.data(), admin.secret.size(), &key, &keyLength) != OATH_OK)
-        return Check::WRONG_CODE;
-    int position = 0;
-    const int matched = oath_totp_validate2(key, keyLength, now, TIME_STEP, 0, WINDOW, &position, code.c_str());
-    OPENSSL_cleanse(key, keyLength);
-    std::free(key);
-    if (matched < 0) return Check::WRONG_CODE;
-    step = static_cast<long long>(now / TIME_STEP) + position;
+    long long matched = -1;
+    if (!codeMatches(admin.secret, code, now, matched)) return Check::WRONG_CODE;
+    step = matched;
     return Check::RIGHT;
 }
 

@@ -2,10 +2,13 @@
 // The web console's administrators: accounts of their own, apart from the
 // FTP accounts, kept in the data folder's dat/console-admins.txt (mode
 // 0600, in the 0700 dat folder), one line each:
-//     NAME:HASH:SECRET
+//     NAME:HASH:SECRET:MARK:RECOVERY
 // HASH is a salted yescrypt hash as crypt(3) writes it ("$y$..."), SECRET
 // the second factor's key in base32 (RFC 4648) or empty when the
-// administrator has none. The file is replaced through a temporary file
+// administrator has none, MARK random hex made anew at every change of the
+// password or the factor, RECOVERY the SHA-256 digests (hex, comma
+// between) of the recovery codes not used yet (a file of three or four
+// fields reads with none). The file is replaced through a temporary file
 // and a rename under the data folder's lock; the console reads it at each
 // login, so an edit counts at once and no server needs a reload.
 //
@@ -23,7 +26,11 @@ struct Admin {
     std::string name;
     std::string hash;
     std::string secret;  // base32; empty: no second factor
+    std::string mark;    // new at each change of the password or factor
+    std::vector<std::string> recovery;  // digests of the unused recovery codes
 };
+
+constexpr std::size_t RECOVERY_CODES = 10;
 
 // The file under the data folder, in the records' form.
 extern const char* const FILE_NAME;  // "\dat\console-admins.txt"
@@ -38,11 +45,40 @@ std::string adminName(const std::string& word);
 AdminOutcome add(const std::string& dataDir, const std::string& name,
                  const AccountOperations::PasswordSource& password);
 AdminOutcome remove(const std::string& dataDir, const std::string& name);
+// A new password for the administrator: a new salted hash, so that even
+// the same password again makes a new stamp.
+AdminOutcome changePassword(const std::string& dataDir, const std::string& name,
+                            const AccountOperations::PasswordSource& password);
 // A new second factor's key for the administrator (its base32 in secret),
 // replacing any; off: the administrator's factor removed.
 AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std::string& secret);
 AdminOutcome dropTotp(const std::string& dataDir, const std::string& name);
 
+// Enrolment in two steps (the console's): a new key, not stored, for the
+// administrator to take into an app ("" when there were no random bytes);
+// then, once a code of it was shown right (codeMatches), the key stored
+// with RECOVERY_CODES new recovery codes, answered in codes in the clear
+// (the file holds their digests only) and each taken once at a login in
+// place of a code (useRecoveryCode).
+std::string newTotpKey();
+AdminOutcome setTotp(const std::string& dataDir, const std::string& name, const std::string& secret,
+                     std::vector<std::string>& codes);
+// Takes the recovery code (letters and digits; case, '-' and blanks
+// aside) from the administrator's; refused (UNKNOWN) when it is not one.
+AdminOutcome useRecoveryCode(const std::string& dataDir, const std::string& name, const std::string& code);
+// Whether the six-digit code is the key's at now (one step either side);
+// step: the step it matched.
+bool codeMatches(const std::string& secret, const std::string& code, std::time_t now, long long& step);
+
+// What a console session of the administrator was opened with: a digest
+// of the password's hash, the second factor's key and the mark. A password changed,
+// a factor enrolled again or removed (by whoever: the console, the admin
+// command, an edit of the file) gives another stamp, and the console ends
+// every session whose stamp is no longer the administrator's.
+std::string stamp(const Admin& admin);
+
+// The issuer an authenticator app shows beside the name.
+extern const char* const ISSUER;  // "ORVA-FTP"
 // The otpauth:// address an authenticator app takes the key from.
 std::string totpAddress(const std::string& name, const std::string& secret, const std::string& issuer);
 

@@ -3,7 +3,8 @@
 // administration library (AccountOperations.h) with the members of an
 // account's JSON as GET /accounts/NAME answers it ("dir", "deny",
 // "folder_rules", "download_limit"...; AccountOptions.h lists them), plus
-// "name", "enabled" and, for an add, "password" and "make_dir". A refusal
+// "name", "enabled", "make_dir" (an add's home and its folder rules'
+// folders, a change's rules' folders) and, for an add, "password". A refusal
 // names its member. A password is taken from the body only, never
 // answered and never recorded.
 #include "../administration/AccountOperations.h"
@@ -52,7 +53,6 @@ bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, std::str
                 return answer = notA(member, "\"enabled\" or \"disabled\""), false;
             edit.enabled = value == "enabled";
         } else if (member == "make_dir") {
-            if (!adding) return answer = refusal(400, "make_dir belongs to an add", member), false;
             if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
             edit.makeHome = on;
         } else if (member == "folder_rules") {

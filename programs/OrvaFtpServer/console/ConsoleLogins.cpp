@@ -32,10 +32,10 @@ unsigned long long tickClock()
 
 ConsoleLogins::ConsoleLogins(Clock clock) : clock(clock != nullptr ? clock : tickClock) {}
 
-ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, std::string& token)
+ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::string& stamp, std::string& token)
 {
     const auto now = clock();
-    Session session {name, randomToken(), now};
+    Session session {name, randomToken(), now, stamp, {}};
     token = randomToken();
     if (token.empty() || session.csrf.empty()) {
         token.clear();
@@ -72,6 +72,29 @@ void ConsoleLogins::end(const std::string& token)
 {
     std::lock_guard<std::mutex> guard(lock);
     sessions.erase(token);
+}
+
+void ConsoleLogins::holdKey(const std::string& token, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = sessions.find(token);
+    if (found != sessions.end()) found->second.pendingKey = key;
+}
+
+void ConsoleLogins::endOthers(const std::string& name, const std::string& kept, const std::string& stamp)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto each = sessions.begin(); each != sessions.end();) {
+        if (each->second.name != name) {
+            ++each;
+        } else if (each->first == kept) {
+            each->second.stamp = stamp;
+            each->second.pendingKey.clear();
+            ++each;
+        } else {
+            each = sessions.erase(each);
+        }
+    }
 }
 
 bool ConsoleLogins::reused(const std::string& name, long long step)

@@ -4,7 +4,9 @@
 // SameSite=Strict) and a second random token the page sends with every
 // change (the X-CSRF-Token header), which a page of another site cannot
 // read. A session ends when it is logged out, when it has not been used
-// for IDLE_SECONDS, or when its administrator is no longer in the list.
+// for IDLE_SECONDS, or when its administrator is no longer in the list or
+// no longer has the password and second factor it was opened with (its
+// stamp, ConsoleAdmins::stamp).
 // A second factor's code is taken once: a code seen at a login is refused
 // at another within its time.
 //
@@ -28,15 +30,23 @@ public:
         std::string name;
         std::string csrf;
         unsigned long long used;  // GetTickCount64
+        std::string stamp;        // the administrator's at the login
+        std::string pendingKey;   // a second factor's key shown, not yet confirmed
     };
 
     // A new session of the administrator; its token in token (empty when
     // there were no random bytes).
-    Session begin(const std::string& name, std::string& token);
+    Session begin(const std::string& name, const std::string& stamp, std::string& token);
     // The session of the cookie's token, its time of use renewed; false
     // when there is none (or it has idled out).
     bool find(const std::string& token, Session& session);
     void end(const std::string& token);
+    // The key of an enrolment begun at the session (empty: none).
+    void holdKey(const std::string& token, const std::string& key);
+    // After the administrator's own change of its password or factor at
+    // the session kept: every other session of the name ends, and the kept
+    // one takes the new stamp.
+    void endOthers(const std::string& name, const std::string& kept, const std::string& stamp);
     // Whether a second factor's code of this step was already used by the
     // administrator; marks it used.
     bool reused(const std::string& name, long long step);

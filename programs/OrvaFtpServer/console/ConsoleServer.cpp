@@ -13,7 +13,11 @@
 #include "../certificates/HttpsCertificates.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
+#include "ConsoleQrCode.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/lib/EmbeddedFile.h"
+#include "orva3/log/Logger.h"
+#include "orva3/type/PairList.h"
 
 extern const EmbeddedFile CONSOLE_STATIC_FILES[];
 
@@ -21,6 +25,13 @@ const char* const ConsoleServer::COOKIE = "orva-console";
 const char* const ConsoleServer::CSRF_HEADER = "X-CSRF-Token";
 
 namespace {
+
+const char* const SOURCE_NAME = "ConsoleServer";
+// The console's answer to a request of its own pages (the page, its files
+// and icon, who is logged in, the charts' samples, a login's question for
+// the second factor's code): a debug record, so that neither the log nor
+// the recent refusals fill with the console's own page views.
+constexpr int MESSAGE_OWN_PAGE = 1000061;
 
 constexpr unsigned int CONNECTION_LIMIT = 32;
 constexpr unsigned int CONNECTION_TIMEOUT_SECONDS = 30;
@@ -39,7 +50,7 @@ const char* contentTypeOf(const std::string& name)
     if (endsWith(".html")) return "text/html; charset=utf-8";
     if (endsWith(".js")) return "text/javascript; charset=utf-8";
     if (endsWith(".css")) return "text/css; charset=utf-8";
-    if (endsWith(".svg")) return "image/svg+xml";
+    if (endsWith(".svg") || endsWith(".ico")) return "image/svg+xml";
     return "application/octet-stream";
 }
 
@@ -113,6 +124,18 @@ MHD_Result send(MHD_Connection* connection, const ApiResponse& answer)
     return queued;
 }
 
+void recordOwnPage(const ApiRequest& request, const ApiResponse& answer)
+{
+    if (!orva3::log::Logger::isEnabled(MESSAGE_OWN_PAGE)) return;
+    using orva3::convert::CodecShownText;
+    orva3::type::PairList values;
+    values.add("METHOD", CodecShownText::fromUtf8(request.method));
+    values.add("PATH", CodecShownText::fromUtf8(request.path));
+    values.add("CALLER", CodecShownText::fromUtf8(request.caller));
+    values.add("CODE", std::to_string(answer.status));
+    orva3::log::Logger::output(MESSAGE_OWN_PAGE, values, SOURCE_NAME, "answer", __LINE__);
+}
+
 MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* uploadData, size_t* uploadSize, void** state)
 {
@@ -125,22 +148,37 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
     const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);
     const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleServer::COOKIE);
     const char* csrf = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, ConsoleServer::CSRF_HEADER);
-    ApiResponse answer = tooLarge
-                             ? ApiResponse::error(413, "request body too large")
-                             : static_cast<ConsoleServer*>(serverData)->answer(request, cookie != nullptr ? cookie : "",
-                                                                               csrf != nullptr ? csrf : "", address);
+    bool ownPage = false;
+    ApiResponse answer = tooLarge ? ApiResponse::error(413, "request body too large")
+                                  : static_cast<ConsoleServer*>(serverData)->answer(
+                                        request, cookie != nullptr ? cookie : "", csrf != nullptr ? csrf : "", address,
+                                        ownPage);
     if (request.caller.empty()) request.caller = "console " + address;
-    ApiServer::record(request, answer);
+    if (ownPage)
+        recordOwnPage(request, answer);
+    else
+        ApiServer::record(request, answer);
     return send(connection, answer);
 }
 
-bool stillAdministrator(const std::string& dataDir, const std::string& name)
+// The administrator of the name as the file holds it now; false when it
+// is not there (removed) or the file does not read.
+bool administratorNamed(const std::string& dataDir, const std::string& name, ConsoleAdmins::Admin& found)
 {
     std::vector<ConsoleAdmins::Admin> admins;
     if (!ConsoleAdmins::list(dataDir, admins).done()) return false;
     for (const ConsoleAdmins::Admin& admin : admins)
-        if (admin.name == name) return true;
+        if (admin.name == name) {
+            found = admin;
+            return true;
+        }
     return false;
+}
+
+std::string textMember(const nlohmann::json& body, const char* key)
+{
+    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                                            : std::string();
 }
 
 }  // namespace
@@ -153,30 +191,44 @@ ConsoleServer::~ConsoleServer()
 }
 
 ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
-                                  const std::string& address)
+                                  const std::string& address, bool& ownPage)
 {
     const std::string path = request.path;
+    ownPage = request.method == "GET" && (path == "/" || path == "/index.html" || path == "/favicon.ico" ||
+                                          path.compare(0, 8, "/static/") == 0 || path == "/session" ||
+                                          path == "/history");
     if (path == "/" || path == "/index.html")
         return request.method == "GET" ? staticFile("index.html") : ApiResponse::error(405, "the page is read");
-    // A browser asks for the site's icon on its own; the console has none
-    // to show, and "no content" leaves no error in its console or our log.
-    if (path == "/favicon.ico") return ApiResponse::text(204, "image/x-icon", "");
+    // The page names its icon; a client that asks the site's usual place
+    // gets the same.
+    if (path == "/favicon.ico") return staticFile("icon.svg");
     if (path.compare(0, 8, "/static/") == 0)
         return request.method == "GET" ? staticFile(path.substr(8)) : ApiResponse::error(405, "the page is read");
-    if (path == "/session" && request.method == "POST") return login(request, address);
+    if (path == "/session" && request.method == "POST") return login(request, address, ownPage);
     ConsoleLogins::Session session;
     if (!logins.find(cookie, session)) return ApiResponse::error(401, "not logged in");
-    // An administrator removed (orva-ftpd-admin admin remove) loses the
-    // sessions it holds at their next request, not at their idle time.
-    if (!stillAdministrator(dataDir, session.name)) {
+    // An administrator removed (orva-ftpd-admin admin remove), or whose
+    // password or second factor changed since the login (by anyone, the
+    // admin command included), loses the session at its next request, not
+    // at its idle time.
+    ConsoleAdmins::Admin admin;
+    if (!administratorNamed(dataDir, session.name, admin) || ConsoleAdmins::stamp(admin) != session.stamp) {
         logins.end(cookie);
         return ApiResponse::error(401, "not logged in");
     }
     request.caller = "console " + session.name + " " + address;
     if (request.method != "GET" && !ConsoleLogins::sameToken(csrf, session.csrf))
         return ApiResponse::error(403, "a change needs the page's CSRF token");
+    if (path == "/session/password")
+        return request.method == "POST" ? changePassword(request, admin, cookie, address)
+                                        : ApiResponse::error(405, "a password is changed with POST");
+    if (path == "/session/totp") return secondFactor(request, session, admin, cookie, address);
     if (path == "/session") {
-        if (request.method == "GET") return ApiResponse::json(200, {{"name", session.name}, {"csrf", session.csrf}});
+        if (request.method == "GET")
+            return ApiResponse::json(200, {{"name", session.name},
+                                           {"csrf", session.csrf},
+                                           {"second_factor", !admin.secret.empty()},
+                                           {"recovery_codes_left", admin.recovery.size()}});
         if (request.method != "DELETE") return ApiResponse::error(405, "log in with POST, out with DELETE");
         logins.end(cookie);
         ApiResponse response = ApiResponse::json(200, {{"name", session.name}, {"logged_out", true}});
@@ -191,13 +243,10 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     return ApiResponse::error(404, "no such page");
 }
 
-ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& address)
+ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& address, bool& codeAsked)
 {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    const auto textOf = [&body](const char* key) {
-        return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
-                                                                                : std::string();
-    };
+    const auto textOf = [&body](const char* key) { return textMember(body, key); };
     if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
     const std::string name = textOf("name");
     const std::string password = textOf("password");
@@ -211,14 +260,22 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
     const ConsoleAdmins::Check check =
         admin == nullptr ? (AccountPassword::matchesYescrypt(decoyHash(), password), ConsoleAdmins::Check::WRONG_PASSWORD)
                          : ConsoleAdmins::check(*admin, password, textOf("code"), std::time(nullptr), step);
-    if (check == ConsoleAdmins::Check::CODE_NEEDED)
-        return loginRefused("code", "the second factor's code is needed", "console login of " + name + ": no code");
+    // The page asks the code on the login form; a login without it is
+    // asked again, which is a question, not a refusal to record.
+    if (check == ConsoleAdmins::Check::CODE_NEEDED) {
+        codeAsked = true;
+        return ApiResponse::json(401, {{"error", "the second factor's code is needed"}, {"field", "code"}});
+    }
+    // Not six digits: one of the administrator's recovery codes, taken once.
+    bool recovered = false;
+    if (check == ConsoleAdmins::Check::WRONG_CODE && textOf("code").size() != 6 && !admin->recovery.empty())
+        recovered = ConsoleAdmins::useRecoveryCode(dataDir, name, textOf("code")).done();
     if (check == ConsoleAdmins::Check::RIGHT && step >= 0 && logins.reused(name, step)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return loginRefused("code", "the code was used already; wait for the next",
                             "console login of " + name + ": a code used again");
     }
-    if (check == ConsoleAdmins::Check::WRONG_PASSWORD || check == ConsoleAdmins::Check::WRONG_CODE) {
+    if (check == ConsoleAdmins::Check::WRONG_PASSWORD || (check == ConsoleAdmins::Check::WRONG_CODE && !recovered)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return check == ConsoleAdmins::Check::WRONG_CODE
                    ? loginRefused("code", "the code is wrong", "console login of " + name + ": a wrong code")
@@ -226,11 +283,89 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
                                   "console login of " + name + ": a wrong name or password");
     }
     std::string token;
-    const ConsoleLogins::Session session = logins.begin(name, token);
+    const ConsoleLogins::Session session = logins.begin(name, ConsoleAdmins::stamp(*admin), token);
     if (token.empty()) return ApiResponse::error(500, "no random bytes for a session");
     ApiResponse response = ApiResponse::json(200, {{"name", name}, {"csrf", session.csrf}});
     response.headers.emplace_back("Set-Cookie", cookieOf(token, false));
     return response;
+}
+
+ApiResponse ConsoleServer::changePassword(const ApiRequest& request, const ConsoleAdmins::Admin& admin,
+                                          const std::string& cookie, const std::string& address)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
+    // The present password first: a session left open on someone's
+    // screen is not enough to take the administrator's name over.
+    if (!AccountPassword::matchesYescrypt(admin.hash, textMember(body, "password"))) {
+        Defender::global().offend(address, Offence::FAILED_LOGIN);
+        ApiResponse refused = ApiResponse::json(403, {{"error", "the present password is wrong"}, {"field", "password"}});
+        refused.reason = "console password change of " + admin.name + ": a wrong present password";
+        return refused;
+    }
+    const std::string chosen = textMember(body, "new_password");
+    if (chosen.empty()) {
+        ApiResponse refused = ApiResponse::json(400, {{"error", "the new password is empty"}, {"field", "new_password"}});
+        refused.reason = "console password change of " + admin.name + ": an empty password";
+        return refused;
+    }
+    const AdminOutcome changed = ConsoleAdmins::changePassword(dataDir, admin.name, [&chosen] { return chosen; });
+    if (!changed.done()) return ApiResponse::error(500, changed.refusal->what());
+    ConsoleAdmins::Admin now;
+    if (!administratorNamed(dataDir, admin.name, now)) return ApiResponse::error(401, "not logged in");
+    logins.endOthers(admin.name, cookie, ConsoleAdmins::stamp(now));
+    return ApiResponse::json(200, {{"name", admin.name}, {"changed", true}});
+}
+
+ApiResponse ConsoleServer::secondFactor(const ApiRequest& request, const ConsoleLogins::Session& session,
+                                        const ConsoleAdmins::Admin& admin, const std::string& cookie,
+                                        const std::string& address)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+    if (!body.is_object()) return ApiResponse::error(400, "the body is a JSON object");
+    // The change is the administrator's own: its other sessions end, this
+    // one takes the new stamp.
+    const auto changed = [&](const nlohmann::json& answer) {
+        ConsoleAdmins::Admin now;
+        if (!administratorNamed(dataDir, admin.name, now)) return ApiResponse::error(401, "not logged in");
+        logins.endOthers(admin.name, cookie, ConsoleAdmins::stamp(now));
+        return ApiResponse::json(200, answer);
+    };
+    if (request.method == "POST") {
+        // A key shown, kept with the session alone until a code of it
+        // proves the app took it.
+        const std::string key = ConsoleAdmins::newTotpKey();
+        if (key.empty()) return ApiResponse::error(500, "no random bytes for a key");
+        logins.holdKey(cookie, key);
+        const std::string otpauth = ConsoleAdmins::totpAddress(admin.name, key, ConsoleAdmins::ISSUER);
+        return ApiResponse::json(200, {{"secret", key}, {"address", otpauth}, {"qr", ConsoleQrCode::modules(otpauth)}});
+    }
+    if (request.method == "PUT") {
+        if (session.pendingKey.empty()) return ApiResponse::error(409, "no enrolment was begun at this session");
+        long long step = -1;
+        if (!ConsoleAdmins::codeMatches(session.pendingKey, textMember(body, "code"), std::time(nullptr), step)) {
+            ApiResponse refused = ApiResponse::json(400, {{"error", "the code is wrong"}, {"field", "code"}});
+            refused.reason = "console second factor of " + admin.name + ": a wrong code";
+            return refused;
+        }
+        std::vector<std::string> codes;
+        const AdminOutcome stored = ConsoleAdmins::setTotp(dataDir, admin.name, session.pendingKey, codes);
+        if (!stored.done()) return ApiResponse::error(500, stored.refusal->what());
+        logins.reused(admin.name, step);  // the code shown here is not a login's
+        return changed({{"name", admin.name}, {"recovery_codes", codes}});
+    }
+    if (request.method == "DELETE") {
+        if (!AccountPassword::matchesYescrypt(admin.hash, textMember(body, "password"))) {
+            Defender::global().offend(address, Offence::FAILED_LOGIN);
+            ApiResponse refused = ApiResponse::json(403, {{"error", "the present password is wrong"}, {"field", "password"}});
+            refused.reason = "console second factor of " + admin.name + ": a wrong present password";
+            return refused;
+        }
+        const AdminOutcome dropped = ConsoleAdmins::dropTotp(dataDir, admin.name);
+        if (!dropped.done()) return ApiResponse::error(500, dropped.refusal->what());
+        return changed({{"name", admin.name}, {"second_factor", false}});
+    }
+    return ApiResponse::error(405, "begin with POST, confirm with PUT, remove with DELETE");
 }
 
 bool ConsoleServer::start(const std::string& address, int port, const std::string& folder, std::string& reason)

@@ -9,13 +9,24 @@
 // script and framing (Content-Security-Policy). A banned address is
 // closed at accept, and a failed login scores its address with the
 // defender as a failed FTP login does. Each request leaves the admin API's
-// record (ApiServer::record) naming the administrator and the address.
+// record (ApiServer::record) naming the administrator and the address, but
+// the console's own page views (the page, its files, who is logged in, the
+// charts' samples) and a login asked for its code, which leave a debug
+// record (1000061) alone.
 //
 //   GET  /                 the page; /static/NAME its files
-//   GET  /favicon.ico      204: no icon
+//   GET  /favicon.ico      the console's icon (/static/icon.svg)
 //   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf"} and the cookie
 //   GET  /session          who is logged in (and the CSRF token again) or 401
 //   DELETE /session        log out
+//   POST /session/password {"password", "new_password"}: the administrator's
+//                          own new password; its other sessions end
+//   GET  /session          also says whether the administrator has a second factor
+//   POST /session/totp     a new second factor's key, its otpauth:// address and
+//                          QR code (ConsoleQrCode.h), held with the session
+//   PUT  /session/totp     {"code"}: a code of that key stores it, with recovery
+//                          codes answered once; the other sessions end
+//   DELETE /session/totp   {"password"}: the factor removed; the other sessions end
 //   GET  /history          the last hour's samples for the charts (ConsoleHistory.h)
 //   *    /api/...          the admin API's routes
 //
@@ -24,6 +35,7 @@
 // program's main thread, and stop waits for the pool.
 #include <string>
 
+#include "../administration/ConsoleAdmins.h"
 #include "../api/ApiRoutes.h"
 #include "ConsoleHistory.h"
 #include "ConsoleLogins.h"
@@ -51,10 +63,11 @@ public:
     void stop();
 
     // One request: its cookie's token, the CSRF header's value and the
-    // client's address (without the port) beside it. Public for the
-    // daemon's callback and the tests.
+    // client's address (without the port) beside it; ownPage: whether it
+    // is one of the console's own page views (recorded at debug level).
+    // Public for the daemon's callback and the tests.
     ApiResponse answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
-                       const std::string& address);
+                       const std::string& address, bool& ownPage);
 
 private:
     const ApiRoutes& routes;
@@ -63,5 +76,9 @@ private:
     ConsoleLogins logins;
     ConsoleHistory history;
 
-    ApiResponse login(const ApiRequest& request, const std::string& address);
+    ApiResponse login(const ApiRequest& request, const std::string& address, bool& codeAsked);
+    ApiResponse secondFactor(const ApiRequest& request, const ConsoleLogins::Session& session,
+                             const ConsoleAdmins::Admin& admin, const std::string& cookie, const std::string& address);
+    ApiResponse changePassword(const ApiRequest& request, const ConsoleAdmins::Admin& admin, const std::string& cookie,
+                               const std::string& address);
 };

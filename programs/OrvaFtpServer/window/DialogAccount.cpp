@@ -195,6 +195,12 @@ bool DialogAccount::checkInput()
 
 int DialogAccount::processCommand(WORD id, WORD, HWND control)
 {
+    // Enter in the key box (the dialog's default, not a press of OK) adds
+    // the key typed there; the dialog stays.
+    if (id == IDOK && (control == nullptr || control != okButton.getHwnd()) && GetFocus() == keyBox.getHwnd()) {
+        addKey();
+        return 1;
+    }
     if (id == IDOK || (control != nullptr && control == okButton.getHwnd())) {
         if (checkInput()) {
             storeAccount(account);

@@ -128,6 +128,13 @@ int DialogAccount::processNotify(NMHDR* header)
         return 1;
     }
     if (header != nullptr && header->hwndFrom == folderRuleList.getHwnd()) return folderRuleList.reflectNotify(header);
+    // Delete on the keys' list is 削除 of the selected key, as on the
+    // folder rules' list.
+    if (header != nullptr && header->hwndFrom == keyList.getHwnd() && header->code == LVN_KEYDOWN) {
+        if (reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == VK_DELETE && keyList.getNextItem(-1, LVNI_SELECTED) >= 0)
+            keyCommand(ID_SSH_KEY_REMOVE, nullptr);
+        return 1;
+    }
     return RecordDialog::processNotify(header);
 }
 

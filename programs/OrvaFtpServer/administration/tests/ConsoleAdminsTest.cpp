@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../ConsoleAdmins.h"
@@ -194,4 +195,84 @@ TEST_F(ConsoleAdminsTest, ASecondFactorTakesTheCodeOfNowOrOneStepAside)
     ASSERT_TRUE(ConsoleAdmins::dropTotp(dataDir, "alice").done());
     long long step = 0;
     EXPECT_EQ(ConsoleAdmins::Check::RIGHT, ConsoleAdmins::check(admin("alice"), "first secret", "", NOW, step));
+}
+
+TEST_F(ConsoleAdminsTest, EveryChangeOfPasswordOrFactorGivesANewStamp)
+{
+    add("alice", "first secret");
+    add("bob", "second secret");
+    const std::string bobBefore = ConsoleAdmins::stamp(admin("bob"));
+    std::vector<std::string> stamps {ConsoleAdmins::stamp(admin("alice"))};
+    std::string secret;
+    const std::function<AdminOutcome()> changes[] = {
+        [&] { return ConsoleAdmins::changePassword(dataDir, "alice", [] { return std::string("new secret"); }); },
+        // The same password again is a change all the same: a new salt.
+        [&] { return ConsoleAdmins::changePassword(dataDir, "alice", [] { return std::string("new secret"); }); },
+        [&] { return ConsoleAdmins::enrolTotp(dataDir, "alice", secret); },
+        [&] { return ConsoleAdmins::enrolTotp(dataDir, "alice", secret); },
+        [&] { return ConsoleAdmins::dropTotp(dataDir, "alice"); },
+    };
+    for (const auto& change : changes) {
+        ASSERT_TRUE(change().done());
+        const std::string now = ConsoleAdmins::stamp(admin("alice"));
+        for (const std::string& earlier : stamps) EXPECT_NE(earlier, now);
+        stamps.push_back(now);
+    }
+    EXPECT_EQ(bobBefore, ConsoleAdmins::stamp(admin("bob")));  // nobody else's
+    long long step = 0;
+    EXPECT_EQ(ConsoleAdmins::Check::RIGHT, ConsoleAdmins::check(admin("alice"), "new secret", "", NOW, step));
+    EXPECT_EQ(ConsoleAdmins::Check::WRONG_PASSWORD, ConsoleAdmins::check(admin("alice"), "first secret", "", NOW, step));
+    EXPECT_EQ(AdminRefusal::UNKNOWN,
+              ConsoleAdmins::changePassword(dataDir, "carol", [] { return std::string("x"); }).refusal->kind);
+}
+
+TEST_F(ConsoleAdminsTest, AFileOfThreeFieldsStillReadsAndTakesItsMarkAtTheNextChange)
+{
+    add("alice", "first secret");
+    const std::string hash = admin("alice").hash;
+    std::ofstream(folder + "/dat/console-admins.txt", std::ios::binary | std::ios::trunc) << "alice:" << hash << ":\n";
+    ASSERT_EQ(1u, listed().size());
+    EXPECT_TRUE(admin("alice").mark.empty());
+    std::string secret;
+    ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", secret).done());
+    EXPECT_EQ(32u, admin("alice").mark.size());
+    EXPECT_EQ(hash, admin("alice").hash);
+}
+
+TEST_F(ConsoleAdminsTest, AKeyConfirmedAtThePageComesWithRecoveryCodesEachTakenOnce)
+{
+    add("alice", "first secret");
+    const std::string key = ConsoleAdmins::newTotpKey();
+    ASSERT_EQ(32u, key.size());
+    EXPECT_TRUE(admin("alice").secret.empty());  // shown, not stored
+    long long step = -1;
+    EXPECT_TRUE(ConsoleAdmins::codeMatches(key, codeAt(key, NOW), NOW, step));
+    EXPECT_EQ(NOW / STEP, step);
+    EXPECT_FALSE(ConsoleAdmins::codeMatches(key, codeAt(key, NOW + 3600), NOW, step));
+
+    std::vector<std::string> codes;
+    ASSERT_TRUE(ConsoleAdmins::setTotp(dataDir, "alice", key, codes).done());
+    ASSERT_EQ(ConsoleAdmins::RECOVERY_CODES, codes.size());
+    EXPECT_EQ(key, admin("alice").secret);
+    const std::string text = fileText();
+    for (const std::string& code : codes) {
+        EXPECT_EQ(std::string::npos, text.find(code));
+        EXPECT_EQ(std::string::npos, text.find(code.substr(0, 5) + code.substr(6)));
+    }
+
+    // Taken once, whatever its case and blanks; another's code is nobody's.
+    std::string typed = codes[3];
+    for (char& c : typed) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    EXPECT_TRUE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", " " + typed + " ").done());
+    const AdminOutcome again = ConsoleAdmins::useRecoveryCode(dataDir, "alice", codes[3]);
+    ASSERT_FALSE(again.done());
+    EXPECT_EQ(AdminRefusal::UNKNOWN, again.refusal->kind);
+    EXPECT_FALSE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", "aaaaa-aaaaa").done());
+    EXPECT_EQ(ConsoleAdmins::RECOVERY_CODES - 1, admin("alice").recovery.size());
+
+    // A key from the admin command, or none, leaves no recovery code.
+    std::string secret;
+    ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", secret).done());
+    EXPECT_TRUE(admin("alice").recovery.empty());
+    EXPECT_FALSE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", codes[0]).done());
 }

@@ -86,7 +86,9 @@ function showLogin() {
     el("h2", {}, word("login")),
     input("name", "name", {autocomplete: "username", required: true}),
     input("password", "password", {type: "password", autocomplete: "current-password", required: true}),
-    el("div", {id: "code-row", hidden: true}, input("code", "code", {inputmode: "numeric", autocomplete: "one-time-code", pattern: "[0-9]{6}"})),
+    // Asked at once: an administrator with a second factor logs in in one
+    // step; the field is left empty by one without.
+    el("div", {id: "code-row"}, input("code", "code", {inputmode: "numeric", autocomplete: "one-time-code"})),
     el("button", {type: "submit", id: "login-button"}, word("login")));
   form.addEventListener("submit", async event => {
     event.preventDefault();
@@ -97,7 +99,6 @@ function showLogin() {
       startPages(answer.body.name);
       return;
     }
-    if (answer.body.field === "code") form.querySelector("#code-row").hidden = false;
     showRefusal(form, answer.body);
   });
   page(form);
@@ -313,6 +314,8 @@ async function showAccount(name) {
       el("dt", {}, word("quota")), el("dd", {}, policyText(account.quota_bytes) || "-"),
       el("dt", {}, word("quotaFiles")), el("dd", {}, policyText(account.quota_files) || "-")),
     rows.map(row => accountInput(row, account[row.member])),
+    // A rule governs its own folder: one the rule lets nobody make is made here.
+    el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir"}), word("makeRuleDirs")),
     el("fieldset", {id: "ssh-keys"}, el("legend", {}, word("sshKeys")),
       table(["type", "fingerprint", "comment", ""], (account.ssh_keys || []).map(k => [k.type, el("code", {}, k.fingerprint), k.comment,
         button("remove", () => changeAccount(form, account.name, {remove_key: k.fingerprint}), {class: "danger", "data-key": k.fingerprint})])),
@@ -327,6 +330,7 @@ async function showAccount(name) {
       if (value !== before[member]) body[member] = value;
     const key = form.querySelector("[name='add_key']").value.trim();
     if (key) body.add_key = key;
+    if (form.elements.make_dir.checked) body.make_dir = true;
     if (Object.keys(body).length === 0) { notice(form, word("noChange")); return; }
     await changeAccount(form, account.name, body);
   });

@@ -1,7 +1,8 @@
 // The console's login sessions on a clock the test moves: a session is
 // found by its token alone, renewed by each use and gone once it has idled
 // past its time or was ended; the table, when full, gives up its least
-// recently used session; a second factor's code is taken once.
+// recently used session; an administrator's own change of its password
+// keeps the changing session alone; a second factor's code is taken once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,14 +32,14 @@ protected:
 TEST_F(ConsoleLoginsTest, ASessionIsFoundByItsTokenAndEndsAtLogOut)
 {
     std::string token;
-    const ConsoleLogins::Session made = logins.begin("alice", token);
+    const ConsoleLogins::Session made = logins.begin("alice", "stamp", token);
     ASSERT_EQ(64u, token.size());
     EXPECT_EQ(64u, made.csrf.size());
     EXPECT_NE(token, made.csrf);
     EXPECT_EQ(std::string::npos, token.find_first_not_of("0123456789abcdef"));
 
     std::string other;
-    logins.begin("alice", other);
+    logins.begin("alice", "stamp", other);
     EXPECT_NE(token, other);
 
     ConsoleLogins::Session found;
@@ -57,8 +58,8 @@ TEST_F(ConsoleLoginsTest, ASessionIdlesOutUnlessUsed)
 {
     std::string used;
     std::string idle;
-    logins.begin("alice", used);
-    logins.begin("bob", idle);
+    logins.begin("alice", "stamp", used);
+    logins.begin("bob", "stamp", idle);
     ConsoleLogins::Session found;
 
     // Used just before its time, a session starts its idle time again.
@@ -75,14 +76,14 @@ TEST_F(ConsoleLoginsTest, ASessionIdlesOutUnlessUsed)
 TEST_F(ConsoleLoginsTest, AFullTableGivesUpItsLeastRecentlyUsedSession)
 {
     std::string first;
-    logins.begin("first", first);
+    logins.begin("first", "stamp", first);
     testNow += 1;
     std::string second;
-    logins.begin("second", second);
+    logins.begin("second", "stamp", second);
     for (std::size_t each = 2; each < ConsoleLogins::MOST_SESSIONS; ++each) {
         testNow += 1;
         std::string token;
-        logins.begin("admin", token);
+        logins.begin("admin", "stamp", token);
     }
     ConsoleLogins::Session found;
     testNow += 1;
@@ -90,10 +91,28 @@ TEST_F(ConsoleLoginsTest, AFullTableGivesUpItsLeastRecentlyUsedSession)
 
     std::string newest;
     testNow += 1;
-    logins.begin("newest", newest);
+    logins.begin("newest", "stamp", newest);
     EXPECT_TRUE(logins.find(newest, found));
     EXPECT_TRUE(logins.find(first, found));
     EXPECT_FALSE(logins.find(second, found));
+}
+
+TEST_F(ConsoleLoginsTest, AnOwnChangeEndsTheAdministratorsOtherSessionsAndRestampsItsOwn)
+{
+    std::string changing;
+    std::string other;
+    std::string elsewhere;
+    logins.begin("alice", "before", changing);
+    logins.begin("alice", "before", other);
+    logins.begin("bob", "before", elsewhere);
+
+    logins.endOthers("alice", changing, "after");
+    ConsoleLogins::Session found;
+    ASSERT_TRUE(logins.find(changing, found));
+    EXPECT_EQ("after", found.stamp);
+    EXPECT_FALSE(logins.find(other, found));
+    ASSERT_TRUE(logins.find(elsewhere, found));  // another administrator's stays
+    EXPECT_EQ("before", found.stamp);
 }
 
 TEST_F(ConsoleLoginsTest, ASecondFactorsCodeIsTakenOnce)

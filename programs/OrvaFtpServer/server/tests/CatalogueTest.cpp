@@ -22,6 +22,7 @@ std::string distPath(const std::string& relative)
 }
 
 constexpr int TRACE = 0;
+constexpr int DEBUG = 1;
 constexpr int INFO = 2;
 constexpr int WARN = 3;
 constexpr int ERROR = 4;
@@ -41,6 +42,7 @@ const std::vector<Entry>& entries()
         {1000002, TRACE, {}},
         {1000004, INFO, {"IPADDRESS", "PORT", "USER", "METHOD", "CONTENTS"}},
         {1000005, INFO, {"IPADDRESS", "PORT", "USER", "CODE", "MESSAGE"}},
+        {1000061, DEBUG, {"METHOD", "PATH", "CALLER", "CODE"}},
         {2000001, INFO, {}},
         {2000002, INFO, {}},
         {2000003, INFO, {}},

@@ -561,3 +561,47 @@ TEST_F(DialogAccountKeysTest, TheSelectedKeyIsRemovedAfterTheQuestionAndUnreadLi
 }
 
 }  // namespace
+
+TEST_F(DialogAccountKeysTest, EnterInTheKeyBoxAddsTheKeyAndDeleteOnTheListRemovesTheSelectedOne)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    open(record);
+    const HWND keys = item(ID_SSH_KEY_LIST);
+    const HWND box = item(ID_SSH_KEY_BOX);
+    // Enter is the dialog loop's (posted, as a key press is), and what it
+    // does is seen once the list or the dialog changes.
+    const auto enter = [&](HWND where, int rows) {
+        PostMessageA(where, WM_KEYDOWN, VK_RETURN, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (rowCount(keys) != rows && running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < end) {
+        }
+    };
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+    setText(box, LAPTOP_KEY);
+    enter(box, 1);
+    ASSERT_EQ(std::future_status::timeout, running.wait_for(std::chrono::milliseconds(0))) << "the dialog stays";
+    ASSERT_EQ(1, rowCount(keys)) << "Enter added the typed key";
+    EXPECT_EQ("", win32::testing::windowText(box));
+    EXPECT_TRUE(boxes.taken().empty());
+    setText(box, CI_KEY);
+    enter(box, 2);
+    ASSERT_EQ(2, rowCount(keys));
+
+    selectRows(keys, {0});
+    boxes.answerWith(IDNO);
+    SendMessageA(keys, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(2, rowCount(keys)) << "いいえ keeps the key";
+    boxes.answerWith(IDYES);
+    SendMessageA(keys, WM_KEYDOWN, VK_DELETE, 0);
+    ASSERT_EQ(1, rowCount(keys));
+    EXPECT_EQ(CI_PRINT, rowCells(keys, 0, 1)[0]);
+    EXPECT_EQ(2u, boxes.taken().size());
+
+    // Enter anywhere else is still OK.
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(ID_USER_BOX)), TRUE);
+    PostMessageA(item(ID_USER_BOX), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(IDOK, running.get());
+    EXPECT_EQ(std::string(CI_KEY) + "\n", record.getLimits().sshKeys);
+}
