@@ -40,6 +40,13 @@ struct DavExchange {
     std::string url;
     // The storage path the URL names (below the prefix), "/" the home.
     std::string path;
+    // The prefix the URL is below: WebDAV's, or one of the web client's
+    // API (its files, its folders' listings).
+    std::string prefix;
+    // The URL is the web client's; api names its route below "api/"
+    // ("list", "files"; "" for none of them).
+    bool client = false;
+    std::string api;
     // Its login, path, preconditions and rules have been asked.
     bool prepared = false;
     // An answer is queued: whatever comes of the body is dropped.
