@@ -118,7 +118,8 @@ async function logOut() {
 
 // --- a folder --------------------------------------------------------------------
 
-async function openFolder(path) {
+// The message a change left stays through the listing that follows it.
+async function openFolder(path, keepMessage = false) {
   const answer = await call("GET", API + "list" + path.split("/").map(encodeURIComponent).join("/"));
   if (answer.status === 401) return showLogin();
   if (answer.status !== 200) {
@@ -126,7 +127,7 @@ async function openFolder(path) {
     if (path !== "/" && state.entries.length === 0) return openFolder("/");
     return;
   }
-  tell("");
+  if (!keepMessage) tell("");
   state.path = answer.body.path;
   state.entries = answer.body.entries;
   history.replaceState(null, "", "#" + encodeURI(state.path));
@@ -263,9 +264,8 @@ function ask(title, value) {
 
 async function changed(answer, expected) {
   if (answer.status === 401) return showLogin();
-  if (!expected.includes(answer.status)) tell(problem(answer.status));
-  else tell("");
-  await openFolder(state.path);
+  tell(expected.includes(answer.status) ? "" : problem(answer.status));
+  await openFolder(state.path, true);
 }
 
 async function moveTo(name, target) {
