@@ -9,12 +9,14 @@ FTP's; the logout ends the cookie's use. WebDAV under /dav is untouched
 by it."""
 
 import hashlib
+import io
 import json
 import os
 import re
 import socket
 import ssl
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webharness as w  # noqa: E402
@@ -186,6 +188,33 @@ def check_fences(results, tree, client, home):
     results.check("the quota's stop kept no more than the quota (%d)" % kept, kept <= QUOTA)
 
 
+def check_zip(results, tree, client, home):
+    os.makedirs(os.path.join(home, "album", "deep", "deeper"))
+    made = {"album/one.bin": os.urandom(70000), "album/deep/two.txt": b"two\n",
+            "album/deep/deeper/three.txt": b"", "album/deep/\u65e5\u672c.txt": b"nihon\n"}
+    for name, data in made.items():
+        with open(os.path.join(home, name), "wb") as f:
+            f.write(data)
+    before = len(records(tree, 2000100))
+    status, head, body = client.run("GET", "/api/zip/album")
+    results.check("a folder is sent as a zip, streamed (chunked)",
+                  status == 200 and w.Curl.header(None, head, "Content-Type") == "application/zip" and
+                  (w.Curl.header(None, head, "Transfer-Encoding") or "").lower() == "chunked", (status, head))
+    archive = zipfile.ZipFile(io.BytesIO(body))
+    results.equal("every CRC in it holds", archive.testzip(), None)
+    got = {"album/" + n: archive.read(n) for n in archive.namelist() if not n.endswith("/")}
+    results.check("it holds each file byte for byte, UTF-8 names included", got == made, sorted(got))
+    results.check("... and its folders", "deep/deeper/" in archive.namelist(), archive.namelist())
+    results.check("each file is a download of its own in the records (C2000100)",
+                  h.wait_until(lambda: len(records(tree, 2000100)) >= before + len(made), s.WAIT))
+    status, _, body = client.run("GET", "/api/zip/")
+    names = zipfile.ZipFile(io.BytesIO(body)).namelist() if status == 200 else []
+    results.check("the home's zip leaves out what the folder rule does not let it download",
+                  status == 200 and "inbox/" in names and "inbox/in.txt" not in names and "resumed.bin" in names,
+                  (status, names))
+    results.equal("a file is not zipped", client.run("GET", "/api/zip/resumed.bin")[0], 409)
+
+
 def check_logout(results, client, port):
     stale = ClientCurl(port)
     with open(client.jar) as f, open(stale.jar, "w") as g:
@@ -232,6 +261,7 @@ def main():
         results.run("resumed upload", check_resumed_upload, results, tree, port, client, home)
         results.run("changes", check_changes, results, client, home)
         results.run("fences", check_fences, results, tree, client, home)
+        results.run("zip", check_zip, results, tree, client, home)
         results.run("logout", check_logout, results, client, port)
         results.run("dav", check_dav_untouched, results, port)
         results.equal("the service stops cleanly", service.stop(), 0)

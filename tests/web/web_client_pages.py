@@ -1,7 +1,7 @@
 """The web client as an account holder meets it, in Debian's headless
 Chromium through chromium-driver, against the installed server run as a
 service: log in (a wrong password refused), several files uploaded at
-once through the file input, a download, a rename, a new folder, a move
+once through the file input, a download, a folder as a zip, a rename, a new folder, a move
 and a delete, each seen on disk; the fences the page meets (a folder
 rule's refusal, the quota stopping an upload, a path above the home);
 the sizes sorted; the page in English and in Japanese (the browser's
@@ -12,6 +12,7 @@ import os
 import shutil
 import sys
 import tempfile
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webharness as w  # noqa: E402
@@ -180,6 +181,12 @@ def check_english(results, tree, base, profile, folder):
         act(driver, "renamed.txt", "delete")
         row_shown(driver, "renamed.txt", False)
         results.check("the delete is on disk", not os.path.exists(os.path.join(home, "renamed.txt")))
+        find(driver, "#entries tr[data-name='made'] a.zip").click()
+        zipped = os.path.join(downloads, "made.zip")
+        results.check("a folder downloads as a zip",
+                      h.wait_until(lambda: os.path.exists(zipped) and zipfile.is_zipfile(zipped), s.WAIT))
+        with zipfile.ZipFile(zipped) as archive, open(os.path.join(home, "made", "gamma.txt"), "rb") as f:
+            results.check("... holding its file", archive.read("gamma.txt") == f.read(), archive.namelist())
         find(driver, "#entries tr[data-name='made'] button.open").click()
         row_shown(driver, "gamma.txt")
         results.check("a folder opens, its path in the crumbs", "made" in text_of(driver, "#crumbs"))

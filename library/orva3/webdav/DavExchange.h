@@ -17,6 +17,7 @@
 #include "orva3/storage/FileWriter.h"
 #include "orva3/webdav/DavIf.h"
 #include "orva3/webdav/WebDavServerThread.h"
+#include "orva3/webdav/ZipStream.h"
 
 namespace orva3::webdav {
 
@@ -32,6 +33,32 @@ struct DavDownload {
     WebDavServerThread::Transfer transfer;
     std::uint64_t started = 0;
     bool ended = false;
+};
+
+// A folder's zip as it goes out (the web client's): the entries found
+// when it was asked, each file read in turn and recorded as a download of
+// its own. Shared by the request and the response, as DavDownload is.
+struct DavZip {
+    struct Item {
+        std::string path;  // the storage's
+        std::string name;  // in the archive ("a/b.txt", a folder's "a/")
+        std::int64_t modified = 0;
+        bool folder = false;
+    };
+    WebDavServerThread* session = nullptr;
+    std::vector<Item> items;
+    std::size_t next = 0;
+    ZipStream zip;
+    // Archive bytes made and not yet sent.
+    std::string pending;
+    std::size_t pendingAt = 0;
+    // The file being read, and its transfer.
+    std::unique_ptr<storage::FileReader> reader;
+    std::int64_t readAt = 0;
+    WebDavServerThread::Transfer transfer;
+    std::uint64_t started = 0;
+    std::unique_ptr<net::TransferPace> pace;
+    bool finished = false;
 };
 
 struct DavExchange {
@@ -74,6 +101,8 @@ struct DavExchange {
 
     // A GET's download.
     std::shared_ptr<DavDownload> download;
+    // The web client's zip of a folder.
+    std::shared_ptr<DavZip> zip;
 
     // The request header's value; "" when it has none.
     std::string header(const char* name) const

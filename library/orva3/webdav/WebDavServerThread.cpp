@@ -261,6 +261,8 @@ void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, M
         self->processTransferEnded(download.transfer);
         self->noteTransferEnded();
     }
+    // A zip cut short: the file it was sending did not complete.
+    if (exchange->zip != nullptr) self->endZipFile(*exchange->zip, false);
     self->noteServing(false);
     self->noteActive();
     log::Logger::releaseRecords();
@@ -459,6 +461,7 @@ std::vector<WebDavServerThread::RuleAsk> WebDavServerThread::asksOf(DavExchange&
     const std::string& path = exchange.path;
     // The web client's listing is FTP's LIST.
     if (exchange.api == "list") return {{"LIST", path}};
+    if (exchange.api == "zip") return {{"LIST", path}, {"RETR", path}};
     if (isMethod(method, "GET")) return {{"RETR", path}};
     if (isMethod(method, "PUT")) return {{"STOR", path}};
     if (isMethod(method, "PROPFIND")) return {{"LIST", path}};
@@ -496,6 +499,7 @@ void WebDavServerThread::dispatch(DavExchange& exchange)
 {
     const std::string& method = exchange.method;
     if (exchange.api == "list") return handleClientList(exchange);
+    if (exchange.api == "zip") return handleClientZip(exchange);
     if (isMethod(method, "OPTIONS")) return handleOptions(exchange);
     if (isMethod(method, "GET")) return handleGet(exchange, false);
     if (isMethod(method, "HEAD")) return handleGet(exchange, true);

@@ -58,6 +58,7 @@ namespace orva3::webdav {
 
 struct DavExchange;
 struct DavDownload;
+struct DavZip;
 
 class WebDavServerThread : public net::SocketServerThread, public session::Session {
 public:
@@ -239,6 +240,15 @@ private:
     void handleClientLogout(DavExchange& exchange);
     void handleClientMe(DavExchange& exchange);
     void handleClientList(DavExchange& exchange);
+    // A folder as a zip (WebDavServerThreadZip.cpp), streamed as it is read.
+    void handleClientZip(DavExchange& exchange);
+    // The files and folders below a folder that the policy lets the
+    // account list and download; false when they do not fit a zip.
+    bool zipItems(const std::string& path, DavZip& zip);
+    static ssize_t readZip(void* cls, std::uint64_t position, char* buffer, std::size_t most);
+    static void freeZip(void* cls);
+    // The zip's current file ends (completed: read to its end).
+    void endZipFile(DavZip& zip, bool completed);
     void answerJson(DavExchange& exchange, int code, const std::string& json, const std::string& cookie = std::string());
     // An upload's offset the client asked (Upload-Offset, the web
     // client's resume): 0 without one, -1 for one that does not parse.

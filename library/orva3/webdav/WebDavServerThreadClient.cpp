@@ -2,7 +2,8 @@
 // anyone), its login (a password, as a Basic login's, answered with a
 // cookie: Secure, HttpOnly, SameSite=Strict), and its API below "api/":
 // "me" (who is logged in, the token changing requests carry), "list/<path>"
-// (a folder's entries as JSON) and "files/<path>" (GET with ranges, HEAD,
+// (a folder's entries as JSON), "zip/<path>" (a folder as a zip, see
+// WebDavServerThreadZip.cpp) and "files/<path>" (GET with ranges, HEAD,
 // PUT with Upload-Offset to resume, DELETE, MKCOL, MOVE: WebDAV's own
 // methods on the same files, fences and records). Each connection is a
 // session, logged in once by the cookie (see WebLogins).
@@ -91,7 +92,7 @@ bool WebDavServerThread::prepareClient(DavExchange& exchange)
         handleClientMe(exchange);
         return false;
     }
-    for (const char* api : {"list", "files"}) {
+    for (const char* api : {"list", "files", "zip"}) {
         if (!below(route, api)) continue;
         exchange.api = api;
         exchange.prefix = prefix + "/api/" + api;

@@ -1,7 +1,8 @@
 // The web client: log in (a cookie the server keeps, a token every
 // changing request carries), a folder's entries with sizes and times in
 // the order asked, uploads of several files at once (picked or dropped,
-// with progress, resumed where a cut left them), downloads, rename, move,
+// with progress, resumed where a cut left them), downloads (a folder as a
+// zip), rename, move,
 // delete and new folders, through the server's API below api/.
 "use strict";
 
@@ -235,6 +236,15 @@ function showEntries() {
     time.textContent = timeText(entry.modified);
     const actions = document.createElement("td");
     actions.className = "actions";
+    if (entry.folder) {
+      const zip = document.createElement("a");
+      zip.href = API + "zip" + path.split("/").map(encodeURIComponent).join("/");
+      zip.download = entry.name + ".zip";
+      zip.className = "zip button action";
+      zip.textContent = word("zip");
+      zip.title = word("zip") + ": " + entry.name;
+      actions.appendChild(zip);
+    }
     actions.appendChild(actionButton(word("rename"), "rename", entry.name));
     actions.appendChild(actionButton(word("move"), "move", entry.name));
     actions.appendChild(actionButton(word("remove"), "delete", entry.name));
