@@ -166,6 +166,8 @@ def check_fences(results, tree, client, home):
         # (what, method, route, words, statuses, record)
         ("the folder rule denies a delete in /inbox", "DELETE", "/api/files/inbox/in.txt", {}, (403,), 3000061),
         ("the folder rule denies a download in /inbox", "GET", "/api/files/inbox/in.txt", {}, (403,), 3000061),
+        ("the folder rule refuses a resume (an append) in /inbox, its length untold", "PUT",
+         "/api/files/inbox/in.txt", {"upload": big, "headers": ("Upload-Offset: 1",)}, (403,), 3000061),
         ("the quota stops an upload", "PUT", "/api/files/big.bin", {"upload": big}, (507,), 3000062),
         ("a listing above the home", "GET", "/api/list/../../outside", {"extra": above}, (400, 404), None),
         ("a download above the home, escaped", "GET", "/api/files/%2e%2e/%2e%2e/outside/secret.txt",

@@ -130,14 +130,14 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     // ends, as FTP's REST and STOR: an append where it leads.
     const std::int64_t offset = uploadOffsetOf(exchange);
     if (offset < 0) return answer(exchange, MHD_HTTP_BAD_REQUEST, "The Upload-Offset does not parse.\n");
+    if (!passes(exchange, path, files_.checkUpload(path, false, offset))) return;
+    // Told only to an account that may write there: where it can go on from.
     storage::Entry sized;
     if (offset > 0 && (!files_.storage().stat(path, sized, Storage::Facts::STATUS, fault) || sized.size != offset)) {
-        // Where it can go on from instead.
         MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         MHD_add_response_header(response, "Upload-Offset", std::to_string(exists ? sized.size : 0).c_str());
         return answerResponse(exchange, MHD_HTTP_CONFLICT, response);
     }
-    if (!passes(exchange, path, files_.checkUpload(path, false, offset))) return;
     std::int64_t existing = -1;
     const int operation = files_.uploadOperation(path, false, offset, existing);
     if (!processUploadAsked(exchange.method, path, operation))

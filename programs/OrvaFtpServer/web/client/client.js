@@ -331,10 +331,19 @@ function progress(upload, sent) {
   upload.text.textContent = word("uploading") + " " + Math.floor(share * 100) + "%";
 }
 
+// How much of the file the server holds: its length by HEAD, or (in a
+// folder the account may upload to but not download from) by the listing.
 async function heldOnServer(upload) {
+  let length = NaN;
   const answer = await call("HEAD", filesUrl(upload.path));
-  if (answer.status !== 200) return 0;
-  const length = Number(answer.headers.get("Content-Length"));
+  if (answer.status === 200) {
+    length = Number(answer.headers.get("Content-Length"));
+  } else {
+    const folder = upload.path.replace(/\/[^/]*$/, "") || "/";
+    const listed = await call("GET", API + "list" + folder.split("/").map(encodeURIComponent).join("/"));
+    const entry = listed.status === 200 ? listed.body.entries.find((e) => e.name === upload.file.name) : undefined;
+    if (entry && !entry.folder) length = entry.size;
+  }
   return Number.isFinite(length) && length <= upload.file.size ? length : 0;
 }
 
