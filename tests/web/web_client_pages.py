@@ -4,11 +4,12 @@ service: log in (a wrong password refused), several files uploaded at
 once through the file input, a download, a folder as a zip, a rename, a new folder, a move
 and a delete, each seen on disk; the fences the page meets (a folder
 rule's refusal, the quota stopping an upload, a path above the home);
-the sizes sorted; the page in English and in Japanese (the browser's
+an upload whose connections the server cuts mid-body still ending whole; the sizes sorted; the page in English and in Japanese (the browser's
 language, then the user's choice). Screenshots at 1280x800 and 390x844
 are left in the build's tests/web folder."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -17,6 +18,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webharness as w  # noqa: E402
 from webharness import h, s  # noqa: E402
+from service_api import curl_json  # noqa: E402
 
 try:
     from selenium import webdriver
@@ -29,6 +31,10 @@ except ImportError:
 
 PASSWORD = "browser-pw"
 QUOTA = 512 * 1024
+SLOW = "slow-pw"
+# The slow account's upload pace (KiB/s): its upload is still going when
+# the test cuts its connection.
+SLOW_KIB = 64
 SHOTS = os.environ.get("ORVA_WEB_SHOTS", os.getcwd())
 
 
@@ -250,15 +256,87 @@ def check_japanese(results, base, profile, folder):
         driver.quit()
 
 
+def check_cut_resumed(results, tree, base, profile, folder):
+    """An upload at the account's slow pace, its sessions killed twice
+    while it goes: it still ends whole, as the page shows (Chromium itself
+    sends a cut PUT again from its start). The page's own resume of what
+    a cut left (HEAD, then a PUT with Upload-Offset) sends only the rest."""
+    home = os.path.join(tree.root, "slow")
+    os.makedirs(folder)
+    data = os.urandom(10 * SLOW_KIB * 1024)
+    picked = os.path.join(folder, "cut.bin")
+    with open(picked, "wb") as f:
+        f.write(data)
+    stored = os.path.join(home, "cut.bin")
+    driver = browser("en-GB", profile, folder)
+    try:
+        driver.get(base + "/app/")
+        log_in(driver, "slow", SLOW)
+        shown(driver, "#files")
+        find(driver, "#upload-input").send_keys(picked)
+        results.check("part of the upload reaches the disk",
+                      h.wait_until(lambda: os.path.exists(stored) and os.path.getsize(stored) > 0, s.WAIT))
+        # Cut twice: a browser sends a request again by itself when a kept
+        # connection fails under it, once; the page's own resume is what
+        # goes on after a cut on a fresh one.
+        for cut in range(2):
+            cuts = len([r for r in tree.log_records() if r.code == 3000006])
+            _, listing = curl_json(tree, "GET", "/sessions")
+            for session in listing["sessions"]:
+                if session["account"] == "slow" and session["listener"] == "webdav":
+                    s.admin(tree, "session", "kill", str(session["id"]))
+            results.check("cut %d is recorded (C3000006)" % (cut + 1),
+                          h.wait_until(lambda: len([r for r in tree.log_records() if r.code == 3000006]) > cuts,
+                                       s.WAIT))
+            if cut == 0:
+                at_cut = os.path.getsize(stored)
+                results.check("the upload goes on after the first cut",
+                              h.wait_until(lambda: os.path.getsize(stored) not in (0, at_cut), s.WAIT))
+        wait(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#uploads li.done, #uploads li.failed, #uploads li.cut"))
+        results.equal("the page resumed it to its end", text_of(driver, "#uploads li .upload-state"), "Uploaded")
+        with open(stored, "rb") as f:
+            results.check("the file is whole, byte for byte", f.read() == data)
+        transfers = [int(m.group(1)) for r in tree.log_records() if r.code == 2000100 and "cut.bin" in r.message
+                     for m in [re.search("バイト=\\[(\\d+)\\]", r.message)] if m]
+        results.check("the cut transfers and the one that ended it are each recorded (%s)" % transfers,
+                      len(transfers) >= 3 and transfers[-1] > 0)
+
+        # The page's own resume of what a cut left on the server: its
+        # first part there, the rest sent from where it ends.
+        kept = 100 * 1024
+        with open(os.path.join(home, "resume.bin"), "wb") as f:
+            f.write(data[:kept])
+        driver.execute_script("const probe = document.createElement('input'); probe.type = 'file';"
+                              "probe.id = 'probe'; document.body.appendChild(probe);")
+        probe = os.path.join(folder, "resume.bin")
+        shutil.copyfile(picked, probe)
+        find(driver, "#probe").send_keys(probe)
+        done = driver.execute_async_script(
+            "const finish = arguments[arguments.length - 1];"
+            "const made = (tag) => document.createElement(tag);"
+            "const upload = {file: document.querySelector('#probe').files[0], path: '/resume.bin', item: made('li'),"
+            "  bar: made('progress'), text: made('span'), resume: made('button')};"
+            "runUpload(upload, true).then(finish);")
+        results.check("the page's resume ends", done is True)
+        with open(os.path.join(home, "resume.bin"), "rb") as f:
+            results.check("... with the file whole", f.read() == data)
+        transfers = [int(m.group(1)) for r in tree.log_records() if r.code == 2000100 and "resume.bin" in r.message
+                     for m in [re.search("バイト=\\[(\\d+)\\]", r.message)] if m]
+        results.equal("... having sent only what the server did not hold", transfers, [len(data) - kept])
+    finally:
+        driver.quit()
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("web_client_pages")
-    tree = h.Tree(options, [h.Account("browser", PASSWORD, "/browser")], tls={})
+    tree = h.Tree(options, [h.Account("browser", PASSWORD, "/browser"), h.Account("slow", SLOW, "/slow")], tls={})
     folder = tempfile.mkdtemp(prefix="orva-webclient-")
     service = None
     try:
         home = os.path.join(tree.root, "browser")
         os.makedirs(os.path.join(home, "inbox"))
+        os.makedirs(os.path.join(tree.root, "slow"))
         for name, data in (("report.txt", b"a report\n" * 100), ("inbox/in.txt", b"in\n")):
             with open(os.path.join(home, name), "wb") as f:
                 f.write(data)
@@ -267,12 +345,16 @@ def main():
         code, _, err = s.admin(tree, "account", "change", "browser", "--folder-rule", "/inbox=upload,list",
                                "--quota-bytes", str(QUOTA))
         results.equal("the account's policy set (%s)" % err, code, 0)
+        code, _, err = s.admin(tree, "account", "change", "slow", "--upload-limit", str(SLOW_KIB))
+        results.equal("the slow account's pace set (%s)" % err, code, 0)
         service, port = w.start(options, tree)
         base = "https://%s:%d" % (h.HOST, port)
         results.run("the web client in English", check_english, results, tree, base, os.path.join(folder, "en"),
                     folder)
         results.run("the web client in Japanese", check_japanese, results, base, os.path.join(folder, "ja"),
                     os.path.join(folder, "ja-downloads"))
+        results.run("a cut upload resumed by the page", check_cut_resumed, results, tree, base,
+                    os.path.join(folder, "slow"), os.path.join(folder, "slow-files"))
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:
