@@ -4,18 +4,17 @@ cookie, the token changing requests carry)."""
 
 import json
 import os
-import subprocess
 import tempfile
 
 import webharness as w
 from webharness import s
 
 
-class ClientCurl:
+class ClientCurl(w.Curl):
     """One browser's worth of the web client: its cookie jar and token."""
 
     def __init__(self, port, source=None):
-        self.port, self.source = port, source
+        super().__init__(port, None, None, source)
         self.folder = tempfile.mkdtemp(prefix="orva-webclient-")
         self.jar = os.path.join(self.folder, "cookies.txt")
         self.token = None
@@ -23,32 +22,14 @@ class ClientCurl:
     def url(self, route):
         return "https://127.0.0.1:%d/app%s" % (self.port, route)
 
-    def run(self, method, route, headers=(), data=None, upload=None, output=None, token=True, extra=()):
-        """(status, headers as text, body as bytes); status 0 when curl got
-        no answer."""
-        command = ["curl", "-sS", "-k", "--max-time", str(int(s.WAIT)), "-X", method, "-D", "-", "-o",
-                   output or "-", "-b", self.jar, "-c", self.jar]
-        if method == "HEAD":
-            command[command.index("-X"):command.index("-X") + 2] = ["-I"]
+    def run(self, method, route, headers=(), token=True, extra=(), **words):
+        """As Curl.run, with the jar's cookie and the token (when token)."""
+        headers = list(headers)
         if token and self.token is not None:
-            command += ["-H", "X-Orva-Token: " + self.token]
-        if self.source is not None:
-            command += ["--interface", self.source]
-        for header in headers:
-            command += ["-H", header]
-        if data is not None:
-            command += ["--data-binary", "@-"]
-        if upload is not None:
-            command += ["-T", upload]
-        command += list(extra) + [self.url(route)]
-        done = subprocess.run(command, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=s.WAIT)
-        if done.returncode != 0:
-            return 0, "", done.stderr
-        head, _, body = done.stdout.partition(b"\r\n\r\n")
-        while head.startswith(b"HTTP/1.1 100"):
-            head, _, body = body.partition(b"\r\n\r\n")
-        status = int(head.split(b" ", 2)[1]) if head.startswith(b"HTTP/") else 0
-        return status, head.decode(errors="replace"), body
+            headers.append("X-Orva-Token: " + self.token)
+        # A HEAD's answer has no body to wait for.
+        jar = ["-b", self.jar, "-c", self.jar] + (["-I"] if method == "HEAD" else [])
+        return super().run(method, route, headers=headers, auth=False, extra=jar + list(extra), **words)
 
     def log_in(self, user, password, token="-"):
         """Logs in: (status, headers); the token kept when it worked."""
@@ -62,5 +43,3 @@ class ClientCurl:
     def listing(self, path):
         status, _, body = self.run("GET", "/api/list" + path)
         return status, (json.loads(body) if status == 200 else None)
-
-    header = staticmethod(lambda head, name: w.Curl.header(None, head, name))
