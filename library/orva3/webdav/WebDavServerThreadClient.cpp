@@ -45,6 +45,12 @@ std::string cookieHeader(const std::string& value, bool ending)
            (ending ? "; Max-Age=0" : "");
 }
 
+// The header's token is the login's (compared in constant time).
+bool tokenHolds(const std::string& given, const std::string& token)
+{
+    return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), given.size()) == 0;
+}
+
 std::string error(const char* what)
 {
     return nlohmann::json{{"error", what}}.dump();
@@ -113,9 +119,7 @@ bool WebDavServerThread::cookieAuthenticated(DavExchange& exchange)
         answerJson(exchange, MHD_HTTP_UNAUTHORIZED, error("login"));
         return false;
     }
-    const std::string given = exchange.header(TOKEN_HEADER);
-    if (changes(exchange.method) &&
-        (given.size() != login.token.size() || CRYPTO_memcmp(given.data(), login.token.data(), given.size()) != 0)) {
+    if (changes(exchange.method) && !tokenHolds(exchange.header(TOKEN_HEADER), login.token)) {
         answerJson(exchange, MHD_HTTP_FORBIDDEN, error("token"));
         return false;
     }
@@ -200,7 +204,8 @@ void WebDavServerThread::handleClientLogout(DavExchange& exchange)
     const char* value = MHD_lookup_connection_value(exchange.connection, MHD_COOKIE_KIND, COOKIE);
     WebLogins::Login login;
     // Only the login's own page (its token) ends it.
-    if (value != nullptr && WebLogins::global().find(value, login) && exchange.header(TOKEN_HEADER) == login.token)
+    if (value != nullptr && WebLogins::global().find(value, login) &&
+        tokenHolds(exchange.header(TOKEN_HEADER), login.token))
         WebLogins::global().remove(value);
     MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, cookieHeader("", true).c_str());
