@@ -121,6 +121,8 @@ MESSAGES = [
     (2000141, INFO, "SFTPのホスト鍵を作成しました。 ファイル=[%FILE%] 種類=[%TYPE%] 指紋=[%FINGERPRINT%]"),
     (2000142, INFO, "SFTPの接続を受け付けました。 クライアント=[%CLIENT%] 暗号=[%CIPHER%] [%IPADDRESS%:%PORT%]"),
     (2000143, INFO, "SFTPで認証しました。 ユーザ=[%USER%] 方式=[%METHOD%] 鍵=[%KEY%] [%IPADDRESS%:%PORT%]"),
+    # HTTPS (WebDAV) is served on its port, below its path.
+    (2000150, INFO, "HTTPSのポートで待ち受けます。WebDAVは %PREFIX%/ の下です。 ポート=[%PORT%]"),
     (2000650, INFO, "フックのコマンドが出力しました。 フック=[%HOOK%] 事象=[%EVENT%] 出力=[%OUTPUT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
@@ -219,6 +221,8 @@ MESSAGES = [
     (3000141, WARN, "SFTP以外の要求を拒否しました。 ユーザ=[%USER%] 要求=[%REQUEST%] [%IPADDRESS%:%PORT%]"),
     (3000142, WARN, "SFTPの認証の失敗が続いたため切断しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
     (3000143, WARN, "SFTPの鍵交換ができませんでした。 クライアント=[%CLIENT%] [%IPADDRESS%:%PORT%]"),
+    # HTTPS could not be served: FTP and SFTP go on without it.
+    (3000150, WARN, "HTTPSのポートを開きませんでした。FTPとSFTPだけで動作します。 ポート=[%PORT%] 理由=[%REASON%]"),
     (3000650, WARN, "フックが失敗しました。 フック=[%HOOK%] 事象=[%EVENT%] パス=[%PATH%] 理由=[%REASON%]"),
     (3000651, WARN, "フックの待ち行列が満杯のため、フックを実行しませんでした。 事象=[%EVENT%] パス=[%PATH%] フック数=[%HOOKS%]"),
     (3000652, WARN, "フックを読み込めませんでした。 理由=[%REASON%]"),

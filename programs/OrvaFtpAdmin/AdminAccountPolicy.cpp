@@ -4,13 +4,12 @@
 
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
-#include "../OrvaFtpServer/records/HomeFolder.h"
 #include "../OrvaFtpServer/records/OperationNames.h"
+#include "../OrvaFtpServer/services/AccountHomeCount.h"
 #include "AdminApiClient.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminValues.h"
-#include "orva3/file/FileSystemRoot.h"
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::SessionPolicy;
@@ -18,16 +17,16 @@ using orva3::sshkey::SshKeyText;
 
 namespace {
 
-// The home's usage as the server would count it, the home found beneath
-// the root's descriptor as a login finds it; false when it does not open.
+// The home's usage as the server would count it, through the storage a
+// login opens; false when it does not open.
 bool measureHome(AdminTree& tree, const DataAccount& account, std::int64_t& bytes, std::int64_t& files)
 {
     const std::string root = tree.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
-    std::string homeText;
-    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
-    orva3::file::RootDescriptor folder;
-    return HomeFolder::open(root, home, folder) == HomeFolder::Found::OPENED &&
-           orva3::file::FileSystemRoot::measureFolder(folder, bytes, files);
+    AccountHomeCount::Counts counts;
+    if (!AccountHomeCount::measure(account, root, counts)) return false;
+    bytes = counts.bytes;
+    files = counts.files;
+    return true;
 }
 
 }  // namespace

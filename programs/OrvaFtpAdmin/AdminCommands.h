@@ -23,6 +23,7 @@ int runAdmin(AdminTree& tree, const std::vector<std::string>& words);
 int runHooks(AdminTree& tree, const std::vector<std::string>& words);
 // Through the running server's admin API.
 int runStatus(AdminTree& tree, const std::vector<std::string>& words);
+int runReload(AdminTree& tree, const std::vector<std::string>& words);
 int runSession(AdminTree& tree, const std::vector<std::string>& words);
 // A new bearer token for the admin API's TCP listener.
 int runApiToken(AdminTree& tree, const std::vector<std::string>& words);

@@ -202,6 +202,20 @@ std::string expiryWarning(const nlohmann::json& certificate)
 
 }  // namespace
 
+// The program's reload, as SIGHUP or systemctl reload asks for it: files
+// edited by hand are read again and a renewed certificate is taken; no
+// session is cut. Edits made with this command need none.
+int runReload(AdminTree& tree, const std::vector<std::string>& words)
+{
+    if (!words.empty()) refuseInput("reload takes no words");
+    AdminApiAnswer answer;
+    if (!askRunningServer(tree, "POST", "/reload", answer))
+        refuseFailure("no server runs on this data folder: it reads its files when it starts");
+    if (answer.status != 202) refuseAnswer(answer);
+    tree.tell("the server reloads: it reads the files edited by hand and the certificate again; open sessions go on");
+    return 0;
+}
+
 int runStatus(AdminTree& tree, const std::vector<std::string>& words)
 {
     std::vector<std::string> rest = words;

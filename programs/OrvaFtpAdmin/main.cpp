@@ -172,6 +172,10 @@ const char* const HELP =
     "      version, mode, node, whether it takes new sessions (and why not), uptime,\n"
     "      listeners, sessions, data folder, store (whether it is reached, its\n"
     "      schema's version), TLS and the certificate its TLS listeners present\n"
+    "  reload\n"
+    "      the service reads the files edited by hand and the certificate again, as\n"
+    "      SIGHUP and systemctl reload ask; no session is cut (a server with its\n"
+    "      settings window reloads nothing: it takes edits made here at once)\n"
     "  session list [--json]\n"
     "      the open sessions: id, account, address, since, listener, TLS,\n"
     "      the command being served and a transfer's bytes and rate\n"
@@ -219,7 +223,7 @@ int dispatch(std::vector<std::string> words)
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
         command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
-        command != "site" && command != "tls")
+        command != "site" && command != "tls" && command != "reload")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -230,6 +234,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "admin") return runAdmin(tree, words);
     if (command == "hooks") return runHooks(tree, words);
     if (command == "status") return runStatus(tree, words);
+    if (command == "reload") return runReload(tree, words);
     if (command == "session") return runSession(tree, words);
     if (command == "api-token") return runApiToken(tree, words);
     if (command == "host-keys") return runHostKeys(tree, words);

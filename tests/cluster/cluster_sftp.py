@@ -1,5 +1,5 @@
 """SFTP through HAProxy to a site of two nodes (clustersite with sftp:
-PostgreSQL, HAProxy and two services, all real), set up as README's "SFTP
+PostgreSQL, HAProxy and two services, all real), set up as docs/site.md's "SFTP
 behind the balancer" says: the first node's host keys and password key
 copied to the second (site keys copy), each node's SFTP port behind one
 frontend whose check sends a PROXY header of type LOCAL and waits for the

@@ -1,4 +1,4 @@
-"""A site upgraded node by node as README's "Upgrading a site" says, with
+"""A site upgraded node by node as docs/site.md's "Upgrading a site" says, with
 clients at work through HAProxy all along (clustersite with SFTP:
 PostgreSQL, HAProxy and two services, all real).
 
@@ -157,11 +157,11 @@ def wait_backends(site, states):
 
 
 def upgrade(results, site, node, other, environment=None):
-    """README's steps for one node: out of the balancer, drained, started
+    """docs/site.md's steps for one node: out of the balancer, drained, started
     as this release's program (or with environment: as the one before), in
     again."""
     haproxy_command(site, "drain", node)
-    # README's "once its work is done": no session is cut or greeted 421.
+    # docs/site.md's "once its work is done": no session is cut or greeted 421.
     results.check("%s: HAProxy sends it nothing more and its sessions end" % node.name,
                   h.wait_until(lambda: all(site.haproxy.sessions(backend)[node.name] == 0
                                            for backend in site.backends()), s.WAIT),

@@ -4,7 +4,7 @@ node's passive range forwarded to that node, the FTP-level health check;
 with sftp, SFTP balanced too, its check waiting for SSH's version line)
 and N installed servers, each OrvaFtpServer --service on a loopback address
 of its own, sharing one FTP root and the store (and, with sftp, one set of
-host keys and one password key, copied from the first node as README
+host keys and one password key, copied from the first node as docs/site.md
 says). scripts/cluster, the
 cluster tests and the cluster benchmark start it; stop() leaves nothing
 running.
@@ -191,7 +191,7 @@ class Site:
 
     def _share_sftp(self):
         """SFTP on every node, and the first node's host keys and password
-        key on every other (README's "SFTP behind the balancer")."""
+        key on every other (docs/site.md's "SFTP behind the balancer")."""
         for node in self.nodes:
             node.sftp_port = h.free_port(node.address)
             self.admin(node, "settings", "set", "sftp-port", str(node.sftp_port))

@@ -258,6 +258,9 @@ class Product:
         self.results.check("it says it runs headless", "No display: the server runs headless" in banner, banner)
         port, password = int(reported(banner, "Port")), reported(banner, "Password")
         self.results.equal("the account is demo", reported(banner, "Account"), "demo")
+        admin = re.search(r"^  Admin +(\S+) --data-dir (\S+)$", banner, re.M)
+        self.results.check("it names the installation's admin command and its data folder",
+                           admin and os.access(admin.group(1), os.X_OK) and os.path.isdir(admin.group(2)), banner)
         self.results.equal("port 2121 or the next free one", port >= 2121, True)
         self.results.check("a generated password is printed", password and len(password) >= 12, banner)
         if not self.results.check("the server serves", h.wait_until(lambda: logs_in(port, password), 60)):
@@ -387,10 +390,32 @@ class Product:
         # A good login clears the failed one's count again.
         self.results.check("the new password logs in again", logs_in(moved, password))
         self.stop(run, "third run", snapshot)
+        self.refused_beside_service()
         local = os.path.join(self.home, ".local")
         self.results.check("no menu entry and no program lands in HOME",
                            not os.path.exists(os.path.join(local, "share", "applications"))
                            and not os.path.exists(os.path.join(local, "opt")))
+
+    def refused_beside_service(self):
+        """A service started from the demo's programs holds no lock of the
+        user's: scripts/run finds it by its program and leaves it alone."""
+        bin_folder = os.path.join(self.repository, "build", "demo", "program", "bin")
+        env = dict(self.env)
+        runtime = os.path.join(self.base, "service-run")
+        os.makedirs(runtime, 0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
+        service = subprocess.Popen([os.path.join(bin_folder, "OrvaFtpServer"), "--service"], cwd=bin_folder, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            again = self.start()
+            self.results.equal("a scripts/run beside the demo run as a service ends with 1", again.wait(), 1)
+            alive = service.poll() is None
+            self.results.check("... saying the demo's server runs, while it still does",
+                               alive and "already runs from" in again.text(), (alive, again.text()))
+            self.results.check("... before it builds anything", "ninja" not in again.text(), again.text())
+        finally:
+            service.terminate()
+            service.wait(RUN_TIMEOUT)
 
     def close(self):
         for run in self.runs:

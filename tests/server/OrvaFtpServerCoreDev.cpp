@@ -14,7 +14,14 @@
 //         OrvaFtpServerCoreDev listening on port N
 //
 //       TLS as the settings' tls.xml says, as the Control page's start
-//       does.
+//       does; SFTP beside it when sftp.xml gives it a port, and WebDAV
+//       when web.xml gives HTTPS one, as the program's start does.
+//
+//       ORVA_TEST_LIMITED_STORAGE=NAME[,NAME...] (this program only, never
+//       the shipped one): the named accounts' homes are storages without
+//       any capability (tests/support's LimitedStorage over the local
+//       disk), as an object store's account would be: the protocols'
+//       refusals of append, resume and writes at offsets meet real clients.
 //
 //       Exit codes: 0 served and shut down; 1 the server did not start;
 //       3 the main initialisation failed (its fatal box is on standard error).
@@ -57,6 +64,10 @@
 #include "../../programs/OrvaFtpServer/records/AccessSettings.h"
 #include "../../programs/OrvaFtpServer/records/DataLogSettings.h"
 #include "../../programs/OrvaFtpServer/records/AccountPassword.h"
+#include "../../programs/OrvaFtpServer/server/SftpListening.h"
+#include "../../programs/OrvaFtpServer/server/WebListening.h"
+#include "../../programs/OrvaFtpServer/storage/AccountStorage.h"
+#include "LimitedStorage.h"
 #include "orva3/UtilityNumber.h"
 #include "orva3/convert/HashSha256.h"
 #include "orva3/type/Password.h"
@@ -128,6 +139,27 @@ bool stdinIsWatched()
     return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
 }
 
+// The accounts ORVA_TEST_LIMITED_STORAGE names get storages without
+// capabilities from now on.
+void limitStorages()
+{
+    const char* named = std::getenv("ORVA_TEST_LIMITED_STORAGE");
+    if (named == nullptr || *named == '\0') return;
+    std::vector<std::string> names(1);
+    for (const char* c = named; *c != '\0'; ++c) {
+        if (*c == ',')
+            names.emplace_back();
+        else
+            names.back() += *c;
+    }
+    AccountStorage::setWrapper([names](std::unique_ptr<orva3::storage::Storage> storage, const DataAccount& account) {
+        for (const std::string& name : names)
+            if (name == account.getName()) return std::unique_ptr<orva3::storage::Storage>(
+                std::make_unique<orvatest::LimitedStorage>(std::move(storage)));
+        return storage;
+    });
+}
+
 // The Sessions page's disconnect, for every session.
 void disconnectAll()
 {
@@ -183,6 +215,7 @@ int serve()
         close(signals);
         return 3;
     }
+    limitStorages();
     // The Control page's start.
     ftpServer->setRootDir(dataConfig.getRootDir());
     ftpServer->setPort(dataConfig.getPort());
@@ -190,9 +223,14 @@ int serve()
     ftpServer->setDataTimeout(dataConfig.getDataTimeout() * 1000);
     ftpServer->setMaxSessions(dataConfig.getUserNumber());
     ftpServer->applyNetwork(dataNetwork);
+    // SFTP beside FTP when sftp.xml gives it a port (nothing otherwise).
+    SftpListening::prepare(*ftpServer, dataConfig.getDataDir());
     int status = 0;
     std::string tlsRefused;
-    if (!UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused)) {
+    const bool tlsPrepared = UtilityTls::prepareServer(dataTls, *ftpServer, tlsRefused);
+    // WebDAV on the HTTPS port when web.xml gives it one (TLS's pair).
+    if (tlsPrepared) WebListening::prepare(*ftpServer);
+    if (!tlsPrepared) {
         std::fprintf(stderr, "OrvaFtpServerCoreDev: TLS refused: %s\n", tlsRefused.c_str());
         status = 1;
     } else if (ftpServer->start() != 1) {
@@ -200,6 +238,8 @@ int serve()
                      dataConfig.getPort());
         status = 1;
     } else {
+        SftpListening::report(*ftpServer);
+        WebListening::report(*ftpServer);
         serverStateText = SERVER_STATE_RUNNING;
         std::printf("OrvaFtpServerCoreDev listening on port %d\n", dataConfig.getPort());
         std::fflush(stdout);

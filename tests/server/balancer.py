@@ -1,4 +1,4 @@
-"""HAProxy in front of several servers on loopback, as README's "Many
+"""HAProxy in front of several servers on loopback, as docs/site.md's "Many
 machines" sets it up: the control port balanced over the nodes with a
 PROXY protocol v2 header, each node's passive range forwarded to that node
 alone, an FTP-level health check; where the nodes serve SFTP, its port
@@ -51,7 +51,7 @@ SFTP_BACKEND = "sftp_nodes"
 
 
 def sftp_lines(front_port, nodes):
-    """README's SFTP frontend and backend: the check's own connection
+    """docs/site.md's SFTP frontend and backend: the check's own connection
     sends a PROXY header of type LOCAL (check-send-proxy) and waits for the
     node's version line, which a node that cannot serve never sends."""
     lines = [
@@ -72,7 +72,7 @@ def sftp_lines(front_port, nodes):
 
 def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_noop=False, sftp_front=None):
     """check_noop: the check sends a FEAT before its QUIT, which makes it a
-    session the node records (README's check is counted, not recorded).
+    session the node records (docs/site.md's check is counted, not recorded).
     sftp_front: the site's SFTP port (None: no SFTP)."""
     proxy = " send-proxy-v2" if send_proxy else ""
     lines = [
@@ -88,7 +88,7 @@ def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_
         "    timeout client 300s",
         "    timeout server 300s",
         "    source %s" % BALANCER_SOURCE,
-        # README's: a connection a dead node refused goes to another.
+        # docs/site.md's: a connection a dead node refused goes to another.
         "    option redispatch",
         "    retries 2",
         "frontend control",
@@ -103,7 +103,7 @@ def configuration(folder, front_port, nodes, send_proxy=True, check=True, check_
         # sends the header too (check-send-proxy), as a node requires.
         lines += [
             "    option tcp-check",
-            # Longer than README's 2s: a loaded test machine may be slow to greet.
+            # Longer than docs/site.md's 2s: a loaded test machine may be slow to greet.
             "    timeout check 20s",
             "    tcp-check expect string 220",
         ] + ([

@@ -318,7 +318,7 @@ def check_split_header(results, site):
 
 def check_health(results, site):
     """HAProxy's FTP-level check sees both nodes up, and one down once it
-    stops; new sessions then all go to the other. The checks (README's:
+    stops; new sessions then all go to the other. The checks (docs/site.md's:
     greeting, QUIT) leave no record on the nodes."""
     results.check("both nodes up", site.haproxy.wait_states({"n1": "UP", "n2": "UP"}), site.haproxy.states())
     for tree in site.trees:
@@ -397,7 +397,7 @@ def check_balancer_never_banned(results, site):
     which never log in) are neither scored nor banned: more of them than
     the threshold pass, and the node stays up. (Here each sends a FEAT
     before its QUIT, so that the node records it and the test can count
-    them; README's check is counted in /metrics instead.)"""
+    them; docs/site.md's check is counted in /metrics instead.)"""
     tree = site.trees[0]
 
     def checks():

@@ -10,7 +10,8 @@ the new certificate, /status and orva-ftpd-admin status name it, the log
 record names its fingerprint, and the open FTP session and console
 connection go on with the one they shook hands with (a NOOP, a LIST under
 PROT P, another request). Then a pair that does not load is put in place
-and the reload asked of the API (POST /reload): all four still present the
+and the reload asked with orva-ftpd-admin reload (the API's POST
+/reload): all four still present the
 last good certificate and the log and the journal say why the pair was not
 taken."""
 
@@ -134,7 +135,11 @@ def check_broken_pair(results, tree, notify, service, ports, scratch, ftp, renew
     kept = s.log_count(tree, 3000035)
     taken = s.log_count(tree, 2000035)
     put_in_place(other, tree.certificate_path)
-    reloaded(tree, notify, lambda: results.equal("POST /reload is taken", curl(tree, "POST", "/reload")[0], 202))
+    def admin_reload():
+        code, out, err = s.admin(tree, "reload")
+        results.check("orva-ftpd-admin reload asks the API's reload (%s)" % err,
+                      code == 0 and "the server reloads" in out, (code, out, err))
+    reloaded(tree, notify, admin_reload)
     results.equal("the pair that does not load is recorded", s.log_count(tree, 3000035), kept + 1)
     results.equal("... and not taken", s.log_count(tree, 2000035), taken)
     record = [r.message for r in tree.log_records() if r.code == 3000035][-1]

@@ -1,5 +1,5 @@
 """Two servers of one site on one machine and one port, each on a listen
-address of its own (README's one-machine layout), on one PostgreSQL store:
+address of its own (docs/site.md's one-machine layout), on one PostgreSQL store:
 each takes a node name of its own by default (host, machine id, listen
 address, port), shown by status, /status, the node label of every /metrics
 series and its start's record; session list through either shows both

@@ -169,5 +169,11 @@ const std::string DefineFtp::TEXT_STATUS_TLS_OFFERED ORVA_INIT_ORDER(ORVA_ORDER_
 const std::string DefineFtp::TEXT_STATUS_NO_TLS ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "TLS: not offered";
 const std::string DefineFtp::TEXT_STATUS_LAST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "End of status.";
 const std::string DefineFtp::TEXT_PATH_STATUS_FIRST ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) = "Status of %s:";
+const std::string DefineFtp::TEXT_STORAGE_NO_RESUME ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Command not implemented for that parameter: this account's storage cannot resume an upload.";
+const std::string DefineFtp::TEXT_STORAGE_NO_APPEND ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Command not implemented: this account's storage cannot append to a file.";
+const std::string DefineFtp::TEXT_STORAGE_NO_FOLDER_RENAME ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Requested action not taken: this account's storage cannot rename a folder.";
 
 }  // namespace orva3::define

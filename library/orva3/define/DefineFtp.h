@@ -91,6 +91,12 @@ public:
     static const std::string TEXT_STATUS_LAST;
     // STAT with a path (213): "%s" the path as the client gave it.
     static const std::string TEXT_PATH_STATUS_FIRST;
+    // What the account's storage cannot do at all (its capabilities),
+    // refused before anything is done: STOR after REST (504), APPE (502),
+    // RNFR of a folder (550).
+    static const std::string TEXT_STORAGE_NO_RESUME;
+    static const std::string TEXT_STORAGE_NO_APPEND;
+    static const std::string TEXT_STORAGE_NO_FOLDER_RENAME;
 
     static constexpr int CODE_110 = 110;
     static constexpr int CODE_120 = 120;

@@ -1,9 +1,12 @@
 #pragma once
 // One row of the session's command table (ServerFtpThreadCommands.cpp): the
-// command word, what it needs before its handler runs, the handler, and
-// what HELP and FEAT say of it: HELP lists every row the session serves
-// (unless UNLISTED), FEAT every feature line of those rows.
+// command word, what it needs before its handler runs (of the session, and
+// of the storage), the handler, and what HELP and FEAT say of it: HELP lists
+// every row the session serves (unless UNLISTED), FEAT every feature line of
+// those rows whose storage need the session's storage meets.
 #include <string>
+
+#include "orva3/storage/Capabilities.h"
 
 namespace orva3::net {
 
@@ -64,6 +67,15 @@ struct ServerFtpCommand {
     int (*handle)(ServerFtpThread& session, const std::string& argument);
     // The line it adds to FEAT (without FEAT's leading blank); null: none.
     std::string (*feature)(const ServerFtpThread& session) = nullptr;
+    // What the session's storage must be able to do for it (a flag of its
+    // Capabilities; null: nothing beyond the ordinary). A storage that
+    // cannot is refused 502 with the reason, after the login's needs and
+    // before the policy is asked, and FEAT leaves the row's line out.
+    bool storage::Capabilities::*storageNeed = nullptr;
+    // What the storage must be able to do for FEAT to name the row's line
+    // where the command itself is served to every storage (REST STREAM
+    // promises resumed uploads; REST still serves downloads); null: none.
+    bool storage::Capabilities::*featureNeed = nullptr;
 };
 
 }  // namespace orva3::net

@@ -438,6 +438,12 @@ protected:
     // True when the row's command is served in this session (a TLS command
     // only while TLS is offered).
     bool serves(const ServerFtpCommand& row) const;
+    // True when the session's storage can do what the row's command needs
+    // of it (its storageNeed).
+    bool storageCan(const ServerFtpCommand& row) const;
+    // True when FEAT names the row's line for the session's storage (its
+    // storageNeed and featureNeed).
+    bool storageOffers(const ServerFtpCommand& row) const;
     // Why the argument cannot name a new entry (a control byte in it, or
     // the storage's checkNewName); NAME_STORABLE when it can.
     int newNameProblem(const std::string& argument) const;

@@ -81,7 +81,8 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
         {DefineFtp::COMMAND_RNFR, LOGIN, RENAMES_FROM, [](Session& s, Argument a) { return s.responseRnfr(a); }},
         {DefineFtp::COMMAND_RNTO, NEW_NAME, RENAMES_TO,
          [](Session& s, Argument a) { return s.responseRnto(s.renameFrom, a); }},
-        {DefineFtp::COMMAND_APPE, UPLOAD, APPENDS, [](Session& s, Argument a) { return s.responseAppe(a); }},
+        {DefineFtp::COMMAND_APPE, UPLOAD, APPENDS, [](Session& s, Argument a) { return s.responseAppe(a); }, nullptr,
+         &storage::Capabilities::append},
         {DefineFtp::COMMAND_SYST, 0, NO_PATH, [](Session& s, Argument) { return s.responseSyst(); }},
         {DefineFtp::COMMAND_NOOP, LOGIN, NO_PATH, [](Session& s, Argument) { return s.responseNoop(); }},
         {DefineFtp::COMMAND_HELP, 0, NO_PATH, [](Session& s, Argument) { return s.responseHelp(); }},
@@ -106,8 +107,11 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
          [](const Session&) { return DefineFtp::COMMAND_SIZE; }},
         {DefineFtp::COMMAND_MDTM, LOGIN, LISTS, [](Session& s, Argument a) { return s.responseMdtm(a); },
          [](const Session&) { return DefineFtp::COMMAND_MDTM; }},
+        // REST serves every storage's downloads; FEAT names it where the
+        // storage can go on with an upload from an offset too (STOR after
+        // REST is refused otherwise, before anything is sent).
         {DefineFtp::COMMAND_REST, LOGIN, NO_PATH, [](Session& s, Argument a) { return s.responseRest(a); },
-         [](const Session&) { return DefineFtp::FEATURE_REST; }},
+         [](const Session&) { return DefineFtp::FEATURE_REST; }, nullptr, &storage::Capabilities::resume},
         {DefineFtp::COMMAND_FEAT, 0, NO_PATH, [](Session& s, Argument) { return s.responseFeat(); }},
         {DefineFtp::COMMAND_MLSD, DATA, LISTS, [](Session& s, Argument a) { return s.responseMlsd(a); }},
         // MLST's line names the facts, the chosen ones marked.
@@ -160,6 +164,14 @@ bool ServerFtpThread::serves(const ServerFtpCommand& row) const {
     return (row.needs & ServerFtpCommand::NEEDS_TLS_OFFERED) == 0 || tls.isOffered();
 }
 
+bool ServerFtpThread::storageCan(const ServerFtpCommand& row) const {
+    return row.storageNeed == nullptr || files.storage().capabilities().*row.storageNeed;
+}
+
+bool ServerFtpThread::storageOffers(const ServerFtpCommand& row) const {
+    return storageCan(row) && (row.featureNeed == nullptr || files.storage().capabilities().*row.featureNeed);
+}
+
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
     if (holdsControlByte(argument, isUtf8Names())) return NAME_HOLDS_CONTROL_BYTE;
     // A Shift_JIS name without a UTF-8 form has no form on disk either.
@@ -192,6 +204,12 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
         reply(DefineFtp::CODE_521, standardText(DefineFtp::CODE_521));
     } else if ((needs & NOT_AFTER_EPSV_ALL) != 0 && dataChoice.epsvAllOnly) {
         reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
+    } else if (!storageCan(*row)) {
+        // The account's storage cannot do it at all: said before anything
+        // is asked, made or sent, and a data connection offered for it goes.
+        // APPE is the one row that needs more than the ordinary.
+        if ((needs & DATA_NEEDS_TLS) != 0) closeDataSocket(false);
+        reply(DefineFtp::CODE_502, DefineFtp::TEXT_STORAGE_NO_APPEND);
     } else if ((needs & NAMES_AN_ENTRY) != 0 && newNameProblem(argument) != storage::Storage::NAME_STORABLE) {
         // Refused before anything is made or any 150, with its cause.
         // Nothing to transfer: a data connection offered for it goes too.

@@ -89,6 +89,9 @@ int ServerFtpThread::responseRnfr(std::string path) {
     renameFrom.clear();
     if (!files.storage().stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    // A folder the storage cannot move is refused here, not at the RNTO.
+    if (found.folder && !files.storage().capabilities().folderRename)
+        return reply(DefineFtp::CODE_550, DefineFtp::TEXT_STORAGE_NO_FOLDER_RENAME);
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
 }

@@ -24,10 +24,13 @@ constexpr std::size_t HELP_COLUMN_WIDTH = 8;
 int ServerFtpThread::responseFeat() {
     // Asked before a login as well: a client decides how to log in by it.
     // The rows' own lines in order of their text; the TLS commands' and
-    // what a layer above adds after them (addFeatures).
+    // what a layer above adds after them (addFeatures). A line that promises
+    // what the storage cannot do (REST STREAM, for an account whose storage
+    // cannot resume an upload) is left out once that storage is the
+    // session's.
     std::vector<std::string> features;
     for (const ServerFtpCommand& row : commandTable()) {
-        if (row.feature != nullptr && (row.needs & ServerFtpCommand::NEEDS_TLS_OFFERED) == 0) {
+        if (row.feature != nullptr && (row.needs & ServerFtpCommand::NEEDS_TLS_OFFERED) == 0 && storageOffers(row)) {
             features.push_back(row.feature(*this));
         }
     }

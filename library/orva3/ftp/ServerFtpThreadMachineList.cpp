@@ -45,16 +45,19 @@ bool allows(int allowed, int wanted) { return (allowed & wanted) == wanted; }
 // The perm fact: what the session may do with the entry (nothing when it
 // may not reach it at all). Changes of the entry's name depend on the
 // folder that holds it; the session's root is never removed or renamed.
-std::string permissionsOf(const storage::Entry& entry) {
+// What the storage cannot do at all (append, move a folder) is not offered.
+std::string permissionsOf(const storage::Entry& entry, const storage::Capabilities& can) {
     using storage::Entry;
     if (entry.allowed < 0) return std::string();
     const int allowed = entry.allowed;
-    const bool renames = !entry.root && allows(entry.holderAllowed, Entry::MAY_WRITE | Entry::MAY_ENTER);
+    const bool moves = allows(entry.holderAllowed, Entry::MAY_WRITE | Entry::MAY_ENTER);
+    const bool renames = !entry.root && moves && (!entry.folder || can.folderRename);
+    const bool removes = !entry.root && moves;
     std::string perm;
     if (entry.folder) {
         const bool adds = allows(allowed, Entry::MAY_WRITE | Entry::MAY_ENTER);
         if (adds) perm += 'c';
-        if (renames) perm += 'd';
+        if (removes) perm += 'd';
         if (allows(allowed, Entry::MAY_ENTER)) perm += 'e';
         if (renames) perm += 'f';
         if (allows(allowed, Entry::MAY_READ | Entry::MAY_ENTER)) perm += 'l';
@@ -62,9 +65,9 @@ std::string permissionsOf(const storage::Entry& entry) {
         return perm;
     }
     const bool writes = allows(allowed, Entry::MAY_WRITE);
-    if (writes) perm += 'a';
+    if (writes && can.append) perm += 'a';
     // A read-only file is deleted by nobody, as on Win32.
-    if (renames && !entry.readOnly) perm += 'd';
+    if (removes && !entry.readOnly) perm += 'd';
     if (renames) perm += 'f';
     if (allows(allowed, Entry::MAY_READ)) perm += 'r';
     if (writes) perm += 'w';
@@ -77,8 +80,8 @@ bool holdsWildcard(const std::string& path) {
 }
 
 // One entry's chosen facts and its name, without a line end, onto line.
-void appendFacts(std::string& line, int chosen, const storage::Entry& entry, const char* type,
-                 const std::string& name) {
+void appendFacts(std::string& line, int chosen, const storage::Entry& entry, const storage::Capabilities& can,
+                 const char* type, const std::string& name) {
     if ((chosen & ServerFtpThread::MLST_FACT_TYPE) != 0) {
         line += "type=";
         line += type;
@@ -91,7 +94,7 @@ void appendFacts(std::string& line, int chosen, const storage::Entry& entry, con
         const std::string modify = ServerFtpThread::formatUtcTime(entry.modified);
         if (!modify.empty()) line += "modify=" + modify + ";";
     }
-    if ((chosen & ServerFtpThread::MLST_FACT_PERM) != 0) line += "perm=" + permissionsOf(entry) + ";";
+    if ((chosen & ServerFtpThread::MLST_FACT_PERM) != 0) line += "perm=" + permissionsOf(entry, can) + ";";
     line += ' ';
     line += name;
 }
@@ -117,6 +120,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
     }
     if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_MLSD, path);
     const bool utf8 = isUtf8Names();
+    const storage::Capabilities can = files.storage().capabilities();
     return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, [&](ListingStream& listing) {
         storage::Entry entry;
         while (listing.taking() && entries->next(entry)) {
@@ -125,7 +129,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
             std::string& line = listing.line();
             const std::size_t start = line.size();
             const char* type = name == "." ? "cdir" : entry.folder ? "dir" : "file";
-            appendFacts(line, listingChoice.mlstFacts, entry, type, std::string());
+            appendFacts(line, listingChoice.mlstFacts, entry, can, type, std::string());
             // The facts end in the blank before the name.
             if (!appendWireName(line, name)) {
                 line.resize(start);
@@ -146,7 +150,8 @@ int ServerFtpThread::responseMlst(std::string path) {
     }
     const std::string shown = path.empty() ? currentFolderShown() : path;
     std::string facts;
-    appendFacts(facts, listingChoice.mlstFacts, entry, entry.folder ? "dir" : "file", shown);
+    appendFacts(facts, listingChoice.mlstFacts, entry, files.storage().capabilities(), entry.folder ? "dir" : "file",
+                shown);
     ResponseFtpLines response(DefineFtp::CODE_250,
                               UtilityFormat::format(MLST_FIRST_FORMAT, shown.c_str()), {facts},
                               MLST_LAST);

@@ -1,7 +1,10 @@
 // REST in stream mode: the offset of the file where the next RETR or STOR
 // starts. RETR sends the file from there; STOR keeps the bytes before it
 // and writes what comes after them. APPE always appends and ignores it, as
-// common servers do. The offset holds for the one command after REST.
+// common servers do. The offset holds for the one command after REST. An
+// account whose storage cannot go on with an upload from an offset is
+// refused STOR after REST (504) before anything is asked, made or sent, so
+// that none fails halfway; its downloads restart as any other's.
 #include "orva3/ftp/ServerFtpThread.h"
 
 #include <cstdint>

@@ -95,6 +95,13 @@ int ServerFtpThread::responseAppe(std::string argument) {
 
 int ServerFtpThread::receiveFile(const std::string& command, const std::string& argument,
                                  bool append) {
+    // A storage that cannot go on with an upload from an offset is never
+    // asked to (the file there stays whole); the offer of a data
+    // connection goes before the reply.
+    if (!append && restart.offset > 0 && !files.storage().capabilities().resume) {
+        closeDataSocket(false);
+        return reply(DefineFtp::CODE_504, DefineFtp::TEXT_STORAGE_NO_RESUME);
+    }
     // The pre-hooks decide before the file is touched: a refused upload
     // never appears.
     if (!uploadAllowed(command, argument)) return DefineFtp::CODE_550;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace orva3::session {
 
@@ -164,16 +165,16 @@ bool AccountUsage::hasLedger() const
     return ledger != nullptr;
 }
 
-void AccountUsage::setHome(file::FolderIdentity folder)
+void AccountUsage::setHome(storage::FolderKey folder)
 {
     std::lock_guard<std::mutex> guard(lock);
-    home = folder;
+    home = std::move(folder);
 }
 
-bool AccountUsage::isHome(file::FolderIdentity folder) const
+bool AccountUsage::isHome(const storage::FolderKey& folder) const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return home.inode != 0 && home == folder;
+    return !home.empty() && home == folder;
 }
 
 }  // namespace orva3::session

@@ -8,7 +8,7 @@
 // used meanwhile, so operations running at once never pass the quota
 // together. The quota's limits come from the account (0: none).
 //
-// The home's identity (its folder's device and inode, set at the login)
+// The home's key (the storage's FolderKey of its root, set at the login)
 // tells which account a folder below another account's home belongs to
 // (AccountUsages): a file moved into it counts there.
 //
@@ -26,7 +26,7 @@
 #include <mutex>
 #include <vector>
 
-#include "orva3/file/RootDescriptor.h"
+#include "orva3/storage/FolderKey.h"
 
 namespace orva3::session {
 
@@ -74,9 +74,9 @@ public:
     // The room a ledger asks for at once: one grant serves many blocks.
     static constexpr std::int64_t LEDGER_CHUNK = 256 * 1024;
 
-    // The home's folder ({0, 0}: not known).
-    void setHome(file::FolderIdentity folder);
-    bool isHome(file::FolderIdentity folder) const;
+    // The home's folder by its key (empty: not known, no folder is it).
+    void setHome(storage::FolderKey folder);
+    bool isHome(const storage::FolderKey& folder) const;
 
 private:
     Counts roomLeft() const;
@@ -90,7 +90,7 @@ private:
     std::shared_ptr<UsageLedger> ledger;
     Counts pool;
     bool counted = false;
-    file::FolderIdentity home;
+    storage::FolderKey home;
 };
 
 // Where a site keeps an account's counts (the store its servers share).
@@ -117,7 +117,7 @@ class AccountUsages {
 public:
     virtual ~AccountUsages() = default;
     virtual std::vector<std::shared_ptr<AccountUsage>> homesAmong(
-        const std::vector<file::FolderIdentity>& folders) = 0;
+        const std::vector<storage::FolderKey>& folders) = 0;
 };
 
 }  // namespace orva3::session

@@ -13,8 +13,8 @@ bool among(const std::vector<std::shared_ptr<AccountUsage>>& usages, const std::
 
 }  // namespace
 
-QuotaMove::QuotaMove(AccountUsages& homes, const std::vector<file::FolderIdentity>& from,
-                     const std::vector<file::FolderIdentity>& to)
+QuotaMove::QuotaMove(AccountUsages& homes, const std::vector<storage::FolderKey>& from,
+                     const std::vector<storage::FolderKey>& to)
 {
     const std::vector<std::shared_ptr<AccountUsage>> before = homes.homesAmong(from);
     const std::vector<std::shared_ptr<AccountUsage>> after = homes.homesAmong(to);

@@ -19,12 +19,12 @@ namespace orva3::session {
 class QuotaMove {
 public:
     // from and to: the folders that held the entry and will hold it, up to
-    // the session's root (FileSystemRoot::holdingFolders).
-    QuotaMove(AccountUsages& homes, const std::vector<file::FolderIdentity>& from,
-              const std::vector<file::FolderIdentity>& to);
+    // the session's root (Storage::holdingFolders).
+    QuotaMove(AccountUsages& homes, const std::vector<storage::FolderKey>& from,
+              const std::vector<storage::FolderKey>& to);
     // The move leaves or enters a counted home: what moves must be counted.
     bool crossesHomes() const;
-    // Room for what moves (FileSystemRoot::measureEntry) taken in every
+    // Room for what moves (Storage::measureEntry) taken in every
     // home the entry enters; false, nothing held, when one of them has too
     // little. filesFull tells whether it was the file quota.
     bool reserve(AccountUsage::Counts moved, bool& filesFull);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "orva3/storage/Capabilities.h"
+
 namespace orva3::sftp {
 
 class SftpServerThread;
@@ -47,12 +49,19 @@ struct SftpRequest {
     // command lines); a file's READ and WRITE are the transfer's data.
     bool recorded;
     void (SftpServerThread::*handle)(sftp_client_message message);
+    // What the session's storage must be able to do for it (a flag of its
+    // Capabilities; null: nothing beyond the ordinary). A storage that
+    // cannot is answered SSH_FX_OP_UNSUPPORTED before the policy is asked,
+    // and VERSION does not name the extension (the login, and so the
+    // storage, comes before it).
+    bool storage::Capabilities::*storageNeed = nullptr;
 
     // The row of a request (an extended request by its name); null when the
     // session serves none such.
     static const SftpRequest* find(unsigned char type, const char* extension);
-    // The extensions the server names in its VERSION, with their versions.
-    static const std::vector<std::pair<std::string, std::string>>& announced();
+    // The extensions the server names in its VERSION, with their versions,
+    // for a session whose storage can do what can says.
+    static std::vector<std::pair<std::string, std::string>> announced(const storage::Capabilities& can);
 };
 
 }  // namespace orva3::sftp

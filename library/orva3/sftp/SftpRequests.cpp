@@ -41,10 +41,14 @@ const SftpRequest REQUESTS[] = {
     {SSH_FXP_READLINK, nullptr, nullptr, "READLINK", Use::NO_PATH, true, &Session::handleReadlink},
     {SSH_FXP_SYMLINK, nullptr, nullptr, "SYMLINK", Use::LINKS, true, &Session::handleLink},
     // OpenSSH's extensions, by their names.
+    // posix-rename promises a replace in one step: only a storage that
+    // renames so serves it (OpenSSH's sftp renames with RENAME without it).
     {SSH_FXP_EXTENDED, "posix-rename@openssh.com", "1", "posix-rename", Use::RENAMES_OVER, true,
-     &Session::handlePosixRename},
-    {SSH_FXP_EXTENDED, "statvfs@openssh.com", "2", "statvfs", Use::LISTS, true, &Session::handleStatvfs},
-    {SSH_FXP_EXTENDED, "fstatvfs@openssh.com", "2", "fstatvfs", Use::HANDLE, true, &Session::handleFstatvfs},
+     &Session::handlePosixRename, &storage::Capabilities::atomicRename},
+    {SSH_FXP_EXTENDED, "statvfs@openssh.com", "2", "statvfs", Use::LISTS, true, &Session::handleStatvfs,
+     &storage::Capabilities::space},
+    {SSH_FXP_EXTENDED, "fstatvfs@openssh.com", "2", "fstatvfs", Use::HANDLE, true, &Session::handleFstatvfs,
+     &storage::Capabilities::space},
     {SSH_FXP_EXTENDED, "hardlink@openssh.com", nullptr, "hardlink", Use::LINKS, true, &Session::handleLink},
     {SSH_FXP_EXTENDED, "fsync@openssh.com", "1", "fsync", Use::HANDLE, true, &Session::handleFsync},
     {SSH_FXP_EXTENDED, "lsetstat@openssh.com", "1", "lsetstat", Use::SETS_STATUS, true, &Session::handleLsetstat},
@@ -60,15 +64,13 @@ const SftpRequest REQUESTS[] = {
 
 }  // namespace
 
-const std::vector<std::pair<std::string, std::string>>& SftpRequest::announced()
+std::vector<std::pair<std::string, std::string>> SftpRequest::announced(const storage::Capabilities& can)
 {
-    static const std::vector<std::pair<std::string, std::string>> named = [] {
-        std::vector<std::pair<std::string, std::string>> rows;
-        for (const SftpRequest& row : REQUESTS)
-            if (row.version != nullptr) rows.emplace_back(row.extension, row.version);
-        return rows;
-    }();
-    return named;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const SftpRequest& row : REQUESTS)
+        if (row.version != nullptr && (row.storageNeed == nullptr || can.*row.storageNeed))
+            rows.emplace_back(row.extension, row.version);
+    return rows;
 }
 
 const SftpRequest* SftpRequest::find(unsigned char type, const char* extension)

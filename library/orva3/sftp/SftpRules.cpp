@@ -1,5 +1,8 @@
 #include "orva3/sftp/SftpRules.h"
 
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -65,6 +68,20 @@ std::string placeFrom(const std::string& current, const std::string& path)
     std::string place;
     for (const std::string& each : names) place += "/" + each;
     return place.empty() ? std::string("/") : place;
+}
+
+bool storageServesOpen(const storage::Capabilities& can, std::uint32_t flags, std::int64_t existing)
+{
+    if ((flags & SSH_FXF_APPEND) != 0) return can.append;
+    // Without TRUNC the bytes there stay and the writes land among them; an
+    // empty file (or none) has none to keep.
+    if ((flags & SSH_FXF_TRUNC) == 0 && existing > 0) return can.writeAtOffset;
+    return true;
+}
+
+bool storageServesWrite(const storage::Capabilities& can, std::int64_t end, std::int64_t offset)
+{
+    return can.writeAtOffset || offset == end;
 }
 
 }  // namespace orva3::sftp::SftpRules

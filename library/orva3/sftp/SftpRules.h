@@ -1,10 +1,14 @@
 #pragma once
 // The SFTP session's rules that rest on nothing but their arguments: what a
-// mode a client asks for becomes, and where a path's text leads. Apart from
-// the session so that each is pinned by a test of its own.
+// mode a client asks for becomes, where a path's text leads, and which
+// writes a storage can serve. Apart from the session so that each is pinned
+// by a test of its own.
 //
 // Threads: any; processUmask reads the process's mask once.
+#include <cstdint>
 #include <string>
+
+#include "orva3/storage/Capabilities.h"
 
 namespace orva3::sftp::SftpRules {
 
@@ -28,5 +32,17 @@ unsigned int processUmask();
 // REALPATH's answer: OpenSSH's server, chrooted, answers ".." at the top
 // with "/".
 std::string placeFrom(const std::string& current, const std::string& path);
+
+// Whether the storage can serve an OPEN that writes (flags: SSH_FXF_*;
+// existing: the size of the file there, -1 for none): APPEND needs append,
+// and writing into a file's bytes without emptying it (no TRUNC) needs
+// writeAtOffset. Anything else writes a new or emptied file from its start.
+// False: refused (SSH_FX_OP_UNSUPPORTED) before anything is made, emptied or
+// reserved.
+bool storageServesOpen(const storage::Capabilities& can, std::uint32_t flags, std::int64_t existing);
+// Whether the storage can serve a write at offset into a file whose bytes
+// so far were written in order up to end (a handle that does not append):
+// anywhere with writeAtOffset, else only at end.
+bool storageServesWrite(const storage::Capabilities& can, std::int64_t end, std::int64_t offset);
 
 }  // namespace orva3::sftp::SftpRules

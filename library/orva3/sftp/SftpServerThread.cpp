@@ -176,7 +176,9 @@ bool SftpServerThread::openConnection()
     sftp_ = sftp_server_new(connection_->session(), connection_->channel());
     if (sftp_ == nullptr) return false;
     std::uint32_t clientVersion = 0;
-    if (!SftpWire::exchangeVersions(connection_->channel(), SftpRequest::announced(), clientVersion)) return false;
+    if (!SftpWire::exchangeVersions(connection_->channel(), SftpRequest::announced(files_.storage().capabilities()),
+                                    clientVersion))
+        return false;
     // libssh's reader and writers follow what the version exchange agreed.
     sftp_->client_version = static_cast<int>(clientVersion);
     sftp_->version = static_cast<int>(SftpWire::VERSION);

@@ -69,6 +69,10 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     std::int64_t existing = -1;
     const bool into = writesInto(flags);
     handle->operation = files_.uploadOperation(path, into, 0, existing);
+    // What the storage cannot do (append, write among a file's bytes) is
+    // refused before anything is reserved, asked of a hook or opened.
+    const storage::Capabilities can = files_.storage().capabilities();
+    if (!SftpRules::storageServesOpen(can, flags, existing)) return reply(message, SftpStatus::unsupported());
     // The quota's hold from now to the close: a new file's place in the
     // file quota, room at all; what an emptied file held is its credit.
     // Asked before the pre-hooks: a hook never hears of an upload the
@@ -92,6 +96,9 @@ void SftpServerThread::handleOpen(sftp_client_message message)
         mode = Storage::WriteMode::REPLACE;
     } else if ((flags & SSH_FXF_APPEND) != 0) {
         mode = Storage::WriteMode::APPEND;
+    } else if (!can.writeAtOffset) {
+        // An empty file kept is an emptied one: written from its start.
+        mode = Storage::WriteMode::REPLACE;
     }
     // A new file is made with the mode asked (less the service's umask),
     // as open(2) makes OpenSSH's.
@@ -231,6 +238,14 @@ void SftpServerThread::handleWrite(sftp_client_message message)
 bool SftpServerThread::writeBlock(sftp_client_message message, SftpHandle& handle, std::int64_t offset,
                                   const char* bytes, std::int64_t length)
 {
+    // A storage that takes a file's bytes in order only is refused a write
+    // elsewhere before it is tried; the file keeps what came in order, and
+    // the transfer did not complete.
+    if (!handle.appends && !SftpRules::storageServesWrite(files_.storage().capabilities(), handle.size, offset)) {
+        handle.refused = Fault::UNSUPPORTED;
+        reply(message, SftpStatus::unsupported());
+        return false;
+    }
     if (offset < handle.keepBelow) {
         processPolicyRefused(*current_, handle.path, SessionPolicy::OP_OVERWRITE, handle.place);
         reply(message, SftpStatus::refused());

@@ -100,6 +100,12 @@ bool SftpServerThread::setSize(sftp_client_message message, const std::string& p
         reply(message, SftpStatus::of(Fault::INVALID));
         return false;
     }
+    // A size set rewrites the file where it stands: only a storage that
+    // writes at offsets does it (an object store would have to copy it).
+    if (!files_.storage().capabilities().writeAtOffset) {
+        reply(message, SftpStatus::unsupported());
+        return false;
+    }
     const auto size = static_cast<std::int64_t>(asked);
     // A file this session writes is sized through its handle, as part of
     // the upload (its hold on the quota); by name too: the file is open.
@@ -212,6 +218,12 @@ void SftpServerThread::renameEntry(sftp_client_message message, bool over)
 {
     const std::string from = textOf(message->filename);
     const std::string to = textOf(sftp_client_message_get_data(message));
+    // A folder moves only where the storage moves one with all it holds.
+    storage::Entry moved;
+    Fault fault = Fault::NONE;
+    if (!files_.storage().capabilities().folderRename && files_.storage().stat(from, moved, Storage::Facts::NAMES, fault) &&
+        moved.folder)
+        return reply(message, SftpStatus::unsupported());
     if (!storableName(message, to)) return;
     // posix-rename onto a file replaces it in one step; the file replaced
     // leaves the home's count, a file moved onto itself stays counted.
@@ -232,9 +244,9 @@ void SftpServerThread::answerSpace(sftp_client_message message, const std::strin
     storage::Entry entry;
     Fault fault = Fault::NONE;
     if (!files_.storage().stat(path, entry, Storage::Facts::NAMES, fault)) return reply(message, SftpStatus::of(fault));
+    // A storage without the space capability never gets here (its row).
     Storage::Space space;
-    if (!files_.storage().capabilities().space || !files_.storage().space(space))
-        return reply(message, SftpStatus::unsupported());
+    if (!files_.storage().space(space)) return reply(message, SftpStatus::unsupported());
     constexpr std::uint64_t READ_ONLY = 0x1;  // SSH_FXE_STATVFS_ST_RDONLY
     SftpPacket answer = extendedReply(message);
     answer.u64(space.blockSize)

@@ -61,6 +61,12 @@ bool SftpServerThread::dispatch(sftp_client_message message)
             return true;
         }
     }
+    // What the storage cannot do at all is refused before the policy is
+    // asked (a client learns no more of the path from it).
+    if (row->storageNeed != nullptr && !(files_.storage().capabilities().*row->storageNeed)) {
+        handleUnsupported(message);
+        return true;
+    }
     if (!permitted(*row, message)) return true;
     noteServing(true);
     (this->*row->handle)(message);

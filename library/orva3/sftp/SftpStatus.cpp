@@ -34,6 +34,8 @@ SftpStatus SftpStatus::of(storage::Fault fault)
     case Fault::INVALID:
         // As OpenSSH's server answers EINVAL.
         return badMessage();
+    case Fault::UNSUPPORTED:
+        return unsupported();
     case Fault::FAILED:
         break;
     }

@@ -17,6 +17,7 @@ const char* faultName(Fault fault)
     case Fault::LIMIT: return "limit";
     case Fault::BAD_NAME: return "bad name";
     case Fault::INVALID: return "invalid";
+    case Fault::UNSUPPORTED: return "unsupported";
     case Fault::FAILED: return "failed";
     }
     return "failed";

@@ -19,6 +19,8 @@ enum class Fault {
     BAD_NAME,      // a name the storage cannot hold (its encoding, its length)
     INVALID,       // an argument the file system refuses as such: an offset or a
                    // size beyond what a file can hold, a folder moved into itself
+    UNSUPPORTED,   // what this storage cannot do at all (see Capabilities.h);
+                   // nothing was changed
     FAILED,        // anything else
 };
 

@@ -22,13 +22,15 @@ public:
     // FULL for a full disk).
     virtual int write(const char* bytes, int length) = 0;
     // The same at an offset (the file grows as needed), the position left
-    // where it was.
+    // where it was. Away from the end of what was written in order only
+    // with Capabilities::writeAtOffset (UNSUPPORTED, nothing written,
+    // otherwise).
     virtual int writeAt(std::int64_t offset, const char* bytes, int length) = 0;
     // The file's size now; -1 when it cannot be read.
     virtual std::int64_t size() = 0;
     // The file cut at the size, or grown to it with zero bytes (SFTP's
     // truncate); the position stays where it was. False on a failure
-    // (fault says which).
+    // (fault says which; UNSUPPORTED without Capabilities::writeAtOffset).
     virtual bool resize(std::int64_t size) = 0;
     // What was written is on the disk (fsync) when it answers true.
     virtual bool sync() = 0;

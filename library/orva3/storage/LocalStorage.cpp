@@ -107,14 +107,7 @@ Fault LocalStorage::faultOf(DWORD error)
 
 Storage::Capabilities LocalStorage::capabilities() const
 {
-    Capabilities can;
-    can.append = true;
-    can.resume = true;
-    can.atomicRename = true;
-    can.transmit = true;
-    can.status = true;
-    can.space = true;
-    return can;
+    return Capabilities::all();
 }
 
 bool LocalStorage::changeFolder(const std::string& path)
@@ -410,10 +403,23 @@ bool LocalStorage::measureEntry(const std::string& path, std::int64_t& bytes, st
     return files_.measureEntry(path, bytes, files);
 }
 
-std::vector<file::FolderIdentity> LocalStorage::holdingFolders(const std::string& path)
+FolderKey LocalStorage::keyOf(const file::FolderIdentity& folder)
+{
+    if (folder.inode == 0) return {};
+    return FolderKey("local:" + std::to_string(folder.device) + ":" + std::to_string(folder.inode));
+}
+
+FolderKey LocalStorage::rootKey()
+{
+    return keyOf(files_.rootIdentity());
+}
+
+std::vector<FolderKey> LocalStorage::holdingFolders(const std::string& path)
 {
     DiskNames names;
-    return files_.holdingFolders(path);
+    std::vector<FolderKey> keys;
+    for (const file::FolderIdentity& folder : files_.holdingFolders(path)) keys.push_back(keyOf(folder));
+    return keys;
 }
 
 }  // namespace orva3::storage

@@ -12,7 +12,7 @@
 // session speaks; every operation runs under that name encoding. A
 // location is a real path in the system's form ("C:\srv\ftp\a.txt", C: the
 // Linux root), in UTF-8: win32::toLinuxPath under the UTF-8 name encoding
-// gives its Linux path.
+// gives its Linux path. Every capability is the disk's (Capabilities::all).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +64,12 @@ public:
     bool space(Space& space) override;
     bool measure(std::int64_t& bytes, std::int64_t& files) override;
     bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) override;
-    std::vector<file::FolderIdentity> holdingFolders(const std::string& path) override;
+    FolderKey rootKey() override;
+    std::vector<FolderKey> holdingFolders(const std::string& path) override;
+
+    // A folder's key: its device and inode, so the same folder whatever
+    // path leads to it (empty for none).
+    static FolderKey keyOf(const file::FolderIdentity& folder);
 
 private:
     // The path names a folder (links followed).

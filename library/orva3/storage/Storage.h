@@ -24,33 +24,23 @@
 #include <string>
 #include <vector>
 
-#include "orva3/file/RootDescriptor.h"
+#include "orva3/storage/Capabilities.h"
 #include "orva3/storage/Entry.h"
 #include "orva3/storage/Fault.h"
 #include "orva3/storage/FileReader.h"
 #include "orva3/storage/FileWriter.h"
+#include "orva3/storage/FolderKey.h"
 #include "orva3/storage/Listing.h"
 
 namespace orva3::storage {
 
 class Storage {
 public:
-    // What this storage can do, asked instead of knowing which it is.
-    struct Capabilities {
-        // A writer may add at a file's end (APPE, SFTP's APPEND).
-        bool append = false;
-        // A writer may start at an offset of a file that is there (REST and
-        // STOR, SFTP's writes at offsets).
-        bool resume = false;
-        // rename moves an entry in one step that others never see half done.
-        bool atomicRename = false;
-        // Its readers can transmit (FileReader::canTransmit).
-        bool transmit = false;
-        // setStatus sets times and modes (SFTP's SETSTAT).
-        bool status = false;
-        // space tells the room it keeps its files in (statvfs@openssh.com).
-        bool space = false;
-    };
+    // What this storage can do, asked instead of knowing which it is (see
+    // Capabilities.h): a call it cannot serve fails with Fault::UNSUPPORTED
+    // and changes nothing, but an engine asks first and answers in its
+    // protocol.
+    using Capabilities = storage::Capabilities;
 
     // The room a storage keeps its files in, as statvfs counts it.
     struct Space {
@@ -66,18 +56,21 @@ public:
         bool readOnly = false;
     };
 
-    // How openWrite opens.
+    // How openWrite opens, and the capability each mode beyond NEW and
+    // REPLACE needs (UNSUPPORTED without it).
     enum class WriteMode {
         NEW,        // a new file; EXISTS when the name is taken
         REPLACE,    // a new file, or the one there emptied
         APPEND,     // every write at the end; a new file when none is there
+                    // (append)
         AT_OFFSET,  // the file that is there, cut at the offset, written from
                     // it on; NOT_FOUND when none is, FAILED when it is
-                    // shorter than the offset
+                    // shorter than the offset (resume)
         KEEP,       // the file that is there, nothing cut, or a new one;
-                    // written at the offsets writeAt names
+                    // written at the offsets writeAt names (writeAtOffset)
         EXISTING,   // the file that is there, nothing cut; NOT_FOUND when
-                    // none is (a size or a sync asked of a file by name)
+                    // none is (a size or a sync asked of a file by name;
+                    // writeAtOffset)
     };
 
     // The permission bits a new file and a new folder are made with when
@@ -167,14 +160,16 @@ public:
     virtual Fault removeFolder(const std::string& path) = 0;
     // A file, or a link (never what it leads to).
     virtual Fault remove(const std::string& path) = 0;
-    // Moves an entry; never replaces one (EXISTS). The root never moves.
+    // Moves an entry; never replaces one (EXISTS). The root never moves. A
+    // folder moves only with folderRename.
     virtual Fault rename(const std::string& from, const std::string& to) = 0;
     // Moves an entry as rename does, but onto a file of the target's name
-    // when there is one, replacing it in one step (never a folder: EXISTS).
+    // when there is one, replacing it (never a folder: EXISTS); in one step
+    // with atomicRename, and only then.
     virtual Fault renameOver(const std::string& from, const std::string& to) = 0;
     // The entry a path names (links followed as stat follows them) given its
     // last write (Unix seconds) and its permission bits (a mode's lower
-    // twelve), each when not null; a regular file or a folder only.
+    // twelve), each when not null; a regular file or a folder only (status).
     virtual Fault setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode) = 0;
     // The room the storage keeps its files in; false where it cannot tell.
     virtual bool space(Space& space) = 0;
@@ -185,11 +180,13 @@ public:
     // file's bytes and itself, a folder's files, a link nothing.
     // False when there is none.
     virtual bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) = 0;
-    // The folders that hold what a path names (there or not), by identity:
-    // the one holding its last name, each above it, the root last; empty
-    // for a refused path. Which accounts' homes a rename leaves and enters
-    // (a home is known by its folder's identity).
-    virtual std::vector<file::FolderIdentity> holdingFolders(const std::string& path) = 0;
+    // The key of the root itself (see FolderKey.h): what an account's home is
+    // known by in the quota. Empty when the root cannot be read.
+    virtual FolderKey rootKey() = 0;
+    // The folders that hold what a path names (there or not), by key: the
+    // one holding its last name, each above it, the root last; empty for a
+    // refused path. Which accounts' homes a rename leaves and enters.
+    virtual std::vector<FolderKey> holdingFolders(const std::string& path) = 0;
 
 protected:
     Storage() = default;

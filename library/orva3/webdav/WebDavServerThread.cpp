@@ -560,7 +560,10 @@ void WebDavServerThread::answerFault(DavExchange& exchange, storage::Fault fault
     case Fault::IN_USE: return answer(exchange, MHD_HTTP_LOCKED);
     case Fault::FULL:
     case Fault::LIMIT: return answer(exchange, MHD_HTTP_INSUFFICIENT_STORAGE);
-    case Fault::BAD_NAME: return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    case Fault::BAD_NAME:
+    case Fault::INVALID: return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    // What the account's storage cannot do at all.
+    case Fault::UNSUPPORTED: return answer(exchange, MHD_HTTP_NOT_IMPLEMENTED);
     case Fault::FAILED: break;
     }
     answer(exchange, MHD_HTTP_INTERNAL_SERVER_ERROR);

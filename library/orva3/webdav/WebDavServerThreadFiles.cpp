@@ -2,7 +2,10 @@
 // range of it where asked: 206, 416), or a folder's short index; PUT
 // stores a new file or one over a file that is there, as an upload:
 // the policy's upload or overwrite where it leads, the pre-hooks, the
-// quota's room reserved block by block as the bytes come.
+// quota's room reserved block by block as the bytes come. A PUT of a part
+// (Content-Range) is refused 400 before its body is read, as HTTP answers
+// a partial PUT where it is not served: a file is always written whole from
+// its start, and a part stored as the whole would leave a fragment.
 #include <win32/time.h>
 
 #include <algorithm>
@@ -116,6 +119,8 @@ void WebDavServerThread::handleGet(DavExchange& exchange, bool head)
 void WebDavServerThread::startPut(DavExchange& exchange)
 {
     const std::string& path = exchange.path;
+    if (!exchange.header("Content-Range").empty())
+        return answer(exchange, MHD_HTTP_BAD_REQUEST, "A part of a file is not stored: PUT the whole file.\n");
     storage::Entry entry;
     Fault fault = Fault::NONE;
     const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, fault);

@@ -4,8 +4,8 @@
 #include "../records/AccountPassword.h"
 #include "../records/ConfigSettings.h"
 #include "../records/DataAccountList.h"
-#include "../records/HomeFolder.h"
 #include "../records/TlsSettings.h"
+#include "../storage/AccountStorage.h"
 #include "AccountOptions.h"
 #include "AdminWords.h"
 #include "EntryChecks.h"
@@ -61,17 +61,16 @@ void warnWithoutTls(AdminInstallation& installation)
 void makeHome(AdminInstallation& installation, const DataAccount& account)
 {
     const std::string root = installation.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
-    std::string homeText;
-    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
-    orva3::file::RootDescriptor folder;
-    if (HomeFolder::open(root, home, folder) == HomeFolder::Found::OPENED) {
-        installation.tell("home folder " + toLinux(home) + " is there already");
+    const AccountStorage::Home home = AccountStorage::open(account, root, true);
+    if (home.found == AccountStorage::Found::OPENED) {
+        installation.tell("home folder " + toLinux(home.path) + " is there already");
         return;
     }
-    if (!HomeFolder::make(root, homeText, folder))
+    if (home.found != AccountStorage::Found::MADE)
         refuseAdmin(AdminRefusal::FAILED,
-                    "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home), "dir");
-    installation.tell("home folder " + toLinux(home) + " made");
+                    "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home.path),
+                    "dir");
+    installation.tell("home folder " + toLinux(home.path) + " made");
 }
 
 // Two stored forms of one password differ (each encoding is its own);

@@ -12,10 +12,9 @@
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
 #include "../records/DataLock.h"
-#include "../records/HomeFolder.h"
+#include "../storage/AccountStorage.h"
 #include "orva3/UtilityString.h"
 #include "orva3/sftp/SshKeys.h"
-#include "orva3/storage/LocalStorage.h"
 
 namespace {
 
@@ -105,8 +104,7 @@ AccountLogin::Result admit(const DataAccount& account, const AccountLogin::Reque
 // The account's policy for its session, the quota's usage counted in its
 // home when no other session of the account is logged in (or it was never
 // counted).
-orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home,
-                                   orva3::file::FolderIdentity homeIdentity)
+orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSession, orva3::storage::Storage& home)
 {
     const AccountLimits& limits = account.getLimits();
     orva3::session::SessionPolicy policy;
@@ -130,8 +128,9 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
             orva3::session::AccountUsage::Counts counts;
             if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
-        // Known by its folder: what another account moves into it counts.
-        policy.usage->setHome(homeIdentity);
+        // Known by its folder's key: what another account moves into it
+        // counts.
+        policy.usage->setHome(home.rootKey());
     }
     policy.homes = &AccountActivity::global();
     return policy;
@@ -190,7 +189,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     bool accepted = false;
     bool homeMissing = false;
     bool locked = false;
-    orva3::file::RootDescriptor homeFolder;
+    // The home's files, the outcome's once the login is accepted.
+    std::unique_ptr<orva3::storage::Storage> homeStorage;
     {
         // Accounts, settings and the home's checks are the system's texts.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
@@ -222,26 +222,24 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             dataAccountList.rewriteOldPassword(request.user, request.password);
 
         if (accepted) {
-            outcome.home = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), outcome.homeText);
-            // The home is found beneath the root's descriptor, and that
-            // folder, not its path, becomes the session's root. One that is
-            // not a directory inside the root refuses the login; the
-            // password was right, so the failed-login count stays. One that
-            // is not there at all is made where the settings ask for it, and
-            // otherwise said as such: no wrong password to look for.
-            const HomeFolder::Found found = HomeFolder::open(rootDir, outcome.home, homeFolder);
-            if (found == HomeFolder::Found::REFUSED) {
-                accepted = false;
-            } else if (found == HomeFolder::Found::MISSING) {
-                homeMissing = !dataAccountSettings.isMakeHomeAtLogin() ||
-                              !HomeFolder::make(rootDir, outcome.homeText, homeFolder);
-                accepted = !homeMissing;
-                if (accepted) {
-                    orva3::type::PairList values;
-                    values.add("USER", account.getName());
-                    values.add("DIR", outcome.homeText);
-                    party.record(2000101, values, "AccountLogin::logIn", __LINE__);
-                }
+            // The home's storage, found (beneath the root's descriptor, for
+            // the local disk) and held. One that is not a folder inside the
+            // root refuses the login; the password was right, so the
+            // failed-login count stays. One that is not there at all is made
+            // where the settings ask for it, and otherwise said as such: no
+            // wrong password to look for.
+            AccountStorage::Home home =
+                AccountStorage::open(account, rootDir, dataAccountSettings.isMakeHomeAtLogin());
+            outcome.home = home.path;
+            outcome.homeText = home.text;
+            homeStorage = std::move(home.storage);
+            accepted = homeStorage != nullptr;
+            homeMissing = home.found == AccountStorage::Found::MISSING;
+            if (home.found == AccountStorage::Found::MADE) {
+                orva3::type::PairList values;
+                values.add("USER", account.getName());
+                values.add("DIR", outcome.homeText);
+                party.record(2000101, values, "AccountLogin::logIn", __LINE__);
             }
         }
     }
@@ -291,13 +289,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         }
     }
 
-    const orva3::file::FolderIdentity homeIdentity = homeFolder.identity();
-    outcome.storage = std::make_unique<orva3::storage::LocalStorage>(outcome.home, std::move(homeFolder));
+    outcome.storage = std::move(homeStorage);
     outcome.expiry = AccountAdmission::expiryMoment(outcome.account.getLimits().expires);
     {
         // The home's names are counted as the disk holds them.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage, homeIdentity);
+        outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage);
     }
     // The session's records count towards its account from now on.
     outcome.scope = RecordBound::global().ofAccount(outcome.account.getName());

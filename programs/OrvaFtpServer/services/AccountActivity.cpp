@@ -70,14 +70,14 @@ bool AccountActivity::countedUsage(const std::string& name, orva3::session::Acco
 }
 
 std::vector<std::shared_ptr<orva3::session::AccountUsage>> AccountActivity::homesAmong(
-    const std::vector<orva3::file::FolderIdentity>& folders)
+    const std::vector<orva3::storage::FolderKey>& folders)
 {
     std::vector<std::shared_ptr<orva3::session::AccountUsage>> found;
     std::lock_guard<std::mutex> guard(lock);
     // A home is known once a login counted it.
     for (const auto& [name, entry] : accounts) {
         if (entry.usage == nullptr) continue;
-        for (const orva3::file::FolderIdentity& folder : folders)
+        for (const orva3::storage::FolderKey& folder : folders)
             if (entry.usage->isHome(folder)) {
                 found.push_back(entry.usage);
                 break;

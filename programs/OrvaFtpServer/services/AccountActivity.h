@@ -40,7 +40,7 @@ public:
                       orva3::session::AccountUsage::Counts& before);
     // The counted usages whose homes are among the folders.
     std::vector<std::shared_ptr<orva3::session::AccountUsage>> homesAmong(
-        const std::vector<orva3::file::FolderIdentity>& folders) override;
+        const std::vector<orva3::storage::FolderKey>& folders) override;
 
 private:
     struct Entry {

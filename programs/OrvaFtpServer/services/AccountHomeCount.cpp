@@ -1,10 +1,7 @@
 #include "AccountHomeCount.h"
 
-#include <win32/names.h>
-
 #include "AccountActivity.h"
-#include "../records/HomeFolder.h"
-#include "orva3/file/FileSystemRoot.h"
+#include "../storage/AccountStorage.h"
 #include "orva3/log/Logger.h"
 
 namespace {
@@ -22,13 +19,9 @@ namespace AccountHomeCount {
 
 bool measure(const DataAccount& account, const std::string& rootDir, Counts& counts)
 {
-    // The home's names as the disk holds them, as a login counts them.
-    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    std::string homeText;
-    const std::string home = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), homeText);
-    orva3::file::RootDescriptor folder;
-    if (HomeFolder::open(rootDir, home, folder) != HomeFolder::Found::OPENED) return false;
-    return orva3::file::FileSystemRoot::measureFolder(folder, counts.bytes, counts.files);
+    // The home's storage as a login opens it, counted as a login counts it.
+    const AccountStorage::Home home = AccountStorage::open(account, rootDir, false);
+    return home.storage != nullptr && home.storage->measure(counts.bytes, counts.files);
 }
 
 bool isKept(const DataAccount& account)

@@ -1,6 +1,6 @@
 #pragma once
-// What an account's home holds, counted now and beneath its descriptor as a
-// login counts it; and the rescan, which puts that count in place of the
+// What an account's home holds, counted now through its storage as a login
+// counts it (AccountStorage); and the rescan, which puts that count in place of the
 // one the server keeps for the account's quota (AccountActivity), for a
 // home changed behind the server's back (by hand, by another program).
 //

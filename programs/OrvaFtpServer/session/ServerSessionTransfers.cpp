@@ -11,6 +11,7 @@ namespace {
 // The reasons an upload's record gives when its file refused a write.
 const char* const WRITE_FULL_REASON = "ディスクまたはクォータの空き容量不足";
 const char* const WRITE_FAULT_REASON = "書き込みエラー";
+const char* const WRITE_UNSUPPORTED_REASON = "保存先が対応しない位置への書き込み";
 // The causes of a name refused before anything was made.
 const char* const NAME_NOT_UTF8_REASON = "UTF-8として正しくない名前";
 const char* const NAME_NOT_SHIFT_JIS_REASON = "Shift_JISとして正しくない名前";
@@ -54,7 +55,9 @@ void ServerSession::recordFailedTransfer(const std::string& command, const std::
         writeLog(3000006, values, "ThreadOrvaFtpServer::processTransferFailed", __LINE__);
         return;
     }
-    values.add("REASON", fault == orva3::storage::Fault::FULL ? WRITE_FULL_REASON : WRITE_FAULT_REASON);
+    values.add("REASON", fault == orva3::storage::Fault::FULL          ? WRITE_FULL_REASON
+                         : fault == orva3::storage::Fault::UNSUPPORTED ? WRITE_UNSUPPORTED_REASON
+                                                                       : WRITE_FAULT_REASON);
     values.add("ERROR", number(error));
     writeLog(3000007, values, "ThreadOrvaFtpServer::processTransferWriteFailed", __LINE__);
 }

@@ -37,6 +37,8 @@
 #include "orva3/ftp/ServerFtpThread.h"
 #include "orva3/net/SessionNetwork.h"
 #include "orva3/net/TlsContext.h"
+#include "orva3/storage/LocalStorage.h"
+#include "LimitedStorage.h"
 
 using orva3::net::ServerFtp;
 using orva3::net::ServerFtpThread;
@@ -68,12 +70,31 @@ struct Hooks {
     // Called (under the lock) with each code offered to processSend, in the
     // session's thread as it replies, when set.
     std::function<void(int code)> onSend;
+    // A login's storage can do only these (tests/support's LimitedStorage
+    // over the root), when set; limited is the last one made, for its count
+    // of refused calls while its session lives.
+    bool limitStorage = false;
+    orva3::storage::Capabilities limitedTo;
+    orvatest::LimitedStorage* limited = nullptr;
 };
 
 class RecordingSession : public ServerFtpThread {
 public:
     RecordingSession(SocketTcp* connection, std::string root, Hooks* hooks)
-        : ServerFtpThread(connection, root), hooks(hooks) {}
+        : ServerFtpThread(connection, root), hooks(hooks), root(root) {}
+    // The login's storage, as a server's login hands the account's over.
+    int responsePass(std::string user, std::string password) override {
+        {
+            std::lock_guard<std::mutex> guard(hooks->lock);
+            if (hooks->limitStorage) {
+                auto limited = std::make_unique<orvatest::LimitedStorage>(
+                    std::make_unique<orva3::storage::LocalStorage>(root), hooks->limitedTo);
+                hooks->limited = limited.get();
+                setStorage(std::move(limited));
+            }
+        }
+        return ServerFtpThread::responsePass(user, password);
+    }
     void processDataConnectTimeout(std::string command, std::string argument,
                                    std::int64_t) override {
         std::lock_guard<std::mutex> guard(hooks->lock);
@@ -141,6 +162,7 @@ public:
         if (!hooks->extraFeature.empty()) features.push_back(hooks->extraFeature);
     }
     Hooks* hooks;
+    const std::string root;
 };
 
 class TestServer : public ServerFtp {

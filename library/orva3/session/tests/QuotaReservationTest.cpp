@@ -13,7 +13,7 @@
 #include "orva3/session/QuotaMove.h"
 #include "orva3/session/QuotaReservation.h"
 
-using orva3::file::FolderIdentity;
+using orva3::storage::FolderKey;
 using orva3::session::AccountUsage;
 using orva3::session::AccountUsages;
 using orva3::session::QuotaMove;
@@ -122,7 +122,7 @@ public:
 // Homes known by their folders, as the server's accounts know them.
 class Homes : public AccountUsages {
 public:
-    std::shared_ptr<AccountUsage> add(FolderIdentity folder, AccountUsage::Counts quota, AccountUsage::Counts used)
+    std::shared_ptr<AccountUsage> add(FolderKey folder, AccountUsage::Counts quota, AccountUsage::Counts used)
     {
         const auto usage = std::make_shared<AccountUsage>();
         usage->setQuota(quota.bytes, quota.files);
@@ -131,11 +131,11 @@ public:
         usages.push_back(usage);
         return usage;
     }
-    std::vector<std::shared_ptr<AccountUsage>> homesAmong(const std::vector<FolderIdentity>& folders) override
+    std::vector<std::shared_ptr<AccountUsage>> homesAmong(const std::vector<FolderKey>& folders) override
     {
         std::vector<std::shared_ptr<AccountUsage>> found;
         for (const auto& usage : usages)
-            for (const FolderIdentity& folder : folders)
+            for (const FolderKey& folder : folders)
                 if (usage->isHome(folder)) found.push_back(usage);
         return found;
     }
@@ -184,7 +184,7 @@ TEST(QuotaMove, WhatMovesCountsForTheHomeItLandsInAndNoLongerForTheOneItLeft)
 {
     // The site's root (1) holds the homes of alice (2) and bob (3); the
     // mover's own home is the root, counted too.
-    const FolderIdentity root{1, 1}, alice{1, 2}, aliceSub{1, 4}, bob{1, 3};
+    const FolderKey root("root"), alice("alice"), aliceSub("alice/sub"), bob("bob");
     Homes homes;
     const auto site = homes.add(root, {0, 0}, {5000, 10});
     const auto aliceUsage = homes.add(alice, {1000, 10}, {100, 1});

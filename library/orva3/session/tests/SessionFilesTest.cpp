@@ -131,7 +131,7 @@ private:
 class Homes : public AccountUsages {
 public:
     std::vector<std::shared_ptr<AccountUsage>> homesAmong(
-        const std::vector<orva3::file::FolderIdentity>& folders) override
+        const std::vector<orva3::storage::FolderKey>& folders) override
     {
         std::vector<std::shared_ptr<AccountUsage>> found;
         for (const auto& usage : usages) {
@@ -175,9 +175,7 @@ protected:
         LocalStorage storage(tree.win(home));
         EXPECT_TRUE(storage.measure(counts.bytes, counts.files));
         usage->setUsage(counts);
-        struct stat status {};
-        EXPECT_EQ(0, ::stat(tree.posix(home).c_str(), &status));
-        usage->setHome({status.st_dev, status.st_ino});
+        usage->setHome(storage.rootKey());
         return usage;
     }
 

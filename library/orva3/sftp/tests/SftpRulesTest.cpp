@@ -1,8 +1,10 @@
-// SftpRules: the modes a client's asking makes, and the place REALPATH
-// answers for a path's text.
+// SftpRules: the modes a client's asking makes, the place REALPATH
+// answers for a path's text, and the writes a storage can serve.
 #include "orva3/sftp/SftpRules.h"
 
 #include <gtest/gtest.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
 #include <sys/stat.h>
 
 namespace orva3::sftp {
@@ -62,6 +64,48 @@ TEST(SftpRules, APlaceIsThePathsTextNeverAboveTheHome)
         {"/", "", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.place, SftpRules::placeFrom(c.current, c.path)) << c.current << " " << c.path;
+}
+
+// What a storage without a capability is refused: an append; an open that
+// keeps a file's bytes to write among them; a write away from where the
+// bytes so far end. Everything else is a new or emptied file written in
+// order, which every storage serves.
+TEST(SftpRules, AStorageIsAskedOnlyWhatItsCapabilitiesServe)
+{
+    using storage::Capabilities;
+    Capabilities appends;
+    appends.append = true;
+    Capabilities anywhere;
+    anywhere.writeAtOffset = true;
+    struct Case {
+        std::uint32_t flags;
+        std::int64_t existing;  // the size there; -1: no file
+        Capabilities can;
+        bool served;
+    };
+    constexpr std::uint32_t WRITE = SSH_FXF_WRITE;
+    const Case opens[] = {
+        {WRITE | SSH_FXF_CREAT | SSH_FXF_TRUNC, 10, Capabilities::none(), true},
+        {WRITE | SSH_FXF_CREAT, -1, Capabilities::none(), true},
+        {WRITE, 0, Capabilities::none(), true},  // an empty file: nothing to keep
+        {WRITE, 10, Capabilities::none(), false},
+        {WRITE | SSH_FXF_READ, 10, Capabilities::none(), false},
+        {WRITE, 10, anywhere, true},
+        {WRITE | SSH_FXF_APPEND | SSH_FXF_CREAT, -1, Capabilities::none(), false},
+        {WRITE | SSH_FXF_APPEND, 10, anywhere, false},
+        {WRITE | SSH_FXF_APPEND, 10, appends, true},
+        {WRITE | SSH_FXF_APPEND | SSH_FXF_TRUNC, 10, Capabilities::all(), true},
+    };
+    for (const Case& c : opens)
+        EXPECT_EQ(c.served, SftpRules::storageServesOpen(c.can, c.flags, c.existing))
+            << std::hex << c.flags << std::dec << " " << c.existing;
+
+    EXPECT_TRUE(SftpRules::storageServesWrite(Capabilities::none(), 0, 0));
+    EXPECT_TRUE(SftpRules::storageServesWrite(Capabilities::none(), 4096, 4096));
+    EXPECT_FALSE(SftpRules::storageServesWrite(Capabilities::none(), 4096, 8192)) << "a gap";
+    EXPECT_FALSE(SftpRules::storageServesWrite(Capabilities::none(), 4096, 0)) << "back over what was written";
+    EXPECT_TRUE(SftpRules::storageServesWrite(anywhere, 4096, 0));
+    EXPECT_TRUE(SftpRules::storageServesWrite(anywhere, 0, 8192));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ using orva3::storage::Entry;
 using orva3::storage::Fault;
 using orva3::storage::FileReader;
 using orva3::storage::FileWriter;
+using orva3::storage::FolderKey;
 using orva3::storage::Listing;
 using orva3::storage::LocalStorage;
 using orva3::storage::Storage;
@@ -83,6 +84,8 @@ TEST_F(LocalStorageTest, TheLocalDiskClaimsEveryCapability)
     const Storage::Capabilities can = storage->capabilities();
     EXPECT_TRUE(can.append);
     EXPECT_TRUE(can.resume);
+    EXPECT_TRUE(can.writeAtOffset);
+    EXPECT_TRUE(can.folderRename);
     EXPECT_TRUE(can.atomicRename);
     EXPECT_TRUE(can.transmit);
     EXPECT_TRUE(can.status);
@@ -481,7 +484,7 @@ TEST_F(LocalStorageTest, MeasureCountsTheFilesOfTheRootOnly)
 }
 
 // What a rename across homes asks of a storage: what an entry holds, and
-// the folders that hold a path by identity, up to the root.
+// the folders that hold a path by key, up to the root.
 TEST_F(LocalStorageTest, AnEntryIsMeasuredAsTheRootIsAndItsHoldingFoldersRunUpToTheRoot)
 {
     tree.link(tree.posix("ftp/outside"), "ftp/home/out");
@@ -507,15 +510,26 @@ TEST_F(LocalStorageTest, AnEntryIsMeasuredAsTheRootIsAndItsHoldingFoldersRunUpTo
         EXPECT_EQ(c.files, files) << c.path;
     }
 
+    // A folder's key is its device and inode: the same folder by any path
+    // (a link to the home) has the same one, another folder another.
+    const auto keyOf = [&](const std::string& below) { return LocalStorage(tree.win(below)).rootKey(); };
     const auto identity = [&](const std::string& below) {
         struct stat status {};
         EXPECT_EQ(0, ::stat(tree.posix(below).c_str(), &status)) << below;
-        return orva3::file::FolderIdentity{status.st_dev, status.st_ino};
+        return LocalStorage::keyOf({status.st_dev, status.st_ino});
     };
-    using Folders = std::vector<orva3::file::FolderIdentity>;
+    tree.link("home", "ftp/alias");
+    EXPECT_FALSE(storage->rootKey().empty());
+    EXPECT_EQ(identity("ftp/home"), storage->rootKey());
+    EXPECT_EQ(storage->rootKey(), keyOf("ftp/alias")) << "the same home, whatever path leads to it";
+    EXPECT_EQ(storage->rootKey(), keyOf("ftp/home/pub/..")) << "the same home, whatever path leads to it";
+    EXPECT_NE(storage->rootKey(), keyOf("ftp/outside"));
+    EXPECT_TRUE(keyOf("ftp/none").empty()) << "no folder, no key";
+
+    using Folders = std::vector<FolderKey>;
     EXPECT_EQ((Folders{identity("ftp/home/pub/sub"), identity("ftp/home/pub"), identity("ftp/home")}),
               storage->holdingFolders("pub/sub/new.txt"));
-    EXPECT_EQ((Folders{identity("ftp/home")}), storage->holdingFolders("/a.txt"));
+    EXPECT_EQ((Folders{storage->rootKey()}), storage->holdingFolders("/a.txt"));
     EXPECT_TRUE(storage->holdingFolders("../outside/secret.txt").empty());
     EXPECT_TRUE(storage->holdingFolders("out/secret.txt").empty()) << "a link out leads nowhere";
 }

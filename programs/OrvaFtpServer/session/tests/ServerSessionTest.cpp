@@ -59,6 +59,8 @@ public:
     std::string connect(bool over = false)
     {
         overLimit = over;
+        // Greeted, as the protocols note before they admit.
+        noteConnected();
         switch (server.admit(overLimit)) {
         case ServerSession::Admission::ADMITTED: return "admitted";
         case ServerSession::Admission::OVER_LIMIT: return "over limit";
@@ -259,6 +261,9 @@ TEST_F(ServerSessionTest, ABalancersCheckIsCountedButNeitherRecordedScoredNorLis
     {
         TestSession check("127.0.0.5");
         list.sessions = {&check};
+        // Its header still unread, it may yet be a check: not listed.
+        SessionSnapshots::take(&list, shown);
+        EXPECT_EQ(0u, shown.getList().size()) << "listed before its header";
         EXPECT_TRUE(check.server.clientAddress("127.0.0.5", 40001, false));
         EXPECT_EQ("admitted", check.connect());
         SessionSnapshots::take(&list, shown);

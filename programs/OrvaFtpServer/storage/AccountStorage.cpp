@@ -1,0 +1,52 @@
+#include "AccountStorage.h"
+
+#include <win32/names.h>
+
+#include <utility>
+
+#include "../records/HomeFolder.h"
+#include "orva3/storage/LocalStorage.h"
+
+namespace AccountStorage {
+
+namespace {
+
+Wrapper& wrapper()
+{
+    static Wrapper kept;
+    return kept;
+}
+
+}  // namespace
+
+Home open(const DataAccount& account, const std::string& rootDir, bool make)
+{
+    // The records' texts, and the home's checks, are the system's.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    Home home;
+    home.path = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), home.text);
+    orva3::file::RootDescriptor folder;
+    switch (HomeFolder::open(rootDir, home.path, folder)) {
+    case HomeFolder::Found::OPENED:
+        home.found = Found::OPENED;
+        break;
+    case HomeFolder::Found::MISSING:
+        home.found = make && HomeFolder::make(rootDir, home.text, folder) ? Found::MADE : Found::MISSING;
+        break;
+    case HomeFolder::Found::REFUSED:
+        home.found = Found::REFUSED;
+        break;
+    }
+    if (home.found != Found::OPENED && home.found != Found::MADE) return home;
+    // The folder found, not its path, is the storage's root from now on.
+    home.storage = std::make_unique<orva3::storage::LocalStorage>(home.path, std::move(folder));
+    if (wrapper()) home.storage = wrapper()(std::move(home.storage), account);
+    return home;
+}
+
+void setWrapper(Wrapper value)
+{
+    wrapper() = std::move(value);
+}
+
+}  // namespace AccountStorage

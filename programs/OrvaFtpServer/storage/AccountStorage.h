@@ -1,0 +1,56 @@
+#pragma once
+// An account's storage: the one place above library/orva3/storage that
+// knows which storage an account's home is and makes it, for every part that
+// reaches an account's files: the login (AccountLogin), the count of a
+// home's quota usage (AccountHomeCount: a login's first count, rescan,
+// `account show`) and `account add --make-dir`. Everyone else asks the
+// storage it is handed (its capabilities, its FolderKey), never which kind
+// it is.
+//
+// Today every home is a folder of the local disk below the settings' FTP
+// root, found beneath the root's descriptor (HomeFolder) and held as that
+// descriptor by a LocalStorage: a local process that swaps the home, or a
+// folder above it, for a link between a check and an open leads nobody out
+// of the root.
+//
+// Threads: any; open runs under the system's name encoding (Shift_JIS) for
+// the records' texts. setWrapper is set before the first session begins.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../records/DataAccount.h"
+#include "orva3/storage/Storage.h"
+
+namespace AccountStorage {
+
+// What open found of a home.
+enum class Found {
+    OPENED,   // the home is there: its storage made
+    MADE,     // it was not there, make was asked, and it has been made
+    MISSING,  // nothing there (and nothing made)
+    REFUSED,  // something else: no folder, a link that leads out, no right
+};
+
+struct Home {
+    Found found = Found::MISSING;
+    // The home as the records name it: its path (system text) and its
+    // text below the root (see HomeFolder::path).
+    std::string path;
+    std::string text;
+    // OPENED and MADE: the home's files, the current folder at the home.
+    std::unique_ptr<orva3::storage::Storage> storage;
+};
+
+// The account's home below the root (the settings' root, system text):
+// found, or made first (with the folders on the way) when it is missing and
+// make says so.
+Home open(const DataAccount& account, const std::string& rootDir, bool make);
+
+// What every storage open makes passes through from now on (null: nothing
+// does). For a test build's server only: the shipped programs never set it.
+using Wrapper = std::function<std::unique_ptr<orva3::storage::Storage>(std::unique_ptr<orva3::storage::Storage>,
+                                                                       const DataAccount&)>;
+void setWrapper(Wrapper wrapper);
+
+}  // namespace AccountStorage
