@@ -32,6 +32,21 @@ def start(options, tree, settings=()):
     return service, port
 
 
+def answer_of(command, data=None):
+    """curl's command run (its answer's head written to standard output
+    with -D -): (status, headers as text, body as bytes); status 0 when
+    curl got no answer (its error in the body then)."""
+    done = subprocess.run(command, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=s.WAIT)
+    if done.returncode != 0:
+        return 0, "", done.stderr
+    head, _, body = done.stdout.partition(b"\r\n\r\n")
+    # A 100 Continue comes before the answer's own head.
+    while head.startswith(b"HTTP/1.1 100"):
+        head, _, body = body.partition(b"\r\n\r\n")
+    status = int(head.split(b" ", 2)[1]) if head.startswith(b"HTTP/") else 0
+    return status, head.decode(errors="replace"), body
+
+
 class Curl:
     """curl against the WebDAV prefix of the server's HTTPS port."""
 
@@ -57,15 +72,7 @@ class Curl:
         if upload is not None:
             command += ["-T", upload]
         command += list(extra) + [self.url(path)]
-        done = subprocess.run(command, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=s.WAIT)
-        if done.returncode != 0:
-            return 0, "", done.stderr
-        head, _, body = done.stdout.partition(b"\r\n\r\n")
-        # A 100 Continue comes before the answer's own head.
-        while head.startswith(b"HTTP/1.1 100"):
-            head, _, body = body.partition(b"\r\n\r\n")
-        status = int(head.split(b" ", 2)[1]) if head.startswith(b"HTTP/") else 0
-        return status, head.decode(errors="replace"), body
+        return answer_of(command, data)
 
     def status(self, method, path, **words):
         return self.run(method, path, **words)[0]

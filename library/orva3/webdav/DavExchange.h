@@ -17,6 +17,7 @@
 #include "orva3/storage/FileWriter.h"
 #include "orva3/webdav/DavIf.h"
 #include "orva3/webdav/WebDavServerThread.h"
+#include "orva3/webdav/ZipStream.h"
 
 namespace orva3::webdav {
 
@@ -34,12 +35,45 @@ struct DavDownload {
     bool ended = false;
 };
 
+// A folder's zip as it goes out (the web client's): the entries found
+// when it was asked, each file read in turn and recorded as a download of
+// its own. Shared by the request and the response, as DavDownload is.
+struct DavZip {
+    struct Item {
+        std::string path;  // the storage's
+        std::string name;  // in the archive ("a/b.txt", a folder's "a/")
+        std::int64_t modified = 0;
+        bool folder = false;
+    };
+    WebDavServerThread* session = nullptr;
+    std::vector<Item> items;
+    std::size_t next = 0;
+    ZipStream zip;
+    // Archive bytes made and not yet sent.
+    std::string pending;
+    std::size_t pendingAt = 0;
+    // The file being read, and its transfer.
+    std::unique_ptr<storage::FileReader> reader;
+    std::int64_t readAt = 0;
+    WebDavServerThread::Transfer transfer;
+    std::uint64_t started = 0;
+    std::unique_ptr<net::TransferPace> pace;
+    bool finished = false;
+};
+
 struct DavExchange {
     MHD_Connection* connection = nullptr;
     std::string method;
     std::string url;
     // The storage path the URL names (below the prefix), "/" the home.
     std::string path;
+    // The prefix the URL is below: WebDAV's, or one of the web client's
+    // API (its files, its folders' listings).
+    std::string prefix;
+    // The URL is the web client's; api names its route below "api/"
+    // ("list", "files"; "" for none of them).
+    bool client = false;
+    std::string api;
     // Its login, path, preconditions and rules have been asked.
     bool prepared = false;
     // An answer is queued: whatever comes of the body is dropped.
@@ -67,6 +101,8 @@ struct DavExchange {
 
     // A GET's download.
     std::shared_ptr<DavDownload> download;
+    // The web client's zip of a folder.
+    std::shared_ptr<DavZip> zip;
 
     // The request header's value; "" when it has none.
     std::string header(const char* name) const

@@ -261,6 +261,8 @@ void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, M
         self->processTransferEnded(download.transfer);
         self->noteTransferEnded();
     }
+    // A zip cut short: the file it was sending did not complete.
+    if (exchange->zip != nullptr) self->endZipFile(*exchange->zip, false);
     self->noteServing(false);
     self->noteActive();
     log::Logger::releaseRecords();
@@ -335,17 +337,23 @@ MHD_Result WebDavServerThread::begin(MHD_Connection* connection, const std::stri
 bool WebDavServerThread::prepare(DavExchange& exchange)
 {
     exchange.prepared = true;
-    if (!authenticated(exchange)) {
-        if (!exchange.answered) closing_ = true;
-        return false;
-    }
-    const std::string& url = exchange.url;
-    if (!DavPath::fromUrl(url, listener_->prefix, exchange.path)) {
-        // Outside the prefix nothing is served; inside it, a URL that
-        // cannot be a path is the client's fault.
-        const bool inside = url.rfind(listener_->prefix, 0) == 0;
-        answer(exchange, inside ? MHD_HTTP_BAD_REQUEST : MHD_HTTP_NOT_FOUND);
-        return false;
+    exchange.prefix = listener_->prefix;
+    if (isClientUrl(exchange.url)) {
+        exchange.client = true;
+        if (!prepareClient(exchange)) return false;
+    } else {
+        if (!authenticated(exchange)) {
+            if (!exchange.answered) closing_ = true;
+            return false;
+        }
+        const std::string& url = exchange.url;
+        if (!DavPath::fromUrl(url, listener_->prefix, exchange.path)) {
+            // Outside the prefix nothing is served; inside it, a URL that
+            // cannot be a path is the client's fault.
+            const bool inside = url.rfind(listener_->prefix, 0) == 0;
+            answer(exchange, inside ? MHD_HTTP_BAD_REQUEST : MHD_HTTP_NOT_FOUND);
+            return false;
+        }
     }
     noteCommand(exchange.method + " " + exchange.path);
     return preconditions(exchange) && served(exchange);
@@ -364,7 +372,7 @@ MHD_Result WebDavServerThread::body(DavExchange& exchange, const char* data, std
     if (exchange.writer != nullptr) {
         writePut(exchange, data, length);
         if (closing_) return MHD_NO;
-    } else if (gathersXml(exchange.method)) {
+    } else if (gathersXml(exchange.method) || (isMethod(exchange.method, "POST") && isClientUrl(exchange.url))) {
         if (exchange.body.size() + length > MOST_XML) exchange.bodyTooLarge = true;
         else exchange.body.append(data, length);
     } else {
@@ -426,7 +434,7 @@ bool WebDavServerThread::preconditions(DavExchange& exchange)
     // A tagged list is about the resource its tag names.
     const auto pathOf = [&](const std::string& resource) {
         std::string path = exchange.path;
-        if (!resource.empty() && !DavPath::fromDestination(resource, host, listener_->prefix, path)) return std::string();
+        if (!resource.empty() && !DavPath::fromDestination(resource, host, exchange.prefix, path)) return std::string();
         return path;
     };
     const bool holds = exchange.ifHeader.holds(
@@ -451,6 +459,9 @@ std::vector<WebDavServerThread::RuleAsk> WebDavServerThread::asksOf(DavExchange&
 {
     const std::string& method = exchange.method;
     const std::string& path = exchange.path;
+    // The web client's listing is FTP's LIST.
+    if (exchange.api == "list") return {{"LIST", path}};
+    if (exchange.api == "zip") return {{"LIST", path}, {"RETR", path}};
     if (isMethod(method, "GET")) return {{"RETR", path}};
     if (isMethod(method, "PUT")) return {{"STOR", path}};
     if (isMethod(method, "PROPFIND")) return {{"LIST", path}};
@@ -463,7 +474,7 @@ std::vector<WebDavServerThread::RuleAsk> WebDavServerThread::asksOf(DavExchange&
     }
     if (isMethod(method, "MOVE") || isMethod(method, "COPY")) {
         std::string target;
-        if (!DavPath::fromDestination(exchange.header("Destination"), exchange.header("Host"), listener_->prefix,
+        if (!DavPath::fromDestination(exchange.header("Destination"), exchange.header("Host"), exchange.prefix,
                                       target))
             target.clear();
         // A move is FTP's rename; a copy reads one file and stores another.
@@ -487,6 +498,8 @@ bool WebDavServerThread::served(DavExchange& exchange)
 void WebDavServerThread::dispatch(DavExchange& exchange)
 {
     const std::string& method = exchange.method;
+    if (exchange.api == "list") return handleClientList(exchange);
+    if (exchange.api == "zip") return handleClientZip(exchange);
     if (isMethod(method, "OPTIONS")) return handleOptions(exchange);
     if (isMethod(method, "GET")) return handleGet(exchange, false);
     if (isMethod(method, "HEAD")) return handleGet(exchange, true);

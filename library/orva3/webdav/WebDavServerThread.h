@@ -58,6 +58,7 @@ namespace orva3::webdav {
 
 struct DavExchange;
 struct DavDownload;
+struct DavZip;
 
 class WebDavServerThread : public net::SocketServerThread, public session::Session {
 public:
@@ -226,6 +227,33 @@ private:
     void handleLock(DavExchange& exchange);
     void handleUnlock(DavExchange& exchange);
 
+    // The web client (WebDavServerThreadClient.cpp): its URLs, its pages,
+    // its login by a cookie and its token, its JSON API.
+    bool isClientUrl(const std::string& url) const;
+    // A client's request: its page or login answered (false), or its
+    // files' path found and its login held (true); false after an answer
+    // or with closing_ set.
+    bool prepareClient(DavExchange& exchange);
+    bool cookieAuthenticated(DavExchange& exchange);
+    void handleClientPage(DavExchange& exchange, const std::string& name);
+    void handleClientLogin(DavExchange& exchange);
+    void handleClientLogout(DavExchange& exchange);
+    void handleClientMe(DavExchange& exchange);
+    void handleClientList(DavExchange& exchange);
+    // A folder as a zip (WebDavServerThreadZip.cpp), streamed as it is read.
+    void handleClientZip(DavExchange& exchange);
+    // The files and folders below a folder that the policy lets the
+    // account list and download; false when they do not fit a zip.
+    bool zipItems(const std::string& path, DavZip& zip);
+    static ssize_t readZip(void* cls, std::uint64_t position, char* buffer, std::size_t most);
+    static void freeZip(void* cls);
+    // The zip's current file ends (completed: read to its end).
+    void endZipFile(DavZip& zip, bool completed);
+    void answerJson(DavExchange& exchange, int code, const std::string& json, const std::string& cookie = std::string());
+    // An upload's offset the client asked (Upload-Offset, the web
+    // client's resume): 0 without one, -1 for one that does not parse.
+    static std::int64_t uploadOffsetOf(DavExchange& exchange);
+
     // Shared steps.
     // The lock key of a path (its location with "/"); "" for one that
     // leads nowhere.
@@ -266,6 +294,8 @@ private:
     std::string holder_;
     // The credentials the session logged in with ("user:password").
     std::string credentials_;
+    // The web client's cookie the session logged in with ("" for none).
+    std::string clientCookie_;
     // The connection's copy of the socket, held by libmicrohttpd.
     int httpDescriptor_ = -1;
     bool connectionClosed_ = false;

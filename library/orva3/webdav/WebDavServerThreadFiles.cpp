@@ -65,7 +65,7 @@ void WebDavServerThread::handleGet(DavExchange& exchange, bool head)
         Storage::Listed listed = Storage::Listed::NOTHING;
         std::unique_ptr<storage::Listing> listing = files_.storage().list(path, Storage::Facts::NAMES, listed);
         if (listing == nullptr || listed != Storage::Listed::FOLDER) return answer(exchange, MHD_HTTP_NOT_FOUND);
-        return answer(exchange, MHD_HTTP_OK, folderIndex(listener_->prefix, path, *listing), "text/html; charset=utf-8");
+        return answer(exchange, MHD_HTTP_OK, folderIndex(exchange.prefix, path, *listing), "text/html; charset=utf-8");
     }
     if (!passes(exchange, path, files_.check(SessionPolicy::OP_DOWNLOAD, path))) return;
     std::unique_ptr<storage::FileReader> reader = files_.storage().openRead(path, 0, fault);
@@ -131,16 +131,28 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     if (!unlocked(exchange, path, false)) return;
     if (!exists && !unlocked(exchange, DavPath::parentOf(path), false)) return;
     if (!exists && !storableName(exchange, path)) return;
-    if (!passes(exchange, path, files_.checkUpload(path, false, 0))) return;
+    // The web client resumes a cut upload where the file that is there
+    // ends, as FTP's REST and STOR: an append where it leads.
+    const std::int64_t offset = uploadOffsetOf(exchange);
+    if (offset < 0) return answer(exchange, MHD_HTTP_BAD_REQUEST, "The Upload-Offset does not parse.\n");
+    if (!passes(exchange, path, files_.checkUpload(path, false, offset))) return;
+    // Told only to an account that may write there: where it can go on from.
+    storage::Entry sized;
+    if (offset > 0 && (!files_.storage().stat(path, sized, Storage::Facts::STATUS, fault) || sized.size != offset)) {
+        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, "Upload-Offset", std::to_string(exists ? sized.size : 0).c_str());
+        return answerResponse(exchange, MHD_HTTP_CONFLICT, response);
+    }
     std::int64_t existing = -1;
-    const int operation = files_.uploadOperation(path, false, 0, existing);
+    const int operation = files_.uploadOperation(path, false, offset, existing);
     if (!processUploadAsked(exchange.method, path, operation))
         return answer(exchange, MHD_HTTP_FORBIDDEN, "An upload hook refused it.\n");
-    const session::SessionFiles::Answer started = files_.startUpload(path, false, 0, existing, exchange.upload);
+    const session::SessionFiles::Answer started = files_.startUpload(path, false, offset, existing, exchange.upload);
     if (!started.done())
         return answerQuota(exchange, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
-    exchange.writer =
-        files_.storage().openWrite(path, exists ? Storage::WriteMode::REPLACE : Storage::WriteMode::NEW, 0, fault);
+    const Storage::WriteMode mode =
+        offset > 0 ? Storage::WriteMode::AT_OFFSET : exists ? Storage::WriteMode::REPLACE : Storage::WriteMode::NEW;
+    exchange.writer = files_.storage().openWrite(path, mode, offset, fault);
     if (exchange.writer == nullptr) {
         exchange.upload.reset();
         return answerFault(exchange, fault);

@@ -137,7 +137,7 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
                 found.push_back({{DAV, local}, asked.kind == DavXml::Propfind::Kind::NAMES ? std::string() : xml});
             }
         }
-        answered.add(DavPath::toHref(listener_->prefix, entryPath, entry.folder),
+        answered.add(DavPath::toHref(exchange.prefix, entryPath, entry.folder),
                      {{MHD_HTTP_OK, found}, {MHD_HTTP_NOT_FOUND, missing}});
     };
     describe(path, self);
@@ -159,7 +159,7 @@ void WebDavServerThread::handleProppatch(DavExchange& exchange)
     std::vector<DavProperty> refused;
     for (const DavName& name : names) refused.push_back({name, {}});
     DavXml::Multistatus answered;
-    answered.add(DavPath::toHref(listener_->prefix, exchange.path, entry.folder), {{MHD_HTTP_FORBIDDEN, refused}});
+    answered.add(DavPath::toHref(exchange.prefix, exchange.path, entry.folder), {{MHD_HTTP_FORBIDDEN, refused}});
     answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
 }
 
@@ -359,11 +359,11 @@ void WebDavServerThread::handleCopyMove(DavExchange& exchange, bool move)
     const std::string destination = exchange.header("Destination");
     std::string to;
     if (destination.empty()) return answer(exchange, MHD_HTTP_BAD_REQUEST, "A Destination header is needed.\n");
-    if (!DavPath::fromDestination(destination, exchange.header("Host"), listener_->prefix, to)) {
+    if (!DavPath::fromDestination(destination, exchange.header("Host"), exchange.prefix, to)) {
         // Another server's URL is a gateway's business, not this server's.
         const bool elsewhere = destination.find("://") != std::string::npos;
         return answer(exchange, elsewhere ? MHD_HTTP_BAD_GATEWAY : MHD_HTTP_BAD_REQUEST,
-                      "The Destination must be below " + listener_->prefix + " on this host.\n");
+                      "The Destination must be below " + exchange.prefix + " on this host.\n");
     }
     const std::string overwriteHeader = exchange.header("Overwrite");
     if (!overwriteHeader.empty() && overwriteHeader != "T" && overwriteHeader != "F")

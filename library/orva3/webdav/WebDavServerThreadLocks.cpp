@@ -61,7 +61,7 @@ void WebDavServerThread::handleLock(DavExchange& exchange)
     }
     const bool deep = depth != "0" && exists && entry.folder;
     if (!DavLocks::global().lock(key, deep, seconds, asked.ownerXml, holder_,
-                                 DavPath::toHref(listener_->prefix, path, exists && entry.folder), lock))
+                                 DavPath::toHref(exchange.prefix, path, exists && entry.folder), lock))
         return answer(exchange, MHD_HTTP_LOCKED, "Another lock holds it.\n");
     bool created = false;
     if (!exists) {

@@ -1,6 +1,7 @@
 #pragma once
 // What every WebDAV session of one listener shares, set by the server
-// that makes them: the path WebDAV is served under, and how the TLS layer
+// that makes them: the path WebDAV is served under, the web client's path
+// and pages (see WebDavServerThreadClient.cpp), and how the TLS layer
 // (GnuTLS, libmicrohttpd's) gets its certificate at each handshake and
 // learns of each connection's start and close (the server's certificate
 // store holds a connection's pair for as long as it lives).
@@ -15,6 +16,12 @@ struct WebListener {
     // URLs below it are WebDAV's ("/dav": "/dav/a.txt" is the home's
     // "/a.txt"); others are answered 404.
     std::string prefix = "/dav";
+    // The web client's path ("/app": its pages below it, its API below
+    // "/app/api"); empty: no web client.
+    std::string clientPrefix;
+    // The web client's page of a name below clientPrefix ("index.html"):
+    // its bytes and type; false for none.
+    bool (*clientPage)(const std::string& name, std::string& body, std::string& type) = nullptr;
     // The realm a Basic challenge names.
     std::string realm = "WebDAV";
     // MHD_OPTION_HTTPS_CERT_CALLBACK's function; null: no session serves.

@@ -5,6 +5,7 @@
 #include "../certificates/CertificateStore.h"
 #include "../certificates/HttpsCertificates.h"
 #include "../ftp/ImplicitTlsLog.h"
+#include "../web/WebClientPages.h"
 #include "../services/ProgramGlobals.h"
 #include "OrvaFtpServer.h"
 #include "orva3/log/Logger.h"
@@ -49,6 +50,8 @@ void prepare(OrvaFtpServer& server)
     auto listener = std::make_shared<orva3::webdav::WebListener>();
     listener->prefix = DAV_PREFIX;
     listener->realm = "ORVA WebDAV";
+    listener->clientPrefix = WebClientPages::PREFIX;
+    listener->clientPage = &WebClientPages::find;
     listener->certificate = &HttpsCertificates::retrieve;
     listener->connectionNotified = &HttpsCertificates::connectionNotified;
     server.setWeb(std::move(listener), settings.getPort(), settings.getAddress());

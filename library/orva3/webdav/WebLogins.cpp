@@ -1,0 +1,76 @@
+#include "orva3/webdav/WebLogins.h"
+
+#include <openssl/rand.h>
+
+#include <win32/time.h>
+
+#include <vector>
+
+namespace orva3::webdav {
+
+WebLogins& WebLogins::global()
+{
+    static WebLogins logins;
+    return logins;
+}
+
+std::string WebLogins::randomText(std::size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return std::string();
+    static const char* const DIGITS = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : random) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 15];
+    }
+    return text;
+}
+
+std::string WebLogins::add(const std::string& user, const std::string& password)
+{
+    const std::string cookie = randomText(32);
+    Login login{user, password, randomText(32), GetTickCount64()};
+    if (cookie.empty() || login.token.empty()) return std::string();
+    std::lock_guard<std::mutex> held(lock_);
+    dropIdle(login.lastUsed);
+    if (logins_.size() >= MOST) {
+        auto oldest = logins_.begin();
+        for (auto at = logins_.begin(); at != logins_.end(); ++at)
+            if (at->second.lastUsed < oldest->second.lastUsed) oldest = at;
+        logins_.erase(oldest);
+    }
+    logins_[cookie] = std::move(login);
+    return cookie;
+}
+
+bool WebLogins::find(const std::string& cookie, Login& login)
+{
+    const std::uint64_t now = GetTickCount64();
+    std::lock_guard<std::mutex> held(lock_);
+    auto found = logins_.find(cookie);
+    if (found == logins_.end()) return false;
+    if (now - found->second.lastUsed > IDLE_MILLISECONDS) {
+        logins_.erase(found);
+        return false;
+    }
+    found->second.lastUsed = now;
+    login = found->second;
+    return true;
+}
+
+void WebLogins::remove(const std::string& cookie)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    logins_.erase(cookie);
+}
+
+void WebLogins::dropIdle(std::uint64_t now)
+{
+    for (auto at = logins_.begin(); at != logins_.end();) {
+        if (now - at->second.lastUsed > IDLE_MILLISECONDS) at = logins_.erase(at);
+        else ++at;
+    }
+}
+
+}  // namespace orva3::webdav

@@ -1,0 +1,57 @@
+#pragma once
+// The web client's logins: a browser that logged in with a password holds
+// a cookie naming one of them, and every connection it opens afterwards
+// logs its session in as that login (the same login, defender and fences
+// as a password's, since each connection is a session of its own). A
+// state-changing request must also carry the login's token in a header:
+// a page of another site can make the browser send the cookie (SameSite
+// aside), never read the token.
+//
+// The password stays here, in memory only, so that a later connection's
+// login is the account's own login again (a password changed meanwhile
+// ends the cookie's use); it is dropped at the logout or after the idle
+// time.
+//
+// Threads: any session's; the table is locked.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace orva3::webdav {
+
+class WebLogins {
+public:
+    struct Login {
+        std::string user;      // UTF-8, as the client named it
+        std::string password;  // UTF-8
+        std::string token;     // the header a changing request carries
+        std::uint64_t lastUsed = 0;
+    };
+
+    // A cookie unused this long is forgotten.
+    static constexpr std::uint64_t IDLE_MILLISECONDS = 30ULL * 60 * 1000;
+    // At most this many at once: the oldest goes first.
+    static constexpr std::size_t MOST = 10000;
+
+    static WebLogins& global();
+
+    // A new login; its cookie's value (64 hexadecimal digits from
+    // RAND_bytes), "" when no random bytes could be had.
+    std::string add(const std::string& user, const std::string& password);
+    // The login a cookie names, its use noted; false for none (or one idle
+    // too long).
+    bool find(const std::string& cookie, Login& login);
+    void remove(const std::string& cookie);
+
+    // Random hexadecimal text of the bytes' count; "" on failure.
+    static std::string randomText(std::size_t bytes);
+
+private:
+    void dropIdle(std::uint64_t now);
+
+    std::mutex lock_;
+    std::map<std::string, Login> logins_;
+};
+
+}  // namespace orva3::webdav

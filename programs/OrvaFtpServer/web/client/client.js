@@ -1,0 +1,478 @@
+// The web client: log in (a cookie the server keeps, a token every
+// changing request carries), a folder's entries with sizes and times in
+// the order asked, uploads of several files at once (picked or dropped,
+// with progress, resumed where a cut left them), downloads (a folder as a
+// zip), rename, move,
+// delete and new folders, through the server's API below api/.
+"use strict";
+
+const API = "api/";
+const state = { token: "", path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
+
+const $ = (selector) => document.querySelector(selector);
+
+// --- texts -------------------------------------------------------------------
+
+function chooseLanguage() {
+  const chosen = localStorage.getItem("orva-language");
+  if (chosen === "en" || chosen === "ja") return chosen;
+  const asked = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];
+  for (const language of asked) {
+    if (language.toLowerCase().startsWith("ja")) return "ja";
+    if (language.toLowerCase().startsWith("en")) return "en";
+  }
+  return "en";
+}
+
+function word(key, ...values) {
+  const text = (WORDS[state.language] || WORDS.en)[key] || WORDS.en[key] || key;
+  return text.replace(/\{(\d)\}/g, (_, index) => values[Number(index)]);
+}
+
+function showWords() {
+  document.documentElement.lang = state.language;
+  $("#language").value = state.language;
+  document.title = word("title");
+  for (const element of document.querySelectorAll("[data-word]")) element.textContent = word(element.dataset.word);
+  $("#drop").dataset.dropText = word("dropHere");
+  if (!$("#files").hidden) showEntries();
+}
+
+// --- the server's answers -----------------------------------------------------
+
+function problem(status) {
+  const key = "e" + status;
+  return WORDS.en[key] ? word(key) : word("eOther", status);
+}
+
+function filesUrl(path) {
+  return API + "files" + path.split("/").map(encodeURIComponent).join("/");
+}
+
+function childOf(folder, name) {
+  return (folder === "/" ? "" : folder) + "/" + name;
+}
+
+async function call(method, route, options = {}) {
+  const headers = Object.assign({}, options.headers || {});
+  if (method !== "GET" && method !== "HEAD") headers["X-Orva-Token"] = state.token || "-";
+  if (options.json !== undefined) headers["Content-Type"] = "application/json";
+  let response;
+  try {
+    response = await fetch(route, { method, headers, credentials: "same-origin", cache: "no-store",
+                                    body: options.json !== undefined ? JSON.stringify(options.json) : undefined });
+  } catch (e) {
+    return { status: 0, body: null, headers: new Headers() };
+  }
+  let body = null;
+  if ((response.headers.get("Content-Type") || "").startsWith("application/json")) body = await response.json();
+  return { status: response.status, body, headers: response.headers };
+}
+
+function tell(text) {
+  $("#message").textContent = text || "";
+}
+
+// --- logging in ----------------------------------------------------------------
+
+function showLogin() {
+  state.token = "";
+  $("#files").hidden = true;
+  $("#logout").hidden = true;
+  $("#who").textContent = "";
+  $("#login-form").hidden = false;
+  $("#login-form [name='user']").focus();
+}
+
+function showFiles(user) {
+  $("#login-form").hidden = true;
+  $("#files").hidden = false;
+  $("#logout").hidden = false;
+  $("#who").textContent = user;
+  const asked = decodeURIComponent(location.hash.replace(/^#/, ""));
+  openFolder(asked.startsWith("/") ? asked : "/");
+}
+
+async function logIn(event) {
+  event.preventDefault();
+  const form = event.target;
+  const credentials = { user: form.user.value, password: form.password.value };
+  let answer = await call("POST", API + "login", { json: credentials });
+  // A connection that already holds a login is closed: once more on a
+  // fresh one.
+  if (answer.status === 409 || answer.status === 0) answer = await call("POST", API + "login", { json: credentials });
+  if (answer.status !== 200) {
+    $("#login-error").textContent = answer.status === 401 ? word("loginFailed") : problem(answer.status);
+    return;
+  }
+  $("#login-error").textContent = "";
+  form.password.value = "";
+  state.token = answer.body.token;
+  showFiles(answer.body.user);
+}
+
+async function logOut() {
+  await call("POST", API + "logout");
+  location.hash = "";
+  showLogin();
+}
+
+// --- a folder --------------------------------------------------------------------
+
+// The message a change left stays through the listing that follows it.
+async function openFolder(path, keepMessage = false) {
+  const answer = await call("GET", API + "list" + path.split("/").map(encodeURIComponent).join("/"));
+  if (answer.status === 401) return showLogin();
+  if (answer.status !== 200) {
+    tell(problem(answer.status));
+    if (path !== "/" && state.entries.length === 0) return openFolder("/");
+    return;
+  }
+  if (!keepMessage) tell("");
+  state.path = answer.body.path;
+  state.entries = answer.body.entries;
+  history.replaceState(null, "", "#" + encodeURI(state.path));
+  showCrumbs();
+  showEntries();
+}
+
+function showCrumbs() {
+  const crumbs = $("#crumbs");
+  crumbs.textContent = "";
+  const names = state.path.split("/").filter((name) => name !== "");
+  const link = (text, path) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "crumb";
+    button.textContent = text;
+    button.addEventListener("click", () => openFolder(path));
+    crumbs.appendChild(button);
+  };
+  link(word("home"), "/");
+  let path = "";
+  for (const name of names) {
+    path += "/" + name;
+    crumbs.appendChild(document.createTextNode(" / "));
+    link(name, path);
+  }
+}
+
+function sizeText(bytes) {
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return (unit === 0 ? String(value) : value.toFixed(value < 10 ? 1 : 0)) + " " + units[unit];
+}
+
+function timeText(seconds) {
+  return new Date(seconds * 1000).toLocaleString(state.language === "ja" ? "ja-JP" : "en-GB",
+                                                 { dateStyle: "medium", timeStyle: "short" });
+}
+
+function sorted(entries) {
+  const key = state.sortKey;
+  const order = state.ascending ? 1 : -1;
+  return entries.slice().sort((a, b) => {
+    if (a.folder !== b.folder) return a.folder ? -1 : 1;
+    let compared = key === "name" ? a.name.localeCompare(b.name, state.language, { numeric: true })
+                                  : a[key] - b[key];
+    if (compared === 0) compared = a.name.localeCompare(b.name);
+    return compared * order;
+  });
+}
+
+function actionButton(text, action, name) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "action";
+  button.dataset.action = action;
+  button.textContent = text;
+  button.title = text + ": " + name;
+  return button;
+}
+
+function showEntries() {
+  const body = $("#entries tbody");
+  body.textContent = "";
+  for (const header of document.querySelectorAll("th .sort")) {
+    header.parentElement.setAttribute("aria-sort", header.dataset.key === state.sortKey
+      ? (state.ascending ? "ascending" : "descending") : "none");
+  }
+  for (const entry of sorted(state.entries)) {
+    const row = document.createElement("tr");
+    row.dataset.name = entry.name;
+    row.className = entry.folder ? "folder" : "file";
+    const name = document.createElement("td");
+    name.className = "name";
+    const path = childOf(state.path, entry.name);
+    if (entry.folder) {
+      const open = document.createElement("button");
+      open.type = "button";
+      open.className = "open";
+      open.textContent = entry.name + "/";
+      open.addEventListener("click", () => openFolder(path));
+      name.appendChild(open);
+    } else {
+      const link = document.createElement("a");
+      link.href = filesUrl(path);
+      link.download = entry.name;
+      link.textContent = entry.name;
+      link.className = "download";
+      name.appendChild(link);
+    }
+    const facts = document.createElement("div");
+    facts.className = "facts";
+    facts.textContent = (entry.folder ? "" : sizeText(entry.size) + " · ") + timeText(entry.modified);
+    name.appendChild(facts);
+    const size = document.createElement("td");
+    size.className = "size";
+    size.textContent = entry.folder ? "" : sizeText(entry.size);
+    const time = document.createElement("td");
+    time.className = "time";
+    time.textContent = timeText(entry.modified);
+    const actions = document.createElement("td");
+    actions.className = "actions";
+    if (entry.folder) {
+      const zip = document.createElement("a");
+      zip.href = API + "zip" + path.split("/").map(encodeURIComponent).join("/");
+      zip.download = entry.name + ".zip";
+      zip.className = "zip button action";
+      zip.textContent = word("zip");
+      zip.title = word("zip") + ": " + entry.name;
+      actions.appendChild(zip);
+    }
+    actions.appendChild(actionButton(word("rename"), "rename", entry.name));
+    actions.appendChild(actionButton(word("move"), "move", entry.name));
+    actions.appendChild(actionButton(word("remove"), "delete", entry.name));
+    row.append(name, size, time, actions);
+    body.appendChild(row);
+  }
+  $("#empty").hidden = state.entries.length !== 0;
+}
+
+// --- changes ---------------------------------------------------------------------
+
+function ask(title, value) {
+  const dialog = $("#dialog");
+  $("#dialog-title").textContent = title;
+  const input = $("#dialog-value");
+  input.hidden = value === undefined;
+  input.value = value || "";
+  return new Promise((resolve) => {
+    dialog.addEventListener("close", () => {
+      resolve(dialog.returnValue === "ok" ? input.value : null);
+    }, { once: true });
+    dialog.returnValue = "";
+    dialog.showModal();
+    if (!input.hidden) input.focus();
+  });
+}
+
+async function changed(answer, expected) {
+  if (answer.status === 401) return showLogin();
+  tell(expected.includes(answer.status) ? "" : problem(answer.status));
+  await openFolder(state.path, true);
+}
+
+async function moveTo(name, target) {
+  const destination = location.origin + location.pathname.replace(/[^/]*$/, "") + filesUrl(target);
+  const answer = await call("MOVE", filesUrl(childOf(state.path, name)),
+                            { headers: { Destination: destination, Overwrite: "F" } });
+  await changed(answer, [201, 204]);
+}
+
+async function act(action, name) {
+  if (action === "rename") {
+    const given = await ask(word("newName", name), name);
+    if (given && given !== name) await moveTo(name, childOf(state.path, given));
+  } else if (action === "move") {
+    const folder = await ask(word("moveTo", name), state.path);
+    if (folder !== null && folder.trim() !== "") {
+      const target = folder.trim().replace(/\/+$/, "");
+      await moveTo(name, (target.startsWith("/") ? target : childOf(state.path, target)) + "/" + name);
+    }
+  } else if (action === "delete") {
+    if ((await ask(word("confirmDelete", name))) !== null)
+      await changed(await call("DELETE", filesUrl(childOf(state.path, name))), [200, 204]);
+  }
+}
+
+async function newFolder() {
+  const name = await ask(word("folderName"), "");
+  if (name) await changed(await call("MKCOL", filesUrl(childOf(state.path, name))), [201]);
+}
+
+// --- uploads ------------------------------------------------------------------------
+
+// One file's upload: a PUT of what is left, from the offset the file on
+// the server already holds when a cut is resumed.
+function sendFrom(upload, offset) {
+  return new Promise((resolve) => {
+    const request = new XMLHttpRequest();
+    request.open("PUT", filesUrl(upload.path));
+    request.setRequestHeader("X-Orva-Token", state.token);
+    if (offset > 0) request.setRequestHeader("Upload-Offset", String(offset));
+    request.upload.addEventListener("progress", (event) => progress(upload, offset + event.loaded));
+    request.addEventListener("load", () => resolve({ status: request.status,
+                                                     offset: request.getResponseHeader("Upload-Offset") }));
+    request.addEventListener("error", () => resolve({ status: 0 }));
+    request.addEventListener("abort", () => resolve({ status: 0 }));
+    request.send(offset > 0 ? upload.file.slice(offset) : upload.file);
+  });
+}
+
+function progress(upload, sent) {
+  const share = upload.file.size > 0 ? sent / upload.file.size : 1;
+  upload.bar.value = Math.min(1, share);
+  upload.text.textContent = word("uploading") + " " + Math.floor(share * 100) + "%";
+}
+
+// How much of the file the server holds: its length by HEAD, or (in a
+// folder the account may upload to but not download from) by the listing.
+async function heldOnServer(upload) {
+  let length = NaN;
+  const answer = await call("HEAD", filesUrl(upload.path));
+  if (answer.status === 200) {
+    length = Number(answer.headers.get("Content-Length"));
+  } else {
+    const folder = upload.path.replace(/\/[^/]*$/, "") || "/";
+    const listed = await call("GET", API + "list" + folder.split("/").map(encodeURIComponent).join("/"));
+    const entry = listed.status === 200 ? listed.body.entries.find((e) => e.name === upload.file.name) : undefined;
+    if (entry && !entry.folder) length = entry.size;
+  }
+  return Number.isFinite(length) && length <= upload.file.size ? length : 0;
+}
+
+async function runUpload(upload, resuming) {
+  upload.resume.hidden = true;
+  upload.item.className = "running";
+  let offset = resuming ? await heldOnServer(upload) : 0;
+  for (let tries = 0; tries < 3; tries += 1) {
+    progress(upload, offset);
+    const answer = await sendFrom(upload, offset);
+    if (answer.status === 409 && answer.offset !== null && Number(answer.offset) <= upload.file.size) {
+      offset = Number(answer.offset);
+      continue;
+    }
+    if (answer.status === 201 || answer.status === 204) {
+      upload.item.className = "done";
+      upload.bar.value = 1;
+      upload.text.textContent = word("uploaded");
+      return true;
+    }
+    if (answer.status === 401) {
+      showLogin();
+      return false;
+    }
+    if (answer.status !== 0) {
+      upload.item.className = "failed";
+      upload.text.textContent = word("failed", problem(answer.status));
+      return false;
+    }
+    // Cut: what reached the server stays, and the rest goes from there.
+    offset = await heldOnServer(upload);
+  }
+  upload.item.className = "cut";
+  upload.text.textContent = word("cut", sizeText(offset));
+  upload.resume.hidden = false;
+  return false;
+}
+
+async function uploadFiles(files) {
+  const folder = state.path;
+  const uploads = [];
+  for (const file of files) {
+    const item = document.createElement("li");
+    const label = document.createElement("span");
+    label.className = "upload-name";
+    label.textContent = file.name;
+    const bar = document.createElement("progress");
+    bar.max = 1;
+    bar.value = 0;
+    const text = document.createElement("span");
+    text.className = "upload-state";
+    const resume = document.createElement("button");
+    resume.type = "button";
+    resume.textContent = word("resume");
+    resume.hidden = true;
+    item.append(label, bar, text, resume);
+    $("#uploads").appendChild(item);
+    const upload = { file, path: childOf(folder, file.name), item, bar, text, resume };
+    resume.addEventListener("click", async () => {
+      await runUpload(upload, true);
+      if (state.path === folder) openFolder(folder);
+    });
+    uploads.push(upload);
+  }
+  // Two at a time: the browser's connections are shared with the listing.
+  const queue = uploads.slice();
+  const worker = async () => {
+    while (queue.length) await runUpload(queue.shift(), false);
+  };
+  await Promise.all([worker(), worker()]);
+  if (state.path === folder) await openFolder(folder);
+}
+
+// --- start -------------------------------------------------------------------------
+
+function wire() {
+  $("#login-form").addEventListener("submit", logIn);
+  $("#logout").addEventListener("click", logOut);
+  $("#language").addEventListener("change", (event) => {
+    state.language = event.target.value;
+    localStorage.setItem("orva-language", state.language);
+    showWords();
+  });
+  $("#refresh").addEventListener("click", () => openFolder(state.path));
+  $("#new-folder").addEventListener("click", newFolder);
+  $("#upload-input").addEventListener("change", (event) => {
+    const files = Array.from(event.target.files);
+    event.target.value = "";
+    if (files.length) uploadFiles(files);
+  });
+  for (const header of document.querySelectorAll("th .sort")) {
+    header.addEventListener("click", () => {
+      if (state.sortKey === header.dataset.key) state.ascending = !state.ascending;
+      else {
+        state.sortKey = header.dataset.key;
+        state.ascending = true;
+      }
+      showEntries();
+    });
+  }
+  $("#entries tbody").addEventListener("click", (event) => {
+    const button = event.target.closest("button.action");
+    if (button) act(button.dataset.action, button.closest("tr").dataset.name);
+  });
+  const drop = $("#drop");
+  drop.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    drop.classList.add("over");
+  });
+  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+  drop.addEventListener("drop", (event) => {
+    event.preventDefault();
+    drop.classList.remove("over");
+    const files = Array.from(event.dataTransfer.files || []);
+    if (files.length) uploadFiles(files);
+  });
+}
+
+async function start() {
+  state.language = chooseLanguage();
+  wire();
+  showWords();
+  const me = await call("GET", API + "me");
+  if (me.status === 200) {
+    state.token = me.body.token;
+    showFiles(me.body.user);
+  } else {
+    showLogin();
+  }
+}
+
+start();
