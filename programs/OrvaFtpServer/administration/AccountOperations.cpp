@@ -1,5 +1,8 @@
 #include "AccountOperations.h"
 
+#include <win32/codepage.h>
+
+
 #include "../records/AccountFields.h"
 #include "../records/AccountPassword.h"
 #include "../records/ConfigSettings.h"
@@ -80,17 +83,32 @@ void makeHome(AdminInstallation& installation, const DataAccount& account)
 void makeRuleFolders(AdminInstallation& installation, const DataAccount& account)
 {
     const std::string root = installation.readSettings(ConfigSettings::file()).getText(ConfigSettings::ROOT_DIR);
-    std::string homeText;
-    const std::string home = HomeFolder::path(root, account.getUserDir(), account.getName(), homeText);
+    const AccountStorage::Home home = AccountStorage::open(account, root, true);
+    if (!home.storage)
+        refuseAdmin(AdminRefusal::FAILED,
+                    "the home folder could not be made below the FTP root (nothing changed): " + toLinux(home.path),
+                    "dir");
     using orva3::session::SessionPolicy;
+    using orva3::storage::Fault;
     for (const SessionPolicy::FolderRule& rule : SessionPolicy::readRules(account.getLimits().folderRules)) {
-        orva3::file::RootDescriptor folder;
-        if (HomeFolder::open(root, home + rule.path, folder) == HomeFolder::Found::OPENED) continue;
-        if (!HomeFolder::make(root, homeText + rule.path, folder))
-            refuseAdmin(AdminRefusal::FAILED,
-                        "the folder rule's folder could not be made below the home: " + toLinux(home + rule.path),
-                        "folder_rules");
-        installation.tell("folder " + toLinux(home + rule.path) + " made");
+        const std::string shown = toLinux(home.path + rule.path);
+        std::string path;
+        if (!win32::cp932::toUtf8(rule.path, path))
+            refuseAdmin(AdminRefusal::FAILED, "the folder rule's folder has no name on disk: " + shown, "folder_rules");
+        if (path.size() < 2) continue;  // the home itself
+        // The folder with the folders on its way, each made unless there.
+        bool made = false;
+        for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+            const Fault fault = home.storage->makeFolder(path.substr(0, end));
+            if (fault == Fault::NONE) made = true;
+            if (fault != Fault::NONE && fault != Fault::EXISTS)
+                refuseAdmin(AdminRefusal::FAILED,
+                            "the folder rule's folder could not be made below the home: " + shown + " (" +
+                                orva3::storage::faultName(fault) + ")",
+                            "folder_rules");
+            if (end == std::string::npos) break;
+        }
+        if (made) installation.tell("folder " + shown + " made");
     }
 }
 
