@@ -18,6 +18,7 @@ taken."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -71,7 +72,8 @@ class KeptConnection:
         self.fingerprint = ":".join("%02X" % b for b in digest)
 
     def status_line(self):
-        """GET /favicon.ico (the console's 204) on this connection."""
+        """GET /favicon.ico (the console's icon) on this connection: its
+        status line, the answer read to its end."""
         self.sock.sendall(b"GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n")
         answer = b""
         while b"\r\n\r\n" not in answer:
@@ -79,7 +81,14 @@ class KeptConnection:
             if not chunk:
                 return "closed: %r" % answer
             answer += chunk
-        return answer.split(b"\r\n", 1)[0].decode()
+        head, body = answer.split(b"\r\n\r\n", 1)
+        length = re.search(rb"(?im)^content-length:\s*(\d+)", head)
+        while length and len(body) < int(length.group(1)):
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                return "closed: %r" % answer
+            body += chunk
+        return head.split(b"\r\n", 1)[0].decode()
 
     def close(self):
         self.sock.close()
@@ -101,14 +110,14 @@ def check_renewal(results, tree, notify, service, token, ports, scratch):
     ftp = h.login_tls(tree.port, "alice", PASSWORD)
     h.store(ftp, "before.txt", b"before the renewal")
     console = KeptConnection(ports["console"])
-    results.equal("a console connection has its answer", console.status_line(), "HTTP/1.1 204 No Content")
+    results.equal("a console connection has its answer", console.status_line(), "HTTP/1.1 200 OK")
 
     certificate, key = make_pair(scratch, "renewed")
     put_in_place(key, tree.key_path)
     put_in_place(certificate, tree.certificate_path)
     reloaded(tree, notify, lambda: service.signal(signal.SIGHUP))
     renewed = file_fingerprint(certificate)
-    results.equal("the open console connection goes on", console.status_line(), "HTTP/1.1 204 No Content")
+    results.equal("the open console connection goes on", console.status_line(), "HTTP/1.1 200 OK")
     results.equal("... with the certificate it shook hands with", console.fingerprint, made)
     console.close()
     check_presented(results, "the renewed certificate", tree, ports, renewed)
