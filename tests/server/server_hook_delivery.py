@@ -1,7 +1,8 @@
 """Hooks delivered at least once under load: 1,000 uploads from ten FTP
 sessions at once reach a command hook and two URL hooks (HTTPS receivers
-of the test's own). One receiver goes away for 20 seconds, and the server
-is stopped and started again while it is away; the other answers the
+of the test's own). One receiver goes away, and the server
+is stopped and started again while it is away (it comes back once the
+restarted server has failed to reach it); the other answers the
 first try of some events later than the hook's time-out, so those come
 again. Every event reaches every hook under one id (the same for all
 three), the repeats are the same event (its id), none is lost, each
@@ -200,8 +201,12 @@ def run(options):
         for thread in uploads:
             thread.join()
         results.equal("the server stops while a receiver is away", tree.stop(), 0)
+        failed_before = sum(1 for r in tree.log_records() if r.code == 3000650)
         tree.start()
-        time.sleep(20)
+        # Still away after the restart: up again once the restarted server
+        # has tried it and failed (its record says so), not after a while.
+        h.wait_until(lambda: sum(1 for r in tree.log_records() if r.code == 3000650) > failed_before,
+                     h.PROCESS_TIMEOUT)
         away.up()
 
         every_path = set("/in/s%02d-%03d.txt" % (s, i) for s in range(SESSIONS) for i in range(UPLOADS))
