@@ -243,9 +243,21 @@ def check_slow_hooks(results, tree, hooks):
                                            for r in tree.log_records()), h.PROCESS_TIMEOUT))
 
 
+def check_phases(results, tree, phases):
+    ftp = h.login(tree.port, "bob", PASSWORD)
+    h.store(ftp, "/phase/p.txt", b"phase")
+    ftp.quit()
+    h.wait_until(lambda: len(got(phases)) >= 2, h.PROCESS_TIMEOUT)
+    seen = [(json.loads(g["stdin"]).get("phase"), g["env"].get("ORVA_PHASE"), json.loads(g["stdin"]).get("result"))
+            for g in got(phases)]
+    # The pre-hook runs before the upload's event, and both had "ok" alone to tell them apart before.
+    results.equal("the pre-hook and the upload's event say their phase", seen,
+                  [("pre", "pre", "ok"), ("post", "post", "ok")])
+
+
 def check_admin(results, options, tree, receiver):
     status, out, err = admin(options, tree, "hooks", "list")
-    results.check("list shows every hook", status == 0 and out.count("\n") == 11 and "pre upload" in out, out + err)
+    results.check("list shows every hook", status == 0 and out.count("\n") == 13 and "pre upload" in out, out + err)
     status, out, err = admin(options, tree, "hooks", "test", "2")
     results.check("test posts a made-up event", status == 0 and "ok" in out and
                   any(json.loads(p[2]).get("request") == "TEST" for p in receiver.taken()), out + err)
@@ -269,7 +281,7 @@ def check_admin(results, options, tree, receiver):
         results.equal("refused: %s" % " ".join(words[1:]), status, 2)
     status, out, err = admin(options, tree, "hooks", "remove", "10")
     status, listed, _ = admin(options, tree, "hooks", "list")
-    results.check("remove takes one hook away", status == 0 and listed.count("\n") == 10, listed)
+    results.check("remove takes one hook away", status == 0 and listed.count("\n") == 12, listed)
 
 
 def run(options):
@@ -279,13 +291,14 @@ def run(options):
     receiver = Receiver(tree.base)
     try:
         for folder in ("alice/in", "alice/keep", "alice/refuse", "alice/strict", "alice/lenient", "bob/gate",
-                       "carol"):
+                       "bob/phase", "carol"):
             os.makedirs(os.path.join(tree.root, folder), exist_ok=True)
         h.write_file(os.path.join(tree.root, "alice", "keep", "kept.txt"), b"kept")
         hooks = os.path.join(tree.base, "hooks")
         slow = os.path.join(tree.base, "slow")
         refusals = os.path.join(tree.base, "refusals")
-        for folder in (hooks, slow, refusals):
+        phases = os.path.join(tree.base, "phases")
+        for folder in (hooks, slow, refusals, phases):
             os.makedirs(folder)
         secret = os.path.join(tree.data, "hook.secret")
         with open(secret, "wb") as f:
@@ -308,6 +321,8 @@ def run(options):
              os.path.join(slow, "hang.sh")),                                                # 9
             ("--events", "ban", "--command", recorder),                                     # 10
             ("--events", "refused,ban", "--command", script(refusals, "record.py", RECORDER)),  # 11
+            ("--pre", "upload", "--path", "/phase/*", "--command", script(phases, "record.py", RECORDER)),  # 12
+            ("--events", "upload", "--path", "/phase/*", "--command", os.path.join(phases, "record.py")),  # 13
         ]
         for number, words in enumerate(adds, 1):
             status, out, err = admin(options, tree, "hooks", "add", *words)
@@ -319,6 +334,7 @@ def run(options):
         results.run("posts", check_posts, results, tree, receiver)
         results.run("pre-hooks", check_pre_hooks, results, tree)
         results.run("slow hooks", check_slow_hooks, results, tree, slow)
+        results.run("phases", check_phases, results, tree, phases)
         h.check_stopped(results, tree)
         results.run("admin", check_admin, results, options, tree, receiver)
     finally:

@@ -246,7 +246,7 @@ HookAction::Outcome HookAction::deliver(const Hook& hook, const nlohmann::json& 
 
 HookAction::Outcome HookAction::run(const Hook& hook, const orva3::session::Event& event)
 {
-    return deliver(hook, bodyOf(event, newEventId()));
+    return deliver(hook, bodyOf(event, newEventId(), hook.isPre() ? PHASE_PRE : PHASE_POST));
 }
 
 std::string HookAction::newEventId()
@@ -275,11 +275,12 @@ std::string HookAction::newEventId()
     return id;
 }
 
-nlohmann::json HookAction::bodyOf(const orva3::session::Event& event, const std::string& id)
+nlohmann::json HookAction::bodyOf(const orva3::session::Event& event, const std::string& id, const char* phase)
 {
     nlohmann::json body = nlohmann::json::parse(orva3::session::toJson(event), nullptr, false);
     if (!body.is_object()) body = nlohmann::json::object();
     body["event_id"] = id;
+    body["phase"] = phase;
     return body;
 }
 

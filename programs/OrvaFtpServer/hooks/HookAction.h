@@ -47,13 +47,18 @@ struct Outcome {
 
 // One try of the hook on the event's body (bodyOf).
 Outcome deliver(const Hook& hook, const nlohmann::json& event);
-// One try on an event of its own id (a pre-hook, a test).
+// One try on an event of its own id (a pre-hook, a test), its phase the
+// hook's: "pre" for a pre-hook, else "post".
 Outcome run(const Hook& hook, const orva3::session::Event& event);
 
 // A new event's id: a random UUID (RAND_bytes).
 std::string newEventId();
-// The event's JSON with its id as event_id.
-nlohmann::json bodyOf(const orva3::session::Event& event, const std::string& id);
+// Whether a hook is asked before the act (and may refuse it) or told after.
+constexpr const char* PHASE_PRE = "pre";
+constexpr const char* PHASE_POST = "post";
+
+// The event's JSON with its id as event_id and its phase as phase.
+nlohmann::json bodyOf(const orva3::session::Event& event, const std::string& id, const char* phase = PHASE_POST);
 // The body's text as it is sent (and signed).
 std::string textOf(const nlohmann::json& body);
 // The body's fields as a command's environment: ORVA_ and the field's name

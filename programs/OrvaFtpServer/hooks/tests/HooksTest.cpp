@@ -200,6 +200,7 @@ TEST_F(HooksTest, ACommandGetsTheEventInItsEnvironmentAndInputAndIsJudgedByItsEx
         script("save.sh", "cat > \"$(dirname \"$0\")/input\"\n"
                           "echo \"$ORVA_EVENT $ORVA_PATH $ORVA_BYTES $HOME\" > \"$(dirname \"$0\")/env\"\n"
                           "echo \"$ORVA_EVENT_ID\" > \"$(dirname \"$0\")/id\"\n"
+                          "echo \"$ORVA_PHASE\" > \"$(dirname \"$0\")/phase\"\n"
                           "echo said\n"));
     HookAction::Outcome outcome = HookAction::run(saving, upload());
     EXPECT_EQ(HookAction::Result::OK, outcome.result) << outcome.detail;
@@ -211,8 +212,22 @@ TEST_F(HooksTest, ACommandGetsTheEventInItsEnvironmentAndInputAndIsJudgedByItsEx
     const std::string id = input["event_id"];
     EXPECT_EQ(id + "\n", read("id"));
     EXPECT_EQ(36u, id.size());
+    // Told after the act, and says so in both.
+    EXPECT_EQ("post", input["phase"]);
+    EXPECT_EQ("post\n", read("phase"));
     input.erase("event_id");
+    input.erase("phase");
     EXPECT_EQ(orva3::session::toJson(upload()), input.dump());
+
+    // Asked before the act: the same fields, its phase "pre".
+    Hook asking = saving;
+    asking.pre = "upload";
+    outcome = HookAction::run(asking, upload());
+    EXPECT_EQ(HookAction::Result::OK, outcome.result) << outcome.detail;
+    EXPECT_EQ("pre\n", read("phase"));
+    input = nlohmann::json::parse(read("input"));
+    EXPECT_EQ("pre", input["phase"]);
+    EXPECT_EQ("ok", input["result"]);
 
     outcome = HookAction::run(commandHook(script("fail.sh", "echo no >&2\nexit 3\n")), upload());
     EXPECT_EQ(HookAction::Result::FAILED, outcome.result);
