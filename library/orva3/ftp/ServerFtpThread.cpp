@@ -368,8 +368,6 @@ int ServerFtpThread::reply(int code, const std::string& text) {
 
 std::string ServerFtpThread::standardText(int code) { return DefineFtp::getResponseMessage(code); }
 
-long long ServerFtpThread::getSessionId() const { return static_cast<long long>(getThreadId()); }
-
 bool ServerFtpThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
 
 std::string ServerFtpThread::listenerName() const { return network.implicitTls ? "ftps-implicit" : "ftp"; }

@@ -205,10 +205,9 @@ public:
     // the client why (processEndRequested) before its connection goes.
     // False when the session has ended or is being cut already.
     bool requestEnd() override;
-    // The Session's view of this thread: its id, whether it still runs,
+    // The Session's view of this thread: whether it still runs,
     // its listener ("ftp", or "ftps-implicit" for the implicit FTPS port),
     // and a forced disconnect (closeSockets).
-    long long getSessionId() const override;
     bool isRunning() override;
     std::string listenerName() const override;
     void disconnect() override;

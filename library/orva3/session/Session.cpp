@@ -21,7 +21,13 @@ std::string utf8Of(const std::string& text)
 
 }  // namespace
 
-Session::Session(std::string protocol) : protocol_(std::move(protocol))
+namespace {
+
+std::atomic<long long> sessionsMade{0};
+
+}  // namespace
+
+Session::Session(std::string protocol) : protocol_(std::move(protocol)), id_(++sessionsMade)
 {
     connectTime_.clear();
     // Its start: idle from here until its first request.

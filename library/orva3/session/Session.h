@@ -50,8 +50,11 @@ public:
     const std::string& getProtocol() const;
     // The listener it came through, as /metrics names it.
     virtual std::string listenerName() const = 0;
-    // Its id among the server's sessions (the Sessions page's, the API's).
-    virtual long long getSessionId() const = 0;
+    // Its id among the server's sessions (the Sessions page's, the API's,
+    // its events'): a count of the sessions of every protocol made since
+    // the process began, from 1, so no two of its life share one (a
+    // thread's id, which the system hands out again, would).
+    long long getSessionId() const { return id_; }
     // Not ended yet.
     virtual bool isRunning() = 0;
 
@@ -163,6 +166,7 @@ protected:
 
 private:
     const std::string protocol_;
+    const long long id_;
     mutable std::mutex lock_;
     std::string user_;
     // See getUserChanges; only the session's own thread names its user.

@@ -53,7 +53,6 @@ SftpServerThread::~SftpServerThread()
 
 std::string SftpServerThread::listenerName() const { return LISTENER; }
 
-long long SftpServerThread::getSessionId() const { return static_cast<long long>(getThreadId()); }
 
 bool SftpServerThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
 

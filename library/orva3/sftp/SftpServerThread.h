@@ -63,7 +63,6 @@ public:
     void closeSockets() override;
 
     std::string listenerName() const override;
-    long long getSessionId() const override;
     bool isRunning() override;
     void disconnect() override;
 

@@ -66,7 +66,6 @@ WebDavServerThread::~WebDavServerThread()
 
 std::string WebDavServerThread::listenerName() const { return LISTENER; }
 
-long long WebDavServerThread::getSessionId() const { return static_cast<long long>(getThreadId()); }
 
 bool WebDavServerThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
 

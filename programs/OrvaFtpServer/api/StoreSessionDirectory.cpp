@@ -27,7 +27,7 @@ DataSession fromRegistry(const LiveSession& live)
 {
     DataSession session;
     session.setNode(live.node);
-    session.setThreadId(static_cast<int>(live.id));
+    session.setThreadId(live.id);
     session.setUserName(live.account);
     const std::string::size_type colon = live.address.rfind(':');
     session.setIpAddress(live.address.substr(0, colon));

@@ -78,8 +78,8 @@ void DataSession::setPort(int value) { port_ = value; }
 int DataSession::getPort() const { return port_; }
 void DataSession::setConnectTime(orva3::type::DateTime value) { connectTime_ = value; }
 orva3::type::DateTime DataSession::getConnectTime() const { return connectTime_; }
-void DataSession::setThreadId(int value) { threadId_ = value; }
-int DataSession::getThreadId() const { return threadId_; }
+void DataSession::setThreadId(long long value) { threadId_ = value; }
+long long DataSession::getThreadId() const { return threadId_; }
 void DataSession::setCommand(std::string value) { command_ = std::move(value); }
 std::string DataSession::getCommand() const { return command_; }
 void DataSession::setTransfer(long long bytes, long long milliseconds)

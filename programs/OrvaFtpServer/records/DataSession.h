@@ -29,8 +29,8 @@ public:
     int getPort() const;
     void setConnectTime(orva3::type::DateTime value);
     orva3::type::DateTime getConnectTime() const;
-    void setThreadId(int value);
-    int getThreadId() const;
+    void setThreadId(long long value);
+    long long getThreadId() const;
     // What the admin API shows besides: the command being served, a
     // transfer's bytes and time so far (negative: none runs), TLS on the
     // control connection, the listener the session came through.
@@ -54,7 +54,7 @@ protected:
     std::string ipAddress_;
     int port_;
     orva3::type::DateTime connectTime_;
-    int threadId_;
+    long long threadId_;
     std::string command_;
     long long transferBytes_;
     long long transferMilliseconds_;

@@ -16,7 +16,7 @@ DataSession snapshotOf(orva3::session::Session* session)
     snapshot.setIpAddress(session->getIpAddress());
     snapshot.setPort(session->getPort());
     snapshot.setConnectTime(session->getConnectTime());
-    snapshot.setThreadId(static_cast<int>(session->getSessionId()));
+    snapshot.setThreadId(session->getSessionId());
     snapshot.setCommand(activity.command);
     if (activity.transferring) snapshot.setTransfer(activity.transferBytes, activity.transferMilliseconds);
     snapshot.setTlsSecured(activity.tls);

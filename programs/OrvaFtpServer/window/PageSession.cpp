@@ -58,11 +58,11 @@ void PageSession::forceDisconnect()
     {
         OrvaFtpServer::SessionsView sessions = ftpServer->getSessions();
         for (orva3::session::Session* session : sessions) {
-            if (static_cast<int>(session->getSessionId()) != snapshot.getThreadId()) continue;
+            if (session->getSessionId() != snapshot.getThreadId()) continue;
             if (orva3::log::Logger::isEnabled(MESSAGE_DISCONNECTED)) {
                 orva3::type::PairList values;
                 values.add("USER", session->getUser());
-                values.addInt("PID", snapshot.getThreadId());
+                values.add("PID", std::to_string(snapshot.getThreadId()));
                 values.add("IPADDRESS", session->getIpAddress());
                 values.addInt("PORT", session->getPort());
                 orva3::log::Logger::output(MESSAGE_DISCONNECTED, values, "PageSession", "PageSession::processCommand",

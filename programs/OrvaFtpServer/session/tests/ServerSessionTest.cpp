@@ -103,7 +103,6 @@ public:
     }
 
     std::string listenerName() const override { return LISTENER; }
-    long long getSessionId() const override { return 7; }
     bool isRunning() override { return true; }
     void disconnect() override {}
     bool requestEnd() override
