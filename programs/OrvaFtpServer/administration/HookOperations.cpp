@@ -7,6 +7,9 @@
 
 #include "../hooks/HookFields.h"
 #include "../hooks/HookJournal.h"
+#include "../hooks/HookSiteQueue.h"
+#include "../store/StoreAccess.h"
+#include "../store/StoreSchema.h"
 #include "../hooks/HooksFile.h"
 #include "AdminWords.h"
 
@@ -178,13 +181,35 @@ nlohmann::json deliveryJson(const HookDelivery& delivery, const char* when)
             {when, isoOfMs(delivery.at)}};
 }
 
+// The deliveries as the site's queue holds them, with what this node's
+// journal keeps that has not reached it yet; the journal alone on the
+// files, or on a store without the queue or out of reach.
+HookJournalState deliveriesOf(AdminInstallation& installation)
+{
+    HookJournalState kept = HookJournal::read(HookJournal::pathIn(installation.getDataDir()));
+    const DataStoreSettings store = installation.readStoreSettings();
+    if (!store.isPostgresql()) return kept;
+    HookJournalState site;
+    try {
+        const std::unique_ptr<StoreConnection> connection = StoreAccess::connect(store);
+        if (!StoreSchema::uses(*connection, StoreSchema::HOOK_QUEUE)) return kept;
+        site = HookSiteQueue::read(*connection);
+    } catch (const StoreError& error) {
+        installation.warn("the store cannot be reached (" + AdminWords::toShown(error.what()) +
+                          "): this node's own deliveries alone");
+        return kept;
+    }
+    // Keyed apart from the store's rows: only their number and fields count.
+    for (auto& [seq, delivery] : kept.pending) site.pending[-seq] = std::move(delivery);
+    return site;
+}
+
 }  // namespace
 
 AdminOutcome status(AdminInstallation& installation, nlohmann::json& status)
 {
     return adminAttempt([&] {
-        const std::string path = HookJournal::pathIn(installation.getDataDir());
-        const HookJournalState state = HookJournal::read(path);
+        const HookJournalState state = deliveriesOf(installation);
         struct Counts {
             long long queued = 0, retrying = 0, delivered = 0, failed = 0;
             std::string error;

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "../services/ProgramGlobals.h"
+#include "../services/ProgramSource.h"
+#include "../store/StoreAccess.h"
 #include "../services/StoreFollower.h"
 #include "../services/TransferLog.h"
 #include "../hooks/HookJournal.h"
@@ -109,4 +111,9 @@ void EventSetup::apply(const std::string& dataDir)
     std::string why;
     if (!runner.keepIn(HookJournal::pathIn(dataDir), why))
         writeLeftOut("the hooks' deliveries are kept in memory alone: " + why);
+    // On a site they go to the store's queue, from which any node delivers.
+    if (ProgramSource::isStore()) {
+        const DataStoreSettings store = ProgramSource::storeSettings();
+        runner.followSite([store] { return StoreAccess::connect(store); }, nodeName());
+    }
 }

@@ -90,6 +90,11 @@ void HookJournalState::apply(const nlohmann::json& line)
         }
         return;
     }
+    if (line.contains("moved")) {
+        ++resolved;
+        pending.erase(numberOf(line, "moved"));
+        return;
+    }
     const char* const marks[] = {"retry", "done", "failed"};
     for (const char* mark : marks) {
         if (!line.contains(mark)) continue;

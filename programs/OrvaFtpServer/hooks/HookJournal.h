@@ -9,6 +9,8 @@
 //   {"retry":SEQ,"attempts":N,"error":"...","at":T}     a try failed; the next at T
 //   {"done":SEQ,"attempts":N}                           delivered
 //   {"failed":SEQ,"attempts":N,"error":"...","at":T}    given up: a dead letter
+//   {"moved":SEQ}                                        in the site's queue now
+//                                                       (HookSiteQueue.h)
 //   {"tally":{"H":{"delivered":N,"failed":N,"error":"...","at":T}}}
 //                                                       counts a compaction carried
 //

@@ -114,6 +114,16 @@ double monotonicSeconds()
 
 }  // namespace
 
+void HookRunner::recordDeadLetter(const HookDelivery& delivery)
+{
+    writeDeadLetter(delivery);
+}
+
+long long HookRunner::retryWait(const Hook& hook, int failed)
+{
+    return retryWaitMs(hook, failed);
+}
+
 HookRunner::HookRunner(std::size_t bound, int workers) : bound_(bound)
 {
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
@@ -246,12 +256,15 @@ void HookRunner::take(const orva3::session::Event& event)
             const std::string lane = laneOf(*hook, event);
             note({{"add", seq}, {"hook", hook->id}, {"lane", lane}, {"event", body}});
             lanes_[lane].push_back(seq);
-            if (state_.pending.size() > bound_) ++over;
+            // On a site the bound is the site's queue's, as last counted.
+            if (state_.pending.size() + static_cast<std::size_t>(sitePending_.load()) > bound_) ++over;
         }
         wake_.notify_all();
+        // On a site, the store's thread moves them on.
+        siteWake_.notify_all();
         if (over == 0) return;
         tell = overBound_.add(over, monotonicSeconds());
-        queued = state_.pending.size();
+        queued = state_.pending.size() + static_cast<std::size_t>(sitePending_.load());
         bound = bound_;
     }
     FtpMetrics::hookQueueFull(static_cast<std::int64_t>(over));
@@ -297,21 +310,34 @@ void HookRunner::stop(int graceSeconds)
     wake_.notify_all();
     std::vector<std::thread> workers = std::move(workers_);
     workers_.clear();
-    if (graceSeconds >= 0 &&
-        !idle_.wait_for(guard, std::chrono::seconds(graceSeconds), [this] { return out_.empty(); })) {
+    std::thread site = std::move(site_);
+    if (graceSeconds >= 0 && !idle_.wait_for(guard, std::chrono::seconds(graceSeconds),
+                                             [this] { return out_.empty() && siteOut_.empty(); })) {
         // A delivery that takes longer goes on until the process ends; its
-        // mark never comes, so the next start delivers it again.
+        // mark never comes, so the next start (or, on a site, another node
+        // once its lease has run out) delivers it again.
         for (std::thread& worker : workers) worker.detach();
+        abandonSite_ = true;
+        siteWake_.notify_all();
+        guard.unlock();
+        if (site.joinable()) site.join();
         return;
     }
     guard.unlock();
     for (std::thread& worker : workers)
         if (worker.joinable()) worker.join();
+    // The site's thread writes what the workers settled, and gives back
+    // what it claimed and nobody tried.
+    guard.lock();
+    abandonSite_ = true;
+    siteWake_.notify_all();
+    guard.unlock();
+    if (site.joinable()) site.join();
 }
 
 bool HookRunner::idle() const
 {
-    return state_.pending.empty() && out_.empty();
+    return state_.pending.empty() && out_.empty() && claimed_.empty() && siteOut_.empty() && settled_.empty();
 }
 
 void HookRunner::waitIdle()
@@ -323,6 +349,8 @@ void HookRunner::waitIdle()
 bool HookRunner::pick(long long now, Picked& picked, long long& wakeAt)
 {
     wakeAt = LLONG_MAX;
+    // On a site the workers take what the store's thread claimed.
+    if (place_ != Place::FILE) return pickClaimed(picked);
     std::vector<long long> orphans;
     const HookDelivery* best = nullptr;
     std::shared_ptr<const Hook> bestHook;
@@ -404,7 +432,7 @@ void HookRunner::work()
                 wake_.wait_for(guard, std::chrono::milliseconds(wakeAt - now));
             continue;
         }
-        out_.insert(picked.seq);
+        if (!picked.site) out_.insert(picked.seq);
         ++outOf_[picked.hook->id];
         guard.unlock();
         // What was appended is on the disk before anything of it goes out.
@@ -412,10 +440,20 @@ void HookRunner::work()
         const HookAction::Outcome outcome = HookAction::deliver(*picked.hook, picked.event);
         report(*picked.hook, textIn(picked.event, "event"), textIn(picked.event, "path"), outcome);
         guard.lock();
-        out_.erase(picked.seq);
         --outOf_[picked.hook->id];
-        settle(picked, outcome, epochMs());
-        if (out_.empty()) idle_.notify_all();  // a stop may wait for this
+        if (picked.site) {
+            const auto out = siteOut_.find(picked.seq);
+            if (out != siteOut_.end()) {
+                out->second.attempts = picked.attempts + 1;
+                settled_.push_back({std::move(out->second), outcome, picked.hook});
+                siteOut_.erase(out);
+            }
+            siteWake_.notify_all();
+        } else {
+            out_.erase(picked.seq);
+            settle(picked, outcome, epochMs());
+        }
+        if (out_.empty() && siteOut_.empty()) idle_.notify_all();  // a stop may wait for this
         // The lane's next, or another hook's, may go now.
         wake_.notify_all();
     }

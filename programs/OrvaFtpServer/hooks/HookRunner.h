@@ -32,9 +32,19 @@
 // workers once their deliveries in hand are done (at the process's end,
 // within EXIT_GRACE); what is still queued stays in the journal for the
 // next start.
+//
+// On a site (followSite), a thread of the runner keeps the deliveries in
+// the store's queue (HookSiteQueue.h) once the store's schema has it: it
+// moves what the emits appended to the file journal into the store, claims
+// due rows for the workers (a lease of the longest time-out of this node's
+// hooks and HookSiteQueue::LEASE_MARGIN_SECONDS, renewed while a delivery
+// is out), and writes what came of each try. While the store cannot be
+// reached, the deliveries wait in the file journal; on a store without the
+// queue (an older schema) the file journal delivers them, as alone.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <map>
 #include <mutex>
@@ -46,6 +56,7 @@
 #include "HookAction.h"
 #include "HookJournal.h"
 #include "HooksFile.h"
+#include "../store/StoreConnection.h"
 #include "orva3/session/Events.h"
 
 // The deliveries queued beyond the bound, told in records no more often
@@ -89,6 +100,10 @@ public:
     // when the file cannot be kept; again with the same path: nothing to do.
     bool keepIn(const std::string& path, std::string& why);
     void setBound(std::size_t bound);
+    // Follows the site's store from now on (once; again: nothing to do).
+    // connect makes a connection (StoreError when it cannot); node: this
+    // server's name on the site.
+    void followSite(std::function<std::unique_ptr<StoreConnection>()> connect, const std::string& node);
 
     void setHooks(std::vector<Hook> hooks);
     std::size_t hookCount() const;
@@ -109,7 +124,13 @@ private:
         long long seq = 0;
         std::shared_ptr<const Hook> hook;
         nlohmann::json event;
+        bool site = false;  // a row of the site's queue (seq is the row's)
+        int attempts = 0;   // the site's row: tries before this one
     };
+    // Where the deliveries go out from: the file journal; the store's queue
+    // once its schema is known to have it, or, after that, while the
+    // store is away (WAITING: nothing goes out, the emits are kept).
+    enum class Place { FILE, WAITING, SITE };
     void work();
     // The next delivery due whose lane is free (under the lock); wakeAt
     // receives when the first that waits is due.
@@ -119,6 +140,16 @@ private:
     // A line of the journal, applied here and appended there (under the lock).
     void note(const nlohmann::json& line);
     bool idle() const;
+    // The site's part (HookRunnerSite.cpp).
+    void followStore();
+    bool pickClaimed(Picked& picked);
+    bool exchange(StoreConnection& connection, bool& claimedAny);
+    void moveToStore(StoreConnection& connection);
+    void settleInStore(StoreConnection& connection);
+    void claimFromStore(StoreConnection& connection, bool& claimedAny);
+    int leaseSeconds() const;
+    static void recordDeadLetter(const HookDelivery& delivery);
+    static long long retryWait(const Hook& hook, int failed);
 
     std::size_t bound_;
     mutable std::mutex lock_;
@@ -140,4 +171,20 @@ private:
     bool stopping_ = false;
     LeftOutTally overBound_;
     std::vector<std::thread> workers_;
+
+    Place place_ = Place::FILE;
+    std::function<std::unique_ptr<StoreConnection>()> connect_;
+    std::string node_;
+    std::thread site_;
+    std::condition_variable siteWake_;
+    std::deque<HookDelivery> claimed_;  // the store's rows this node holds, not yet out
+    std::map<long long, HookDelivery> siteOut_;  // the rows being tried, by seq
+    struct Settled {
+        HookDelivery delivery;  // attempts: every try so far, this one included
+        HookAction::Outcome outcome;
+        std::shared_ptr<const Hook> hook;
+    };
+    std::deque<Settled> settled_;  // what came of tries, for the store
+    std::atomic<long long> sitePending_{0};
+    bool abandonSite_ = false;  // the stop's grace ran out
 };

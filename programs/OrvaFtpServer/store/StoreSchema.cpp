@@ -112,6 +112,22 @@ const char* const VERSION_7[] = {
     "ALTER TABLE live_session ADD COLUMN listener text NOT NULL DEFAULT ''",
 };
 
+// The site's hooks' queue: every node's deliveries, each claimed by one
+// node at a time for a lease, so that what a node that died had queued or
+// held is delivered by another; and the counts of deliveries done whose
+// rows are gone.
+const char* const VERSION_8[] = {
+    "CREATE TABLE hook_event (seq bigserial PRIMARY KEY, event_id text NOT NULL, hook bigint NOT NULL,"
+    " lane text NOT NULL, payload text NOT NULL, node text NOT NULL, attempts integer NOT NULL DEFAULT 0,"
+    " next_try timestamptz NOT NULL DEFAULT now(), claimed_by text, claimed_until timestamptz,"
+    " state text NOT NULL DEFAULT 'pending', error text NOT NULL DEFAULT '', ended timestamptz,"
+    " UNIQUE (event_id, hook))",
+    "CREATE INDEX hook_event_pending ON hook_event (seq) WHERE state = 'pending'",
+    "CREATE INDEX hook_event_lane ON hook_event (lane, seq) WHERE state = 'pending'",
+    "CREATE TABLE hook_tally (hook bigint PRIMARY KEY, delivered bigint NOT NULL DEFAULT 0,"
+    " failed bigint NOT NULL DEFAULT 0)",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -125,6 +141,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_5, std::size(VERSION_5)},
     {VERSION_6, std::size(VERSION_6)},
     {VERSION_7, std::size(VERSION_7)},
+    {VERSION_8, std::size(VERSION_8)},
 };
 
 int versionIn(StoreConnection& connection)
