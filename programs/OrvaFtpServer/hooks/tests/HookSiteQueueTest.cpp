@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -206,4 +207,39 @@ TEST_F(HookSiteQueueTest, TwoRunnersOfASiteDeliverEachEventOnceAndTakeWhatAStopp
     }
     for (int i = 0; i < 6000 && HookSiteQueue::pendingCount(*connection) > 0; ++i) usleep(10000);
     EXPECT_EQ(0, HookSiteQueue::pendingCount(*connection));
+}
+
+TEST_F(HookSiteQueueTest, WhileTheStoreIsAwayDeliveriesWaitWithTheNodeAndGoOnceItIsBack)
+{
+    const std::string got = folder + "/got";
+    const std::string command = folder + "/record.sh";
+    std::ofstream(command) << "#!/bin/sh\necho \"$ORVA_EVENT_ID $ORVA_PATH\" >> " << got << "\n";
+    chmod(command.c_str(), 0755);
+    // The journal's file, so that what waits is kept where a restart finds it.
+    const std::string journal = folder + "/journal.jsonl";
+    std::atomic<int> tries{0};
+    std::atomic<bool> reachable{false};
+    HookRunner runner;
+    std::string why;
+    ASSERT_TRUE(runner.keepIn(journal, why)) << why;
+    runner.setHooks({recordingHook(command)});
+    runner.followSite(
+        [&] {
+            ++tries;
+            if (!reachable) throw StoreError("the store cannot be reached");
+            return connect();
+        },
+        "alone");
+    for (int i = 0; i < 20; ++i) runner.take(upload(1, "/w/" + std::to_string(i)));
+    // Tried and not reached: the deliveries are the journal's, none out.
+    for (int i = 0; i < 6000 && tries < 2; ++i) usleep(10000);
+    EXPECT_EQ(20u, HookJournal::read(journal).pending.size());
+    EXPECT_FALSE(std::filesystem::exists(got));
+    reachable = true;
+    const std::vector<std::string> lines = linesOnce(got, 20);
+    ASSERT_EQ(20u, lines.size());
+    for (int i = 0; i < 20; ++i) EXPECT_EQ("/w/" + std::to_string(i), lines[i].substr(lines[i].find(' ') + 1));
+    // Moved: the journal holds none of them any more.
+    runner.stop();
+    EXPECT_TRUE(HookJournal::read(journal).pending.empty());
 }
