@@ -111,9 +111,11 @@ void EventSetup::apply(const std::string& dataDir)
     std::string why;
     if (!runner.keepIn(HookJournal::pathIn(dataDir), why))
         writeLeftOut("the hooks' deliveries are kept in memory alone: " + why);
-    // On a site they go to the store's queue, from which any node delivers.
-    if (ProgramSource::isStore()) {
-        const DataStoreSettings store = ProgramSource::storeSettings();
-        runner.followSite([store] { return StoreAccess::connect(store); }, nodeName());
-    }
+}
+
+void EventSetup::followSite()
+{
+    if (!ProgramSource::isStore()) return;
+    const DataStoreSettings store = ProgramSource::storeSettings();
+    HookRunner::global().followSite([store] { return StoreAccess::connect(store); }, nodeName());
 }

@@ -12,6 +12,10 @@
 namespace EventSetup {
 
 void apply(const std::string& dataDir);
+// On a store, the hooks' deliveries go to the site's queue, from which any
+// node delivers (HookRunner::followSite); once the node has its name. Again:
+// nothing to do.
+void followSite();
 // How events name this server: its name in a store's registry
 // ("host:port"), else the host's name.
 std::string nodeName();

@@ -73,6 +73,7 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     }
     // Events name the node as the store, status and /metrics do.
     orva3::session::Events::setNode(EventSetup::nodeName());
+    EventSetup::followSite();
     // SFTP beside FTP when its port is set; without it FTP serves alone.
     SftpListening::prepare(server, settings.getDataDir());
     // HTTPS (WebDAV) beside them when its port is set.
