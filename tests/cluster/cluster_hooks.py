@@ -11,7 +11,6 @@ nodes together, each id once, and hooks status says every delivery done
 and none failed, on either node."""
 
 import collections
-import ftplib
 import json
 import os
 import signal
@@ -22,21 +21,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
 import clustersite as c  # noqa: E402
 from clustersite import b, h, s  # noqa: E402
+from cluster_nodes import client  # noqa: E402
 from server_hook_delivery import Receiver  # noqa: E402
 
-CLIENT = "127.0.0.78"
 BEFORE_KILL = 30
 BURST_CLIENTS = 4
 BURST_EACH = 25
 TRIED = 3000650
-
-
-def client(site):
-    ftp = ftplib.FTP(encoding="cp932")
-    ftp.source_address = (CLIENT, 0)
-    ftp.connect(b.SITE_ADDRESS, site.front, timeout=h.IO_TIMEOUT)
-    ftp.login(c.ACCOUNT, site.password)
-    return ftp
 
 
 def status(site, node):
