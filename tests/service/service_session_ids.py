@@ -17,20 +17,19 @@ PASSWORD = "Secret-1"
 FTP_SESSIONS = 120
 SFTP_EVERY = 20  # one SFTP session after this many FTP ones
 
-RECORDER = r'''#!/usr/bin/python3
-import json, os, sys
-line = json.dumps({"json": json.loads(sys.stdin.read()), "session": os.environ.get("ORVA_SESSION")})
-fd = os.open(os.path.join(os.path.dirname(__file__), "got.jsonl"), os.O_WRONLY | os.O_APPEND | os.O_CREAT)
-os.write(fd, (line + "\n").encode())
-'''
+# One line a run, in one write: ORVA_SESSION, then the event's JSON.
+RECORDER = '#!/bin/sh\nline=$(cat)\necho "$ORVA_SESSION $line" >> "$(dirname "$0")/got"\n'
+# Every session's hook runs one after another: a loaded machine takes a while.
+DELIVERED_WITHIN = 240
 
 
 def got(folder):
-    path = os.path.join(folder, "got.jsonl")
+    path = os.path.join(folder, "got")
     if not os.path.exists(path):
         return []
     with open(path) as f:
-        return [json.loads(line) for line in f if line.strip()]
+        return [{"session": line.split(" ", 1)[0], "json": json.loads(line.split(" ", 1)[1])}
+                for line in f if line.strip()]
 
 
 def sftp_session(tree, port):
@@ -57,7 +56,7 @@ def check_ids(results, tree, hooks, sftp_port):
             results.equal("SFTP session %d (%s)" % (sftp_made + 1, err.strip()), code, 0)
             sftp_made += 1
     wanted = FTP_SESSIONS + sftp_made
-    h.wait_until(lambda: len(got(hooks)) >= wanted, s.WAIT)
+    h.wait_until(lambda: len(got(hooks)) >= wanted, DELIVERED_WITHIN)
     entries = got(hooks)
     results.equal("every login reached the hook", len(entries), wanted)
     from_env = [e["session"] for e in entries]
@@ -108,7 +107,7 @@ def main():
         tree.write_config()
         hooks = os.path.join(tree.base, "hooks")
         os.makedirs(hooks)
-        recorder = os.path.join(hooks, "record.py")
+        recorder = os.path.join(hooks, "record.sh")
         with open(recorder, "w") as f:
             f.write(RECORDER)
         os.chmod(recorder, 0o755)
