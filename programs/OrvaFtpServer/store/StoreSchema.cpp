@@ -112,6 +112,12 @@ const char* const VERSION_7[] = {
     "ALTER TABLE live_session ADD COLUMN listener text NOT NULL DEFAULT ''",
 };
 
+// Each account's last second-factor step taken on the site: a code is
+// taken once, whichever server it is given to.
+const char* const VERSION_8[] = {
+    "CREATE TABLE account_code_step (account text PRIMARY KEY, step bigint NOT NULL)",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -125,6 +131,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_5, std::size(VERSION_5)},
     {VERSION_6, std::size(VERSION_6)},
     {VERSION_7, std::size(VERSION_7)},
+    {VERSION_8, std::size(VERSION_8)},
 };
 
 int versionIn(StoreConnection& connection)

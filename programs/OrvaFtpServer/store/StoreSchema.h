@@ -38,11 +38,15 @@
 //   6  which server told each ban's event (a ban the command line put in
 //      is claimed by one)
 //   7  the listener each live session came through
+//   8  each account's last second-factor step taken (account_code_step)
 #include <string>
 
 #include "StoreConnection.h"
 
 namespace StoreSchema {
+
+// The version that brought each account's last second-factor step.
+constexpr int CODE_STEPS = 8;
 
 // The newest version whose migration this program holds.
 int latest();
