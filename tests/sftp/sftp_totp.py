@@ -82,8 +82,6 @@ def check_admin(results, tree):
     results.check("and never shows its key", secret not in out, out)
     with open(tree.account_path, "rb") as f:
         results.check("account.xml holds the key", secret.encode() in f.read())
-    mode = stat.S_IMODE(os.stat(tree.account_path).st_mode)
-    results.equal("in a file only its owner reads", mode & 0o077, 0)
     code, _, err = s.admin(tree, "account", "change", "gone", "--totp-remove")
     results.equal("--totp-remove (%s)" % err.strip(), code, 0)
     _, out, _ = s.admin(tree, "account", "show", "gone")
@@ -121,13 +119,13 @@ def check_ftp(results, tree, secret):
     results.equal("a wrong password with the right code too", wrong_password, no_code)
     # Each counted as a wrong password is: a failed login's record.
     s.wait_log(tree, LOGIN_REFUSED, refused_before + 3)
-    earlier = totp(secret, time.time() - 30)
-    results.check("the password and a code of the step before log in",
-                  ftp_login(tree, "tina", PASSWORD + ":" + earlier).startswith("230"))
-    results.equal("that code once more is refused alike", ftp_login(tree, "tina", PASSWORD + ":" + earlier), no_code)
-    now = totp(secret)
-    results.check("the code of now logs in", ftp_login(tree, "tina", PASSWORD + ":" + now).startswith("230"))
-    results.equal("and is taken once", ftp_login(tree, "tina", PASSWORD + ":" + now), no_code)
+    # Two logins one after the other: the code of now, then the next
+    # step's (taken a step early, as a clock 30 seconds ahead makes it);
+    # either is taken once.
+    for which, code in (("the code of now", totp(secret)), ("the next step's code", totp(secret, time.time() + 30))):
+        results.check("the password and %s log in" % which,
+                      ftp_login(tree, "tina", PASSWORD + ":" + code).startswith("230"))
+        results.equal("%s once more is refused alike" % which, ftp_login(tree, "tina", PASSWORD + ":" + code), no_code)
     results.check("an account without the factor takes its password whole",
                   ftp_login(tree, "plain", PLAIN_PASSWORD).startswith("230"))
 
@@ -160,7 +158,7 @@ def check_sftp(results, tree, port, secret, key):
         except paramiko.AuthenticationException:
             pass
         results.check("the code was asked for", len(asked) == 1 and "code" in asked[0][0].lower(), asked)
-        handler, _ = answer_with(totp(secret, time.time() - 30))
+        handler, _ = answer_with(totp(secret))
         transport.auth_interactive("sam", handler)
         results.check("the code after the password logs in", transport.is_authenticated())
         sftp = paramiko.SFTPClient.from_transport(transport)
@@ -172,7 +170,8 @@ def check_sftp(results, tree, port, secret, key):
     try:
         left = transport.auth_publickey("sam", key)
         results.equal("the key is a partial success offering the code", left, ["keyboard-interactive"])
-        handler, _ = answer_with(totp(secret))
+        # The next step's: the code of now was taken.
+        handler, _ = answer_with(totp(secret, time.time() + 30))
         transport.auth_interactive("sam", handler)
         results.check("the code after the key logs in", transport.is_authenticated())
     finally:
@@ -208,13 +207,13 @@ def check_openssh(results, tree, port, secret):
 
 
 def check_webdav(results, port, secret):
+    code = totp(secret)
     for password, wanted, what in ((PASSWORD, 401, "no code"),
-                                   (PASSWORD + ":" + wrong(totp(secret)), 401, "a wrong code"),
-                                   (PASSWORD + ":" + totp(secret), 207, "the code")):
+                                   (PASSWORD + ":" + wrong(code), 401, "a wrong code"),
+                                   (PASSWORD + ":" + code, 207, "the code"),
+                                   (PASSWORD + ":" + code, 401, "the code once more")):
         status, _, _ = w.Curl(port, "dora", password).run("PROPFIND", "/", headers=("Depth: 0",))
         results.equal("WebDAV with %s" % what, status, wanted)
-    status, _, _ = w.Curl(port, "dora", PASSWORD + ":" + totp(secret)).run("PROPFIND", "/", headers=("Depth: 0",))
-    results.equal("WebDAV with the code once more", status, 401)
 
 
 def check_web_client(results, port, secret):
@@ -233,7 +232,8 @@ def main():
     names = ("tina", "sam", "oscar", "dora", "wendy", "gone")
     accounts = [h.Account(name, PASSWORD, "/" + name) for name in names] + \
         [h.Account("plain", PLAIN_PASSWORD, "/plain")]
-    tree = h.Tree(options, accounts)
+    # TLS for the HTTPS port (a certificate of its own).
+    tree = h.Tree(options, accounts, tls={})
     service = None
     try:
         for account in accounts:
@@ -250,6 +250,8 @@ def main():
         code, _, err = s.admin(tree, "settings", "set", "sftp-port", str(sftp_port))
         results.equal("settings set (%s)" % err.strip(), code, 0)
         service, web_port = w.start(options, tree)
+        mode = stat.S_IMODE(os.stat(tree.account_path).st_mode)
+        results.equal("the keys' file is its owner's alone", mode & 0o077, 0)
         results.run("ftp", check_ftp, results, tree, secrets["tina"])
         results.run("sftp", check_sftp, results, tree, sftp_port, secrets["sam"],
                     paramiko.Ed25519Key.from_private_key_file(key_path))

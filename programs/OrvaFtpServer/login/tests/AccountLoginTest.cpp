@@ -300,8 +300,10 @@ TEST_F(AccountLoginTest, TheAccountsRulesAndQuotaHoldOverTheFilesOfItsLogin)
 TEST_F(AccountLoginTest, ASecondFactorIsAskedAfterTheFirstAndTakenOnce)
 {
     const std::time_t now = std::time(nullptr);
-    const std::string earlier = codeAt(now - TotpKey::TIME_STEP);
+    // The code of now, then the next step's (a clock a step ahead): each
+    // taken while the server's clock is within a step of its own.
     const std::string current = codeAt(now);
+    const std::string next = codeAt(now + TotpKey::TIME_STEP);
     const std::string wrongCode = current == "000000" ? "111111" : "000000";
     // A protocol that brings the code after the password's last colon
     // (FTP, WebDAV), or apart (SSH: none yet, then the one asked for).
@@ -316,14 +318,15 @@ TEST_F(AccountLoginTest, ASecondFactorIsAskedAfterTheFirstAndTakenOnce)
     } cases[] = {
         {"no code", true, std::nullopt, PASSWORD, "refused", {3000002}, 1},
         {"a wrong code", true, std::nullopt, std::string(PASSWORD) + ":" + wrongCode, "refused", {3000002}, 1},
-        {"a wrong password", true, std::nullopt, "wrong:" + earlier, "refused", {3000002}, 1},
+        {"a wrong password", true, std::nullopt, "wrong:" + current, "refused", {3000002}, 1},
         {"the first factor alone", false, std::nullopt, PASSWORD, "code needed", {}, 0},
         {"a wrong password alone", false, std::nullopt, "wrong", "refused", {3000002}, 1},
         {"an empty code asked for", false, std::string(), PASSWORD, "refused", {3000002}, 1},
-        {"the step before's code", true, std::nullopt, std::string(PASSWORD) + ":" + earlier, "accepted", {2000005}, 0},
-        {"that code again", true, std::nullopt, std::string(PASSWORD) + ":" + earlier, "refused", {3000002}, 1},
-        {"the code of now, asked for", false, current, PASSWORD, "accepted", {2000005}, 0},
-        {"that code again, asked for", false, current, PASSWORD, "refused", {3000002}, 1},
+        {"the code of now", true, std::nullopt, std::string(PASSWORD) + ":" + current, "accepted", {2000005}, 0},
+        {"that code again", true, std::nullopt, std::string(PASSWORD) + ":" + current, "refused", {3000002}, 1},
+        {"the next step's code, asked for", false, next, PASSWORD, "accepted", {2000005}, 0},
+        {"that code again, asked for", false, next, PASSWORD, "refused", {3000002}, 1},
+        {"the code of now after it", true, std::nullopt, std::string(PASSWORD) + ":" + current, "refused", {3000002}, 1},
     };
     for (const auto& c : cases) {
         TestProtocol session;
