@@ -220,7 +220,7 @@ def check_account_detail(results, tree, driver):
                   and re.sub(r"(?<=\d)[,.\s](?=\d)", "", counted).startswith("%d B, %d files" % (usage["bytes"], usage["files"])), (counted, usage))
     results.check("and a control for every policy field the API answers", not [
         member for member in account_shown(tree, "bob")
-        if member not in ("name", "status", "home", "usage", "ssh_keys")
+        if member not in ("name", "status", "home", "usage", "ssh_keys", "totp")
         and not driver.find_elements(By.CSS_SELECTOR, "#account-edit [data-field='%s']" % member)])
 
     key_folder = tempfile.mkdtemp(prefix="orva-console-key-")
@@ -259,6 +259,22 @@ def check_account_detail(results, tree, driver):
     wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#ssh-keys button[data-key]")
          and d.find_elements(By.CSS_SELECTOR, "#account-edit .notice"))
     results.equal("a key's remove button takes it from the account", account_shown(tree, "bob")["ssh_keys"], [])
+
+    # The account's second factor: a key made by the server, shown as a QR
+    # code and its text, saved through the API; then removed.
+    results.check("bob asks for no code yet", account_shown(tree, "bob")["totp"] is False)
+    shown(driver, "#account-totp-enrol").click()
+    key = shown(driver, "#account-totp-key").text
+    results.check("a new key is shown with its QR code", re.fullmatch(r"[A-Z2-7]{32}", key) is not None
+                  and find(driver, "#account-totp svg").is_displayed(), key)
+    results.equal("and not kept before it is saved", account_shown(tree, "bob")["totp"], False)
+    shown(driver, "#account-totp-save").click()
+    shown(driver, "#account-totp-remove")
+    results.equal("saved, bob's logins ask for a code", account_shown(tree, "bob")["totp"], True)
+    results.check("and the API never shows the key", key not in json.dumps(account_shown(tree, "bob")))
+    shown(driver, "#account-totp-remove").click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#account-totp-remove"))
+    results.equal("removed, a password alone logs in again", account_shown(tree, "bob")["totp"], False)
 
 
 def rules_shown(tree):
