@@ -8,9 +8,6 @@ a session ended, the log searched, the pages in English and Japanese, and
 failed logins scored by the defender until the address is banned.
 Screenshots of each page are left in the build's tests/console folder."""
 
-import base64
-import hashlib
-import hmac
 import http.client
 import json
 import os
@@ -18,7 +15,6 @@ import re
 import shutil
 import socket
 import ssl
-import struct
 import subprocess
 import sys
 import tempfile
@@ -50,13 +46,8 @@ SCORED = "127.0.0.2"
 SHOTS = os.environ.get("ORVA_CONSOLE_SHOTS", os.getcwd())
 
 
-def totp(secret, at=None):
-    """RFC 6238's code of the base32 key (SHA-1, six digits, 30 seconds)."""
-    key = base64.b32decode(secret + "=" * (-len(secret) % 8))
-    counter = int((time.time() if at is None else at) // 30)
-    digest = hmac.new(key, struct.pack(">Q", counter), hashlib.sha1).digest()
-    offset = digest[-1] & 15
-    return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7fffffff) % 1000000)
+# The second factor's code, as the tests of accounts make it too.
+totp = s.totp
 
 
 def browser(language, profile):

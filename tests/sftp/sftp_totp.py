@@ -20,16 +20,12 @@ own HMAC), each checked against oathtool's where it is installed.
 Every wait is for what the server reports (a reply, a log record), each
 bounded."""
 
-import base64
 import ftplib
-import hashlib
-import hmac
 import logging
 import os
 import re
 import shutil
 import stat
-import struct
 import subprocess
 import sys
 import time
@@ -46,15 +42,6 @@ PASSWORD = "factor:pw"  # a colon of its own: the code is after the last one
 PLAIN_PASSWORD = "plain:123456"
 LOGIN_REFUSED = 3000002
 ADDRESS = re.compile(r"otpauth://totp/ORVA-FTP:(\S+)\?secret=([A-Z2-7]+)&issuer=ORVA-FTP\S*")
-
-
-def totp(secret, at=None):
-    """RFC 6238's code of the base32 key (SHA-1, six digits, 30 seconds)."""
-    key = base64.b32decode(secret + "=" * (-len(secret) % 8))
-    counter = int((time.time() if at is None else at) // 30)
-    digest = hmac.new(key, struct.pack(">Q", counter), hashlib.sha1).digest()
-    offset = digest[-1] & 15
-    return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7fffffff) % 1000000)
 
 
 def wrong(code):
@@ -76,7 +63,7 @@ def check_admin(results, tree):
     secret = enrol(results, tree, "gone")
     if shutil.which("oathtool"):
         made = subprocess.run(["oathtool", "--totp", "-b", secret], stdout=subprocess.PIPE, timeout=s.WAIT)
-        results.equal("oathtool makes the code made here", made.stdout.decode().strip(), totp(secret))
+        results.equal("oathtool makes the code made here", made.stdout.decode().strip(), s.totp(secret))
     code, out, _ = s.admin(tree, "account", "show", "gone")
     results.check("account show says the factor is required", code == 0 and "totp: required" in out, out)
     results.check("and never shows its key", secret not in out, out)
@@ -112,8 +99,8 @@ def ftp_login(tree, user, password):
 def check_ftp(results, tree, secret):
     refused_before = s.log_count(tree, LOGIN_REFUSED)
     no_code = ftp_login(tree, "tina", PASSWORD)
-    wrong_code = ftp_login(tree, "tina", PASSWORD + ":" + wrong(totp(secret)))
-    wrong_password = ftp_login(tree, "tina", "factor:wrong:" + totp(secret))
+    wrong_code = ftp_login(tree, "tina", PASSWORD + ":" + wrong(s.totp(secret)))
+    wrong_password = ftp_login(tree, "tina", "factor:wrong:" + s.totp(secret))
     results.check("no code is refused with 530", no_code.startswith("530"), no_code)
     results.equal("a wrong code has the same reply", wrong_code, no_code)
     results.equal("a wrong password with the right code too", wrong_password, no_code)
@@ -122,7 +109,8 @@ def check_ftp(results, tree, secret):
     # Two logins one after the other: the code of now, then the next
     # step's (taken a step early, as a clock 30 seconds ahead makes it);
     # either is taken once.
-    for which, code in (("the code of now", totp(secret)), ("the next step's code", totp(secret, time.time() + 30))):
+    for which, code in (("the code of now", s.totp(secret)),
+                        ("the next step's code", s.totp(secret, time.time() + 30))):
         results.check("the password and %s log in" % which,
                       ftp_login(tree, "tina", PASSWORD + ":" + code).startswith("230"))
         results.equal("%s once more is refused alike" % which, ftp_login(tree, "tina", PASSWORD + ":" + code), no_code)
@@ -151,14 +139,14 @@ def check_sftp(results, tree, port, secret, key):
         left = transport.auth_password("sam", PASSWORD)
         results.equal("the right password is a partial success offering the code", left, ["keyboard-interactive"])
         results.check("and no login yet", not transport.is_authenticated())
-        handler, asked = answer_with(wrong(totp(secret)))
+        handler, asked = answer_with(wrong(s.totp(secret)))
         try:
             transport.auth_interactive("sam", handler)
             results.check("a wrong code is refused", False)
         except paramiko.AuthenticationException:
             pass
         results.check("the code was asked for", len(asked) == 1 and "code" in asked[0][0].lower(), asked)
-        handler, _ = answer_with(totp(secret))
+        handler, _ = answer_with(s.totp(secret))
         transport.auth_interactive("sam", handler)
         results.check("the code after the password logs in", transport.is_authenticated())
         sftp = paramiko.SFTPClient.from_transport(transport)
@@ -171,7 +159,7 @@ def check_sftp(results, tree, port, secret, key):
         left = transport.auth_publickey("sam", key)
         results.equal("the key is a partial success offering the code", left, ["keyboard-interactive"])
         # The next step's: the code of now was taken.
-        handler, _ = answer_with(totp(secret, time.time() + 30))
+        handler, _ = answer_with(s.totp(secret, time.time() + 30))
         transport.auth_interactive("sam", handler)
         results.check("the code after the key logs in", transport.is_authenticated())
     finally:
@@ -194,7 +182,7 @@ def check_openssh(results, tree, port, secret):
                 % (PASSWORD, code_file))
     os.chmod(askpass, 0o700)
     with open(code_file, "w") as f:
-        f.write(totp(secret) + "\n")
+        f.write(s.totp(secret) + "\n")
     env = dict(os.environ, SSH_ASKPASS=askpass, SSH_ASKPASS_REQUIRE="force", DISPLAY=":93")
     command = ["sftp", "-P", str(port), "-o", "StrictHostKeyChecking=no",
                "-o", "UserKnownHostsFile=" + os.path.join(tree.base, "known_hosts"), "-o", "LogLevel=ERROR",
@@ -207,7 +195,7 @@ def check_openssh(results, tree, port, secret):
 
 
 def check_webdav(results, port, secret):
-    code = totp(secret)
+    code = s.totp(secret)
     for password, wanted, what in ((PASSWORD, 401, "no code"),
                                    (PASSWORD + ":" + wrong(code), 401, "a wrong code"),
                                    (PASSWORD + ":" + code, 207, "the code"),
@@ -222,7 +210,7 @@ def check_web_client(results, port, secret):
     results.equal("the web client's login without the code",
                   webclient.ClientCurl(port).log_in("wendy", PASSWORD)[0], 401)
     results.equal("the web client's login with the code",
-                  webclient.ClientCurl(port).log_in("wendy", PASSWORD + ":" + totp(secret))[0], 200)
+                  webclient.ClientCurl(port).log_in("wendy", PASSWORD + ":" + s.totp(secret))[0], 200)
 
 
 def main():
