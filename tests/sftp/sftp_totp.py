@@ -118,6 +118,16 @@ def check_ftp(results, tree, secret):
                   ftp_login(tree, "plain", PLAIN_PASSWORD).startswith("230"))
 
 
+def check_running_enrolment(results, tree):
+    """An enrolment while the service runs goes through its admin API and
+    counts at the next login."""
+    results.check("gone logs in by its password alone", ftp_login(tree, "gone", PASSWORD).startswith("230"))
+    secret = enrol(results, tree, "gone")
+    results.check("then its password alone is refused", ftp_login(tree, "gone", PASSWORD).startswith("530"))
+    results.check("and its code of the new key logs in",
+                  ftp_login(tree, "gone", PASSWORD + ":" + s.totp(secret)).startswith("230"))
+
+
 def sftp_transport(port):
     transport = paramiko.Transport((h.HOST, port))
     transport.start_client(timeout=s.WAIT)
@@ -241,6 +251,7 @@ def main():
         mode = stat.S_IMODE(os.stat(tree.account_path).st_mode)
         results.equal("the keys' file is its owner's alone", mode & 0o077, 0)
         results.run("ftp", check_ftp, results, tree, secrets["tina"])
+        results.run("enrolment at the running service", check_running_enrolment, results, tree)
         results.run("sftp", check_sftp, results, tree, sftp_port, secrets["sam"],
                     paramiko.Ed25519Key.from_private_key_file(key_path))
         if shutil.which("sftp"):
