@@ -56,6 +56,8 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
         const bool noneDenied = field.key == "deny" && field.value.text.empty();
         std::printf("%s: %s\n", field.key.c_str(), noneDenied ? "none" : showValue(*field.row, field.value).c_str());
     }
+    // Whether a login asks for a code; the key itself is never shown.
+    std::printf("totp: %s\n", account.getLimits().totpSecret.empty() ? "none" : "required");
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     if (measureHome(tree, account, bytes, files)) {

@@ -8,6 +8,7 @@
 #include "../OrvaFtpServer/administration/AccountOperations.h"
 #include "../OrvaFtpServer/administration/AccountOptions.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
+#include "../OrvaFtpServer/records/TotpKey.h"
 #include "AdminAccountPolicy.h"
 #include "AdminArguments.h"
 #include "AdminApiClient.h"
@@ -15,6 +16,7 @@
 #include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminTotp.h"
 #include "PasswordInput.h"
 
 using AccountOperations::accountName;
@@ -50,6 +52,16 @@ AccountEdit editOf(const AdminArguments& arguments, bool adding)
         for (const std::string& word : arguments.every("--" + option.key))
             edit.give(option.key, option.key == "add-key" ? publicKeysFrom(word) : word);
     }
+    // A second factor enrolled: a new key, made here so that it can be
+    // shown once whoever writes it (the running server or this command).
+    if (arguments.has("--totp-enroll") && arguments.has("--totp-remove"))
+        refuseInput("--totp-enroll and --totp-remove: give one of them");
+    if (arguments.has("--totp-enroll")) {
+        const std::string key = TotpKey::make();
+        if (key.empty()) refuseFailure("no random bytes for a second factor's key");
+        edit.give("totp-secret", key);
+    }
+    if (arguments.has("--totp-remove")) edit.give("totp-secret", "");
     std::string newName;
     if (arguments.value("--name", newName)) edit.rename = newName;
     if (adding) edit.enabled = !arguments.has("--disabled");
@@ -127,8 +139,9 @@ int change(AdminTree& tree, const AdminArguments& arguments)
         refuseInput("--make-dir on account change makes the folders of the --folder-rule options given with it");
     nlohmann::json body = membersOf(edit);
     if (edit.makeHome) body["make_dir"] = true;
-    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(edit.name), body)) return 0;
-    require(AccountOperations::change(tree, edit));
+    if (!serverRuns(tree) || !forwardEdit(tree, "PATCH", accountTarget(edit.name), body))
+        require(AccountOperations::change(tree, edit));
+    if (arguments.has("--totp-enroll")) showEnrolment(edit.name, edit.every("totp-secret").back());
     return 0;
 }
 
@@ -171,11 +184,14 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
     std::set<std::string> valued = {"--name"};
     for (const AccountOption& option : AccountOptions::all())
         if (option.onCommandLine) valued.insert("--" + option.key);
-    const AdminArguments arguments(words, valued, {"--disabled", "--password-stdin", "--make-dir"});
+    const AdminArguments arguments(words, valued,
+                                   {"--disabled", "--password-stdin", "--make-dir", "--totp-enroll", "--totp-remove"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin account list|show|rescan|add|change|enable|disable|remove|password ...");
     const std::string& action = arguments.positional(0);
     if (action != "add" && action != "change" && arguments.has("--make-dir"))
         refuseInput("--make-dir belongs to account add and account change");
+    if (action != "change" && (arguments.has("--totp-enroll") || arguments.has("--totp-remove")))
+        refuseInput("--totp-enroll and --totp-remove belong to account change");
     if (action == "list") return list(tree, arguments);
     if (action == "show") {
         arguments.expectPositional(2, "account show NAME");

@@ -43,6 +43,8 @@ const char* const HELP =
     "      --add-key FILE|- (OpenSSH public keys for SFTP, repeatable; - reads them from\n"
     "      standard input); --remove-key FINGERPRINT (SHA256:..., as account show lists);\n"
     "      --ssh-methods password,publickey|password|publickey (how SFTP may log in);\n"
+    "      --totp-enroll (change: a second factor, its otpauth:// address printed once);\n"
+    "      --totp-remove (change: the second factor dropped);\n"
     "      --download-limit KIB; --upload-limit KIB (KiB/s, 0: the server's);\n"
     "      --max-sessions N (0: any); --allow-from PREFIXES (comma-separated, \"\": anywhere);\n"
     "      --quota-bytes SIZE (K, M, G; 0: none); --quota-files N (0: none);\n"

@@ -8,9 +8,6 @@ a session ended, the log searched, the pages in English and Japanese, and
 failed logins scored by the defender until the address is banned.
 Screenshots of each page are left in the build's tests/console folder."""
 
-import base64
-import hashlib
-import hmac
 import http.client
 import json
 import os
@@ -18,7 +15,6 @@ import re
 import shutil
 import socket
 import ssl
-import struct
 import subprocess
 import sys
 import tempfile
@@ -50,13 +46,8 @@ SCORED = "127.0.0.2"
 SHOTS = os.environ.get("ORVA_CONSOLE_SHOTS", os.getcwd())
 
 
-def totp(secret, at=None):
-    """RFC 6238's code of the base32 key (SHA-1, six digits, 30 seconds)."""
-    key = base64.b32decode(secret + "=" * (-len(secret) % 8))
-    counter = int((time.time() if at is None else at) // 30)
-    digest = hmac.new(key, struct.pack(">Q", counter), hashlib.sha1).digest()
-    offset = digest[-1] & 15
-    return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7fffffff) % 1000000)
+# The second factor's code, as the tests of accounts make it too.
+totp = s.totp
 
 
 def browser(language, profile):
@@ -220,7 +211,7 @@ def check_account_detail(results, tree, driver):
                   and re.sub(r"(?<=\d)[,.\s](?=\d)", "", counted).startswith("%d B, %d files" % (usage["bytes"], usage["files"])), (counted, usage))
     results.check("and a control for every policy field the API answers", not [
         member for member in account_shown(tree, "bob")
-        if member not in ("name", "status", "home", "usage", "ssh_keys")
+        if member not in ("name", "status", "home", "usage", "ssh_keys", "totp")
         and not driver.find_elements(By.CSS_SELECTOR, "#account-edit [data-field='%s']" % member)])
 
     key_folder = tempfile.mkdtemp(prefix="orva-console-key-")
@@ -259,6 +250,22 @@ def check_account_detail(results, tree, driver):
     wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#ssh-keys button[data-key]")
          and d.find_elements(By.CSS_SELECTOR, "#account-edit .notice"))
     results.equal("a key's remove button takes it from the account", account_shown(tree, "bob")["ssh_keys"], [])
+
+    # The account's second factor: a key made by the server, shown as a QR
+    # code and its text, saved through the API; then removed.
+    results.check("bob asks for no code yet", account_shown(tree, "bob")["totp"] is False)
+    shown(driver, "#account-totp-enrol").click()
+    key = shown(driver, "#account-totp-key").text
+    results.check("a new key is shown with its QR code", re.fullmatch(r"[A-Z2-7]{32}", key) is not None
+                  and find(driver, "#account-totp svg").is_displayed(), key)
+    results.equal("and not kept before it is saved", account_shown(tree, "bob")["totp"], False)
+    shown(driver, "#account-totp-save").click()
+    shown(driver, "#account-totp-remove")
+    results.equal("saved, bob's logins ask for a code", account_shown(tree, "bob")["totp"], True)
+    results.check("and the API never shows the key", key not in json.dumps(account_shown(tree, "bob")))
+    shown(driver, "#account-totp-remove").click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#account-totp-remove"))
+    results.equal("removed, a password alone logs in again", account_shown(tree, "bob")["totp"], False)
 
 
 def rules_shown(tree):

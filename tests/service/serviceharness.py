@@ -8,11 +8,15 @@ are read until a deadline, never for a fixed time.
 """
 
 import argparse
+import base64
+import hashlib
+import hmac
 import os
 import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -177,6 +181,15 @@ def wait_log(tree, code, count, deadline=WAIT):
         if time.monotonic() > end:
             raise RuntimeError("the log has no %d records C%07d" % (count, code))
         time.sleep(0.05)
+
+
+def totp(secret, at=None):
+    """RFC 6238's code of the base32 key (SHA-1, six digits, 30 seconds)."""
+    key = base64.b32decode(secret + "=" * (-len(secret) % 8))
+    counter = int((time.time() if at is None else at) // 30)
+    digest = hmac.new(key, struct.pack(">Q", counter), hashlib.sha1).digest()
+    offset = digest[-1] & 15
+    return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7fffffff) % 1000000)
 
 
 def admin(tree, *words, password=None, env=None):

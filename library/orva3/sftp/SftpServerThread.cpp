@@ -249,6 +249,8 @@ bool SftpServerThread::wouldTakeKey(const std::string&, const SshKeys::Facts&) {
 
 SshAuthority::Answer SftpServerThread::key(const std::string&, const SshKeys::Facts&) { return Answer::REFUSED; }
 
+SshAuthority::Answer SftpServerThread::code(const std::string&, const std::string&) { return Answer::REFUSED; }
+
 void SftpServerThread::processAuthenticationRefused(const std::string&) {}
 
 void SftpServerThread::processChannelRefused(const std::string&) {}

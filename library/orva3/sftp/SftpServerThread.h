@@ -108,6 +108,7 @@ protected:
     Answer password(const std::string& user, const std::string& password) override;
     bool wouldTakeKey(const std::string& user, const SshKeys::Facts& key) override;
     Answer key(const std::string& user, const SshKeys::Facts& key) override;
+    Answer code(const std::string& user, const std::string& code) override;
     // Too many failed authentications ended the connection.
     virtual void processAuthenticationRefused(const std::string& user);
     // A shell, a command or another subsystem refused (told SFTP_ONLY).

@@ -18,9 +18,14 @@ const char* const SshConnection::SFTP_ONLY =
     "This server offers SFTP only: use sftp, or scp of OpenSSH 9.0 or later (its default, or scp -s). "
     "Shells, commands and the old scp protocol (scp -O) are not served.\r\n";
 
+const char* const SshConnection::CODE_PROMPT = "Verification code: ";
+
 namespace {
 
 constexpr int EXIT_REFUSED = 1;
+// libssh's message callback: 0 answered here, 1 libssh's default answer.
+constexpr int ANSWERED = 0;
+constexpr int DEFAULT_ANSWER = 1;
 
 unsigned long long deadlineIn(int milliseconds)
 {
@@ -103,6 +108,7 @@ SshConnection::Outcome SshConnection::authenticate(SshAuthority& authority, bool
     authority_ = &authority;
     ssh_set_auth_methods(session_, (password ? SSH_AUTH_METHOD_PASSWORD : 0) |
                                        (publicKey ? SSH_AUTH_METHOD_PUBLICKEY : 0));
+    ssh_set_message_callback(session_, onMessage, this);
     const unsigned long long deadline = deadlineIn(milliseconds);
     while (!authenticated_) {
         if (ended_) return Outcome::ENDS;
@@ -203,8 +209,9 @@ void SshConnection::disconnect(const std::string& reason)
 int SshConnection::onPassword(ssh_session_struct*, const char* user, const char* password, void* self)
 {
     auto& connection = *static_cast<SshConnection*>(self);
+    // Once a first factor was right only its code is taken.
+    if (connection.ended_ || connection.authority_ == nullptr || !connection.partial_.empty()) return SSH_AUTH_DENIED;
     connection.user_ = user != nullptr ? user : "";
-    if (connection.ended_ || connection.authority_ == nullptr) return SSH_AUTH_DENIED;
     return connection.answerLogin(
         connection.authority_->password(connection.user_, password != nullptr ? password : ""), "password");
 }
@@ -212,8 +219,9 @@ int SshConnection::onPassword(ssh_session_struct*, const char* user, const char*
 int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* key, char state, void* self)
 {
     auto& connection = *static_cast<SshConnection*>(self);
+    if (connection.ended_ || connection.authority_ == nullptr || key == nullptr || !connection.partial_.empty())
+        return SSH_AUTH_DENIED;
     connection.user_ = user != nullptr ? user : "";
-    if (connection.ended_ || connection.authority_ == nullptr || key == nullptr) return SSH_AUTH_DENIED;
     bool usable = false;
     const SshKeys::Facts facts = SshKeys::factsOf(key, usable);
     if (!usable || facts.fingerprint.empty()) return SSH_AUTH_DENIED;
@@ -226,7 +234,7 @@ int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* 
         return SSH_AUTH_DENIED;
     }
     const int answer = connection.answerLogin(connection.authority_->key(connection.user_, facts), "publickey");
-    if (answer == SSH_AUTH_SUCCESS) connection.key_ = facts;
+    if (answer == SSH_AUTH_SUCCESS || answer == SSH_AUTH_PARTIAL) connection.key_ = facts;
     return answer;
 }
 
@@ -237,6 +245,12 @@ int SshConnection::answerLogin(SshAuthority::Answer answer, const char* method)
         authenticated_ = true;
         method_ = method;
         return SSH_AUTH_SUCCESS;
+    case SshAuthority::Answer::PARTIAL:
+        // The partial success names what is left: the code, and nothing
+        // else (OpenSSH's clients go on with keyboard-interactive).
+        partial_ = method;
+        ssh_set_auth_methods(session_, SSH_AUTH_METHOD_INTERACTIVE);
+        return SSH_AUTH_PARTIAL;
     case SshAuthority::Answer::ENDS:
         ended_ = true;
         return SSH_AUTH_DENIED;
@@ -245,6 +259,39 @@ int SshConnection::answerLogin(SshAuthority::Answer answer, const char* method)
     }
     ++failures_;
     return SSH_AUTH_DENIED;
+}
+
+int SshConnection::onMessage(ssh_session_struct*, ssh_message_struct* message, void* self)
+{
+    auto& connection = *static_cast<SshConnection*>(self);
+    if (ssh_message_type(message) != SSH_REQUEST_AUTH || ssh_message_subtype(message) != SSH_AUTH_METHOD_INTERACTIVE ||
+        connection.partial_.empty() || connection.ended_ || connection.authority_ == nullptr)
+        return DEFAULT_ANSWER;
+    return connection.answerCode(message);
+}
+
+int SshConnection::answerCode(ssh_message_struct* message)
+{
+    if (ssh_message_auth_kbdint_is_response(message) == 0) {
+        // The same user as the first factor's, or no prompt.
+        const char* user = ssh_message_auth_user(message);
+        if (user == nullptr || user_ != user) return DEFAULT_ANSWER;
+        const char* prompts[] = {CODE_PROMPT};
+        char echo[] = {0};
+        ssh_message_auth_interactive_request(message, "", "", 1, prompts, echo);
+        return ANSWERED;
+    }
+    const char* given = ssh_userauth_kbdint_getnanswers(session_) == 1 ? ssh_userauth_kbdint_getanswer(session_, 0)
+                                                                         : nullptr;
+    const SshAuthority::Answer answer = authority_->code(user_, given != nullptr ? given : "");
+    // A code is never a first factor: asked for again, it counts as wrong.
+    const int told = answerLogin(answer == SshAuthority::Answer::PARTIAL ? SshAuthority::Answer::REFUSED : answer,
+                                 (partial_ + ",keyboard-interactive").c_str());
+    if (told == SSH_AUTH_SUCCESS) {
+        ssh_message_auth_reply_success(message, 0);
+        return ANSWERED;
+    }
+    return DEFAULT_ANSWER;
 }
 
 ssh_channel_struct* SshConnection::onChannelOpen(ssh_session_struct* session, void* self)

@@ -19,6 +19,7 @@ struct ssh_session_struct;
 struct ssh_channel_struct;
 struct ssh_event_struct;
 struct ssh_key_struct;
+struct ssh_message_struct;
 
 namespace orva3::sftp {
 
@@ -29,6 +30,7 @@ public:
         ACCEPTED,  // logged in
         REFUSED,   // not this time; the client may try again
         ENDS,      // the connection ends (a banned address, a limit)
+        PARTIAL,   // the password or key was right; a code is asked next
     };
     virtual ~SshAuthority() = default;
     virtual Answer password(const std::string& user, const std::string& password) = 0;
@@ -37,6 +39,9 @@ public:
     virtual bool wouldTakeKey(const std::string& user, const SshKeys::Facts& key) = 0;
     // A key whose signature libssh has checked.
     virtual Answer key(const std::string& user, const SshKeys::Facts& key) = 0;
+    // The code asked for after a PARTIAL answer (keyboard-interactive), for
+    // the user whose password or key was right. PARTIAL counts as REFUSED.
+    virtual Answer code(const std::string& user, const std::string& code) = 0;
 };
 
 class SshConnection {
@@ -46,6 +51,8 @@ public:
     static constexpr int MOST_FAILURES = 6;
     // What a shell, a command or another subsystem is told.
     static const char* const SFTP_ONLY;
+    // The prompt of a second factor's code (keyboard-interactive).
+    static const char* const CODE_PROMPT;
 
     enum class Outcome {
         DONE,      // the step is done
@@ -79,7 +86,8 @@ public:
     std::string clientVersion() const;
     std::string cipher() const;
     // The user name of the last authentication tried, and how the login
-    // went: "password", or "publickey" with the key's facts.
+    // went: "password", or "publickey" with the key's facts (with
+    // ",keyboard-interactive" after either when a code was asked).
     const std::string& user() const { return user_; }
     const std::string& method() const { return method_; }
     const SshKeys::Facts& key() const { return key_; }
@@ -108,6 +116,10 @@ private:
     static int onKey(ssh_session_struct* session, const char* user, ssh_key_struct* key, char state, void* self);
     // libssh's answer to a login by the method that the authority answered.
     int answerLogin(SshAuthority::Answer answer, const char* method);
+    // Keyboard-interactive, which libssh's server callbacks do not take: the
+    // code's prompt, then its answer. Other messages get libssh's default.
+    static int onMessage(ssh_session_struct* session, ssh_message_struct* message, void* self);
+    int answerCode(ssh_message_struct* message);
     static ssh_channel_struct* onChannelOpen(ssh_session_struct* session, void* self);
     static int onSubsystem(ssh_session_struct* session, ssh_channel_struct* channel, const char* name, void* self);
     static int onExec(ssh_session_struct* session, ssh_channel_struct* channel, const char* command, void* self);
@@ -132,6 +144,8 @@ private:
     bool authenticated_ = false;
     bool ended_ = false;
     int failures_ = 0;
+    // The first factor's method once it was right and a code is asked.
+    std::string partial_;
     std::string user_;
     std::string method_;
     SshKeys::Facts key_;

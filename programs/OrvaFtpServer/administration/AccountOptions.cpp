@@ -5,6 +5,7 @@
 #include "../records/AccountFields.h"
 #include "../records/OperationNames.h"
 #include "../records/SettingChecks.h"
+#include "../records/TotpKey.h"
 #include "AdminWords.h"
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/sftp/SshKeys.h"
@@ -176,6 +177,18 @@ void removeKeys(const AccountOption& option, const std::vector<std::string>& wor
     keepKeys(keys, account);
 }
 
+// The second factor's key (TotpKey's base32), given whole: the command
+// line's --totp-enroll makes one, the admin API and the console take the
+// one an enrolment showed; an empty word drops the factor.
+void setTotpSecret(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                   DataAccount& account)
+{
+    const std::string& key = words.back();
+    if (!key.empty() && !TotpKey::isKey(key))
+        refuseAdmin(AdminRefusal::INPUT, "the second factor's key is no base32 key", option.member);
+    account.limits().totpSecret = key;
+}
+
 std::vector<AccountOption> makeTable()
 {
     std::vector<AccountOption> table;
@@ -191,6 +204,7 @@ std::vector<AccountOption> makeTable()
     table.push_back({"folder-rule", "folder_rule", true, true, nullptr, editFolderRules});
     table.push_back({"add-key", "add_key", true, true, nullptr, addKeys});
     table.push_back({"remove-key", "remove_key", true, true, nullptr, removeKeys});
+    table.push_back({"totp-secret", "totp_secret", false, false, nullptr, setTotpSecret});
     return table;
 }
 

@@ -1,7 +1,6 @@
 #include "ConsoleAdmins.h"
 
 #include <fcntl.h>
-#include <liboath/oath.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "../records/AccountPassword.h"
 #include "orva3/convert/HashSha256.h"
 #include "../records/DataFileLock.h"
+#include "../records/TotpKey.h"
 
 namespace ConsoleAdmins {
 
@@ -29,10 +29,6 @@ const char* const ISSUER = "ORVA-FTP";
 namespace {
 
 constexpr std::size_t NAME_MAX_LENGTH = 64;
-constexpr std::size_t SECRET_BYTES = 20;  // 160 bits, as RFC 4226 recommends
-constexpr unsigned TIME_STEP = 30;
-constexpr unsigned DIGITS = 6;
-constexpr std::size_t WINDOW = 1;
 
 std::string linuxFile(const std::string& dataDir)
 {
@@ -121,17 +117,6 @@ std::vector<Admin>::iterator found(std::vector<Admin>& admins, const std::string
     refuseAdmin(AdminRefusal::UNKNOWN, "no console administrator " + name, "name");
 }
 
-std::string base32(const unsigned char* bytes, std::size_t size)
-{
-    char* text = nullptr;
-    std::size_t length = 0;
-    if (oath_base32_encode(reinterpret_cast<const char*>(bytes), size, &text, &length) != OATH_OK) return {};
-    std::string result(text, length);
-    OPENSSL_cleanse(text, length);
-    std::free(text);
-    return result;
-}
-
 // Random text of the alphabet, one letter from each random byte (the
 // alphabet's size divides 256: no letter is likelier than another).
 std::string randomText(std::size_t length, const char* alphabet, std::size_t alphabetSize)
@@ -162,12 +147,6 @@ std::string recoveryDigest(const std::string& code)
     for (const char c : code)
         if (c != '-' && c != ' ') plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return orva3::convert::HashSha256().toHexString(plain);
-}
-
-void initialise()
-{
-    static const int started = oath_init();
-    (void)started;
 }
 
 }  // namespace
@@ -258,11 +237,7 @@ AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std:
 
 std::string newTotpKey()
 {
-    unsigned char bytes[SECRET_BYTES];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-    std::string made = base32(bytes, sizeof bytes);
-    OPENSSL_cleanse(bytes, sizeof bytes);
-    return made;
+    return TotpKey::make();
 }
 
 AdminOutcome setTotp(const std::string& dataDir, const std::string& name, const std::string& secret,
@@ -317,26 +292,12 @@ std::string stamp(const Admin& admin)
 
 std::string totpAddress(const std::string& name, const std::string& secret, const std::string& issuer)
 {
-    // The names are of letters, digits and ".-_" (and the issuer is ours):
-    // nothing in them needs escaping.
-    return "otpauth://totp/" + issuer + ":" + name + "?secret=" + secret + "&issuer=" + issuer +
-           "&algorithm=SHA1&digits=6&period=30";
+    return TotpKey::address(name, secret, issuer);
 }
 
 bool codeMatches(const std::string& secret, const std::string& code, std::time_t now, long long& step)
 {
-    initialise();
-    char* key = nullptr;
-    std::size_t keyLength = 0;
-    if (code.size() != DIGITS || oath_base32_decode(secret.data(), secret.size(), &key, &keyLength) != OATH_OK)
-        return false;
-    int position = 0;
-    const int matched = oath_totp_validate2(key, keyLength, now, TIME_STEP, 0, WINDOW, &position, code.c_str());
-    OPENSSL_cleanse(key, keyLength);
-    std::free(key);
-    if (matched < 0) return false;
-    step = static_cast<long long>(now / TIME_STEP) + position;
-    return true;
+    return TotpKey::matches(secret, code, now, step);
 }
 
 Check check(const Admin& admin, const std::string& password, const std::string& code, std::time_t now,

@@ -121,6 +121,8 @@ nlohmann::json accountJson(const DataAccount& account, const std::string& rootDi
     };
     for (const AccountShown::Field& field : AccountShown::fields(account))
         value[jsonKey(field.key)] = valueJson(account, field);
+    // Whether its logins ask for a second factor; never its key.
+    value["totp"] = !account.getLimits().totpSecret.empty();
     value["usage"] = usageJson(account, rootDir, countNow);
     return value;
 }

@@ -13,6 +13,7 @@
 #include "../certificates/HttpsCertificates.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
+#include "ConsoleAccountFactor.h"
 #include "ConsoleQrCode.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/lib/EmbeddedFile.h"
@@ -223,6 +224,7 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
         return request.method == "POST" ? changePassword(request, admin, cookie, address)
                                         : ApiResponse::error(405, "a password is changed with POST");
     if (path == "/session/totp") return secondFactor(request, session, admin, cookie, address);
+    if (path == "/account-totp") return ConsoleAccountFactor::newKey(request);
     if (path == "/session") {
         if (request.method == "GET")
             return ApiResponse::json(200, {{"name", session.name},

@@ -79,6 +79,9 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     request.password =
         isUtf8Names() && win32::cp932::fromUtf8Reversible(password, systemPassword) ? systemPassword : password;
     request.tls = isControlSecured();
+    // An account with a second factor takes its code after the password:
+    // "PASS secret:123456".
+    request.codeInPassword = true;
 
     AccountLogin::Outcome outcome = server.logIn(request);
     switch (outcome.result) {
@@ -90,6 +93,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
+    case AccountLogin::Result::CODE_NEEDED:
         loggedIn = false;
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     case AccountLogin::Result::NOT_ADMITTED:

@@ -1,5 +1,7 @@
 #include "AccountLogin.h"
 
+#include <openssl/crypto.h>
+
 #include <win32/codepage.h>
 #include <win32/names.h>
 #include <win32/path.h>
@@ -13,6 +15,7 @@
 #include "../records/AccountPassword.h"
 #include "../records/DataLock.h"
 #include "../storage/AccountStorage.h"
+#include "AccountSecondFactor.h"
 #include "orva3/UtilityString.h"
 #include "orva3/sftp/SshKeys.h"
 
@@ -158,10 +161,26 @@ bool holdsKey(const DataAccount& account, const std::string& fingerprint)
 
 // The credential the request brings is the account's: its key, or its
 // password (through the verified-password cache).
-bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request)
+bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& password)
 {
     if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
-    return dataAccountList.checkPassword(request.user, request.password);
+    return dataAccountList.checkPassword(request.user, password);
+}
+
+// Whether the request's second factor holds, for an account whose first
+// one was right: no code asked, or its code right and not taken before.
+// codeNeeded: none given yet where it is given apart (SSH asks for it
+// then).
+bool secondFactorHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& code,
+                       bool& codeNeeded)
+{
+    codeNeeded = false;
+    if (!AccountSecondFactor::isAsked(account)) return true;
+    if (!request.codeInPassword && !request.code) {
+        codeNeeded = true;
+        return false;
+    }
+    return AccountSecondFactor::takes(account, code, std::time(nullptr));
 }
 
 }  // namespace
@@ -189,6 +208,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     bool accepted = false;
     bool homeMissing = false;
     bool locked = false;
+    bool codeNeeded = false;
     // The home's files, the outcome's once the login is accepted.
     std::unique_ptr<orva3::storage::Storage> homeStorage;
     {
@@ -203,7 +223,16 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
         const bool checked = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                              (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request);
-        accepted = checked && credentialHolds(account, request);
+        // A password that brings the code: told apart only for an account
+        // that asks for one, whose password is the rest.
+        std::string password = request.password;
+        std::string code = request.code.value_or(std::string());
+        if (request.codeInPassword && AccountSecondFactor::isAsked(account))
+            AccountSecondFactor::split(request.password, password, code);
+        accepted = checked && credentialHolds(account, request, password);
+        // Asked only once the first factor is right; a wrong code counts as
+        // a wrong password, and the client learns no more than that.
+        if (accepted) accepted = secondFactorHolds(account, request, code, codeNeeded);
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
         if (!checked && request.keyFingerprint.empty())
@@ -213,13 +242,15 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             DataLock::Guard guard(DataLock::get());
             if (accepted) {
                 rootDir = dataConfig.getRootDir();
-            } else {
+            } else if (!codeNeeded) {
                 dataAccountList.incrementFailCount(anonymous ? anonymousUserName : request.user);
             }
         }
         // An account in the old stored form gets the current one now.
         if (accepted && !anonymous && request.keyFingerprint.empty())
-            dataAccountList.rewriteOldPassword(request.user, request.password);
+            dataAccountList.rewriteOldPassword(request.user, password);
+        OPENSSL_cleanse(password.data(), password.size());
+        OPENSSL_cleanse(code.data(), code.size());
 
         if (accepted) {
             // The home's storage, found (beneath the root's descriptor, for
@@ -242,6 +273,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 party.record(2000101, values, "AccountLogin::logIn", __LINE__);
             }
         }
+    }
+    if (codeNeeded) {
+        // Nothing failed yet: the same login goes on with its code.
+        seat.leave();
+        outcome.result = Result::CODE_NEEDED;
+        return outcome;
     }
     if (homeMissing) {
         seat.leave();

@@ -21,6 +21,7 @@
 // locks, the password is checked outside them.
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "../services/RecordBound.h"
@@ -72,6 +73,14 @@ public:
         // The login's protocol asks the account's own choice of methods
         // (SSH's: "password" or "publickey"; FTP's: empty, none asked).
         bool methodsAsked = false;
+        // The second factor of an account that asks for one (TOTP): the
+        // code given apart (SSH's keyboard-interactive; none yet: the
+        // first factor alone is decided, CODE_NEEDED when it is right),
+        // or after the password's last colon ("secret:123456": FTP,
+        // WebDAV, the web client). An account without one takes the
+        // password whole.
+        std::optional<std::string> code;
+        bool codeInPassword = false;
     };
 
     enum class Result {
@@ -81,6 +90,7 @@ public:
         HOME_MISSING,   // the password was right, the home is not there
         NOT_ADMITTED,   // its expiry, its addresses or TLS refused it
         SESSION_LIMIT,  // the account has its most sessions: the session ends
+        CODE_NEEDED,    // the password or key was right; its code is asked next
     };
 
     struct Outcome {

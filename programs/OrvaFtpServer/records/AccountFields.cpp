@@ -140,6 +140,10 @@ const Field POLICY[] = {
      [](const DataAccount& a) { return a.getLimits().sshMethods; },
      [](DataAccount& a, const std::string& t) { a.limits().sshMethods = t.empty() ? "password,publickey" : t; },
      true},
+    // The second factor's key: set and dropped by its own options (account
+    // change --totp-enroll, --totp-remove), never shown (no description).
+    {{.element = "totpSecret"}, [](const DataAccount& a) { return a.getLimits().totpSecret; },
+     [](DataAccount& a, const std::string& t) { a.limits().totpSecret = t; }, true},
 };
 
 }  // namespace

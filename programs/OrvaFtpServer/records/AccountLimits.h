@@ -16,6 +16,10 @@
 //                  public key line each; empty: none
 //   sshMethods     how it may authenticate over SFTP: "password,publickey"
 //                  (either), "password" or "publickey"
+//   totpSecret     the key of its second factor (TOTP, TotpKey) in base32;
+//                  empty: none asked. Held as the console administrators'
+//                  keys are, in the owner-only file (and the store's
+//                  accounts), never shown
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -33,6 +37,7 @@ struct AccountLimits {
     bool requireTls = false;
     std::string sshKeys;
     std::string sshMethods = "password,publickey";
+    std::string totpSecret;
 
     bool operator==(const AccountLimits& other) const = default;
 };

@@ -6,6 +6,7 @@
 
 #include "../store/StoreAccess.h"
 #include "../store/StoreConnection.h"
+#include "../store/StoreCodeSteps.h"
 #include "../store/StoreSchema.h"
 
 namespace {
@@ -108,6 +109,16 @@ bool SiteLimits::onStore(Step step)
         inStep = false;
         return false;
     }
+}
+
+bool SiteLimits::takeCodeStep(const std::string& account, long long step)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    bool taken = true;
+    onStore([&](StoreConnection& store) {
+        if (StoreSchema::uses(store, StoreSchema::CODE_STEPS)) taken = StoreCodeSteps::take(store, account, step);
+    });
+    return taken;
 }
 
 bool SiteLimits::join(const std::string& account, int most, bool& first)

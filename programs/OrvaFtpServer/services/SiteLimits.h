@@ -41,6 +41,11 @@ public:
     // knows). first: no other session of it anywhere.
     bool join(const std::string& account, int most, bool& first);
     void leave(const std::string& account);
+    // A second factor's code of the time step taken for the account on the
+    // site (StoreCodeSteps): false when it or a later one was. Away from
+    // the store, or on one that has no steps yet, this server decides
+    // alone (true).
+    bool takeCodeStep(const std::string& account, long long step);
     // The site's ledger of the account's usage, for its AccountUsage.
     std::shared_ptr<orva3::session::UsageLedger> ledgerOf(const std::string& account);
 

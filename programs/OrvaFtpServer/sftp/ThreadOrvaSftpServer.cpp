@@ -1,5 +1,6 @@
 #include "ThreadOrvaSftpServer.h"
 
+#include <openssl/crypto.h>
 #include <win32/codepage.h>
 
 #include "../events/NumberField.h"
@@ -142,8 +143,15 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::key(const std::string& user, 
     return logIn(user, std::string(), key.fingerprint);
 }
 
+ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::code(const std::string& user, const std::string& code)
+{
+    // The first factor is checked again with the code: the login decides
+    // on both at once, as FTP's does.
+    return logIn(user, firstPassword, firstFingerprint, code);
+}
+
 ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user, const std::string& password,
-                                                         const std::string& fingerprint)
+                                                         const std::string& fingerprint, const std::optional<std::string>& code)
 {
     // One login a connection: the channel is SFTP's once it is accepted.
     if (isLoggedIn()) return Answer::REFUSED;
@@ -160,6 +168,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     request.tls = true;
     request.keyFingerprint = fingerprint;
     request.methodsAsked = true;
+    request.code = code;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it
     // (a key's login carries none), before it is checked.
@@ -175,9 +184,15 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
         return Answer::REFUSED;
+    case AccountLogin::Result::CODE_NEEDED:
+        firstPassword = password;
+        firstFingerprint = fingerprint;
+        return Answer::PARTIAL;
     case AccountLogin::Result::ACCEPTED:
         break;
     }
+    OPENSSL_cleanse(firstPassword.data(), firstPassword.size());
+    firstPassword.clear();
     // Encrypted as TLS is: an account that asks for TLS is not revoked.
     noteTls();
     server.takeLogin(outcome);
@@ -188,7 +203,8 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     server.enter(outcome, *storage, request);
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("METHOD", fingerprint.empty() ? "password" : "publickey");
+    values.add("METHOD", std::string(fingerprint.empty() ? "password" : "publickey") +
+                             (code ? ",keyboard-interactive" : ""));
     values.add("KEY", fingerprint);
     addClient(values);
     server.writeLog(2000143, values, "ThreadOrvaSftpServer::logIn", __LINE__);

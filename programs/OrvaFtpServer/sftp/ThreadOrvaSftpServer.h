@@ -19,6 +19,7 @@
 // system's Shift_JIS, and every record shows the client's text through
 // shown().
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "../session/ServerSession.h"
@@ -47,6 +48,9 @@ protected:
     Answer password(const std::string& user, const std::string& password) override;
     bool wouldTakeKey(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
     Answer key(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
+    // The second factor's code, the login made again with the first
+    // factor it follows.
+    Answer code(const std::string& user, const std::string& code) override;
     void processAuthenticationRefused(const std::string& user) override;
     void processChannelRefused(const std::string& request) override;
     Verdict processRequest(const orva3::sftp::SftpRequest& request, const std::string& path,
@@ -72,7 +76,9 @@ private:
 
     // A login by the credential (a password, or a proven key's
     // fingerprint), mapped onto SSH's answers.
-    Answer logIn(const std::string& user, const std::string& password, const std::string& fingerprint);
+    // code: the second factor's, once asked for (PARTIAL answers that it is).
+    Answer logIn(const std::string& user, const std::string& password, const std::string& fingerprint,
+                 const std::optional<std::string>& code = std::nullopt);
     // The failure rule that applies to the FTP command word, recorded;
     // found false: none, or one SFTP has nothing to do with (a connect
     // rule's greeting).
@@ -87,4 +93,7 @@ private:
     void addClient(orva3::type::PairList& values) const;
 
     ServerSession server;
+    // The first factor that was right, while its code is asked for.
+    std::string firstPassword;
+    std::string firstFingerprint;
 };

@@ -126,6 +126,9 @@ const char* const VERSION_8[] = {
     "CREATE INDEX hook_event_lane ON hook_event (lane, seq) WHERE state = 'pending'",
     "CREATE TABLE hook_tally (hook bigint PRIMARY KEY, delivered bigint NOT NULL DEFAULT 0,"
     " failed bigint NOT NULL DEFAULT 0)",
+    // Each account's last second-factor step taken on the site: a code is
+    // taken once, whichever server it is given to.
+    "CREATE TABLE account_code_step (account text PRIMARY KEY, step bigint NOT NULL)",
 };
 
 struct Migration {

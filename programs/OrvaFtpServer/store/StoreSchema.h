@@ -38,7 +38,8 @@
 //   6  which server told each ban's event (a ban the command line put in
 //      is claimed by one)
 //   7  the listener each live session came through
-//   8  the site's hooks' queue (hook_event) and its counts (hook_tally)
+//   8  the site's hooks' queue (hook_event) and its counts (hook_tally);
+//      each account's last second-factor step taken (account_code_step)
 #include <string>
 
 #include "StoreConnection.h"
@@ -47,6 +48,7 @@ namespace StoreSchema {
 
 // The version that brought what a feature names (uses()).
 constexpr int HOOK_QUEUE = 8;
+constexpr int CODE_STEPS = 8;
 
 // The newest version whose migration this program holds.
 int latest();

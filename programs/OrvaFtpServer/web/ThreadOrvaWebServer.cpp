@@ -97,6 +97,9 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     request.shownPassword = shown(password);
     // Basic credentials travel inside TLS only: this is a TLS login.
     request.tls = true;
+    // An account with a second factor takes its code after the password
+    // (Basic's "secret:123456"; the web client's form puts it there).
+    request.codeInPassword = true;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it.
     const FailureRules::Match rule = failureRule("PASS", shown(password));
@@ -110,6 +113,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
+    case AccountLogin::Result::CODE_NEEDED:
         return LoginAnswer::REFUSED;
     case AccountLogin::Result::ACCEPTED:
         break;

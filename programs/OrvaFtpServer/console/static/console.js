@@ -193,7 +193,7 @@ const ACCOUNT_FIELDS = [
   {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]}
 ];
 // Members a form never sends: shown only, or changed by their own controls.
-const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled"]);
+const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp"]);
 
 function rulesText(rules) {
   return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");
@@ -322,6 +322,7 @@ async function showAccount(name) {
       el("label", {}, el("span", {}, word("addKey")),
         el("textarea", {name: "add_key", "data-field": "add_key", rows: 2, placeholder: "ssh-ed25519 AAAA... name"}))),
     el("button", {type: "submit", id: "save-account"}, word("save")), button("close", () => holder.replaceChildren()));
+  form.insertBefore(accountFactor(account, form), form.querySelector("#save-account"));
   const before = accountValues(form);
   form.addEventListener("submit", async event => {
     event.preventDefault();

@@ -2,11 +2,15 @@
 // is not FTP: what it answers for each kind of account, what it writes and
 // scores, the session limit it holds, and the home it opens.
 #include <gtest/gtest.h>
+#include <liboath/oath.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "../../services/AccountActivity.h"
 #include "../../services/ProgramGlobals.h"
 #include "../../records/AccountPassword.h"
+#include "../../records/TotpKey.h"
 #include "../AccountLogin.h"
 #include "orva3/session/SessionFiles.h"
 
@@ -72,6 +77,7 @@ public:
         case AccountLogin::Result::HOME_MISSING: return "home missing";
         case AccountLogin::Result::NOT_ADMITTED: return "not admitted";
         case AccountLogin::Result::SESSION_LIMIT: return "session limit";
+        case AccountLogin::Result::CODE_NEEDED: return "code needed";
         }
         return "?";
     }
@@ -132,6 +138,10 @@ protected:
         ruled.quotaBytes = 10;
         ruled.folderRules = "/ro=list,download";
         add("ruled", 1, "/ruled", "", ruled);
+        AccountLimits factor;
+        factor.totpSecret = TotpKey::make();
+        secret = factor.totpSecret;
+        add("tess", 1, "/alice", "", factor);
     }
 
     void TearDown() override
@@ -158,7 +168,20 @@ protected:
         ASSERT_EQ(1, dataAccountList.add(account, id));
     }
 
+    // The code of tess's key at the moment given (liboath, as an app makes it).
+    std::string codeAt(std::time_t moment) const
+    {
+        char* key = nullptr;
+        std::size_t length = 0;
+        EXPECT_EQ(OATH_OK, oath_base32_decode(secret.data(), secret.size(), &key, &length));
+        char code[7] = {};
+        EXPECT_EQ(OATH_OK, oath_totp_generate(key, length, moment, TotpKey::TIME_STEP, 0, TotpKey::DIGITS, code));
+        std::free(key);
+        return code;
+    }
+
     std::string root;
+    std::string secret;
     DataConfig keptConfig;
     DataAccountList keptAccounts;
     DataAccountSettings keptSettings;
@@ -272,4 +295,49 @@ TEST_F(AccountLoginTest, TheAccountsRulesAndQuotaHoldOverTheFilesOfItsLogin)
     EXPECT_EQ(10, session.policy.usage->getUsage().bytes);
     std::unique_ptr<SessionFiles::Upload> more;
     EXPECT_EQ(SessionFiles::Verdict::BYTES_FULL, files.startUpload("/new.bin", true, 0, 10, more).verdict);
+}
+
+TEST_F(AccountLoginTest, ASecondFactorIsAskedAfterTheFirstAndTakenOnce)
+{
+    const std::time_t now = std::time(nullptr);
+    // The code of now, then the next step's (a clock a step ahead): each
+    // taken while the server's clock is within a step of its own.
+    const std::string current = codeAt(now);
+    const std::string next = codeAt(now + TotpKey::TIME_STEP);
+    const std::string wrongCode = current == "000000" ? "111111" : "000000";
+    // A protocol that brings the code after the password's last colon
+    // (FTP, WebDAV), or apart (SSH: none yet, then the one asked for).
+    const struct {
+        const char* what;
+        bool inPassword;
+        std::optional<std::string> code;
+        std::string password;
+        const char* result;
+        std::vector<int> records;
+        int offences;
+    } cases[] = {
+        {"no code", true, std::nullopt, PASSWORD, "refused", {3000002}, 1},
+        {"a wrong code", true, std::nullopt, std::string(PASSWORD) + ":" + wrongCode, "refused", {3000002}, 1},
+        {"a wrong password", true, std::nullopt, "wrong:" + current, "refused", {3000002}, 1},
+        {"the first factor alone", false, std::nullopt, PASSWORD, "code needed", {}, 0},
+        {"a wrong password alone", false, std::nullopt, "wrong", "refused", {3000002}, 1},
+        {"an empty code asked for", false, std::string(), PASSWORD, "refused", {3000002}, 1},
+        {"the code of now", true, std::nullopt, std::string(PASSWORD) + ":" + current, "accepted", {2000005}, 0},
+        {"that code again", true, std::nullopt, std::string(PASSWORD) + ":" + current, "refused", {3000002}, 1},
+        {"the next step's code, asked for", false, next, PASSWORD, "accepted", {2000005}, 0},
+        {"that code again, asked for", false, next, PASSWORD, "refused", {3000002}, 1},
+        {"the code of now after it", true, std::nullopt, std::string(PASSWORD) + ":" + current, "refused", {3000002}, 1},
+    };
+    for (const auto& c : cases) {
+        TestProtocol session;
+        session.request.codeInPassword = c.inPassword;
+        session.request.code = c.code;
+        EXPECT_EQ(c.result, session.logIn("tess", c.password)) << c.what;
+        EXPECT_EQ(c.records, session.records) << c.what;
+        EXPECT_EQ(c.offences, session.offences) << c.what;
+    }
+    // An account without the factor takes its password whole, colon and all.
+    TestProtocol plain;
+    plain.request.codeInPassword = true;
+    EXPECT_EQ("refused", plain.logIn("alice", std::string(PASSWORD) + ":" + current));
 }

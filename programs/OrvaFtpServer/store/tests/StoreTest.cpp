@@ -16,6 +16,7 @@
 #include "../../records/AccountPassword.h"
 #include "../StoreAccountHolds.h"
 #include "../StoreBanTable.h"
+#include "../StoreCodeSteps.h"
 #include "../StoreLists.h"
 #include "../StoreNodes.h"
 #include "../StoreSchema.h"
@@ -155,6 +156,20 @@ TEST_F(StoreTest, NodesAreListedWhileTheyRunAndShowWhenTheyStopAnswering)
     nodes = StoreNodes::list(*connection);
     ASSERT_EQ(1u, nodes.size());
     EXPECT_EQ("b@127.0.0.12:21", nodes[0].name);
+}
+
+TEST_F(StoreTest, ASecondFactorsStepIsTakenOnceOnTheSiteAndOnlyForward)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    ASSERT_TRUE(StoreSchema::uses(*connection, StoreSchema::CODE_STEPS));
+    // Two servers of the site, each with its own connection.
+    auto other = std::make_unique<StoreConnection>(postgres->conninfo(), "");
+    EXPECT_TRUE(StoreCodeSteps::take(*connection, "alice", 100));
+    EXPECT_FALSE(StoreCodeSteps::take(*other, "alice", 100)) << "the same step at another server";
+    EXPECT_FALSE(StoreCodeSteps::take(*other, "alice", 99)) << "an earlier step";
+    EXPECT_TRUE(StoreCodeSteps::take(*connection, "bob", 99)) << "another account's steps are its own";
+    EXPECT_TRUE(StoreCodeSteps::take(*other, "alice", 101));
+    EXPECT_FALSE(StoreCodeSteps::take(*connection, "alice", 101));
 }
 
 TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)

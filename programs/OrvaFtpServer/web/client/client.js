@@ -96,7 +96,10 @@ function showFiles(user) {
 async function logIn(event) {
   event.preventDefault();
   const form = event.target;
-  const credentials = { user: form.user.value, password: form.password.value };
+  // An account with a second factor takes its code after the password's
+  // last colon, as FTP and WebDAV give it.
+  const code = form.code.value.trim();
+  const credentials = { user: form.user.value, password: code ? form.password.value + ":" + code : form.password.value };
   let answer = await call("POST", API + "login", { json: credentials });
   // A connection that already holds a login is closed: once more on a
   // fresh one.
@@ -107,6 +110,7 @@ async function logIn(event) {
   }
   $("#login-error").textContent = "";
   form.password.value = "";
+  form.code.value = "";
   state.token = answer.body.token;
   showFiles(answer.body.user);
 }

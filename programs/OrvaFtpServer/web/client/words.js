@@ -4,6 +4,7 @@
 const WORDS = {
   en: {
     title: "Orva Files", logout: "Log out", loginTitle: "Log in", user: "User name", password: "Password",
+    code: "Verification code (when your account asks for one)",
     logIn: "Log in", upload: "Upload", newFolder: "New folder", refresh: "Refresh", name: "Name", size: "Size",
     modified: "Modified", empty: "This folder is empty.", cancel: "Cancel", ok: "OK", home: "Home",
     download: "Download", zip: "Zip", rename: "Rename", move: "Move", remove: "Delete", dropHere: "Drop files here to upload",
@@ -18,6 +19,7 @@ const WORDS = {
   },
   ja: {
     title: "Orva ファイル", logout: "ログアウト", loginTitle: "ログイン", user: "ユーザー名", password: "パスワード",
+    code: "確認コード (アカウントで求められる場合)",
     logIn: "ログイン", upload: "アップロード", newFolder: "新しいフォルダー", refresh: "更新", name: "名前", size: "サイズ",
     modified: "更新日時", empty: "このフォルダーは空です。", cancel: "キャンセル", ok: "OK", home: "ホーム",
     download: "ダウンロード", zip: "ZIP", rename: "名前の変更", move: "移動", remove: "削除",
