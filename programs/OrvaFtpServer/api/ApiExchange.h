@@ -18,6 +18,8 @@ struct ApiRequest {
     std::string caller;
     // The parts of the path that the route's "{}" segments matched.
     std::vector<std::string> parameters;
+    // The language the asker reads (Accept-Language): "ja" or "en".
+    std::string language = "en";
 };
 
 struct ApiResponse {
