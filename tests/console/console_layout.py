@@ -31,10 +31,11 @@ PAGES = (("dashboard", "#dashboard #facts"), ("accounts", "#account-list"), ("ac
          ("account-new", "#account-form"), ("rules", "#rule-form"), ("bans", "#ban-form"),
          ("settings", "#settings-form .setting"), ("hooks", "#hook-form"), ("sessions", "#session-list"),
          ("log", "#log-form"), ("me", "#password-form"))
-# Three English words in a row: a sentence left untranslated. What the
+# Three English words in a row (not a command's "orva-ftpd-admin admin
+# add"): a sentence left untranslated. What the
 # administrator typed or the server holds as data (names, paths, values in
 # fields) is no sentence of the page's.
-ENGLISH = re.compile(r"\b[A-Za-z]{3,}\b[ ,]+\b[a-z]{2,}\b[ ,]+\b[a-z]{3,}\b")
+ENGLISH = re.compile(r"(?<![\w-])[A-Za-z]{3,}[ ,]+[a-z]{2,}[ ,]+[a-z]{3,}\b")
 AXE_FOLDER = os.path.join(os.path.expanduser("~"), ".cache", "orva-console-axe")
 
 
@@ -145,7 +146,7 @@ def check_accounts_found(results, tree, driver):
                   and find(driver, "#account-operations li[data-operation='upload']").get_attribute("class") == "yes"
                   and "/in=list,upload" in glance and "2099-12-31" in glance, glance)
     results.check("and her usage against her quota", "1,048,576" in find(driver, "#account-usage-card").text
-                  and driver.find_elements(By.CSS_SELECTOR, "#account-usage-card .meter"))
+                  and driver.find_elements(By.CSS_SELECTOR, "#account-usage-card meter"))
     fill(driver, "#account-edit", {"max_sessions": 4})
     shown(driver, "#account-edit .notice")
     results.equal("her change is the server's", curl_json(tree, "GET", "/accounts/dora")[1]["max_sessions"], 4)

@@ -9,14 +9,27 @@ namespace AdminTexts {
 
 namespace {
 
-const std::string HOLE = "{}";
+// A hole of a pattern: "{}" carries its part as it stands, "{~}" puts it
+// in the language too when it is a row's text.
+const std::string CARRIED = "{}";
+const std::string WORDED = "{~}";
 
-std::vector<std::string> literalsOf(const std::string& pattern)
+std::size_t nextHole(const std::string& pattern, std::size_t at, std::size_t& size)
+{
+    const std::size_t carried = pattern.find(CARRIED, at), worded = pattern.find(WORDED, at);
+    size = worded < carried ? WORDED.size() : CARRIED.size();
+    return std::min(carried, worded);
+}
+
+// The pattern's fixed texts around its holes, and whether each hole is worded.
+std::vector<std::string> literalsOf(const std::string& pattern, std::vector<bool>* worded = nullptr)
 {
     std::vector<std::string> literals;
-    std::size_t at = 0;
-    for (std::size_t hole; (hole = pattern.find(HOLE, at)) != std::string::npos; at = hole + HOLE.size())
+    std::size_t at = 0, size = 0;
+    for (std::size_t hole; (hole = nextHole(pattern, at, size)) != std::string::npos; at = hole + size) {
         literals.push_back(pattern.substr(at, hole - at));
+        if (worded != nullptr) worded->push_back(size == WORDED.size());
+    }
     literals.push_back(pattern.substr(at));
     return literals;
 }
@@ -64,21 +77,27 @@ public:
     explicit Direction(bool toJapanese)
     {
         for (const Row& row : rows()) {
-            const std::string from = toJapanese ? row.english : utf8Of(row.japanese);
-            const std::string to = toJapanese ? utf8Of(row.japanese) : row.english;
-            if (from.find(HOLE) == std::string::npos)
+            const std::string from = utf8Of(toJapanese ? row.english : row.japanese);
+            const std::string to = utf8Of(toJapanese ? row.japanese : row.english);
+            Pattern pattern {from, to, {}, {}};
+            // The Japanese marks no hole: the English row's say which part is worded.
+            std::vector<bool> worded;
+            literalsOf(row.english, &worded);
+            pattern.literals = literalsOf(from);
+            pattern.worded = worded;
+            if (pattern.literals.size() == 1)
                 whole.emplace(from, to);
             else
-                patterns.push_back({from, to, literalsOf(from)});
+                patterns.push_back(std::move(pattern));
         }
         std::stable_sort(patterns.begin(), patterns.end(), [](const Pattern& a, const Pattern& b) {
             return fixedSize(a) > fixedSize(b);
         });
     }
 
-    // A part is put in the language too when it is a row's text: "the
-    // download limit", "0 to 1048576" (not deeper, so that no value is
-    // taken apart).
+    // A part of a worded hole is put in the language too when it is a
+    // row's text: "the download limit", "0 to 1048576" (not deeper, so
+    // that no value is taken apart); any other part is carried as it is.
     std::string translate(const std::string& text, int depth = 0) const
     {
         const auto found = whole.find(text);
@@ -87,10 +106,13 @@ public:
             std::vector<std::string> parts;
             if (!matchFrom(pattern.literals, text, parts)) continue;
             std::string made;
-            std::size_t at = 0, part = 0;
-            for (std::size_t hole; (hole = pattern.to.find(HOLE, at)) != std::string::npos; at = hole + HOLE.size()) {
+            std::size_t at = 0, size = 0, part = 0;
+            for (std::size_t hole; (hole = nextHole(pattern.to, at, size)) != std::string::npos; at = hole + size) {
                 made += pattern.to.substr(at, hole - at);
-                if (part < parts.size()) made += depth < 1 ? translate(parts[part++], depth + 1) : parts[part++];
+                if (part >= parts.size()) continue;
+                const bool worded = part < pattern.worded.size() && pattern.worded[part];
+                made += worded && depth < 1 ? translate(parts[part], depth + 1) : parts[part];
+                ++part;
             }
             return made + pattern.to.substr(at);
         }
@@ -102,6 +124,7 @@ private:
         std::string from;
         std::string to;
         std::vector<std::string> literals;
+        std::vector<bool> worded;  // by the English row's holes, in order
     };
 
     static std::size_t fixedSize(const Pattern& pattern)

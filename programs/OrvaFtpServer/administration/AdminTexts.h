@@ -4,8 +4,10 @@
 // defender's ban causes. The library words them in English (as
 // orva-ftpd-admin prints them); a row of AdminTextsJapanese.cpp gives a
 // text's Japanese. A row's "{}" stands for any part (a name, a value, a
-// path) that is carried over as it stands, or in Japanese when that part
-// is itself a row's whole text ("the download limit"). A text no row
+// path) that is carried over as it stands; its "{~}" for a part put in
+// Japanese too when it is itself a row's text ("the download limit"), and
+// carried as it stands otherwise; the Japanese writes "{}" for each, in
+// the English's order. A text no row
 // matches is shown as it is: a refusal added in English shows in English
 // until its row is written.
 //
@@ -32,7 +34,7 @@ std::string english(const std::string& japanese);
 // written in.
 std::string in(const std::string& language, const std::string& text);
 
-// Whether pattern (with its "{}") matches text; the parts in parts.
+// Whether pattern (with its "{}" and "{~}") matches text; the parts in parts.
 bool matches(const std::string& pattern, const std::string& text, std::vector<std::string>& parts);
 
 }  // namespace AdminTexts

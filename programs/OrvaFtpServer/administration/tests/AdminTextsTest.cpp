@@ -26,10 +26,12 @@ std::string utf8(const char* sjis)
     return AdminWords::toShown(sjis);
 }
 
+// The holes of a row's text, "{}" and "{~}" alike.
 std::size_t holes(const std::string& text)
 {
     std::size_t count = 0;
-    for (std::size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}", at + 2)) ++count;
+    for (const char* hole : {"{}", "{~}"})
+        for (std::size_t at = text.find(hole); at != std::string::npos; at = text.find(hole, at + 2)) ++count;
     return count;
 }
 
@@ -222,7 +224,9 @@ TEST(AdminTexts, RowsCarryTheirPartsOverIntoJapanese)
         {"", ""},
     };
     for (const auto& [english, japanese] : cases) EXPECT_EQ(AdminTexts::japanese(english), japanese) << english;
-    EXPECT_EQ(AdminTexts::english(utf8("ログイン失敗×3")), "failed logins ×3");
+    EXPECT_EQ(AdminTexts::english(utf8("ログイン失敗×3")), utf8("failed logins ×3"));
+    // A name is a value even when it reads as a row's text.
+    EXPECT_EQ(AdminTexts::japanese("no account administrator"), utf8("アカウント administrator はありません"));
     EXPECT_EQ(AdminTexts::in("en", utf8("管理者")), "administrator");
     EXPECT_EQ(AdminTexts::in("ja", "at once"), utf8("即時"));
     EXPECT_EQ(AdminTexts::in("en", "at once"), "at once");

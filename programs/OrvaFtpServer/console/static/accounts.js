@@ -16,7 +16,7 @@ Object.assign(WORDS.en, {
   operations: "Operations", protocols: "Logins and protocols", ftpLogin: "FTP and HTTPS by password",
   tlsRequired: "TLS required", anyAddress: "any address", noExpiry: "never", limits: "Limits", none_: "none",
   recentRecords: "Recent records", back: "Accounts", disabled: "disabled", enabled_: "enabled",
-  noQuota: "no quota", bytes: "bytes", filesOf: "files",
+  noQuota: "no quota", bytes: "bytes", filesOf: "files", folderRulesShort: "Folder rules", expiresShort: "Expires",
   op_list: "list", op_download: "download", op_upload: "upload", op_overwrite: "overwrite", op_append: "append",
   op_delete: "delete", op_rename: "rename", op_mkdir: "make folders", op_rmdir: "remove folders"
 });
@@ -28,7 +28,7 @@ Object.assign(WORDS.ja, {
   operations: "操作", protocols: "ログインとプロトコル", ftpLogin: "FTP・HTTPS（パスワード）",
   tlsRequired: "TLS 必須", anyAddress: "すべてのアドレス", noExpiry: "なし", limits: "制限", none_: "なし",
   recentRecords: "最近の記録", back: "アカウント", disabled: "無効", enabled_: "有効",
-  noQuota: "容量制限なし", bytes: "バイト", filesOf: "ファイル",
+  noQuota: "容量制限なし", bytes: "バイト", filesOf: "ファイル", folderRulesShort: "フォルダルール", expiresShort: "有効期限",
   op_list: "一覧", op_download: "ダウンロード", op_upload: "アップロード", op_overwrite: "上書き", op_append: "追記",
   op_delete: "削除", op_rename: "名前の変更", op_mkdir: "フォルダの作成", op_rmdir: "フォルダの削除"
 });
@@ -78,13 +78,12 @@ function loginsText(a) {
   return [a.ssh_methods ? `SFTP: ${a.ssh_methods}` : "", a.require_tls ? word("tlsRequired") : ""].filter(x => x).join(", ");
 }
 
-// Used against the quota: the text and a bar (none without a quota).
+// Used against the quota: the text and a meter (none without a quota).
 function usageMeter(used, quota, unit) {
   const shown = `${Number(used || 0).toLocaleString(LANGUAGE)}${quota > 0 ? " / " + Number(quota).toLocaleString(LANGUAGE) : ""} ${unit}`;
   if (!(quota > 0)) return el("span", {}, shown);
-  const share = Math.min(1, (used || 0) / quota);
-  return el("span", {}, shown, el("span", {class: "meter" + (share >= 1 ? " full" : ""), role: "meter", "aria-valuemin": 0,
-    "aria-valuemax": quota, "aria-valuenow": used || 0, "aria-label": shown}, el("span", {style: `width: ${(share * 100).toFixed(1)}%`})));
+  return el("span", {}, shown, el("meter", {min: 0, max: quota, value: Math.min(used || 0, quota), high: quota * 0.9,
+                                            optimum: 0, "aria-label": shown}));
 }
 
 function choiceOf(id, label, value, options) {
@@ -111,7 +110,7 @@ async function showAccounts() {
     const shown = found.slice(first, first + ACCOUNTS_A_PAGE);
     const turn = by => () => { accountView.page += by; show(); };
     list.replaceChildren(
-      table(["name", "status", "home", "usage", "mayDo", "logins", "expires"], shown.map(a => [
+      table(["name", "status", "home", "usage", "mayDo", "logins", "expiresShort"], shown.map(a => [
         el("a", {href: accountLink(a.name), "data-account": a.name}, a.name), stateBadge(a), a.home,
         usageMeter(a.usage ? a.usage.bytes : 0, a.quota_bytes, "B"), mayDoText(a), loginsText(a), a.expires || ""])),
       el("div", {class: "pages", id: "account-pages"},
@@ -140,11 +139,11 @@ function glanceCard(a) {
     el("ul", {class: "chips", id: "account-operations"}, OPERATIONS.map(op => el("li", {class: denied.has(op) ? "no" : "yes",
       "data-operation": op}, operationName(op)))),
     el("dl", {class: "facts"},
-      el("dt", {}, word("folderRules")), el("dd", {}, (a.folder_rules || []).length ? el("pre", {}, rulesText(a.folder_rules)) : word("none_")),
+      el("dt", {}, word("folderRulesShort")), el("dd", {}, (a.folder_rules || []).length ? el("pre", {}, rulesText(a.folder_rules)) : word("none_")),
       el("dt", {}, word("protocols")), el("dd", {}, [word("ftpLogin"), a.ssh_methods ? `SFTP: ${a.ssh_methods}` : ""].filter(x => x).join(", "),
         a.require_tls ? el("span", {class: "badge on"}, word("tlsRequired")) : null),
       el("dt", {}, word("allowFrom")), el("dd", {}, policyText(a.allow_from) || word("anyAddress")),
-      el("dt", {}, word("expires")), el("dd", {class: isExpired(a) ? "expiring" : null}, a.expires || word("noExpiry")),
+      el("dt", {}, word("expiresShort")), el("dd", {class: isExpired(a) ? "expiring" : null}, a.expires || word("noExpiry")),
       el("dt", {}, word("limits")), el("dd", {}, speeds.join(", ") || word("none_"))));
 }
 

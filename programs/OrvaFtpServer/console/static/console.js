@@ -153,13 +153,19 @@ function chart(samples, series, title) {
 const REFUSALS = new Set([3000001, 3000002, 3000012, 3000013, 3000015, 3000016, 3000060, 3000061, 3000063,
   3000064, 3000065, 3000066, 3000071, 3000081, 3000082, 3000100]);
 
+// A word the server answers (a state, a mode) in the page's language,
+// or as it stands when the console has no word for it.
+function shownWord(kind, value) {
+  return WORD[kind + value] || value;
+}
+
 // The dashboard's facts and charts from the status and history answers.
 function dashboardFacts(s) {
   return el("dl", {class: "facts", id: "facts"},
-    el("dt", {}, word("state")), el("dd", {id: "state"}, s.state),
+    el("dt", {}, word("state")), el("dd", {id: "state"}, shownWord("state_", s.state)),
     el("dt", {}, word("version")), el("dd", {}, s.version),
-    el("dt", {}, word("mode")), el("dd", {}, s.mode),
-    el("dt", {}, word("uptime")), el("dd", {}, `${s.uptime_seconds} s`),
+    el("dt", {}, word("mode")), el("dd", {}, shownWord("mode_", s.mode)),
+    el("dt", {}, word("uptime")), el("dd", {id: "uptime"}, `${s.uptime_seconds} s`),
     el("dt", {}, word("listeners")), el("dd", {}, (s.listeners || []).map(l => `${l.name}:${l.port}`).join(", ")),
     el("dt", {}, word("store")), el("dd", {}, s.store ? s.store.kind + (s.store.node ? ` (${word("node")} ${s.store.node})` : "") : ""),
     el("dt", {}, word("sessionsNow")), el("dd", {id: "sessions-now"}, s.sessions),
@@ -191,12 +197,21 @@ async function showDashboard() {
     table(["address", "until", "causes"], (bans.body.bans || []).map(b => [b.address, b.until, b.causes])),
     el("h3", {}, word("recentRefusals")),
     el("div", {id: "recent-refusals"}, table(["time", "text"], refused.map(r => [r.time, r.text])))));
-  // The facts and charts follow the server while the page shows.
+  // The facts and charts follow the server while the page shows: what
+  // changed is written in place, so that nothing else on the page moves.
+  let drawn = JSON.stringify(history.body.samples || []);
   live(async () => {
     const [now, samples] = await Promise.all([call("GET", "/api/status"), call("GET", "/history")]);
-    if (!document.getElementById("facts")) return;
-    document.getElementById("facts").replaceWith(dashboardFacts(now.body));
-    document.getElementById("charts").replaceWith(dashboardCharts(samples.body.samples || []));
+    const fresh = dashboardFacts(now.body);
+    for (const id of ["state", "uptime", "sessions-now"]) {
+      const shown = document.getElementById(id), made = fresh.querySelector("#" + id);
+      if (shown && made && shown.textContent !== made.textContent) shown.textContent = made.textContent;
+    }
+    const sampled = JSON.stringify(samples.body.samples || []);
+    if (sampled !== drawn && document.getElementById("charts")) {
+      document.getElementById("charts").replaceWith(dashboardCharts(samples.body.samples || []));
+      drawn = sampled;
+    }
   }, 5);
 }
 
@@ -456,9 +471,15 @@ function sessionsTable(sessions, ended) {
 
 async function showSessions() {
   const list = el("div", {id: "session-list"});
+  // Made afresh only when the sessions changed: a button about to be
+  // clicked stays where it is.
+  let shown = null;
   const update = async () => {
     const answer = await call("GET", "/api/sessions");
-    if (answer.ok) list.replaceChildren(sessionsTable(answer.body.sessions || [], update));
+    const sessions = answer.body.sessions || [];
+    if (!answer.ok || JSON.stringify(sessions) === shown) return;
+    shown = JSON.stringify(sessions);
+    list.replaceChildren(sessionsTable(sessions, update));
   };
   await update();
   page(el("section", {id: "sessions"}, el("h2", {}, word("sessions")), el("p", {class: "empty"}, word("liveNote")), list));

@@ -68,6 +68,11 @@ Object.assign(WORDS.en, {
   needsRestart: "needs a restart", liveNote: "The list follows the server every few seconds.",
   lightTheme: "Light theme", darkTheme: "Dark theme"
 });
+// The server's states and modes; a state the console has no word for is shown as the server says it.
+Object.assign(WORDS.ja, {
+  state_running: "稼働中", state_stopped: "停止",
+  mode_service: "サービス", mode_window: "設定画面", mode_headless: "ヘッドレス"
+});
 Object.assign(WORDS.ja, {
   section_config: "サーバ", section_network: "ネットワークと待受", section_tls: "TLS と証明書",
   section_sftp: "SFTP", section_web: "HTTPS・WebDAV・Web コンソール", section_defender: "防御",
