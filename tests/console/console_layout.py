@@ -104,6 +104,19 @@ def check_pages(results, driver, language, axe):
             driver.execute_script("window.scrollTo(0, 0)")
             c.shot(driver, "%s-%s-%s" % (name.replace("/", "-"), language, size))
     viewport(driver, 1280, 800)
+    # The header's switch turns the theme to dark (for the system prefers
+    # light here), kept for the next page; dark pages are read as well.
+    before = driver.execute_script("return document.documentElement.dataset.theme")
+    find(driver, "#theme").click()
+    results.equal("%s: the switch turns the theme from %s to dark" % (language, before),
+                  driver.execute_script("return document.documentElement.dataset.theme"), "dark")
+    for name, ready in PAGES[:3] + PAGES[6:7]:
+        go(driver, name, ready)
+        violations = serious_violations(driver, axe)
+        results.check("%s %s dark: no serious accessibility violation" % (language, name), not violations, violations)
+        c.shot(driver, "%s-%s-dark" % (name.replace("/", "-"), language))
+    find(driver, "#theme").click()
+    results.equal("and back to light", driver.execute_script("return document.documentElement.dataset.theme"), "light")
 
 
 def check_japanese_refusals(results, tree, driver):

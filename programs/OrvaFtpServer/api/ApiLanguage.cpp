@@ -52,7 +52,7 @@ void wordsIn(const std::string& language, nlohmann::json& value)
 
 std::string languageOf(const char* acceptLanguage)
 {
-    if (acceptLanguage == nullptr) return "en";
+    if (acceptLanguage == nullptr) return "";
     const std::string header = acceptLanguage;
     std::size_t at = 0;
     while (at < header.size()) {
@@ -68,12 +68,12 @@ std::string languageOf(const char* acceptLanguage)
         if (primary == "en") return "en";
         at = comma + 1;
     }
-    return "en";
+    return "";
 }
 
 void answerIn(const std::string& language, ApiResponse& answer)
 {
-    if (answer.contentType != "application/json") return;
+    if (language.empty() || answer.contentType != "application/json") return;
     // In English only the causes the defender words in Japanese change.
     if (language != "ja" && answer.body.find("\"causes\"") == std::string::npos) return;
     nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);

@@ -10,11 +10,13 @@
 
 namespace ApiLanguage {
 
-// "ja" when the header's first language that this server speaks is
-// Japanese, "en" otherwise (no header, English, any other).
+// The header's first language that this server speaks: "ja", "en", or ""
+// when it names neither (or there is none).
 std::string languageOf(const char* acceptLanguage);
 
-// The JSON answer's texts in the language; any other answer as it is.
+// The JSON answer's texts in the language; any other answer, and any
+// answer to an asker who named no language, as it is (English refusals,
+// the ban causes as the defender writes them).
 void answerIn(const std::string& language, ApiResponse& answer);
 
 }  // namespace ApiLanguage

@@ -11,9 +11,9 @@
 TEST(ApiLanguage, TheFirstLanguageSpokenDecides)
 {
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {nullptr, "en"},          {"", "en"},         {"ja", "ja"},          {"ja-JP,ja;q=0.9,en;q=0.8", "ja"},
+        {nullptr, ""},            {"", ""},             {"ja", "ja"},          {"ja-JP,ja;q=0.9,en;q=0.8", "ja"},
         {"en-US,en;q=0.9", "en"}, {"fr,ja;q=0.5", "ja"}, {"de, en;q=0.7, ja;q=0.3", "en"}, {"JA_jp", "ja"},
-        {"jam", "en"},
+        {"jam", ""},              {"fr", ""},
     };
     for (const auto& [header, language] : cases)
         EXPECT_EQ(ApiLanguage::languageOf(header), language) << (header ? header : "(none)");
@@ -35,6 +35,9 @@ TEST(ApiLanguage, OnlyTheAdministrationsWordsChange)
 
     ApiResponse bans = ApiResponse::json(200, {{"bans", {{{"address", "192.0.2.7"},
                                                           {"causes", AdminWords::toShown("ログイン失敗×3 TLS失敗×1")}}}}});
+    ApiResponse unasked = bans;
+    ApiLanguage::answerIn("", unasked);
+    EXPECT_EQ(unasked.body, bans.body) << "an asker who names no language gets the causes as written";
     ApiLanguage::answerIn("en", bans);
     EXPECT_EQ(nlohmann::json::parse(bans.body)["bans"][0]["causes"], AdminWords::toShown("failed logins ×3 TLS failures ×1"));
 

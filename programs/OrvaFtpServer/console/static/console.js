@@ -515,21 +515,24 @@ async function showLog() {
 const PAGES = {dashboard: showDashboard, rules: showRules, bans: showBans,
                settings: showSettings, sessions: showSessions, log: showLog};
 
-// The theme the system prefers, or the one the switch chose (kept in the
-// browser): the switch turns to the other of light and dark.
+// The theme the system prefers (followed as it changes), or the one the
+// switch chose (kept in the browser): the switch turns to the other of
+// light and dark.
 function themeSwitch(switcher) {
-  const chosen = localStorage.getItem("orva-theme");
-  if (chosen) document.documentElement.dataset.theme = chosen;
-  const now = () => document.documentElement.dataset.theme ||
-    (matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light");
-  const label = () => { switcher.textContent = word(now() === "dark" ? "lightTheme" : "darkTheme"); };
-  switcher.addEventListener("click", () => {
-    const next = now() === "dark" ? "light" : "dark";
-    document.documentElement.dataset.theme = next;
-    localStorage.setItem("orva-theme", next);
+  const dark = matchMedia("(prefers-color-scheme: dark)");
+  const label = () => {
+    switcher.textContent = word(document.documentElement.dataset.theme === "dark" ? "lightTheme" : "darkTheme");
+  };
+  const follow = () => {
+    document.documentElement.dataset.theme = localStorage.getItem("orva-theme") || (dark.matches ? "dark" : "light");
     label();
+  };
+  dark.addEventListener("change", follow);
+  switcher.addEventListener("click", () => {
+    localStorage.setItem("orva-theme", document.documentElement.dataset.theme === "dark" ? "light" : "dark");
+    follow();
   });
-  label();
+  follow();
 }
 
 // "#account/bob": the page account, given "bob"; the bar marks the page
