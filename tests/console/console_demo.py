@@ -142,9 +142,9 @@ def check_console_edits(results, demo):
         log_in(driver, CONSOLE_ADMIN, CONSOLE_PASSWORD)
         results.equal("the console shows the demo server running", shown(driver, "#state").text, "running")
 
-        go(driver, "accounts", "#account-form")
+        go(driver, "account-new", "#account-form")
         fill(driver, "#account-form", {"name": "erin", "password": ERIN, "dir": "/"})
-        wait(driver, lambda d: "erin" in text_of(d, "#accounts table"))
+        shown(driver, "#account[data-account='erin']")
         driver.execute_script("window.scrollTo(0, 0)")
         shot(driver, "demo-account")
         ftp = h.login_tls(demo.port, "erin", ERIN)

@@ -198,14 +198,14 @@ def check_account_detail(results, tree, driver):
     """bob's whole policy and usage at his detail view; a change of many
     fields at once, an SSH key added and removed, a bad value refused at
     its field with nothing changed."""
-    go(driver, "accounts", "#account-form")
+    go(driver, "accounts", "#account-list")
     usage = account_shown(tree, "bob")["usage"]
-    listed = find(driver, "#accounts table").text
-    results.check("the list shows every policy column and bob's kept usage",
-                  all(word in listed for word in ("Operations denied", "Allowed addresses", "Expires", "SSH login methods",
-                                                  "2099-12-31", "/in=list,upload", "%s files" % usage["files"])), listed)
-    shown(driver, "button[data-edit='bob']").click()
+    shown(driver, "#account-list a[data-account='bob']").click()
     shown(driver, "#account-edit")
+    whole = find(driver, "#account").text
+    results.check("bob's page shows every policy field and his kept usage",
+                  all(word in whole for word in ("Operations denied", "Allowed addresses", "Expires", "SSH login methods",
+                                                 "2099-12-31", "/in=list,upload", "%s files" % usage["files"])), whole)
     counted = shown(driver, "#account-usage").text
     results.check("the detail view shows the usage the API counts", usage["bytes"] > 0
                   and re.sub(r"(?<=\d)[,.\s](?=\d)", "", counted).startswith("%d B, %d files" % (usage["bytes"], usage["files"])), (counted, usage))
@@ -243,8 +243,7 @@ def check_account_detail(results, tree, driver):
     fill(driver, "#account-edit", {"allow_from": "not-an-address"})
     results.check("a bad address is refused at its field", refused_at(driver, "#account-edit", "allow_from"))
     results.equal("and nothing changed", account_shown(tree, "bob")["allow_from"], ["127.0.0.0/8", "::1"])
-    go(driver, "accounts", "#account-form")
-    shown(driver, "button[data-edit='bob']").click()
+    go(driver, "account/bob", "#account-edit")
     # The detail view lists the keys once its own request is answered.
     shown(driver, "#ssh-keys button[data-key='%s']" % keys[0]["fingerprint"]).click()
     wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#ssh-keys button[data-key]")
@@ -354,16 +353,16 @@ def check_english(results, tree, base, profile):
             "const done = arguments[0]; fetch('/').then(r => done(r.headers.get('Content-Security-Policy')))"))
 
         # An account with a folder rule and a quota, proved by an FTP client.
-        go(driver, "accounts", "#account-form")
+        go(driver, "account-new", "#account-form")
         fill(driver, "#account-form", {"name": "carl", "password": "x", "dir": "/carl", "download_limit": 2000000})
         results.check("a speed past its bound is refused at its field", refused_at(driver, "#account-form", "download_limit"))
         shot(driver, "account-refused")
         results.check("and nothing was added", curl_json(tree, "GET", "/accounts/carl")[0] == 404)
-        go(driver, "accounts", "#account-form")
+        go(driver, "account-new", "#account-form")
         fill(driver, "#account-form", {"name": "bob", "password": BOB, "dir": "/bob", "quota_bytes": 1048576,
                                        "folder_rules": "/in=upload,list", "quota_files": 50, "expires": "2099-12-31"})
-        wait(driver, lambda d: "bob" in text_of(d, "#accounts table"))
-        driver.execute_script("window.scrollTo(0, 0)")
+        shown(driver, "#account[data-account='bob']")
+        go(driver, "accounts", "#account-list a[data-account='bob']")
         shot(driver, "accounts")
         code, bob = curl_json(tree, "GET", "/accounts/bob")
         results.check("the account has its folder rule and quota", code == 200 and bob["quota_bytes"] == 1048576

@@ -201,8 +201,8 @@ def check_folder_rule_folders_made(results, tree, base, profile):
     try:
         driver.get(base + "/")
         c.log_in(driver, "other", OTHER)
-        c.go(driver, "accounts", "#account-form")
-        c.shown(driver, "button[data-edit='dave']").click()
+        c.go(driver, "accounts", "#account-list")
+        c.shown(driver, "#account-list a[data-account='dave']").click()
         rules = c.shown(driver, "#account-edit [name='folder_rules']").get_attribute("value")
         c.fill(driver, "#account-edit", {"folder_rules": rules + "\n/drop=upload", "make_dir": True})
         c.shown(driver, "#account-edit .notice")

@@ -18,6 +18,9 @@ struct ApiRequest {
     std::string caller;
     // The parts of the path that the route's "{}" segments matched.
     std::vector<std::string> parameters;
+    // The language the asker reads (Accept-Language): "ja", "en", or ""
+    // when it names neither.
+    std::string language;
 };
 
 struct ApiResponse {

@@ -17,6 +17,7 @@
 #include "../certificates/HttpsCertificates.h"
 #include "../records/ApiToken.h"
 #include "ApiConnectionGuard.h"
+#include "ApiLanguage.h"
 #include "HttpDaemon.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
@@ -157,6 +158,7 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
                                   : listener.server->answer(request, allowed);
     }
     ApiServer::record(request, answer);
+    ApiLanguage::answerIn(request.language, answer);
     return send(connection, answer);
 }
 

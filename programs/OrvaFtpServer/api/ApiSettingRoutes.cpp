@@ -58,6 +58,7 @@ nlohmann::json settingJson(const SettingsOperations::Setting& setting)
         {"type", typeName(row.type)},
         {"range", SettingRows::range(row)},
         {"effect", SettingRows::effectText(row.effect)},
+        {"restart", row.effect == SettingEffect::NEXT_START},
         {"group", row.group == SettingGroup::SITE ? "site" : "machine"},
         {"description", row.description},
         {"file", std::string(setting.file->path).substr(std::string(setting.file->path).rfind('\\') + 1)},

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "ApiLanguage.h"
+
 namespace httpDaemon {
 
 const char* const HTTPS_NOT_STARTED =
@@ -63,6 +65,8 @@ Gathered gather(MHD_Connection* connection, const char* url, const char* method,
     request.method = method;
     request.path = url;
     request.body = std::move(pending.body);
+    request.language = ApiLanguage::languageOf(
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_LANGUAGE));
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
     tooLarge = pending.tooLarge;
     return Gathered::COMPLETE;

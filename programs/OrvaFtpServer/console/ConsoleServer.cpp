@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "../administration/ConsoleAdmins.h"
+#include "../api/ApiLanguage.h"
 #include "../api/ApiServer.h"
 #include "../api/HttpDaemon.h"
 #include "../certificates/HttpsCertificates.h"
@@ -159,6 +160,7 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
         recordOwnPage(request, answer);
     else
         ApiServer::record(request, answer);
+    ApiLanguage::answerIn(request.language, answer);
     return send(connection, answer);
 }
 

@@ -26,7 +26,8 @@ function el(tag, attributes, ...children) {
 }
 
 async function call(method, path, body) {
-  const headers = {};
+  // The API answers its refusals and the settings' texts in the page's language.
+  const headers = {"Accept-Language": LANGUAGE};
   if (method !== "GET") headers["X-CSRF-Token"] = csrf;
   if (body !== undefined) headers["Content-Type"] = "application/json";
   const response = await fetch(path, {method, headers, credentials: "same-origin",
@@ -37,7 +38,11 @@ async function call(method, path, body) {
   return {status: response.status, ok: response.ok, body: answer};
 }
 
+// The page's refresh (a live list), stopped when another page is made.
+let refresh = null;
+
 function page(...children) {
+  if (refresh) { clearInterval(refresh); refresh = null; }
   const main = document.getElementById("page");
   main.replaceChildren(...children);
   return main;
@@ -68,10 +73,18 @@ function input(label, field, attributes) {
   return el("label", {}, el("span", {}, word(label)), el("input", Object.assign({"data-field": field, name: field}, attributes || {})));
 }
 
+// Rows under their columns' names; on a narrow screen each row is a card
+// whose cells carry their column's name.
 function table(columns, rows) {
   if (rows.length === 0) return el("p", {class: "empty"}, word("none"));
-  return el("table", {}, el("thead", {}, el("tr", {}, columns.map(c => el("th", {}, word(c))))),
-            el("tbody", {}, rows.map(cells => el("tr", {}, cells.map(c => el("td", {}, c))))));
+  const names = columns.map(c => c ? word(c) : "");
+  return el("table", {class: "cards"}, el("thead", {}, el("tr", {}, names.map(n => el("th", {}, n)))),
+            el("tbody", {}, rows.map(cells => el("tr", {}, cells.map((c, i) => el("td", {"data-label": names[i]}, c))))));
+}
+
+// Runs again every few seconds while its page shows (sessions come and go).
+function live(update, seconds) {
+  refresh = setInterval(() => { update().catch(() => {}); }, seconds * 1000);
 }
 
 function button(label, handler, attributes) {
@@ -118,6 +131,8 @@ function chart(samples, series, title) {
   const svg = document.createElementNS(ns, "svg");
   svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
   svg.setAttribute("class", "chart");
+  svg.setAttribute("role", "img");
+  svg.setAttribute("aria-label", word(title));
   const values = samples.map(series);
   const top = Math.max(1, ...values);
   const start = samples.length ? samples[0].time : 0, span = Math.max(1, (samples.length ? samples[samples.length - 1].time : 1) - start);
@@ -138,27 +153,41 @@ function chart(samples, series, title) {
 const REFUSALS = new Set([3000001, 3000002, 3000012, 3000013, 3000015, 3000016, 3000060, 3000061, 3000063,
   3000064, 3000065, 3000066, 3000071, 3000081, 3000082, 3000100]);
 
+// A word the server answers (a state, a mode) in the page's language,
+// or as it stands when the console has no word for it.
+function shownWord(kind, value) {
+  return WORD[kind + value] || value;
+}
+
+// The dashboard's facts and charts from the status and history answers.
+function dashboardFacts(s) {
+  return el("dl", {class: "facts", id: "facts"},
+    el("dt", {}, word("state")), el("dd", {id: "state"}, shownWord("state_", s.state)),
+    el("dt", {}, word("version")), el("dd", {}, s.version),
+    el("dt", {}, word("mode")), el("dd", {}, shownWord("mode_", s.mode)),
+    el("dt", {}, word("uptime")), el("dd", {id: "uptime"}, `${s.uptime_seconds} s`),
+    el("dt", {}, word("listeners")), el("dd", {}, (s.listeners || []).map(l => `${l.name}:${l.port}`).join(", ")),
+    el("dt", {}, word("store")), el("dd", {}, s.store ? s.store.kind + (s.store.node ? ` (${word("node")} ${s.store.node})` : "") : ""),
+    el("dt", {}, word("sessionsNow")), el("dd", {id: "sessions-now"}, s.sessions),
+    certificateFacts(s.tls));
+}
+
+function dashboardCharts(samples) {
+  let moved = [];
+  for (let i = 1; i < samples.length; i++)
+    moved.push({time: samples[i].time, bytes: samples[i].bytes_in + samples[i].bytes_out - samples[i - 1].bytes_in - samples[i - 1].bytes_out});
+  return el("div", {class: "charts", id: "charts"}, chart(samples, x => x.sessions, "chartSessions"), chart(moved, x => x.bytes, "chartBytes"));
+}
+
 async function showDashboard() {
   const [status, history, bans, refusals, nodes] = await Promise.all([
     call("GET", "/api/status"), call("GET", "/history"), call("GET", "/api/bans"),
     call("GET", "/api/log?file=security&level=WARN&limit=500"), call("GET", "/api/nodes")]);
   const refused = (refusals.body.records || []).filter(r => REFUSALS.has(r.code)).slice(0, 10);
-  const s = status.body, samples = history.body.samples || [];
-  let moved = [];
-  for (let i = 1; i < samples.length; i++)
-    moved.push({time: samples[i].time, bytes: samples[i].bytes_in + samples[i].bytes_out - samples[i - 1].bytes_in - samples[i - 1].bytes_out});
   page(el("section", {id: "dashboard"},
     el("h2", {}, word("dashboard")),
-    el("dl", {class: "facts"},
-      el("dt", {}, word("state")), el("dd", {id: "state"}, s.state),
-      el("dt", {}, word("version")), el("dd", {}, s.version),
-      el("dt", {}, word("mode")), el("dd", {}, s.mode),
-      el("dt", {}, word("uptime")), el("dd", {}, `${s.uptime_seconds} s`),
-      el("dt", {}, word("listeners")), el("dd", {}, (s.listeners || []).map(l => `${l.name}:${l.port}`).join(", ")),
-      el("dt", {}, word("store")), el("dd", {}, s.store ? s.store.kind + (s.store.node ? ` (${word("node")} ${s.store.node})` : "") : ""),
-      el("dt", {}, word("sessionsNow")), el("dd", {id: "sessions-now"}, s.sessions),
-      certificateFacts(s.tls)),
-    el("div", {class: "charts"}, chart(samples, x => x.sessions, "chartSessions"), chart(moved, x => x.bytes, "chartBytes")),
+    dashboardFacts(status.body),
+    dashboardCharts(history.body.samples || []),
     el("h3", {}, word("siteNodes")),
     nodes.body.incomplete ? el("p", {class: "notice"}, nodes.body.incomplete) : null,
     el("div", {id: "nodes"}, table(["name", "host", "addresses", "started", "lastSeen", "state"],
@@ -168,6 +197,22 @@ async function showDashboard() {
     table(["address", "until", "causes"], (bans.body.bans || []).map(b => [b.address, b.until, b.causes])),
     el("h3", {}, word("recentRefusals")),
     el("div", {id: "recent-refusals"}, table(["time", "text"], refused.map(r => [r.time, r.text])))));
+  // The facts and charts follow the server while the page shows: what
+  // changed is written in place, so that nothing else on the page moves.
+  let drawn = JSON.stringify(history.body.samples || []);
+  live(async () => {
+    const [now, samples] = await Promise.all([call("GET", "/api/status"), call("GET", "/history")]);
+    const fresh = dashboardFacts(now.body);
+    for (const id of ["state", "uptime", "sessions-now"]) {
+      const shown = document.getElementById(id), made = fresh.querySelector("#" + id);
+      if (shown && made && shown.textContent !== made.textContent) shown.textContent = made.textContent;
+    }
+    const sampled = JSON.stringify(samples.body.samples || []);
+    if (sampled !== drawn && document.getElementById("charts")) {
+      document.getElementById("charts").replaceWith(dashboardCharts(samples.body.samples || []));
+      drawn = sampled;
+    }
+  }, 5);
 }
 
 // --- accounts -----------------------------------------------------------------
@@ -220,7 +265,7 @@ function accountInput(row, value) {
   else if (row.kind === "operations")
     return el("fieldset", {"data-field": row.member}, el("legend", {}, word(row.label)),
       OPERATIONS.map(op => el("label", {class: "tick"},
-        el("input", {type: "checkbox", name: row.member, value: op, "data-kind": row.kind, checked: (value || []).includes(op)}), op)));
+        el("input", {type: "checkbox", name: row.member, value: op, "data-kind": row.kind, checked: (value || []).includes(op)}), operationName(op))));
   else {
     const shown = Array.isArray(value) ? value.join(", ") : value;
     control = el("input", Object.assign(attributes, {type: row.kind === "number" ? "number" : "text", min: row.kind === "number" ? 0 : null,
@@ -259,103 +304,6 @@ function policyText(value) {
 function usageText(usage) {
   if (!usage) return "-";
   return `${Number(usage.bytes).toLocaleString(LANGUAGE)} B, ${usage.files} ${word("files")}`;
-}
-
-async function showAccounts(open) {
-  const answer = await call("GET", "/api/accounts");
-  const accounts = answer.body.accounts || [];
-  const limits = a => [a.download_limit ? `↓${a.download_limit}` : "", a.upload_limit ? `↑${a.upload_limit}` : ""].filter(x => x).join(" ");
-  // The buttons next to the name: the policy columns run wide.
-  const rows = accounts.map(a => [a.name, el("span", {class: "row-buttons"}, button("change", () => showAccount(a.name), {"data-edit": a.name}),
-                   button(a.status === "disabled" ? "enable" : "disable", () => change(a.name, {enabled: a.status === "disabled"})),
-                   button("remove", () => removeAccount(a.name), {class: "danger", "data-account": a.name})), a.status, a.home, policyText(a.deny), policyText(a.folder_rules),
-    policyText(a.quota_bytes || ""), policyText(a.quota_files || ""), limits(a), policyText(a.max_sessions || ""),
-    policyText(a.allow_from), policyText(a.expires), policyText(a.ssh_methods), (a.ssh_keys || []).length || "",
-    el("span", {class: "usage"}, usageText(a.usage))]);
-  const form = el("form", {id: "account-form", class: "card"},
-    el("h3", {}, word("addAccount")),
-    input("name", "name", {required: true}), input("password", "password", {type: "password", autocomplete: "new-password"}),
-    el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir", checked: true}), word("makeDir")),
-    ACCOUNT_FIELDS.map(row => accountInput(row, row.kind === "choice" ? row.choices[0] : undefined)),
-    el("button", {type: "submit"}, word("add")));
-  form.addEventListener("submit", async event => {
-    event.preventDefault();
-    const data = new FormData(form);
-    const body = {name: data.get("name"), password: data.get("password"), make_dir: data.get("make_dir") === "on"};
-    // An add sends what was filled in; the rest keeps the server's defaults.
-    const defaults = accountValues(el("form", {}, ACCOUNT_FIELDS.map(row => accountInput(row, row.kind === "choice" ? row.choices[0] : undefined))));
-    for (const [member, value] of Object.entries(accountValues(form)))
-      if (value !== defaults[member]) body[member] = value;
-    const made = await call("POST", "/api/accounts", body);
-    if (made.ok) showAccounts(); else showRefusal(form, made.body);
-  });
-  page(el("section", {id: "accounts"}, el("h2", {}, word("accounts")),
-    el("div", {class: "wide"}, table(["name", "", "status", "home", "deny", "folderRules", "quota", "quotaFiles", "speed", "maxSessions",
-                                      "allowFrom", "expires", "sshMethods", "sshKeys", "usage"], rows)),
-    el("div", {id: "account-detail"}), form));
-  if (open) await showAccount(open);
-}
-
-// One account whole: its usage counted now, every policy field in a form
-// that sends only what was changed, its SSH keys added and removed.
-async function showAccount(name) {
-  const answer = await call("GET", "/api/accounts/" + encodeURIComponent(name));
-  const holder = document.getElementById("account-detail");
-  if (!answer.ok) { holder.replaceChildren(el("p", {class: "refusal", role: "alert"}, answer.body.error)); return; }
-  const account = answer.body;
-  const rows = ACCOUNT_FIELDS.filter(row => row.member in account || row.kind === "operations");
-  for (const [member, value] of Object.entries(account))
-    if (!ACCOUNT_SHOWN.has(member) && !rows.some(row => row.member === member)) rows.push(kindOf(member, value));
-  const form = el("form", {id: "account-edit", class: "card", "data-account": account.name},
-    el("h3", {}, word("changeAccount").replace("%s", account.name)),
-    el("dl", {class: "facts"},
-      el("dt", {}, word("status")), el("dd", {}, account.status),
-      el("dt", {}, word("usage")), el("dd", {id: "account-usage"}, usageText(account.usage)),
-      el("dt", {}, word("quota")), el("dd", {}, policyText(account.quota_bytes) || "-"),
-      el("dt", {}, word("quotaFiles")), el("dd", {}, policyText(account.quota_files) || "-")),
-    rows.map(row => accountInput(row, account[row.member])),
-    // A rule governs its own folder: one the rule lets nobody make is made here.
-    el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir"}), word("makeRuleDirs")),
-    el("fieldset", {id: "ssh-keys"}, el("legend", {}, word("sshKeys")),
-      table(["type", "fingerprint", "comment", ""], (account.ssh_keys || []).map(k => [k.type, el("code", {}, k.fingerprint), k.comment,
-        button("remove", () => changeAccount(form, account.name, {remove_key: k.fingerprint}), {class: "danger", "data-key": k.fingerprint})])),
-      el("label", {}, el("span", {}, word("addKey")),
-        el("textarea", {name: "add_key", "data-field": "add_key", rows: 2, placeholder: "ssh-ed25519 AAAA... name"}))),
-    el("button", {type: "submit", id: "save-account"}, word("save")), button("close", () => holder.replaceChildren()));
-  form.insertBefore(accountFactor(account, form), form.querySelector("#save-account"));
-  const before = accountValues(form);
-  form.addEventListener("submit", async event => {
-    event.preventDefault();
-    const body = {};
-    for (const [member, value] of Object.entries(accountValues(form)))
-      if (value !== before[member]) body[member] = value;
-    const key = form.querySelector("[name='add_key']").value.trim();
-    if (key) body.add_key = key;
-    if (form.elements.make_dir.checked) body.make_dir = true;
-    if (Object.keys(body).length === 0) { notice(form, word("noChange")); return; }
-    await changeAccount(form, account.name, body);
-  });
-  holder.replaceChildren(form);
-}
-
-async function changeAccount(form, name, body) {
-  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), body);
-  if (!answer.ok) { showRefusal(form, answer.body); return; }
-  await showAccounts(answer.body.name);
-  notice(document.getElementById("account-edit"), word("saved"));
-}
-
-async function change(name, body) {
-  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), body);
-  if (!answer.ok) alert(answer.body.error);
-  showAccounts();
-}
-
-async function removeAccount(name) {
-  if (!confirm(word("confirmRemove").replace("%s", name))) return;
-  const answer = await call("DELETE", "/api/accounts/" + encodeURIComponent(name));
-  if (!answer.ok) alert(answer.body.error);
-  showAccounts();
 }
 
 // --- failure rules ------------------------------------------------------------
@@ -454,15 +402,41 @@ function settingValue(field) {
   return field.value;
 }
 
+// The sections of the settings page: the settings' files, in this order.
+const SETTING_SECTIONS = ["config.xml", "network.xml", "tls.xml", "sftp.xml", "web.xml", "defender.xml", "log.xml",
+                          "store.xml", "accounts.xml"];
+
+function settingRow(row) {
+  const id = "setting-" + row.key;
+  return el("div", {class: "setting", "data-key": row.key,
+                    "data-text": `${row.key} ${row.description || ""}`.toLowerCase()},
+    el("div", {class: "key"}, el("label", {for: id}, el("code", {}, row.key)),
+      row.restart ? el("div", {}, el("span", {class: "badge off"}, word("needsRestart"))) : null),
+    el("div", {},
+      Object.assign(settingInput(row), {id}),
+      el("p", {class: "about"}, row.description || ""),
+      el("div", {class: "traits"},
+        el("span", {}, `${word("range")}: ${row.range}`),
+        el("span", {}, `${word("default")}: ${row.shown_default}`),
+        el("span", {}, `${word("effect")}: ${row.effect}`))));
+}
+
 async function showSettings() {
   const answer = await call("GET", "/api/settings");
   const rows = answer.body.settings || [];
+  const files = [...new Set([...SETTING_SECTIONS.filter(f => rows.some(r => r.file === f)), ...rows.map(r => r.file)])];
+  const search = el("input", {type: "search", id: "settings-search", placeholder: word("searchSettings"),
+                              "aria-label": word("searchSettings")});
   const form = el("form", {id: "settings-form"},
-    el("table", {}, el("thead", {}, el("tr", {}, ["key", "value", "default", "range", "effect"].map(c => el("th", {}, word(c))))),
-      el("tbody", {}, rows.map(row => el("tr", {title: row.description || ""},
-        el("td", {}, el("code", {}, row.key)), el("td", {}, settingInput(row)), el("td", {}, row.shown_default),
-        el("td", {}, row.range), el("td", {}, word(String(row.effect).replace(/ /g, "_"))))))),
-    el("button", {type: "submit", id: "save-settings"}, word("save")));
+    el("div", {class: "settings-tools bar"}, search, el("button", {type: "submit", id: "save-settings"}, word("save"))),
+    files.map(file => el("section", {class: "card settings-group", "data-file": file},
+      el("h3", {}, word("section_" + file.replace(/\.xml$/, ""))),
+      rows.filter(r => r.file === file).map(settingRow))));
+  search.addEventListener("input", () => {
+    const wanted = search.value.trim().toLowerCase();
+    form.querySelectorAll(".setting").forEach(row => { row.hidden = wanted !== "" && !row.dataset.text.includes(wanted); });
+    form.querySelectorAll(".settings-group").forEach(group => { group.hidden = !group.querySelector(".setting:not([hidden])"); });
+  });
   const before = new Map(rows.map(row => [row.key, JSON.stringify(settingValue(settingInput(row)))]));
   form.addEventListener("submit", async event => {
     event.preventDefault();
@@ -481,13 +455,35 @@ async function showSettings() {
 
 // --- sessions -----------------------------------------------------------------
 
+// A transfer's bytes so far and its rate.
+function transferText(transfer) {
+  if (!transfer) return "";
+  const rate = transfer.bytes_per_second ? `, ${Math.round(transfer.bytes_per_second / 1024).toLocaleString(LANGUAGE)} KiB/s` : "";
+  return `${Number(transfer.bytes).toLocaleString(LANGUAGE)} B${rate}`;
+}
+
+// The sessions now, each with its end; the list follows the server.
+function sessionsTable(sessions, ended) {
+  return table(["user", "address", "since", "listener", "command", "transfer", ""], sessions.map(s => [s.account, s.address, s.since,
+    s.listener, s.command, transferText(s.transfer),
+    button("end", async () => { await call("DELETE", "/api/sessions/" + s.id); ended(); }, {class: "danger", "data-session": s.id})]));
+}
+
 async function showSessions() {
-  const answer = await call("GET", "/api/sessions");
-  const sessions = answer.body.sessions || [];
-  page(el("section", {id: "sessions"}, el("h2", {}, word("sessions")),
-    table(["user", "address", "since", "listener", "command", "transfer", ""], sessions.map(s => [s.account, s.address, s.since, s.listener, s.command,
-      s.transfer ? `${s.transfer.bytes} B` : "",
-      button("end", async () => { await call("DELETE", "/api/sessions/" + s.id); showSessions(); }, {class: "danger", "data-session": s.id})]))));
+  const list = el("div", {id: "session-list"});
+  // Made afresh only when the sessions changed: a button about to be
+  // clicked stays where it is.
+  let shown = null;
+  const update = async () => {
+    const answer = await call("GET", "/api/sessions");
+    const sessions = answer.body.sessions || [];
+    if (!answer.ok || JSON.stringify(sessions) === shown) return;
+    shown = JSON.stringify(sessions);
+    list.replaceChildren(sessionsTable(sessions, update));
+  };
+  await update();
+  page(el("section", {id: "sessions"}, el("h2", {}, word("sessions")), el("p", {class: "empty"}, word("liveNote")), list));
+  live(update, 3);
 }
 
 // --- log ----------------------------------------------------------------------
@@ -495,10 +491,11 @@ async function showSessions() {
 async function showLog() {
   const params = new URLSearchParams(location.hash.split("?")[1] || "");
   const form = el("form", {id: "log-form", class: "bar"},
-    el("select", {name: "file", "data-field": "file"}, el("option", {value: "log", selected: params.get("file") !== "security"}, word("serverLog")),
+    el("select", {name: "file", "data-field": "file", "aria-label": word("file")}, el("option", {value: "log", selected: params.get("file") !== "security"}, word("serverLog")),
       el("option", {value: "security", selected: params.get("file") === "security"}, word("securityLog"))),
-    el("select", {name: "level"}, el("option", {value: ""}, word("anyLevel")), ["INFO", "WARN", "ERROR", "FATAL"].map(l => el("option", {value: l, selected: params.get("level") === l}, l))),
-    el("input", {name: "q", type: "search", value: params.get("q") || "", placeholder: word("search"), "data-field": "q"}),
+    el("select", {name: "level", "aria-label": word("level")}, el("option", {value: ""}, word("anyLevel")), ["INFO", "WARN", "ERROR", "FATAL"].map(l => el("option", {value: l, selected: params.get("level") === l}, l))),
+    el("input", {name: "q", type: "search", value: params.get("q") || "", placeholder: word("search"), "data-field": "q",
+                 "aria-label": word("search")}),
     el("button", {type: "submit"}, word("search")));
   form.addEventListener("submit", event => {
     event.preventDefault();
@@ -515,19 +512,43 @@ async function showLog() {
 
 // --- the pages ----------------------------------------------------------------
 
-const PAGES = {dashboard: showDashboard, accounts: showAccounts, rules: showRules, bans: showBans,
+const PAGES = {dashboard: showDashboard, rules: showRules, bans: showBans,
                settings: showSettings, sessions: showSessions, log: showLog};
 
+// The theme the system prefers (followed as it changes), or the one the
+// switch chose (kept in the browser): the switch turns to the other of
+// light and dark.
+function themeSwitch(switcher) {
+  const dark = matchMedia("(prefers-color-scheme: dark)");
+  const label = () => {
+    switcher.textContent = word(document.documentElement.dataset.theme === "dark" ? "lightTheme" : "darkTheme");
+  };
+  const follow = () => {
+    document.documentElement.dataset.theme = localStorage.getItem("orva-theme") || (dark.matches ? "dark" : "light");
+    label();
+  };
+  dark.addEventListener("change", follow);
+  switcher.addEventListener("click", () => {
+    localStorage.setItem("orva-theme", document.documentElement.dataset.theme === "dark" ? "light" : "dark");
+    follow();
+  });
+  follow();
+}
+
+// "#account/bob": the page account, given "bob"; the bar marks the page
+// it belongs to.
 function route() {
-  const name = location.hash.replace(/^#/, "").split("?")[0] || "dashboard";
-  document.querySelectorAll("#nav a").forEach(a => a.classList.toggle("current", a.getAttribute("href") === "#" + name));
-  (PAGES[name] || showDashboard)().catch(() => {});
+  const [name, ...part] = (location.hash.replace(/^#/, "").split("?")[0] || "dashboard").split("/");
+  const section = {account: "accounts", "account-new": "accounts"}[name] || name;
+  document.querySelectorAll("#nav a").forEach(a => a.classList.toggle("current", a.getAttribute("href") === "#" + section));
+  (PAGES[name] || showDashboard)(part.length ? decodeURIComponent(part.join("/")) : undefined).catch(() => {});
 }
 
 document.addEventListener("DOMContentLoaded", async () => {
   document.documentElement.lang = LANGUAGE;
   document.title = word("title");
   document.querySelectorAll("[data-word]").forEach(e => { e.textContent = word(e.dataset.word); });
+  themeSwitch(document.getElementById("theme"));
   window.addEventListener("hashchange", route);
   document.getElementById("logout").addEventListener("click", async () => {
     await call("DELETE", "/session");

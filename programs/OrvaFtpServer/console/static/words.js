@@ -59,3 +59,24 @@ const WORDS = {
     answering: "応答中", notAnswering: "応答なし"
   }
 };
+
+// The settings' sections, the live pages and the theme's switch.
+Object.assign(WORDS.en, {
+  section_config: "Server", section_network: "Network and listeners", section_tls: "TLS and certificates",
+  section_sftp: "SFTP", section_web: "HTTPS, WebDAV and the web console", section_defender: "Defender",
+  section_log: "Logs", section_store: "Store", section_accounts: "Accounts", searchSettings: "Search the settings",
+  needsRestart: "needs a restart", liveNote: "The list follows the server every few seconds.",
+  lightTheme: "Light theme", darkTheme: "Dark theme"
+});
+// The server's states and modes; a state the console has no word for is shown as the server says it.
+Object.assign(WORDS.ja, {
+  state_running: "稼働中", state_stopped: "停止",
+  mode_service: "サービス", mode_window: "設定画面", mode_headless: "ヘッドレス"
+});
+Object.assign(WORDS.ja, {
+  section_config: "サーバ", section_network: "ネットワークと待受", section_tls: "TLS と証明書",
+  section_sftp: "SFTP", section_web: "HTTPS・WebDAV・Web コンソール", section_defender: "防御",
+  section_log: "ログ", section_store: "保存先", section_accounts: "アカウント", searchSettings: "設定を検索",
+  needsRestart: "再起動が必要", liveNote: "一覧は数秒ごとにサーバの状態を反映します。",
+  lightTheme: "ライトテーマ", darkTheme: "ダークテーマ"
+});
