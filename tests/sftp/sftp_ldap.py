@@ -208,6 +208,24 @@ def check_directory_users(results, tree, key):
     results.check("dave over FTPS: his home made by the pattern",
                   os.path.isdir(os.path.join(tree.root, "partners", "dave")))
 
+    # An edit of the accounts judges a directory user's session by its
+    # default account: an edit elsewhere leaves it be, disabling the
+    # default account ends it.
+    ftp = h.login(port, "carol", USERS["carol"])
+    code, _, err = s.admin(tree, "account", "change", "alice", "--upload-limit", "4096")
+    results.equal("an edit of another account (%s)" % err.strip(), code, 0)
+    results.equal("carol's session goes on after it", h.reply_code(ftp, "NOOP"), "200")
+    ended = s.log_count(tree, 2000060)
+    code, _, err = s.admin(tree, "account", "disable", "partnermodel")
+    results.equal("the default account disabled (%s)" % err.strip(), code, 0)
+    s.wait_log(tree, 2000060, ended + 1)
+    results.check("carol's session ends with it", records_with(tree, 2000060, "無効"),
+                  [r.message for r in tree.log_records() if r.code == 2000060])
+    ftp.close()
+    results.equal("no directory user logs in while it is disabled", ftp_login(port, "carol", USERS["carol"]), "530")
+    code, _, err = s.admin(tree, "account", "enable", "partnermodel")
+    results.equal("the default account enabled again (%s)" % err.strip(), code, 0)
+
     client = Client(tree, tree.sftp_port)
     code, out, err = client.batch(["ls -1"], user="carol", password=USERS["carol"])
     results.check("carol by SFTP with her directory password", code == 0 and "hello.txt" in out, err)

@@ -36,9 +36,4 @@ bool isSet();
 // keyLogin false) or for its keys. FOUND with a default account: account
 // becomes the directory user's.
 Asked ask(const std::string& name, const std::string& password, bool keyLogin, DataAccount& account);
-// The home of the pattern ("/partners/%u") for the name: the name made one
-// safe folder ('/', '\', ':' and control characters as '_'; "." and ".."
-// as "_").
-std::string homeOf(const std::string& pattern, const std::string& name);
-
 }  // namespace DirectoryLogin

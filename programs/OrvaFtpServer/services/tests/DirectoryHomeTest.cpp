@@ -1,7 +1,7 @@
 // A directory user's home from the pattern: the name is one folder, never
 // a way up or across, whatever it holds (a Shift_JIS trail byte 0x5C
 // stays a part of its character).
-#include "../DirectoryLogin.h"
+#include "../DirectoryAccount.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,6 @@ TEST(DirectoryHomeTest, TheNameIsOneSafeFolder)
         // "表" is 95 5C in Shift_JIS: kept whole.
         {"\x95\x5c", "/partners/\x95\x5c"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.home, DirectoryLogin::homeOf("/partners/%u", c.name)) << c.home;
-    EXPECT_EQ("/carol/in/carol", DirectoryLogin::homeOf("/%u/in/%u", "carol"));
+    for (const auto& c : cases) EXPECT_EQ(c.home, DirectoryAccount::homeOf("/partners/%u", c.name)) << c.home;
+    EXPECT_EQ("/carol/in/carol", DirectoryAccount::homeOf("/%u/in/%u", "carol"));
 }
