@@ -225,7 +225,9 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
         code = ldap_search_ext_s(ld.get(), settings.getBase().c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(),
                                  attributes.data(), 0, nullptr, nullptr, &timeout, 2, &result);
         std::unique_ptr<LDAPMessage, FreeMessage> found(result);
-        if (code != LDAP_SUCCESS && code != LDAP_SIZELIMIT_EXCEEDED && code != LDAP_NO_SUCH_OBJECT) {
+        // A base that is not there is the settings' fault, not the users':
+        // said as a directory that cannot answer, never scored.
+        if (code != LDAP_SUCCESS && code != LDAP_SIZELIMIT_EXCEEDED) {
             passOver(server, "the search: " + failure(ld.get(), code));
             continue;
         }
