@@ -126,6 +126,8 @@ MESSAGES = [
     # HTTPS (WebDAV) is served on its port, below its path.
     (2000150, INFO, "HTTPSのポートで待ち受けます。WebDAVは %PREFIX%/ の下です。 ポート=[%PORT%]"),
     (2000650, INFO, "フックのコマンドが出力しました。 フック=[%HOOK%] 事象=[%EVENT%] 出力=[%OUTPUT%]"),
+    # A directory user logged in: the directory's groups the user is in.
+    (2000760, INFO, "ディレクトリのユーザとしてログインを受け付けました。 ユーザ=[%USER%] グループ=[%GROUPS%] [%IPADDRESS%:%PORT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -231,6 +233,12 @@ MESSAGES = [
     (3000653, WARN, "事前フックにより拒否しました。 ユーザ=[%USER%] コマンド=[%COMMAND%] パス=[%PATH%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000654, WARN, "フックの待ち行列が上限を超えました。配送は保持されます。 事象=[%EVENT%] パス=[%PATH%] 待ち=[%QUEUED%] 上限=[%BOUND%] 件数=[%HOOKS%]"),
     (3000655, WARN, "フックの配送をあきらめました。 フック=[%HOOK%] 事象=[%EVENT%] ID=[%ID%] パス=[%PATH%] 試行=[%ATTEMPTS%] 理由=[%REASON%]"),
+    # The directory of accounts: no server answered (each one's reason), a
+    # directory user whose default account is not there, servers used in
+    # the clear (said at the start).
+    (3000760, WARN, "ディレクトリが応答しないため、ログインを一時的に拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    (3000761, WARN, "ディレクトリのユーザの既定アカウントがないため、ログインを拒否しました。 ユーザ=[%USER%] 既定アカウント=[%ACCOUNT%] [%IPADDRESS%:%PORT%]"),
+    (3000762, WARN, "ディレクトリのサーバに暗号化せずに接続します。パスワードが読まれるおそれがあります。 サーバ=[%SERVERS%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),

@@ -1,6 +1,7 @@
 // The greeting and the login: PASS is FTP's mapping of the server's login
 // (AccountLogin, the same for every protocol) onto its replies: 230, 530,
-// and 421 for a banned address or an account at its session limit.
+// and 421 for a banned address, an account at its session limit or a
+// directory of accounts that did not answer.
 #include "ThreadOrvaFtpServer.h"
 
 #include "../services/NodeReadiness.h"
@@ -97,10 +98,12 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         loggedIn = false;
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     case AccountLogin::Result::NOT_ADMITTED:
-    case AccountLogin::Result::SESSION_LIMIT: {
+    case AccountLogin::Result::SESSION_LIMIT:
+    // A directory that did not answer: 421, a temporary refusal, never 530.
+    case AccountLogin::Result::UNAVAILABLE: {
         loggedIn = false;
         setPolicy(orva3::session::SessionPolicy());
-        const bool ends = outcome.result == AccountLogin::Result::SESSION_LIMIT;
+        const bool ends = outcome.result != AccountLogin::Result::NOT_ADMITTED;
         const int code = ends ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
         sendCodeText(code, DefineFtp::getResponseMessage(code));
         // The limit's 421 ends the session.

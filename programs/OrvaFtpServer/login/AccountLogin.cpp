@@ -16,7 +16,10 @@
 #include "../records/DataLock.h"
 #include "../storage/AccountStorage.h"
 #include "AccountSecondFactor.h"
+#include "DirectoryLogin.h"
+#include "LocalAccountDirectory.h"
 #include "orva3/UtilityString.h"
+#include "orva3/convert/CodecShownText.h"
 #include "orva3/sftp/SshKeys.h"
 
 namespace {
@@ -160,11 +163,15 @@ bool holdsKey(const DataAccount& account, const std::string& fingerprint)
 }
 
 // The credential the request brings is the account's: its key, or its
-// password (through the verified-password cache).
-bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& password)
+// password (through the verified-password cache of the server's own
+// accounts; a directory user's was proven by the directory).
+bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& password,
+                     const DirectoryLogin::Asked& directory)
 {
     if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
-    return dataAccountList.checkPassword(request.user, password);
+    if (directory.asked) return directory.answer == AccountDirectory::Answer::FOUND;
+    AccountDirectory::Identity identity;
+    return LocalAccountDirectory().verify(request.user, password, identity) == AccountDirectory::Answer::FOUND;
 }
 
 // Whether the request's second factor holds, for an account whose first
@@ -183,12 +190,49 @@ bool secondFactorHolds(const DataAccount& account, const AccountLogin::Request& 
     return AccountSecondFactor::takes(account, code, std::time(nullptr));
 }
 
+// A login the directory could not answer: refused for now, scoring nothing
+// (3000760, with each server's reason).
+void directoryUnavailable(const AccountLogin::Request& request, const std::string& reason, LoginParty& party)
+{
+    orva3::type::PairList values;
+    values.add("USER", request.user);
+    values.add("REASON", orva3::convert::CodecShownText::fromUtf8(reason));
+    addClient(values, request);
+    party.record(3000760, values, "AccountLogin::logIn", __LINE__);
+    emitFailed(request, "directory-unavailable", party);
+}
+
+// A directory user whose default account is not there (3000761): nobody
+// may log in so, right password or not.
+void noDefaultAccount(const AccountLogin::Request& request, const std::string& account, LoginParty& party)
+{
+    orva3::type::PairList values;
+    values.add("USER", request.user);
+    values.add("ACCOUNT", account);
+    addClient(values, request);
+    party.record(3000761, values, "AccountLogin::logIn", __LINE__);
+    emitFailed(request, "not-admitted", party);
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+    return text;
+}
+
 }  // namespace
 
 bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fingerprint)
 {
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    const DataAccount account = dataAccountList.findByName(user);
+    DataAccount account = dataAccountList.findByName(user);
+    // A directory user's keys are the directory's.
+    if (account.getId() == -1 && anonymousUserName != orva3::UtilityString::toLower(user) &&
+        !Defender::global().isAccountLocked(user)) {
+        const DirectoryLogin::Asked directory = DirectoryLogin::ask(user, std::string(), true, account);
+        if (directory.answer != AccountDirectory::Answer::FOUND || directory.noDefaultAccount) return false;
+    }
     Request asked;
     asked.keyFingerprint = fingerprint;
     asked.methodsAsked = true;
@@ -209,6 +253,11 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     bool homeMissing = false;
     bool locked = false;
     bool codeNeeded = false;
+    // What the directory answered of a name none of the server's accounts
+    // holds, and whether it was a wrong password (counted towards the
+    // name's lock as a local account's is).
+    DirectoryLogin::Asked directory;
+    bool directoryWrong = false;
     // The home's files, the outcome's once the login is accepted.
     std::unique_ptr<orva3::storage::Storage> homeStorage;
     {
@@ -218,21 +267,45 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // that other logins and the settings window never wait for it.
         outcome.account = dataAccountList.findByName(request.user);
         const DataAccount& account = outcome.account;
+        // A name none of the server's accounts holds may be a directory
+        // user's: the server's own come first.
+        const bool local = account.getId() != -1;
+        const bool directoryUser = !local && !anonymous && request.hasSystemForm && DirectoryLogin::isSet();
         // A locked account refuses the right password like a wrong one: a
-        // guesser learns nothing from the lock.
-        locked = account.getId() != -1 && Defender::global().isAccountLocked(account.getName());
+        // guesser learns nothing from the lock (and the directory is not
+        // asked: its own lockout counts no more of the guesses).
+        locked = (local || directoryUser) &&
+                 Defender::global().isAccountLocked(local ? account.getName() : request.user);
+        if (directoryUser && !locked) {
+            directory = DirectoryLogin::ask(request.user, request.password, !request.keyFingerprint.empty(),
+                                            outcome.account);
+            if (directory.answer == AccountDirectory::Answer::UNAVAILABLE) {
+                seat.leave();
+                directoryUnavailable(request, directory.reason, party);
+                outcome.result = Result::UNAVAILABLE;
+                return outcome;
+            }
+            directoryWrong = directory.answer == AccountDirectory::Answer::WRONG_SECRET;
+            if (directory.noDefaultAccount) {
+                seat.leave();
+                noDefaultAccount(request, directory.defaultAccount, party);
+                outcome.result = Result::NOT_ADMITTED;
+                return outcome;
+            }
+        }
         const bool checked = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                              (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request);
         // A password that brings the code: told apart only for an account
-        // that asks for one, whose password is the rest.
+        // of the server's own that asks for one, whose password is the
+        // rest. A directory user's secret is the directory's alone.
         std::string password = request.password;
         std::string code = request.code.value_or(std::string());
-        if (request.codeInPassword && AccountSecondFactor::isAsked(account))
+        if (request.codeInPassword && !directory.asked && AccountSecondFactor::isAsked(account))
             AccountSecondFactor::split(request.password, password, code);
-        accepted = checked && credentialHolds(account, request, password);
+        accepted = checked && credentialHolds(account, request, password, directory);
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
-        if (accepted) accepted = secondFactorHolds(account, request, code, codeNeeded);
+        if (accepted && !directory.asked) accepted = secondFactorHolds(account, request, code, codeNeeded);
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
         if (!checked && request.keyFingerprint.empty())
@@ -247,7 +320,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             }
         }
         // An account in the old stored form gets the current one now.
-        if (accepted && !anonymous && request.keyFingerprint.empty())
+        if (accepted && !anonymous && request.keyFingerprint.empty() && !directory.asked)
             dataAccountList.rewriteOldPassword(request.user, password);
         OPENSSL_cleanse(password.data(), password.size());
         OPENSSL_cleanse(code.data(), code.size());
@@ -296,7 +369,9 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // Its record (3000002) names the address, for a log watcher.
         emitFailed(request, EventRecords::LOGIN_REFUSED, party);
         party.offend(Offence::FAILED_LOGIN);
-        if (outcome.account.getId() != -1 && !locked)
+        if (directoryWrong)
+            Defender::global().accountFailed(request.user, request.address, request.port);
+        else if (outcome.account.getId() != -1 && !locked)
             Defender::global().accountFailed(outcome.account.getName(), request.address, request.port);
         outcome.result = Result::REFUSED;
         return outcome;
@@ -332,6 +407,16 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // The home's names are counted as the disk holds them.
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
         outcome.policy = policyOf(outcome.account, firstSession, *outcome.storage);
+    }
+    if (directory.asked) {
+        // Who the directory says the user is: its groups, for the records.
+        outcome.fromDirectory = true;
+        outcome.directoryGroups = directory.groups;
+        orva3::type::PairList values;
+        values.add("USER", request.user);
+        values.add("GROUPS", orva3::convert::CodecShownText::fromUtf8(joined(directory.groups)));
+        addClient(values, request);
+        party.record(2000760, values, "AccountLogin::logIn", __LINE__);
     }
     // The session's records count towards its account from now on.
     outcome.scope = RecordBound::global().ofAccount(outcome.account.getName());

@@ -13,6 +13,11 @@
 // login-failed, and refused when a login pre-hook refuses an accepted one
 // (REFUSED then, as a wrong password: the client learns nothing more).
 //
+// Who the name is and whether the secret is right is asked of the server's
+// own accounts (LocalAccountDirectory) and, for a name none of them holds,
+// of the LDAP directory where one is set (DirectoryLogin): a directory that
+// does not answer refuses the login for now (UNAVAILABLE), scoring nothing.
+//
 // Two steps, so that the session takes the outcome (its storage, policy and
 // scope) between them: logIn decides; enter, for an accepted login, writes
 // its record and enters the account's login folder.
@@ -23,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../services/RecordBound.h"
 #include "../defender/DefenderPolicy.h"
@@ -91,6 +97,7 @@ public:
         NOT_ADMITTED,   // its expiry, its addresses or TLS refused it
         SESSION_LIMIT,  // the account has its most sessions: the session ends
         CODE_NEEDED,    // the password or key was right; its code is asked next
+        UNAVAILABLE,    // the directory did not answer: refused for now, nothing scored
     };
 
     struct Outcome {
@@ -109,6 +116,10 @@ public:
         orva3::session::SessionPolicy policy;
         std::time_t expiry = 0;
         std::shared_ptr<RecordBound::Scope> scope;
+        // A directory user's login (DirectoryLogin): the account is the
+        // default account's copy; the user's directory groups (UTF-8).
+        bool fromDirectory = false;
+        std::vector<std::string> directoryGroups;
     };
 
     // Whether the account (the records' name) is enabled, may log in by a

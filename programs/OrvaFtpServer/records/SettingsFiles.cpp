@@ -3,6 +3,7 @@
 #include "AccountSettings.h"
 #include "ConfigSettings.h"
 #include "DefenderSettings.h"
+#include "LdapSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
 #include "SftpSettings.h"
@@ -20,7 +21,8 @@ std::span<const SettingsFile* const> all()
                                                 &AccountSettings::file(),
                                                 &DefenderSettings::file(),
                                                 &SftpSettings::file(),
-                                                &WebSettings::file()};
+                                                &WebSettings::file(),
+                                                &LdapSettings::file()};
     return files;
 }
 

@@ -2,6 +2,8 @@
 
 #include "../defender/DefenderSetup.h"
 #include "../events/EventSetup.h"
+#include "../login/LdapAccountDirectory.h"
+#include "../records/DataLock.h"
 #include "orva3/session/Events.h"
 #include "../records/DataConfig.h"
 #include "../records/VerifiedPasswords.h"
@@ -39,6 +41,24 @@ orva3::type::PairList portValues(int port)
     values.add("PORT", orva3::UtilityNumber::intToString(port, orva3::define::DefineString::NUMBER_NORMAL));
     values.add("NODE", NodeName::current());
     return values;
+}
+
+// A directory of accounts asked in the clear, as the settings allow: said
+// at every start, since its passwords cross the network readable.
+void reportPlainDirectory()
+{
+    DataLdap settings;
+    {
+        DataLock::Guard guard(DataLock::get());
+        settings = dataLdap;
+    }
+    std::string servers;
+    for (const std::string& server : LdapAccountDirectory::plainServers(settings))
+        servers += (servers.empty() ? "" : ", ") + server;
+    if (servers.empty()) return;
+    orva3::type::PairList values;
+    values.add("SERVERS", servers);
+    writeLog(3000762, values, "start", __LINE__);
 }
 
 }  // namespace
@@ -84,6 +104,7 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     }
     SftpListening::report(server);
     WebListening::report(server);
+    reportPlainDirectory();
     serverStateText = SERVER_STATE_RUNNING;
     writeLog(MESSAGE_STARTED, portValues(port), "start", __LINE__);
     return {Result::STARTED, port, {}};

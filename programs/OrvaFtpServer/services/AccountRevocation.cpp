@@ -5,6 +5,7 @@
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "AccountAdmission.h"
+#include "DirectoryAccount.h"
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
 
@@ -31,6 +32,11 @@ const char* AccountRevocation::reasonFor(const Session& session)
         found = dataAccountList.findByName(account);
         rootDir = dataConfig.getRootDir();
     }
+    // A directory user's account is the default account made its own, as
+    // at its login: it goes on while that holds (what the directory says
+    // of the user is asked again at the next login).
+    std::string defaultName;
+    if (found.getId() < 0) DirectoryAccount::make(account, found, defaultName);
     if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
     std::string homeText;

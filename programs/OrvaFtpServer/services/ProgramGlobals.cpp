@@ -27,13 +27,15 @@ DataAccountSettings dataAccountSettings;
 DataDefender dataDefender;
 DataSftp dataSftp;
 DataWeb dataWeb;
+DataLdap dataLdap;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
     for (SettingsRecord* record : std::initializer_list<SettingsRecord*>{&dataConfig, &dataTls, &dataNetwork,
                                                                           &dataLogSettings, &dataStoreSettings,
                                                                           &dataAccountSettings,
-                                                                          &dataDefender, &dataSftp, &dataWeb})
+                                                                          &dataDefender, &dataSftp, &dataWeb,
+                                                                          &dataLdap})
         if (&record->getFile() == &file) return *record;
     throw std::out_of_range(std::string("no global record of ") + file.path);
 }

@@ -19,6 +19,7 @@
 #include "../records/DataAccountSettings.h"
 #include "../records/DataConfig.h"
 #include "../records/DataDefender.h"
+#include "../records/DataLdap.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
@@ -63,6 +64,8 @@ extern DataDefender dataDefender;
 extern DataSftp dataSftp;
 // HTTPS (WebDAV) beside FTP and SFTP (web.xml).
 extern DataWeb dataWeb;
+// Accounts from an LDAP directory (ldap.xml).
+extern DataLdap dataLdap;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,

@@ -62,6 +62,10 @@ const std::vector<int>& codes()
         4000007,  // the published password key not replaced
         4000008,  // a fatal start-up error
         4000080,  // the ban list not written
+        2000760,  // a directory user logged in (with the directory's groups)
+        3000760,  // a login refused for now: the directory did not answer
+        3000761,  // a directory user refused: no default account
+        3000762,  // a directory asked in the clear
     };
     return list;
 }

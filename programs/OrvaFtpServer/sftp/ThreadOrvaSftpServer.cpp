@@ -183,6 +183,9 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
+    // A directory that did not answer: a failure, its reason in the log
+    // (3000760); the client may try again later.
+    case AccountLogin::Result::UNAVAILABLE:
         return Answer::REFUSED;
     case AccountLogin::Result::CODE_NEEDED:
         firstPassword = password;

@@ -109,6 +109,9 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     switch (outcome.result) {
     case AccountLogin::Result::BANNED:
     case AccountLogin::Result::SESSION_LIMIT:
+    // A directory that did not answer: no 401, which a client takes for a
+    // wrong password.
+    case AccountLogin::Result::UNAVAILABLE:
         return LoginAnswer::ENDS;
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:

@@ -78,6 +78,7 @@ public:
         case AccountLogin::Result::NOT_ADMITTED: return "not admitted";
         case AccountLogin::Result::SESSION_LIMIT: return "session limit";
         case AccountLogin::Result::CODE_NEEDED: return "code needed";
+        case AccountLogin::Result::UNAVAILABLE: return "unavailable";
         }
         return "?";
     }

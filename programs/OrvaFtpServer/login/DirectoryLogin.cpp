@@ -1,0 +1,42 @@
+#include "DirectoryLogin.h"
+
+#include "../records/DataLock.h"
+#include "../services/DirectoryAccount.h"
+#include "../services/ProgramGlobals.h"
+#include "LdapAccountDirectory.h"
+
+namespace DirectoryLogin {
+
+bool isSet()
+{
+    return DirectoryAccount::isSet();
+}
+
+Asked ask(const std::string& name, const std::string& password, bool keyLogin, DataAccount& account)
+{
+    Asked asked;
+    DataLdap settings;
+    {
+        DataLock::Guard guard(DataLock::get());
+        settings = dataLdap;
+    }
+    if (!settings.isEnabled() || name.empty()) return asked;
+    asked.asked = true;
+    LdapAccountDirectory directory(settings);
+    AccountDirectory::Identity identity;
+    asked.answer = keyLogin ? directory.find(name, identity) : directory.verify(name, password, identity);
+    asked.reason = identity.reason;
+    if (asked.answer != AccountDirectory::Answer::FOUND) return asked;
+    asked.groups = identity.groups;
+    if (!DirectoryAccount::make(name, account, asked.defaultAccount)) {
+        asked.noDefaultAccount = true;
+        return asked;
+    }
+    // The directory's keys in place of the default account's own.
+    AccountLimits limits = account.getLimits();
+    limits.sshKeys = identity.publicKeys;
+    account.setLimits(limits);
+    return asked;
+}
+
+}  // namespace DirectoryLogin

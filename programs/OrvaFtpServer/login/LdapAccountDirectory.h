@@ -1,0 +1,43 @@
+#pragma once
+// Accounts from an LDAP directory, through Debian's libldap (OpenLDAP's
+// client library): the servers of ldap.xml tried in order, each over TLS
+// (ldaps://, or ldap:// with StartTLS) with its certificate checked
+// against the CA file and its name, or in the clear only where
+// ldap-allow-plain says so. A user is found by a search bound as the
+// service (its DN, its password read from a file of mode 0600 at each
+// search) with the user filter, the name escaped (LdapFilter); the
+// password is proven by a bind as the entry found, on the same
+// connection. An empty password is refused before any bind: LDAP takes a
+// bind with a DN and no password as an "unauthenticated" one that
+// succeeds.
+//
+// A server that cannot be reached, does not answer within the time-out,
+// fails TLS or refuses the service's bind is passed over for the next;
+// when none answers, the answer is UNAVAILABLE with each server's reason.
+//
+// Threads: any; each call opens, uses and closes connections of its own,
+// from a copy of the settings taken at construction.
+#include <string>
+#include <vector>
+
+#include "../records/DataLdap.h"
+#include "AccountDirectory.h"
+
+class LdapAccountDirectory : public AccountDirectory {
+public:
+    explicit LdapAccountDirectory(const DataLdap& settings);
+
+    Answer find(const std::string& name, Identity& identity) override;
+    Answer verify(const std::string& name, const std::string& password, Identity& identity) override;
+
+    // The servers used in the clear (ldap:// without StartTLS, while
+    // ldap-allow-plain is on): the start's warning names them.
+    static std::vector<std::string> plainServers(const DataLdap& settings);
+
+private:
+    // Finds the name on the first server that answers and, when password
+    // is given, binds as the entry found.
+    Answer ask(const std::string& name, const std::string* password, Identity& identity);
+
+    DataLdap settings;
+};

@@ -1,0 +1,38 @@
+// A name in the directory's filter: the bytes a filter gives a meaning are
+// escaped as RFC 4515 writes them, everything else passes as it is.
+#include "../LdapFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(LdapFilterTest, EscapesWhatAFilterGivesAMeaning)
+{
+    const struct {
+        std::string name;
+        std::string escaped;
+    } cases[] = {
+        {"alice", "alice"},
+        {"*", "\\2a"},
+        {"a*", "a\\2a"},
+        {"*)(uid=*", "\\2a\\29\\28uid=\\2a"},
+        {"x)(|(uid=*))", "x\\29\\28|\\28uid=\\2a\\29\\29"},
+        {"back\\slash", "back\\5cslash"},
+        {std::string("nul\0after", 9), "nul\\00after"},
+        {std::string(1, '\0'), "\\00"},
+        // UTF-8 (a name in Japanese) and the other punctuation pass as they are.
+        {"\xe5\xb1\xb1\xe7\x94\xb0", "\xe5\xb1\xb1\xe7\x94\xb0"},
+        {"o'neil=x&y|z!~", "o'neil=x&y|z!~"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.escaped, LdapFilter::escape(c.name)) << c.escaped;
+}
+
+TEST(LdapFilterTest, PutsTheEscapedNameInTheFiltersOnePlace)
+{
+    EXPECT_EQ("(uid=\\2a)", LdapFilter::forUser("(uid=%s)", "*"));
+    EXPECT_EQ("(&(objectClass=user)(sAMAccountName=bob\\29))",
+              LdapFilter::forUser("(&(objectClass=user)(sAMAccountName=%s))", "bob)"));
+    // A name that holds "%s" itself is not filled again.
+    EXPECT_EQ("(uid=%s)", LdapFilter::forUser("(uid=%s)", "%s"));
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The directory of accounts beside the server's own, as the rows of
+// ldap.xml's table (LdapSettings.h). Stored unchecked; the text form lists
+// className only.
+//
+// Threads: every getter, setter, copy and assignment runs under DataLock;
+// a login takes a copy and reads that.
+#include <string>
+#include <vector>
+
+#include "LdapSettings.h"
+#include "SettingsRecord.h"
+
+class DataLdap : public SettingsRecord {
+public:
+    DataLdap() : SettingsRecord(LdapSettings::file()) {}
+
+    // A directory is asked only where servers are named.
+    bool isEnabled() const { return !getServers().empty(); }
+    std::vector<std::string> getServers() const { return SettingRows::splitList(getText(LdapSettings::SERVERS)); }
+    std::string getBase() const { return getText(LdapSettings::BASE); }
+    std::string getUserFilter() const { return getText(LdapSettings::USER_FILTER); }
+    std::string getBindDn() const { return getText(LdapSettings::BIND_DN); }
+    // Paths in the records' form ("C:\...").
+    std::string getBindPasswordFile() const { return getText(LdapSettings::BIND_PASSWORD_FILE); }
+    std::string getCaFile() const { return getText(LdapSettings::CA_FILE); }
+    bool isStartTls() const { return isOn(LdapSettings::STARTTLS); }
+    bool isPlainAllowed() const { return isOn(LdapSettings::ALLOW_PLAIN); }
+    int getTimeout() const { return getInt(LdapSettings::TIMEOUT); }
+    std::string getKeyAttribute() const { return getText(LdapSettings::KEY_ATTRIBUTE); }
+    std::string getGroupAttribute() const { return getText(LdapSettings::GROUP_ATTRIBUTE); }
+    std::string getDefaultAccount() const { return getText(LdapSettings::DEFAULT_ACCOUNT); }
+    std::string getHome() const { return getText(LdapSettings::HOME); }
+};

@@ -1,0 +1,130 @@
+#include "LdapSettings.h"
+
+#include <iterator>
+
+#include "SettingChecks.h"
+
+using namespace LdapSettings;
+
+namespace LdapSettings {
+
+const char* const USER_MARK = "%u";
+
+}  // namespace LdapSettings
+
+namespace {
+
+// A server as libldap takes it: ldaps:// or ldap://, a host, an optional port.
+bool isLdapUri(const std::string& text)
+{
+    for (const char* scheme : {"ldaps://", "ldap://"}) {
+        const std::string prefix(scheme);
+        if (text.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = text.substr(prefix.size());
+        if (rest.empty()) return false;
+        for (char c : rest)
+            if (c == '/' || c == '?' || c == ' ' || c == ',') return false;
+        return true;
+    }
+    return false;
+}
+
+// A filter with one place for the name, in parentheses.
+bool isUserFilter(const std::string& text)
+{
+    const std::size_t mark = text.find("%s");
+    return text.size() > 2 && text.front() == '(' && text.back() == ')' && mark != std::string::npos &&
+           text.find("%s", mark + 2) == std::string::npos && text.find('%', mark + 2) == std::string::npos &&
+           text.find('%') == mark;
+}
+
+// An attribute's name (or its OID): letters, digits, '-' and '.'.
+bool isAttributeName(const std::string& text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+bool isAttributeNameOrEmpty(const std::string& text)
+{
+    return text.empty() || isAttributeName(text);
+}
+
+bool isHomePattern(const std::string& text)
+{
+    return SettingChecks::isBelowRoot(text) && text.find(USER_MARK) != std::string::npos;
+}
+
+constexpr SettingRow ROWS[] = {
+    {.element = "servers", .type = SettingType::LIST, .check = isLdapUri,
+     .checkText = "ldaps:// or ldap:// URIs separated by commas", .adminKey = "ldap-servers",
+     .adminName = "the LDAP servers",
+     .adminRefusal = "each LDAP server must be an ldaps:// or ldap:// URI such as ldaps://ldap.example.com: %s",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the directory's servers, tried in this order; empty: no directory, the server's own accounts alone",
+     .defaultNote = "\"\" (no directory)"},
+    {.element = "base", .type = SettingType::TEXT, .adminKey = "ldap-base", .adminName = "the LDAP base",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the entry below which users are searched (dc=example,dc=com)"},
+    {.element = "userFilter", .type = SettingType::TEXT, .defaultText = "(uid=%s)", .check = isUserFilter,
+     .checkText = "an LDAP filter in parentheses with one %s", .adminKey = "ldap-user-filter",
+     .adminName = "the LDAP user filter",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the filter that finds a user, %s its name escaped; (sAMAccountName=%s) for Active Directory"},
+    {.element = "bindDn", .type = SettingType::TEXT, .adminKey = "ldap-bind-dn", .adminName = "the LDAP bind DN",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the service's entry that searches for users; empty: an anonymous search"},
+    {.element = "bindPasswordFile", .type = SettingType::PATH, .check = SettingChecks::isAbsolutePathOrEmpty,
+     .checkText = "an absolute path or \"\"", .adminKey = "ldap-bind-password-file",
+     .adminName = "the LDAP bind password file", .effect = SettingEffect::NEXT_SESSION,
+     .description = "the file holding the service's password (its first line), mode 0600 and no wider"},
+    {.element = "caFile", .type = SettingType::PATH, .check = SettingChecks::isAbsolutePathOrEmpty,
+     .checkText = "an absolute path or \"\"", .adminKey = "ldap-ca-file", .adminName = "the LDAP CA file",
+     .effect = SettingEffect::NEXT_SESSION,
+     .description = "the certificates (PEM) the directory's certificate must lead to; empty: the system's",
+     .defaultNote = "\"\" (the system's certificates)"},
+    {.element = "startTls", .type = SettingType::SWITCH, .adminKey = "ldap-starttls", .adminName = "ldap-starttls",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "an ldap:// server is asked for TLS (StartTLS) before anything else is sent"},
+    {.element = "allowPlain", .type = SettingType::SWITCH, .adminKey = "ldap-allow-plain",
+     .adminName = "ldap-allow-plain", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "an ldap:// server without StartTLS is used in the clear (passwords readable on the way)"},
+    {.element = "timeout", .type = SettingType::NUMBER, .defaultNumber = 5, .minimum = 1, .maximum = 120,
+     .unit = "seconds", .adminKey = "ldap-timeout", .adminName = "the LDAP time-out",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "how long one server may take to connect or to answer before the next is tried"},
+    {.element = "keyAttribute", .type = SettingType::TEXT, .defaultText = "sshPublicKey",
+     .check = isAttributeNameOrEmpty, .checkText = "an attribute's name or \"\"", .adminKey = "ldap-key-attribute",
+     .adminName = "the LDAP key attribute", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the attribute holding a user's SSH public keys; empty: no SFTP key logins for directory users"},
+    {.element = "groupAttribute", .type = SettingType::TEXT, .defaultText = "memberOf",
+     .check = isAttributeNameOrEmpty, .checkText = "an attribute's name or \"\"",
+     .adminKey = "ldap-group-attribute", .adminName = "the LDAP group attribute",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the attribute naming a user's groups by their entries (each group known by its first RDN's value)"},
+    {.element = "defaultAccount", .type = SettingType::TEXT, .adminKey = "ldap-default-account",
+     .adminName = "the LDAP default account", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the local account whose permissions, folder rules, limits and quota a directory user gets; "
+                    "empty: no directory user logs in"},
+    {.element = "home", .type = SettingType::FOLDER, .defaultText = "/%u", .check = isHomePattern,
+     .checkText = "a folder below the FTP root holding %u", .adminKey = "ldap-home", .adminName = "the LDAP home",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "a directory user's home below the FTP root, %u the user's name as one folder"},
+};
+static_assert(std::size(ROWS) == ROW_COUNT);
+
+}  // namespace
+
+namespace LdapSettings {
+
+const SettingsFile& file()
+{
+    static const SettingsFile table{
+        .path = "\\cnf\\ldap.xml", .group = "ldap", .rows = ROWS, .title = "the LDAP settings file"};
+    return table;
+}
+
+}  // namespace LdapSettings

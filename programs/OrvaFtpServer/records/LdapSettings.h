@@ -1,0 +1,39 @@
+#pragma once
+// ldap.xml's table: accounts from an LDAP directory beside the server's own.
+// The directory answers who someone is (a name found by a service bind and
+// a filter, the password proven by a bind as the entry found, the entry's
+// SSH keys and groups); a local account named here answers what a
+// directory user may do, with a home made from a pattern. No servers (the
+// default): no directory, the server's own accounts alone. The record is
+// DataLdap.
+//
+// The service's password is never a setting: it is read from a file of its
+// own (mode 0600, no more) at each search, so a setting shown by the admin
+// command or the window never holds it.
+#include "SettingsFile.h"
+
+namespace LdapSettings {
+
+enum Row {
+    SERVERS,
+    BASE,
+    USER_FILTER,
+    BIND_DN,
+    BIND_PASSWORD_FILE,
+    CA_FILE,
+    STARTTLS,
+    ALLOW_PLAIN,
+    TIMEOUT,
+    KEY_ATTRIBUTE,
+    GROUP_ATTRIBUTE,
+    DEFAULT_ACCOUNT,
+    HOME,
+    ROW_COUNT
+};
+
+// What the home pattern's "%u" stands for: the user's name as one folder.
+extern const char* const USER_MARK;
+
+const SettingsFile& file();
+
+}  // namespace LdapSettings
