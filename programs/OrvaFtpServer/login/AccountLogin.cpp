@@ -8,6 +8,7 @@
 
 #include "../services/AccountActivity.h"
 #include "../services/AccountAdmission.h"
+#include "../services/EffectiveAccount.h"
 #include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
@@ -101,6 +102,17 @@ AccountLogin::Result admit(const DataAccount& account, const AccountLogin::Reque
     return AccountLogin::Result::ACCEPTED;
 }
 
+// A right password over a protocol the account may not use (3000780).
+void refuseProtocol(const AccountLogin::Request& request, LoginParty& party)
+{
+    orva3::type::PairList values;
+    values.add("USER", request.user);
+    values.add("PROTOCOL", AccountProtocols::nameOf(request.protocol, request.tls));
+    addClient(values, request);
+    party.record(3000780, values, "AccountLogin::refuseProtocol", __LINE__);
+    emitFailed(request, "protocol", party);
+}
+
 // The account's policy for its session, the quota's usage counted in its
 // home when no other session of the account is logged in (or it was never
 // counted).
@@ -169,7 +181,7 @@ bool credentialHolds(const DataAccount& account, const AccountLogin::Request& re
 bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fingerprint)
 {
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    const DataAccount account = dataAccountList.findByName(user);
+    const DataAccount account = EffectiveAccount::of(dataAccountList.findByName(user));
     Request asked;
     asked.keyFingerprint = fingerprint;
     asked.methodsAsked = true;
@@ -189,6 +201,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     bool accepted = false;
     bool homeMissing = false;
     bool locked = false;
+    bool protocolRefused = false;
     // The home's files, the outcome's once the login is accepted.
     std::unique_ptr<orva3::storage::Storage> homeStorage;
     {
@@ -196,7 +209,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
         // The hash is slow on purpose: checked on a copy, outside the lock, so
         // that other logins and the settings window never wait for it.
-        outcome.account = dataAccountList.findByName(request.user);
+        outcome.account = EffectiveAccount::of(dataAccountList.findByName(request.user));
         const DataAccount& account = outcome.account;
         // A locked account refuses the right password like a wrong one: a
         // guesser learns nothing from the lock.
@@ -204,6 +217,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         const bool checked = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                              (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request);
         accepted = checked && credentialHolds(account, request);
+        // Asked once the password proved right: a guesser's every wrong
+        // password is scored as on any account, and a refused protocol
+        // tells nothing a right password would not.
+        if (accepted && !AccountProtocols::allows(account.getLimits().protocols, request.protocol, request.tls)) {
+            accepted = false;
+            protocolRefused = true;
+        }
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
         if (!checked && request.keyFingerprint.empty())
@@ -213,7 +233,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             DataLock::Guard guard(DataLock::get());
             if (accepted) {
                 rootDir = dataConfig.getRootDir();
-            } else {
+            } else if (!protocolRefused) {
                 dataAccountList.incrementFailCount(anonymous ? anonymousUserName : request.user);
             }
         }
@@ -242,6 +262,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 party.record(2000101, values, "AccountLogin::logIn", __LINE__);
             }
         }
+    }
+    if (protocolRefused) {
+        seat.leave();
+        refuseProtocol(request, party);
+        outcome.result = Result::PROTOCOL_REFUSED;
+        return outcome;
     }
     if (homeMissing) {
         seat.leave();

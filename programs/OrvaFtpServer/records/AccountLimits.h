@@ -16,6 +16,9 @@
 //                  public key line each; empty: none
 //   sshMethods     how it may authenticate over SFTP: "password,publickey"
 //                  (either), "password" or "publickey"
+//   protocols      the protocols it may log in over, a comma list of
+//                  "ftp", "ftps", "sftp" and "web" (AccountProtocols.h);
+//                  empty: every one
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -33,6 +36,7 @@ struct AccountLimits {
     bool requireTls = false;
     std::string sshKeys;
     std::string sshMethods = "password,publickey";
+    std::string protocols;
 
     bool operator==(const AccountLimits& other) const = default;
 };

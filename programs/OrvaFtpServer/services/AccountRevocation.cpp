@@ -5,6 +5,7 @@
 #include "../records/DataLock.h"
 #include "../records/HomeFolder.h"
 #include "AccountAdmission.h"
+#include "EffectiveAccount.h"
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
 
@@ -31,6 +32,8 @@ const char* AccountRevocation::reasonFor(const Session& session)
         found = dataAccountList.findByName(account);
         rootDir = dataConfig.getRootDir();
     }
+    // Its home and limits as its groups make them, as at login.
+    found = EffectiveAccount::of(found);
     if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
     std::string homeText;

@@ -160,6 +160,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     request.tls = true;
     request.keyFingerprint = fingerprint;
     request.methodsAsked = true;
+    request.protocol = AccountProtocols::Protocol::SFTP;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it
     // (a key's login carries none), before it is checked.
@@ -174,6 +175,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
+    case AccountLogin::Result::PROTOCOL_REFUSED:
         return Answer::REFUSED;
     case AccountLogin::Result::ACCEPTED:
         break;

@@ -97,6 +97,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     request.shownPassword = shown(password);
     // Basic credentials travel inside TLS only: this is a TLS login.
     request.tls = true;
+    request.protocol = AccountProtocols::Protocol::WEB;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it.
     const FailureRules::Match rule = failureRule("PASS", shown(password));
@@ -110,6 +111,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
+    case AccountLogin::Result::PROTOCOL_REFUSED:
         return LoginAnswer::REFUSED;
     case AccountLogin::Result::ACCEPTED:
         break;
