@@ -63,6 +63,10 @@ AccountEdit editOf(const AdminArguments& arguments)
 // A running server takes the groups at a reload: asked for one.
 void reloadRunning(AdminTree& tree)
 {
+    if (GroupOperations::onSiteStore(tree)) {
+        tree.tell("the site's servers take it from the store at once");
+        return;
+    }
     AdminApiAnswer answer;
     if (!askRunningServer(tree, "POST", "/reload", answer)) return;
     if (answer.status == 202)

@@ -9,6 +9,9 @@
 #include "../records/RecordField.h"
 #include "../records/SettingChecks.h"
 #include "../records/XmlReadState.h"
+#include "../store/StoreError.h"
+#include "../store/StoreLists.h"
+#include "../store/StoreSchema.h"
 #include "AccountOptions.h"
 #include "AdminWords.h"
 
@@ -35,9 +38,47 @@ DataAccountList readFile(const std::string& path)
     return groups;
 }
 
-// The groups read, edited and written under the data folder's lock.
+bool onStore(AdminInstallation& installation)
+{
+    return installation.readStoreSettings().isPostgresql();
+}
+
+// The site's store at a version that holds the groups.
+StoreConnection& groupStore(AdminInstallation& installation)
+{
+    StoreConnection& connection = installation.store();
+    if (!StoreSchema::uses(connection, StoreSchema::ACCOUNT_GROUPS))
+        refuseAdmin(AdminRefusal::UNAVAILABLE,
+                    "the store's schema holds no account groups yet: migrate it (orva-ftpd-admin store migrate)");
+    return connection;
+}
+
+template <typename Steps>
+auto onTheStore(Steps steps)
+{
+    try {
+        return steps();
+    } catch (const StoreError& error) {
+        refuseAdmin(AdminRefusal::UNAVAILABLE, std::string("the store refused: ") + error.what() + "; nothing changed");
+    }
+}
+
+// The groups read, edited and written in one transaction of the store, or
+// under the data folder's lock.
 void editGroups(AdminInstallation& installation, const std::function<void(DataAccountList&)>& edit)
 {
+    if (onStore(installation)) {
+        onTheStore([&] {
+            StoreConnection& connection = groupStore(installation);
+            StoreTransaction transaction(connection);
+            StoreLists::lockGroups(connection);
+            DataAccountList groups = StoreLists::loadGroups(connection);
+            edit(groups);
+            StoreLists::saveGroups(connection, groups);
+            transaction.commit();
+        });
+        return;
+    }
     DataFileLock lock(installation.getDataDir());
     if (!lock.isHeld())
         refuseAdmin(AdminRefusal::FAILED, "the data folder's lock file cannot be made: " +
@@ -90,7 +131,14 @@ std::string groupName(const std::string& utf8)
 
 DataAccountList read(AdminInstallation& installation)
 {
+    if (onStore(installation))
+        return onTheStore([&] { return StoreLists::loadGroups(groupStore(installation)); });
     return readFile(groupsPath(installation));
+}
+
+bool onSiteStore(AdminInstallation& installation)
+{
+    return onStore(installation);
 }
 
 AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit)

@@ -4,6 +4,7 @@
 
 #include "../records/AccountFields.h"
 #include "../records/FailureFields.h"
+#include "../records/GroupFields.h"
 #include "../records/RecordField.h"
 #include "orva3/type/Password.h"
 
@@ -90,7 +91,20 @@ struct Table {
     }
 };
 
+const Column GROUP_COLUMNS[] = {
+    {"name", "name", "text"},
+    {"permission", "permission", "integer"},
+    {"userDir", "user_dir", "text"},
+    {"loginDir", "login_dir", "text"},
+    {"remaker", "remaker", "text"},
+    {"createUid", "create_uid", "integer"},
+    {"createDate", "create_date", "text"},
+    {"updateUid", "update_uid", "integer"},
+    {"updateDate", "update_date", "text"},
+};
+
 const Table ACCOUNTS{"account", ACCOUNT_COLUMNS, "account"};
+const Table GROUPS{"account_group", GROUP_COLUMNS, "account_group"};
 const Table FAILURES{"failure_rule", FAILURE_COLUMNS, "failure_rule"};
 
 // An array's text form as PostgreSQL reads it: every item quoted, its
@@ -216,6 +230,25 @@ DataFailureList loadFailures(StoreConnection& connection)
 void saveAccounts(StoreConnection& connection, const DataAccountList& accounts)
 {
     save<DataAccount>(connection, ACCOUNTS, AccountFields::all(), accounts.getList(), accounts.getMaxId());
+}
+
+DataAccountList loadGroups(StoreConnection& connection)
+{
+    DataAccountList groups;
+    const int maxId = load<DataAccount>(connection, GROUPS, GroupFields::all(),
+                                        [&groups](const DataAccount& group) { groups.addLoaded(group); });
+    groups.setMaxId(maxId);
+    return groups;
+}
+
+void lockGroups(StoreConnection& connection)
+{
+    connection.exec("LOCK TABLE account_group IN SHARE ROW EXCLUSIVE MODE");
+}
+
+void saveGroups(StoreConnection& connection, const DataAccountList& groups)
+{
+    save<DataAccount>(connection, GROUPS, GroupFields::all(), groups.getList(), groups.getMaxId());
 }
 
 void saveFailures(StoreConnection& connection, const DataFailureList& failures)

@@ -112,6 +112,19 @@ const char* const VERSION_7[] = {
     "ALTER TABLE live_session ADD COLUMN listener text NOT NULL DEFAULT ''",
 };
 
+// The account groups, as the accounts are kept (their fields beyond these
+// columns in extra), a notice on the channel whenever they change; an
+// account's groups travel in its extra.
+const char* const VERSION_8[] = {
+    "CREATE TABLE account_group ("
+    " position integer PRIMARY KEY, id integer NOT NULL, name text NOT NULL UNIQUE, permission integer NOT NULL,"
+    " user_dir text NOT NULL, login_dir text NOT NULL, remaker text NOT NULL, create_uid integer NOT NULL,"
+    " create_date text NOT NULL, update_uid integer NOT NULL, update_date text NOT NULL,"
+    " extra jsonb NOT NULL DEFAULT '{}')",
+    "CREATE TRIGGER account_group_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON account_group"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -125,6 +138,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_5, std::size(VERSION_5)},
     {VERSION_6, std::size(VERSION_6)},
     {VERSION_7, std::size(VERSION_7)},
+    {VERSION_8, std::size(VERSION_8)},
 };
 
 int versionIn(StoreConnection& connection)

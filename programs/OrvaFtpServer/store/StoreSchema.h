@@ -38,11 +38,15 @@
 //   6  which server told each ban's event (a ban the command line put in
 //      is claimed by one)
 //   7  the listener each live session came through
+//   8  the account groups (ACCOUNT_GROUPS), with a notice as the accounts'
 #include <string>
 
 #include "StoreConnection.h"
 
 namespace StoreSchema {
+
+// The version that added the account groups' table.
+constexpr int ACCOUNT_GROUPS = 8;
 
 // The newest version whose migration this program holds.
 int latest();
