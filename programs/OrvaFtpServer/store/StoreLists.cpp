@@ -191,6 +191,17 @@ void save(StoreConnection& connection, const Table& table, std::span<const Recor
                     {std::string(table.counter), std::to_string(maxId)});
 }
 
+// The accounts' or the groups' table as a list of account records.
+DataAccountList loadAccountRecords(StoreConnection& connection, const Table& table,
+                                   std::span<const RecordField<DataAccount>> fields)
+{
+    DataAccountList records;
+    const int maxId =
+        load<DataAccount>(connection, table, fields, [&records](const DataAccount& record) { records.addLoaded(record); });
+    records.setMaxId(maxId);
+    return records;
+}
+
 }  // namespace
 
 namespace StoreLists {
@@ -211,11 +222,7 @@ std::string wrap(const std::string& hash)
 
 DataAccountList loadAccounts(StoreConnection& connection)
 {
-    DataAccountList accounts;
-    const int maxId = load<DataAccount>(connection, ACCOUNTS, AccountFields::all(),
-                                        [&accounts](const DataAccount& account) { accounts.addLoaded(account); });
-    accounts.setMaxId(maxId);
-    return accounts;
+    return loadAccountRecords(connection, ACCOUNTS, AccountFields::all());
 }
 
 DataFailureList loadFailures(StoreConnection& connection)
@@ -234,11 +241,7 @@ void saveAccounts(StoreConnection& connection, const DataAccountList& accounts)
 
 DataAccountList loadGroups(StoreConnection& connection)
 {
-    DataAccountList groups;
-    const int maxId = load<DataAccount>(connection, GROUPS, GroupFields::all(),
-                                        [&groups](const DataAccount& group) { groups.addLoaded(group); });
-    groups.setMaxId(maxId);
-    return groups;
+    return loadAccountRecords(connection, GROUPS, GroupFields::all());
 }
 
 void lockGroups(StoreConnection& connection)
