@@ -199,6 +199,8 @@ MESSAGES = [
     (3000064, WARN, "有効期限が過ぎたアカウントのログインを拒否しました。 ユーザ=[%USER%] 有効期限=[%EXPIRES%] [%IPADDRESS%:%PORT%]"),
     (3000065, WARN, "TLS が必須のアカウントの暗号化されていないログインを拒否しました。 ユーザ=[%USER%] [%IPADDRESS%:%PORT%]"),
     (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
+    # An account's protocols: a right password over one it may not use.
+    (3000780, WARN, "アカウントに許可されていないプロトコルのログインを拒否しました。 ユーザ=[%USER%] プロトコル=[%PROTOCOL%] [%IPADDRESS%:%PORT%]"),
     # The defender: a ban begun, a session over the per-address limit, an
     # account locked by its failures.
     (3000080, WARN, "アドレスを遮断しました。 アドレス=[%ADDRESS%] 点数=[%SCORE%] 原因=[%CAUSES%] 期限=[%UNTIL%] 回数=[%REPEAT%]"),

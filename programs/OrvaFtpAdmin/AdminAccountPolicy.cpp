@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "../OrvaFtpServer/administration/GroupOperations.h"
+#include "../OrvaFtpServer/records/AccountGroups.h"
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
 #include "../OrvaFtpServer/records/OperationNames.h"
@@ -31,33 +33,54 @@ bool measureHome(AdminTree& tree, const DataAccount& account, std::int64_t& byte
 
 }  // namespace
 
-int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name)
+void printFields(const DataAccount& shown, const std::function<std::string(const char* element)>& from)
 {
-    arguments.expectPositional(2, "account show NAME");
-    const DataAccountList accounts = tree.readAccounts();
-    if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
-    const DataAccount account = accounts.findByName(name);
-    std::printf("name: %s\n", toTerminal(account.getName()).c_str());
-    std::printf("status: %s\n", AccountShown::statusText(account));
-    for (const AccountShown::Field& field : AccountShown::fields(account)) {
+    for (const AccountShown::Field& field : AccountShown::fields(shown)) {
+        std::string source = from(field.row->element);
+        if (source == SKIPPED) continue;
+        if (!source.empty()) source = " (" + source + ")";
         if (field.key == AccountShown::FOLDER_RULE_KEY) {
-            for (const SessionPolicy::FolderRule& rule : AccountShown::folderRules(account))
-                std::printf("%s: %s=%s\n", field.key.c_str(), toTerminal(rule.path).c_str(),
-                            SessionPolicy::format(rule.allowed).c_str());
+            for (const SessionPolicy::FolderRule& rule : AccountShown::folderRules(shown))
+                std::printf("%s: %s=%s%s\n", field.key.c_str(), toTerminal(rule.path).c_str(),
+                            SessionPolicy::format(rule.allowed).c_str(), source.c_str());
             continue;
         }
         if (field.key == AccountShown::SSH_KEY_KEY) {
             // One line a key: its type, its fingerprint, its comment.
-            for (const SshKeyText::Facts& key : AccountShown::sshKeys(account))
+            for (const SshKeyText::Facts& key : AccountShown::sshKeys(shown))
                 std::printf("%s: %s %s%s%s\n", field.key.c_str(), key.type.c_str(), key.fingerprint.c_str(),
                             key.comment.empty() ? "" : " ", toTerminal(key.comment).c_str());
             continue;
         }
         const bool noneDenied = field.key == "deny" && field.value.text.empty();
-        std::printf("%s: %s\n", field.key.c_str(), noneDenied ? "none" : showValue(*field.row, field.value).c_str());
+        std::printf("%s: %s%s\n", field.key.c_str(), noneDenied ? "none" : showValue(*field.row, field.value).c_str(),
+                    source.c_str());
     }
+}
+
+int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::string& name)
+{
+    arguments.expectPositional(2, "account show NAME");
+    const DataAccountList accounts = tree.readAccounts();
+    if (!accounts.exists(name)) refuseInput("no account " + toTerminal(name));
+    const DataAccount own = accounts.findByName(name);
+    std::printf("name: %s\n", toTerminal(own.getName()).c_str());
+    std::printf("status: %s\n", AccountShown::statusText(own));
+    // An account of groups shows the values a login meets, each with where
+    // it comes from; one of none shows its own, as it always has.
+    const AccountGroups::Resolved resolved =
+        AccountGroups::resolve(own, AccountGroups::namesOf(own), GroupOperations::read(tree));
+    const DataAccount& account = resolved.account;
+    for (const std::string& missing : resolved.missing)
+        tree.warn("the account names the group " + toTerminal(missing) + ", which does not exist");
+    printFields(account, [&](const char* element) -> std::string {
+        if (own.getGroups().empty()) return {};
+        for (const AccountGroups::Source& source : resolved.sources)
+            if (source.element == element) return source.text();
+        return {};
+    });
     // Whether a login asks for a code; the key itself is never shown.
-    std::printf("totp: %s\n", account.getLimits().totpSecret.empty() ? "none" : "required");
+    std::printf("totp: %s\n", own.getLimits().totpSecret.empty() ? "none" : "required");
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     if (measureHome(tree, account, bytes, files)) {

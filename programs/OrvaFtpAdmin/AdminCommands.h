@@ -10,6 +10,8 @@ class AdminTree;
 
 int runAccount(AdminTree& tree, const std::vector<std::string>& words);
 int runRule(AdminTree& tree, const std::vector<std::string>& words);
+// The account groups (group.xml); a running server is reloaded after an edit.
+int runGroup(AdminTree& tree, const std::vector<std::string>& words);
 int runSettings(AdminTree& tree, const std::vector<std::string>& words);
 int runFingerprint(AdminTree& tree, const std::vector<std::string>& words);
 // The SFTP host keys, made where missing, with their fingerprints.

@@ -48,8 +48,21 @@ const char* const HELP =
     "      --download-limit KIB; --upload-limit KIB (KiB/s, 0: the server's);\n"
     "      --max-sessions N (0: any); --allow-from PREFIXES (comma-separated, \"\": anywhere);\n"
     "      --quota-bytes SIZE (K, M, G; 0: none); --quota-files N (0: none);\n"
-    "      --expires YYYY-MM-DD (\"\": never); --require-tls on|off.\n"
+    "      --expires YYYY-MM-DD (\"\": never); --require-tls on|off;\n"
+    "      --protocols ftp,ftps,sftp,web (ftps: FTP with TLS for the login and data;\n"
+    "      \"\": every one); --group NAME[,NAME] (groups, first first; with one, --dir\n"
+    "      may be left to the group).\n"
     "      A new \"anonymous\" account may only list and download unless told.\n"
+    "\n"
+    "Account groups (dat/group.xml; a running server reloads after an edit):\n"
+    "  group list\n"
+    "  group show NAME\n"
+    "  group add NAME [--dir PATTERN] [POLICY]\n"
+    "  group change NAME [--name NEW] [--dir PATTERN] [POLICY]\n"
+    "  group remove NAME\n"
+    "      PATTERN: the members' home; %u stands for the account's name as one folder.\n"
+    "      POLICY as an account's but for keys and groups. An account takes each value\n"
+    "      it leaves unset from the first of its groups that sets it.\n"
     "\n"
     "Failure rules:\n"
     "  rule list\n"
@@ -235,11 +248,12 @@ int dispatch(std::vector<std::string> words)
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
         command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
-        command != "site" && command != "tls" && command != "reload")
+        command != "site" && command != "tls" && command != "reload" && command != "group")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
     if (command == "rule") return runRule(tree, words);
+    if (command == "group") return runGroup(tree, words);
     if (command == "settings") return runSettings(tree, words);
     if (command == "store") return runStore(tree, words);
     if (command == "ban") return runBan(tree, words);

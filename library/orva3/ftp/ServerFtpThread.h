@@ -171,6 +171,9 @@ public:
     // requireData refuses transfers and listings without PROT P (521). Set
     // before the thread runs.
     ServerFtpThread* setTls(std::shared_ptr<const TlsContext> context, bool requireLogin, bool requireData);
+    // The logged-in account's transfers and listings need PROT P (521
+    // without it), whatever setTls said. On the session's thread.
+    void requireProtectedData();
     bool isTlsOffered() const;
     // The server's network settings for this session; set before the
     // thread runs.

@@ -37,6 +37,8 @@ ServerFtpThread* ServerFtpThread::setTls(std::shared_ptr<const TlsContext> conte
     return this;
 }
 
+void ServerFtpThread::requireProtectedData() { tls.requireData(); }
+
 bool ServerFtpThread::isTlsOffered() const { return tls.isOffered(); }
 
 bool ServerFtpThread::isControlSecured() const { return socket != nullptr && socket->isTls(); }

@@ -16,6 +16,7 @@ bool SessionTls::refusesLogin(bool controlSecured) const {
     return isOffered() && requiredForLogin && !controlSecured;
 }
 
+void SessionTls::requireData() { requiredForData = true; }
 bool SessionTls::refusesData() const { return isOffered() && requiredForData && !dataProtected; }
 
 void SessionTls::begin(const std::string& made) {

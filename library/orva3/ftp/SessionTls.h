@@ -23,6 +23,9 @@ public:
     bool refusesLogin(bool controlSecured) const;
     // A data connection without PROT P is refused.
     bool refusesData() const;
+    // From now on data connections need PROT P whatever the server's rule
+    // (a logged-in account's own).
+    void requireData();
 
     // AUTH succeeded with this session context: PBSZ and PROT start over.
     void begin(const std::string& sessionContext);

@@ -167,7 +167,9 @@ namespace {
 DataAccount addedAccount(const AccountEdit& edit)
 {
     const std::string name = accountName(edit.name);
-    if (!edit.given("dir")) refuseInput("account add needs --dir FOLDER (relative to the FTP root)", "dir");
+    // A group's home pattern is a home as good as the account's own.
+    if (!edit.given("dir") && !edit.given("group"))
+        refuseInput("account add needs --dir FOLDER (relative to the FTP root) or --group NAME with a home", "dir");
     DataAccount account;
     account.setName(name);
     AccountOptions::apply(edit, account);

@@ -12,8 +12,8 @@
 //   refused by a pre-hook 3000653
 //
 // The other refusals and login failures (the policy's 3000061, the
-// quota's 3000062, an account's conditions 3000063-3000066, a missing home
-// 3000100) are written where they are decided, with what only that place
+// quota's 3000062, an account's conditions 3000063-3000066, its protocols
+// 3000780, a missing home 3000100) are written where they are decided, with what only that place
 // knows (the operation, the quota, the expiry date).
 //
 // Each record is written from a place (RecordPlace) of the writer's source,

@@ -10,10 +10,19 @@
 #include <win32/names.h>
 
 #include "../metrics/FtpMetrics.h"
+#include "../records/AccountProtocols.h"
 #include "../records/HomeFolder.h"
 #include "orva3/define/DefineFtp.h"
 
 using orva3::define::DefineFtp;
+
+namespace {
+
+// 530's words for a right password over a protocol the account may not use.
+const char* const PROTOCOL_REFUSED = "This account may not log in over FTP.";
+const char* const TLS_NEEDED = "This account logs in over FTPS only: send AUTH TLS first.";
+
+}  // namespace
 
 std::string ThreadOrvaFtpServer::trimPathEnd(const std::string& path)
 {
@@ -110,12 +119,22 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         if (ends) endsAfterReply = true;
         return code;
     }
+    case AccountLogin::Result::PROTOCOL_REFUSED:
+        loggedIn = false;
+        // Not the wrong password's words: the password was right.
+        return sendCodeText(DefineFtp::CODE_530, request.tls || !AccountProtocols::allows(
+                                                                     outcome.account.getLimits().protocols,
+                                                                     AccountProtocols::Protocol::FTP, true)
+                                                     ? PROTOCOL_REFUSED
+                                                     : TLS_NEEDED);
     case AccountLogin::Result::ACCEPTED:
         break;
     }
 
     setStorage(std::move(outcome.storage));
     setPolicy(std::move(outcome.policy));
+    // FTPS alone: the account's listings and transfers need PROT P too.
+    if (AccountProtocols::needsProtectedData(outcome.account.getLimits().protocols)) requireProtectedData();
     server.takeLogin(outcome);
     server.enter(outcome, getStorage(), request);
     return sendCodeText(DefineFtp::CODE_230, DefineFtp::getResponseMessage(DefineFtp::CODE_230));

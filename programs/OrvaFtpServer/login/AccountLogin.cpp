@@ -10,6 +10,7 @@
 
 #include "../services/AccountActivity.h"
 #include "../services/AccountAdmission.h"
+#include "../services/EffectiveAccount.h"
 #include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
@@ -105,6 +106,17 @@ AccountLogin::Result admit(const DataAccount& account, const AccountLogin::Reque
         return AccountLogin::Result::SESSION_LIMIT;
     }
     return AccountLogin::Result::ACCEPTED;
+}
+
+// A right password over a protocol the account may not use (3000780).
+void refuseProtocol(const AccountLogin::Request& request, LoginParty& party)
+{
+    orva3::type::PairList values;
+    values.add("USER", request.user);
+    values.add("PROTOCOL", AccountProtocols::nameOf(request.protocol, request.tls));
+    addClient(values, request);
+    party.record(3000780, values, "AccountLogin::refuseProtocol", __LINE__);
+    emitFailed(request, "protocol", party);
 }
 
 // The account's policy for its session, the quota's usage counted in its
@@ -226,7 +238,7 @@ std::string joined(const std::vector<std::string>& items)
 bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fingerprint)
 {
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-    DataAccount account = dataAccountList.findByName(user);
+    DataAccount account = EffectiveAccount::of(dataAccountList.findByName(user));
     // A directory user's keys are the directory's.
     if (account.getId() == -1 && anonymousUserName != orva3::UtilityString::toLower(user) &&
         !Defender::global().isAccountLocked(user)) {
@@ -258,6 +270,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     // name's lock as a local account's is).
     DirectoryLogin::Asked directory;
     bool directoryWrong = false;
+    bool protocolRefused = false;
     // The home's files, the outcome's once the login is accepted.
     std::unique_ptr<orva3::storage::Storage> homeStorage;
     {
@@ -265,7 +278,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
         // The hash is slow on purpose: checked on a copy, outside the lock, so
         // that other logins and the settings window never wait for it.
-        outcome.account = dataAccountList.findByName(request.user);
+        outcome.account = EffectiveAccount::of(dataAccountList.findByName(request.user));
         const DataAccount& account = outcome.account;
         // A name none of the server's accounts holds may be a directory
         // user's: the server's own come first.
@@ -306,6 +319,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
         if (accepted && !directory.asked) accepted = secondFactorHolds(account, request, code, codeNeeded);
+        // Asked once the password (and its code) proved right: a guesser's every wrong
+        // password is scored as on any account, and a refused protocol
+        // tells nothing a right password would not.
+        if (accepted && !AccountProtocols::allows(account.getLimits().protocols, request.protocol, request.tls)) {
+            accepted = false;
+            protocolRefused = true;
+        }
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
         if (!checked && request.keyFingerprint.empty())
@@ -315,7 +335,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             DataLock::Guard guard(DataLock::get());
             if (accepted) {
                 rootDir = dataConfig.getRootDir();
-            } else if (!codeNeeded) {
+            } else if (!codeNeeded && !protocolRefused) {
                 dataAccountList.incrementFailCount(anonymous ? anonymousUserName : request.user);
             }
         }
@@ -351,6 +371,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // Nothing failed yet: the same login goes on with its code.
         seat.leave();
         outcome.result = Result::CODE_NEEDED;
+        return outcome;
+    }
+    if (protocolRefused) {
+        seat.leave();
+        refuseProtocol(request, party);
+        outcome.result = Result::PROTOCOL_REFUSED;
         return outcome;
     }
     if (homeMissing) {

@@ -3,7 +3,7 @@
 // defender's admission of the address and its lock of the account, the
 // password (through the verified-password cache), the failed-login counts,
 // the home found beneath the FTP root (made where the settings ask), the
-// account's own conditions (expiry, allowed addresses, TLS) and its session
+// protocols it may use, the account's own conditions (expiry, allowed addresses, TLS) and its session
 // limit, the account's policy and quota usage, and the scope its records
 // count towards. It answers an outcome that each protocol maps to its own
 // replies (FTP: 230, 530, 421; SFTP: success or failure of the
@@ -32,6 +32,7 @@
 
 #include "../services/RecordBound.h"
 #include "../defender/DefenderPolicy.h"
+#include "../records/AccountProtocols.h"
 #include "../records/DataAccount.h"
 #include "../events/EventRecords.h"
 #include "AccountSeat.h"
@@ -87,6 +88,9 @@ public:
         // password whole.
         std::optional<std::string> code;
         bool codeInPassword = false;
+        // The protocol the login comes over (with tls: FTP or FTPS), held
+        // to the account's protocols.
+        AccountProtocols::Protocol protocol = AccountProtocols::Protocol::FTP;
     };
 
     enum class Result {
@@ -98,6 +102,10 @@ public:
         SESSION_LIMIT,  // the account has its most sessions: the session ends
         CODE_NEEDED,    // the password or key was right; its code is asked next
         UNAVAILABLE,    // the directory did not answer: refused for now, nothing scored
+        // The password was right; the account may not use the protocol
+        // (or FTP without TLS). Not scored as a failure: the client is
+        // told why.
+        PROTOCOL_REFUSED,
     };
 
     struct Outcome {
@@ -109,7 +117,8 @@ public:
         // The home's path (system text) and its text below the root.
         std::string home;
         std::string homeText;
-        // ACCEPTED: the home's files, the account's policy, when its
+        // The account as its groups make it (EffectiveAccount.h) once it
+        // was found. ACCEPTED: the home's files, the account's policy, when its
         // expiry ends the session (0: never), the scope its records count
         // towards.
         std::unique_ptr<orva3::storage::Storage> storage;

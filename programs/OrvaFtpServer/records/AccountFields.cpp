@@ -144,6 +144,19 @@ const Field POLICY[] = {
     // change --totp-enroll, --totp-remove), never shown (no description).
     {{.element = "totpSecret"}, [](const DataAccount& a) { return a.getLimits().totpSecret; },
      [](DataAccount& a, const std::string& t) { a.limits().totpSecret = t; }, true},
+    {{.element = "protocols", .type = SettingType::LIST, .check = SettingChecks::isProtocol,
+      .checkText = "ftp, ftps, sftp or web", .adminKey = "--protocols", .adminName = "the protocols",
+      .description = "the protocols the account may log in over (ftps: FTP with TLS for the login and the data); "
+                     "empty: every one"},
+     [](const DataAccount& a) { return a.getLimits().protocols; },
+     [](DataAccount& a, const std::string& t) { a.limits().protocols = t; }, true},
+    // The groups in order: the first that sets a value the account leaves
+    // unset gives it (AccountGroups.h).
+    {{.element = "groups", .type = SettingType::LIST, .check = SettingChecks::isGroupName,
+      .checkText = "group names, first group first", .adminKey = "--group", .adminName = "the groups",
+      .description = "the groups whose policy the account takes where it sets none itself; empty: none"},
+     [](const DataAccount& a) { return a.getGroups(); },
+     [](DataAccount& a, const std::string& t) { a.setGroups(t); }, true},
 };
 
 }  // namespace

@@ -20,6 +20,9 @@
 //                  empty: none asked. Held as the console administrators'
 //                  keys are, in the owner-only file (and the store's
 //                  accounts), never shown
+//   protocols      the protocols it may log in over, a comma list of
+//                  "ftp", "ftps", "sftp" and "web" (AccountProtocols.h);
+//                  empty: every one
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -38,6 +41,7 @@ struct AccountLimits {
     std::string sshKeys;
     std::string sshMethods = "password,publickey";
     std::string totpSecret;
+    std::string protocols;
 
     bool operator==(const AccountLimits& other) const = default;
 };

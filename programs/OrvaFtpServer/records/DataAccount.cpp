@@ -20,7 +20,8 @@ DataAccount::DataAccount(const DataAccount& other)
       userDir_(other.userDir_),
       loginDir_(other.loginDir_),
       remaker_(other.remaker_),
-      limits_(other.limits_)
+      limits_(other.limits_),
+      groups_(other.groups_)
 {
 }
 
@@ -38,6 +39,7 @@ DataAccount& DataAccount::operator=(const DataAccount& other)
     loginDir_ = other.loginDir_;
     remaker_ = other.remaker_;
     limits_ = other.limits_;
+    groups_ = other.groups_;
     return *this;
 }
 
@@ -75,6 +77,7 @@ void DataAccount::clear()
     loginDir_.clear();
     remaker_.clear();
     limits_ = AccountLimits();
+    groups_.clear();
 }
 
 void DataAccount::setId(int value) { id_ = value; }
@@ -100,3 +103,5 @@ std::string DataAccount::getRemaker() const { return remaker_; }
 void DataAccount::setLimits(AccountLimits value) { limits_ = std::move(value); }
 const AccountLimits& DataAccount::getLimits() const { return limits_; }
 AccountLimits& DataAccount::limits() { return limits_; }
+void DataAccount::setGroups(std::string value) { groups_ = std::move(value); }
+const std::string& DataAccount::getGroups() const { return groups_; }

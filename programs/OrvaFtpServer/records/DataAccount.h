@@ -54,6 +54,10 @@ public:
     void setLimits(AccountLimits value);
     const AccountLimits& getLimits() const;
     AccountLimits& limits();
+    // The groups it belongs to, a comma list of their names in order
+    // (AccountGroups.h); empty: none.
+    void setGroups(std::string value);
+    const std::string& getGroups() const;
 
 protected:
     int id_;
@@ -67,4 +71,5 @@ protected:
     std::string loginDir_;
     std::string remaker_;
     AccountLimits limits_;
+    std::string groups_;
 };

@@ -56,5 +56,10 @@ bool isDateOrEmpty(const std::string& text);
 // OpenSSH public key lines, one a line, each a key the server takes as an
 // account's (SshKeyText::readPublicKeys); empty: none.
 bool isPublicKeys(const std::string& text);
+// A protocol an account may log in over: ftp, ftps, sftp or web.
+bool isProtocol(const std::string& text);
+// A group's name: 1 to 64 bytes, no comma (a list's separator), no control
+// character, no blank at either end.
+bool isGroupName(const std::string& text);
 
 }  // namespace SettingChecks

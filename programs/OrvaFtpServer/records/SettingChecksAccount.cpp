@@ -2,6 +2,7 @@
 #include <ctime>
 #include <vector>
 
+#include "AccountProtocols.h"
 #include "OperationNames.h"
 #include "SettingChecks.h"
 #include "orva3/session/SessionPolicy.h"
@@ -44,6 +45,19 @@ bool isPublicKeys(const std::string& text)
     std::vector<orva3::sshkey::SshKeyText::Facts> keys;
     std::string reason;
     return orva3::sshkey::SshKeyText::readPublicKeys(text, keys, reason);
+}
+
+bool isProtocol(const std::string& text)
+{
+    return AccountProtocols::isName(text);
+}
+
+bool isGroupName(const std::string& text)
+{
+    if (text.empty() || text.size() > 64 || text.front() == ' ' || text.back() == ' ') return false;
+    for (unsigned char c : text)
+        if (c == ',' || c < 0x20 || c == 0x7f) return false;
+    return true;
 }
 
 }  // namespace SettingChecks

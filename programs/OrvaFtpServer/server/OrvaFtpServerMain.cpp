@@ -313,6 +313,7 @@ int initializeServer(HINSTANCE instance)
     if (std::optional<RecordSource::Lists> lists = ProgramSource::get().readRunning(unread)) {
         dataAccountList = lists->accounts;
         dataFailureList = lists->failures;
+        dataGroupList = lists->groups;
     }
     ProgramSource::get().noteRunning();
 

@@ -164,6 +164,7 @@ bool ServerReload::reload()
         if (lists) {
             dataAccountList = lists->accounts;
             dataFailureList = lists->failures;
+            dataGroupList = lists->groups;
         }
         accountCount = dataAccountList.getList().size();
         ruleCount = dataFailureList.getList().size();

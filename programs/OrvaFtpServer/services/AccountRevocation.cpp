@@ -6,6 +6,7 @@
 #include "../records/HomeFolder.h"
 #include "AccountAdmission.h"
 #include "DirectoryAccount.h"
+#include "EffectiveAccount.h"
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
 
@@ -37,6 +38,8 @@ const char* AccountRevocation::reasonFor(const Session& session)
     // of the user is asked again at the next login).
     std::string defaultName;
     if (found.getId() < 0) DirectoryAccount::make(account, found, defaultName);
+    // Its home and limits as its groups make them, as at login.
+    found = EffectiveAccount::of(found);
     if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
     std::string homeText;

@@ -18,6 +18,7 @@ unsigned char isFirstPaint = 1;
 
 DataConfig dataConfig;
 DataAccountList dataAccountList;
+DataAccountList dataGroupList;
 DataFailureList dataFailureList;
 DataTls dataTls;
 DataNetwork dataNetwork;

@@ -47,6 +47,9 @@ extern unsigned char isFirstPaint;
 extern DataConfig dataConfig;
 extern DataAccountList dataAccountList;
 extern DataFailureList dataFailureList;
+// The account groups (group.xml), under the same lock; the server reads
+// them and never writes them.
+extern DataAccountList dataGroupList;
 // The TLS settings (tls.xml), under the same lock as the three records.
 extern DataTls dataTls;
 // The network settings (names on the wire, passive ports, speed limits,

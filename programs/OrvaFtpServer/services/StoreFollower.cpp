@@ -499,6 +499,9 @@ private:
         const unsigned long long editsBefore = editsMade.load();
         DataAccountList accounts = StoreLists::loadAccounts(*connection);
         DataFailureList failures = StoreLists::loadFailures(*connection);
+        // A store one version older has no groups yet.
+        DataAccountList groups;
+        if (StoreSchema::uses(*connection, StoreSchema::ACCOUNT_GROUPS)) groups = StoreLists::loadGroups(*connection);
         std::map<std::string, int> counts;
         for (const DataAccount& account : accounts.getList()) counts[account.getName()] = account.getFailCount();
         {
@@ -508,6 +511,7 @@ private:
             if (editsMade.load() != editsBefore) return;
             dataAccountList = accounts;
             dataFailureList = failures;
+            dataGroupList = groups;
         }
         RecordChanges::note(RecordChanges::Kind::ACCOUNTS);
         RecordChanges::note(RecordChanges::Kind::FAILURES);

@@ -169,6 +169,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     request.keyFingerprint = fingerprint;
     request.methodsAsked = true;
     request.code = code;
+    request.protocol = AccountProtocols::Protocol::SFTP;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it
     // (a key's login carries none), before it is checked.
@@ -186,6 +187,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     // A directory that did not answer: a failure, its reason in the log
     // (3000760); the client may try again later.
     case AccountLogin::Result::UNAVAILABLE:
+    case AccountLogin::Result::PROTOCOL_REFUSED:
         return Answer::REFUSED;
     case AccountLogin::Result::CODE_NEEDED:
         firstPassword = password;

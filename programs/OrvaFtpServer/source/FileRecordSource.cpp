@@ -5,6 +5,7 @@
 #include "../defender/BanFile.h"
 #include "../records/AccessAccount.h"
 #include "../records/AccessFailure.h"
+#include "../records/AccessGroup.h"
 #include "../records/DataFileWriteBack.h"
 #include "../records/XmlReadState.h"
 
@@ -116,10 +117,14 @@ std::optional<RecordSource::Lists> FileRecordSource::readRunning(std::string& un
     failuresRead.stamp = DataFileStamp::of(pathOf(FAILURE_FILE));
     failureReader.read(pathOf(FAILURE_FILE), lists.failures);
     failuresRead.state = failureReader.getReadState();
+    AccessGroup groupReader;
+    groupReader.read(pathOf(AccessGroup::FILE), lists.groups);
     if (accountsRead.state == XmlReadState::BROKEN)
         unread = pathOf(ACCOUNT_FILE);
     else if (failuresRead.state == XmlReadState::BROKEN)
         unread = pathOf(FAILURE_FILE);
+    else if (groupReader.getReadState() == XmlReadState::BROKEN)
+        unread = pathOf(AccessGroup::FILE);
     return lists;
 }
 

@@ -56,6 +56,9 @@ public:
     struct Lists {
         DataAccountList accounts;
         DataFailureList failures;
+        // The account groups (AccountGroups.h): the data folder's
+        // group.xml, which only its editors write.
+        DataAccountList groups;
     };
 
     // The ban list, with why its last operation failed as the admin

@@ -4,6 +4,7 @@
 
 #include "../records/AccountFields.h"
 #include "../records/FailureFields.h"
+#include "../records/GroupFields.h"
 #include "../records/RecordField.h"
 #include "orva3/type/Password.h"
 
@@ -90,7 +91,20 @@ struct Table {
     }
 };
 
+const Column GROUP_COLUMNS[] = {
+    {"name", "name", "text"},
+    {"permission", "permission", "integer"},
+    {"userDir", "user_dir", "text"},
+    {"loginDir", "login_dir", "text"},
+    {"remaker", "remaker", "text"},
+    {"createUid", "create_uid", "integer"},
+    {"createDate", "create_date", "text"},
+    {"updateUid", "update_uid", "integer"},
+    {"updateDate", "update_date", "text"},
+};
+
 const Table ACCOUNTS{"account", ACCOUNT_COLUMNS, "account"};
+const Table GROUPS{"account_group", GROUP_COLUMNS, "account_group"};
 const Table FAILURES{"failure_rule", FAILURE_COLUMNS, "failure_rule"};
 
 // An array's text form as PostgreSQL reads it: every item quoted, its
@@ -177,6 +191,17 @@ void save(StoreConnection& connection, const Table& table, std::span<const Recor
                     {std::string(table.counter), std::to_string(maxId)});
 }
 
+// The accounts' or the groups' table as a list of account records.
+DataAccountList loadAccountRecords(StoreConnection& connection, const Table& table,
+                                   std::span<const RecordField<DataAccount>> fields)
+{
+    DataAccountList records;
+    const int maxId =
+        load<DataAccount>(connection, table, fields, [&records](const DataAccount& record) { records.addLoaded(record); });
+    records.setMaxId(maxId);
+    return records;
+}
+
 }  // namespace
 
 namespace StoreLists {
@@ -197,11 +222,7 @@ std::string wrap(const std::string& hash)
 
 DataAccountList loadAccounts(StoreConnection& connection)
 {
-    DataAccountList accounts;
-    const int maxId = load<DataAccount>(connection, ACCOUNTS, AccountFields::all(),
-                                        [&accounts](const DataAccount& account) { accounts.addLoaded(account); });
-    accounts.setMaxId(maxId);
-    return accounts;
+    return loadAccountRecords(connection, ACCOUNTS, AccountFields::all());
 }
 
 DataFailureList loadFailures(StoreConnection& connection)
@@ -216,6 +237,21 @@ DataFailureList loadFailures(StoreConnection& connection)
 void saveAccounts(StoreConnection& connection, const DataAccountList& accounts)
 {
     save<DataAccount>(connection, ACCOUNTS, AccountFields::all(), accounts.getList(), accounts.getMaxId());
+}
+
+DataAccountList loadGroups(StoreConnection& connection)
+{
+    return loadAccountRecords(connection, GROUPS, GroupFields::all());
+}
+
+void lockGroups(StoreConnection& connection)
+{
+    connection.exec("LOCK TABLE account_group IN SHARE ROW EXCLUSIVE MODE");
+}
+
+void saveGroups(StoreConnection& connection, const DataAccountList& groups)
+{
+    save<DataAccount>(connection, GROUPS, GroupFields::all(), groups.getList(), groups.getMaxId());
 }
 
 void saveFailures(StoreConnection& connection, const DataFailureList& failures)

@@ -29,6 +29,12 @@ DataFailureList loadFailures(StoreConnection& connection);
 // Replaces the store's accounts (rules) with the list.
 void saveAccounts(StoreConnection& connection, const DataAccountList& accounts);
 void saveFailures(StoreConnection& connection, const DataFailureList& failures);
+// The account groups (store version 8, StoreSchema::ACCOUNT_GROUPS). An
+// edit locks them (another editor waits) before its load, in its
+// transaction.
+DataAccountList loadGroups(StoreConnection& connection);
+void lockGroups(StoreConnection& connection);
+void saveGroups(StoreConnection& connection, const DataAccountList& groups);
 // Inside a transaction: another editor waits until it ends, readers do not.
 void lockForEdit(StoreConnection& connection);
 

@@ -129,6 +129,16 @@ const char* const VERSION_8[] = {
     // Each account's last second-factor step taken on the site: a code is
     // taken once, whichever server it is given to.
     "CREATE TABLE account_code_step (account text PRIMARY KEY, step bigint NOT NULL)",
+    // The account groups, as the accounts are kept (their fields beyond these
+    // columns in extra), a notice on the channel whenever they change; an
+    // account's groups travel in its extra.
+    "CREATE TABLE account_group ("
+    " position integer PRIMARY KEY, id integer NOT NULL, name text NOT NULL UNIQUE, permission integer NOT NULL,"
+    " user_dir text NOT NULL, login_dir text NOT NULL, remaker text NOT NULL, create_uid integer NOT NULL,"
+    " create_date text NOT NULL, update_uid integer NOT NULL, update_date text NOT NULL,"
+    " extra jsonb NOT NULL DEFAULT '{}')",
+    "CREATE TRIGGER account_group_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON account_group"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
 };
 
 struct Migration {

@@ -39,7 +39,8 @@
 //      is claimed by one)
 //   7  the listener each live session came through
 //   8  the site's hooks' queue (hook_event) and its counts (hook_tally);
-//      each account's last second-factor step taken (account_code_step)
+//      each account's last second-factor step taken (account_code_step);
+//      the account groups (account_group), with a notice as the accounts'
 #include <string>
 
 #include "StoreConnection.h"
@@ -49,6 +50,7 @@ namespace StoreSchema {
 // The version that brought what a feature names (uses()).
 constexpr int HOOK_QUEUE = 8;
 constexpr int CODE_STEPS = 8;
+constexpr int ACCOUNT_GROUPS = 8;
 
 // The newest version whose migration this program holds.
 int latest();

@@ -100,6 +100,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     // An account with a second factor takes its code after the password
     // (Basic's "secret:123456"; the web client's form puts it there).
     request.codeInPassword = true;
+    request.protocol = AccountProtocols::Protocol::WEB;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it.
     const FailureRules::Match rule = failureRule("PASS", shown(password));
@@ -117,6 +118,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
     case AccountLogin::Result::CODE_NEEDED:
+    case AccountLogin::Result::PROTOCOL_REFUSED:
         return LoginAnswer::REFUSED;
     case AccountLogin::Result::ACCEPTED:
         break;

@@ -76,6 +76,7 @@ public:
         case AccountLogin::Result::REFUSED: return "refused";
         case AccountLogin::Result::HOME_MISSING: return "home missing";
         case AccountLogin::Result::NOT_ADMITTED: return "not admitted";
+        case AccountLogin::Result::PROTOCOL_REFUSED: return "protocol refused";
         case AccountLogin::Result::SESSION_LIMIT: return "session limit";
         case AccountLogin::Result::CODE_NEEDED: return "code needed";
         case AccountLogin::Result::UNAVAILABLE: return "unavailable";

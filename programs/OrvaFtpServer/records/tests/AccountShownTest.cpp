@@ -58,6 +58,8 @@ TEST_F(AccountShownTest, ShowsEveryPolicyFieldByItsOptionsName)
         {"require-tls", {1, ""}},
         {"ssh-key", {0, ""}},
         {"ssh-methods", {0, "password,publickey"}},
+        {"protocols", {0, ""}},
+        {"group", {0, ""}},
     };
     EXPECT_EQ(shown, expected);
     EXPECT_STREQ(AccountShown::statusText(account), "disabled");
