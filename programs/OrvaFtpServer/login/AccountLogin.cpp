@@ -161,6 +161,7 @@ bool holdsKey(const DataAccount& account, const std::string& fingerprint)
 bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request)
 {
     if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
+    if (request.byShare) return true;
     return dataAccountList.checkPassword(request.user, request.password);
 }
 
@@ -206,19 +207,19 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         accepted = checked && credentialHolds(account, request);
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
-        if (!checked && request.keyFingerprint.empty())
+        if (!checked && request.keyFingerprint.empty() && !request.byShare)
             static_cast<void>(AccountPassword::checkDecoy(request.password));
         std::string rootDir;
         {
             DataLock::Guard guard(DataLock::get());
             if (accepted) {
                 rootDir = dataConfig.getRootDir();
-            } else {
+            } else if (!request.byShare) {
                 dataAccountList.incrementFailCount(anonymous ? anonymousUserName : request.user);
             }
         }
         // An account in the old stored form gets the current one now.
-        if (accepted && !anonymous && request.keyFingerprint.empty())
+        if (accepted && !anonymous && request.keyFingerprint.empty() && !request.byShare)
             dataAccountList.rewriteOldPassword(request.user, request.password);
 
         if (accepted) {
@@ -258,6 +259,10 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         seat.leave();
         // Its record (3000002) names the address, for a log watcher.
         emitFailed(request, EventRecords::LOGIN_REFUSED, party);
+        if (request.byShare) {
+            outcome.result = Result::REFUSED;
+            return outcome;
+        }
         party.offend(Offence::FAILED_LOGIN);
         if (outcome.account.getId() != -1 && !locked)
             Defender::global().accountFailed(outcome.account.getName(), request.address, request.port);

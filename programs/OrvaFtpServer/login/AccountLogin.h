@@ -72,6 +72,10 @@ public:
         // The login's protocol asks the account's own choice of methods
         // (SSH's: "password" or "publickey"; FTP's: empty, none asked).
         bool methodsAsked = false;
+        // A login by a share link of the account: the link's token and
+        // password have been checked by the caller, the account's are not
+        // asked; and a refusal is not a guess (nothing scored or counted).
+        bool byShare = false;
     };
 
     enum class Result {
