@@ -5,7 +5,8 @@ that takes new files and shows nothing, a password (a wrong one scored by
 the defender until the address is banned), an expiry, a limit of uses, the
 addresses a share may be used from, paths above the shared folder (../,
 encoded forms, links planted by a local process) refused, a disabled
-account's shares refused, and a revoked share gone."""
+account's shares refused, and a revoked share gone: by the account, and
+by orva-ftpd-admin's share revoke (which share list shows by id)."""
 
 import io
 import json
@@ -203,6 +204,24 @@ def check_share_fences(results, tree, port, client):
     client.token = client_token
 
 
+def check_admin(results, tree, port, client):
+    _, share = make_share(client, "/docs/a.txt", limit=5)
+    code, out, err = s.admin(tree, "share", "list", "walker")
+    results.check("share list names the share by its id, never its token",
+                  code == 0 and share["id"] in out and share["token"] not in out and "0/5" in out, out + err)
+    code, out, _ = s.admin(tree, "share", "list", "nobody")
+    results.check("... and only the account's asked", code == 0 and share["id"] not in out, out)
+    code, out, err = s.admin(tree, "share", "revoke", share["id"])
+    results.equal("share revoke on the running server (%s)" % err, code, 0)
+    results.check("... is recorded with who asked (2000722)", h.wait_until(
+        lambda: any(share["id"] in r.message and "uid=" in r.message for r in records(tree, 2000722)), s.WAIT),
+        [r.message for r in records(tree, 2000722)])
+    results.equal("... and the share is gone at once", Stranger(port, share["token"]).error("GET", "/api/files"),
+                  (404, "gone"))
+    code, _, err = s.admin(tree, "share", "revoke", share["id"])
+    results.check("a share revoked twice is not there", code != 0, err)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("web_shares_api")
@@ -224,6 +243,7 @@ def main():
         results.run("password", check_password, results, tree, port, client)
         results.run("disabled account", check_disabled_account, results, tree, port, client)
         results.run("fences", check_share_fences, results, tree, port, client)
+        results.run("admin", check_admin, results, tree, port, client)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:
