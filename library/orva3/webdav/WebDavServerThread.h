@@ -185,6 +185,8 @@ protected:
     storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
     const session::SessionPolicy& getPolicy() const { return files_.policy(); }
     const net::SessionNetwork& getNetwork() const { return network_; }
+    // The web client's cookie the session logged in with ("" for none).
+    const std::string& getClientCookie() const { return clientCookie_; }
     bool requestEnd() override;
 
 private:

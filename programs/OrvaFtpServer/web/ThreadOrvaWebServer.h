@@ -69,7 +69,9 @@ protected:
     bool unlockShare(const std::string& token, const std::string& password) override;
     bool takeShareUse() override;
     // The account's own routes of the web client: "shares" (GET its
-    // shares, POST a new one), "shares/ID" (DELETE).
+    // shares, POST a new one), "shares/ID" (DELETE), and its own page
+    // (ThreadOrvaWebServerAccount.cpp): "account/password" (POST),
+    // "account/keys" (GET; POST one), "account/keys/remove" (POST).
     bool processClientApi(const std::string& method, const std::string& route, const std::string& body, int& code,
                           std::string& json) override;
 
@@ -91,6 +93,13 @@ private:
     void clientShares(int& code, std::string& json);
     void clientShareMade(const std::string& body, int& code, std::string& json);
     void clientShareRevoked(const std::string& id, int& code, std::string& json);
+    // The account's own page: false for a route it does not know.
+    bool clientAccount(const std::string& method, const std::string& route, const std::string& body, int& code,
+                       std::string& json);
+    void clientPasswordChanged(const std::string& body, int& code, std::string& json);
+    void clientKeys(int& code, std::string& json);
+    void clientKeysChanged(const char* option, const char* member, const std::string& body, int& code,
+                           std::string& json);
 
     // The share the session logged in by: its token, its id.
     std::string shareToken;

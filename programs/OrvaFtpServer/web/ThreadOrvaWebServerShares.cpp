@@ -229,6 +229,7 @@ bool ThreadOrvaWebServer::processClientApi(const std::string& method, const std:
 {
     // A share's own session never reaches its account's routes.
     if (!shareToken.empty()) return false;
+    if (route.rfind("account/", 0) == 0) return clientAccount(method, route, body, code, json);
     if (route == "shares") {
         if (method == "GET") clientShares(code, json);
         else if (method == "POST") clientShareMade(body, code, json);
