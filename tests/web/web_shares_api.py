@@ -222,6 +222,16 @@ def check_admin(results, tree, port, client):
     results.check("a share revoked twice is not there", code != 0, err)
 
 
+def check_account_removed(results, tree, port, client):
+    _, share = make_share(client, "/docs/a.txt")
+    code, out, err = s.admin(tree, "account", "remove", "walker")
+    results.equal("the account is removed (%s)" % err, code, 0)
+    code, out, _ = s.admin(tree, "share", "list")
+    results.check("its share links go with it", code == 0 and share["id"] not in out, out)
+    results.equal("... and its link is gone", Stranger(port, share["token"]).error("GET", "/api/files"),
+                  (404, "gone"))
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("web_shares_api")
@@ -244,6 +254,7 @@ def main():
         results.run("disabled account", check_disabled_account, results, tree, port, client)
         results.run("fences", check_share_fences, results, tree, port, client)
         results.run("admin", check_admin, results, tree, port, client)
+        results.run("account removed", check_account_removed, results, tree, port, client)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

@@ -22,6 +22,7 @@ async function makeShare(path) {
                   limit: Number(form.limit.value) > 0 ? Number(form.limit.value) : 0 };
   const answer = await call("POST", API + "shares", { json: asked });
   if (answer.status === 401) return showLogin();
+  $("#share-error").className = answer.status === 201 ? "notice" : "error";
   if (answer.status !== 201) {
     $("#share-error").textContent = shareError(answer);
     return;
@@ -40,6 +41,7 @@ function openShareDialog(path, name, folder) {
   $("#share-title").textContent = word("shareOf", name);
   $("#share-kind-field").hidden = !folder;
   $("#share-error").textContent = "";
+  $("#share-error").className = "error";
   $("#share-made").hidden = true;
   $("#share-make").hidden = false;
   $("#share-make").onclick = () => makeShare(path);
