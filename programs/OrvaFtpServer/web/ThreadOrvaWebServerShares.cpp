@@ -266,6 +266,12 @@ void ThreadOrvaWebServer::clientShares(int& code, std::string& json)
 
 void ThreadOrvaWebServer::clientShareMade(const std::string& body, int& code, std::string& json)
 {
+    // An anonymous session (known as "anonymous|address") shares nothing.
+    if (getUser().find('|') != std::string::npos) {
+        code = MHD_HTTP_FORBIDDEN;
+        json = error("anonymous");
+        return;
+    }
     code = MHD_HTTP_BAD_REQUEST;
     const nlohmann::json asked = nlohmann::json::parse(body, nullptr, false);
     if (!asked.is_object() || !asked.contains("path") || !asked["path"].is_string()) {

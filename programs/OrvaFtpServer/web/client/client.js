@@ -17,22 +17,6 @@ const VIEWS = {};
 
 // --- texts -------------------------------------------------------------------
 
-function chooseLanguage() {
-  const chosen = localStorage.getItem("orva-language");
-  if (chosen === "en" || chosen === "ja") return chosen;
-  const asked = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];
-  for (const language of asked) {
-    if (language.toLowerCase().startsWith("ja")) return "ja";
-    if (language.toLowerCase().startsWith("en")) return "en";
-  }
-  return "en";
-}
-
-function word(key, ...values) {
-  const text = (WORDS[state.language] || WORDS.en)[key] || WORDS.en[key] || key;
-  return text.replace(/\{(\d)\}/g, (_, index) => values[Number(index)]);
-}
-
 function showWords() {
   document.documentElement.lang = state.language;
   $("#language").value = state.language;
@@ -162,22 +146,6 @@ function showCrumbs() {
     crumbs.appendChild(document.createTextNode(" / "));
     link(name, path);
   }
-}
-
-function sizeText(bytes) {
-  const units = ["B", "KB", "MB", "GB", "TB"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  return (unit === 0 ? String(value) : value.toFixed(value < 10 ? 1 : 0)) + " " + units[unit];
-}
-
-function timeText(seconds) {
-  return new Date(seconds * 1000).toLocaleString(state.language === "ja" ? "ja-JP" : "en-GB",
-                                                 { dateStyle: "medium", timeStyle: "short" });
 }
 
 function sorted(entries) {

@@ -1,5 +1,6 @@
-// The web client's texts, English and Japanese: client.js shows the one
-// the browser asks for (its languages) or the user chose.
+// The web client's texts, English and Japanese: its pages (client.js,
+// share.js) show the one the browser asks for (its languages) or the user
+// chose, through the helpers below (in the page's state.language).
 "use strict";
 const WORDS = {
   en: {
@@ -68,3 +69,35 @@ const WORDS = {
     nameTaken: "同じ名前のファイルがすでにあります",
   },
 };
+
+function chooseLanguage() {
+  const chosen = localStorage.getItem("orva-language");
+  if (chosen === "en" || chosen === "ja") return chosen;
+  const asked = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];
+  for (const language of asked) {
+    if (language.toLowerCase().startsWith("ja")) return "ja";
+    if (language.toLowerCase().startsWith("en")) return "en";
+  }
+  return "en";
+}
+
+function word(key, ...values) {
+  const text = (WORDS[state.language] || WORDS.en)[key] || WORDS.en[key] || key;
+  return text.replace(/\{(\d)\}/g, (_, index) => values[Number(index)]);
+}
+
+function sizeText(bytes) {
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return (unit === 0 ? String(value) : value.toFixed(value < 10 ? 1 : 0)) + " " + units[unit];
+}
+
+function timeText(seconds) {
+  return new Date(seconds * 1000).toLocaleString(state.language === "ja" ? "ja-JP" : "en-GB",
+                                                 { dateStyle: "medium", timeStyle: "short" });
+}
