@@ -7,7 +7,7 @@ import os
 import tempfile
 
 import webharness as w
-from webharness import s
+
 
 
 def make_share(client, path, **fields):

@@ -11,7 +11,6 @@ key added there lets OpenSSH's sftp log in with it, and once removed no
 longer. Screenshots of each page, English and Japanese, 1280x800 and
 390x844, are left in the build's tests/web folder."""
 
-import json
 import os
 import shutil
 import subprocess
@@ -26,7 +25,6 @@ from webclient import ClientCurl  # noqa: E402
 from sharelinks import make_share  # noqa: E402
 
 try:
-    from selenium import webdriver  # noqa: F401
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select
 except ImportError:
@@ -76,82 +74,66 @@ def stranger(folder, name, language="en-GB"):
     return browser(language, os.path.join(folder, name), downloads), downloads
 
 
-def check_file_share(results, tree, base, folder, sharer, language, suffix):
+def check_file_share(results, base, sharer, other, downloads, suffix):
     link = share_from_row(sharer, "report.txt")
     results.check("the dialog shows the link on the web port", link.startswith(base + "/s/") and len(link) ==
                   len(base) + 3 + 64, link)
     shot(sharer, "dialog-" + suffix)
     close_dialog(sharer)
-    other, downloads = stranger(folder, "file-" + suffix, language)
-    try:
-        other.get(link)
-        shown(other, "#shared-file")
-        results.equal("the link's page names the file", text_of(other, "#file-name"), "report.txt")
-        shot(other, "file-" + suffix)
-        find(other, "#file-link").click()
-        got = os.path.join(downloads, "report.txt")
-        results.check("the second browser downloads it", h.wait_until(
-            lambda: os.path.exists(got) and h.read_file(got) == b"report\n", s.WAIT))
-    finally:
-        other.quit()
+    other.get(link)
+    shown(other, "#shared-file")
+    results.equal("the link's page names the file", text_of(other, "#file-name"), "report.txt")
+    shot(other, "file-" + suffix)
+    find(other, "#file-link").click()
+    got = os.path.join(downloads, "report.txt")
+    results.check("the second browser downloads it", h.wait_until(
+        lambda: os.path.exists(got) and h.read_file(got) == b"report\n", s.WAIT))
 
 
-def check_password_share(results, folder, sharer):
+def check_password_share(results, sharer, other):
     link = share_from_row(sharer, "report.txt", {"password": "swordfish"})
     close_dialog(sharer)
-    other, _ = stranger(folder, "locked")
-    try:
-        other.get(link)
-        shown(other, "#unlock-form")
-        results.check("a share with a password shows nothing before it", not find(other, "#shared-file").is_displayed())
-        shot(other, "locked-en")
-        field = find(other, "#unlock-form [name='password']")
-        field.send_keys("guess")
-        find(other, "#unlock-form button[type='submit']").click()
-        wait(other, lambda d: text_of(d, "#message") != "")
-        results.equal("a wrong password is told", text_of(other, "#message"), "The password is not right.")
-        field.send_keys("swordfish")
-        find(other, "#unlock-form button[type='submit']").click()
-        shown(other, "#shared-file")
-        results.equal("the right one opens the file", text_of(other, "#file-name"), "report.txt")
-    finally:
-        other.quit()
+    other.get(link)
+    shown(other, "#unlock-form")
+    results.check("a share with a password shows nothing before it", not find(other, "#shared-file").is_displayed())
+    shot(other, "locked-en")
+    field = find(other, "#unlock-form [name='password']")
+    field.send_keys("guess")
+    find(other, "#unlock-form button[type='submit']").click()
+    wait(other, lambda d: text_of(d, "#message") != "")
+    results.equal("a wrong password is told", text_of(other, "#message"), "The password is not right.")
+    field.send_keys("swordfish")
+    find(other, "#unlock-form button[type='submit']").click()
+    shown(other, "#shared-file")
+    results.equal("the right one opens the file", text_of(other, "#file-name"), "report.txt")
 
 
-def check_expired_share(results, folder, client):
+def check_expired_share(results, client, other):
     _, share = make_share(client, "/report.txt", expires=int(time.time()) - 60)
-    other, _ = stranger(folder, "expired")
-    try:
-        other.get(client.url("").replace("/app", "/s/" + share["token"]))
-        wait(other, lambda d: text_of(d, "#message") != "")
-        results.equal("an expired share says it no longer works", text_of(other, "#message"),
-                      "This link does not work (any more).")
-    finally:
-        other.quit()
+    other.get(client.url("").replace("/app", "/s/" + share["token"]))
+    wait(other, lambda d: text_of(d, "#message") != "")
+    results.equal("an expired share says it no longer works", text_of(other, "#message"),
+                  "This link does not work (any more).")
 
 
-def check_drop_box(results, tree, folder, sharer, language, suffix):
+def check_drop_box(results, tree, folder, sharer, other, suffix):
     link = share_from_row(sharer, "inbox", {"kind": "drop"})
     close_dialog(sharer)
     upload = os.path.join(folder, "from-stranger-%s.txt" % suffix)
     with open(upload, "wb") as f:
         f.write(b"dropped in\n")
-    other, _ = stranger(folder, "drop-" + suffix, language)
-    try:
-        other.get(link)
-        shown(other, "#shared-drop")
-        results.check("a drop box shows none of the folder's files",
-                      "kept.txt" not in other.page_source and not find(other, "#shared-folder").is_displayed())
-        find(other, "#upload-input").send_keys(upload)
-        wait(other, lambda d: d.find_elements(By.CSS_SELECTOR, "#uploads li.done"))
-        results.equal("the stranger's file is in the folder",
-                      h.read_file(os.path.join(tree.root, "sharer", "inbox", os.path.basename(upload))), b"dropped in\n")
-        shot(other, "drop-" + suffix)
-        answer = other.execute_async_script(
-            "const done = arguments[0]; fetch(location.pathname + '/api/list/').then(r => done(r.status));")
-        results.equal("... and the folder cannot be listed through it", answer, 405)
-    finally:
-        other.quit()
+    other.get(link)
+    shown(other, "#shared-drop")
+    results.check("a drop box shows none of the folder's files",
+                  "kept.txt" not in other.page_source and not find(other, "#shared-folder").is_displayed())
+    find(other, "#upload-input").send_keys(upload)
+    wait(other, lambda d: d.find_elements(By.CSS_SELECTOR, "#uploads li.done"))
+    results.equal("the stranger's file is in the folder",
+                  h.read_file(os.path.join(tree.root, "sharer", "inbox", os.path.basename(upload))), b"dropped in\n")
+    shot(other, "drop-" + suffix)
+    answer = other.execute_async_script(
+        "const done = arguments[0]; fetch(location.pathname + '/api/list/').then(r => done(r.status));")
+    results.equal("... and the folder cannot be listed through it", answer, 405)
 
 
 def check_my_shares(results, sharer, suffix):
@@ -170,60 +152,52 @@ def check_my_shares(results, sharer, suffix):
     shown(sharer, "#files")
 
 
-def check_console(results, tree, folder, console_base):
-    driver, _ = stranger(folder, "console")
-    try:
-        driver.get(console_base + "/")
-        shown(driver, "#login-form")
-        find(driver, "#login-form [name='name']").send_keys("root")
-        find(driver, "#login-form [name='password']").send_keys(ROOT)
-        find(driver, "#login-form button[type='submit']").click()
-        shown(driver, "#dashboard")
-        driver.execute_script("location.hash = '#shares'")
-        shown(driver, "#shares")
-        revoke = wait(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#shares button[data-share]"))
-        listed = [b.get_attribute("data-share") for b in revoke]
-        code, out, _ = s.admin(tree, "share", "list")
-        results.check("the console lists every share", listed and all(x in out for x in listed), (listed, out))
-        shot(driver, "console-en")
-        revoke[0].click()
-        wait(driver, lambda d: listed[0] not in [b.get_attribute("data-share") for b in
-                                                 d.find_elements(By.CSS_SELECTOR, "#shares button[data-share]")])
-        code, out, _ = s.admin(tree, "share", "list")
-        results.check("... and revokes one", listed[0] not in out, out)
-        results.check("... recorded with who asked", h.wait_until(
-            lambda: any(listed[0] in r.message for r in tree.log_records() if r.code == 2000722), s.WAIT))
-    finally:
-        driver.quit()
+def check_console(results, tree, driver, console_base):
+    driver.get(console_base + "/")
+    shown(driver, "#login-form")
+    find(driver, "#login-form [name='name']").send_keys("root")
+    find(driver, "#login-form [name='password']").send_keys(ROOT)
+    find(driver, "#login-form button[type='submit']").click()
+    shown(driver, "#dashboard")
+    driver.execute_script("location.hash = '#shares'")
+    shown(driver, "#shares")
+    revoke = wait(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#shares button[data-share]"))
+    listed = [b.get_attribute("data-share") for b in revoke]
+    code, out, _ = s.admin(tree, "share", "list")
+    results.check("the console lists every share", listed and all(x in out for x in listed), (listed, out))
+    shot(driver, "console-en")
+    revoke[0].click()
+    wait(driver, lambda d: listed[0] not in [b.get_attribute("data-share") for b in
+                                             d.find_elements(By.CSS_SELECTOR, "#shares button[data-share]")])
+    code, out, _ = s.admin(tree, "share", "list")
+    results.check("... and revokes one", listed[0] not in out, out)
+    results.check("... recorded with who asked", h.wait_until(
+        lambda: any(listed[0] in r.message for r in tree.log_records() if r.code == 2000722), s.WAIT))
 
 
-def check_password_change(results, base, folder, sharer, suffix):
-    other, _ = stranger(folder, "second-session-" + suffix)
-    try:
-        other.get(base + "/app/")
-        log_in(other, "sharer", PASSWORD)
-        shown(other, "#files")
-        find(sharer, "#views button[data-view='account']").click()
-        shown(sharer, "#password-form")
-        shot(sharer, "account-" + suffix)
-        for name, value in (("old", "not-it"), ("new", NEW_PASSWORD), ("repeat", NEW_PASSWORD)):
-            find(sharer, "#password-form [name='%s']" % name).send_keys(value)
-        find(sharer, "#password-form button[type='submit']").click()
-        wait(sharer, lambda d: text_of(d, "#password-message") != "")
-        results.equal("a wrong current password is refused", text_of(sharer, "#password-message"),
-                      "The current password is not right.")
-        for name, value in (("old", PASSWORD), ("new", NEW_PASSWORD), ("repeat", NEW_PASSWORD)):
-            find(sharer, "#password-form [name='%s']" % name).send_keys(value)
-        find(sharer, "#password-form button[type='submit']").click()
-        wait(sharer, lambda d: "changed" in text_of(d, "#password-message"))
-        find(other, "#refresh").click()
-        shown(other, "#login-form")
-        results.check("the other browser's session has ended", True)
-        find(sharer, "#views button[data-view='files']").click()
-        shown(sharer, "#entries tbody tr")
-        results.check("... while this one goes on", find(sharer, "#files").is_displayed())
-    finally:
-        other.quit()
+def check_password_change(results, base, sharer, other, suffix):
+    other.get(base + "/app/")
+    log_in(other, "sharer", PASSWORD)
+    shown(other, "#files")
+    find(sharer, "#views button[data-view='account']").click()
+    shown(sharer, "#password-form")
+    shot(sharer, "account-" + suffix)
+    for name, value in (("old", "not-it"), ("new", NEW_PASSWORD), ("repeat", NEW_PASSWORD)):
+        find(sharer, "#password-form [name='%s']" % name).send_keys(value)
+    find(sharer, "#password-form button[type='submit']").click()
+    wait(sharer, lambda d: text_of(d, "#password-message") != "")
+    results.equal("a wrong current password is refused", text_of(sharer, "#password-message"),
+                  "The current password is not right.")
+    for name, value in (("old", PASSWORD), ("new", NEW_PASSWORD), ("repeat", NEW_PASSWORD)):
+        find(sharer, "#password-form [name='%s']" % name).send_keys(value)
+    find(sharer, "#password-form button[type='submit']").click()
+    wait(sharer, lambda d: "changed" in text_of(d, "#password-message"))
+    find(other, "#refresh").click()
+    shown(other, "#login-form")
+    results.check("the other browser's session has ended", True)
+    find(sharer, "#views button[data-view='files']").click()
+    shown(sharer, "#entries tbody tr")
+    results.check("... while this one goes on", find(sharer, "#files").is_displayed())
 
 
 def sftp_ls(port, key, known):
@@ -287,24 +261,27 @@ def main():
         client = ClientCurl(port)
         results.equal("a second login for the API's own shares", client.log_in("sharer", PASSWORD)[0], 200)
         for language, suffix in (("en-GB", "en"), ("ja", "ja")):
+            # The account holder's browser, and a second one of a fresh
+            # profile: the stranger given the links (and, in English, the
+            # console's administrator and the account's other session).
             sharer, _ = stranger(folder, "sharer-" + suffix, language)
+            other, downloads = stranger(folder, "other-" + suffix, language)
             try:
                 sharer.get(base + "/app/")
                 log_in(sharer, "sharer", PASSWORD if suffix == "en" else NEW_PASSWORD)
                 shown(sharer, "#entries tr[data-name='report.txt']")
                 shot(sharer, "files-" + suffix)
-                results.run("file share (%s)" % suffix, check_file_share, results, tree, base, folder, sharer,
-                            language, suffix)
-                results.run("drop box (%s)" % suffix, check_drop_box, results, tree, folder, sharer, language,
+                results.run("file share (%s)" % suffix, check_file_share, results, base, sharer, other, downloads,
                             suffix)
+                results.run("drop box (%s)" % suffix, check_drop_box, results, tree, folder, sharer, other, suffix)
                 if suffix == "en":
-                    results.run("password share", check_password_share, results, folder, sharer)
-                    results.run("expired share", check_expired_share, results, folder, client)
+                    results.run("password share", check_password_share, results, sharer, other)
+                    results.run("expired share", check_expired_share, results, client, other)
                     results.run("my shares", check_my_shares, results, sharer, suffix)
-                    results.run("console", check_console, results, tree, folder, "https://%s:%d" % (h.HOST,
-                                                                                                 console_port))
+                    results.run("console", check_console, results, tree, other,
+                                "https://%s:%d" % (h.HOST, console_port))
                     results.run("keys", check_keys, results, folder, sharer, sftp_port)
-                    results.run("password change", check_password_change, results, base, folder, sharer, suffix)
+                    results.run("password change", check_password_change, results, base, sharer, other, suffix)
                 else:
                     find(sharer, "#views button[data-view='shares']").click()
                     shown(sharer, "#share-list tbody tr")
@@ -314,6 +291,7 @@ def main():
                     shot(sharer, "account-" + suffix)
             finally:
                 sharer.quit()
+                other.quit()
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:
