@@ -126,6 +126,11 @@ MESSAGES = [
     # HTTPS (WebDAV) is served on its port, below its path.
     (2000150, INFO, "HTTPSのポートで待ち受けます。WebDAVは %PREFIX%/ の下です。 ポート=[%PORT%]"),
     (2000650, INFO, "フックのコマンドが出力しました。 フック=[%HOOK%] 事象=[%EVENT%] 出力=[%OUTPUT%]"),
+    # A share link's use opens a session as its account, on its shared
+    # path; made and revoked shares name who asked.
+    (2000720, INFO, "共有リンクでセッションを開始しました。 共有=[%SHARE%] ユーザ=[%USER%] パス=[%PATH%] [%IPADDRESS%:%PORT%]"),
+    (2000721, INFO, "共有リンクを作成しました。 共有=[%SHARE%] ユーザ=[%USER%] パス=[%PATH%] 種類=[%KIND%] 要求元=[%CALLER%]"),
+    (2000722, INFO, "共有リンクを取り消しました。 共有=[%SHARE%] ユーザ=[%USER%] 要求元=[%CALLER%]"),
     # A directory user logged in: the directory's groups the user is in.
     (2000760, INFO, "ディレクトリのユーザとしてログインを受け付けました。 ユーザ=[%USER%] グループ=[%GROUPS%] [%IPADDRESS%:%PORT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
@@ -235,6 +240,9 @@ MESSAGES = [
     (3000653, WARN, "事前フックにより拒否しました。 ユーザ=[%USER%] コマンド=[%COMMAND%] パス=[%PATH%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000654, WARN, "フックの待ち行列が上限を超えました。配送は保持されます。 事象=[%EVENT%] パス=[%PATH%] 待ち=[%QUEUED%] 上限=[%BOUND%] 件数=[%HOOKS%]"),
     (3000655, WARN, "フックの配送をあきらめました。 フック=[%HOOK%] 事象=[%EVENT%] ID=[%ID%] パス=[%PATH%] 試行=[%ATTEMPTS%] 理由=[%REASON%]"),
+    # A share link refused: gone, expired, at its limit, from an address
+    # it does not allow, a wrong password, or its account refused it.
+    (3000720, WARN, "共有リンクの利用を拒否しました。 共有=[%SHARE%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     # The directory of accounts: no server answered (each one's reason), a
     # directory user whose default account is not there, servers used in
     # the clear (said at the start).

@@ -20,6 +20,7 @@ int runStore(AdminTree& tree, const std::vector<std::string>& words);
 // The keys the nodes of one site share, copied to or from another data folder.
 int runSite(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
+int runShare(AdminTree& tree, const std::vector<std::string>& words);
 // The web console's administrators.
 int runAdmin(AdminTree& tree, const std::vector<std::string>& words);
 int runHooks(AdminTree& tree, const std::vector<std::string>& words);

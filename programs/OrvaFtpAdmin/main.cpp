@@ -89,6 +89,12 @@ const char* const HELP =
     "      the ban of the address, or of the prefix a client's address falls in\n"
     "  ban clear\n"
     "\n"
+    "Share links (the accounts' shares, kept in the data folder's dat/share.txt):\n"
+    "  share list [ACCOUNT]\n"
+    "      every share (or the account's) by its id: kind, expiry, uses, addresses, path\n"
+    "  share revoke TOKEN-OR-ID\n"
+    "      the share stops at once; on a running server recorded with who asked\n"
+    "\n"
     "Web console administrators (dat/console-admins.txt; the console: settings console,\n"
     "console-address, console-port):\n"
     "  admin list\n"
@@ -248,7 +254,8 @@ int dispatch(std::vector<std::string> words)
     if (command != "account" && command != "rule" && command != "settings" && command != "fingerprint" &&
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
         command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
-        command != "site" && command != "tls" && command != "reload" && command != "group")
+        command != "site" && command != "tls" && command != "reload" && command != "group" &&
+        command != "share")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -257,6 +264,7 @@ int dispatch(std::vector<std::string> words)
     if (command == "settings") return runSettings(tree, words);
     if (command == "store") return runStore(tree, words);
     if (command == "ban") return runBan(tree, words);
+    if (command == "share") return runShare(tree, words);
     if (command == "admin") return runAdmin(tree, words);
     if (command == "hooks") return runHooks(tree, words);
     if (command == "status") return runStatus(tree, words);

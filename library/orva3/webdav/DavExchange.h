@@ -74,6 +74,8 @@ struct DavExchange {
     // ("list", "files"; "" for none of them).
     bool client = false;
     std::string api;
+    // A drop box's upload: never over a file that is there, nor resumed.
+    bool newOnly = false;
     // Its login, path, preconditions and rules have been asked.
     bool prepared = false;
     // An answer is queued: whatever comes of the body is dropped.

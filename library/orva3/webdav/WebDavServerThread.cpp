@@ -340,6 +340,9 @@ bool WebDavServerThread::prepare(DavExchange& exchange)
     if (isClientUrl(exchange.url)) {
         exchange.client = true;
         if (!prepareClient(exchange)) return false;
+    } else if (isShareUrl(exchange.url)) {
+        exchange.client = true;
+        if (!prepareShare(exchange)) return false;
     } else {
         if (!authenticated(exchange)) {
             if (!exchange.answered) closing_ = true;
@@ -371,7 +374,7 @@ MHD_Result WebDavServerThread::body(DavExchange& exchange, const char* data, std
     if (exchange.writer != nullptr) {
         writePut(exchange, data, length);
         if (closing_) return MHD_NO;
-    } else if (gathersXml(exchange.method) || (isMethod(exchange.method, "POST") && isClientUrl(exchange.url))) {
+    } else if (gathersXml(exchange.method) || (isMethod(exchange.method, "POST") && (isClientUrl(exchange.url) || isShareUrl(exchange.url)))) {
         if (exchange.body.size() + length > MOST_XML) exchange.bodyTooLarge = true;
         else exchange.body.append(data, length);
     } else {
@@ -679,5 +682,26 @@ void WebDavServerThread::processEndRequested() {}
 void WebDavServerThread::processTimedOut() {}
 
 void WebDavServerThread::processEnded() {}
+
+WebDavServerThread::ShareAnswer WebDavServerThread::openShare(const std::string&, bool, ShareView&)
+{
+    return ShareAnswer::GONE;
+}
+
+bool WebDavServerThread::unlockShare(const std::string&, const std::string&)
+{
+    return false;
+}
+
+bool WebDavServerThread::takeShareUse()
+{
+    return false;
+}
+
+bool WebDavServerThread::processClientApi(const std::string&, const std::string&, const std::string&, int&,
+                                          std::string&)
+{
+    return false;
+}
 
 }  // namespace orva3::webdav

@@ -108,6 +108,13 @@ public:
         std::string path;
     };
 
+    // A share link as its page shows it.
+    struct ShareView {
+        enum class Kind { FILE, FOLDER, DROP } kind = Kind::FILE;
+        std::string name;     // the shared file's or folder's own name
+        bool locked = false;  // its password is asked and not yet given
+    };
+
 protected:
     // --- what the server decides -------------------------------------
     // Before the connection is handed to HTTP: false ends it at once.
@@ -150,12 +157,35 @@ protected:
     // A request its client stopped sending or reading for the time-out.
     virtual void processTimedOut();
     virtual void processEnded();
+    // Share links (WebDavServerThreadShare.cpp), below the listener's
+    // sharePrefix. The share of a token as this client may use it:
+    // OPEN (the view filled, and the session logged in as the share's
+    // account with the shared folder as its storage: beginSession),
+    // LOCKED (its password not given on this browser: the view filled,
+    // nobody logged in), GONE (no such share, or it no longer works),
+    // REFUSED (not from this address, or its account refuses the login),
+    // ENDS (the session ends). unlocked: the share's password was given.
+    enum class ShareAnswer { OPEN, LOCKED, GONE, REFUSED, ENDS };
+    virtual ShareAnswer openShare(const std::string& token, bool unlocked, ShareView& view);
+    // The share's password holds; a wrong one is scored as a wrong
+    // login's.
+    virtual bool unlockShare(const std::string& token, const std::string& password);
+    // One use of the open share counted (a download, a zip, an upload);
+    // false at its limit.
+    virtual bool takeShareUse();
+    // The web client's routes below "api/" that are the server's (an
+    // account's shares, its password, its keys), for a logged-in session:
+    // false for a route it does not know; else the answer's code and JSON.
+    virtual bool processClientApi(const std::string& method, const std::string& route, const std::string& body,
+                                  int& code, std::string& json);
 
     // --- what the server gives ----------------------------------------
     void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string holder);
     storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
     const session::SessionPolicy& getPolicy() const { return files_.policy(); }
     const net::SessionNetwork& getNetwork() const { return network_; }
+    // The web client's cookie the session logged in with ("" for none).
+    const std::string& getClientCookie() const { return clientCookie_; }
     bool requestEnd() override;
 
 private:
@@ -248,6 +278,14 @@ private:
     static void freeZip(void* cls);
     // The zip's current file ends (completed: read to its end).
     void endZipFile(DavZip& zip, bool completed);
+    // A share link's request: its page, its password, or its files' path
+    // found and its login held (true); false after an answer or with
+    // closing_ set.
+    bool isShareUrl(const std::string& url) const;
+    bool prepareShare(DavExchange& exchange);
+    bool openedShare(DavExchange& exchange, const std::string& token, const std::string& route);
+    bool shareRoute(DavExchange& exchange, const std::string& token, const std::string& route);
+    void handleShareUnlock(DavExchange& exchange, const std::string& token);
     void answerJson(DavExchange& exchange, int code, const std::string& json, const std::string& cookie = std::string());
     // An upload's offset the client asked (Upload-Offset, the web
     // client's resume): 0 without one, -1 for one that does not parse.
@@ -295,6 +333,9 @@ private:
     std::string credentials_;
     // The web client's cookie the session logged in with ("" for none).
     std::string clientCookie_;
+    // The share link the session logged in by ("" for none), as it opened.
+    std::string shareToken_;
+    ShareView shareView_;
     // The connection's copy of the socket, held by libmicrohttpd.
     int httpDescriptor_ = -1;
     bool connectionClosed_ = false;

@@ -106,7 +106,10 @@ bool WebDavServerThread::prepareClient(DavExchange& exchange)
         answerJson(exchange, MHD_HTTP_BAD_REQUEST, error("path"));
         return false;
     }
-    answerJson(exchange, MHD_HTTP_NOT_FOUND, error("route"));
+    int code = MHD_HTTP_NOT_FOUND;
+    std::string json = error("route");
+    processClientApi(exchange.method, route, exchange.body, code, json);
+    answerJson(exchange, code, json);
     return false;
 }
 

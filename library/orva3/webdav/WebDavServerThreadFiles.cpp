@@ -125,6 +125,8 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     Fault fault = Fault::NONE;
     const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, fault);
     if (path == "/" || (exists && entry.folder)) return answer(exchange, MHD_HTTP_METHOD_NOT_ALLOWED);
+    if (exchange.newOnly && (exists || exchange.hasHeader("Upload-Offset")))
+        return answer(exchange, MHD_HTTP_CONFLICT, "A file of that name is there already.\n");
     storage::Entry parent;
     if (!files_.storage().stat(DavPath::parentOf(path), parent, Storage::Facts::NAMES, fault) || !parent.folder)
         return answer(exchange, MHD_HTTP_CONFLICT, "The folder it would be in is not there.\n");
@@ -151,7 +153,9 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     if (!started.done())
         return answerQuota(exchange, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
     const Storage::WriteMode mode =
-        offset > 0 ? Storage::WriteMode::AT_OFFSET : exists ? Storage::WriteMode::REPLACE : Storage::WriteMode::NEW;
+        offset > 0                         ? Storage::WriteMode::AT_OFFSET
+        : exists && !exchange.newOnly      ? Storage::WriteMode::REPLACE
+                                           : Storage::WriteMode::NEW;
     exchange.writer = files_.storage().openWrite(path, mode, offset, fault);
     if (exchange.writer == nullptr) {
         exchange.upload.reset();

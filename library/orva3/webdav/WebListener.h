@@ -22,6 +22,9 @@ struct WebListener {
     // The web client's page of a name below clientPrefix ("index.html"):
     // its bytes and type; false for none.
     bool (*clientPage)(const std::string& name, std::string& body, std::string& type) = nullptr;
+    // Where share links are served ("/s": "/s/TOKEN" a share's page, its
+    // API below "/s/TOKEN/api"); empty: none.
+    std::string sharePrefix;
     // The realm a Basic challenge names.
     std::string realm = "WebDAV";
     // MHD_OPTION_HTTPS_CERT_CALLBACK's function; null: no session serves.

@@ -73,4 +73,14 @@ void WebLogins::dropIdle(std::uint64_t now)
     }
 }
 
+void WebLogins::passwordChanged(const std::string& cookie, const std::string& password)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto kept = logins_.find(cookie);
+    if (kept == logins_.end()) return;
+    kept->second.password = password;
+    const std::string user = kept->second.user;
+    std::erase_if(logins_, [&](const auto& login) { return login.second.user == user && login.first != cookie; });
+}
+
 }  // namespace orva3::webdav

@@ -43,6 +43,9 @@ public:
     // too long).
     bool find(const std::string& cookie, Login& login);
     void remove(const std::string& cookie);
+    // The account changed its password on the login of a cookie: that
+    // login holds the new one, and every other login of the user ends.
+    void passwordChanged(const std::string& cookie, const std::string& password);
 
     // Random hexadecimal text of the bytes' count; "" on failure.
     static std::string randomText(std::size_t bytes);

@@ -11,6 +11,7 @@ const AddRoutes PARTS[] = {
     addReloadRoutes,
     addMetricsRoutes,
     addBanRoutes,
+    addShareRoutes,
     addAccountRoutes,
     addAccountEditRoutes,
     addRuleRoutes,

@@ -11,6 +11,7 @@ void addSessionRoutes(ApiRoutes& routes, ApiContext& context);
 void addReloadRoutes(ApiRoutes& routes, ApiContext& context);
 void addMetricsRoutes(ApiRoutes& routes, ApiContext& context);
 void addBanRoutes(ApiRoutes& routes, ApiContext& context);
+void addShareRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountEditRoutes(ApiRoutes& routes, ApiContext& context);
 void addRuleRoutes(ApiRoutes& routes, ApiContext& context);

@@ -181,6 +181,7 @@ bool credentialHolds(const DataAccount& account, const AccountLogin::Request& re
                      const DirectoryLogin::Asked& directory)
 {
     if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
+    if (request.byShare) return true;
     if (directory.asked) return directory.answer == AccountDirectory::Answer::FOUND;
     AccountDirectory::Identity identity;
     return LocalAccountDirectory().verify(request.user, password, identity) == AccountDirectory::Answer::FOUND;
@@ -318,7 +319,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         accepted = checked && credentialHolds(account, request, password, directory);
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
-        if (accepted && !directory.asked) accepted = secondFactorHolds(account, request, code, codeNeeded);
+        if (accepted && !directory.asked && !request.byShare) accepted = secondFactorHolds(account, request, code, codeNeeded);
         // Asked once the password (and its code) proved right: a guesser's every wrong
         // password is scored as on any account, and a refused protocol
         // tells nothing a right password would not.
@@ -328,19 +329,20 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         }
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
-        if (!checked && request.keyFingerprint.empty())
+        if (!checked && request.keyFingerprint.empty() && !request.byShare)
             static_cast<void>(AccountPassword::checkDecoy(request.password));
         std::string rootDir;
         {
             DataLock::Guard guard(DataLock::get());
             if (accepted) {
                 rootDir = dataConfig.getRootDir();
-            } else if (!codeNeeded && !protocolRefused) {
+            } else if (!codeNeeded && !protocolRefused && !request.byShare) {
                 dataAccountList.incrementFailCount(anonymous ? anonymousUserName : request.user);
             }
         }
         // An account in the old stored form gets the current one now.
-        if (accepted && !anonymous && request.keyFingerprint.empty() && !directory.asked)
+        if (accepted && !anonymous && request.keyFingerprint.empty() && !directory.asked &&
+            !request.byShare)
             dataAccountList.rewriteOldPassword(request.user, password);
         OPENSSL_cleanse(password.data(), password.size());
         OPENSSL_cleanse(code.data(), code.size());
@@ -394,6 +396,10 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         seat.leave();
         // Its record (3000002) names the address, for a log watcher.
         emitFailed(request, EventRecords::LOGIN_REFUSED, party);
+        if (request.byShare) {
+            outcome.result = Result::REFUSED;
+            return outcome;
+        }
         party.offend(Offence::FAILED_LOGIN);
         if (directoryWrong)
             Defender::global().accountFailed(request.user, request.address, request.port);

@@ -91,6 +91,10 @@ public:
         // The protocol the login comes over (with tls: FTP or FTPS), held
         // to the account's protocols.
         AccountProtocols::Protocol protocol = AccountProtocols::Protocol::FTP;
+        // A login by a share link of the account: the link's token and
+        // password have been checked by the caller, the account's are not
+        // asked; and a refusal is not a guess (nothing scored or counted).
+        bool byShare = false;
     };
 
     enum class Result {

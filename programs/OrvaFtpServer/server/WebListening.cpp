@@ -52,6 +52,7 @@ void prepare(OrvaFtpServer& server)
     listener->realm = "ORVA WebDAV";
     listener->clientPrefix = WebClientPages::PREFIX;
     listener->clientPage = &WebClientPages::find;
+    listener->sharePrefix = WebClientPages::SHARE_PREFIX;
     listener->certificate = &HttpsCertificates::retrieve;
     listener->connectionNotified = &HttpsCertificates::connectionNotified;
     server.setWeb(std::move(listener), settings.getPort(), settings.getAddress());

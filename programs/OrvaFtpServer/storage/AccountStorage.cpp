@@ -1,5 +1,6 @@
 #include "AccountStorage.h"
 
+#include <win32/codepage.h>
 #include <win32/names.h>
 
 #include <utility>
@@ -42,6 +43,26 @@ Home open(const DataAccount& account, const std::string& rootDir, bool make)
     home.storage = std::make_unique<orva3::storage::LocalStorage>(home.path, std::move(folder));
     if (wrapper()) home.storage = wrapper()(std::move(home.storage), account);
     return home;
+}
+
+std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,
+                                                       const std::string& below)
+{
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    std::string text;
+    const std::string homePath = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), text);
+    orva3::file::RootDescriptor home;
+    if (HomeFolder::open(rootDir, homePath, home) != HomeFolder::Found::OPENED) return nullptr;
+    // The records name the folder in the system's text, as the home.
+    std::string systemBelow;
+    if (!win32::cp932::fromUtf8Reversible(below, systemBelow)) return nullptr;
+    for (char& each : systemBelow)
+        if (each == '/') each = '\\';
+    orva3::file::RootDescriptor folder;
+    if (!below.empty() && !folder.openBeneath(home, below)) return nullptr;
+    if (below.empty()) folder = std::move(home);
+    const std::string path = systemBelow.empty() ? homePath : homePath + "\\" + systemBelow;
+    return std::make_unique<orva3::storage::LocalStorage>(path, std::move(folder));
 }
 
 void setWrapper(Wrapper value)

@@ -47,6 +47,14 @@ struct Home {
 // make says so.
 Home open(const DataAccount& account, const std::string& rootDir, bool make);
 
+// The folder below an account's home (names below the home in UTF-8,
+// "inbox/2026", "" the home itself), found beneath the home's descriptor
+// (links on the way followed while they stay beneath the home) as a
+// storage of its own, rooted there: what a share link of the folder
+// reaches. Null when it is no folder there.
+std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,
+                                                       const std::string& below);
+
 // What every storage open makes passes through from now on (null: nothing
 // does). For a test build's server only: the shipped programs never set it.
 using Wrapper = std::function<std::unique_ptr<orva3::storage::Storage>(std::unique_ptr<orva3::storage::Storage>,

@@ -62,6 +62,18 @@ protected:
     void processTransferEnded(const Transfer& transfer) override;
     void processEndRequested() override;
     void processTimedOut() override;
+    // Share links (ThreadOrvaWebServerShares.cpp): the share's checks, then
+    // a login as its account (AccountLogin, by share) with the shared
+    // folder's storage (ShareStorage) beneath the account's home.
+    ShareAnswer openShare(const std::string& token, bool unlocked, ShareView& view) override;
+    bool unlockShare(const std::string& token, const std::string& password) override;
+    bool takeShareUse() override;
+    // The account's own routes of the web client: "shares" (GET its
+    // shares, POST a new one), "shares/ID" (DELETE), and its own page
+    // (ThreadOrvaWebServerAccount.cpp): "account/password" (POST),
+    // "account/keys" (GET; POST one), "account/keys/remove" (POST).
+    bool processClientApi(const std::string& method, const std::string& route, const std::string& body, int& code,
+                          std::string& json) override;
 
 private:
     // ServerSession's Protocol: HTTP's names are UTF-8.
@@ -75,6 +87,23 @@ private:
     orva3::session::Event fileEvent(orva3::session::EventKind kind, const std::string& request,
                                     const std::string& path, const std::string& target = std::string()) const;
     std::string shown(const std::string& text) const { return server.shown(text); }
+    // A share link's refusal, recorded (3000720) with why.
+    void shareRefused(const std::string& share, const char* reason);
+    // The account's shares as the web client lists them, and a new one.
+    void clientShares(int& code, std::string& json);
+    void clientShareMade(const std::string& body, int& code, std::string& json);
+    void clientShareRevoked(const std::string& id, int& code, std::string& json);
+    // The account's own page: false for a route it does not know.
+    bool clientAccount(const std::string& method, const std::string& route, const std::string& body, int& code,
+                       std::string& json);
+    void clientPasswordChanged(const std::string& body, int& code, std::string& json);
+    void clientKeys(int& code, std::string& json);
+    void clientKeysChanged(const char* option, const char* member, const std::string& body, int& code,
+                           std::string& json);
+
+    // The share the session logged in by: its token, its id.
+    std::string shareToken;
+    std::string shareId;
 
     ServerSession server;
 };

@@ -23,6 +23,7 @@ const char* typeOf(const std::string& name)
 namespace WebClientPages {
 
 const char* const PREFIX = "/app";
+const char* const SHARE_PREFIX = "/s";
 
 bool find(const std::string& name, std::string& body, std::string& type)
 {

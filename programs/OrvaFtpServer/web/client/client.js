@@ -3,31 +3,19 @@
 // the order asked, uploads of several files at once (picked or dropped,
 // with progress, resumed where a cut left them), downloads (a folder as a
 // zip), rename, move,
-// delete and new folders, through the server's API below api/.
+// delete and new folders, through the server's API below api/. Its other
+// views, the account's share links (shares.js) and its own page
+// (account.js), join through VIEWS.
 "use strict";
 
 const API = "api/";
 const state = { token: "", path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
 
 const $ = (selector) => document.querySelector(selector);
+// The views beside the files: each shows itself when chosen.
+const VIEWS = {};
 
 // --- texts -------------------------------------------------------------------
-
-function chooseLanguage() {
-  const chosen = localStorage.getItem("orva-language");
-  if (chosen === "en" || chosen === "ja") return chosen;
-  const asked = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];
-  for (const language of asked) {
-    if (language.toLowerCase().startsWith("ja")) return "ja";
-    if (language.toLowerCase().startsWith("en")) return "en";
-  }
-  return "en";
-}
-
-function word(key, ...values) {
-  const text = (WORDS[state.language] || WORDS.en)[key] || WORDS.en[key] || key;
-  return text.replace(/\{(\d)\}/g, (_, index) => values[Number(index)]);
-}
 
 function showWords() {
   document.documentElement.lang = state.language;
@@ -78,6 +66,8 @@ function tell(text) {
 function showLogin() {
   state.token = "";
   $("#files").hidden = true;
+  for (const name of Object.keys(VIEWS)) $("#" + name).hidden = true;
+  $("#views").hidden = true;
   $("#logout").hidden = true;
   $("#who").textContent = "";
   $("#login-form").hidden = false;
@@ -87,6 +77,7 @@ function showLogin() {
 function showFiles(user) {
   $("#login-form").hidden = true;
   $("#files").hidden = false;
+  $("#views").hidden = false;
   $("#logout").hidden = false;
   $("#who").textContent = user;
   const asked = decodeURIComponent(location.hash.replace(/^#/, ""));
@@ -161,22 +152,6 @@ function showCrumbs() {
   }
 }
 
-function sizeText(bytes) {
-  const units = ["B", "KB", "MB", "GB", "TB"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  return (unit === 0 ? String(value) : value.toFixed(value < 10 ? 1 : 0)) + " " + units[unit];
-}
-
-function timeText(seconds) {
-  return new Date(seconds * 1000).toLocaleString(state.language === "ja" ? "ja-JP" : "en-GB",
-                                                 { dateStyle: "medium", timeStyle: "short" });
-}
-
 function sorted(entries) {
   const key = state.sortKey;
   const order = state.ascending ? 1 : -1;
@@ -249,6 +224,7 @@ function showEntries() {
       zip.title = word("zip") + ": " + entry.name;
       actions.appendChild(zip);
     }
+    actions.appendChild(actionButton(word("share"), "share", entry.name));
     actions.appendChild(actionButton(word("rename"), "rename", entry.name));
     actions.appendChild(actionButton(word("move"), "move", entry.name));
     actions.appendChild(actionButton(word("remove"), "delete", entry.name));
@@ -299,6 +275,9 @@ async function act(action, name) {
       const target = folder.trim().replace(/\/+$/, "");
       await moveTo(name, (target.startsWith("/") ? target : childOf(state.path, target)) + "/" + name);
     }
+  } else if (action === "share") {
+    const entry = state.entries.find((e) => e.name === name);
+    VIEWS.shares.make(childOf(state.path, name), name, entry !== undefined && entry.folder);
   } else if (action === "delete") {
     if ((await ask(word("confirmDelete", name))) !== null)
       await changed(await call("DELETE", filesUrl(childOf(state.path, name))), [200, 204]);
@@ -421,6 +400,19 @@ async function uploadFiles(files) {
   if (state.path === folder) await openFolder(folder);
 }
 
+// --- views ---------------------------------------------------------------------------
+
+function showView(name) {
+  for (const button of document.querySelectorAll("#views button")) {
+    if (button.dataset.view === name) button.setAttribute("aria-current", "page");
+    else button.removeAttribute("aria-current");
+  }
+  $("#files").hidden = name !== "files";
+  for (const view of Object.keys(VIEWS)) $("#" + view).hidden = view !== name;
+  if (name === "files") openFolder(state.path);
+  else VIEWS[name].show();
+}
+
 // --- start -------------------------------------------------------------------------
 
 function wire() {
@@ -432,6 +424,8 @@ function wire() {
     showWords();
   });
   $("#refresh").addEventListener("click", () => openFolder(state.path));
+  for (const button of document.querySelectorAll("#views button"))
+    button.addEventListener("click", () => showView(button.dataset.view));
   $("#new-folder").addEventListener("click", newFolder);
   $("#upload-input").addEventListener("change", (event) => {
     const files = Array.from(event.target.files);

@@ -1,5 +1,6 @@
-// The web client's texts, English and Japanese: client.js shows the one
-// the browser asks for (its languages) or the user chose.
+// The web client's texts, English and Japanese: its pages (client.js,
+// share.js) show the one the browser asks for (its languages) or the user
+// chose, through the helpers below (in the page's state.language).
 "use strict";
 const WORDS = {
   en: {
@@ -16,6 +17,24 @@ const WORDS = {
     e404: "It is not there.", e405: "Not possible for this kind of item.", e409: "The folder is not there, or it is in the way.",
     e412: "Something of that name is already there.", e423: "It is locked.", e507: "The quota is full.",
     e0: "The connection was cut.", eOther: "The server could not do it ({0}).",
+    filesView: "Files", sharesView: "Share links", accountView: "Account", share: "Share",
+    sharesExplained: "Links to your files and folders that anyone who has them can use.",
+    sharedPath: "Shared", shareKind: "Kind", expires: "Expires", uses: "Uses", link: "Link", revoke: "Revoke",
+    noShares: "You have no share links.", never: "never", kindRead: "People can download",
+    kindDrop: "People can send files in (drop box)", read: "Download", drop: "Drop box",
+    expiresDays: "Expires after days (empty: never)", sharePasswordField: "Password (empty: none)",
+    limitField: "Most uses (empty: no limit)", addressesField: "Only from addresses (e.g. 192.0.2.0/24; empty: any)",
+    makeLink: "Make the link", close: "Close", shareOf: "Share {0}", linkMade: "The link is made: copy it and send it.",
+    badAddresses: "The addresses are not right (e.g. 192.0.2.0/24, 2001:db8::/32).", withPassword: "password",
+    changePassword: "Change the password", oldPassword: "Current password", newPassword: "New password",
+    repeatPassword: "New password again", passwordChanged: "The password is changed. Your other sessions have ended.",
+    passwordsDiffer: "The new passwords are not the same.", oldPasswordWrong: "The current password is not right.",
+    sshKeys: "SSH public keys", noKeys: "No keys.", addKey: "Add a key (one line of authorized_keys)", add: "Add",
+    sharedTitle: "Shared with you", sharePassword: "This link asks for a password", open: "Open",
+    downloadAll: "Download all (zip)", dropExplained: "Files you send go into this folder. Its contents are not shown.",
+    send: "Send files", shareGone: "This link does not work (any more).", shareUsedUp: "This link has been used up.",
+    shareRefused: "This link cannot be used from here.", wrongPassword: "The password is not right.",
+    nameTaken: "a file of that name is there already",
   },
   ja: {
     title: "Orva ファイル", logout: "ログアウト", loginTitle: "ログイン", user: "ユーザー名", password: "パスワード",
@@ -32,5 +51,55 @@ const WORDS = {
     e404: "見つかりません。", e405: "この種類の項目にはできません。", e409: "フォルダーがないか、同じ名前のものがあります。",
     e412: "同じ名前のものがすでにあります。", e423: "ロックされています。", e507: "容量の上限に達しました。",
     e0: "接続が切れました。", eOther: "サーバーで処理できませんでした（{0}）。",
+    filesView: "ファイル", sharesView: "共有リンク", accountView: "アカウント", share: "共有",
+    sharesExplained: "リンクを知っている人が使える、ファイルやフォルダーへのリンクです。",
+    sharedPath: "共有対象", shareKind: "種類", expires: "有効期限", uses: "利用回数", link: "リンク", revoke: "取り消す",
+    noShares: "共有リンクはありません。", never: "なし", kindRead: "ダウンロードできる",
+    kindDrop: "ファイルを送ってもらう（受け取り専用）", read: "ダウンロード", drop: "受け取り",
+    expiresDays: "有効日数（空欄: 無期限）", sharePasswordField: "パスワード（空欄: なし）",
+    limitField: "利用回数の上限（空欄: 無制限）", addressesField: "利用できるアドレス（例: 192.0.2.0/24、空欄: すべて）",
+    makeLink: "リンクを作成", close: "閉じる", shareOf: "{0} を共有", linkMade: "リンクを作成しました。コピーして送ってください。",
+    badAddresses: "アドレスが正しくありません（例: 192.0.2.0/24、2001:db8::/32）。", withPassword: "パスワード",
+    changePassword: "パスワードの変更", oldPassword: "現在のパスワード", newPassword: "新しいパスワード",
+    repeatPassword: "新しいパスワード（確認）", passwordChanged: "パスワードを変更しました。ほかのセッションは終了しました。",
+    passwordsDiffer: "新しいパスワードが一致しません。", oldPasswordWrong: "現在のパスワードが正しくありません。",
+    sshKeys: "SSH公開鍵", noKeys: "鍵はありません。", addKey: "鍵の追加（authorized_keys の1行）", add: "追加",
+    sharedTitle: "共有されたファイル", sharePassword: "このリンクにはパスワードが必要です", open: "開く",
+    downloadAll: "すべてダウンロード（ZIP）", dropExplained: "送ったファイルはこのフォルダーに入ります。中身は表示されません。",
+    send: "ファイルを送る", shareGone: "このリンクは使えません。", shareUsedUp: "このリンクは利用回数の上限に達しました。",
+    shareRefused: "このリンクはここからは使えません。", wrongPassword: "パスワードが正しくありません。",
+    nameTaken: "同じ名前のファイルがすでにあります",
   },
 };
+
+function chooseLanguage() {
+  const chosen = localStorage.getItem("orva-language");
+  if (chosen === "en" || chosen === "ja") return chosen;
+  const asked = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];
+  for (const language of asked) {
+    if (language.toLowerCase().startsWith("ja")) return "ja";
+    if (language.toLowerCase().startsWith("en")) return "en";
+  }
+  return "en";
+}
+
+function word(key, ...values) {
+  const text = (WORDS[state.language] || WORDS.en)[key] || WORDS.en[key] || key;
+  return text.replace(/\{(\d)\}/g, (_, index) => values[Number(index)]);
+}
+
+function sizeText(bytes) {
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return (unit === 0 ? String(value) : value.toFixed(value < 10 ? 1 : 0)) + " " + units[unit];
+}
+
+function timeText(seconds) {
+  return new Date(seconds * 1000).toLocaleString(state.language === "ja" ? "ja-JP" : "en-GB",
+                                                 { dateStyle: "medium", timeStyle: "short" });
+}
