@@ -93,10 +93,12 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         loggedIn = false;
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     case AccountLogin::Result::NOT_ADMITTED:
-    case AccountLogin::Result::SESSION_LIMIT: {
+    case AccountLogin::Result::SESSION_LIMIT:
+    case AccountLogin::Result::STORAGE_AWAY: {
         loggedIn = false;
         setPolicy(orva3::session::SessionPolicy());
-        const bool ends = outcome.result == AccountLogin::Result::SESSION_LIMIT;
+        // The account's store away: 421, try again later, never 530.
+        const bool ends = outcome.result != AccountLogin::Result::NOT_ADMITTED;
         const int code = ends ? DefineFtp::CODE_421 : DefineFtp::CODE_530;
         sendCodeText(code, DefineFtp::getResponseMessage(code));
         // The limit's 421 ends the session.

@@ -124,7 +124,7 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
         policy.usage->setQuota(limits.quotaBytes, limits.quotaFiles);
         // Counted again whenever no session of the account holds it: what
         // changed in the home meanwhile (by hand, by another server) counts.
-        if (firstSession || !policy.usage->isCounted()) {
+        if ((firstSession && home.capabilities().recount) || !policy.usage->isCounted()) {
             orva3::session::AccountUsage::Counts counts;
             if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
@@ -188,6 +188,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     const bool anonymous = orva3::UtilityString::toLower(request.user) == anonymousUserName;
     bool accepted = false;
     bool homeMissing = false;
+    bool storageAway = false;
     bool locked = false;
     // The home's files, the outcome's once the login is accepted.
     std::unique_ptr<orva3::storage::Storage> homeStorage;
@@ -235,6 +236,21 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             homeStorage = std::move(home.storage);
             accepted = homeStorage != nullptr;
             homeMissing = home.found == AccountStorage::Found::MISSING;
+            // The store's fault, not the client's: refused for now, and no
+            // guess is counted.
+            storageAway = home.found == AccountStorage::Found::AWAY || !home.reason.empty();
+            if (storageAway) {
+                orva3::type::PairList values;
+                values.add("USER", account.getName());
+                values.add("STORAGE", account.getLimits().storage);
+                values.add("REASON", home.reason);
+                if (home.found == AccountStorage::Found::AWAY) {
+                    addClient(values, request);
+                    party.record(3000740, values, "AccountLogin::logIn", __LINE__);
+                } else {
+                    party.record(3000741, values, "AccountLogin::logIn", __LINE__);
+                }
+            }
             if (home.found == AccountStorage::Found::MADE) {
                 orva3::type::PairList values;
                 values.add("USER", account.getName());
@@ -242,6 +258,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 party.record(2000101, values, "AccountLogin::logIn", __LINE__);
             }
         }
+    }
+    if (storageAway) {
+        seat.leave();
+        emitFailed(request, "storage-away", party);
+        outcome.result = Result::STORAGE_AWAY;
+        return outcome;
     }
     if (homeMissing) {
         seat.leave();

@@ -81,6 +81,8 @@ public:
         HOME_MISSING,   // the password was right, the home is not there
         NOT_ADMITTED,   // its expiry, its addresses or TLS refused it
         SESSION_LIMIT,  // the account has its most sessions: the session ends
+        STORAGE_AWAY,   // the password was right, its object store does not
+                        // answer (or is not set up): refused for now
     };
 
     struct Outcome {

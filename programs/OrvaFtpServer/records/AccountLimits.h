@@ -16,6 +16,9 @@
 //                  public key line each; empty: none
 //   sshMethods     how it may authenticate over SFTP: "password,publickey"
 //                  (either), "password" or "publickey"
+//   storage        where its files are: "local" (or empty), its home below
+//                  the FTP root; or "object:STORE/PREFIX", the keys below
+//                  PREFIX in the object store STORE of cnf/object-stores.conf
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -33,6 +36,7 @@ struct AccountLimits {
     bool requireTls = false;
     std::string sshKeys;
     std::string sshMethods = "password,publickey";
+    std::string storage;
 
     bool operator==(const AccountLimits& other) const = default;
 };

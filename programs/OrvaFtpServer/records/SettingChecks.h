@@ -56,5 +56,7 @@ bool isDateOrEmpty(const std::string& text);
 // OpenSSH public key lines, one a line, each a key the server takes as an
 // account's (SshKeyText::readPublicKeys); empty: none.
 bool isPublicKeys(const std::string& text);
+// An account's storage: local, or object:STORE/PREFIX (StorageChoice).
+bool isAccountStorage(const std::string& text);
 
 }  // namespace SettingChecks

@@ -106,6 +106,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     switch (outcome.result) {
     case AccountLogin::Result::BANNED:
     case AccountLogin::Result::SESSION_LIMIT:
+    case AccountLogin::Result::STORAGE_AWAY:
         return LoginAnswer::ENDS;
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:

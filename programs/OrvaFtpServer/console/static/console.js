@@ -190,7 +190,8 @@ const ACCOUNT_FIELDS = [
   {member: "allow_from", kind: "list", label: "allowFrom", placeholder: "192.0.2.0/24, 2001:db8::/32"},
   {member: "expires", kind: "date", label: "expires"},
   {member: "require_tls", kind: "switch", label: "requireTls"},
-  {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]}
+  {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]},
+  {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"}
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled"]);

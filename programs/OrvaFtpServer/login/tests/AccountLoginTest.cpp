@@ -72,6 +72,7 @@ public:
         case AccountLogin::Result::HOME_MISSING: return "home missing";
         case AccountLogin::Result::NOT_ADMITTED: return "not admitted";
         case AccountLogin::Result::SESSION_LIMIT: return "session limit";
+        case AccountLogin::Result::STORAGE_AWAY: return "storage away";
         }
         return "?";
     }
