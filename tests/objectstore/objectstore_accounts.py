@@ -34,6 +34,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 import cephgateway  # noqa: E402
 import serverharness as h  # noqa: E402
+from server_storage import data_answer, ftp_answer as answer  # noqa: E402
 
 PASSWORD = "Object-Store-1"
 BUCKET = "orva"
@@ -42,6 +43,9 @@ MANY = 10000
 NO_APPEND = "502 Command not implemented: this account's storage cannot append to a file."
 NO_RESUME = "504 Command not implemented for that parameter: this account's storage cannot resume an upload."
 RENAME_MOST_OBJECTS = 1000
+# The defender scores loopback here, and bans at so many points: more
+# logins refused for the store than that would ban if they were scored.
+DEFENDER_THRESHOLD = 4
 
 
 def sha256_file(path):
@@ -61,21 +65,14 @@ def make_big(path, size):
             left -= len(block)
 
 
-def answer(ftp, line):
+def login_reply(port, user, password):
+    """The reply to a login's PASS, whatever it is."""
+    ftp = h.connect(port)
     try:
-        return ftp.sendcmd(line)
-    except ftplib.Error as error:
-        return str(error)
-
-
-def data_answer(ftp, line, rest=None):
-    try:
-        connection = ftp.transfercmd(line, rest)
-    except ftplib.Error as error:
-        return str(error)
-    connection.close()
-    ftp.voidresp()
-    return "150"
+        ftp.sendcmd("USER " + user)
+        return answer(ftp, "PASS " + password)[:3]
+    finally:
+        ftp.close()
 
 
 def write_stores(tree, gateway, folder):
@@ -285,7 +282,10 @@ def check_confinement(results, tree, gateway, sftp_port):
         results.check("CWD .. at the root stays", answer(ftp, "CWD ..")[:1] in "245")
         results.equal("PWD stays at the root", ftp.pwd(), "/")
         listed = []
-        ftp.retrlines("LIST ../acme2", listed.append)
+        try:
+            ftp.retrlines("LIST ../acme2", listed.append)
+        except ftplib.error_perm:
+            pass
         results.check("LIST of another prefix shows nothing of it", not any("secret" in l for l in listed), listed)
     transport, sftp = sftp_session(sftp_port, "acme")
     try:
@@ -324,37 +324,32 @@ def check_away(results, tree, gateway, sftp_port):
         ftp.quit()
     finally:
         ftp.close()
-    for attempt in range(4):
-        ftp = h.connect(tree.port)
-        try:
-            code = h.login_code(ftp, "acme", PASSWORD)
-        finally:
-            ftp.close()
-        results.equal("a login while the store is away: 421 (attempt %d)" % attempt, code, "421")
-    ftp = h.connect(tree.port)
-    try:
-        results.equal("a wrong password is still 530", h.login_code(ftp, "acme", "wrong"), "530")
-    finally:
-        ftp.close()
+    for attempt in range(DEFENDER_THRESHOLD + 1):
+        results.equal("a login while the store is away: 421 (attempt %d)" % attempt,
+                      login_reply(tree.port, "acme", PASSWORD), "421")
+    results.equal("a wrong password is still 530", login_reply(tree.port, "acme", "wrong"), "530")
+    # SSH has no temporary answer to a password: the server denies it and
+    # ends the connection at once (a client may not try again on it), the
+    # reason in the log.
     import paramiko
     transport = paramiko.Transport(("127.0.0.1", sftp_port))
     try:
         transport.connect(username="acme", password=PASSWORD)
         results.check("SFTP: no session while the store is away", False)
-    except paramiko.AuthenticationException:
-        results.check("SFTP: not a wrong password's answer", False)
     except (paramiko.SSHException, EOFError, OSError):
-        results.check("SFTP: the connection ends", True)
+        results.check("SFTP: the connection ends", not transport.is_active())
     finally:
         transport.close()
     with h.login(tree.port, "plain", PASSWORD) as ftp:
         results.check("a local account logs in meanwhile", ftp.pwd() == "/")
-    records = tree.log_records() + tree.log_records(tree.security_log_path)
+    records = tree.log_records()
     away = [r for r in records if r.code == 3000740]
     results.check("the store away is recorded with its reason", away and "acme" in away[0].message, away[:1])
+    results.equal("each refusal for the store recorded, SFTP's too", len(away), DEFENDER_THRESHOLD + 2)
     scored = [r for r in records if r.code == 3000002 and "acme" in r.message]
     results.equal("one failed login recorded: the wrong password's", len(scored), 1)
     gateway.start_gateway()
+    # Neither banned nor locked: the refusals scored nothing.
     with h.login(tree.port, "acme", PASSWORD) as ftp:
         results.check("a login once the store is back", "uno.txt" in ftp.nlst())
 
@@ -373,13 +368,15 @@ def run(options):
         with cephgateway.Gateway() as gateway:
             gateway.s3cmd("mb", "s3://" + BUCKET)
             write_stores(tree, gateway, folder)
+            h.write_defender_settings(tree.data, {"enabled": "TRUE", "allowList": "192.0.2.1",
+                                                  "threshold": DEFENDER_THRESHOLD, "perAddressLimit": 0})
             sftp_port = write_sftp_port(tree)
             admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/")
             admin(options, tree, "account", "change", "quota", "--storage", "object:main/quota",
                   "--quota-bytes", "1M")
+            tree.start()
             shown = admin(options, tree, "account", "show", "acme")
             results.check("account show names the storage", "object:main/acme/" in shown, shown)
-            tree.start()
             results.run("large files", check_big, results, tree, gateway, sftp_port, folder)
             results.run("names", check_names, results, tree, gateway, sftp_port)
             results.run("a cut upload", check_cut, results, tree, gateway)

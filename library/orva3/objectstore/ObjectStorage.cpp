@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "orva3/objectstore/ObjectFiles.h"
-#include "orva3/objectstore/ObjectKeys.h"
+#include "orva3/storage/ObjectKeys.h"
 #include "orva3/objectstore/S3Answers.h"
 
 namespace orva3::objectstore {
 
 using storage::Entry;
 using storage::Fault;
+namespace ObjectKeys = storage::ObjectKeys;
 
 namespace {
 

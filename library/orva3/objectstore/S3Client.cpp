@@ -150,8 +150,9 @@ S3Client::Answer S3Client::request(const char* method, const std::string& key, Q
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        // No "Expect: 100-continue" round trip before each part.
-        headers.push_back("Expect:");
+        // The signer signs every header it is given, an emptied "Expect:"
+        // too, which is then never sent: the gateway's 100 Continue is
+        // waited for instead.
     } else if (verb == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());

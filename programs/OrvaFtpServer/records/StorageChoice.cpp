@@ -1,6 +1,8 @@
 #include "StorageChoice.h"
 
-#include <vector>
+#include <cctype>
+
+#include "orva3/storage/ObjectKeys.h"
 
 namespace StorageChoice {
 
@@ -31,20 +33,7 @@ bool readObject(const std::string& text, Object& object)
     object.store = rest.substr(0, slash);
     if (!isStoreName(object.store)) return false;
     const std::string given = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
-    if (given.find('\0') != std::string::npos || given.find('\\') != std::string::npos) return false;
-    std::vector<std::string> names;
-    std::size_t at = 0;
-    while (at <= given.size()) {
-        std::size_t end = given.find('/', at);
-        if (end == std::string::npos) end = given.size();
-        const std::string name = given.substr(at, end - at);
-        if (name == "." || name == "..") return false;
-        if (!name.empty()) names.push_back(name);
-        at = end + 1;
-    }
-    object.prefix.clear();
-    for (const std::string& name : names) object.prefix += name + "/";
-    return true;
+    return orva3::storage::ObjectKeys::normalPrefix(given, object.prefix);
 }
 
 bool isValid(const std::string& text)

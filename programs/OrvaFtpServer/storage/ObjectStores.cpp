@@ -10,7 +10,7 @@
 
 #include <win32/path.h>
 
-#include "orva3/objectstore/ObjectKeys.h"
+#include "orva3/storage/ObjectKeys.h"
 
 namespace ObjectStores {
 
@@ -179,7 +179,7 @@ bool findIn(const std::string& text, const std::string& name, Store& store, std:
         reason = "the store [" + name + "] names no bucket";
         return false;
     }
-    if (!orva3::objectstore::ObjectKeys::normalPrefix(value("prefix"), store.prefix)) {
+    if (!orva3::storage::ObjectKeys::normalPrefix(value("prefix"), store.prefix)) {
         reason = "the store [" + name + "] has a prefix with \".\" or \"..\"";
         return false;
     }

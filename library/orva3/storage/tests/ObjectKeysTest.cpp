@@ -1,10 +1,10 @@
-#include "orva3/objectstore/ObjectKeys.h"
+#include "orva3/storage/ObjectKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace orva3::objectstore {
+namespace orva3::storage {
 namespace {
 
 struct Case {
@@ -98,4 +98,4 @@ TEST(ObjectKeys, NamesAndTheirFolders)
 }
 
 }  // namespace
-}  // namespace orva3::objectstore
+}  // namespace orva3::storage

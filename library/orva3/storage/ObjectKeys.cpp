@@ -1,8 +1,8 @@
-#include "orva3/objectstore/ObjectKeys.h"
+#include "orva3/storage/ObjectKeys.h"
 
 #include <vector>
 
-namespace orva3::objectstore::ObjectKeys {
+namespace orva3::storage::ObjectKeys {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string parentOf(const std::string& relative)
     return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
-}  // namespace orva3::objectstore::ObjectKeys
+}  // namespace orva3::storage::ObjectKeys

@@ -1,5 +1,6 @@
 #pragma once
-// A client's path as a key of an object store, confined beneath the
+// A client's path as a key of an object store (see
+// orva3/objectstore/ObjectStorage.h), confined beneath the
 // account's prefix: the only way a name a client gives becomes a key. The
 // path is read as Storage.h reads paths ("/" or "\" between names, from the
 // root when it begins with one, else from the current folder; "." stays,
@@ -9,7 +10,7 @@
 // front of what is left: no client text can reach another prefix.
 #include <string>
 
-namespace orva3::objectstore::ObjectKeys {
+namespace orva3::storage::ObjectKeys {
 
 // The names below the root a path leads to, "a/b/c" ("" for the root
 // itself), from the current folder (such a text, "" for the root); false
@@ -33,4 +34,4 @@ bool normalPrefix(const std::string& given, std::string& prefix);
 std::string lastName(const std::string& relative);
 std::string parentOf(const std::string& relative);
 
-}  // namespace orva3::objectstore::ObjectKeys
+}  // namespace orva3::storage::ObjectKeys
