@@ -26,6 +26,7 @@ PROGRAMS = ("ceph-mon", "ceph-osd", "radosgw", "radosgw-admin", "monmaptool", "c
 # listing of ten thousand objects, with room to spare.
 STORE_BYTES = 3 << 30
 START_SECONDS = 180
+START_ATTEMPTS = 3
 
 
 def missing():
@@ -134,6 +135,26 @@ class Gateway:
         raise RuntimeError("no %s after %d s; see %s" % (what, START_SECONDS, os.path.join(self.folder, "log")))
 
     def start(self):
+        """Starts the cluster. Now and then a fresh OSD is refused by its
+        monitor at its first boot ("wrong fsid"): the whole cluster is then
+        made again, in a clean folder on other ports."""
+        for attempt in range(START_ATTEMPTS):
+            try:
+                return self._start_once()
+            except RuntimeError as failed:
+                if attempt + 1 == START_ATTEMPTS:
+                    raise
+                print("cephgateway: %s; starting again" % failed, flush=True)
+                for name in ("rgw", "osd", "mon"):
+                    self._stop(name)
+                shutil.rmtree(self.folder, ignore_errors=True)
+                os.makedirs(self.folder)
+                self.mon_port = free_port()
+                self.port = free_port()
+                self.endpoint = "http://127.0.0.1:%d" % self.port
+        return self
+
+    def _start_once(self):
         self.fsid = str(uuid.uuid4())
         for sub in ("run", "log", "mon/ceph-a", "osd/ceph-0"):
             os.makedirs(os.path.join(self.folder, sub), exist_ok=True)

@@ -20,6 +20,7 @@ import argparse
 import ftplib
 import hashlib
 import io
+import json
 import os
 import socket
 import stat
@@ -155,6 +156,11 @@ def check_big(results, tree, gateway, sftp_port, folder):
         results.check("FEAT names no REST STREAM", "REST STREAM" not in ftp.sendcmd("FEAT"))
     listed = gateway.s3cmd("ls", "s3://%s/%s" % (BUCKET, key_of("big.bin"))).stdout
     results.check("the gateway holds the object whole", str(BIG) in listed, listed)
+    place = "s3://%s/%s" % (BUCKET, key_of("big.bin"))
+    with open(os.path.join(tree.data, "log", "transfers.jsonl")) as f:
+        lines = [json.loads(line) for line in f if line.strip()]
+    results.check("the transfer log names the object's location", any(place in str(line) for line in lines),
+                  lines[:2])
     # curl as the other FTP client: a ranged download.
     done = subprocess.run(["curl", "-sS", "--user", "acme:" + PASSWORD, "-r", "1000-1999",
                            "ftp://127.0.0.1:%d/big.bin" % tree.port], capture_output=True, timeout=120)
@@ -337,6 +343,10 @@ def check_away(results, tree, gateway, sftp_port):
         transport.connect(username="acme", password=PASSWORD)
         results.check("SFTP: no session while the store is away", False)
     except (paramiko.SSHException, EOFError, OSError):
+        # The server's end of the connection, as the client sees it.
+        deadline = time.monotonic() + h.IO_TIMEOUT
+        while transport.is_active() and time.monotonic() < deadline:
+            time.sleep(0.05)
         results.check("SFTP: the connection ends", not transport.is_active())
     finally:
         transport.close()
@@ -368,6 +378,7 @@ def run(options):
         with cephgateway.Gateway() as gateway:
             gateway.s3cmd("mb", "s3://" + BUCKET)
             write_stores(tree, gateway, folder)
+            h.write_log_settings(tree.data, {"recordsPerSecond": 0, "transferLogFormat": "json"})
             h.write_defender_settings(tree.data, {"enabled": "TRUE", "allowList": "192.0.2.1",
                                                   "threshold": DEFENDER_THRESHOLD, "perAddressLimit": 0})
             sftp_port = write_sftp_port(tree)
