@@ -237,6 +237,13 @@ MESSAGES = [
     (3000650, WARN, "フックが失敗しました。 フック=[%HOOK%] 事象=[%EVENT%] パス=[%PATH%] 理由=[%REASON%]"),
     (3000651, WARN, "フックの待ち行列が満杯のため、フックを実行しませんでした。 事象=[%EVENT%] パス=[%PATH%] フック数=[%HOOKS%]"),
     (3000652, WARN, "フックを読み込めませんでした。 理由=[%REASON%]"),
+    # An account's object store did not answer at its login: refused for
+    # now (FTP 421), never as a wrong password, nothing scored.
+    (3000740, WARN, "オブジェクトストレージに接続できないため、ログインを一時的に拒否しました。 ユーザ=[%USER%] "
+                    "ストレージ=[%STORAGE%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    # An account names an object store the stores file does not hold.
+    (3000741, WARN, "アカウントのストレージが正しくないため、ログインを拒否しました。 ユーザ=[%USER%] "
+                    "ストレージ=[%STORAGE%] 理由=[%REASON%]"),
     (3000653, WARN, "事前フックにより拒否しました。 ユーザ=[%USER%] コマンド=[%COMMAND%] パス=[%PATH%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000654, WARN, "フックの待ち行列が上限を超えました。配送は保持されます。 事象=[%EVENT%] パス=[%PATH%] 待ち=[%QUEUED%] 上限=[%BOUND%] 件数=[%HOOKS%]"),
     (3000655, WARN, "フックの配送をあきらめました。 フック=[%HOOK%] 事象=[%EVENT%] ID=[%ID%] パス=[%PATH%] 試行=[%ATTEMPTS%] 理由=[%REASON%]"),

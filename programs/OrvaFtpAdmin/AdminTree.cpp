@@ -15,6 +15,7 @@
 #include "../OrvaFtpServer/records/AccessConfig.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "../OrvaFtpServer/records/XmlReadState.h"
+#include "../OrvaFtpServer/storage/ObjectStores.h"
 #include "AdminApiClient.h"
 #include "AdminText.h"
 #include "orva3/type/Password.h"
@@ -82,6 +83,8 @@ const std::string& AdminTree::getDataDir()
     // choice of another key file is not this command's.
     unsetenv("ORVA_KEY_FILE");
     orva3::type::Password::setKeyFile(named + KEY_FILE);
+    // Accounts in object storage are counted in the stores it names.
+    ObjectStores::setDataFolder(named);
     dataDir = named;
     return dataDir;
 }

@@ -5,7 +5,10 @@ with sftp, SFTP balanced too, its check waiting for SSH's version line)
 and N installed servers, each OrvaFtpServer --service on a loopback address
 of its own, sharing one FTP root and the store (and, with sftp, one set of
 host keys and one password key, copied from the first node as docs/site.md
-says). scripts/cluster, the
+says). With object_store the nodes share no folder at all: each has an FTP
+root of its own, and the account's files are in one bucket of an S3
+gateway (Ceph's radosgw, tests/objectstore/cephgateway.py), named by every
+node's cnf/object-stores.conf. scripts/cluster, the
 cluster tests and the cluster benchmark start it; stop() leaves nothing
 running.
 
@@ -23,7 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "service"))
 sys.path.insert(0, os.path.join(HERE, "..", "store"))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
+sys.path.insert(0, os.path.join(HERE, "..", "objectstore"))
 import balancer as b  # noqa: E402
+import cephgateway  # noqa: E402
 import serviceharness as s  # noqa: E402
 from pgharness import Postgres  # noqa: E402
 from serviceharness import h  # noqa: E402
@@ -33,6 +38,8 @@ ACCOUNT = "site"
 # hold one at a time.
 RANGE = 150
 STORE_READ = 2000090
+# The bucket of a site without a shared folder.
+BUCKET = "site"
 
 
 class NodeTree(h.Tree):
@@ -149,10 +156,11 @@ def chosen_ports(count, port, passive):
 
 class Site:
     def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None,
-                 control_timeout=None, port=None, passive=None, sftp=False, environment=None):
+                 control_timeout=None, port=None, passive=None, sftp=False, environment=None, object_store=False):
         """sftp: each node serves SFTP too, on a port of its own, and the
         balancer on sftp_front. environment: variables of every node's
-        service and of the admin commands that make the store."""
+        service and of the admin commands that make the store. object_store:
+        no common folder; the account's files in the gateway's bucket."""
         # Checked before anything is made: a refusal leaves nothing behind.
         self.front, firsts, self.passive_size = chosen_ports(count, port, passive)
         self.options = options
@@ -167,6 +175,8 @@ class Site:
         self.sftp_front = h.free_port(b.SITE_ADDRESS) if sftp else None
         self.root = os.path.join(self.base, "ftproot")
         os.makedirs(os.path.join(self.root, ACCOUNT))
+        self.object_store = object_store
+        self.gateway = None
         for number in range(1, count + 1):
             folder = os.path.join(self.base, "node%d" % number)
             os.mkdir(folder)
@@ -175,6 +185,10 @@ class Site:
             tree = NodeTree(options, [h.Account(ACCOUNT, self.password, "/" + ACCOUNT)] if number == 1 else [],
                             base=folder, user_number=user_number, **extra)
             tree.root = self.root
+            if object_store:
+                # A root of the node's own: nothing on a disk is shared.
+                tree.root = os.path.join(folder, "ftproot")
+                os.makedirs(os.path.join(tree.root, ACCOUNT))
             tree.fixed_port = h.free_port(b.node_address(number))
             first = firsts[number - 1]
             tree.write_network({"passivePortFirst": str(first), "passivePortLast": str(first + self.passive_size - 1),
@@ -199,7 +213,24 @@ class Site:
         for node in self.nodes[1:]:
             self.admin(self.nodes[0], "site", "keys", "copy", "--to", node.tree.data)
 
+    def _share_bucket(self):
+        """The gateway, its bucket, every node's cnf/object-stores.conf
+        naming it, and the account's files there."""
+        self.gateway = cephgateway.Gateway().start()
+        self.gateway.s3cmd("mb", "s3://" + BUCKET)
+        keys = os.path.join(self.base, "objects.keys")
+        with open(keys, "w") as f:
+            f.write("access_key = %s\nsecret_key = %s\n" % (self.gateway.access_key, self.gateway.secret_key))
+        os.chmod(keys, 0o600)
+        for node in self.nodes:
+            with open(os.path.join(node.tree.data, "cnf", "object-stores.conf"), "w") as f:
+                f.write("[main]\nendpoint = %s\nbucket = %s\ncredentials = %s\n"
+                        % (self.gateway.endpoint, BUCKET, keys))
+        self.admin(self.nodes[0], "account", "change", ACCOUNT, "--storage", "object:main/%s/" % ACCOUNT)
+
     def start(self, haproxy_program):
+        if self.object_store:
+            self._share_bucket()
         self.pg = Postgres()
         for node in self.nodes:
             self.admin(node, "settings", "set", "store", "postgresql", "store-connection", self.pg.conninfo())
@@ -236,12 +267,18 @@ class Site:
         if self.pg is not None:
             self.pg.close()
             self.pg = None
+        if self.gateway is not None:
+            self.gateway.stop()
+            self.gateway = None
         self.holder.cleanup()
 
 
 def main():
     """scripts/cluster: a site of N nodes until Ctrl-C (SIGINT or SIGTERM)."""
     # The site's own options; the harness's are the rest.
+    object_store = "--object-store" in sys.argv
+    if object_store:
+        sys.argv.remove("--object-store")
     taken = {"--nodes": "2", "--port": None, "--passive": None}
     for name in list(taken):
         if name in sys.argv:
@@ -265,7 +302,10 @@ def main():
     signal.signal(signal.SIGINT, asked)
     signal.signal(signal.SIGTERM, asked)
     try:
-        site = Site(options, count, port=port, passive=taken["--passive"], sftp=True)
+        if object_store and cephgateway.missing():
+            print("scripts/cluster: " + cephgateway.missing(), file=sys.stderr)
+            return 1
+        site = Site(options, count, port=port, passive=taken["--passive"], sftp=True, object_store=object_store)
     except ValueError as refused:
         print("scripts/cluster: %s" % refused, file=sys.stderr)
         return 2
@@ -273,12 +313,20 @@ def main():
         site.start(haproxy_program)
         url = "ftp://%s:%d" % (b.SITE_ADDRESS, site.front)
         print()
-        print("Orva FTP site: %d nodes behind HAProxy, on one FTP root and one PostgreSQL store" % count)
+        if object_store:
+            print("Orva FTP site: %d nodes behind HAProxy, no shared folder: one PostgreSQL store, one bucket"
+                  % count)
+        else:
+            print("Orva FTP site: %d nodes behind HAProxy, on one FTP root and one PostgreSQL store" % count)
         print("  Address    %s:%d" % (b.SITE_ADDRESS, site.front))
         print("  SFTP       %s:%d (every node with the first node's host keys)" % (b.SITE_ADDRESS, site.sftp_front))
         print("  Account    %s" % ACCOUNT)
         print("  Password   %s" % site.password)
-        print("  FTP root   %s" % site.root)
+        if object_store:
+            print("  Files      s3://%s/%s/ at %s (s3cmd -c %s ls s3://%s/%s/)" % (
+                BUCKET, ACCOUNT, site.gateway.endpoint, site.gateway.s3cfg, BUCKET, ACCOUNT))
+        else:
+            print("  FTP root   %s" % site.root)
         for node in site.nodes:
             print("  Node %s     %s:%d, passive %d-%d, SFTP %d, data %s" % (
                 node.name, node.address, node.tree.fixed_port, node.passive_first,

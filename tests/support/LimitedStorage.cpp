@@ -141,6 +141,8 @@ LimitedStorage::Capabilities LimitedStorage::capabilities() const
     can.transmit = allowed_.transmit && inner.transmit;
     can.status = allowed_.status && inner.status;
     can.space = allowed_.space && inner.space;
+    // Counting is what the storage underneath does, limited or not.
+    can.recount = inner.recount;
     return can;
 }
 

@@ -85,6 +85,13 @@ int FtpDataWriteThread::end(int ended) {
         const char cr = '\r';
         if (!writeAll(&cr, 1)) ended = RESULT_FILE_FAILED;
     }
+    // Only a transfer the client ended well makes the file (a storage that
+    // keeps files only whole leaves nothing of any other).
+    if (ended == RESULT_DONE && file != nullptr && !file->finish()) {
+        writeFault = file->fault();
+        writeError = file->error();
+        ended = RESULT_FILE_FAILED;
+    }
     if (ended != RESULT_FILE_FAILED) return finish(ended);
     return finish(ended, writeFault, writeError);
 }

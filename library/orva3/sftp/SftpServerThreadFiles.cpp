@@ -143,6 +143,16 @@ void SftpServerThread::handleClose(sftp_client_message message)
         message->handle != nullptr ? handles_.take(ssh_string_data(message->handle), ssh_string_len(message->handle))
                                    : nullptr;
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
+    // The client's close ends its upload well: only now is the file made
+    // where a storage keeps files only whole.
+    if (handle->kind == SftpHandle::Kind::FILE && handle->writer != nullptr && handle->refused == Fault::NONE &&
+        !handle->writer->finish()) {
+        handle->refused = handle->writer->fault();
+        handle->refusedError = handle->writer->error();
+        const Fault failed = handle->refused;
+        endTransfer(*handle, true);
+        return reply(message, SftpStatus::of(failed));
+    }
     if (handle->kind == SftpHandle::Kind::FILE) endTransfer(*handle, true);
     reply(message, SftpStatus::ok());
 }

@@ -36,11 +36,16 @@ struct Capabilities {
     bool status = false;
     // space tells the room it keeps its files in (statvfs@openssh.com).
     bool space = false;
+    // measure is cheap enough to count a home again whenever its account's
+    // first session logs in. Without it (an object store, where a count is
+    // a listing of every key) the count kept since the first one stands,
+    // changed by every upload and delete.
+    bool recount = false;
 
     // Every one: the local disk.
     static constexpr Capabilities all()
     {
-        return {true, true, true, true, true, true, true, true};
+        return {true, true, true, true, true, true, true, true, true};
     }
     // None: a storage that reads, lists and writes whole files only.
     static constexpr Capabilities none() { return {}; }

@@ -34,6 +34,12 @@ public:
     virtual bool resize(std::int64_t size) = 0;
     // What was written is on the disk (fsync) when it answers true.
     virtual bool sync() = 0;
+    // The client's transfer ended well: what was written is the file from
+    // now on. A storage that makes a file only whole (an object store)
+    // makes it here, and a writer that goes without it leaves nothing
+    // there; the local disk has each block already. False on a failure
+    // (fault says which): the file was not made.
+    virtual bool finish() { return true; }
     // See FileReader::fault and error.
     virtual Fault fault() const = 0;
     virtual std::uint32_t error() const = 0;

@@ -216,6 +216,12 @@ void WebDavServerThread::writePut(DavExchange& exchange, const char* data, std::
 void WebDavServerThread::stopPut(DavExchange& exchange)
 {
     Transfer& transfer = exchange.transfer;
+    // A body that came whole makes the file (a storage that keeps files
+    // only whole leaves nothing of one cut short).
+    if (transfer.fault == Fault::NONE && exchange.writer != nullptr && !exchange.writer->finish()) {
+        transfer.fault = exchange.writer->fault();
+        transfer.error = exchange.writer->error();
+    }
     transfer.completed = transfer.fault == Fault::NONE;
     transfer.milliseconds = GetTickCount64() - exchange.started;
     // The file is closed and what it holds counted before the records say

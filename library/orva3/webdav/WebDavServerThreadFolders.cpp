@@ -309,6 +309,11 @@ int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from,
             break;
         }
     }
+    // The copy is made only once it was read to its end.
+    if (transfer.fault == Fault::NONE && !writer->finish()) {
+        transfer.fault = writer->fault();
+        transfer.error = writer->error();
+    }
     transfer.completed = transfer.fault == Fault::NONE;
     transfer.milliseconds = GetTickCount64() - began;
     writer.reset();

@@ -110,7 +110,8 @@ int WebDavServerThread::copyNothing(DavExchange& exchange, const std::string& pa
     transfer.path = path;
     transfer.place = files_.storage().placeOf(path);
     transfer.location = writer->location();
-    transfer.completed = true;
+    transfer.completed = writer->finish();
+    if (!transfer.completed) transfer.fault = writer->fault();
     writer.reset();
     upload->finish();
     endTransfer(transfer);

@@ -108,8 +108,10 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     case AccountLogin::Result::NOT_ADMITTED:
     case AccountLogin::Result::SESSION_LIMIT:
-    // A directory that did not answer: 421, a temporary refusal, never 530.
-    case AccountLogin::Result::UNAVAILABLE: {
+    // A directory that did not answer, or the account's store away: 421,
+    // a temporary refusal (try again later), never 530.
+    case AccountLogin::Result::UNAVAILABLE:
+    case AccountLogin::Result::STORAGE_AWAY: {
         loggedIn = false;
         setPolicy(orva3::session::SessionPolicy());
         const bool ends = outcome.result != AccountLogin::Result::NOT_ADMITTED;

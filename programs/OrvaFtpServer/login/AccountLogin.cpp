@@ -142,7 +142,7 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
         policy.usage->setQuota(limits.quotaBytes, limits.quotaFiles);
         // Counted again whenever no session of the account holds it: what
         // changed in the home meanwhile (by hand, by another server) counts.
-        if (firstSession || !policy.usage->isCounted()) {
+        if ((firstSession && home.capabilities().recount) || !policy.usage->isCounted()) {
             orva3::session::AccountUsage::Counts counts;
             if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
         }
@@ -264,6 +264,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     const bool anonymous = orva3::UtilityString::toLower(request.user) == anonymousUserName;
     bool accepted = false;
     bool homeMissing = false;
+    bool storageAway = false;
     bool locked = false;
     bool codeNeeded = false;
     // What the directory answered of a name none of the server's accounts
@@ -361,6 +362,21 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             homeStorage = std::move(home.storage);
             accepted = homeStorage != nullptr;
             homeMissing = home.found == AccountStorage::Found::MISSING;
+            // The store's fault, not the client's: refused for now, and no
+            // guess is counted.
+            storageAway = home.found == AccountStorage::Found::AWAY || !home.reason.empty();
+            if (storageAway) {
+                orva3::type::PairList values;
+                values.add("USER", account.getName());
+                values.add("STORAGE", account.getLimits().storage);
+                values.add("REASON", home.reason);
+                if (home.found == AccountStorage::Found::AWAY) {
+                    addClient(values, request);
+                    party.record(3000740, values, "AccountLogin::logIn", __LINE__);
+                } else {
+                    party.record(3000741, values, "AccountLogin::logIn", __LINE__);
+                }
+            }
             if (home.found == AccountStorage::Found::MADE) {
                 orva3::type::PairList values;
                 values.add("USER", account.getName());
@@ -379,6 +395,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         seat.leave();
         refuseProtocol(request, party);
         outcome.result = Result::PROTOCOL_REFUSED;
+        return outcome;
+    }
+    if (storageAway) {
+        seat.leave();
+        emitFailed(request, "storage-away", party);
+        outcome.result = Result::STORAGE_AWAY;
         return outcome;
     }
     if (homeMissing) {

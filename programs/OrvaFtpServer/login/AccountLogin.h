@@ -110,6 +110,8 @@ public:
         // (or FTP without TLS). Not scored as a failure: the client is
         // told why.
         PROTOCOL_REFUSED,
+        STORAGE_AWAY,   // the password was right, its object store does not
+                        // answer (or is not set up): refused for now
     };
 
     struct Outcome {

@@ -157,6 +157,12 @@ const Field POLICY[] = {
       .description = "the groups whose policy the account takes where it sets none itself; empty: none"},
      [](const DataAccount& a) { return a.getGroups(); },
      [](DataAccount& a, const std::string& t) { a.setGroups(t); }, true},
+    {{.element = "storage", .check = SettingChecks::isAccountStorage,
+      .checkText = "local, or object:STORE/PREFIX (a store of cnf/object-stores.conf, a prefix without \"..\")",
+      .adminKey = "--storage", .adminName = "the storage",
+      .description = "where the account's files are: local, or object:STORE/PREFIX in an object store"},
+     [](const DataAccount& a) { return a.getLimits().storage; },
+     [](DataAccount& a, const std::string& t) { a.limits().storage = t == "local" ? std::string() : t; }, true},
 };
 
 }  // namespace

@@ -23,6 +23,9 @@
 //   protocols      the protocols it may log in over, a comma list of
 //                  "ftp", "ftps", "sftp" and "web" (AccountProtocols.h);
 //                  empty: every one
+//   storage        where its files are: "local" (or empty), its home below
+//                  the FTP root; or "object:STORE/PREFIX", the keys below
+//                  PREFIX in the object store STORE of cnf/object-stores.conf
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -42,6 +45,7 @@ struct AccountLimits {
     std::string sshMethods = "password,publickey";
     std::string totpSecret;
     std::string protocols;
+    std::string storage;
 
     bool operator==(const AccountLimits& other) const = default;
 };

@@ -1,5 +1,7 @@
 #include "SettingChecks.h"
 
+#include "StorageChoice.h"
+
 #include <string_view>
 
 #include <arpa/inet.h>
@@ -129,6 +131,11 @@ bool isNodeNameOrEmpty(const std::string& text)
         if (!letter && std::string_view("._-@:[]*").find(c) == std::string_view::npos) return false;
     }
     return true;
+}
+
+bool isAccountStorage(const std::string& text)
+{
+    return StorageChoice::isValid(text);
 }
 
 }  // namespace SettingChecks

@@ -61,5 +61,7 @@ bool isProtocol(const std::string& text);
 // A group's name: 1 to 64 bytes, no comma (a list's separator), no control
 // character, no blank at either end.
 bool isGroupName(const std::string& text);
+// An account's storage: local, or object:STORE/PREFIX (StorageChoice).
+bool isAccountStorage(const std::string& text);
 
 }  // namespace SettingChecks

@@ -22,6 +22,7 @@
 #include "../services/ProgramGlobals.h"
 #include "ProgramIcons.h"
 #include "../services/ProgramSource.h"
+#include "../storage/ObjectStores.h"
 #include "../services/SecurityRecords.h"
 #include "ServerStart.h"
 #include "../services/SettingsCorrections.h"
@@ -309,6 +310,7 @@ int initializeServer(HINSTANCE instance)
     // file that does not read leaves its list empty and is never written
     // back; a store's lists come when the server begins to serve.
     ProgramSource::open(dataDir, dataStoreSettings);
+    ObjectStores::setDataFolder(dataDir);
     std::string unread;
     if (std::optional<RecordSource::Lists> lists = ProgramSource::get().readRunning(unread)) {
         dataAccountList = lists->accounts;

@@ -213,7 +213,11 @@ AccountLogin::Outcome ServerSession::logIn(AccountLogin::Request& request)
     request.address = session.getIpAddress();
     request.port = session.getPort();
     request.listener = session.listenerName();
-    return AccountLogin::logIn(request, seat, *this);
+    AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
+    // The account's store away is the server's failure, not the client's:
+    // the session's end scores nothing, as a node not ready scores nothing.
+    if (outcome.result == AccountLogin::Result::STORAGE_AWAY) notReady = true;
+    return outcome;
 }
 
 void ServerSession::takeLogin(const AccountLogin::Outcome& outcome)

@@ -180,6 +180,9 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     switch (outcome.result) {
     case AccountLogin::Result::BANNED:
     case AccountLogin::Result::SESSION_LIMIT:
+    // Its object store away: the connection ends (the reason in the log),
+    // never a wrong password's answer to try again.
+    case AccountLogin::Result::STORAGE_AWAY:
         return Answer::ENDS;
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:

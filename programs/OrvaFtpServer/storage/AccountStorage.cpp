@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "../records/HomeFolder.h"
+#include "../records/StorageChoice.h"
+#include "ObjectStores.h"
 #include "orva3/storage/LocalStorage.h"
 
 namespace AccountStorage {
@@ -18,10 +20,43 @@ Wrapper& wrapper()
     return kept;
 }
 
+// The account's keys in its object store. Nothing is made: a prefix is
+// there as soon as a key below it is.
+Home openObject(const DataAccount& account, const StorageChoice::Object& choice)
+{
+    Home home;
+    home.found = Found::REFUSED;
+    ObjectStores::Store store;
+    if (!ObjectStores::find(choice.store, store, home.reason)) return home;
+    auto storage = std::make_unique<orva3::objectstore::ObjectStorage>(store.endpoint, store.prefix + choice.prefix,
+                                                                       store.limits);
+    home.path = "s3://" + store.endpoint.bucket + "/" + store.prefix + choice.prefix;
+    home.text = "/";
+    if (!storage->reachable(home.reason)) {
+        home.found = Found::AWAY;
+        return home;
+    }
+    home.found = Found::OPENED;
+    home.storage = std::move(storage);
+    if (wrapper()) home.storage = wrapper()(std::move(home.storage), account);
+    return home;
+}
+
 }  // namespace
 
 Home open(const DataAccount& account, const std::string& rootDir, bool make)
 {
+    const std::string& storage = account.getLimits().storage;
+    if (!StorageChoice::isLocal(storage)) {
+        StorageChoice::Object choice;
+        if (!StorageChoice::readObject(storage, choice)) {
+            Home home;
+            home.found = Found::REFUSED;
+            home.reason = "an account storage neither local nor object:STORE/PREFIX";
+            return home;
+        }
+        return openObject(account, choice);
+    }
     // The records' texts, and the home's checks, are the system's.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     Home home;

@@ -7,11 +7,14 @@
 // storage it is handed (its capabilities, its FolderKey), never which kind
 // it is.
 //
-// Today every home is a folder of the local disk below the settings' FTP
+// An account's home is a folder of the local disk below the settings' FTP
 // root, found beneath the root's descriptor (HomeFolder) and held as that
 // descriptor by a LocalStorage: a local process that swaps the home, or a
 // folder above it, for a link between a check and an open leads nobody out
-// of the root.
+// of the root. Or, when the account's storage says "object:STORE/PREFIX",
+// the keys below the store's prefix and the account's in an object store
+// (ObjectStores, ObjectStorage): asked once whether it answers (AWAY when
+// not); its path is the prefix's location ("s3://bucket/prefix/").
 //
 // Threads: any; open runs under the system's name encoding (Shift_JIS) for
 // the records' texts. setWrapper is set before the first session begins.
@@ -30,6 +33,7 @@ enum class Found {
     MADE,     // it was not there, make was asked, and it has been made
     MISSING,  // nothing there (and nothing made)
     REFUSED,  // something else: no folder, a link that leads out, no right
+    AWAY,     // its object store did not answer (for now: try again later)
 };
 
 struct Home {
@@ -40,6 +44,8 @@ struct Home {
     std::string text;
     // OPENED and MADE: the home's files, the current folder at the home.
     std::unique_ptr<orva3::storage::Storage> storage;
+    // AWAY and a REFUSED object storage: why, for the records.
+    std::string reason;
 };
 
 // The account's home below the root (the settings' root, system text):

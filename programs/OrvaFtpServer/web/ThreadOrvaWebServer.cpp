@@ -113,6 +113,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     // A directory that did not answer: no 401, which a client takes for a
     // wrong password.
     case AccountLogin::Result::UNAVAILABLE:
+    case AccountLogin::Result::STORAGE_AWAY:
         return LoginAnswer::ENDS;
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:

@@ -237,7 +237,8 @@ const ACCOUNT_FIELDS = [
   {member: "require_tls", kind: "switch", label: "requireTls"},
   {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]},
   {member: "protocols", kind: "list", label: "protocols", placeholder: "ftp, ftps, sftp, web"},
-  {member: "group", kind: "list", label: "groups", placeholder: "partners"}
+  {member: "group", kind: "list", label: "groups", placeholder: "partners"},
+  {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"}
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp"]);

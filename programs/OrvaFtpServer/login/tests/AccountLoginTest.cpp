@@ -80,6 +80,7 @@ public:
         case AccountLogin::Result::SESSION_LIMIT: return "session limit";
         case AccountLogin::Result::CODE_NEEDED: return "code needed";
         case AccountLogin::Result::UNAVAILABLE: return "unavailable";
+        case AccountLogin::Result::STORAGE_AWAY: return "storage away";
         }
         return "?";
     }

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""An account in object storage on loopback: OrvaFtpServer (the server
+core as installed) in front of a real S3 gateway (Ceph's radosgw on a
+one-node cluster, tests/objectstore/cephgateway.py), beside the same
+gateway reached straight with s3cmd. Prints MiB per second of:
+  - one --size MiB file up and down through our FTP (ftplib, binary);
+  - the same through our SFTP (paramiko: put, get);
+  - the same with s3cmd straight to the gateway (multipart, 8 MiB parts,
+    as ours); and with curl's ranged GET;
+and the time of a listing of --objects objects (made straight at the
+gateway) through FTP's LIST, SFTP's READDIR and s3cmd ls.
+
+Rounds are interleaved (ours, then the gateway's, then backwards); the
+median of --rounds is printed. A benchmark, never a test: no figure is
+asserted.
+
+Usually run as `cmake --build build --target objectstore_bench`; directly:
+  objectstore_bench.py --server build/tests/server/OrvaFtpServerCoreDev
+      --admin build/programs/OrvaFtpAdmin/orva-ftpd-admin --dist dist
+      [--size 512] [--objects 10000] [--rounds 3]
+"""
+
+import argparse
+import ftplib
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "objectstore"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
+import cephgateway  # noqa: E402
+import objectstore_accounts as o  # noqa: E402
+import serverharness as h  # noqa: E402
+
+
+def timed(action):
+    began = time.monotonic()
+    action()
+    return time.monotonic() - began
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--admin", required=True)
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--size", type=int, default=512, help="MiB of the large file")
+    parser.add_argument("--objects", type=int, default=10000)
+    parser.add_argument("--rounds", type=int, default=3)
+    options = parser.parse_args()
+    reason = cephgateway.missing()
+    if reason:
+        print("skipped: " + reason)
+        return 77
+    folder = tempfile.mkdtemp(prefix="orva-objbench-")
+    tree = h.Tree(options, [h.Account("acme", o.PASSWORD, "/acme")])
+    size = options.size << 20
+    source = os.path.join(folder, "big.bin")
+    back = os.path.join(folder, "back.bin")
+    o.make_big(source, size)
+    figures = {}
+
+    def note(name, seconds, mib=None):
+        figures.setdefault(name, []).append(seconds if mib is None else mib / seconds)
+
+    try:
+        with cephgateway.Gateway() as gateway:
+            gateway.s3cmd("mb", "s3://" + o.BUCKET)
+            o.write_stores(tree, gateway, folder)
+            sftp_port = o.write_sftp_port(tree)
+            o.admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/")
+            tree.start()
+            o.put_many(gateway, o.key_of("many/"), options.objects, folder)
+            direct = "s3://%s/bench/big.bin" % o.BUCKET
+
+            def ours():
+                with h.login(tree.port, "acme", o.PASSWORD) as ftp:
+                    with open(source, "rb") as f:
+                        note("FTP up", timed(lambda: ftp.storbinary("STOR big.bin", f, blocksize=1 << 20)),
+                             options.size)
+                    with open(back, "wb") as f:
+                        note("FTP down", timed(lambda: ftp.retrbinary("RETR big.bin", f.write, blocksize=1 << 20)),
+                             options.size)
+                    note("FTP LIST of %d" % options.objects, timed(lambda: ftp.retrlines("LIST many", lambda _: 0)))
+                transport, sftp = o.sftp_session(sftp_port, "acme")
+                try:
+                    note("SFTP up", timed(lambda: sftp.put(source, "/sftp.bin")), options.size)
+                    note("SFTP down", timed(lambda: sftp.get("/sftp.bin", back)), options.size)
+                    note("SFTP READDIR of %d" % options.objects, timed(lambda: sftp.listdir("/many")))
+                finally:
+                    transport.close()
+
+            def straight():
+                note("s3cmd up", timed(lambda: gateway.s3cmd("put", source, direct)), options.size)
+                note("s3cmd down", timed(lambda: gateway.s3cmd("get", "--force", direct, back)), options.size)
+                note("s3cmd ls of %d" % options.objects,
+                     timed(lambda: gateway.s3cmd("ls", "s3://%s/%s" % (o.BUCKET, o.key_of("many/")))))
+                note("curl ranged GET down", timed(lambda: subprocess.run(
+                    ["curl", "-sS", "--fail", "-o", back, "--aws-sigv4", "aws:amz:us-east-1:s3", "--user",
+                     "%s:%s" % (gateway.access_key, gateway.secret_key), "-H", "x-amz-content-sha256: UNSIGNED-PAYLOAD",
+                     "-r", "0-%d" % (size - 1), "%s/%s/bench/big.bin" % (gateway.endpoint, o.BUCKET)],
+                    check=True)), options.size)
+
+            for number in range(options.rounds):
+                for run in ((ours, straight) if number % 2 == 0 else (straight, ours)):
+                    run()
+            tree.stop()
+    finally:
+        tree.cleanup()
+        subprocess.run(["rm", "-rf", folder])
+    for name, values in figures.items():
+        unit = "s" if ("LIST" in name or "READDIR" in name or " ls " in name) else "MiB/s"
+        print("%-28s %8.2f %s (median of %d)" % (name, statistics.median(values), unit, len(values)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,229 @@
+#include "orva3/objectstore/ObjectFiles.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orva3::objectstore {
+
+using storage::Entry;
+using storage::Fault;
+
+std::int64_t ticksOf(std::int64_t unixSeconds)
+{
+    return Entry::UNIX_EPOCH_TICKS + unixSeconds * Entry::TICKS_PER_SECOND;
+}
+
+Fault faultOf(const S3Client::Answer& answer)
+{
+    if (!answer.reached) return Fault::FAILED;
+    if (answer.status == 404) return Fault::NOT_FOUND;
+    if (answer.status == 403) return Fault::DENIED;
+    if (answer.status == 507 || answer.status == 413) return Fault::FULL;
+    return Fault::FAILED;
+}
+
+// --- reading ---------------------------------------------------------------
+
+ObjectReader::ObjectReader(const S3Endpoint& endpoint, std::string key, std::int64_t size, std::int64_t modifiedTicks,
+                           std::int64_t offset, std::int64_t window)
+    : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), size_(size),
+      modified_(modifiedTicks), position_(offset), window_(window)
+{
+}
+
+int ObjectReader::read(char* buffer, int length)
+{
+    const int count = readAt(position_, buffer, length);
+    if (count > 0) position_ += count;
+    return count;
+}
+
+int ObjectReader::readAt(std::int64_t offset, char* buffer, int length)
+{
+    if (offset < 0) {
+        fault_ = Fault::INVALID;
+        return -1;
+    }
+    if (offset >= size_ || length <= 0) return 0;
+    const bool held = offset >= windowStart_ && offset < windowStart_ + static_cast<std::int64_t>(bytes_.size());
+    if (!held) {
+        // One ranged GET serves many reads: the window from the offset on.
+        const std::int64_t want = std::min(std::max<std::int64_t>(window_, length), size_ - offset);
+        S3Client::Answer answer = client_.getRange(key_, offset, want);
+        if (!answer.ok()) {
+            fault_ = faultOf(answer);
+            error_ = static_cast<std::uint32_t>(answer.status);
+            return -1;
+        }
+        bytes_ = std::move(answer.body);
+        windowStart_ = offset;
+        // The object changed meanwhile: shorter than it was.
+        if (bytes_.empty()) return 0;
+    }
+    const std::size_t from = static_cast<std::size_t>(offset - windowStart_);
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), bytes_.size() - from);
+    std::memcpy(buffer, bytes_.data() + from, count);
+    return static_cast<int>(count);
+}
+
+// --- writing ---------------------------------------------------------------
+
+ObjectWriter::ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes)
+    : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), partBytes_(partBytes)
+{
+}
+
+ObjectWriter::~ObjectWriter()
+{
+    // A transfer that did not end well leaves neither object nor parts.
+    if (!finished_ && !uploadId_.empty()) client_.abortUpload(key_, uploadId_);
+}
+
+bool ObjectWriter::failed(const S3Client::Answer& answer)
+{
+    fault_ = faultOf(answer);
+    error_ = static_cast<std::uint32_t>(answer.status);
+    return false;
+}
+
+bool ObjectWriter::sendPart()
+{
+    if (uploadId_.empty()) {
+        const S3Client::Answer begun = client_.createUpload(key_);
+        if (!begun.ok() || !S3Answers::readUploadId(begun.body, uploadId_)) return failed(begun);
+    }
+    const int number = static_cast<int>(parts_.size()) + 1;
+    const S3Client::Answer sent = client_.uploadPart(key_, uploadId_, number, pending_);
+    if (!sent.ok() || sent.etag.empty()) return failed(sent);
+    parts_.emplace_back(number, sent.etag);
+    pending_.clear();
+    return true;
+}
+
+int ObjectWriter::write(const char* bytes, int length)
+{
+    if (finished_ || fault_ != Fault::NONE) {
+        if (fault_ == Fault::NONE) fault_ = Fault::FAILED;
+        return -1;
+    }
+    pending_.append(bytes, static_cast<std::size_t>(length));
+    written_ += length;
+    if (static_cast<std::int64_t>(pending_.size()) >= partBytes_ && !sendPart()) return -1;
+    return length;
+}
+
+int ObjectWriter::writeAt(std::int64_t offset, const char* bytes, int length)
+{
+    // Only in order: the end of what was written.
+    if (offset != written_) {
+        fault_ = Fault::UNSUPPORTED;
+        return -1;
+    }
+    return write(bytes, length);
+}
+
+bool ObjectWriter::resize(std::int64_t size)
+{
+    if (size == written_) return true;
+    fault_ = Fault::UNSUPPORTED;
+    return false;
+}
+
+bool ObjectWriter::finish()
+{
+    if (finished_) return true;
+    if (fault_ != Fault::NONE) return false;
+    if (uploadId_.empty()) {
+        const S3Client::Answer put = client_.put(key_, pending_);
+        if (!put.ok()) return failed(put);
+    } else {
+        if (!pending_.empty() && !sendPart()) return false;
+        const S3Client::Answer done = client_.completeUpload(key_, uploadId_, parts_);
+        if (!done.ok()) return failed(done);
+    }
+    pending_.clear();
+    finished_ = true;
+    return true;
+}
+
+// --- listing ---------------------------------------------------------------
+
+ObjectListing::ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
+                             int pageKeys)
+    : client_(endpoint), keyPrefix_(std::move(keyPrefix)), pattern_(std::move(pattern)), pageKeys_(pageKeys)
+{
+    if (!pattern_.empty()) return;
+    Entry self;
+    self.name = ".";
+    self.folder = true;
+    self.allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
+    self.holderAllowed = self.allowed;
+    self.root = root;
+    entries_.push_back(self);
+    if (!root) {
+        self.name = "..";
+        self.root = false;
+        entries_.push_back(self);
+    }
+}
+
+bool ObjectListing::readPage()
+{
+    entries_.clear();
+    at_ = 0;
+    const S3Client::Answer answer = client_.list(keyPrefix_, true, token_, pageKeys_);
+    S3Answers::ListPage page;
+    if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
+        more_ = false;
+        return false;
+    }
+    const int allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
+    for (const std::string& prefix : page.prefixes) {
+        if (prefix.size() <= keyPrefix_.size() + 1) continue;
+        Entry entry;
+        entry.name = prefix.substr(keyPrefix_.size(), prefix.size() - keyPrefix_.size() - 1);
+        entry.folder = true;
+        entry.allowed = allowed;
+        entry.holderAllowed = allowed;
+        entry.mode = 0755;
+        entry.modified = ticksOf(0);
+        entries_.push_back(std::move(entry));
+    }
+    for (const S3Answers::Object& object : page.objects) {
+        // The folder's own marker is not an entry of it.
+        if (object.key.size() <= keyPrefix_.size()) continue;
+        Entry entry;
+        entry.name = object.key.substr(keyPrefix_.size());
+        // A marker "name/" of a folder below with nothing else in it.
+        if (!entry.name.empty() && entry.name.back() == '/') continue;
+        entry.size = object.size;
+        entry.modified = ticksOf(object.modified);
+        entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
+        entry.holderAllowed = allowed;
+        entry.mode = 0644;
+        entries_.push_back(std::move(entry));
+    }
+    // The listing's order: each page's names in byte order, folders among files.
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    if (!pattern_.empty()) {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& e) { return fnmatch(pattern_.c_str(), e.name.c_str(), 0) != 0; }),
+                       entries_.end());
+    }
+    token_ = page.nextToken;
+    more_ = page.truncated;
+    return true;
+}
+
+bool ObjectListing::next(Entry& entry)
+{
+    while (at_ >= entries_.size()) {
+        if (!more_ || !readPage()) return false;
+    }
+    entry = entries_[at_++];
+    return true;
+}
+
+}  // namespace orva3::objectstore

@@ -1,0 +1,105 @@
+#pragma once
+// The open files and listings of an ObjectStorage (see ObjectStorage.h):
+// a reader over ranged GETs, a writer that makes its object only when it is
+// finished, and a listing that reads one page of keys at a time.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orva3/objectstore/S3Answers.h"
+#include "orva3/objectstore/S3Client.h"
+#include "orva3/storage/FileReader.h"
+#include "orva3/storage/FileWriter.h"
+#include "orva3/storage/Listing.h"
+
+namespace orva3::objectstore {
+
+class ObjectReader : public storage::FileReader {
+public:
+    ObjectReader(const S3Endpoint& endpoint, std::string key, std::int64_t size, std::int64_t modifiedTicks,
+                 std::int64_t offset, std::int64_t window);
+    std::int64_t size() override { return size_; }
+    std::int64_t modified() override { return modified_; }
+    int read(char* buffer, int length) override;
+    int readAt(std::int64_t offset, char* buffer, int length) override;
+    bool canTransmit() const override { return false; }
+    int transmit(int, int) override { return -1; }
+    storage::Fault fault() const override { return fault_; }
+    std::uint32_t error() const override { return error_; }
+    const std::string& location() const override { return location_; }
+
+private:
+    S3Client client_;
+    std::string key_;
+    std::string location_;
+    std::int64_t size_;
+    std::int64_t modified_;
+    std::int64_t position_;
+    std::int64_t window_;
+    // The bytes of the last ranged GET, from windowStart_.
+    std::string bytes_;
+    std::int64_t windowStart_ = 0;
+    storage::Fault fault_ = storage::Fault::NONE;
+    std::uint32_t error_ = 0;
+};
+
+class ObjectWriter : public storage::FileWriter {
+public:
+    ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes);
+    // Unfinished: the multipart upload begun is aborted, nothing is made.
+    ~ObjectWriter() override;
+    int write(const char* bytes, int length) override;
+    int writeAt(std::int64_t offset, const char* bytes, int length) override;
+    std::int64_t size() override { return written_; }
+    bool resize(std::int64_t size) override;
+    bool sync() override { return true; }
+    bool finish() override;
+    storage::Fault fault() const override { return fault_; }
+    std::uint32_t error() const override { return error_; }
+    const std::string& location() const override { return location_; }
+
+private:
+    bool sendPart();
+    bool failed(const S3Client::Answer& answer);
+
+    S3Client client_;
+    std::string key_;
+    std::string location_;
+    std::int64_t partBytes_;
+    std::string pending_;
+    std::int64_t written_ = 0;
+    std::string uploadId_;
+    std::vector<S3Client::Part> parts_;
+    bool finished_ = false;
+    storage::Fault fault_ = storage::Fault::NONE;
+    std::uint32_t error_ = 0;
+};
+
+class ObjectListing : public storage::Listing {
+public:
+    // The names below keyPrefix (a folder's key), "." and ".." first unless
+    // it is the root; only those whose name matches pattern when one is given.
+    ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
+                  int pageKeys);
+    bool next(storage::Entry& entry) override;
+
+private:
+    bool readPage();
+
+    S3Client client_;
+    std::string keyPrefix_;
+    std::string pattern_;
+    int pageKeys_;
+    std::vector<storage::Entry> entries_;
+    std::size_t at_ = 0;
+    std::string token_;
+    bool more_ = true;
+};
+
+// An object's Unix seconds as an Entry's file-time ticks.
+std::int64_t ticksOf(std::int64_t unixSeconds);
+// What a store's failed answer means.
+storage::Fault faultOf(const S3Client::Answer& answer);
+
+}  // namespace orva3::objectstore

@@ -1,0 +1,107 @@
+#pragma once
+// An account's files in an S3-compatible object store: a Storage (see
+// Storage.h) over the keys below the account's prefix in one bucket.
+//
+// Confinement is the key prefix: every path a client gives becomes a key
+// only through ObjectKeys, which keeps it beneath the prefix. A folder is a
+// key prefix ("a/b/"), made by MKD as a marker object of that name, there
+// while its marker or anything below it is. A file is an object: read by
+// ranged GETs (a download resumes from any offset), written whole, as one
+// PUT when small, else as a multipart upload of parts of PART_BYTES, and
+// made only when its writer is finished (FileWriter::finish, the client's
+// transfer ended well): a writer that goes without it aborts its upload
+// and leaves no object and no part. Listings are read a page at a time and
+// never held whole. A rename is a copy then a delete; a folder's, of every
+// object below it, is refused (DENIED, the reason in lastRefusal) above the
+// objects or bytes the store's settings allow.
+//
+// It cannot append, resume an upload, write at an offset, rename in one
+// step, set times or modes, or tell its room (capabilities()).
+//
+// Threads: as Storage.h; each open file has its own connection.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "orva3/objectstore/S3Client.h"
+#include "orva3/storage/Storage.h"
+
+namespace orva3::objectstore {
+
+class ObjectStorage : public storage::Storage {
+public:
+    // The size of a multipart upload's parts; a file smaller goes as one PUT.
+    static constexpr std::int64_t PART_BYTES = 8 * 1024 * 1024;
+    // What one ranged GET asks for.
+    static constexpr std::int64_t READ_BYTES = 8 * 1024 * 1024;
+    // What one listing page asks for.
+    static constexpr int PAGE_KEYS = 1000;
+
+    struct Limits {
+        // A folder's rename moves at most so many objects and bytes (0: none).
+        std::int64_t renameObjects = 10000;
+        std::int64_t renameBytes = 10LL * 1024 * 1024 * 1024;
+    };
+
+    // The store, and the account's prefix (normalised: ObjectKeys::normalPrefix).
+    ObjectStorage(S3Endpoint endpoint, std::string prefix, Limits limits);
+    ~ObjectStorage() override;
+
+    // The store answers for the prefix (a listing of one key): false when it
+    // cannot be reached or refuses, with its words in reason.
+    bool reachable(std::string& reason);
+    // Why the last refused folder rename was refused ("" for none).
+    const std::string& lastRefusal() const { return refusal_; }
+
+    Capabilities capabilities() const override;
+    bool changeFolder(const std::string& path) override;
+    std::string currentFolder() override;
+    std::string placeOf(const std::string& path) override;
+    std::string location(const std::string& path) override;
+    std::string diskPath(const std::string& location) override;
+    NameProblem checkNewName(const std::string& path) const override;
+    bool stat(const std::string& path, storage::Entry& entry, Facts facts, storage::Fault& fault) override;
+    std::int64_t entrySize(const std::string& path) override;
+    std::int64_t fileSize(const std::string& path) override;
+    std::unique_ptr<storage::FileReader> openRead(const std::string& path, std::int64_t offset,
+                                                  storage::Fault& fault) override;
+    using Storage::openWrite;
+    std::unique_ptr<storage::FileWriter> openWrite(const std::string& path, WriteMode mode, std::int64_t offset,
+                                                   storage::Fault& fault, unsigned int newMode) override;
+    std::unique_ptr<storage::Listing> list(const std::string& path, Facts facts, Listed& listed) override;
+    using Storage::makeFolder;
+    storage::Fault makeFolder(const std::string& path, unsigned int mode) override;
+    storage::Fault removeFolder(const std::string& path) override;
+    storage::Fault remove(const std::string& path) override;
+    storage::Fault rename(const std::string& from, const std::string& to) override;
+    storage::Fault renameOver(const std::string& from, const std::string& to) override;
+    storage::Fault setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode) override;
+    bool space(Space& space) override;
+    bool measure(std::int64_t& bytes, std::int64_t& files) override;
+    bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) override;
+    storage::FolderKey rootKey() override;
+    std::vector<storage::FolderKey> holdingFolders(const std::string& path) override;
+
+private:
+    enum class Kind { NOTHING, FILE, FOLDER, AWAY };
+    // What a relative text names: a file (its facts), a folder, nothing; AWAY
+    // when the store did not answer.
+    Kind kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts = nullptr);
+    bool folderThere(const std::string& relative, bool& away);
+    // The relative text of a client path; false for one that leads out.
+    bool resolve(const std::string& path, std::string& relative, bool& folder) const;
+    // Every object below a key prefix, counted; false when the store did not
+    // answer.
+    bool count(const std::string& keyPrefix, std::int64_t& bytes, std::int64_t& files);
+    storage::Fault move(const std::string& from, const std::string& to, bool over);
+    storage::Fault moveFolder(const std::string& fromRelative, const std::string& toRelative);
+
+    S3Endpoint endpoint_;
+    std::string prefix_;
+    Limits limits_;
+    S3Client client_;
+    std::string current_;
+    std::string refusal_;
+};
+
+}  // namespace orva3::objectstore

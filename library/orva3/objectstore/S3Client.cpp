@@ -1,0 +1,248 @@
+#include "orva3/objectstore/S3Client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "orva3/objectstore/S3Answers.h"
+
+namespace orva3::objectstore {
+
+namespace {
+
+// A request's body as libcurl reads it.
+struct Upload {
+    std::string_view body;
+    std::size_t at = 0;
+};
+
+std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* data)
+{
+    Upload* upload = static_cast<Upload*>(data);
+    const std::size_t length = std::min(size * count, upload->body.size() - upload->at);
+    std::memcpy(buffer, upload->body.data() + upload->at, length);
+    upload->at += length;
+    return length;
+}
+
+std::size_t writeBody(char* bytes, std::size_t size, std::size_t count, void* data)
+{
+    static_cast<std::string*>(data)->append(bytes, size * count);
+    return size * count;
+}
+
+std::string trimmed(std::string text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* data)
+{
+    S3Client::Answer* answer = static_cast<S3Client::Answer*>(data);
+    const std::string line(bytes, size * count);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string value = trimmed(line.substr(colon + 1));
+        if (name == "content-length") {
+            answer->length = value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
+                                 ? std::stoll(value)
+                                 : -1;
+        } else if (name == "last-modified") {
+            answer->modified = S3Answers::unixSeconds(value);
+        } else if (name == "etag") {
+            answer->etag = value;
+        }
+    }
+    return size * count;
+}
+
+// How long a store may take to answer before it counts as away.
+constexpr long CONNECT_SECONDS = 10;
+constexpr long STALLED_SECONDS = 60;
+
+}  // namespace
+
+S3Client::S3Client(S3Endpoint endpoint) : endpoint_(std::move(endpoint)), curl_(curl_easy_init()) {}
+
+S3Client::~S3Client()
+{
+    if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+std::string S3Client::encode(std::string_view text, bool keepSlash)
+{
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || (keepSlash && c == '/')) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += HEX[c >> 4];
+            encoded += HEX[c & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string S3Client::location(const std::string& key) const
+{
+    return "s3://" + endpoint_.bucket + "/" + key;
+}
+
+S3Client::Answer S3Client::request(const char* method, const std::string& key, Query query,
+                                   std::vector<std::string> headers, std::string_view body, bool noBody)
+{
+    Answer answer;
+    CURL* curl = static_cast<CURL*>(curl_);
+    if (curl == nullptr) {
+        answer.error = "no libcurl handle";
+        return answer;
+    }
+    curl_easy_reset(curl);
+    // The signer takes the query as it stands: sorted and encoded here as
+    // SigV4's canonical query is.
+    std::sort(query.begin(), query.end());
+    std::string url = endpoint_.endpoint;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    if (endpoint_.pathStyle) {
+        url += "/" + encode(endpoint_.bucket, false) + "/" + encode(key, true);
+    } else {
+        const std::size_t scheme = url.find("://");
+        const std::size_t hostAt = scheme == std::string::npos ? 0 : scheme + 3;
+        url.insert(hostAt, endpoint_.bucket + ".");
+        url += "/" + encode(key, true);
+    }
+    std::string queryText;
+    for (const auto& [name, value] : query) {
+        queryText += queryText.empty() ? "?" : "&";
+        queryText += encode(name, false) + "=" + encode(value, false);
+    }
+    url += queryText;
+    const std::string region = "aws:amz:" + endpoint_.region + ":s3";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_AWS_SIGV4, region.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, endpoint_.accessKey.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, endpoint_.secretKey.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, CONNECT_SECONDS);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, STALLED_SECONDS);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, endpoint_.verifyTls ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, endpoint_.verifyTls ? 2L : 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    headers.push_back("x-amz-content-sha256: UNSIGNED-PAYLOAD");
+    Upload upload{body, 0};
+    const std::string verb = method;
+    if (verb == "HEAD" || noBody) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (verb == "PUT") {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        // The signer signs every header it is given, an emptied "Expect:"
+        // too, which is then never sent: the gateway's 100 Continue is
+        // waited for instead.
+    } else if (verb == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        headers.push_back("Content-Type: application/xml");
+    } else if (verb != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    }
+    curl_slist* list = nullptr;
+    for (const std::string& header : headers) list = curl_slist_append(list, header.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    const CURLcode done = curl_easy_perform(curl);
+    curl_slist_free_all(list);
+    if (done != CURLE_OK) {
+        answer.error = curl_easy_strerror(done);
+        answer.body.clear();
+        return answer;
+    }
+    answer.reached = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    return answer;
+}
+
+S3Client::Answer S3Client::head(const std::string& key)
+{
+    return request("HEAD", key, {}, {}, {});
+}
+
+S3Client::Answer S3Client::getRange(const std::string& key, std::int64_t offset, std::int64_t length)
+{
+    return request("GET", key, {},
+                   {"Range: bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1)}, {});
+}
+
+S3Client::Answer S3Client::put(const std::string& key, std::string_view body)
+{
+    return request("PUT", key, {}, {}, body);
+}
+
+S3Client::Answer S3Client::copy(const std::string& fromKey, const std::string& toKey)
+{
+    Answer answer = request("PUT", toKey, {}, {"x-amz-copy-source: /" + encode(endpoint_.bucket, false) + "/" +
+                                                    encode(fromKey, true)},
+                            {});
+    // A copy may fail after its 200: the body then holds an error.
+    if (answer.ok() && !S3Answers::errorCode(answer.body).empty()) answer.status = 500;
+    return answer;
+}
+
+S3Client::Answer S3Client::remove(const std::string& key)
+{
+    return request("DELETE", key, {}, {}, {});
+}
+
+S3Client::Answer S3Client::list(const std::string& prefix, bool folded, const std::string& token, int most)
+{
+    Query query = {{"list-type", "2"}, {"prefix", prefix}, {"max-keys", std::to_string(most)}};
+    if (folded) query.emplace_back("delimiter", "/");
+    if (!token.empty()) query.emplace_back("continuation-token", token);
+    return request("GET", "", query, {}, {});
+}
+
+S3Client::Answer S3Client::createUpload(const std::string& key)
+{
+    return request("POST", key, {{"uploads", ""}}, {}, {});
+}
+
+S3Client::Answer S3Client::uploadPart(const std::string& key, const std::string& uploadId, int number,
+                                      std::string_view body)
+{
+    return request("PUT", key, {{"partNumber", std::to_string(number)}, {"uploadId", uploadId}}, {}, body);
+}
+
+S3Client::Answer S3Client::completeUpload(const std::string& key, const std::string& uploadId,
+                                          const std::vector<Part>& parts)
+{
+    std::string body = "<CompleteMultipartUpload>";
+    for (const Part& part : parts)
+        body += "<Part><PartNumber>" + std::to_string(part.first) + "</PartNumber><ETag>" + part.second +
+                "</ETag></Part>";
+    body += "</CompleteMultipartUpload>";
+    Answer answer = request("POST", key, {{"uploadId", uploadId}}, {}, body);
+    // Completion may fail after its 200: the body then holds an error.
+    if (answer.ok() && !S3Answers::errorCode(answer.body).empty()) answer.status = 500;
+    return answer;
+}
+
+S3Client::Answer S3Client::abortUpload(const std::string& key, const std::string& uploadId)
+{
+    return request("DELETE", key, {{"uploadId", uploadId}}, {}, {});
+}
+
+}  // namespace orva3::objectstore

@@ -1,0 +1,86 @@
+#pragma once
+// The requests of the S3 API one storage makes, over libcurl, each signed by
+// libcurl's own AWS Signature Version 4 (CURLOPT_AWS_SIGV4) with the payload
+// sent unsigned (x-amz-content-sha256: UNSIGNED-PAYLOAD, which every
+// gateway takes and Ceph's asks for). Keys cross here already confined
+// (ObjectKeys): this class only encodes them into the request's path.
+//
+// Threads: one thread at a time; a client keeps its connection for the
+// next request. Each open file has a client of its own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orva3::objectstore {
+
+// Where a store is and how it is reached (a named store of the settings).
+struct S3Endpoint {
+    // "https://s3.example.net" or "http://127.0.0.1:7480" (no path).
+    std::string endpoint;
+    std::string region = "us-east-1";
+    std::string bucket;
+    std::string accessKey;
+    std::string secretKey;
+    // https://host/bucket/key rather than https://bucket.host/key.
+    bool pathStyle = true;
+    bool verifyTls = true;
+};
+
+class S3Client {
+public:
+    struct Answer {
+        // Whether the store answered at all (false: no connection, a time-out).
+        bool reached = false;
+        long status = 0;
+        std::string body;
+        // Content-Length, Last-Modified (Unix seconds) and ETag of the answer.
+        std::int64_t length = -1;
+        std::int64_t modified = 0;
+        std::string etag;
+        // libcurl's words for a request that never got an answer.
+        std::string error;
+        bool ok() const { return reached && status >= 200 && status < 300; }
+        bool notFound() const { return reached && status == 404; }
+    };
+    using Part = std::pair<int, std::string>;  // number, ETag
+
+    explicit S3Client(S3Endpoint endpoint);
+    ~S3Client();
+    S3Client(const S3Client&) = delete;
+    S3Client& operator=(const S3Client&) = delete;
+
+    const S3Endpoint& endpoint() const { return endpoint_; }
+
+    Answer head(const std::string& key);
+    // Up to length bytes of the object from offset (a ranged GET) into body.
+    Answer getRange(const std::string& key, std::int64_t offset, std::int64_t length);
+    Answer put(const std::string& key, std::string_view body);
+    // A server-side copy of one object onto another key of the bucket.
+    Answer copy(const std::string& fromKey, const std::string& toKey);
+    Answer remove(const std::string& key);
+    // One page of ListObjectsV2 below prefix; with a delimiter "/" the names
+    // below a folder are folded into its prefix.
+    Answer list(const std::string& prefix, bool folded, const std::string& token, int most);
+    Answer createUpload(const std::string& key);
+    Answer uploadPart(const std::string& key, const std::string& uploadId, int number, std::string_view body);
+    Answer completeUpload(const std::string& key, const std::string& uploadId, const std::vector<Part>& parts);
+    Answer abortUpload(const std::string& key, const std::string& uploadId);
+
+    // What a key is called in records: "s3://bucket/key".
+    std::string location(const std::string& key) const;
+    // A text percent-encoded as SigV4 encodes it (unreserved characters
+    // kept; "/" too when keepSlash).
+    static std::string encode(std::string_view text, bool keepSlash);
+
+private:
+    using Query = std::vector<std::pair<std::string, std::string>>;
+    Answer request(const char* method, const std::string& key, Query query, std::vector<std::string> headers,
+                   std::string_view body, bool noBody = false);
+
+    S3Endpoint endpoint_;
+    void* curl_ = nullptr;
+};
+
+}  // namespace orva3::objectstore
