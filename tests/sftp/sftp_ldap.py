@@ -192,6 +192,7 @@ def check_wrong_ca(results, tree):
 
 def check_directory_users(results, tree, key):
     port = tree.port
+    reloads = s.log_count(tree, 2000040)
     home = os.path.join(tree.root, "partners", "carol")
     with h.login(port, "carol", USERS["carol"]) as ftp:
         h.store(ftp, "hello.txt", b"from carol\n")
@@ -203,7 +204,17 @@ def check_directory_users(results, tree, key):
         results.equal("the default account's quota holds", h.store_code(ftp, "big.bin", b"b" * (80 * KIB)), "552")
     results.check("carol's groups are recorded (2000760)", wait_record(tree, 2000760, "グループ=[partners]"),
                   [r.message for r in tree.log_records() if r.code == 2000760])
+    # The directory group "partners" maps to the account group of that
+    # name: its denied delete holds for carol (a member), not for dave.
+    code, _, err = s.admin(tree, "group", "add", "partners", "--deny", "delete")
+    results.equal("an account group named as the directory's (%s)" % err.strip(), code, 0)
+    s.wait_log(tree, 2000040, reloads + 1)
+    with h.login(port, "carol", USERS["carol"]) as ftp:
+        results.check("the group's denied delete holds for a member",
+                      h.reply_code(ftp, "DELE hello.txt")[0] == "5" and os.path.exists(os.path.join(home, "hello.txt")))
     ftp = h.login_tls(port, "dave", USERS["dave"])
+    h.store(ftp, "gone.txt", b"gone\n")
+    results.equal("and not for a user outside the group", h.reply_code(ftp, "DELE gone.txt"), "250")
     ftp.quit()
     results.check("dave over FTPS: his home made by the pattern",
                   os.path.isdir(os.path.join(tree.root, "partners", "dave")))

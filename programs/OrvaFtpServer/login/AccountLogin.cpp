@@ -307,6 +307,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 outcome.result = Result::NOT_ADMITTED;
                 return outcome;
             }
+            // A directory group maps to the account group of its name: the
+            // user's directory groups first, then the default account's.
+            if (directory.answer == AccountDirectory::Answer::FOUND) {
+                std::vector<std::string> names = directory.groups;
+                for (const std::string& name : AccountGroups::namesOf(outcome.account)) names.push_back(name);
+                outcome.account = EffectiveAccount::through(outcome.account, names).account;
+            }
         }
         const bool checked = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                              (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request);

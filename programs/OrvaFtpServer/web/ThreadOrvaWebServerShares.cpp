@@ -175,7 +175,9 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
     case AccountLogin::Result::PROTOCOL_REFUSED:
         shareRefused(share->id, "account");
         return ShareAnswer::GONE;
+    // The directory or the account's store not answering: refused for now.
     case AccountLogin::Result::UNAVAILABLE:
+    case AccountLogin::Result::STORAGE_AWAY:
         shareRefused(share->id, "unavailable");
         return ShareAnswer::ENDS;
     case AccountLogin::Result::ACCEPTED:
