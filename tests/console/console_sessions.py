@@ -85,13 +85,16 @@ def check_login_in_one_step(results, tree, base, port, profile, secret):
         driver.get(base + "/")
         c.shown(driver, "#login-form [name='code']")
         c.shot(driver, "login-with-code")
-        c.fill(driver, "#login-form", {"name": "third", "password": THIRD, "code": c.totp(secret, time.time() - 30)})
+        # The code of now, and the next step's for the login after it: both
+        # are taken while a loaded machine is a step late, and neither is
+        # one taken before.
+        c.fill(driver, "#login-form", {"name": "third", "password": THIRD, "code": c.totp(secret)})
         c.shown(driver, "#dashboard")
         results.equal("the second factor's administrator is in with one submit", c.find(driver, "#who").text, "third")
         asked = Client.bare(port)
         status, answer, _ = asked.request("POST", "/session", {"name": "third", "password": THIRD})
         results.check("a login without the code is asked for it", status == 401 and answer["field"] == "code", answer)
-        results.equal("and taken with it", Client(port, "third", THIRD, c.totp(secret)).status(), 200)
+        results.equal("and taken with it", Client(port, "third", THIRD, c.totp(secret, time.time() + 30)).status(), 200)
         icon = driver.execute_async_script("""const done = arguments[0];
             fetch('/favicon.ico').then(r => done([r.status, r.headers.get('Content-Type')]))""")
         results.equal("the site's icon is served", icon, [200, "image/svg+xml"])

@@ -388,6 +388,7 @@ const std::vector<Row>& rows()
         {"the LDAP key attribute", "LDAP の鍵属性"},
         {"the LDAP servers", "LDAP のサーバ"},
         {"the LDAP time-out", "LDAP のタイムアウト"},
+        {"how long one server may take to connect or to answer before the next is tried", "1台のサーバの接続または応答を待つ時間（過ぎると次のサーバを試します）"},
         {"the LDAP user filter", "LDAP のユーザフィルタ"},
         {"the attribute holding a user's SSH public keys; empty: no SFTP key logins for directory users", "ユーザの SSH 公開鍵を持つ属性。空欄：ディレクトリのユーザは SFTP に鍵でログインできません"},
         {"the attribute naming a user's groups by their entries (each group known by its first RDN's value)", "ユーザのグループをそのエントリで示す属性（各グループは最初の RDN の値で識別）"},

@@ -13,7 +13,9 @@ Object.assign(WORDS.en, {
   expiredOnly: "Expired", overQuota: "Over quota", anyMethod: "Any login", passwordLogin: "SFTP by password",
   keyLogin: "SFTP by public key", tlsOnly: "TLS required", shownOf: "%s of %s", previous: "Previous", next: "Next",
   mayDo: "May do", everything: "everything", allBut: "all but %s", logins: "Logins", atGlance: "At a glance",
-  operations: "Operations", protocols: "Logins and protocols", ftpLogin: "FTP and HTTPS by password",
+  operations: "Operations", loginsProtocols: "Logins and protocols",
+  allProtocols: "FTP, FTPS, SFTP and HTTPS", onlyProtocols: "only %s", protocolFtp: "May use FTP",
+  protocolSftp: "May use SFTP", protocolWeb: "May use HTTPS (web, WebDAV)",
   tlsRequired: "TLS required", anyAddress: "any address", noExpiry: "never", limits: "Limits", none_: "none",
   recentRecords: "Recent records", back: "Accounts", disabled: "disabled", enabled_: "enabled",
   noQuota: "no quota", bytes: "bytes", filesOf: "files", folderRulesShort: "Folder rules", expiresShort: "Expires",
@@ -25,7 +27,9 @@ Object.assign(WORDS.ja, {
   expiredOnly: "期限切れ", overQuota: "容量超過", anyMethod: "すべてのログイン", passwordLogin: "SFTP（パスワード）",
   keyLogin: "SFTP（公開鍵）", tlsOnly: "TLS 必須", shownOf: "%s 件中 %s", previous: "前へ", next: "次へ",
   mayDo: "できること", everything: "すべての操作", allBut: "%s 以外のすべて", logins: "ログイン", atGlance: "概要",
-  operations: "操作", protocols: "ログインとプロトコル", ftpLogin: "FTP・HTTPS（パスワード）",
+  operations: "操作", loginsProtocols: "ログインとプロトコル",
+  allProtocols: "FTP・FTPS・SFTP・HTTPS", onlyProtocols: "%s のみ", protocolFtp: "FTP を使える",
+  protocolSftp: "SFTP を使える", protocolWeb: "HTTPS（Web・WebDAV）を使える",
   tlsRequired: "TLS 必須", anyAddress: "すべてのアドレス", noExpiry: "なし", limits: "制限", none_: "なし",
   recentRecords: "最近の記録", back: "アカウント", disabled: "無効", enabled_: "有効",
   noQuota: "容量制限なし", bytes: "バイト", filesOf: "ファイル", folderRulesShort: "フォルダルール", expiresShort: "有効期限",
@@ -60,8 +64,21 @@ function isOverQuota(a) {
 
 const ACCOUNT_STATES = {"": () => true, enabled: a => a.status !== "disabled", disabled: a => a.status === "disabled",
                         expired: isExpired, over: isOverQuota};
+// Whether the account may log in over the protocol: none named is every one;
+// ftps is FTP too, with TLS.
+function mayUse(a, protocol) {
+  const named = a.protocols || [];
+  return !named.length || named.includes(protocol) || (protocol === "ftp" && named.includes("ftps"));
+}
+
 const ACCOUNT_LOGINS = {"": () => true, password: a => String(a.ssh_methods || "").includes("password"),
-                        publickey: a => String(a.ssh_methods || "").includes("publickey"), tls: a => a.require_tls === true};
+                        publickey: a => String(a.ssh_methods || "").includes("publickey"), tls: a => a.require_tls === true,
+                        ftp: a => mayUse(a, "ftp"), sftp: a => mayUse(a, "sftp"), web: a => mayUse(a, "web")};
+
+function protocolsText(a) {
+  const named = a.protocols || [];
+  return named.length ? word("onlyProtocols").replace("%s", named.map(p => p.toUpperCase()).join(", ")) : word("allProtocols");
+}
 
 function stateBadge(a) {
   const on = a.status !== "disabled";
@@ -75,7 +92,8 @@ function mayDoText(a) {
 }
 
 function loginsText(a) {
-  return [a.ssh_methods ? `SFTP: ${a.ssh_methods}` : "", a.require_tls ? word("tlsRequired") : ""].filter(x => x).join(", ");
+  return [(a.protocols || []).length ? protocolsText(a) : "", a.ssh_methods ? `SFTP: ${a.ssh_methods}` : "",
+          a.require_tls ? word("tlsRequired") : ""].filter(x => x).join(", ");
 }
 
 // Used against the quota: the text and a meter (none without a quota).
@@ -99,7 +117,8 @@ async function showAccounts() {
   const state = choiceOf("account-state", "status", accountView.state,
     [["", "anyState"], ["enabled", "enabledOnly"], ["disabled", "disabledOnly"], ["expired", "expiredOnly"], ["over", "overQuota"]]);
   const login = choiceOf("account-login", "logins", accountView.login,
-    [["", "anyMethod"], ["password", "passwordLogin"], ["publickey", "keyLogin"], ["tls", "tlsOnly"]]);
+    [["", "anyMethod"], ["ftp", "protocolFtp"], ["sftp", "protocolSftp"], ["web", "protocolWeb"],
+     ["password", "passwordLogin"], ["publickey", "keyLogin"], ["tls", "tlsOnly"]]);
   const show = () => {
     const wanted = accountView.q.trim().toLowerCase();
     const found = accounts.filter(a => (!wanted || a.name.toLowerCase().includes(wanted) || String(a.home || "").toLowerCase().includes(wanted))
@@ -140,7 +159,8 @@ function glanceCard(a) {
       "data-operation": op}, operationName(op)))),
     el("dl", {class: "facts"},
       el("dt", {}, word("folderRulesShort")), el("dd", {}, (a.folder_rules || []).length ? el("pre", {}, rulesText(a.folder_rules)) : word("none_")),
-      el("dt", {}, word("protocols")), el("dd", {}, [word("ftpLogin"), a.ssh_methods ? `SFTP: ${a.ssh_methods}` : ""].filter(x => x).join(", "),
+      el("dt", {}, word("loginsProtocols")), el("dd", {id: "account-protocols"},
+        [protocolsText(a), a.ssh_methods ? `SFTP: ${a.ssh_methods}` : ""].filter(x => x).join(", "),
         a.require_tls ? el("span", {class: "badge on"}, word("tlsRequired")) : null),
       el("dt", {}, word("allowFrom")), el("dd", {}, policyText(a.allow_from) || word("anyAddress")),
       el("dt", {}, word("expiresShort")), el("dd", {class: isExpired(a) ? "expiring" : null}, a.expires || word("noExpiry")),

@@ -236,7 +236,7 @@ const ACCOUNT_FIELDS = [
   {member: "expires", kind: "date", label: "expires"},
   {member: "require_tls", kind: "switch", label: "requireTls"},
   {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]},
-  {member: "protocols", kind: "list", label: "protocols", placeholder: "ftp, ftps, sftp, web"},
+  {member: "protocols", kind: "list", label: "protocols", placeholder: "sftp, ftps"},
   {member: "group", kind: "list", label: "groups", placeholder: "partners"},
   {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"}
 ];

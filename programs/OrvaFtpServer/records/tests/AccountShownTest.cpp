@@ -60,6 +60,7 @@ TEST_F(AccountShownTest, ShowsEveryPolicyFieldByItsOptionsName)
         {"ssh-methods", {0, "password,publickey"}},
         {"protocols", {0, ""}},
         {"group", {0, ""}},
+        {"storage", {0, ""}},
     };
     EXPECT_EQ(shown, expected);
     EXPECT_STREQ(AccountShown::statusText(account), "disabled");
