@@ -33,7 +33,7 @@ try:
     from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select, WebDriverWait
-    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
+    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException, TimeoutException
 except ImportError:
     print("python3-selenium is not installed: skipped")
     raise SystemExit(77)
@@ -59,6 +59,7 @@ def browser(language, profile):
                  "--ignore-certificate-errors"):
         options.add_argument(flag)
     options.add_experimental_option("prefs", {"intl.accept_languages": language})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.accept_insecure_certs = True
     service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver") \
         if hasattr(webdriver, "ChromeService") else webdriver.chrome.service.Service("/usr/bin/chromedriver")
@@ -74,6 +75,14 @@ def wait(driver, condition):
 
 def shot(driver, name):
     driver.save_screenshot(os.path.join(SHOTS, "console-%s.png" % name))
+
+
+def browser_log(driver):
+    """The page's console messages and errors, newest last."""
+    try:
+        return [entry.get("message") for entry in driver.get_log("browser")][-10:]
+    except Exception as error:  # a driver without the log says so
+        return ["no browser log: %s" % error]
 
 
 def find(driver, selector):
@@ -115,7 +124,14 @@ def log_in(driver, name, password, code=None):
     if code is not None:
         shown(driver, "#code-row input[name='code']")
         fill(driver, "#login-form", {"code": code(), "password": password})
-    shown(driver, "#dashboard")
+    try:
+        shown(driver, "#dashboard")
+    except TimeoutException:
+        # What the page shows and what it logged say why, where a bare
+        # time-out would not.
+        shot(driver, "login-of-%s-unfinished" % name)
+        raise AssertionError("the login of %s did not reach the dashboard: the page at %r says %r; its log: %r" % (
+            name, driver.execute_script("return location.href"), text_of(driver, "body")[:600], browser_log(driver)))
 
 
 def go(driver, page, ready):

@@ -106,7 +106,13 @@ function showLogin() {
   form.addEventListener("submit", async event => {
     event.preventDefault();
     const data = Object.fromEntries(new FormData(form));
-    const answer = await call("POST", "/session", data);
+    let answer;
+    try {
+      answer = await call("POST", "/session", data);
+    } catch (error) {
+      showRefusal(form, {error: word("noAnswer") + " " + error.message});
+      return;
+    }
     if (answer.ok) {
       csrf = answer.body.csrf;
       startPages(answer.body.name);
@@ -544,7 +550,12 @@ function route() {
   const [name, ...part] = (location.hash.replace(/^#/, "").split("?")[0] || "dashboard").split("/");
   const section = {account: "accounts", "account-new": "accounts"}[name] || name;
   document.querySelectorAll("#nav a").forEach(a => a.classList.toggle("current", a.getAttribute("href") === "#" + section));
-  (PAGES[name] || showDashboard)(part.length ? decodeURIComponent(part.join("/")) : undefined).catch(() => {});
+  // A page the server did not answer for says so, rather than staying
+  // blank; a logged-out answer has shown the login form already.
+  (PAGES[name] || showDashboard)(part.length ? decodeURIComponent(part.join("/")) : undefined).catch(error => {
+    if (error.message !== "logged out")
+      page(el("p", {class: "refusal", role: "alert", id: "page-unanswered"}, word("noAnswer") + " " + error.message));
+  });
 }
 
 document.addEventListener("DOMContentLoaded", async () => {
