@@ -6,7 +6,9 @@ a group the server does not hold at its field, takes a group typed and one
 offered from the list, and protocols unchecked. Applied and the server
 started: account.xml holds what the window set, an SFTP-only account is
 refused over FTP, and an FTP upload of an account of the group stops at the
-group's quota. Screenshots of the dialogs are looked at."""
+group's quota. The directory's dialog shows ldap.xml's rows, refuses a
+server that is no LDAP URI at its field and keeps one that is. Screenshots
+of the dialogs are looked at."""
 
 import os
 import time
@@ -18,6 +20,8 @@ from serverdesktop import harness
 ACCOUNT_DIALOG = "ORVA FTPサーバ　－ユーザ情報－"
 GROUPS_DIALOG = "ORVA FTPサーバ　－グループ－"
 UNKNOWN_GROUP = "グループ「nosuch」は存在しません。"
+DIRECTORY_DIALOG = "ORVA FTPサーバ　－ディレクトリ－"
+SERVERS_REFUSED = "LDAP サーバは ldaps:// または ldap:// で始まる URI をカンマで区切って指定して下さい。"
 ACCOUNTS = [harness.Account("alice", "alice-pass", "/alice"), harness.Account("bob", "bob-pass", "/bob")]
 MIB = 1048576
 
@@ -69,6 +73,32 @@ def make_group(server, app, out):
     return dialog
 
 
+def set_directory(server, app, tree, out):
+    """The directory's dialog shows ldap.xml's rows with their labels; a
+    server that is no LDAP URI is refused at its field, one that is is
+    kept in ldap.xml at OK."""
+    server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="ディレクトリ..."))
+    dialog = app.wait_entry(kind="window", cls="#32770", text=DIRECTORY_DIALOG)
+    assert box_beside(app, dialog, "タイムアウト(秒)：")["text"] == "5"
+    assert box_beside(app, dialog, "ホーム（%u：ユーザ名）：")["text"] == "/%u"
+    app.wait_entry(kind="window", cls="BUTTON", text="StartTLS を使用する", inside=dialog)
+    servers = box_beside(app, dialog, "LDAP サーバ：")
+    desktop.click_into(server, app, servers)
+    desktop.type_into(server, app, servers, "http://ldap.example.com")
+    screen, caption = app.painted(app.wait_entry(kind="window", cls="STATIC", text="バインドパスワードファイル：",
+                                                 inside=dialog))
+    desktop.check_screen(screen, "dialog-directory", out, dialog)
+    desktop.check_japanese(screen, caption, "directory dialog")
+    server.click_at(button(app, dialog, "OK"))
+    sd.refusal_closed(server, app, out, SERVERS_REFUSED, "dialog-directory-refused", "LDAP server refusal")
+    app.wait_entry(kind="window", hwnd=servers["hwnd"], flags_re="f")
+    desktop.retype(server, app, servers, "ldaps://ldap.example.com")
+    server.click_at(button(app, dialog, "OK"))
+    app.wait_gone(kind="window", hwnd=dialog["hwnd"])
+    kept = harness.parse_xml(os.path.join(tree.data, "cnf", "ldap.xml")).find("ldap")
+    assert kept.findtext("servers") == "ldaps://ldap.example.com", [(c.tag, c.text) for c in kept]
+
+
 def open_access_tab(server, app, row, user, out, shot):
     accounts = sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
     server.click_at(app.wait_entry(kind="row", hwnd=accounts["hwnd"], index=str(row)), repeat=2)
@@ -97,6 +127,7 @@ def main(server, tree, app, out):
     assert group["quotaBytes"] == str(MIB), group
     server.click_at(button(app, groups_dialog, "閉じる"))
     app.wait_gone(kind="window", hwnd=groups_dialog["hwnd"])
+    set_directory(server, app, tree, out)
 
     # alice: a group the server does not hold is refused at its field;
     # then staff, and SFTP alone.
