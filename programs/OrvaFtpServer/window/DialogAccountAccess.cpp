@@ -5,7 +5,6 @@
 // are (local, or object:STORE/PREFIX). Each is checked by its row of the
 // account table, as the admin command checks it; a group the server does
 // not hold is refused here, at its field, not skipped at the login.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,18 +25,16 @@ const char* const MESSAGE_CAPTION_SUFFIX = "　－ユーザ設定－";
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD TAB_STOP_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
-const SettingRow& rowOf(const char* element)
-{
-    for (const RecordField<DataAccount>& field : AccountFields::all())
-        if (std::string(field.row.element) == element) return field.row;
-    throw std::logic_error(std::string("the account table has no row ") + element);
-}
-
+// A field of the account table by its element; the table holds each one
+// the tab edits.
 const RecordField<DataAccount>& fieldOf(const char* element)
 {
-    for (const RecordField<DataAccount>& field : AccountFields::all())
-        if (std::string(field.row.element) == element) return field;
-    throw std::logic_error(std::string("the account table has no row ") + element);
+    return *RecordFields::find(AccountFields::all(), element);
+}
+
+const SettingRow& rowOf(const char* element)
+{
+    return fieldOf(element).row;
 }
 
 }  // namespace
