@@ -1,7 +1,7 @@
 """Account groups, protocols and storage in the real OrvaFtpServer's
 settings window, driven with real X input: the Users page's 「グループ...」
-opens the groups' dialog, where a group with a byte quota is made
-(group.xml holds it at once); the account dialog's 「アクセス」 tab refuses
+opens the groups' dialog, where a group is made, its byte quota changed
+and another group made and removed (group.xml holds each at once); the account dialog's 「アクセス」 tab refuses
 a group the server does not hold at its field, takes a group typed and one
 offered from the list, and protocols unchecked. Applied and the server
 started: account.xml holds what the window set, an SFTP-only account is
@@ -54,9 +54,13 @@ def records(path, tag):
     return {r.findtext("name"): {c.tag: (c.text or "") for c in r} for r in harness.parse_xml(path).iter(tag)}
 
 
-def make_group(server, app, out):
-    """The group staff, with a byte quota of 1 MB, made in the groups'
-    dialog; the dialog closed."""
+def groups_held(tree):
+    return records(os.path.join(tree.data, "dat", "group.xml"), "group")
+
+
+def make_group(server, app, tree, out):
+    """The group staff made in the groups' dialog and its byte quota
+    changed to 2 MB; a second group made and removed. The dialog's entry."""
     sd.show_tab(server, app, "ユーザ", dict(kind="window", cls="SysListView32"))
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="グループ..."))
     dialog = app.wait_entry(kind="window", cls="#32770", text=GROUPS_DIALOG)
@@ -67,6 +71,22 @@ def make_group(server, app, out):
     desktop.retype(server, app, box_beside(app, dialog, "容量制限(MB)："), "1")
     server.click_at(button(app, dialog, "追加"))
     app.wait_entry(kind="row", hwnd=listing["hwnd"], index="0", flags="s")
+    # 変更 puts the fields into the selected group: a quota of 2 MB.
+    desktop.retype(server, app, box_beside(app, dialog, "容量制限(MB)："), "2")
+    server.click_at(button(app, dialog, "変更"))
+    until(lambda: groups_held(tree).get("staff", {}).get("quotaBytes") == str(2 * MIB), "the quota changed")
+    # A second group made and removed after the question.
+    desktop.retype(server, app, name, "temp")
+    server.click_at(button(app, dialog, "追加"))
+    app.wait_entry(kind="row", hwnd=listing["hwnd"], index="1", flags="s")
+    server.click_at(button(app, dialog, "削除"))
+    app.wait_entry(kind="text", owner="messagebox", text="本当に削除してもよろしいですか？")
+    server.click_at(app.wait_entry(kind="button", owner="messagebox", text="はい(_Y)"))
+    app.wait_gone(kind="dialog", owner="messagebox")
+    app.wait_gone(kind="row", hwnd=listing["hwnd"], index="1")
+    assert sorted(groups_held(tree)) == ["staff"], groups_held(tree)
+    server.click_at(app.wait_entry(kind="row", hwnd=listing["hwnd"], index="0"))
+    app.wait_entry(kind="window", hwnd=name["hwnd"], text="staff")
     screen, caption = app.painted(app.wait_entry(kind="window", cls="STATIC", text="アカウントグループ：", inside=dialog))
     desktop.check_screen(screen, "dialog-groups", out, dialog)
     desktop.check_japanese(screen, caption, "groups' dialog")
@@ -122,9 +142,7 @@ def main(server, tree, app, out):
     state = app.wait_entry(kind="window", cls="STATIC", text="停止　")
     start = app.wait_entry(kind="window", cls="BUTTON", text="開始")
 
-    groups_dialog = make_group(server, app, out)
-    group = records(os.path.join(tree.data, "dat", "group.xml"), "group")["staff"]
-    assert group["quotaBytes"] == str(MIB), group
+    groups_dialog = make_group(server, app, tree, out)
     server.click_at(button(app, groups_dialog, "閉じる"))
     app.wait_gone(kind="window", hwnd=groups_dialog["hwnd"])
     set_directory(server, app, tree, out)
@@ -166,9 +184,9 @@ def main(server, tree, app, out):
     app.wait_entry(kind="window", hwnd=state["hwnd"], text="起動中")
     assert harness.login_code(harness.connect(tree.port), "alice", "alice-pass") == "530"
     with harness.login(tree.port, "bob", "bob-pass") as ftp:
-        code = harness.store_code(ftp, "/big.bin", b"x" * (2 * MIB))
+        code = harness.store_code(ftp, "/big.bin", b"x" * (3 * MIB))
     assert code == "552", code
-    assert os.path.getsize(os.path.join(tree.root, "bob", "big.bin")) <= MIB
+    assert os.path.getsize(os.path.join(tree.root, "bob", "big.bin")) <= 2 * MIB
 
 
 def prepare(tree):
