@@ -298,7 +298,51 @@ constexpr int ID_SSH_METHOD_KEY = 264;
 // records it shows changed (RecordWatch.h).
 constexpr int ID_RECORDS_TIMER = 265;
 
-constexpr int ID_COUNT = 265;
+// The account dialog's 「アクセス」 tab: its groups (the known ones offered
+// in a list beside them), the protocols it may log in over and where its
+// files are.
+constexpr int ID_GROUPS_LABEL = 266;          // "グループ："
+constexpr int ID_GROUPS_BOX = 267;
+constexpr int ID_GROUPS_NOTE = 268;           // "（カンマ区切り、先のグループが優先）"
+constexpr int ID_GROUPS_KNOWN = 269;
+constexpr int ID_GROUPS_OFFER = 270;          // "追加"
+constexpr int ID_PROTOCOLS_LABEL = 271;       // "許可するプロトコル："
+constexpr int ID_PROTOCOL_FIRST = 272;        // FTP, FTPS, SFTP, Web: 272 to 275
+constexpr int ID_STORAGE_LABEL = 276;         // "ストレージ："
+constexpr int ID_STORAGE_BOX = 277;
+constexpr int ID_STORAGE_NOTE = 278;          // "（local、または object:ストア名/プレフィックス）"
+
+// The Users page's 「グループ...」 button and the groups' dialogs.
+constexpr int ID_GROUPS_BUTTON = 279;         // "グループ..."
+constexpr int ID_GROUP_LIST = 280;
+constexpr int ID_GROUP_ADD = 281;             // "追加..."
+constexpr int ID_GROUP_CHANGE = 282;          // "変更..."
+constexpr int ID_GROUP_DELETE = 283;          // "削除"
+constexpr int ID_GROUP_NAME_LABEL = 284;      // "グループ名："
+constexpr int ID_GROUP_NAME_BOX = 285;
+constexpr int ID_GROUP_HOME_LABEL = 286;      // "ホーム（%u：ユーザ名）："
+constexpr int ID_GROUP_HOME_BOX = 287;
+
+// The Users page's 「ディレクトリ...」 and the directory's dialog: a caption
+// and a control for each row of ldap.xml's table, in its order (the two
+// switches' captions unused).
+constexpr int ID_DIRECTORY_BUTTON = 288;      // "ディレクトリ..."
+constexpr int ID_LDAP_LABEL_FIRST = 289;      // 289 to 301, each its control less 13
+constexpr int ID_LDAP_SERVERS = 302;
+constexpr int ID_LDAP_BASE = 303;
+constexpr int ID_LDAP_USER_FILTER = 304;
+constexpr int ID_LDAP_BIND_DN = 305;
+constexpr int ID_LDAP_BIND_PASSWORD_FILE = 306;
+constexpr int ID_LDAP_CA_FILE = 307;
+constexpr int ID_LDAP_STARTTLS = 308;
+constexpr int ID_LDAP_ALLOW_PLAIN = 309;
+constexpr int ID_LDAP_TIMEOUT = 310;
+constexpr int ID_LDAP_KEY_ATTRIBUTE = 311;
+constexpr int ID_LDAP_GROUP_ATTRIBUTE = 312;
+constexpr int ID_LDAP_DEFAULT_ACCOUNT = 313;
+constexpr int ID_LDAP_HOME = 314;
+
+constexpr int ID_COUNT = 314;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -67,8 +67,8 @@ int DialogAccount::processInitDialog()
     tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 509, 28, window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_ACCOUNT_TAB)), nullptr, nullptr);
     SendMessageA(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font.getHandle()), TRUE);
-    const char* const titles[] = {"ユーザ情報", "制限", "SFTP"};
-    for (int index = 0; index < 3; ++index) {
+    const char* const titles[] = {"ユーザ情報", "制限", "SFTP", "アクセス"};
+    for (int index = 0; index < 4; ++index) {
         TCITEMA item{};
         item.mask = TCIF_TEXT;
         item.pszText = const_cast<char*>(titles[index]);
@@ -117,6 +117,7 @@ int DialogAccount::processInitDialog()
 
     createLimitsTab();
     createKeysTab();
+    createAccessTab();
     showAccount(account);
     showTab(0);
     orva3::UtilityWindow::centerWindow(window);
@@ -136,6 +137,7 @@ void DialogAccount::showAccount(const DataAccount& shown)
     remarkBox.setText(shown.getRemaker());
     showLimits(shown);
     showKeys(shown);
+    showAccess(shown);
 }
 
 std::string DialogAccount::lowerName()
@@ -153,6 +155,7 @@ void DialogAccount::storeAccount(DataAccount& target)
     target.setRemaker(remarkBox.getText());
     storeLimits(target);
     storeKeys(target);
+    storeAccess(target);
 }
 
 bool DialogAccount::checkInput()
@@ -187,7 +190,7 @@ bool DialogAccount::checkInput()
     } else if (names.existsOther(name, account.getId())) {
         problem = "変更後のユーザ名は既に存在します。";
     }
-    if (problem == nullptr) return checkLimits();
+    if (problem == nullptr) return checkLimits() && checkAccess();
     showTab(0);
     messageBox(problem, programTitle + MESSAGE_CAPTION_SUFFIX, MB_OK | MB_ICONERROR);
     return false;
@@ -210,6 +213,10 @@ int DialogAccount::processCommand(WORD id, WORD, HWND control)
     }
     if (id == IDCANCEL || (control != nullptr && control == cancelButton.getHwnd())) {
         EndDialog(window, 0);
+        return 1;
+    }
+    if (id == ID_GROUPS_OFFER || (control != nullptr && control == groupOfferButton.getHwnd())) {
+        offerGroup();
         return 1;
     }
     return folderRuleCommand(id, control) || keyCommand(id, control) ? 1 : 0;

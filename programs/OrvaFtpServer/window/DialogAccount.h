@@ -5,7 +5,8 @@
 // working copy before the dialog closes; the anonymous name is kept in
 // lower case. The caller's record changes only when the dialog ends with OK.
 // Its third tab, 「SFTP」, holds the account's public keys and the ways it
-// may authenticate over SFTP.
+// may authenticate over SFTP; its fourth, 「アクセス」, its groups, protocols
+// and storage.
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     int processInitDialog() override;
     // The tabs: TCN_SELCHANGE shows the chosen one's controls.
     int processNotify(NMHDR* header) override;
-    // Shows the tab (0 「ユーザ情報」, 1 「制限」, 2 「SFTP」) as if it had
+    // Shows the tab (0 「ユーザ情報」, 1 「制限」, 2 「SFTP」, 3 「アクセス」) as if it had
     // been clicked.
     void showTab(int index);
 
@@ -70,6 +71,16 @@ private:
     bool keyCommand(WORD id, HWND control);
     void addKey();
     void listKeys();
+    // The 「アクセス」 tab (DialogAccountAccess.cpp): groups, protocols and
+    // storage, checked by the account table's rows; a group must be one the
+    // server holds.
+    void createAccessTab();
+    void showAccess(const DataAccount& shown);
+    bool checkAccess();
+    void storeAccess(DataAccount& target);
+    void offerGroup();
+    // The server's groups' names as they stand (dataGroupList).
+    static std::vector<std::string> knownGroups();
     // The folder rules' buttons (DialogFolderRule for one rule); false for
     // another command.
     bool folderRuleCommand(WORD id, HWND control);
@@ -99,7 +110,7 @@ private:
     // The tabs' pages (TabPage), each holding its tab's controls.
     static const int PAGE_TOP;
     static const int PAGE_BOTTOM;
-    HWND pages[3] = {nullptr, nullptr, nullptr};
+    HWND pages[4] = {nullptr, nullptr, nullptr, nullptr};
     orva3::windows::Label operationsLabel;
     orva3::windows::CheckBox operationBoxes[9];
     orva3::windows::Label folderRulesLabel;
@@ -123,6 +134,18 @@ private:
     std::vector<orva3::sftp::SshKeys::Facts> keys;
     // Whether keys were added or removed since the account was shown.
     bool keysEdited = false;
+    orva3::windows::Label groupsLabel;
+    orva3::windows::EditBox groupsBox;
+    orva3::windows::Label groupsNote;
+    orva3::windows::CombBox knownGroupList;
+    // The names knownGroupList shows, in its order.
+    std::vector<std::string> offeredGroups;
+    orva3::windows::Button groupOfferButton;
+    orva3::windows::Label protocolsLabel;
+    orva3::windows::CheckBox protocolBoxes[4];
+    orva3::windows::Label storageLabel;
+    orva3::windows::EditBox storageBox;
+    orva3::windows::Label storageNote;
     orva3::windows::Button okButton;
     orva3::windows::Button cancelButton;
 };

@@ -117,7 +117,7 @@ void DialogAccount::createLimitsTab()
 void DialogAccount::showTab(int index)
 {
     if (tab != nullptr) SendMessageA(tab, TCM_SETCURSEL, index, 0);
-    for (int shown = 0; shown < 3; ++shown)
+    for (int shown = 0; shown < 4; ++shown)
         if (pages[shown] != nullptr) ShowWindow(pages[shown], shown == index ? SW_SHOW : SW_HIDE);
 }
 

@@ -6,6 +6,8 @@
 #include "../administration/RecordMerge.h"
 #include "../records/DataLock.h"
 #include "DialogAccount.h"
+#include "DialogDirectory.h"
+#include "DialogGroups.h"
 #include "DialogInitial.h"
 #include "EditConflict.h"
 #include "GothicFont.h"
@@ -49,6 +51,12 @@ int PageAccount::processInitDialog()
     resetButton.create(window, ID_PASSWORD_RESET, "パスワード初期化", width - 110, 210, 110, 23, BS_PUSHBUTTON,
                        BUTTON_BASE);
     resetButton.setFont(buttonFont, true);
+    groupsButton.create(window, ID_GROUPS_BUTTON, "グループ...", width - 110, 260, 110, 23, BS_PUSHBUTTON,
+                        BUTTON_BASE);
+    groupsButton.setFont(buttonFont, true);
+    directoryButton.create(window, ID_DIRECTORY_BUTTON, "ディレクトリ...", width - 110, 310, 110, 23, BS_PUSHBUTTON,
+                           BUTTON_BASE);
+    directoryButton.setFont(buttonFont, true);
 
     // A new window of the page starts from the running accounts.
     ownEdit = false;
@@ -137,6 +145,12 @@ int PageAccount::processCommand(WORD id, WORD, HWND control)
         deleteAccount();
     } else if (isCommandOf(id, control, ID_PASSWORD_RESET, resetButton)) {
         resetPassword();
+    } else if (isCommandOf(id, control, ID_GROUPS_BUTTON, groupsButton)) {
+        // Groups are edited at once, as the admin command edits them, so
+        // the dialog is open whether the server runs or not.
+        DialogGroups(getInstance()).doModal(window);
+    } else if (isCommandOf(id, control, ID_DIRECTORY_BUTTON, directoryButton)) {
+        DialogDirectory(getInstance()).doModal(window);
     }
     return 1;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The Users page: the FTP accounts in a list, with Add, Change, Delete and
-// Reset password. It edits a working copy of dataAccountList; Apply (the
+// Reset password; グループ... for the account groups (DialogGroups.h) and
+// ディレクトリ... for the LDAP directory's settings (DialogDirectory.h),
+// both edited at once, not at Apply. It edits a working copy of dataAccountList; Apply (the
 // sheet's Apply and OK) makes the copy's changes an edit of the running
 // server (WindowInstallation.h). While the server runs the buttons are
 // locked.
@@ -68,4 +70,6 @@ private:
     orva3::windows::Button changeButton;
     orva3::windows::Button deleteButton;
     orva3::windows::Button resetButton;
+    orva3::windows::Button groupsButton;
+    orva3::windows::Button directoryButton;
 };

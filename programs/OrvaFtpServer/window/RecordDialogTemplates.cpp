@@ -11,6 +11,8 @@ void registerRecordDialogTemplates(HINSTANCE instance)
         {"IDD_INITIAL", 0, 260, 150, "パスワード初期化", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_EDIT_FAILURE", 0, 270, 360, "障害情報", style, 0, "ＭＳ Ｐゴシック", 9},
         {"IDD_EDIT_FOLDER_RULE", 0, 300, 205, "フォルダ規則", style, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_GROUPS", 0, 300, 262, "グループ", style, 0, "ＭＳ Ｐゴシック", 9},
+        {"IDD_DIRECTORY", 0, 300, 276, "ディレクトリ", style, 0, "ＭＳ Ｐゴシック", 9},
     };
     RegisterDialogTemplates(instance, templates, sizeof templates / sizeof templates[0]);
 }

@@ -72,7 +72,7 @@ TEST(CommandId, NumberedWithoutGapsWithTheCrossProcessRestoreAt43AndTheTlsPageAf
     EXPECT_EQ(221, CommandId::ID_LOG_LEVEL_LABEL);
     EXPECT_EQ(227, CommandId::ID_LOG_LEVEL_FATAL);
     EXPECT_EQ(236, CommandId::ID_RULE_NOTE);
-    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_RECORDS_TIMER);
+    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_LDAP_HOME);
     EXPECT_EQ(1025u, CommandId::trayCallbackMessage);
 }
 

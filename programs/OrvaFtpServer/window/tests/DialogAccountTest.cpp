@@ -6,6 +6,8 @@
 #include "../DialogFolderRule.h"
 #include "../../records/AccountFields.h"
 #include "../../records/AccountPassword.h"
+#include "../../records/DataLock.h"
+#include "../../services/ProgramGlobals.h"
 #include "PageDriver.h"
 #include "orva3/convert/HashSha256.h"
 
@@ -604,4 +606,69 @@ TEST_F(DialogAccountKeysTest, EnterInTheKeyBoxAddsTheKeyAndDeleteOnTheListRemove
     PostMessageA(item(ID_USER_BOX), WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_EQ(IDOK, running.get());
     EXPECT_EQ(std::string(CI_KEY) + "\n", record.getLimits().sshKeys);
+}
+
+// The 「アクセス」 tab: groups checked against the server's groups, the
+// protocols' boxes as the field (all four: empty), the storage by its row.
+struct AccessCase {
+    const char* what;
+    const char* groups;
+    int unchecked;  // bits of the protocol boxes clicked off (FTP 1, FTPS 2, SFTP 4, Web 8)
+    const char* storage;
+    const char* message;  // empty: accepted
+    const char* storedGroups;
+    const char* storedProtocols;
+    const char* storedStorage;
+};
+
+const AccessCase ACCESS[] = {
+    {"nothing narrowed", "", 0, "local", "", "", "", ""},
+    {"known groups in order, as the records list them", " staff ,web-only", 0, "local", "", "staff, web-only", "", ""},
+    {"a group the server does not hold", "staff,nosuch", 0, "local", "グループ「nosuch」は存在しません。", "", "",
+     ""},
+    {"SFTP alone", "", 1 | 2 | 8, "local", "", "", "sftp", ""},
+    {"FTP with TLS and the web", "", 1 | 4, "local", "", "", "ftps, web", ""},
+    {"no protocol at all", "", 1 | 2 | 4 | 8, "local", "プロトコルを一つ以上選択して下さい。", "", "", ""},
+    {"storage that is no form of it", "", 0, "s3://bucket",
+     "ストレージは local、または object:ストア名/プレフィックス（cnf/object-stores.conf のストア）で指定して下さい。", "",
+     "", ""},
+};
+
+TEST_F(DialogAccountTest, AccessTabChecksGroupsProtocolsAndStorageAndStoresThem)
+{
+    {
+        DataLock::Guard guard(DataLock::get());
+        dataGroupList.clear();
+        for (const char* name : {"staff", "web-only"}) {
+            DataAccount group;
+            group.setName(name);
+            int id = 0;
+            dataGroupList.add(group, id);
+        }
+    }
+    for (const AccessCase& check : ACCESS) {
+        SCOPED_TRACE(check.what);
+        list.clear();
+        fill({"alice"});
+        DataAccount record = list.findByName("alice");
+        open(record);
+        dialog.showTab(3);
+        setText(item(ID_GROUPS_BOX), check.groups);
+        setText(item(ID_STORAGE_BOX), check.storage);
+        for (int index = 0; index < 4; ++index)
+            if ((check.unchecked & (1 << index)) != 0) win32::testing::clickButton(item(ID_PROTOCOL_FIRST + index));
+        if (*check.message != '\0') {
+            EXPECT_TRUE(pressOkStaysOpen());
+            const std::vector<ShownBox> shown = boxes.taken();
+            ASSERT_EQ(1u, shown.size());
+            EXPECT_EQ(check.message, shown[0].text);
+            continue;
+        }
+        ASSERT_EQ(IDOK, pressOk());
+        EXPECT_EQ(check.storedGroups, record.getGroups());
+        EXPECT_EQ(check.storedProtocols, record.getLimits().protocols);
+        EXPECT_EQ(check.storedStorage, record.getLimits().storage);
+    }
+    DataLock::Guard guard(DataLock::get());
+    dataGroupList.clear();
 }
