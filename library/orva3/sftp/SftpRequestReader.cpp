@@ -219,11 +219,15 @@ sftp_client_message SftpRequestReader::parse(sftp_session sftp, const unsigned c
     message->type = packet[0];
     // The id as it came: libssh's answers write it back byte for byte.
     std::memcpy(&message->id, packet + 1, sizeof message->id);
-    message->complete_message = ssh_buffer_new();
-    if (message->complete_message == nullptr ||
-        ssh_buffer_add_data(message->complete_message, packet + 1, static_cast<std::uint32_t>(length - 1)) != 0) {
-        sftp_client_message_free(message);
-        return nullptr;
+    // Only an extension's handler reads the whole packet: a WRITE's copy
+    // of it would be a second copy of its data.
+    if (message->type == SSH_FXP_EXTENDED) {
+        message->complete_message = ssh_buffer_new();
+        if (message->complete_message == nullptr ||
+            ssh_buffer_add_data(message->complete_message, packet + 1, static_cast<std::uint32_t>(length - 1)) != 0) {
+            sftp_client_message_free(message);
+            return nullptr;
+        }
     }
     Fields fields(packet + 5, length - 5);
     readFields(fields, message);
