@@ -100,8 +100,8 @@ def start_ours(tree, notify, cpus):
     env = dict(os.environ, NOTIFY_SOCKET=notify.path, DISPLAY=":93")
     env.pop("ORVA_HEADLESS", None)
     with open(os.path.join(tree.base, "service-stderr.txt"), "wb") as stderr:
-        return subprocess.Popen(pinned([tree.service_program, "--service"], cpus), cwd=os.path.join(tree.program, "bin"),
-                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+        return subprocess.Popen(pinned([tree.service_program, "--service"], cpus),
+                                cwd=os.path.join(tree.program, "bin"), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
 
 
 def stop(process):
