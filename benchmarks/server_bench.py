@@ -360,8 +360,11 @@ def callgrind_instructions(options, accounts, count, hooks=(), keep=""):
                 step(ftp)
             subprocess.run(["callgrind_control", "--dump=" + kind, pid], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        plain.quit()
-        secure.quit()
+        for ftp in (plain, secure):
+            try:
+                ftp.quit()
+            except (EOFError, OSError, ftplib.Error):
+                pass  # its idle time-out ended it while the other kinds were counted: the counts stand
         for name in sorted(os.listdir(tree.base)):
             if not name.startswith("callgrind.") or name.endswith(".out"):
                 continue

@@ -47,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "service"))
 import bench_peers  # noqa: E402
+import server_bench  # noqa: E402
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 
@@ -87,15 +88,20 @@ class Server:
         return total
 
 
-def start_ours(tree, notify):
+def pinned(command, cpus):
+    """The command on the processors named (taskset), or as it is."""
+    return ["taskset", "-c", cpus] + command if cpus else command
+
+
+def start_ours(tree, notify, cpus):
     """OrvaFtpServer --service from the tree's bin folder, as the tests run
     it, its standard error (a line a request) to a file: a reader of it in
     this process would take the client's time."""
     env = dict(os.environ, NOTIFY_SOCKET=notify.path, DISPLAY=":93")
     env.pop("ORVA_HEADLESS", None)
     with open(os.path.join(tree.base, "service-stderr.txt"), "wb") as stderr:
-        return subprocess.Popen([tree.service_program, "--service"], cwd=os.path.join(tree.program, "bin"),
-                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+        return subprocess.Popen(pinned([tree.service_program, "--service"], cpus),
+                                cwd=os.path.join(tree.program, "bin"), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
 
 
 def stop(process):
@@ -168,7 +174,7 @@ def openssh_sftp(server, options, lines):
     start = time.monotonic()
     # BatchMode=no before -b, which asks for batch mode itself (the first
     # setting wins): the password comes through sshpass.
-    command = ["sshpass", "-e", "sftp", "-P", str(server.port), "-o", "BatchMode=no",
+    command = ["sshpass", "-e"] + pinned(["sftp"], options.client_cpu) + ["-P", str(server.port), "-o", "BatchMode=no",
                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                "-o", "Ciphers=" + options.cipher, "-o", "MACs=" + MAC, "-o", "KexAlgorithms=" + KEX,
                "-o", "PubkeyAuthentication=no", "-o", "LogLevel=ERROR", "-b", batch, "%s@127.0.0.1" % USER]
@@ -180,20 +186,35 @@ def openssh_sftp(server, options, lines):
     return elapsed
 
 
+def server_cpu_seconds(server):
+    """CPU seconds of the server's processes, with those they reaped: an
+    sshd session's processes are waited for until their listener has
+    reaped them, so that what they used is counted whole."""
+    listener = server.processes()[0]
+    end = time.monotonic() + WAIT
+    while bench_peers.descendants(listener) and time.monotonic() < end:
+        time.sleep(0.05)
+    return server_bench.tree_cpu_seconds(listener)
+
+
 def large_files(server, options):
     local = os.path.join(options.work, "down.bin")
+    before = server_cpu_seconds(server)
     down = openssh_sftp(server, options, ["get large.bin " + local])
+    down_cpu = server_cpu_seconds(server) - before
     if os.path.getsize(local) != options.size * MIB:
         raise RuntimeError("a short large file from " + server.name)
     os.unlink(local)
+    before = server_cpu_seconds(server)
     up = openssh_sftp(server, options, ["put %s up-large.bin" % options.source])
+    up_cpu = server_cpu_seconds(server) - before
     uploaded = os.path.join(server.home, "up-large.bin")
     if os.path.getsize(uploaded) != options.size * MIB:
         raise RuntimeError("a short upload to " + server.name)
     # A new file each round: writing over the last one would measure the
     # file system's truncation.
     os.unlink(uploaded)
-    return options.size / down, options.size / up
+    return (options.size / down, 1000 * down_cpu / options.size, options.size / up, 1000 * up_cpu / options.size)
 
 
 def login_loop(port, cipher, deadline, counts):
@@ -242,7 +263,8 @@ def idle_memory(server, options):
 # name, function, the labels of its figures, whether more is better
 MEASURES = (
     ("small", small_files, ("1 KiB downloads/s", "1 KiB uploads/s"), True),
-    ("large", large_files, ("large download MiB/s", "large upload MiB/s"), True),
+    ("large", large_files, ("large download MiB/s", "  server CPU ms per MiB", "large upload MiB/s",
+                            "  server CPU ms per MiB"), (True, False, True, False)),
     ("logins", logins, ("password logins/s",), True),
     ("idle", idle_memory, ("PSS per idle session KiB",), False),
 )
@@ -257,7 +279,7 @@ def make_user(home):
     return entry.pw_uid, entry.pw_gid
 
 
-def start_sshd(work, home, port, cipher):
+def start_sshd(work, home, port, cipher, cpus):
     key = os.path.join(work, "ssh_host_ed25519_key")
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
     config = os.path.join(work, "sshd_config")
@@ -270,7 +292,7 @@ def start_sshd(work, home, port, cipher):
             # No bound of its own below the benchmark's concurrency.
             "MaxStartups 1000", "Ciphers " + cipher, "MACs " + MAC, "KexAlgorithms " + KEX,
             "Subsystem sftp internal-sftp", "ForceCommand internal-sftp", "LogLevel ERROR", ""]))
-    return subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", config], stdin=subprocess.DEVNULL,
+    return subprocess.Popen(pinned(["/usr/sbin/sshd", "-D", "-e", "-f", config], cpus), stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
@@ -316,6 +338,8 @@ def parse_arguments():
     parser.add_argument("--idle", type=int, default=50, help="idle sessions of the memory measure")
     parser.add_argument("--cipher", default="aes128-ctr", help="the cipher forced on both")
     parser.add_argument("--only", default="", help="comma-separated measures: small,large,logins,idle")
+    parser.add_argument("--server-cpu", default="", help="processors of both servers (taskset), e.g. 6")
+    parser.add_argument("--client-cpu", default="", help="processors of the sftp client (taskset), e.g. 7")
     # The programs and the dist folder, as the service tests take them.
     return s.parse_arguments(parser)
 
@@ -372,13 +396,13 @@ def main():
             if code != 0:
                 raise RuntimeError(" ".join(words) + ": " + err)
         notify = s.NotifySocket(tree.base)
-        service = start_ours(tree, notify)
+        service = start_ours(tree, notify, options.server_cpu)
         notify.wait_for("READY=1")
         wait_listening(ours_port, service, "OrvaFtpServer")
         if made_run:
             os.makedirs("/run/sshd", mode=0o755)
         theirs_port = h.free_port()
-        sshd = start_sshd(options.work, theirs_home, theirs_port, options.cipher)
+        sshd = start_sshd(options.work, theirs_home, theirs_port, options.cipher, options.server_cpu)
         wait_listening(theirs_port, sshd, "sshd")
         print("ours on port %d, OpenSSH on port %d" % (ours_port, theirs_port), flush=True)
         ours = Server("ours", ours_port, ours_home, lambda: [service.pid])
@@ -394,8 +418,9 @@ def main():
                 for server in order:
                     figures[server.name].append(function(server, options))
             for index, label in enumerate(labels):
+                better = more_better[index] if isinstance(more_better, tuple) else more_better
                 show(label, statistics.median(f[index] for f in figures["ours"]),
-                     statistics.median(f[index] for f in figures["OpenSSH"]), more_better)
+                     statistics.median(f[index] for f in figures["OpenSSH"]), better)
         print("load average at the end %s" % " ".join("%.1f" % v for v in os.getloadavg()), flush=True)
     finally:
         stop(sshd)

@@ -128,6 +128,20 @@ def case_malformed(raw):
     return status(raw.request(r.STAT, r.u32(100) + b"short")), goes_on(raw)
 
 
+def case_large_writes(raw):
+    # A large WRITE's bytes are read apart from its fields: whole, one whose
+    # bytes' length runs past its packet, one naming a handle longer than
+    # any the server gives out; the file then holds the whole one's bytes.
+    data = bytes(range(256)) * 800
+    handle = raw.handle("large.bin", r.F_WRITE | r.F_CREAT | r.F_TRUNC)
+    answers = (status(raw.write(handle, 0, data)),
+               status(raw.request(r.WRITE, r.text(handle), r.u64(0), r.u32(len(data) + 1) + data)),
+               status(raw.write(b"h" * 300, 0, data)))
+    raw.close_handle(handle)
+    back = raw.read(raw.handle("large.bin", r.F_READ), 0, len(data))
+    return answers + (back.data == data, goes_on(raw))
+
+
 def case_trailing_slash(raw):
     folder = raw.stat("dir/")
     return (stat.S_ISDIR(folder.attrs["mode"]) if folder.type == r.ATTRS else folder.shown(),
@@ -282,6 +296,7 @@ CASES = (
     ("an unknown packet type", case_unknown_type, ("STATUS OP_UNSUPPORTED 'Operation unsupported'", True), False),
     # OpenSSH's server ends the session.
     ("a malformed request", case_malformed, ("BAD_MESSAGE", True), False),
+    ("large WRITEs, whole and malformed", case_large_writes, ("OK", "BAD_MESSAGE", "FAILURE", True, True), False),
     # The product's policy.
     ("no link is made", case_links, ("PERMISSION_DENIED", "PERMISSION_DENIED", "NO_SUCH_FILE"), False),
     ("no owner is named or changed", case_owners, ("EXTENDED_REPLY", ["", ""], [""], "PERMISSION_DENIED"), False),

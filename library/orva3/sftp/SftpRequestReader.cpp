@@ -205,6 +205,44 @@ void readFields(Fields& fields, sftp_client_message message)
     }
 }
 
+// A WRITE longer than this has its bytes read straight into its message.
+constexpr std::uint32_t LARGE_WRITE = 4096;
+// The longest handle such a WRITE names (the server's are much shorter);
+// one longer is read the ordinary way.
+constexpr std::uint32_t MOST_HANDLE = 256;
+
+std::uint32_t u32At(const unsigned char* bytes)
+{
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
+}
+
+// A WRITE whose fields (its type, id, handle, offset and the bytes'
+// length, fieldsLength in all) are in fields: its bytes read from the
+// channel into the string its message keeps.
+sftp_client_message readLargeWrite(sftp_session sftp, ssh_channel channel, unsigned char* fields,
+                                   std::uint32_t fieldsLength, bool& malformed)
+{
+    const std::uint32_t dataLength = u32At(fields + fieldsLength - 4);
+    ssh_string data = ssh_string_new(dataLength);
+    // The bytes are read even when nothing can hold them, so that the
+    // next packet is read from where it begins.
+    if (data == nullptr || !SftpWire::readAll(channel, ssh_string_data(data), dataLength)) {
+        ssh_string_free(data);
+        return nullptr;
+    }
+    // The fields as a WRITE of no bytes, then its bytes put in.
+    std::memset(fields + fieldsLength - 4, 0, 4);
+    sftp_client_message message = SftpRequestReader::parse(sftp, fields, fieldsLength, malformed);
+    if (message == nullptr) {
+        ssh_string_free(data);
+        return nullptr;
+    }
+    ssh_string_free(message->data);
+    message->data = data;
+    return message;
+}
+
 }  // namespace
 
 sftp_client_message SftpRequestReader::parse(sftp_session sftp, const unsigned char* packet, std::size_t length,
@@ -219,11 +257,15 @@ sftp_client_message SftpRequestReader::parse(sftp_session sftp, const unsigned c
     message->type = packet[0];
     // The id as it came: libssh's answers write it back byte for byte.
     std::memcpy(&message->id, packet + 1, sizeof message->id);
-    message->complete_message = ssh_buffer_new();
-    if (message->complete_message == nullptr ||
-        ssh_buffer_add_data(message->complete_message, packet + 1, static_cast<std::uint32_t>(length - 1)) != 0) {
-        sftp_client_message_free(message);
-        return nullptr;
+    // Only an extension's handler reads the whole packet: a WRITE's copy
+    // of it would be a second copy of its data.
+    if (message->type == SSH_FXP_EXTENDED) {
+        message->complete_message = ssh_buffer_new();
+        if (message->complete_message == nullptr ||
+            ssh_buffer_add_data(message->complete_message, packet + 1, static_cast<std::uint32_t>(length - 1)) != 0) {
+            sftp_client_message_free(message);
+            return nullptr;
+        }
     }
     Fields fields(packet + 5, length - 5);
     readFields(fields, message);
@@ -236,14 +278,28 @@ sftp_client_message SftpRequestReader::read(sftp_session sftp, ssh_channel chann
     malformed = false;
     unsigned char head[4];
     if (!SftpWire::readAll(channel, head, sizeof head)) return nullptr;
-    const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
-                                 (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
+    const std::uint32_t length = u32At(head);
     if (length < 5 || length > MOST_PACKET_BYTES) return nullptr;
     static thread_local std::vector<unsigned char> packet;
     packet.resize(length);
-    if (!SftpWire::readAll(channel, packet.data(), length)) return nullptr;
+    // A large WRITE's bytes go straight into the string its message keeps:
+    // its fields before them are read first.
+    std::uint32_t got = 0;
+    if (length > LARGE_WRITE) {
+        got = 9;
+        if (!SftpWire::readAll(channel, packet.data(), got)) return nullptr;
+        const std::uint32_t handleLength = u32At(packet.data() + 5);
+        if (packet[0] == SSH_FXP_WRITE && handleLength <= MOST_HANDLE && got + handleLength + 12 <= length) {
+            if (!SftpWire::readAll(channel, packet.data() + got, handleLength + 12)) return nullptr;
+            got += handleLength + 12;
+            const std::uint32_t dataLength = u32At(packet.data() + got - 4);
+            if (dataLength == length - got) return readLargeWrite(sftp, channel, packet.data(), got, malformed);
+        }
+    }
+    if (!SftpWire::readAll(channel, packet.data() + got, length - got)) return nullptr;
     return parse(sftp, packet.data(), length, malformed);
 }
+
 
 std::uint32_t SftpRequestReader::idOf(sftp_client_message message) { return ntohl(message->id); }
 

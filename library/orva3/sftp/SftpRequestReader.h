@@ -17,8 +17,9 @@
 // arguments: posix-rename and hardlink of openssh.com a path (filename) and
 // a second (data); statvfs, expand-path and home-directory a text
 // (filename); lsetstat a path and attributes; fstatvfs and fsync a handle.
-// The others' arguments stay in complete_message (every packet's id and
-// fields, its type left out), read by their handlers.
+// The others' arguments stay in complete_message (an extension's id and
+// fields, its type left out; other types have none), read by their
+// handlers.
 //
 // Threads: the session's own.
 #include <cstddef>

@@ -191,7 +191,8 @@ private:
     void replyAttributes(sftp_client_message message, const storage::Entry& entry);
     // REALPATH's one name.
     void replyName(sftp_client_message message, const std::string& name);
-    void replyData(sftp_client_message message, const char* bytes, int count);
+    // framed: SftpWire::DATA_HEAD bytes of room, then the count bytes.
+    void replyData(sftp_client_message message, char* framed, int count);
     // The names added to the message since the last.
     void replyNames(sftp_client_message message);
     // An extended request's own answer (statvfs's, limits', ...), begun

@@ -189,8 +189,9 @@ void SftpServerThread::handleRead(sftp_client_message message)
     if (message->offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return reply(message, SftpStatus::of(Fault::INVALID));
     const auto offset = static_cast<std::int64_t>(message->offset);
+    // The file is read into the answer's packet, after its head's room.
     static thread_local std::vector<char> block;
-    block.resize(MOST_READ);
+    block.resize(SftpWire::DATA_HEAD + MOST_READ);
     // A READ of nothing is answered with nothing, as OpenSSH answers it.
     if (message->len == 0) return replyData(message, block.data(), 0);
     if (!awaitPace(*handle)) return;
@@ -198,7 +199,7 @@ void SftpServerThread::handleRead(sftp_client_message message)
     // asks again from where the answer ends.
     std::int64_t length = std::min<std::uint32_t>(message->len, MOST_READ);
     length = std::min(length, handle->pace->allowance());
-    const int count = handle->reader->readAt(offset, block.data(), static_cast<int>(length));
+    const int count = handle->reader->readAt(offset, block.data() + SftpWire::DATA_HEAD, static_cast<int>(length));
     if (count == 0) return reply(message, SftpStatus::endOfFile());
     if (count < 0) return reply(message, SftpStatus::of(handle->reader->fault()));
     replyData(message, block.data(), count);

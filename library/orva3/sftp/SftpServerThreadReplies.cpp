@@ -59,10 +59,10 @@ void SftpServerThread::replyName(sftp_client_message message, const std::string&
     sftp_reply_name(message, name.c_str(), &attributes);
 }
 
-void SftpServerThread::replyData(sftp_client_message message, const char* bytes, int count)
+void SftpServerThread::replyData(sftp_client_message message, char* framed, int count)
 {
     settle(SftpStatus::ok());
-    sftp_reply_data(message, bytes, count);
+    SftpWire::sendData(connection_->channel(), message->id, framed, static_cast<std::uint32_t>(count));
 }
 
 void SftpServerThread::replyNames(sftp_client_message message)

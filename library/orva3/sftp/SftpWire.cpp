@@ -1,5 +1,7 @@
 #include "orva3/sftp/SftpWire.h"
 
+#include <cstring>
+
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
@@ -103,6 +105,20 @@ bool exchangeVersions(ssh_channel_struct* channel, const std::vector<std::pair<s
     version.u32(VERSION);
     for (const auto& [name, data] : extensions) version.text(name).text(data);
     return version.send(channel);
+}
+
+bool sendData(ssh_channel_struct* channel, std::uint32_t wireId, char* framed, std::uint32_t count)
+{
+    const auto put = [framed](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) framed[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+    };
+    // The length counts the type, the id and the bytes' length and bytes.
+    put(0, count + DATA_HEAD - 4);
+    framed[4] = static_cast<char>(SSH_FXP_DATA);
+    std::memcpy(framed + 5, &wireId, sizeof wireId);
+    put(9, count);
+    const std::uint32_t length = count + DATA_HEAD;
+    return ssh_channel_write(channel, framed, length) == static_cast<int>(length);
 }
 
 }  // namespace SftpWire

@@ -69,6 +69,16 @@ bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length);
 bool exchangeVersions(ssh_channel_struct* channel, const std::vector<std::pair<std::string, std::string>>& extensions,
                       std::uint32_t& clientVersion);
 
+// The room a DATA answer's head takes before its bytes: its length, type,
+// id and the bytes' length.
+constexpr std::uint32_t DATA_HEAD = 13;
+
+// A DATA answer to the request of id (as the wire had it) sent whole:
+// framed holds DATA_HEAD bytes of room, then the count bytes answered,
+// so that the bytes a file gave go out from where they were read, not
+// copied into a packet of libssh's and moved twice for its head.
+bool sendData(ssh_channel_struct* channel, std::uint32_t wireId, char* framed, std::uint32_t count);
+
 }  // namespace SftpWire
 
 }  // namespace orva3::sftp

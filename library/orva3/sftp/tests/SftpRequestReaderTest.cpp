@@ -57,6 +57,7 @@ TEST(SftpRequestReader, TheDraftsRequestsCarryTheirFieldsAndTheIdComesBackAsItWe
     EXPECT_EQ(0x01020304u, SftpRequestReader::idOf(open.get()));
     EXPECT_EQ(0, std::memcmp(&open->id, "\x01\x02\x03\x04", 4)) << "kept as the wire has it, as libssh's answers write it";
     EXPECT_EQ("/a.txt", textOf(open->filename));
+    EXPECT_EQ(nullptr, open->complete_message) << "only an extension's handler reads the whole packet";
     EXPECT_EQ(static_cast<std::uint32_t>(SSH_FXF_WRITE | SSH_FXF_CREAT), open->flags);
     ASSERT_NE(nullptr, open->attr);
     EXPECT_EQ(7u, open->attr->size);
