@@ -23,8 +23,9 @@ namespace {
 bool isShownOnly(const std::string& member)
 {
     // The SFTP keys are shown by their fingerprints; add_key and
-    // remove_key change them.
-    return member == "home" || member == "usage" || member == "ssh_keys";
+    // remove_key change them. What the groups give is theirs to change.
+    return member == "home" || member == "usage" || member == "ssh_keys" || member == "sources" ||
+           member == "effective" || member == "missing_groups";
 }
 
 // The body's members as an edit: false with the answer when one is not
