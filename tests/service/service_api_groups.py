@@ -11,12 +11,11 @@ who asked."""
 import json
 import os
 import sys
-import threading
 
 import serviceharness as s
 from serviceharness import h
 from service_api import curl_json
-from service_api_edits import drain_notices, login_code
+from service_api_edits import login_code, run_service
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "store"))
 from pgharness import Postgres  # noqa: E402
@@ -24,7 +23,6 @@ from pgharness import Postgres  # noqa: E402
 ALICE = "alice-pw"
 CAROL = "carol-pw-1"
 CHANGED = 2000130
-READ = 2000090
 
 # Bad requests: (what, method, target, body, status, member refused).
 REFUSED = (
@@ -136,40 +134,13 @@ def check_groups(results, tree):
                   records[-5:])
 
 
-def run_service(results, options, name, pg=None):
-    tree = h.Tree(options, [h.Account("alice", ALICE, "/")])
-    notify = service = None
-    try:
-        s.install_programs(tree, options)
-        tree.write_config()
-        if pg is not None:
-            for words in (["settings", "set", "store", "postgresql", "store-connection", pg.conninfo()],
-                          ["store", "init"], ["store", "import"]):
-                status, out, err = s.admin(tree, *words)
-                if status != 0:
-                    raise RuntimeError("%s: %s%s" % (" ".join(words), out, err))
-        notify = s.NotifySocket(tree.base)
-        service = s.Service(tree, notify)
-        notify.wait_for("READY=1")
-        threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
-        if pg is not None:
-            s.wait_log(tree, READ, 1)
-        results.run("the group routes on %s" % name, check_groups, results, tree)
-    finally:
-        if service is not None:
-            results.equal("the service on %s stops cleanly" % name, service.stop(), 0)
-        if notify is not None:
-            notify.close()
-        tree.cleanup()
-
-
 def main():
     options = s.parse_arguments()
     results = h.Results("service_api_groups")
-    run_service(results, options, "the files")
+    run_service(results, options, "the files", None, check_groups, "the group routes")
     pg = Postgres()
     try:
-        run_service(results, options, "a PostgreSQL store", pg)
+        run_service(results, options, "a PostgreSQL store", pg, check_groups, "the group routes")
     finally:
         pg.close()
     return results.finish()

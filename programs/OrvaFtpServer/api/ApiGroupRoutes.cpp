@@ -77,7 +77,6 @@ ApiResponse groupAnswer(const std::string& utf8, int status)
 bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, ApiResponse& answer)
 {
     for (const auto& [member, value] : body.items()) {
-        std::string word;
         if (member == "name") {
             if (!value.is_string()) return answer = notA(member, "a text"), false;
             if (adding)
@@ -85,19 +84,11 @@ bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, ApiRespo
             else
                 edit.rename = value.get<std::string>();
         } else if (member == "folder_rules") {
-            if (!ApiEditing::folderRulesOf(value, word))
-                return answer = notA(member, "a list of {\"path\": ..., \"allow\": [...]} or a text of PATH=OPS lines"),
-                       false;
-            edit.give("folder-rules", word);
+            if (!ApiEditing::giveOption(member, nullptr, value, edit, answer)) return false;
         } else if (const AccountOption* option = AccountOptions::byMember(member)) {
             if (!GroupOperations::takes(option->key))
                 return answer = refusal(400, "a group takes no " + member, member), false;
-            const nlohmann::json items = option->repeated && value.is_array() ? value : nlohmann::json::array({value});
-            for (const nlohmann::json& item : items) {
-                if (!ApiEditing::wordOf(item, word))
-                    return answer = notA(member, "a text, a number or a switch"), false;
-                edit.give(option->key, word);
-            }
+            if (!ApiEditing::giveOption(member, option, value, edit, answer)) return false;
         } else if (member != "members") {
             return answer = refusal(400, "no group field " + member, member), false;
         }
