@@ -30,7 +30,8 @@ SIZES = (("desktop", 1280, 800), ("phone", 390, 844))
 PAGES = (("dashboard", "#dashboard #facts"), ("accounts", "#account-list"), ("account/dora", "#account-edit"),
          ("account-new", "#account-form"), ("rules", "#rule-form"), ("bans", "#ban-form"),
          ("settings", "#settings-form .setting"), ("hooks", "#hook-form"), ("sessions", "#session-list"),
-         ("log", "#log-form"), ("me", "#password-form"))
+         ("log", "#log-form"), ("me", "#password-form"), ("groups", "#groups"), ("group/partners", "#group-edit"),
+         ("group-new", "#group-form"))
 # Three English words in a row (not a command's "orva-ftpd-admin admin
 # add"): a sentence left untranslated. What the
 # administrator typed or the server holds as data (names, paths, values in
@@ -219,6 +220,9 @@ def check_console(results, tree, base, profile, language, axe):
     try:
         driver.get(base + "/")
         log_in(driver, "root", ROOT)
+        if language == "ja":
+            untranslated = driver.execute_script("return Object.keys(WORDS.en).filter(k => !(k in WORDS.ja))")
+            results.equal("every English word of the console has a Japanese one", untranslated, [])
         check_pages(results, driver, language, axe)
         if language == "ja":
             check_japanese_refusals(results, tree, driver)
@@ -258,6 +262,12 @@ def main():
             "name": "dora", "password": "x", "dir": "/dora", "deny": "delete", "folder_rules": "/in=list,upload",
             "quota_bytes": 1048576, "expires": "2099-12-31", "ssh_methods": "password"}))
         results.check("the accounts are made (%s)" % made, code in (200, 201))
+        # dora takes her upload limit from a group: her page names it.
+        code, made = curl_json(tree, "POST", "/groups", json.dumps({"name": "partners", "dir": "/partners/%u",
+                                                                     "upload_limit": 300}))
+        results.check("the group is made (%s)" % made, code == 201)
+        code, made = curl_json(tree, "PATCH", "/accounts/dora", json.dumps({"group": "partners"}))
+        results.check("dora is given to it (%s)" % made, code == 200)
         base = "https://%s:%d" % (h.HOST, port)
         for language in ("en-US", "ja"):
             results.run("the console in %s" % language, check_console, results, tree, base, profile,

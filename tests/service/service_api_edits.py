@@ -288,7 +288,9 @@ def drain_notices(notify):
         return
 
 
-def run_service(results, options, name, pg=None):
+def run_service(results, options, name, pg=None, check=None, title="the write routes"):
+    """check(results, tree) against a service on the files, or on the
+    PostgreSQL store pg; the write routes' requests unless said."""
     tree = h.Tree(options, [h.Account("alice", ALICE, "/")])
     notify = service = None
     try:
@@ -308,7 +310,10 @@ def run_service(results, options, name, pg=None):
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         if pg is not None:
             s.wait_log(tree, READ, 1)
-        results.run("the write routes on %s" % name, check_requests, results, tree, 0)
+        if check is None:
+            results.run("%s on %s" % (title, name), check_requests, results, tree, 0)
+        else:
+            results.run("%s on %s" % (title, name), check, results, tree)
     finally:
         if service is not None:
             results.equal("the service on %s stops cleanly" % name, service.stop(), 0)

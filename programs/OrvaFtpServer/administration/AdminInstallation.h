@@ -78,6 +78,9 @@ public:
     // it, and written whole.
     virtual HooksFile::Read readHooks();
     virtual void writeHooks(const std::vector<SettingsRecord>& hooks);
+    // The account groups as an edit of them left them, written or committed
+    // and the lock still held: a running server takes them at once.
+    virtual void groupsEdited(const DataAccountList& groups) { (void)groups; }
     // The site's settings (SettingGroup::SITE rows) of the records where
     // every server of the site takes them from, in the edit.
     virtual void writeSiteSettings(const std::vector<const SettingsRecord*>& records);

@@ -399,6 +399,10 @@ const std::vector<Row>& rows()
         {"the filter that finds a user, %s its name escaped; (sAMAccountName=%s) for Active Directory", "ユーザを探すフィルタ（%s はエスケープしたユーザ名）。Active Directory では (sAMAccountName=%s)"},
         {"the local account whose permissions, folder rules, limits and quota a directory user gets; empty: no directory user logs in", "ディレクトリのユーザが権限、フォルダルール、制限、容量制限を受け継ぐローカルアカウント。空欄：ディレクトリのユーザはログインできません"},
         {"the service's entry that searches for users; empty: an anonymous search", "ユーザを検索するサービスのエントリ。空欄：匿名で検索します"},
+        // The admin API's account groups.
+        {"a group takes no {}", "グループには {} を指定できません"},
+        {"no group field {}", "グループに {} という項目はありません"},
+        {"the group name is empty", "グループ名が空です"},
     };
     return table;
 }

@@ -76,6 +76,7 @@ void editGroups(AdminInstallation& installation, const std::function<void(DataAc
             edit(groups);
             StoreLists::saveGroups(connection, groups);
             transaction.commit();
+            installation.groupsEdited(groups);
         });
         return;
     }
@@ -89,6 +90,7 @@ void editGroups(AdminInstallation& installation, const std::function<void(DataAc
     AccessGroup writer;
     if (!writer.write(path, groups))
         refuseAdmin(AdminRefusal::FAILED, "the group file cannot be written: " + toLinux(path));
+    installation.groupsEdited(groups);
 }
 
 // The edit's options into the group; one a group does not take is refused.

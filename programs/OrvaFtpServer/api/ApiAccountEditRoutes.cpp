@@ -23,8 +23,9 @@ namespace {
 bool isShownOnly(const std::string& member)
 {
     // The SFTP keys are shown by their fingerprints; add_key and
-    // remove_key change them.
-    return member == "home" || member == "usage" || member == "ssh_keys";
+    // remove_key change them. What the groups give is theirs to change.
+    return member == "home" || member == "usage" || member == "ssh_keys" || member == "sources" ||
+           member == "effective" || member == "missing_groups";
 }
 
 // The body's members as an edit: false with the answer when one is not
@@ -32,7 +33,6 @@ bool isShownOnly(const std::string& member)
 bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, std::string& password, ApiResponse& answer)
 {
     for (const auto& [member, value] : body.items()) {
-        std::string word;
         bool on = false;
         if (member == "name") {
             if (!value.is_string()) return answer = notA(member, "a text"), false;
@@ -56,18 +56,9 @@ bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, std::str
             if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
             edit.makeHome = on;
         } else if (member == "folder_rules") {
-            if (!ApiEditing::folderRulesOf(value, word))
-                return answer = notA(member, "a list of {\"path\": ..., \"allow\": [...]} or a text of PATH=OPS lines"),
-                       false;
-            edit.give("folder-rules", word);
+            if (!ApiEditing::giveOption(member, nullptr, value, edit, answer)) return false;
         } else if (const AccountOption* option = AccountOptions::byMember(member)) {
-            // A repeated option's list gives each of its items.
-            const nlohmann::json items = option->repeated && value.is_array() ? value : nlohmann::json::array({value});
-            for (const nlohmann::json& item : items) {
-                if (!ApiEditing::wordOf(item, word))
-                    return answer = notA(member, "a text, a number or a switch"), false;
-                edit.give(option->key, word);
-            }
+            if (!ApiEditing::giveOption(member, option, value, edit, answer)) return false;
         } else if (!isShownOnly(member)) {
             return answer = refusal(400, "no account field " + member, member), false;
         }

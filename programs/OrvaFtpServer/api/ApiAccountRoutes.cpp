@@ -5,7 +5,9 @@
 // account, otherwise counted now. The list answers from kept counts alone
 // (null where none is kept): counting every home would walk the whole root
 // for each request. POST /accounts/{name}/rescan counts the home again and
-// corrects the server's kept count.
+// corrects the server's kept count. One account of groups is answered
+// with where each value comes from and what its groups give.
+#include "../records/AccountGroups.h"
 #include "../services/AccountActivity.h"
 #include "../services/AccountHomeCount.h"
 #include "../services/ProgramGlobals.h"
@@ -23,6 +25,7 @@ namespace {
 struct Accounts {
     std::vector<DataAccount> list;
     std::string rootDir;
+    DataAccountList groups;
 };
 
 Accounts readAccounts()
@@ -31,6 +34,7 @@ Accounts readAccounts()
     DataLock::Guard guard(DataLock::get());
     copy.list = dataAccountList.getList();
     copy.rootDir = dataConfig.getRootDir();
+    copy.groups = dataGroupList;
     return copy;
 }
 
@@ -56,9 +60,73 @@ nlohmann::json countsJson(const AccountHomeCount::Counts& counts)
     return {{"bytes", counts.bytes}, {"files", counts.files}};
 }
 
-// The field's value by its row's type: numbers and switches as JSON's
-// own, lists as arrays of their items, texts as UTF-8.
-nlohmann::json valueJson(const DataAccount& account, const AccountShown::Field& field)
+// countNow: a home without a kept count is counted now (else null).
+nlohmann::json usageJson(const DataAccount& account, const std::string& rootDir, bool countNow)
+{
+    AccountHomeCount::Counts counts;
+    if (AccountHomeCount::isKept(account) && AccountActivity::global().countedUsage(account.getName(), counts)) {
+        nlohmann::json usage = countsJson(counts);
+        usage["kept"] = true;
+        return usage;
+    }
+    if (!countNow || !AccountHomeCount::measure(account, rootDir, counts)) return nullptr;
+    nlohmann::json usage = countsJson(counts);
+    usage["kept"] = false;
+    return usage;
+}
+
+// The account as its logins meet it: through its groups.
+DataAccount effectiveOf(const DataAccount& account, const DataAccountList& groups)
+{
+    const std::vector<std::string> names = AccountGroups::namesOf(account);
+    return names.empty() ? account : AccountGroups::resolve(account, names, groups).account;
+}
+
+nlohmann::json accountJson(const DataAccount& account, const Accounts& accounts, bool countNow)
+{
+    const DataAccount effective = effectiveOf(account, accounts.groups);
+    // The home its logins meet, a group's pattern made its own.
+    nlohmann::json value = {
+        {"name", apiText(account.getName())},
+        {"status", AccountShown::statusText(account)},
+        {"home", apiText(AccountShown::homeText(effective))},
+    };
+    for (const AccountShown::Field& field : AccountShown::fields(account))
+        value[accountFieldMember(field.key)] = accountFieldJson(account, field);
+    // Whether its logins ask for a second factor; never its key.
+    value["totp"] = !account.getLimits().totpSecret.empty();
+    // Counted in the home and against the quota its logins meet.
+    value["usage"] = usageJson(effective, accounts.rootDir, countNow);
+    return value;
+}
+
+// What the account's groups give it: each field's source, the values from
+// a group and the groups named that do not exist.
+void addGroupsJson(nlohmann::json& value, const DataAccount& account, const DataAccountList& groups)
+{
+    const std::vector<std::string> names = AccountGroups::namesOf(account);
+    if (names.empty()) return;
+    const AccountGroups::Resolved resolved = AccountGroups::resolve(account, names, groups);
+    nlohmann::json sources = nlohmann::json::object();
+    nlohmann::json effective = nlohmann::json::object();
+    for (const AccountShown::Field& field : AccountShown::fields(resolved.account)) {
+        for (const AccountGroups::Source& source : resolved.sources) {
+            if (field.row == nullptr || source.element != field.row->element) continue;
+            const std::string member = accountFieldMember(field.key);
+            sources[member] = apiText(source.text());
+            if (!source.group.empty()) effective[member] = accountFieldJson(resolved.account, field);
+        }
+    }
+    nlohmann::json missing = nlohmann::json::array();
+    for (const std::string& name : resolved.missing) missing.push_back(apiText(name));
+    value["sources"] = sources;
+    value["effective"] = effective;
+    value["missing_groups"] = missing;
+}
+
+}  // namespace
+
+nlohmann::json accountFieldJson(const DataAccount& account, const AccountShown::Field& field)
 {
     if (field.key == AccountShown::FOLDER_RULE_KEY) {
         nlohmann::json rules = nlohmann::json::array();
@@ -88,8 +156,7 @@ nlohmann::json valueJson(const DataAccount& account, const AccountShown::Field& 
     }
 }
 
-// The key as JSON names it: "download-limit" as "download_limit".
-std::string jsonKey(std::string key)
+std::string accountFieldMember(std::string key)
 {
     for (char& c : key)
         if (c == '-') c = '_';
@@ -97,44 +164,14 @@ std::string jsonKey(std::string key)
     return key == "folder_rule" ? "folder_rules" : key;
 }
 
-// countNow: a home without a kept count is counted now (else null).
-nlohmann::json usageJson(const DataAccount& account, const std::string& rootDir, bool countNow)
-{
-    AccountHomeCount::Counts counts;
-    if (AccountHomeCount::isKept(account) && AccountActivity::global().countedUsage(account.getName(), counts)) {
-        nlohmann::json usage = countsJson(counts);
-        usage["kept"] = true;
-        return usage;
-    }
-    if (!countNow || !AccountHomeCount::measure(account, rootDir, counts)) return nullptr;
-    nlohmann::json usage = countsJson(counts);
-    usage["kept"] = false;
-    return usage;
-}
-
-nlohmann::json accountJson(const DataAccount& account, const std::string& rootDir, bool countNow)
-{
-    nlohmann::json value = {
-        {"name", apiText(account.getName())},
-        {"status", AccountShown::statusText(account)},
-        {"home", apiText(AccountShown::homeText(account))},
-    };
-    for (const AccountShown::Field& field : AccountShown::fields(account))
-        value[jsonKey(field.key)] = valueJson(account, field);
-    // Whether its logins ask for a second factor; never its key.
-    value["totp"] = !account.getLimits().totpSecret.empty();
-    value["usage"] = usageJson(account, rootDir, countNow);
-    return value;
-}
-
-}  // namespace
-
 ApiResponse accountAnswer(const std::string& name, int status)
 {
     const Accounts accounts = readAccounts();
     const DataAccount* account = findAccount(accounts, name);
     if (account == nullptr) return ApiResponse::error(404, "no account " + name);
-    return ApiResponse::json(status, accountJson(*account, accounts.rootDir, true));
+    nlohmann::json value = accountJson(*account, accounts, true);
+    addGroupsJson(value, *account, accounts.groups);
+    return ApiResponse::json(status, value);
 }
 
 void addAccountRoutes(ApiRoutes& routes, ApiContext&)
@@ -143,7 +180,7 @@ void addAccountRoutes(ApiRoutes& routes, ApiContext&)
                     const Accounts accounts = readAccounts();
                     nlohmann::json list = nlohmann::json::array();
                     for (const DataAccount& account : accounts.list)
-                        list.push_back(accountJson(account, accounts.rootDir, false));
+                        list.push_back(accountJson(account, accounts, false));
                     return ApiResponse::json(200, {{"accounts", list}});
                 }});
     routes.add({"GET", "/accounts/{}",
@@ -152,7 +189,8 @@ void addAccountRoutes(ApiRoutes& routes, ApiContext&)
                     const Accounts accounts = readAccounts();
                     const DataAccount* account = findAccount(accounts, request.parameters.at(0));
                     if (account == nullptr) return ApiResponse::error(404, "no account " + request.parameters.at(0));
-                    const AccountHomeCount::Rescan done = AccountHomeCount::rescan(*account, accounts.rootDir);
+                    const AccountHomeCount::Rescan done =
+                        AccountHomeCount::rescan(effectiveOf(*account, accounts.groups), accounts.rootDir);
                     if (!done.measured)
                         return ApiResponse::error(409, "the home of " + request.parameters.at(0) +
                                                            " does not open below the root");

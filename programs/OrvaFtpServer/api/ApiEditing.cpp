@@ -63,6 +63,25 @@ bool folderRulesOf(const nlohmann::json& value, std::string& text)
     return true;
 }
 
+bool giveOption(const std::string& member, const AccountOption* option, const nlohmann::json& value,
+                AccountEdit& edit, ApiResponse& answer)
+{
+    std::string word;
+    if (option == nullptr) {
+        if (!folderRulesOf(value, word))
+            return answer = notA(member, "a list of {\"path\": ..., \"allow\": [...]} or a text of PATH=OPS lines"),
+                   false;
+        edit.give("folder-rules", word);
+        return true;
+    }
+    const nlohmann::json items = option->repeated && value.is_array() ? value : nlohmann::json::array({value});
+    for (const nlohmann::json& item : items) {
+        if (!wordOf(item, word)) return answer = notA(member, "a text, a number or a switch"), false;
+        edit.give(option->key, word);
+    }
+    return true;
+}
+
 bool switchOf(const nlohmann::json& value, bool& on)
 {
     if (!value.is_boolean()) return false;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../administration/AccountEdit.h"
+#include "../administration/AccountOptions.h"
 #include "../administration/AdminError.h"
 #include "ApiExchange.h"
 
@@ -22,6 +24,12 @@ bool wordOf(const nlohmann::json& value, std::string& word);
 // Folder rules as one text, a rule a line: a text as it is, or a list
 // whose items are texts "PATH=OPS" or {"path": PATH, "allow": OPS}.
 bool folderRulesOf(const nlohmann::json& value, std::string& text);
+// The folder rules' member, or a member of an option (AccountOptions.h; a
+// repeated option's list gives each of its items), into the edit as the
+// command line's words; false (answer set to a 400 at the member) when its
+// value is not of its kind. option: the member's, null for folder_rules.
+bool giveOption(const std::string& member, const AccountOption* option, const nlohmann::json& value,
+                AccountEdit& edit, ApiResponse& answer);
 // A boolean member; false when it is none.
 bool switchOf(const nlohmann::json& value, bool& on);
 

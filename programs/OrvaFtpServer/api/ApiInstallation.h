@@ -29,6 +29,9 @@ public:
     // beside the body's own members ("told", "warnings": lists of lines, as
     // orva-ftpd-admin prints them).
     ApiResponse answer(ApiResponse done) const;
+    // What was told so far recorded now, for an operation whose edit ends
+    // without finishEdit (the groups', GroupOperations.h).
+    void record() { done(); }
 
 protected:
     void done() override;

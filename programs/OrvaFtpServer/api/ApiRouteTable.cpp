@@ -14,6 +14,7 @@ const AddRoutes PARTS[] = {
     addShareRoutes,
     addAccountRoutes,
     addAccountEditRoutes,
+    addGroupRoutes,
     addRuleRoutes,
     addHookRoutes,
     addSettingRoutes,

@@ -14,6 +14,7 @@ void addBanRoutes(ApiRoutes& routes, ApiContext& context);
 void addShareRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountRoutes(ApiRoutes& routes, ApiContext& context);
 void addAccountEditRoutes(ApiRoutes& routes, ApiContext& context);
+void addGroupRoutes(ApiRoutes& routes, ApiContext& context);
 void addRuleRoutes(ApiRoutes& routes, ApiContext& context);
 void addHookRoutes(ApiRoutes& routes, ApiContext& context);
 void addSettingRoutes(ApiRoutes& routes, ApiContext& context);

@@ -102,6 +102,15 @@ void RunningInstallation::writeHooks(const std::vector<SettingsRecord>& list)
     hooks = list;
 }
 
+void RunningInstallation::groupsEdited(const DataAccountList& groups)
+{
+    {
+        DataLock::Guard guard(DataLock::get());
+        dataGroupList = groups;
+    }
+    if (LiveSessions* sessions = LiveSessions::running()) AccountRevocation::endRevokedSessions(*sessions);
+}
+
 void RunningInstallation::edited()
 {
     writeFiles();

@@ -50,6 +50,9 @@ public:
     void writeAccounts(const DataAccountList& accounts) override;
     void writeFailures(const DataFailureList& failures) override;
     void writeHooks(const std::vector<SettingsRecord>& hooks) override;
+    // The sessions' groups are the edit's; a session its account's groups
+    // no longer let go on ends as at a reload.
+    void groupsEdited(const DataAccountList& groups) override;
 
 protected:
     // The records are this server's own: nobody else holds them.

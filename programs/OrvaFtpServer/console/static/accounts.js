@@ -234,9 +234,10 @@ async function showAccount(name) {
     el("div", {class: "account-head"}, el("h2", {}, account.name), stateBadge(account),
       button(on ? "disable" : "enable", () => switchAccount(account.name, !on), {id: "account-switch", class: "quiet"}),
       button("remove", () => removeAccount(account.name), {class: "danger", id: "account-remove"})),
+    accountGroupsLine(account),
     el("p", {class: "refusal", role: "alert", id: "account-refusal", hidden: true}),
-    el("div", {class: "panels"}, glanceCard(account), usageCard(account)),
-    accountEditForm(account),
+    el("div", {class: "panels"}, glanceCard(effectiveAccount(account)), usageCard(effectiveAccount(account))),
+    markSources(accountEditForm(account), account),
     el("div", {class: "panels"}, accountSessionsCard(account.name, sessions.body.sessions || []),
       recordsCard(records.body.records || []))));
 }

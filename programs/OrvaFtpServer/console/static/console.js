@@ -247,7 +247,8 @@ const ACCOUNT_FIELDS = [
   {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"}
 ];
 // Members a form never sends: shown only, or changed by their own controls.
-const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp"]);
+const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp", "sources", "effective",
+                                "missing_groups"]);
 
 function rulesText(rules) {
   return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");
@@ -413,7 +414,9 @@ function settingValue(field) {
 
 // The sections of the settings page: the settings' files, in this order.
 const SETTING_SECTIONS = ["config.xml", "network.xml", "tls.xml", "sftp.xml", "web.xml", "defender.xml", "log.xml",
-                          "store.xml", "accounts.xml"];
+                          "store.xml", "accounts.xml", "ldap.xml"];
+// A warning under a setting while it is on.
+const SETTING_WARNINGS = {"ldap-allow-plain": "plainWarning"};
 
 function settingRow(row) {
   const id = "setting-" + row.key;
@@ -424,6 +427,7 @@ function settingRow(row) {
     el("div", {},
       Object.assign(settingInput(row), {id}),
       el("p", {class: "about"}, row.description || ""),
+      SETTING_WARNINGS[row.key] && row.value === true ? el("p", {class: "warning", role: "note"}, word(SETTING_WARNINGS[row.key])) : null,
       el("div", {class: "traits"},
         el("span", {}, `${word("range")}: ${row.range}`),
         el("span", {}, `${word("default")}: ${row.shown_default}`),
@@ -548,7 +552,7 @@ function themeSwitch(switcher) {
 // it belongs to.
 function route() {
   const [name, ...part] = (location.hash.replace(/^#/, "").split("?")[0] || "dashboard").split("/");
-  const section = {account: "accounts", "account-new": "accounts"}[name] || name;
+  const section = {account: "accounts", "account-new": "accounts", group: "groups", "group-new": "groups"}[name] || name;
   document.querySelectorAll("#nav a").forEach(a => a.classList.toggle("current", a.getAttribute("href") === "#" + section));
   // A page the server did not answer for says so, rather than staying
   // blank; a logged-out answer has shown the login form already.
