@@ -173,7 +173,7 @@ std::optional<Share> findByToken(const std::string& dataDir, const std::string& 
     return std::nullopt;
 }
 
-Share add(const std::string& dataDir, Share share, const std::string& password)
+Share made(Share share, const std::string& password)
 {
     if (!holdsTextOnly(share.account) || !holdsTextOnly(share.path) || !holdsTextOnly(share.addresses) ||
         !holdsTextOnly(share.madeBy) || share.account.empty() || share.path.empty())
@@ -187,6 +187,12 @@ Share add(const std::string& dataDir, Share share, const std::string& password)
         share.passwordHash = AccountPassword::yescrypt(password);
         if (share.passwordHash.empty()) throw std::runtime_error("the share's password could not be hashed");
     }
+    return share;
+}
+
+Share add(const std::string& dataDir, Share share, const std::string& password)
+{
+    share = made(std::move(share), password);
     edit(dataDir, [&](std::vector<Share>& shares) {
         shares.push_back(share);
         return true;
