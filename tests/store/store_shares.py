@@ -28,6 +28,7 @@ READ = 2000090
 FILED_TOKEN = "5e" * 32
 FILED_LINE = "\t".join(["a1b2c3d4e5f6", FILED_TOKEN, "walker", "/notes.txt", "read", "file", "1700000000", "0", "",
                         "3", "1", "", "web:walker"]) + "\n"
+SHARE_REFUSED = 3000720
 LIMIT = 6
 USERS = 20
 
@@ -85,6 +86,24 @@ def check_limit_under_load(results, a, b, client):
     results.check("orva-ftpd-admin share revoke through one node", "revoked" in out, out)
     results.equal("... refused through the other", Stranger(b.web, share["token"]).error("GET", "/api/info"),
                   (404, "gone"))
+
+
+def check_store_away(results, b, pg, client):
+    """With the store away a link is refused for now, never called gone."""
+    status, share = make_share(client, "/notes.txt")
+    results.equal("a link is made", status, 201)
+    refusals = s.log_count(b, SHARE_REFUSED)
+    pg.stop()
+    try:
+        status, _, _ = Stranger(b.web, share["token"]).run("GET", "/api/files")
+        results.equal("a link's use while the store is away is closed unanswered", status, 0)
+        s.wait_log(b, SHARE_REFUSED, refusals + 1)
+        refused = [r for r in b.log_records() if r.code == SHARE_REFUSED][-1]
+        results.check("... recorded as unavailable", "unavailable" in refused.message, refused.message)
+    finally:
+        pg.start()
+    results.equal("the link works again once the store is back",
+                  Stranger(b.web, share["token"]).run("GET", "/api/files")[0], 200)
 
 
 def check_previous_version(results, b, services, notifies, client):
@@ -150,6 +169,7 @@ def main():
         results.equal("the account logs in through one node", client.log_in("walker", PASSWORD)[0], 200)
         results.run("across nodes", check_across, results, a, b, client)
         results.run("limit under load", check_limit_under_load, results, a, b, client)
+        results.run("store away", check_store_away, results, b, pg, client)
         results.run("previous version", check_previous_version, results, b, services, notifies, client)
         for service in services:
             if service.process.poll() is None:

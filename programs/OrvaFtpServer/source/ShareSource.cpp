@@ -39,12 +39,19 @@ auto onPlace(const DataStoreSettings& store, Filed filed, Stored stored)
 {
     if (!store.isPostgresql()) return filed();
     try {
-        StoreConnection& connection = connectionFor(store);
+        StoreConnection* connection = &connectionFor(store);
         // Read at every use: a store migrated meanwhile holds the links
-        // from then on.
-        StoreSchema::version(connection);
-        if (!StoreSchema::uses(connection, StoreSchema::SHARE_LINKS)) return filed();
-        return stored(connection);
+        // from then on. A connection kept from before the store went away
+        // fails here, where trying once more on a new one changes nothing.
+        try {
+            StoreSchema::version(*connection);
+        } catch (const StoreError&) {
+            held.connection.reset();
+            connection = &connectionFor(store);
+            StoreSchema::version(*connection);
+        }
+        if (!StoreSchema::uses(*connection, StoreSchema::SHARE_LINKS)) return filed();
+        return stored(*connection);
     } catch (const StoreError&) {
         held.connection.reset();
         throw;

@@ -21,6 +21,7 @@
 #include "../records/ShareList.h"
 #include "../services/ProgramSource.h"
 #include "../source/ShareSource.h"
+#include "../store/StoreError.h"
 #include "../services/AccountAdmission.h"
 #include "../services/ProgramGlobals.h"
 #include "../storage/AccountStorage.h"
@@ -110,6 +111,10 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
     std::optional<Share> share;
     try {
         share = ShareSource::findByToken(dataDir(), ProgramSource::storeSettings(), token);
+    } catch (const StoreError&) {
+        // The site's links out of reach: refused for now, not gone.
+        shareRefused("-", "unavailable");
+        return ShareAnswer::ENDS;
     } catch (const std::exception&) {
         share.reset();
     }
@@ -224,6 +229,9 @@ bool ThreadOrvaWebServer::takeShareUse()
     ShareList::Use use = ShareList::Use::GONE;
     try {
         use = ShareSource::take(dataDir(), ProgramSource::storeSettings(), shareToken);
+    } catch (const StoreError&) {
+        shareRefused(shareId, "unavailable");
+        return false;
     } catch (const std::exception&) {
         use = ShareList::Use::GONE;
     }
