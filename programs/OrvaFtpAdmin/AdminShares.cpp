@@ -1,14 +1,16 @@
 // share list [ACCOUNT] | revoke TOKEN-OR-ID, on the accounts' share links
-// kept in the data folder's dat/share.txt. The list shows each share by its
-// id, never its token (the link's key); a revoke on a running server goes
-// through its admin API, which records it with who asked, and the share
-// stops at once (every use reads the file afresh).
+// kept in the data folder's dat/share.txt, or on a PostgreSQL store the
+// site's (ShareSource.h). The list shows each share by its id, never its
+// token (the link's key); a revoke on a running server goes through its
+// admin API, which records it with who asked, and the share stops at once
+// (every use reads the links afresh).
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
 
 #include "../OrvaFtpServer/records/ShareList.h"
+#include "../OrvaFtpServer/source/ShareSource.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
 #include "AdminForward.h"
@@ -39,7 +41,7 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     const std::string account = arguments.count() == 2 ? toRecordText(arguments.positional(1), "an account name") : std::string();
     std::vector<Share> shares;
     try {
-        shares = ShareList::read(tree.getDataDir(), account);
+        shares = ShareSource::read(tree.getDataDir(), tree.readStoreSettings(), account);
     } catch (const std::exception& failure) {
         refuseFailure(failure.what());
     }
@@ -62,7 +64,7 @@ int revoke(AdminTree& tree, const AdminArguments& arguments)
     if (serverRuns(tree) && forwardEdit(tree, "DELETE", "/shares/" + given, nullptr)) return 0;
     std::optional<Share> removed;
     try {
-        removed = ShareList::revoke(tree.getDataDir(), given);
+        removed = ShareSource::revoke(tree.getDataDir(), tree.readStoreSettings(), given);
     } catch (const std::exception& failure) {
         refuseFailure(failure.what());
     }

@@ -3,7 +3,8 @@
 // makes it, migrate moves it to this program's version); import copies the
 // installation's account and failure-rule files and its site settings into
 // the store in one transaction, then its bans (dat/ban.txt) into the site's
-// list; export writes the store's lists back into those files.
+// list and its share links (dat/share.txt) into the site's; export writes
+// the store's lists back into those files.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -16,6 +17,7 @@
 #include "../OrvaFtpServer/store/StoreLists.h"
 #include "../OrvaFtpServer/store/StoreSchema.h"
 #include "../OrvaFtpServer/store/StoreSessions.h"
+#include "../OrvaFtpServer/source/ShareSource.h"
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
@@ -78,6 +80,31 @@ void importBans(AdminTree& tree)
     std::printf("%zu bans imported into the store\n", taken);
 }
 
+// The installation's share links into the site's: those the store does
+// not hold yet, so that a second import adds none.
+void importShares(AdminTree& tree)
+{
+    StoreConnection& store = tree.store();
+    onTheStore([&] {
+        if (!StoreSchema::uses(store, StoreSchema::SHARE_LINKS)) {
+            std::printf("the store's schema holds no share links before version %d: dat/share.txt stays this "
+                        "node's (orva-ftpd-admin store migrate, then import again)\n",
+                        StoreSchema::SHARE_LINKS);
+            return;
+        }
+        std::size_t taken = 0;
+        try {
+            taken = ShareSource::importFile(tree.getDataDir(), store);
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::exception& failure) {
+            refuseFailure(std::string("the share links cannot be read: ") + failure.what() +
+                          "; the accounts and bans were imported");
+        }
+        std::printf("%zu share links imported into the store\n", taken);
+    });
+}
+
 int import(AdminTree& tree)
 {
     tree.store();
@@ -97,6 +124,7 @@ int import(AdminTree& tree)
                 failures.getList().size());
     tree.finishEdit();
     importBans(tree);
+    importShares(tree);
     return 0;
 }
 

@@ -170,7 +170,7 @@ def check_password_file(results, tree, pg):
 
 def check_import_export(results, tree, pg):
     status, out, err = s.admin(tree, "store", "init")
-    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 8" in out)
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 9" in out)
     status, out, err = s.admin(tree, "store", "init")
     results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
     # The files as the program writes them: a rule whose name is Japanese

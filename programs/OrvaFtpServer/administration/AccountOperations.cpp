@@ -7,8 +7,8 @@
 #include "../records/AccountPassword.h"
 #include "../records/ConfigSettings.h"
 #include "../records/DataAccountList.h"
-#include "../records/ShareList.h"
 #include "../records/TlsSettings.h"
+#include "../source/ShareSource.h"
 #include "../storage/AccountStorage.h"
 #include "AccountOptions.h"
 #include "AdminWords.h"
@@ -268,8 +268,10 @@ AdminOutcome remove(AdminInstallation& installation, const std::string& nameWord
         // Its share links go with it: an account made again later under
         // the name does not inherit them.
         try {
-            const std::size_t revoked = ShareList::revokeAccount(installation.getDataDir(), name);
-            if (revoked != 0) installation.tell(std::to_string(revoked) + " share links of " + toShown(name) + " revoked");
+            const std::size_t revoked =
+                ShareSource::revokeAccount(installation.getDataDir(), installation.readStoreSettings(), name);
+            if (revoked != 0)
+                installation.tell(std::to_string(revoked) + " share links of " + toShown(name) + " revoked");
         } catch (const std::exception& failure) {
             installation.warn(std::string("the account's share links were not revoked: ") + failure.what());
         }

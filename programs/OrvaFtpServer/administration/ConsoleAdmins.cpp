@@ -17,6 +17,7 @@
 #include <win32/path.h>
 
 #include "../records/AccountPassword.h"
+#include "../records/SecretFiles.h"
 #include "orva3/convert/HashSha256.h"
 #include "../records/DataFileLock.h"
 #include "../records/TotpKey.h"
@@ -82,17 +83,9 @@ void writeFile(const std::string& path, const std::vector<Admin>& admins)
             text += (each == 0 ? "" : ",") + admin.recovery[each];
         text += "\n";
     }
-    const std::string temporary = path + ".new";
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool written = descriptor >= 0 && fchmod(descriptor, 0600) == 0 &&
-                   write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   fsync(descriptor) == 0;
-    if (descriptor >= 0 && close(descriptor) != 0) written = false;
+    const bool written = SecretFiles::replace(path, text);
     OPENSSL_cleanse(text.data(), text.size());
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        refuseAdmin(AdminRefusal::FAILED, "the console's administrators cannot be written: " + path);
-    }
+    if (!written) refuseAdmin(AdminRefusal::FAILED, "the console's administrators cannot be written: " + path);
 }
 
 // Reads the list under the data folder's lock, lets the edit change it and

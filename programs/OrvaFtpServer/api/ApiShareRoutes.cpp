@@ -3,7 +3,7 @@
 // share revoke and the console's Shares block show and revoke them. The
 // list names each share by its id, never its token (the link's key); a
 // revoke is recorded (2000722) with who asked, and the share stops at
-// once: every use reads the shares' file afresh.
+// once: every use reads the links afresh (ShareSource.h).
 #include <win32/codepage.h>
 
 #include <optional>
@@ -11,6 +11,8 @@
 
 #include "../records/DataLock.h"
 #include "../records/ShareList.h"
+#include "../services/ProgramSource.h"
+#include "../source/ShareSource.h"
 #include "../services/ProgramGlobals.h"
 #include "ApiRouteTable.h"
 #include "orva3/convert/CodecShownText.h"
@@ -49,7 +51,8 @@ ApiResponse listShares(const ApiRequest& request)
         return ApiResponse::json(200, {{"shares", nlohmann::json::array()}});
     nlohmann::json shares = nlohmann::json::array();
     try {
-        for (const Share& share : ShareList::read(dataDir(), account)) shares.push_back(shareJson(share));
+        for (const Share& share : ShareSource::read(dataDir(), ProgramSource::storeSettings(), account))
+            shares.push_back(shareJson(share));
     } catch (const std::exception& failure) {
         return ApiResponse::error(500, failure.what());
     }
@@ -61,7 +64,7 @@ ApiResponse revokeShare(const ApiRequest& request)
     const std::string& given = request.parameters.at(0);
     std::optional<Share> removed;
     try {
-        removed = ShareList::revoke(dataDir(), given);
+        removed = ShareSource::revoke(dataDir(), ProgramSource::storeSettings(), given);
     } catch (const std::exception& failure) {
         return ApiResponse::error(500, failure.what());
     }

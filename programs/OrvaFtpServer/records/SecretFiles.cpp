@@ -112,3 +112,17 @@ bool SecretFiles::protect(const std::string& dataDir)
     ::close(folder);
     return ok;
 }
+
+bool SecretFiles::replace(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".new";
+    const int descriptor =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, SECRET_FILE_MODE);
+    bool written = descriptor >= 0 && fchmod(descriptor, SECRET_FILE_MODE) == 0 &&
+                   write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   fsync(descriptor) == 0;
+    if (descriptor >= 0 && close(descriptor) != 0) written = false;
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}

@@ -27,4 +27,9 @@ public:
     static bool protect(const std::string& dataDir);
     // Whether a name in the log folder is one of the log files.
     static bool isLogFile(const std::string& name);
+    // Replaces the file at the Linux path with text, of mode 0600: written
+    // whole to path.new (never through a link) and renamed over it, so
+    // that a reader sees the old file or the new one, never a part. False,
+    // and no path.new left, when it could not be.
+    static bool replace(const std::string& path, const std::string& text);
 };

@@ -1,10 +1,7 @@
 #include "ShareList.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -16,6 +13,7 @@
 
 #include "AccountPassword.h"
 #include "DataFileLock.h"
+#include "SecretFiles.h"
 
 namespace ShareList {
 
@@ -118,16 +116,7 @@ void writeFile(const std::string& path, const std::vector<Share>& shares)
 {
     std::string text;
     for (const Share& share : shares) text += lineOf(share);
-    const std::string temporary = path + ".new";
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool written = descriptor >= 0 && fchmod(descriptor, 0600) == 0 &&
-                   write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   fsync(descriptor) == 0;
-    if (descriptor >= 0 && close(descriptor) != 0) written = false;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        throw std::runtime_error("the shares cannot be written: " + path);
-    }
+    if (!SecretFiles::replace(path, text)) throw std::runtime_error("the shares cannot be written: " + path);
 }
 
 bool sameText(const std::string& a, const std::string& b)
@@ -173,7 +162,7 @@ std::optional<Share> findByToken(const std::string& dataDir, const std::string& 
     return std::nullopt;
 }
 
-Share add(const std::string& dataDir, Share share, const std::string& password)
+Share made(Share share, const std::string& password)
 {
     if (!holdsTextOnly(share.account) || !holdsTextOnly(share.path) || !holdsTextOnly(share.addresses) ||
         !holdsTextOnly(share.madeBy) || share.account.empty() || share.path.empty())
@@ -187,6 +176,12 @@ Share add(const std::string& dataDir, Share share, const std::string& password)
         share.passwordHash = AccountPassword::yescrypt(password);
         if (share.passwordHash.empty()) throw std::runtime_error("the share's password could not be hashed");
     }
+    return share;
+}
+
+Share add(const std::string& dataDir, Share share, const std::string& password)
+{
+    share = made(std::move(share), password);
     edit(dataDir, [&](std::vector<Share>& shares) {
         shares.push_back(share);
         return true;

@@ -56,6 +56,10 @@ std::optional<Share> findByToken(const std::string& dataDir, const std::string& 
 // here (password "": none). The share as kept; throws std::runtime_error
 // when no random bytes could be had or the file cannot be written.
 Share add(const std::string& dataDir, Share share, const std::string& password);
+// What add() keeps, made but kept nowhere yet (for another place to keep
+// it): std::invalid_argument for a share's text that holds a tab or a line
+// break, std::runtime_error when no random bytes or no hash could be had.
+Share made(Share share, const std::string& password);
 // Removes the share of a token or an id (of that account only when account
 // is not empty); the removed share, none when there was no such one.
 std::optional<Share> revoke(const std::string& dataDir, const std::string& tokenOrId,

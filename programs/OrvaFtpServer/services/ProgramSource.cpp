@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "../records/DataLock.h"
 #include "ProgramGlobals.h"
 
 namespace ProgramSource {
@@ -26,6 +27,7 @@ bool isStore()
 
 DataStoreSettings storeSettings()
 {
+    DataLock::Guard guard(DataLock::get());
     return openedWith;
 }
 

@@ -141,6 +141,17 @@ const char* const VERSION_8[] = {
     " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
 };
 
+// The accounts' share links, so that a link made through one node is
+// used, counted and revoked through every node; its uses counted by one
+// statement against its limit. No notice: every use reads the row.
+const char* const VERSION_9[] = {
+    "CREATE TABLE share_link (id text PRIMARY KEY, token text NOT NULL UNIQUE, account text NOT NULL,"
+    " path text NOT NULL, kind text NOT NULL, folder boolean NOT NULL, created bigint NOT NULL,"
+    " expires bigint NOT NULL DEFAULT 0, password_hash text NOT NULL DEFAULT '', use_limit bigint NOT NULL DEFAULT 0,"
+    " uses bigint NOT NULL DEFAULT 0, addresses text NOT NULL DEFAULT '', made_by text NOT NULL DEFAULT '')",
+    "CREATE INDEX share_link_account ON share_link (account)",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -155,6 +166,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_6, std::size(VERSION_6)},
     {VERSION_7, std::size(VERSION_7)},
     {VERSION_8, std::size(VERSION_8)},
+    {VERSION_9, std::size(VERSION_9)},
 };
 
 int versionIn(StoreConnection& connection)

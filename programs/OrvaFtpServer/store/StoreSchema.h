@@ -41,6 +41,7 @@
 //   8  the site's hooks' queue (hook_event) and its counts (hook_tally);
 //      each account's last second-factor step taken (account_code_step);
 //      the account groups (account_group), with a notice as the accounts'
+//   9  the accounts' share links (share_link), used and counted on the site
 #include <string>
 
 #include "StoreConnection.h"
@@ -51,6 +52,7 @@ namespace StoreSchema {
 constexpr int HOOK_QUEUE = 8;
 constexpr int CODE_STEPS = 8;
 constexpr int ACCOUNT_GROUPS = 8;
+constexpr int SHARE_LINKS = 9;
 
 // The newest version whose migration this program holds.
 int latest();

@@ -19,6 +19,9 @@
 #include "../records/DataLock.h"
 #include "../records/SettingChecks.h"
 #include "../records/ShareList.h"
+#include "../services/ProgramSource.h"
+#include "../source/ShareSource.h"
+#include "../store/StoreError.h"
 #include "../services/AccountAdmission.h"
 #include "../services/ProgramGlobals.h"
 #include "../storage/AccountStorage.h"
@@ -107,7 +110,11 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
 {
     std::optional<Share> share;
     try {
-        share = ShareList::findByToken(dataDir(), token);
+        share = ShareSource::findByToken(dataDir(), ProgramSource::storeSettings(), token);
+    } catch (const StoreError&) {
+        // The site's links out of reach: refused for now, not gone.
+        shareRefused("-", "unavailable");
+        return ShareAnswer::ENDS;
     } catch (const std::exception&) {
         share.reset();
     }
@@ -206,7 +213,7 @@ bool ThreadOrvaWebServer::unlockShare(const std::string& token, const std::strin
 {
     std::optional<Share> share;
     try {
-        share = ShareList::findByToken(dataDir(), token);
+        share = ShareSource::findByToken(dataDir(), ProgramSource::storeSettings(), token);
     } catch (const std::exception&) {
         share.reset();
     }
@@ -221,7 +228,10 @@ bool ThreadOrvaWebServer::takeShareUse()
 {
     ShareList::Use use = ShareList::Use::GONE;
     try {
-        use = ShareList::take(dataDir(), shareToken);
+        use = ShareSource::take(dataDir(), ProgramSource::storeSettings(), shareToken);
+    } catch (const StoreError&) {
+        shareRefused(shareId, "unavailable");
+        return false;
     } catch (const std::exception&) {
         use = ShareList::Use::GONE;
     }
@@ -262,7 +272,8 @@ void ThreadOrvaWebServer::clientShares(int& code, std::string& json)
 {
     nlohmann::json shares = nlohmann::json::array();
     try {
-        for (const Share& share : ShareList::read(dataDir(), getUser())) shares.push_back(shareJson(share));
+        for (const Share& share : ShareSource::read(dataDir(), ProgramSource::storeSettings(), getUser()))
+            shares.push_back(shareJson(share));
     } catch (const std::exception&) {
         code = MHD_HTTP_INTERNAL_SERVER_ERROR;
         json = error("read");
@@ -331,7 +342,7 @@ void ThreadOrvaWebServer::clientShareMade(const std::string& body, int& code, st
     share.account = getUser();
     share.madeBy = "web:" + getUser();
     try {
-        share = ShareList::add(dataDir(), share, password.get<std::string>());
+        share = ShareSource::add(dataDir(), ProgramSource::storeSettings(), share, password.get<std::string>());
     } catch (const std::exception&) {
         code = MHD_HTTP_INTERNAL_SERVER_ERROR;
         json = error("write");
@@ -352,7 +363,7 @@ void ThreadOrvaWebServer::clientShareRevoked(const std::string& id, int& code, s
 {
     std::optional<Share> removed;
     try {
-        removed = ShareList::revoke(dataDir(), id, getUser());
+        removed = ShareSource::revoke(dataDir(), ProgramSource::storeSettings(), id, getUser());
     } catch (const std::exception&) {
         code = MHD_HTTP_INTERNAL_SERVER_ERROR;
         json = error("write");

@@ -21,6 +21,7 @@
 #include "../StoreNodes.h"
 #include "../StoreSchema.h"
 #include "../StoreSessions.h"
+#include "../StoreShares.h"
 #include "../StoreSiteSettings.h"
 #include "../StoreTransferText.h"
 #include "TestPostgres.h"
@@ -170,6 +171,59 @@ TEST_F(StoreTest, ASecondFactorsStepIsTakenOnceOnTheSiteAndOnlyForward)
     EXPECT_TRUE(StoreCodeSteps::take(*connection, "bob", 99)) << "another account's steps are its own";
     EXPECT_TRUE(StoreCodeSteps::take(*other, "alice", 101));
     EXPECT_FALSE(StoreCodeSteps::take(*connection, "alice", 101));
+}
+
+TEST_F(StoreTest, ShareLinksAreTheSitesAndTheirLimitHoldsUnderConcurrentUses)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    ASSERT_TRUE(StoreSchema::uses(*connection, StoreSchema::SHARE_LINKS));
+    Share made;
+    made.account = "\x95\x5c\x8e\xa6";  // Shift_JIS, a 0x5C second byte
+    made.path = "/docs/a.txt";
+    made.limit = 5;
+    made.addresses = "10.0.0.0/8";
+    made.madeBy = "web:alice";
+    const Share kept = ShareList::made(made, "pw");
+    ASSERT_TRUE(StoreShares::add(*connection, kept));
+    EXPECT_FALSE(StoreShares::add(*connection, kept)) << "its id and token are held";
+    Share other = ShareList::made(made, "");
+    other.account = "bob";
+    other.kind = Share::Kind::DROP;
+    other.folder = true;
+    ASSERT_TRUE(StoreShares::add(*connection, other));
+
+    const std::optional<Share> found = StoreShares::findByToken(*connection, kept.token);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(kept.account, found->account) << "the name reads back byte for byte";
+    EXPECT_EQ(kept.passwordHash, found->passwordHash);
+    EXPECT_EQ(std::make_tuple(kept.id, kept.path, kept.created, kept.limit, kept.addresses, kept.madeBy),
+              std::make_tuple(found->id, found->path, found->created, found->limit, found->addresses, found->madeBy));
+    EXPECT_TRUE(ShareList::passwordHolds(*found, "pw"));
+    EXPECT_FALSE(StoreShares::findByToken(*connection, kept.id).has_value()) << "an id is no token";
+    const std::vector<Share> bobs = StoreShares::read(*connection, "bob");
+    ASSERT_EQ(1u, bobs.size());
+    EXPECT_TRUE(bobs[0].folder && bobs[0].kind == Share::Kind::DROP);
+
+    // Uses through four servers at once: no more than the limit are taken.
+    std::atomic<int> taken{0}, usedUp{0};
+    std::vector<std::thread> servers;
+    for (int server = 0; server < 4; ++server)
+        servers.emplace_back([&] {
+            StoreConnection own(postgres->conninfo(), "");
+            for (int use = 0; use < 5; ++use)
+                ++(StoreShares::take(own, kept.token) == ShareList::Use::TAKEN ? taken : usedUp);
+        });
+    for (std::thread& server : servers) server.join();
+    EXPECT_EQ(5, taken.load());
+    EXPECT_EQ(15, usedUp.load());
+    EXPECT_EQ(5, StoreShares::findByToken(*connection, kept.token)->uses);
+    EXPECT_EQ(ShareList::Use::TAKEN, StoreShares::take(*connection, other.token)) << "no limit";
+
+    EXPECT_FALSE(StoreShares::revoke(*connection, kept.id, "bob").has_value()) << "not bob's to revoke";
+    EXPECT_EQ(kept.id, StoreShares::revoke(*connection, kept.id)->id);
+    EXPECT_EQ(ShareList::Use::GONE, StoreShares::take(*connection, kept.token));
+    EXPECT_EQ(1u, StoreShares::revokeAccount(*connection, "bob"));
+    EXPECT_TRUE(StoreShares::read(*connection).empty());
 }
 
 TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)

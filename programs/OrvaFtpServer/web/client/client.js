@@ -418,11 +418,7 @@ function showView(name) {
 function wire() {
   $("#login-form").addEventListener("submit", logIn);
   $("#logout").addEventListener("click", logOut);
-  $("#language").addEventListener("change", (event) => {
-    state.language = event.target.value;
-    localStorage.setItem("orva-language", state.language);
-    showWords();
-  });
+  wireLanguage(state, showWords);
   $("#refresh").addEventListener("click", () => openFolder(state.path));
   for (const button of document.querySelectorAll("#views button"))
     button.addEventListener("click", () => showView(button.dataset.view));
@@ -446,18 +442,7 @@ function wire() {
     const button = event.target.closest("button.action");
     if (button) act(button.dataset.action, button.closest("tr").dataset.name);
   });
-  const drop = $("#drop");
-  drop.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    drop.classList.add("over");
-  });
-  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-  drop.addEventListener("drop", (event) => {
-    event.preventDefault();
-    drop.classList.remove("over");
-    const files = Array.from(event.dataTransfer.files || []);
-    if (files.length) uploadFiles(files);
-  });
+  wireDrop($("#drop"), uploadFiles);
 }
 
 async function start() {

@@ -197,29 +197,14 @@ async function sendFiles(files) {
 }
 
 function wire() {
-  $("#language").addEventListener("change", (event) => {
-    state.language = event.target.value;
-    localStorage.setItem("orva-language", state.language);
-    showWords();
-  });
+  wireLanguage(state, showWords);
   $("#unlock-form").addEventListener("submit", unlock);
   $("#upload-input").addEventListener("change", (event) => {
     const files = Array.from(event.target.files);
     event.target.value = "";
     if (files.length) sendFiles(files);
   });
-  const drop = $("#drop");
-  drop.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    drop.classList.add("over");
-  });
-  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-  drop.addEventListener("drop", (event) => {
-    event.preventDefault();
-    drop.classList.remove("over");
-    const files = Array.from(event.dataTransfer.files || []);
-    if (files.length) sendFiles(files);
-  });
+  wireDrop($("#drop"), sendFiles);
 }
 
 state.language = chooseLanguage();
