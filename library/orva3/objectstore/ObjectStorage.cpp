@@ -426,6 +426,19 @@ S3Client::Answer ObjectStorage::copyObject(const std::string& fromKey, const std
 
 S3Client::Answer ObjectStorage::copyInParts(const std::string& fromKey, const std::string& toKey, std::int64_t size)
 {
+    // The store copies the ranges itself. A libcurl that signs
+    // x-amz-copy-source-range out of SigV4's order (before 8.10 it sorted
+    // "name:value" lines, where SigV4 sorts names) is refused its
+    // signature: the ranges then pass through here.
+    S3Client::Answer answer = copyRanges(fromKey, toKey, size, true);
+    if (answer.reached && answer.status == 403 && S3Answers::errorCode(answer.body) == "SignatureDoesNotMatch")
+        answer = copyRanges(fromKey, toKey, size, false);
+    return answer;
+}
+
+S3Client::Answer ObjectStorage::copyRanges(const std::string& fromKey, const std::string& toKey, std::int64_t size,
+                                           bool inStore)
+{
     S3Client::Answer created = client_.createUpload(toKey);
     std::string uploadId;
     if (!created.ok()) return created;
@@ -433,12 +446,22 @@ S3Client::Answer ObjectStorage::copyInParts(const std::string& fromKey, const st
         created.status = 500;
         return created;
     }
-    const std::int64_t partBytes = copyPartBytes(size, limits_.copyWholeBytes);
+    const std::int64_t partBytes = inStore ? copyPartBytes(size, limits_.copyWholeBytes)
+                                           : std::max(PART_BYTES, (size + MOST_PARTS - 1) / MOST_PARTS);
     std::vector<S3Client::Part> parts;
     for (std::int64_t first = 0; first < size; first += partBytes) {
         const int number = static_cast<int>(parts.size()) + 1;
-        const std::int64_t last = std::min(size, first + partBytes) - 1;
-        const S3Client::Answer part = client_.copyPart(fromKey, toKey, uploadId, number, first, last);
+        const std::int64_t length = std::min(size - first, partBytes);
+        S3Client::Answer part;
+        if (inStore) {
+            part = client_.copyPart(fromKey, toKey, uploadId, number, first, first + length - 1);
+        } else {
+            part = client_.getRange(fromKey, first, length);
+            // A source that changed meanwhile gives another length: no copy.
+            if (part.ok() && static_cast<std::int64_t>(part.body.size()) != length) part.status = 500;
+            if (part.ok()) part = client_.uploadPart(toKey, uploadId, number, part.body);
+            if (part.ok() && part.etag.empty()) part.status = 500;
+        }
         if (!part.ok()) {
             client_.abortUpload(toKey, uploadId);
             return part;

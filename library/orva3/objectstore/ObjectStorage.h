@@ -12,7 +12,8 @@
 // transfer ended well): a writer that goes without it aborts its upload
 // and leaves no object and no part. Listings are read a page at a time and
 // never held whole. A rename is a copy then a delete (a large object's copy
-// a multipart upload of ranges of it); a folder's, of every
+// a multipart upload of ranges of it, copied by the store where libcurl
+// signs that request right); a folder's, of every
 // object below it, is refused (DENIED, the reason in lastRefusal) above the
 // objects or bytes the store's settings allow.
 //
@@ -112,6 +113,10 @@ private:
     // than the limits allow one copy.
     S3Client::Answer copyObject(const std::string& fromKey, const std::string& toKey, std::int64_t size);
     S3Client::Answer copyInParts(const std::string& fromKey, const std::string& toKey, std::int64_t size);
+    // A multipart upload of the source's ranges, copied by the store
+    // (UploadPartCopy) or read and written here.
+    S3Client::Answer copyRanges(const std::string& fromKey, const std::string& toKey, std::int64_t size,
+                                bool inStore);
 
     S3Endpoint endpoint_;
     std::string prefix_;
