@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
@@ -166,6 +167,10 @@ bool storeOfKey(const std::string& key, std::string& name)
     if (key.compare(0, KEY_LEAD.size(), KEY_LEAD) != 0) return false;
     const std::size_t dot = key.rfind('.');
     if (dot <= KEY_LEAD.size()) return false;
+    // Only a store's own key makes one: a typing error names no store.
+    const std::string word = key.substr(dot + 1);
+    if (std::none_of(std::begin(KEY_WORDS), std::end(KEY_WORDS), [&](const char* known) { return word == known; }))
+        return false;
     name = key.substr(KEY_LEAD.size(), dot - KEY_LEAD.size());
     return StorageChoice::isStoreName(name);
 }

@@ -42,7 +42,7 @@ const SettingsFile& file(const std::string& name);
 // Whether the file is one of a store's, and its store's name.
 bool isStoreFile(const SettingsFile& file, std::string* name = nullptr);
 // The store a key such as "object-store.main.endpoint" belongs to; false
-// for a key of no store.
+// for a key of no store (its last word none of a store's rows).
 bool storeOfKey(const std::string& key, std::string& name);
 // The tables of every store met so far, by name.
 std::vector<const SettingsFile*> files();
