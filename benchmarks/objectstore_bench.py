@@ -70,7 +70,7 @@ def main():
     try:
         with cephgateway.Gateway() as gateway:
             gateway.s3cmd("mb", "s3://" + o.BUCKET)
-            o.write_stores(tree, gateway, folder)
+            o.write_stores(options, tree, gateway, folder)
             sftp_port = o.write_sftp_port(tree)
             o.admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/")
             tree.start()

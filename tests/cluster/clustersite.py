@@ -8,7 +8,7 @@ host keys and one password key, copied from the first node as docs/site.md
 says). With object_store the nodes share no folder at all: each has an FTP
 root of its own, and the account's files are in one bucket of an S3
 gateway (Ceph's radosgw, tests/objectstore/cephgateway.py), named by every
-node's cnf/object-stores.conf. scripts/cluster, the
+node's object store main (settings set). scripts/cluster, the
 cluster tests and the cluster benchmark start it; stop() leaves nothing
 running.
 
@@ -214,8 +214,8 @@ class Site:
             self.admin(self.nodes[0], "site", "keys", "copy", "--to", node.tree.data)
 
     def _share_bucket(self):
-        """The gateway, its bucket, every node's cnf/object-stores.conf
-        naming it, and the account's files there."""
+        """The gateway, its bucket, every node's object store main naming
+        it (settings set), and the account's files there."""
         self.gateway = cephgateway.Gateway().start()
         self.gateway.s3cmd("mb", "s3://" + BUCKET)
         keys = os.path.join(self.base, "objects.keys")
@@ -223,9 +223,8 @@ class Site:
             f.write("access_key = %s\nsecret_key = %s\n" % (self.gateway.access_key, self.gateway.secret_key))
         os.chmod(keys, 0o600)
         for node in self.nodes:
-            with open(os.path.join(node.tree.data, "cnf", "object-stores.conf"), "w") as f:
-                f.write("[main]\nendpoint = %s\nbucket = %s\ncredentials = %s\n"
-                        % (self.gateway.endpoint, BUCKET, keys))
+            self.admin(node, "settings", "set", "object-store.main.endpoint", self.gateway.endpoint,
+                       "object-store.main.bucket", BUCKET, "object-store.main.credentials", keys)
         self.admin(self.nodes[0], "account", "change", ACCOUNT, "--storage", "object:main/%s/" % ACCOUNT)
 
     def start(self, haproxy_program):

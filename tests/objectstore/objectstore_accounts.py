@@ -7,14 +7,20 @@ protocols (ftplib, curl, paramiko):
 - APPE and REST STOR refused up front with their replies; SFTP's append;
 - LIST, NLST, MLSD and SFTP's READDIR of a folder of 10,000 objects made
   straight at the gateway;
+- the store set with orva-ftpd-admin's settings set (object-store.main.*),
+  shown by settings show and the API without its secret;
 - a file's and a folder's rename (copy and delete), a folder past the
-  store's limit refused and left whole;
+  store's limit refused and left whole; a file above the size copied in
+  parts (lowered for the test) renamed whole by SHA-256, as a multipart
+  upload of ranges;
 - an upload cut by the client: no object, no multipart upload left;
 - paths that try to leave the account's prefix: nothing read or made
   anywhere else;
 - the quota kept from uploads and deletes;
 - the gateway stopped mid-session: failures and temporary replies (421),
-  no wrong-password reply, nothing scored; logins again once it is back."""
+  no wrong-password reply; SFTP logs in and every request fails with the
+  reason (paramiko and OpenSSH's sftp show it); nothing scored; logins
+  again once it is back."""
 
 import argparse
 import ftplib
@@ -76,15 +82,19 @@ def login_reply(port, user, password):
         ftp.close()
 
 
-def write_stores(tree, gateway, folder):
+def write_stores(options, tree, gateway, folder):
+    """The store as an administrator makes it: its keys in a file of mode
+    0600, its settings by settings set."""
     keys = os.path.join(folder, "main.keys")
     with open(keys, "w") as f:
         f.write("access_key = %s\nsecret_key = %s\n" % (gateway.access_key, gateway.secret_key))
     os.chmod(keys, 0o600)
-    with open(os.path.join(tree.data, "cnf", "object-stores.conf"), "w") as f:
-        f.write("# the test's gateway\n[main]\nendpoint = %s\nregion = us-east-1\nbucket = %s\nprefix = site/\n"
-                "credentials = %s\npath_style = yes\nrename_most_objects = %d\n"
-                % (gateway.endpoint, BUCKET, keys, RENAME_MOST_OBJECTS))
+    # The settings are read whole before one is set: config.xml first.
+    tree.write_config()
+    admin(options, tree, "settings", "set", "object-store.main.endpoint", gateway.endpoint,
+          "object-store.main.bucket", BUCKET, "object-store.main.prefix", "site/",
+          "object-store.main.credentials", keys, "object-store.main.rename-most-objects", str(RENAME_MOST_OBJECTS))
+    return keys
 
 
 def write_sftp_port(tree):
@@ -249,6 +259,72 @@ def check_names(results, tree, gateway, sftp_port):
         transport.close()
 
 
+def check_settings(results, options, tree, gateway, keys):
+    """settings show and the API name the store's rows and its keys' file,
+    never the secret; a row's value is held to its check."""
+    shown = admin(options, tree, "settings", "show")
+    results.check("settings show names the store's endpoint", "object-store.main.endpoint" in shown and
+                  gateway.endpoint in shown, shown[-800:])
+    results.check("settings show names the keys' file", keys in shown)
+    results.check("settings show never shows the secret", gateway.secret_key not in shown)
+    check_settings_api(results, tree, gateway)
+    refused = subprocess.run([options.admin, "--data-dir", tree.data, "settings", "set",
+                              "object-store.main.endpoint", "ftp://elsewhere"], capture_output=True,
+                             timeout=h.PROCESS_TIMEOUT, stdin=subprocess.DEVNULL)
+    results.check("an endpoint that is no http(s) URL is refused", refused.returncode != 0, refused.stdout)
+    results.check("and the store's endpoint stays", gateway.endpoint in admin(options, tree, "settings", "show"))
+
+
+def check_settings_api(results, tree, gateway):
+    """The API's /settings, where the server serves it (the installed
+    service does; the core the tests start may not)."""
+    place = os.path.join(tree.data, "dat", "orva-ftpd-api.sock")
+    if not os.path.exists(place):
+        print("SKIP the API's settings: the server serves no API on " + place)
+        return
+    done = subprocess.run(["curl", "-sS", "--unix-socket", place, "http://localhost/settings"],
+                          capture_output=True, timeout=h.PROCESS_TIMEOUT)
+    body = done.stdout.decode(errors="replace")
+    rows = {row["key"]: row for row in json.loads(body)["settings"]} if body.startswith("{") else {}
+    results.equal("the API's bucket of the store", rows.get("object-store.main.bucket", {}).get("value"), BUCKET)
+    results.check("the API describes the credentials",
+                  "0600" in rows.get("object-store.main.credentials", {}).get("description", ""), list(rows)[:5])
+    results.check("the API never shows the secret", gateway.secret_key not in body)
+
+
+def check_large_rename(results, options, tree, gateway, sftp_port, folder):
+    """A file above the size copied in parts, lowered to S3's smallest part,
+    renamed through FTP and SFTP: the same bytes under the new name, the old
+    one gone, no upload left half done."""
+    admin(options, tree, "settings", "set", "object-store.main.copy-in-parts-above", "5M")
+    source = os.path.join(folder, "parts.bin")
+    size = 12 * 1024 * 1024 + 4321
+    make_big(source, size)
+    digest = sha256_file(source)
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        with open(source, "rb") as f:
+            ftp.storbinary("STOR parts.bin", f, blocksize=1 << 20)
+        ftp.rename("parts.bin", "renamed.bin")
+        got = hashlib.sha256()
+        ftp.retrbinary("RETR renamed.bin", got.update, blocksize=1 << 20)
+        results.equal("a rename copied in parts keeps the content by SHA-256", got.hexdigest(), digest)
+        results.check("the old name is gone", "parts.bin" not in ftp.nlst())
+    transport, sftp = sftp_session(sftp_port, "acme")
+    try:
+        sftp.rename("/renamed.bin", "/again.bin")
+        copy = os.path.join(folder, "again.bin")
+        sftp.get("/again.bin", copy)
+        results.equal("SFTP's rename copied in parts keeps the content", sha256_file(copy), digest)
+        sftp.remove("/again.bin")
+    finally:
+        transport.close()
+    listed = gateway.s3cmd("multipart", "s3://" + BUCKET).stdout
+    results.check("no multipart upload is left by the copies", "renamed.bin" not in listed and
+                  "again.bin" not in listed, listed)
+    admin(options, tree, "settings", "set", "object-store.main.copy-in-parts-above", "5G")
+    os.remove(source)
+
+
 def check_cut(results, tree, gateway):
     """A STOR whose client resets its data connection halfway: the server
     answers that it failed, and neither the object nor a part is left."""
@@ -334,28 +410,40 @@ def check_away(results, tree, gateway, sftp_port):
         results.equal("a login while the store is away: 421 (attempt %d)" % attempt,
                       login_reply(tree.port, "acme", PASSWORD), "421")
     results.equal("a wrong password is still 530", login_reply(tree.port, "acme", "wrong"), "530")
-    # SSH has no temporary answer to a password: the server denies it and
-    # ends the connection at once (a client may not try again on it), the
-    # reason in the log.
-    import paramiko
-    transport = paramiko.Transport(("127.0.0.1", sftp_port))
+    # SSH has no temporary answer to a password, and a refused one reads
+    # as a wrong password: the login is let in, and every request fails
+    # with the reason, which both clients show.
     try:
-        transport.connect(username="acme", password=PASSWORD)
-        results.check("SFTP: no session while the store is away", False)
-    except (paramiko.SSHException, EOFError, OSError):
-        # The server's end of the connection, as the client sees it.
-        deadline = time.monotonic() + h.IO_TIMEOUT
-        while transport.is_active() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        results.check("SFTP: the connection ends", not transport.is_active())
-    finally:
-        transport.close()
+        transport, sftp = sftp_session(sftp_port, "acme")
+        try:
+            sftp.listdir("/")
+            results.check("paramiko: a listing fails while the store is away", False)
+        except IOError as error:
+            results.check("paramiko shows the reason", "does not answer" in str(error), str(error))
+        finally:
+            transport.close()
+    except Exception as error:  # noqa: BLE001 - any failure to log in is the finding
+        results.check("paramiko logs in while the store is away", False, repr(error))
+    batch = os.path.join(tree.base, "away.batch")
+    with open(batch, "w") as f:
+        f.write("ls\n")
+    # BatchMode=no before -b, which asks for batch mode: ssh keeps the
+    # first value it is given, and sshpass must be asked for the password.
+    done = subprocess.run(["sshpass", "-p", PASSWORD, "sftp", "-P", str(sftp_port),
+                           "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                           "-o", "PubkeyAuthentication=no", "-o", "BatchMode=no", "-o", "LogLevel=ERROR",
+                           "-b", batch, "acme@127.0.0.1"],
+                          capture_output=True, timeout=h.PROCESS_TIMEOUT, stdin=subprocess.DEVNULL,
+                          start_new_session=True)
+    said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
+    results.check("OpenSSH's sftp shows the reason", done.returncode != 0 and "does not answer" in said and
+                  "Permission denied" not in said, said)
     with h.login(tree.port, "plain", PASSWORD) as ftp:
         results.check("a local account logs in meanwhile", ftp.pwd() == "/")
     records = tree.log_records()
     away = [r for r in records if r.code == 3000740]
     results.check("the store away is recorded with its reason", away and "acme" in away[0].message, away[:1])
-    results.equal("each refusal for the store recorded, SFTP's too", len(away), DEFENDER_THRESHOLD + 2)
+    results.equal("each refusal for the store recorded, SFTP's too", len(away), DEFENDER_THRESHOLD + 3)
     scored = [r for r in records if r.code == 3000002 and "acme" in r.message]
     results.equal("one failed login recorded: the wrong password's", len(scored), 1)
     gateway.start_gateway()
@@ -377,7 +465,7 @@ def run(options):
     try:
         with cephgateway.Gateway() as gateway:
             gateway.s3cmd("mb", "s3://" + BUCKET)
-            write_stores(tree, gateway, folder)
+            keys = write_stores(options, tree, gateway, folder)
             h.write_log_settings(tree.data, {"recordsPerSecond": 0, "transferLogFormat": "json"})
             h.write_defender_settings(tree.data, {"enabled": "TRUE", "allowList": "192.0.2.1",
                                                   "threshold": DEFENDER_THRESHOLD, "perAddressLimit": 0})
@@ -389,7 +477,10 @@ def run(options):
             shown = admin(options, tree, "account", "show", "acme")
             results.check("account show names the storage", "object:main/acme/" in shown, shown)
             results.run("large files", check_big, results, tree, gateway, sftp_port, folder)
+            results.run("the store's settings", check_settings, results, options, tree, gateway, keys)
             results.run("names", check_names, results, tree, gateway, sftp_port)
+            results.run("a rename copied in parts", check_large_rename, results, options, tree, gateway, sftp_port,
+                        folder)
             results.run("a cut upload", check_cut, results, tree, gateway)
             results.run("quota", check_quota, results, tree)
             results.run("confinement", check_confinement, results, tree, gateway, sftp_port)

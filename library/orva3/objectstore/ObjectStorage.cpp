@@ -1,5 +1,6 @@
 #include "orva3/objectstore/ObjectStorage.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "orva3/objectstore/ObjectFiles.h"
@@ -356,7 +357,8 @@ Fault ObjectStorage::move(const std::string& from, const std::string& to, bool o
     if (target == Kind::FOLDER || (target == Kind::FILE && !over)) return Fault::EXISTS;
     const Kind holder = kindOf(ObjectKeys::parentOf(toRelative), true);
     if (holder != Kind::FOLDER) return holder == Kind::AWAY ? Fault::FAILED : Fault::NOT_FOUND;
-    switch (kindOf(fromRelative, fromFolder)) {
+    S3Client::Answer facts;
+    switch (kindOf(fromRelative, fromFolder, &facts)) {
     case Kind::NOTHING: return Fault::NOT_FOUND;
     case Kind::AWAY: return Fault::FAILED;
     case Kind::FOLDER:
@@ -365,7 +367,7 @@ Fault ObjectStorage::move(const std::string& from, const std::string& to, bool o
     case Kind::FILE: break;
     }
     const std::string fromKey = ObjectKeys::fileKey(prefix_, fromRelative);
-    const S3Client::Answer copied = client_.copy(fromKey, ObjectKeys::fileKey(prefix_, toRelative));
+    const S3Client::Answer copied = copyObject(fromKey, ObjectKeys::fileKey(prefix_, toRelative), facts.length);
     if (!copied.ok()) return faultOf(copied);
     const S3Client::Answer removed = client_.remove(fromKey);
     return removed.ok() ? Fault::NONE : faultOf(removed);
@@ -396,7 +398,8 @@ Fault ObjectStorage::moveFolder(const std::string& fromRelative, const std::stri
         S3Answers::ListPage page;
         if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) return Fault::FAILED;
         for (const S3Answers::Object& object : page.objects) {
-            const S3Client::Answer copied = client_.copy(object.key, toKey + object.key.substr(fromKey.size()));
+            const S3Client::Answer copied =
+                copyObject(object.key, toKey + object.key.substr(fromKey.size()), object.size);
             if (!copied.ok()) return faultOf(copied);
             moved.push_back(object.key);
         }
@@ -407,6 +410,67 @@ Fault ObjectStorage::moveFolder(const std::string& fromRelative, const std::stri
     for (const std::string& key : moved) client_.remove(key);
     client_.remove(fromKey);
     return Fault::NONE;
+}
+
+std::int64_t ObjectStorage::copyPartBytes(std::int64_t size, std::int64_t copyWholeBytes)
+{
+    const std::int64_t part = std::clamp(copyWholeBytes, COPY_PART_LEAST, COPY_PART_MOST);
+    return std::max(part, (size + MOST_PARTS - 1) / MOST_PARTS);
+}
+
+S3Client::Answer ObjectStorage::copyObject(const std::string& fromKey, const std::string& toKey, std::int64_t size)
+{
+    if (limits_.copyWholeBytes > 0 && size > limits_.copyWholeBytes) return copyInParts(fromKey, toKey, size);
+    return client_.copy(fromKey, toKey);
+}
+
+S3Client::Answer ObjectStorage::copyInParts(const std::string& fromKey, const std::string& toKey, std::int64_t size)
+{
+    // The store copies the ranges itself. A libcurl that signs
+    // x-amz-copy-source-range out of SigV4's order (before 8.10 it sorted
+    // "name:value" lines, where SigV4 sorts names) is refused its
+    // signature: the ranges then pass through here.
+    S3Client::Answer answer = copyRanges(fromKey, toKey, size, true);
+    if (answer.reached && answer.status == 403 && S3Answers::errorCode(answer.body) == "SignatureDoesNotMatch")
+        answer = copyRanges(fromKey, toKey, size, false);
+    return answer;
+}
+
+S3Client::Answer ObjectStorage::copyRanges(const std::string& fromKey, const std::string& toKey, std::int64_t size,
+                                           bool inStore)
+{
+    S3Client::Answer created = client_.createUpload(toKey);
+    std::string uploadId;
+    if (!created.ok()) return created;
+    if (!S3Answers::readUploadId(created.body, uploadId)) {
+        created.status = 500;
+        return created;
+    }
+    const std::int64_t partBytes = inStore ? copyPartBytes(size, limits_.copyWholeBytes)
+                                           : std::max(PART_BYTES, (size + MOST_PARTS - 1) / MOST_PARTS);
+    std::vector<S3Client::Part> parts;
+    for (std::int64_t first = 0; first < size; first += partBytes) {
+        const int number = static_cast<int>(parts.size()) + 1;
+        const std::int64_t length = std::min(size - first, partBytes);
+        S3Client::Answer part;
+        if (inStore) {
+            part = client_.copyPart(fromKey, toKey, uploadId, number, first, first + length - 1);
+        } else {
+            part = client_.getRange(fromKey, first, length);
+            // A source that changed meanwhile gives another length: no copy.
+            if (part.ok() && static_cast<std::int64_t>(part.body.size()) != length) part.status = 500;
+            if (part.ok()) part = client_.uploadPart(toKey, uploadId, number, part.body);
+            if (part.ok() && part.etag.empty()) part.status = 500;
+        }
+        if (!part.ok()) {
+            client_.abortUpload(toKey, uploadId);
+            return part;
+        }
+        parts.emplace_back(number, part.etag);
+    }
+    const S3Client::Answer completed = client_.completeUpload(toKey, uploadId, parts);
+    if (!completed.ok()) client_.abortUpload(toKey, uploadId);
+    return completed;
 }
 
 Fault ObjectStorage::setStatus(const std::string&, const std::int64_t*, const unsigned int*)

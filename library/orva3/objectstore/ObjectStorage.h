@@ -11,7 +11,9 @@
 // made only when its writer is finished (FileWriter::finish, the client's
 // transfer ended well): a writer that goes without it aborts its upload
 // and leaves no object and no part. Listings are read a page at a time and
-// never held whole. A rename is a copy then a delete; a folder's, of every
+// never held whole. A rename is a copy then a delete (a large object's copy
+// a multipart upload of ranges of it, copied by the store where libcurl
+// signs that request right); a folder's, of every
 // object below it, is refused (DENIED, the reason in lastRefusal) above the
 // objects or bytes the store's settings allow.
 //
@@ -41,7 +43,19 @@ public:
         // A folder's rename moves at most so many objects and bytes (0: none).
         std::int64_t renameObjects = 10000;
         std::int64_t renameBytes = 10LL * 1024 * 1024 * 1024;
+        // An object larger is copied as a multipart upload of ranges of it
+        // (S3 copies at most 5 GiB in one request).
+        std::int64_t copyWholeBytes = 5LL * 1024 * 1024 * 1024;
     };
+    // A part copied from a large object: at least S3's smallest part, and
+    // no larger than a request a gateway finishes in its time-outs.
+    static constexpr std::int64_t COPY_PART_LEAST = 5 * 1024 * 1024;
+    static constexpr std::int64_t COPY_PART_MOST = 512 * 1024 * 1024;
+    // The parts a multipart upload may have.
+    static constexpr std::int64_t MOST_PARTS = 10000;
+    // The size of each part of a copy in parts of an object of size bytes
+    // (the last may be smaller).
+    static std::int64_t copyPartBytes(std::int64_t size, std::int64_t copyWholeBytes);
 
     // The store, and the account's prefix (normalised: ObjectKeys::normalPrefix).
     ObjectStorage(S3Endpoint endpoint, std::string prefix, Limits limits);
@@ -95,6 +109,14 @@ private:
     bool count(const std::string& keyPrefix, std::int64_t& bytes, std::int64_t& files);
     storage::Fault move(const std::string& from, const std::string& to, bool over);
     storage::Fault moveFolder(const std::string& fromRelative, const std::string& toRelative);
+    // One object onto another key: whole, or in parts when it is larger
+    // than the limits allow one copy.
+    S3Client::Answer copyObject(const std::string& fromKey, const std::string& toKey, std::int64_t size);
+    S3Client::Answer copyInParts(const std::string& fromKey, const std::string& toKey, std::int64_t size);
+    // A multipart upload of the source's ranges, copied by the store
+    // (UploadPartCopy) or read and written here.
+    S3Client::Answer copyRanges(const std::string& fromKey, const std::string& toKey, std::int64_t size,
+                                bool inStore);
 
     S3Endpoint endpoint_;
     std::string prefix_;

@@ -1,6 +1,7 @@
 #pragma once
 // The XML answers of the S3 API this storage reads, through Xerces-C: a
-// page of ListObjectsV2, the upload id of CreateMultipartUpload, and an
+// page of ListObjectsV2, the upload id of CreateMultipartUpload, a copied
+// part's ETag, and an
 // error's code. Names by their local part, whatever namespace the gateway
 // writes; a body that does not parse, or holds a document type, reads as
 // nothing (false).
@@ -28,6 +29,9 @@ struct ListPage {
 
 bool readListPage(std::string_view body, ListPage& page);
 bool readUploadId(std::string_view body, std::string& uploadId);
+// The ETag of UploadPartCopy's CopyPartResult, quotes kept as the
+// completion wants them.
+bool readCopyPartEtag(std::string_view body, std::string& etag);
 // An error answer's Code ("NoSuchKey", "AccessDenied"); empty for none.
 std::string errorCode(std::string_view body);
 // An ISO 8601 time of S3's ("2026-12-16T23:10:05.000Z") or an HTTP date

@@ -192,11 +192,14 @@ S3Client::Answer S3Client::put(const std::string& key, std::string_view body)
     return request("PUT", key, {}, {}, body);
 }
 
+std::string S3Client::copySource(const std::string& fromKey) const
+{
+    return "x-amz-copy-source: /" + encode(endpoint_.bucket, false) + "/" + encode(fromKey, true);
+}
+
 S3Client::Answer S3Client::copy(const std::string& fromKey, const std::string& toKey)
 {
-    Answer answer = request("PUT", toKey, {}, {"x-amz-copy-source: /" + encode(endpoint_.bucket, false) + "/" +
-                                                    encode(fromKey, true)},
-                            {});
+    Answer answer = request("PUT", toKey, {}, {copySource(fromKey)}, {});
     // A copy may fail after its 200: the body then holds an error.
     if (answer.ok() && !S3Answers::errorCode(answer.body).empty()) answer.status = 500;
     return answer;
@@ -237,6 +240,20 @@ S3Client::Answer S3Client::completeUpload(const std::string& key, const std::str
     Answer answer = request("POST", key, {{"uploadId", uploadId}}, {}, body);
     // Completion may fail after its 200: the body then holds an error.
     if (answer.ok() && !S3Answers::errorCode(answer.body).empty()) answer.status = 500;
+    return answer;
+}
+
+S3Client::Answer S3Client::copyPart(const std::string& fromKey, const std::string& toKey,
+                                    const std::string& uploadId, int number, std::int64_t first, std::int64_t last)
+{
+    Answer answer = request("PUT", toKey, {{"partNumber", std::to_string(number)}, {"uploadId", uploadId}},
+                            {copySource(fromKey),
+                             "x-amz-copy-source-range: bytes=" + std::to_string(first) + "-" + std::to_string(last)},
+                            {});
+    // As a whole copy, it may fail after its 200; its ETag is in the body.
+    if (answer.ok() && (!S3Answers::errorCode(answer.body).empty() ||
+                        !S3Answers::readCopyPartEtag(answer.body, answer.etag)))
+        answer.status = 500;
     return answer;
 }
 

@@ -57,7 +57,8 @@ public:
     // Up to length bytes of the object from offset (a ranged GET) into body.
     Answer getRange(const std::string& key, std::int64_t offset, std::int64_t length);
     Answer put(const std::string& key, std::string_view body);
-    // A server-side copy of one object onto another key of the bucket.
+    // A server-side copy of one object onto another key of the bucket (of
+    // at most 5 GiB, S3's limit of one copy).
     Answer copy(const std::string& fromKey, const std::string& toKey);
     Answer remove(const std::string& key);
     // One page of ListObjectsV2 below prefix; with a delimiter "/" the names
@@ -67,6 +68,11 @@ public:
     Answer uploadPart(const std::string& key, const std::string& uploadId, int number, std::string_view body);
     Answer completeUpload(const std::string& key, const std::string& uploadId, const std::vector<Part>& parts);
     Answer abortUpload(const std::string& key, const std::string& uploadId);
+    // One part of a multipart upload copied from bytes [first, last] of
+    // another object of the bucket (UploadPartCopy); the part's ETag, which
+    // the answer's body holds, is put in the answer's etag.
+    Answer copyPart(const std::string& fromKey, const std::string& toKey, const std::string& uploadId, int number,
+                    std::int64_t first, std::int64_t last);
 
     // What a key is called in records: "s3://bucket/key".
     std::string location(const std::string& key) const;
@@ -75,6 +81,7 @@ public:
     static std::string encode(std::string_view text, bool keepSlash);
 
 private:
+    std::string copySource(const std::string& fromKey) const;
     using Query = std::vector<std::pair<std::string, std::string>>;
     Answer request(const char* method, const std::string& key, Query query, std::vector<std::string> headers,
                    std::string_view body, bool noBody = false);

@@ -84,6 +84,11 @@ void SftpServerThread::beginSession(std::unique_ptr<storage::Storage> storage, s
     startFolder_ = files_.storage().currentFolder();
 }
 
+void SftpServerThread::beginAway(std::string reason)
+{
+    awayReason_ = reason.empty() ? std::string("Failure") : std::move(reason);
+}
+
 int SftpServerThread::run()
 {
     if (settleClientAddress() && processConnect() && openConnection()) serve();
@@ -169,14 +174,14 @@ bool SftpServerThread::openConnection()
     if (!stepDone(connection_->authenticate(*this, listener_->offersPassword(), listener_->offersPublicKey(), timeout),
                   [this] { processAuthenticationRefused(connection_->user()); }))
         return false;
-    if (!loggedInFiles_) return false;
+    if (!loggedInFiles_ && awayReason_.empty()) return false;
     if (!stepDone(connection_->openSftp(timeout), [this] { processChannelRefused(connection_->refusedRequest()); }))
         return false;
     sftp_ = sftp_server_new(connection_->session(), connection_->channel());
     if (sftp_ == nullptr) return false;
     std::uint32_t clientVersion = 0;
-    if (!SftpWire::exchangeVersions(connection_->channel(), SftpRequest::announced(files_.storage().capabilities()),
-                                    clientVersion))
+    const storage::Capabilities can = loggedInFiles_ ? files_.storage().capabilities() : storage::Capabilities();
+    if (!SftpWire::exchangeVersions(connection_->channel(), SftpRequest::announced(can), clientVersion))
         return false;
     // libssh's reader and writers follow what the version exchange agreed.
     sftp_->client_version = static_cast<int>(clientVersion);

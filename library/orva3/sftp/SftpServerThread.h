@@ -159,6 +159,12 @@ protected:
     // A login accepted: the files it reaches and what it may do there;
     // owner: the name listings show as every entry's owner (UTF-8).
     void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string owner);
+    // A login whose password or key was right but whose files cannot be
+    // reached now (an object store that does not answer): the client is let
+    // in and every request is answered SSH_FX_FAILURE with the reason
+    // (UTF-8), which OpenSSH's sftp and paramiko print, where a refused
+    // authentication would read as a wrong password. Nothing is served.
+    void beginAway(std::string reason);
     storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
     const session::SessionPolicy& getPolicy() const { return files_.policy(); }
     const SshConnection* getConnection() const { return connection_.get(); }
@@ -307,6 +313,8 @@ private:
     // login on.
     session::SessionFiles files_{nullptr};
     bool loggedInFiles_ = false;
+    // beginAway's reason; empty for a session that serves.
+    std::string awayReason_;
     std::string owner_;
     SftpHandles handles_;
     // The request being served (its row), for the handlers' answers.

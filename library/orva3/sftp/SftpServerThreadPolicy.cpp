@@ -35,6 +35,11 @@ bool SftpServerThread::dispatch(sftp_client_message message)
     // Every request is something to do, whatever it is (see
     // Session::idleMilliseconds).
     noteActive();
+    if (!loggedInFiles_) {
+        current_ = nullptr;
+        reply(message, {SSH_FX_FAILURE, awayReason_.c_str()});
+        return true;
+    }
     const SftpRequest* row = SftpRequest::find(type, extension);
     current_ = row;
     if (row == nullptr) {

@@ -4,12 +4,9 @@
 #include <memory>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
+
+#include "orva3/lib/Xerces/UntrustedXml.h"
 
 namespace orva3::webdav::DavXml {
 
@@ -18,73 +15,13 @@ namespace {
 using namespace xercesc;
 
 const char* const DAV = "DAV:";
-// The most entities a body may expand (it declares none it could use).
-constexpr XMLSize_t MOST_EXPANSIONS = 100;
+
+using orva3::lib::UntrustedXml;
 
 std::string utf8(const XMLCh* text)
 {
-    if (text == nullptr) return {};
-    TranscodeToStr converted(text, "UTF-8");
-    return std::string(reinterpret_cast<const char*>(converted.str()), converted.length());
+    return UntrustedXml::utf8(text);
 }
-
-// Any parse error is a malformed body; nothing is printed.
-class Quiet : public HandlerBase {
-public:
-    void warning(const SAXParseException&) override {}
-    void error(const SAXParseException&) override { failed = true; }
-    void fatalError(const SAXParseException&) override { failed = true; }
-    bool failed = false;
-};
-
-// A body the parser may see: no document type (so no entity of its own),
-// and UTF-8 or ASCII (no BOM of another encoding, no NUL byte that an
-// encoding of 16 or 32 bits would carry), so that the scan for a
-// declaration reads what the parser will read.
-bool mayParse(std::string_view body)
-{
-    if (body.find('\0') != std::string_view::npos) return false;
-    if (body.size() >= 2 && (static_cast<unsigned char>(body[0]) == 0xFE || static_cast<unsigned char>(body[0]) == 0xFF))
-        return false;
-    return body.find("<!DOCTYPE") == std::string_view::npos && body.find("<!ENTITY") == std::string_view::npos;
-}
-
-// A parsed body: its document while the object lives.
-class Parsed {
-public:
-    explicit Parsed(std::string_view body)
-    {
-        if (!mayParse(body)) return;
-        parser = std::make_unique<XercesDOMParser>();
-        parser->setValidationScheme(XercesDOMParser::Val_Never);
-        parser->setDoNamespaces(true);
-        parser->setDoSchema(false);
-        parser->setLoadExternalDTD(false);
-        parser->setSkipDTDValidation(true);
-        parser->setDisableDefaultEntityResolution(true);
-        parser->setCreateEntityReferenceNodes(false);
-        parser->setCreateCommentNodes(false);
-        security.setEntityExpansionLimit(MOST_EXPANSIONS);
-        parser->setSecurityManager(&security);
-        parser->setErrorHandler(&quiet);
-        MemBufInputSource source(reinterpret_cast<const XMLByte*>(body.data()), body.size(), "body", false);
-        source.setEncoding(u"UTF-8");
-        try {
-            parser->parse(source);
-        } catch (...) {
-            quiet.failed = true;
-        }
-        if (quiet.failed || parser->getErrorCount() != 0) return;
-        DOMDocument* document = parser->getDocument();
-        root = document != nullptr ? document->getDocumentElement() : nullptr;
-    }
-    DOMElement* root = nullptr;
-
-private:
-    Quiet quiet;
-    SecurityManager security;
-    std::unique_ptr<XercesDOMParser> parser;
-};
 
 bool isDav(const DOMNode* node, const char* local)
 {
@@ -139,14 +76,14 @@ bool readPropfind(std::string_view body, Propfind& propfind)
 {
     propfind = Propfind();
     if (blank(body)) return true;
-    Parsed parsed(body);
-    if (!isDav(parsed.root, "propfind")) return false;
-    if (firstDav(parsed.root, "propname") != nullptr) {
+    const UntrustedXml parsed(body);
+    if (!isDav(parsed.root(), "propfind")) return false;
+    if (firstDav(parsed.root(), "propname") != nullptr) {
         propfind.kind = Propfind::Kind::NAMES;
         return true;
     }
-    const DOMNode* prop = firstDav(parsed.root, "prop");
-    if (prop == nullptr) return firstDav(parsed.root, "allprop") != nullptr;
+    const DOMNode* prop = firstDav(parsed.root(), "prop");
+    if (prop == nullptr) return firstDav(parsed.root(), "allprop") != nullptr;
     propfind.kind = Propfind::Kind::SOME;
     elements(prop, [&](const DOMNode* asked) { propfind.names.push_back(nameOf(asked)); });
     return true;
@@ -155,23 +92,23 @@ bool readPropfind(std::string_view body, Propfind& propfind)
 bool readLock(std::string_view body, Lock& lock)
 {
     lock = Lock();
-    Parsed parsed(body);
-    if (!isDav(parsed.root, "lockinfo")) return false;
-    const DOMNode* scope = firstDav(parsed.root, "lockscope");
-    const DOMNode* type = firstDav(parsed.root, "locktype");
+    const UntrustedXml parsed(body);
+    if (!isDav(parsed.root(), "lockinfo")) return false;
+    const DOMNode* scope = firstDav(parsed.root(), "lockscope");
+    const DOMNode* type = firstDav(parsed.root(), "locktype");
     if (scope == nullptr || type == nullptr) return false;
     lock.exclusive = firstDav(scope, "exclusive") != nullptr;
     lock.write = firstDav(type, "write") != nullptr;
-    if (const DOMNode* owner = firstDav(parsed.root, "owner")) lock.ownerXml = contentXml(owner);
+    if (const DOMNode* owner = firstDav(parsed.root(), "owner")) lock.ownerXml = contentXml(owner);
     return true;
 }
 
 bool readProppatch(std::string_view body, std::vector<DavName>& names)
 {
     names.clear();
-    Parsed parsed(body);
-    if (!isDav(parsed.root, "propertyupdate")) return false;
-    elements(parsed.root, [&](const DOMNode* change) {
+    const UntrustedXml parsed(body);
+    if (!isDav(parsed.root(), "propertyupdate")) return false;
+    elements(parsed.root(), [&](const DOMNode* change) {
         if (!isDav(change, "set") && !isDav(change, "remove")) return;
         if (const DOMNode* prop = firstDav(change, "prop"))
             elements(prop, [&](const DOMNode* named) { names.push_back(nameOf(named)); });

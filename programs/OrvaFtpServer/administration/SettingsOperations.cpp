@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "../records/ObjectStoreSettings.h"
 #include "../records/SettingsCheck.h"
 #include "../records/SettingsFiles.h"
 #include "AdminWords.h"
@@ -16,6 +17,10 @@ namespace {
 
 Setting keyedRow(const std::string& key)
 {
+    // A key of a store not met yet makes the store (its file is written
+    // with the change).
+    std::string store;
+    if (ObjectStoreSettings::storeOfKey(key, store)) ObjectStoreSettings::file(store);
     std::string keys;
     for (const Setting& setting : rows()) {
         if (key == setting.row().adminKey) return setting;
@@ -89,6 +94,7 @@ std::vector<Setting> rows()
 AdminOutcome read(AdminInstallation& installation, std::vector<Setting>& settings)
 {
     return adminAttempt([&] {
+        ObjectStoreSettings::discover(installation.getDataDir());
         Records records(installation);
         settings = rows();
         for (Setting& setting : settings) setting.value = records.of(*setting.file).get(setting.index);
@@ -98,6 +104,7 @@ AdminOutcome read(AdminInstallation& installation, std::vector<Setting>& setting
 AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& words)
 {
     return adminAttempt([&] {
+        ObjectStoreSettings::discover(installation.getDataDir());
         std::vector<std::pair<Setting, std::string>> pairs;
         for (const auto& [key, word] : words) {
             Setting setting = keyedRow(key);

@@ -34,7 +34,8 @@ std::vector<Setting> rows();
 // its row before the data folder is looked at, the rules between settings
 // with the files as they stand before the edit begins, and again under the
 // lock. The site's settings go first where every server takes them from
-// (a store), then the files.
+// (a store), then the files. A key object-store.NAME.FIELD of a store not
+// there yet makes the store.
 AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // A settings file's record as an editor gives it whole (a settings page of

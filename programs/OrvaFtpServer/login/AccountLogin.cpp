@@ -26,6 +26,9 @@
 namespace {
 
 const char* const USER_PLACEHOLDER = "${user}";
+// What a client is told of its account's store (Outcome::awayText).
+const char* const AWAY_TEXT = "The account's file store does not answer; try again later";
+const char* const UNSET_TEXT = "The account's file store is not set up; ask the administrator";
 constexpr int STATUS_ENABLED = 1;
 
 std::string number(long long value)
@@ -373,6 +376,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             // guess is counted.
             storageAway = home.found == AccountStorage::Found::AWAY || !home.reason.empty();
             if (storageAway) {
+                outcome.awayText = home.found == AccountStorage::Found::AWAY ? AWAY_TEXT : UNSET_TEXT;
                 orva3::type::PairList values;
                 values.add("USER", account.getName());
                 values.add("STORAGE", account.getLimits().storage);

@@ -135,6 +135,10 @@ public:
         // default account's copy; the user's directory groups (UTF-8).
         bool fromDirectory = false;
         std::vector<std::string> directoryGroups;
+        // STORAGE_AWAY: what a protocol that can say why tells the client
+        // (ASCII): the store does not answer, or is not set up. Never the
+        // store's own words, which may name its files.
+        std::string awayText;
     };
 
     // Whether the account (the records' name) is enabled, may log in by a

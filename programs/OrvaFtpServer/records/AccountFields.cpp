@@ -158,7 +158,7 @@ const Field POLICY[] = {
      [](const DataAccount& a) { return a.getGroups(); },
      [](DataAccount& a, const std::string& t) { a.setGroups(t); }, true},
     {{.element = "storage", .check = SettingChecks::isAccountStorage,
-      .checkText = "local, or object:STORE/PREFIX (a store of cnf/object-stores.conf, a prefix without \"..\")",
+      .checkText = "local, or object:STORE/PREFIX (a store of the object-store.STORE.* settings, a prefix without \"..\")",
       .adminKey = "--storage", .adminName = "the storage",
       .description = "where the account's files are: local, or object:STORE/PREFIX in an object store"},
      [](const DataAccount& a) { return a.getLimits().storage; },

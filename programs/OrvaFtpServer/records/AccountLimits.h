@@ -25,7 +25,7 @@
 //                  empty: every one
 //   storage        where its files are: "local" (or empty), its home below
 //                  the FTP root; or "object:STORE/PREFIX", the keys below
-//                  PREFIX in the object store STORE of cnf/object-stores.conf
+//                  PREFIX in the object store STORE (ObjectStoreSettings.h)
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).

@@ -6,6 +6,7 @@
 #include "LdapSettings.h"
 #include "LogSettings.h"
 #include "NetworkSettings.h"
+#include "ObjectStoreSettings.h"
 #include "SftpSettings.h"
 #include "StoreSettings.h"
 #include "TlsSettings.h"
@@ -13,7 +14,7 @@
 
 namespace SettingsFiles {
 
-std::span<const SettingsFile* const> all()
+std::vector<const SettingsFile*> all()
 {
     static const SettingsFile* const files[] = {&ConfigSettings::file(), &TlsSettings::file(),
                                                 &NetworkSettings::file(), &LogSettings::file(),
@@ -23,7 +24,9 @@ std::span<const SettingsFile* const> all()
                                                 &SftpSettings::file(),
                                                 &WebSettings::file(),
                                                 &LdapSettings::file()};
-    return files;
+    std::vector<const SettingsFile*> every(std::begin(files), std::end(files));
+    for (const SettingsFile* store : ObjectStoreSettings::files()) every.push_back(store);
+    return every;
 }
 
 }  // namespace SettingsFiles

@@ -10,6 +10,8 @@ namespace {
 
 const std::string OBJECT = "object:";
 
+}  // namespace
+
 bool isStoreName(const std::string& name)
 {
     if (name.empty() || name.size() > 64) return false;
@@ -17,8 +19,6 @@ bool isStoreName(const std::string& name)
         if (!std::isalnum(c) && c != '-' && c != '_') return false;
     return true;
 }
-
-}  // namespace
 
 bool isLocal(const std::string& text)
 {

@@ -14,6 +14,8 @@ struct Object {
 };
 
 bool isLocal(const std::string& text);
+// A store's name: 1 to 64 letters, digits, "-" or "_".
+bool isStoreName(const std::string& name);
 // The store and prefix of an "object:" text; false for any other text, a
 // store's name that is not letters, digits, "-" or "_", or a prefix with
 // ".", "..", a backslash or a NUL byte among its names.

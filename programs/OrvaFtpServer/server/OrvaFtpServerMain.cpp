@@ -10,6 +10,7 @@
 #include "../records/DataFileLock.h"
 #include "../records/DataFileStamp.h"
 #include "../records/LeftoverFiles.h"
+#include "../records/ObjectStoreSettings.h"
 #include "../records/SettingsFiles.h"
 #include "../records/ServerRunFile.h"
 #include "../records/PasswordKey.h"
@@ -289,7 +290,8 @@ int initializeServer(HINSTANCE instance)
     // TLS would serve logins in clear text; network: a server behind NAT
     // would name an address its clients cannot reach), else it leaves the
     // defaults and is kept as it is at exit. Each value out of its range is
-    // recorded.
+    // recorded. The object stores are those whose files are there.
+    ObjectStoreSettings::discover(dataDir);
     for (const SettingsFile* file : SettingsFiles::all()) {
         if (file == &ConfigSettings::file() || file == &logSettings.getFile()) continue;
         const std::string path = dataDir + file->path;

@@ -11,6 +11,7 @@
 #include "../records/DataLock.h"
 #include "../records/DefenderSettings.h"
 #include "../records/LogSettings.h"
+#include "../records/ObjectStoreSettings.h"
 #include "../records/SettingsFiles.h"
 #include "../records/TlsSettings.h"
 #include "../records/XmlReadState.h"
@@ -117,6 +118,8 @@ bool ServerReload::reload()
     const std::string dataDir = dataConfig.getDataDir();
     DataFileLock fileLock(dataDir);
     rememberStarted();
+    // An object store's file made since is read with the others.
+    ObjectStoreSettings::discover(dataDir);
 
     // Every settings file is read before anything changes.
     std::vector<std::unique_ptr<SettingsRecord>> settings;
@@ -181,7 +184,7 @@ bool ServerReload::reload()
     ServerStart::applyToProcess(dataDir);
     // What was read is what the write-back at exit may write over.
     for (std::size_t i = 0; i < states.size(); ++i)
-        setSettingsFileState(*SettingsFiles::all()[i], states[i], stamps[i]);
+        setSettingsFileState(settings[i]->getFile(), states[i], stamps[i]);
     ProgramSource::get().noteRunning();
     for (RecordChanges::Kind kind : {RecordChanges::Kind::ACCOUNTS, RecordChanges::Kind::FAILURES,
                                      RecordChanges::Kind::SETTINGS, RecordChanges::Kind::HOOKS})

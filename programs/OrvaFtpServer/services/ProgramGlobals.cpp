@@ -1,7 +1,12 @@
 #include "ProgramGlobals.h"
 
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+
+#include "../records/ObjectStoreSettings.h"
 
 // Built in this order by static initialisation, destroyed in reverse.
 const std::string programTitleEnglish = "ORVA FTP Server";
@@ -38,5 +43,13 @@ SettingsRecord& globalSettings(const SettingsFile& file)
                                                                           &dataDefender, &dataSftp, &dataWeb,
                                                                           &dataLdap})
         if (&record->getFile() == &file) return *record;
-    throw std::out_of_range(std::string("no global record of ") + file.path);
+    if (!ObjectStoreSettings::isStoreFile(file)) throw std::out_of_range(std::string("no global record of ") + file.path);
+    // A store's record is made the first time its file is met; kept, as its
+    // table is, for the process's life.
+    static std::mutex storesLock;
+    static std::map<const SettingsFile*, std::unique_ptr<SettingsRecord>> stores;
+    std::lock_guard<std::mutex> guard(storesLock);
+    std::unique_ptr<SettingsRecord>& record = stores[&file];
+    if (record == nullptr) record = std::make_unique<SettingsRecord>(file);
+    return *record;
 }

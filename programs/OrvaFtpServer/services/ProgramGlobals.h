@@ -73,5 +73,6 @@ extern DataLdap dataLdap;
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,
 // dataAccountSettings. A new settings file's
-// record is added here and to SettingsFiles.
+// record is added here and to SettingsFiles. An object store's record
+// (ObjectStoreSettings) is made when its file is first met.
 SettingsRecord& globalSettings(const SettingsFile& file);

@@ -180,10 +180,13 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     switch (outcome.result) {
     case AccountLogin::Result::BANNED:
     case AccountLogin::Result::SESSION_LIMIT:
-    // Its object store away: the connection ends (the reason in the log),
-    // never a wrong password's answer to try again.
-    case AccountLogin::Result::STORAGE_AWAY:
         return Answer::ENDS;
+    // Its object store away: never a wrong password's answer to try again.
+    // The client is let in and told why at its first request; the session
+    // holds no seat and scores nothing (ServerSession::logIn).
+    case AccountLogin::Result::STORAGE_AWAY:
+        beginAway(outcome.awayText);
+        return Answer::ACCEPTED;
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:

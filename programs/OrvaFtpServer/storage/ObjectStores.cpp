@@ -8,8 +8,9 @@
 #include <mutex>
 #include <sstream>
 
-#include <win32/path.h>
-
+#include "../records/AccessSettings.h"
+#include "../records/ObjectStoreSettings.h"
+#include "../records/StorageChoice.h"
 #include "orva3/storage/ObjectKeys.h"
 
 namespace ObjectStores {
@@ -35,44 +36,19 @@ std::string trimmed(const std::string& text)
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-// The "name = value" lines of one section (or of a whole keys file when
-// section is empty).
-std::map<std::string, std::string> section(const std::string& text, const std::string& wanted, bool& found)
+// The "name = value" lines of a keys file.
+std::map<std::string, std::string> keyLines(const std::string& text)
 {
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
     std::string line;
-    std::string current;
-    found = wanted.empty();
     while (std::getline(lines, line)) {
         line = trimmed(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            current = trimmed(line.substr(1, line.size() - 2));
-            if (current == wanted) found = true;
-            continue;
-        }
         const std::size_t equals = line.find('=');
-        if (current != wanted || equals == std::string::npos) continue;
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
         values[trimmed(line.substr(0, equals))] = trimmed(line.substr(equals + 1));
     }
     return values;
-}
-
-bool yes(const std::map<std::string, std::string>& values, const char* name, bool otherwise)
-{
-    const auto found = values.find(name);
-    if (found == values.end()) return otherwise;
-    return found->second == "yes" || found->second == "true" || found->second == "1";
-}
-
-std::int64_t number(const std::map<std::string, std::string>& values, const char* name, std::int64_t otherwise)
-{
-    const auto found = values.find(name);
-    if (found == values.end() || found->second.empty() ||
-        found->second.find_first_not_of("0123456789") != std::string::npos || found->second.size() > 18)
-        return otherwise;
-    return std::stoll(found->second);
 }
 
 std::string upper(std::string text)
@@ -84,7 +60,7 @@ std::string upper(std::string text)
 // The keys from the environment or from a file only its owner reads.
 bool credentials(const std::string& from, const std::string& name, Store& store, std::string& reason)
 {
-    if (from == "env") {
+    if (from == ObjectStoreSettings::FROM_ENVIRONMENT) {
         const std::string stem = "ORVA_S3_" + upper(name) + "_";
         const char* access = std::getenv((stem + "ACCESS_KEY").c_str());
         const char* secret = std::getenv((stem + "SECRET_KEY").c_str());
@@ -108,8 +84,7 @@ bool credentials(const std::string& from, const std::string& name, Store& store,
     std::ifstream file(from);
     std::stringstream text;
     text << file.rdbuf();
-    bool all = false;
-    const std::map<std::string, std::string> keys = section(text.str(), "", all);
+    const std::map<std::string, std::string> keys = keyLines(text.str());
     const auto access = keys.find("access_key");
     const auto secret = keys.find("secret_key");
     if (access == keys.end() || secret == keys.end()) {
@@ -136,54 +111,45 @@ bool find(const std::string& name, Store& store, std::string& reason)
         std::lock_guard<std::mutex> guard(lock());
         folder = dataFolder();
     }
-    std::string path;
-    if (folder.empty() || !win32::toLinuxPath(folder + FILE_NAME, path)) {
-        reason = "no data folder to read cnf/object-stores.conf in";
+    if (!StorageChoice::isStoreName(name)) {
+        reason = "no object store may be named " + name;
         return false;
     }
-    std::ifstream file(path);
-    if (!file) {
-        reason = "no " + path;
+    const SettingsFile& table = ObjectStoreSettings::file(name);
+    SettingsRecord settings(table);
+    AccessSettings reader;
+    if (folder.empty() || reader.read(folder + table.path, settings) != 0) {
+        reason = "no object store " + name + " (its settings file cnf/object-store-" + name + ".xml does not read)";
         return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return findIn(text.str(), name, store, reason);
+    return fromSettings(settings, name, store, reason);
 }
 
-bool findIn(const std::string& text, const std::string& name, Store& store, std::string& reason)
+bool fromSettings(const SettingsRecord& settings, const std::string& name, Store& store, std::string& reason)
 {
-    bool found = false;
-    const std::map<std::string, std::string> values = section(text, name, found);
-    if (!found) {
-        reason = "no store [" + name + "] in cnf/object-stores.conf";
-        return false;
-    }
+    using namespace ObjectStoreSettings;
     store = Store();
-    const auto value = [&](const char* key) {
-        const auto at = values.find(key);
-        return at == values.end() ? std::string() : at->second;
-    };
-    store.endpoint.endpoint = value("endpoint");
-    store.endpoint.bucket = value("bucket");
-    if (!value("region").empty()) store.endpoint.region = value("region");
-    store.endpoint.pathStyle = yes(values, "path_style", true);
-    store.endpoint.verifyTls = yes(values, "verify_tls", true);
-    store.limits.renameObjects = number(values, "rename_most_objects", store.limits.renameObjects);
-    store.limits.renameBytes = number(values, "rename_most_bytes", store.limits.renameBytes);
-    if (store.endpoint.endpoint.compare(0, 7, "http://") != 0 && store.endpoint.endpoint.compare(0, 8, "https://") != 0) {
-        reason = "the store [" + name + "] has no http:// or https:// endpoint";
+    store.endpoint.endpoint = settings.getText(ENDPOINT);
+    store.endpoint.bucket = settings.getText(BUCKET);
+    store.endpoint.region = settings.getText(REGION);
+    store.endpoint.pathStyle = settings.isOn(PATH_STYLE);
+    store.endpoint.verifyTls = settings.isOn(VERIFY_TLS);
+    store.limits.renameObjects = settings.getNumber(RENAME_MOST_OBJECTS);
+    store.limits.renameBytes = settings.getNumber(RENAME_MOST_BYTES);
+    store.limits.copyWholeBytes = settings.getNumber(COPY_IN_PARTS_ABOVE);
+    if (store.endpoint.endpoint.empty()) {
+        reason = "the object store " + name + " has no endpoint";
         return false;
     }
     if (store.endpoint.bucket.empty()) {
-        reason = "the store [" + name + "] names no bucket";
+        reason = "the object store " + name + " names no bucket";
         return false;
     }
-    if (!orva3::storage::ObjectKeys::normalPrefix(value("prefix"), store.prefix)) {
-        reason = "the store [" + name + "] has a prefix with \".\" or \"..\"";
+    if (!orva3::storage::ObjectKeys::normalPrefix(settings.getText(PREFIX), store.prefix)) {
+        reason = "the object store " + name + " has a prefix with \".\" or \"..\"";
         return false;
     }
-    return credentials(value("credentials"), name, store, reason);
+    return credentials(settings.getText(CREDENTIALS), name, store, reason);
 }
 
 }  // namespace ObjectStores

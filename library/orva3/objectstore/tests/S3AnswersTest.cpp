@@ -64,6 +64,13 @@ TEST_F(S3AnswersTest, ReadsUploadIdsErrorsAndTimes)
                                         id));
     EXPECT_EQ(id, "2~abc");
     EXPECT_FALSE(S3Answers::readUploadId("<Error><Code>AccessDenied</Code></Error>", id));
+    std::string etag;
+    EXPECT_TRUE(S3Answers::readCopyPartEtag("<CopyPartResult><LastModified>2026-12-16T23:10:05.000Z</LastModified>"
+                                            "<ETag>&quot;0cc175b9&quot;</ETag></CopyPartResult>",
+                                            etag));
+    EXPECT_EQ(etag, "\"0cc175b9\"");
+    EXPECT_FALSE(S3Answers::readCopyPartEtag("<CopyPartResult><ETag/></CopyPartResult>", etag));
+    EXPECT_FALSE(S3Answers::readCopyPartEtag("<CopyObjectResult><ETag>x</ETag></CopyObjectResult>", etag));
     EXPECT_EQ(S3Answers::errorCode("<Error><Code>AccessDenied</Code><Message/></Error>"), "AccessDenied");
     EXPECT_EQ(S3Answers::errorCode("<CopyObjectResult/>"), "");
     EXPECT_EQ(S3Answers::unixSeconds("Wed, 16 Dec 2026 23:10:05 GMT"), 1797462605);

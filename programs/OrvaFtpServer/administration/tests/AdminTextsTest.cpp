@@ -14,6 +14,7 @@
 
 #include "../../records/AccountFields.h"
 #include "../../records/FailureFields.h"
+#include "../../records/ObjectStoreSettings.h"
 #include "../../records/SettingsFiles.h"
 #include "../AdminTexts.h"
 #include "../AdminWords.h"
@@ -284,6 +285,8 @@ TEST(AdminTexts, EverySettingAndFieldShowsInJapanese)
         if (row.adminRefusal != nullptr) need(SettingRows::fill(row.adminRefusal, "{}"));
         if (*row.adminName != '\0') need(row.adminName);
     };
+    // An object store's rows are those of every store.
+    ObjectStoreSettings::file("main");
     for (const SettingsFile* file : SettingsFiles::all())
         for (const SettingRow& row : file->rows)
             if (row.adminKey != nullptr) needRow(row, true);

@@ -418,6 +418,29 @@ const SETTING_SECTIONS = ["config.xml", "network.xml", "tls.xml", "sftp.xml", "w
 // A warning under a setting while it is on.
 const SETTING_WARNINGS = {"ldap-allow-plain": "plainWarning"};
 
+// A section's heading: an object store's file is its store's.
+const STORE_FILE = /^object-store-(.+)\.xml$/;
+function sectionTitle(file) {
+  const store = STORE_FILE.exec(file);
+  return store ? `${word("section_objectStore")} ${store[1]}` : word("section_" + file.replace(/\.xml$/, ""));
+}
+
+// A new object store: any of its keys set makes its file, here the region
+// at its default; its other rows are then shown to fill in.
+function newStoreForm() {
+  const form = el("form", {id: "new-object-store", class: "bar"},
+    el("input", {name: "store", "data-field": "store", pattern: "[A-Za-z0-9_-]{1,64}", required: true,
+                 placeholder: word("objectStoreName"), "aria-label": word("objectStoreName")}),
+    el("button", {type: "submit"}, word("addObjectStore")));
+  form.addEventListener("submit", async event => {
+    event.preventDefault();
+    const name = new FormData(form).get("store");
+    const made = await call("PATCH", "/api/settings", {[`object-store.${name}.region`]: "us-east-1"});
+    if (made.ok) showSettings(); else showRefusal(form, Object.assign({}, made.body, {field: "store"}));
+  });
+  return form;
+}
+
 function settingRow(row) {
   const id = "setting-" + row.key;
   return el("div", {class: "setting", "data-key": row.key,
@@ -443,7 +466,7 @@ async function showSettings() {
   const form = el("form", {id: "settings-form"},
     el("div", {class: "settings-tools bar"}, search, el("button", {type: "submit", id: "save-settings"}, word("save"))),
     files.map(file => el("section", {class: "card settings-group", "data-file": file},
-      el("h3", {}, word("section_" + file.replace(/\.xml$/, ""))),
+      el("h3", {}, sectionTitle(file)),
       rows.filter(r => r.file === file).map(settingRow))));
   search.addEventListener("input", () => {
     const wanted = search.value.trim().toLowerCase();
@@ -463,7 +486,7 @@ async function showSettings() {
     if (saved.ok) { await showSettings(); notice(document.getElementById("settings-form"), word("saved")); }
     else showRefusal(form, saved.body);
   });
-  page(el("section", {id: "settings"}, el("h2", {}, word("settings")), form));
+  page(el("section", {id: "settings"}, el("h2", {}, word("settings")), form, newStoreForm()));
 }
 
 // --- sessions -----------------------------------------------------------------

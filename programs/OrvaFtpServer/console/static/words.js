@@ -86,3 +86,11 @@ Object.assign(WORDS.ja, {
   needsRestart: "再起動が必要", liveNote: "一覧は数秒ごとにサーバの状態を反映します。",
   lightTheme: "ライトテーマ", darkTheme: "ダークテーマ"
 });
+// The object stores' sections of the settings page.
+Object.assign(WORDS.en, {
+  section_objectStore: "Object store", objectStoreName: "New object store's name", addObjectStore: "Add an object store"
+});
+Object.assign(WORDS.ja, {
+  section_objectStore: "オブジェクトストア", objectStoreName: "新しいオブジェクトストアの名前",
+  addObjectStore: "オブジェクトストアを追加"
+});

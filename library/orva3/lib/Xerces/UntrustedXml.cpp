@@ -1,0 +1,79 @@
+#include "UntrustedXml.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+
+namespace orva3::lib {
+
+using namespace xercesc;
+
+namespace {
+
+// The most entities a body may expand (it declares none it could use).
+constexpr XMLSize_t MOST_EXPANSIONS = 100;
+
+class Quiet : public HandlerBase {
+public:
+    void warning(const SAXParseException&) override {}
+    void error(const SAXParseException&) override { failed = true; }
+    void fatalError(const SAXParseException&) override { failed = true; }
+    bool failed = false;
+};
+
+}  // namespace
+
+struct UntrustedXml::Parser {
+    Quiet quiet;
+    SecurityManager security;
+    XercesDOMParser dom;
+};
+
+UntrustedXml::UntrustedXml(std::string_view body)
+{
+    if (!mayParse(body)) return;
+    parser_ = std::make_unique<Parser>();
+    XercesDOMParser& dom = parser_->dom;
+    dom.setValidationScheme(XercesDOMParser::Val_Never);
+    dom.setDoNamespaces(true);
+    dom.setDoSchema(false);
+    dom.setLoadExternalDTD(false);
+    dom.setSkipDTDValidation(true);
+    dom.setDisableDefaultEntityResolution(true);
+    dom.setCreateEntityReferenceNodes(false);
+    dom.setCreateCommentNodes(false);
+    parser_->security.setEntityExpansionLimit(MOST_EXPANSIONS);
+    dom.setSecurityManager(&parser_->security);
+    dom.setErrorHandler(&parser_->quiet);
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(body.data()), body.size(), "body", false);
+    source.setEncoding(u"UTF-8");
+    try {
+        dom.parse(source);
+    } catch (...) {
+        parser_->quiet.failed = true;
+    }
+    if (parser_->quiet.failed || dom.getErrorCount() != 0) return;
+    DOMDocument* document = dom.getDocument();
+    root_ = document != nullptr ? document->getDocumentElement() : nullptr;
+}
+
+UntrustedXml::~UntrustedXml() = default;
+
+bool UntrustedXml::mayParse(std::string_view body)
+{
+    if (body.find('\0') != std::string_view::npos) return false;
+    if (body.size() >= 2 && (static_cast<unsigned char>(body[0]) == 0xFE || static_cast<unsigned char>(body[0]) == 0xFF))
+        return false;
+    return body.find("<!DOCTYPE") == std::string_view::npos && body.find("<!ENTITY") == std::string_view::npos;
+}
+
+std::string UntrustedXml::utf8(const XMLCh* text)
+{
+    if (text == nullptr) return {};
+    TranscodeToStr converted(text, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(converted.str()), converted.length());
+}
+
+}  // namespace orva3::lib

@@ -1,0 +1,52 @@
+#pragma once
+// The named object stores accounts keep their files in ("object:NAME/..."
+// in an account's storage), one settings file a store:
+// cnf/object-store-NAME.xml, its rows keyed object-store.NAME.endpoint and
+// so on, so that the admin command, the API and the console show and set a
+// store as every other setting. A store is made by setting any of its keys;
+// its file is found at each start and reload.
+//
+// The store's secret is never a setting: its credentials row names a file
+// of mode 0600 (access_key = and secret_key = lines) or "env"
+// (ORVA_S3_NAME_ACCESS_KEY and ORVA_S3_NAME_SECRET_KEY), read at each use.
+//
+// Threads: any. The tables of the stores met are kept for the process's
+// life, so a file's rows never move under a reader.
+#include <string>
+#include <vector>
+
+#include "SettingsFile.h"
+
+namespace ObjectStoreSettings {
+
+enum Row {
+    ENDPOINT,
+    REGION,
+    BUCKET,
+    PREFIX,
+    CREDENTIALS,
+    PATH_STYLE,
+    VERIFY_TLS,
+    RENAME_MOST_OBJECTS,
+    RENAME_MOST_BYTES,
+    COPY_IN_PARTS_ABOVE,
+    ROW_COUNT
+};
+
+// The credentials row's word for the environment.
+extern const char* const FROM_ENVIRONMENT;
+
+// The table of the store of that name (StorageChoice::isStoreName), made
+// the first time it is asked for.
+const SettingsFile& file(const std::string& name);
+// Whether the file is one of a store's, and its store's name.
+bool isStoreFile(const SettingsFile& file, std::string* name = nullptr);
+// The store a key such as "object-store.main.endpoint" belongs to; false
+// for a key of no store (its last word none of a store's rows).
+bool storeOfKey(const std::string& key, std::string& name);
+// The tables of every store met so far, by name.
+std::vector<const SettingsFile*> files();
+// Meets the stores whose files are in the data folder's cnf (system text).
+void discover(const std::string& dataDir);
+
+}  // namespace ObjectStoreSettings
