@@ -366,7 +366,10 @@ def main():
         print("skipped: not installed here: %s" % ", ".join(missing))
         return 77
     results = h.Results("service_acme")
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={})
+    # A session stays open, idle, through a renewal, which takes as long as
+    # a loaded machine makes it: the idle time-out must not end it first.
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={},
+                  control_timeout=int(h.PROCESS_TIMEOUT * 10))
     scratch = tempfile.mkdtemp(prefix="orvaacme-")
     pebble = notify = service = None
     try:

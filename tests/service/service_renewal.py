@@ -169,7 +169,10 @@ def main():
         print("skipped: no openssl or curl here")
         return 77
     results = h.Results("service_renewal")
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={})
+    # A session stays open, idle, through a renewal, which takes as long as
+    # a loaded machine makes it: the idle time-out must not end it first.
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={},
+                  control_timeout=int(h.PROCESS_TIMEOUT * 10))
     notify = service = None
     ftp = None
     try:
