@@ -125,7 +125,10 @@ def open_access_tab(server, app, row, user, out, shot):
     dialog = app.wait_entry(kind="window", cls="#32770", text=ACCOUNT_DIALOG)
     app.wait_entry(kind="window", cls="EDIT", text=user, inside=dialog)
     server.click_at(app.wait_entry(kind="tab", text="アクセス", index="3"))
-    caption = app.wait_entry(kind="window", cls="STATIC", text="許可するプロトコル：", inside=dialog)
+    app.wait_entry(kind="window", cls="STATIC", text="許可するプロトコル：", inside=dialog)
+    # The caption whose glyphs are looked at has no hollow square among
+    # them: the box test takes a drawn ロ for a missing glyph.
+    caption = app.wait_entry(kind="window", cls="STATIC", text="グループ：", inside=dialog)
     screen, caption = app.painted(caption)
     desktop.check_screen(screen, shot, out, dialog)
     desktop.check_japanese(screen, caption, "account dialog's access tab")
