@@ -2,11 +2,19 @@
 // The open files and listings of an ObjectStorage (see ObjectStorage.h):
 // a reader over ranged GETs, a writer that makes its object only when it is
 // finished, and a listing that reads one page of keys at a time.
+//
+// The reader and the writer keep the client's pipeline moving while the
+// store works: a reader that has read past the middle of its window GETs
+// the next window behind the reads, a writer uploads each full part behind
+// the writes that fill the next (RequestBehind). Each holds at most two
+// windows or parts; a request behind is always waited for, never dropped
+// mid-way: a writer aborts its upload only once its last part has ended.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "orva3/objectstore/RequestBehind.h"
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/objectstore/S3Client.h"
 #include "orva3/storage/FileReader.h"
@@ -30,6 +38,13 @@ public:
     const std::string& location() const override { return location_; }
 
 private:
+    // The window that holds offset: the one read ahead when it does, else
+    // a GET now. False when the store refused (fault_ says why).
+    bool fetch(std::int64_t offset, int length);
+    // The next window read behind, once the reads have reached the middle
+    // of this one.
+    void readAhead(std::int64_t reached);
+
     S3Client client_;
     std::string key_;
     std::string location_;
@@ -42,6 +57,9 @@ private:
     std::int64_t windowStart_ = 0;
     storage::Fault fault_ = storage::Fault::NONE;
     std::uint32_t error_ = 0;
+    // The next window's GET from aheadStart_ (last: it ends first).
+    std::int64_t aheadStart_ = 0;
+    RequestBehind ahead_;
 };
 
 class ObjectWriter : public storage::FileWriter {
@@ -60,20 +78,27 @@ public:
     const std::string& location() const override { return location_; }
 
 private:
+    // The filled part handed to the upload behind, once the one before it
+    // has ended well (the multipart upload begun with the first).
     bool sendPart();
+    // The part behind waited for: its ETag kept, or its refusal the writer's.
+    bool settle();
     bool failed(const S3Client::Answer& answer);
 
     S3Client client_;
     std::string key_;
     std::string location_;
     std::int64_t partBytes_;
+    // The part filling, and the one uploading behind it.
     std::string pending_;
+    std::string sending_;
     std::int64_t written_ = 0;
     std::string uploadId_;
     std::vector<S3Client::Part> parts_;
     bool finished_ = false;
     storage::Fault fault_ = storage::Fault::NONE;
     std::uint32_t error_ = 0;
+    RequestBehind behind_;
 };
 
 class ObjectListing : public storage::Listing {
