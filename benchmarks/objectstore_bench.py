@@ -4,11 +4,15 @@ core as installed) in front of a real S3 gateway (Ceph's radosgw on a
 one-node cluster, tests/objectstore/cephgateway.py), beside the same
 gateway reached straight with s3cmd. Prints MiB per second of:
   - one --size MiB file up and down through our FTP (ftplib, binary);
-  - the same through our SFTP (paramiko: put, get);
+  - the same through our SFTP with OpenSSH's sftp in batch mode (its
+    password through sshpass; a batch of a lone pwd, the login, timed in
+    the same round and taken off);
   - the same with s3cmd straight to the gateway (multipart, 8 MiB parts,
     as ours); and with curl's ranged GET;
 and the time of a listing of --objects objects (made straight at the
-gateway) through FTP's LIST, SFTP's READDIR and s3cmd ls.
+gateway) through FTP's LIST, SFTP's READDIR (paramiko) and s3cmd ls.
+paramiko's own put and get are not measured: they top out at 65-85 MiB/s
+against any server (sftp_bench), below the gateway's rate.
 
 Rounds are interleaved (ours, then the gateway's, then backwards); the
 median of --rounds is printed. A benchmark, never a test: no figure is
@@ -41,6 +45,20 @@ def timed(action):
     began = time.monotonic()
     action()
     return time.monotonic() - began
+
+
+def openssh_sftp(port, folder, *lines):
+    """Seconds of OpenSSH's sftp running lines as a batch, logged in as acme."""
+    batch = os.path.join(folder, "batch")
+    with open(batch, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    # BatchMode=no before -b, which asks for batch mode itself (the first
+    # setting wins): the password comes through sshpass.
+    command = ["sshpass", "-e", "sftp", "-P", str(port), "-o", "BatchMode=no", "-o", "StrictHostKeyChecking=no",
+               "-o", "UserKnownHostsFile=/dev/null", "-o", "PubkeyAuthentication=no", "-o", "LogLevel=ERROR",
+               "-b", batch, "acme@127.0.0.1"]
+    return timed(lambda: subprocess.run(command, env=dict(os.environ, SSHPASS=o.PASSWORD), check=True,
+                                        stdout=subprocess.DEVNULL, timeout=3600))
 
 
 def main():
@@ -86,10 +104,11 @@ def main():
                         note("FTP down", timed(lambda: ftp.retrbinary("RETR big.bin", f.write, blocksize=1 << 20)),
                              options.size)
                     note("FTP LIST of %d" % options.objects, timed(lambda: ftp.retrlines("LIST many", lambda _: 0)))
+                login = openssh_sftp(sftp_port, folder, "pwd")
+                note("SFTP up", openssh_sftp(sftp_port, folder, "put %s /sftp.bin" % source) - login, options.size)
+                note("SFTP down", openssh_sftp(sftp_port, folder, "get /sftp.bin %s" % back) - login, options.size)
                 transport, sftp = o.sftp_session(sftp_port, "acme")
                 try:
-                    note("SFTP up", timed(lambda: sftp.put(source, "/sftp.bin")), options.size)
-                    note("SFTP down", timed(lambda: sftp.get("/sftp.bin", back)), options.size)
                     note("SFTP READDIR of %d" % options.objects, timed(lambda: sftp.listdir("/many")))
                 finally:
                     transport.close()

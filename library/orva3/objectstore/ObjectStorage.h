@@ -20,7 +20,8 @@
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set times or modes, or tell its room (capabilities()).
 //
-// Threads: as Storage.h; each open file has its own connection.
+// Threads: as Storage.h; each open file has its own connection, and a
+// thread of its own for the request it runs behind a transfer (ObjectFiles.h).
 #include <cstdint>
 #include <memory>
 #include <string>
