@@ -21,7 +21,7 @@ asserted.
 Usually run as `cmake --build build --target objectstore_bench`; directly:
   objectstore_bench.py --server build/tests/server/OrvaFtpServerCoreDev
       --admin build/programs/OrvaFtpAdmin/orva-ftpd-admin --dist dist
-      [--size 512] [--objects 10000] [--rounds 3]
+      [--size 256] [--objects 10000] [--rounds 3]
 """
 
 import argparse
@@ -66,10 +66,16 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--admin", required=True)
     parser.add_argument("--dist", required=True)
-    parser.add_argument("--size", type=int, default=512, help="MiB of the large file")
+    parser.add_argument("--size", type=int, default=256, help="MiB of the large file")
     parser.add_argument("--objects", type=int, default=10000)
     parser.add_argument("--rounds", type=int, default=3)
     options = parser.parse_args()
+    # Each round writes three objects of --size (ours by FTP and SFTP, the
+    # gateway's by s3cmd); an object written over is kept until the
+    # gateway's collection, hours later: all of them stay in its store.
+    if 3 * options.size * options.rounds > 0.9 * (cephgateway.STORE_BYTES >> 20):
+        parser.error("3 x --size x --rounds must stay below %d MiB, the gateway's store"
+                     % (0.9 * (cephgateway.STORE_BYTES >> 20)))
     reason = cephgateway.missing()
     if reason:
         print("skipped: " + reason)

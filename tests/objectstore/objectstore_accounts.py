@@ -14,8 +14,8 @@ protocols (ftplib, curl, paramiko):
   parts (lowered for the test) renamed whole by SHA-256, as a multipart
   upload of ranges;
 - an upload cut by the client (FTP's data connection reset; an SFTP
-  client killed after several parts went up): no object, no multipart
-  upload left;
+  client killed after several parts went up) or failed by a part the
+  store refused: no object, no multipart upload left;
 - paths that try to leave the account's prefix: nothing read or made
   anywhere else;
 - the quota kept from uploads and deletes;
@@ -391,6 +391,45 @@ def check_cut_sftp(results, gateway, sftp_port):
                   uploads if isinstance(uploads, str) else [e for e in uploads if "_multipart_" in str(e)][:3])
 
 
+def check_part_refused(results, gateway, sftp_port, folder):
+    """A part the store refuses (the bucket's quota set below what it holds)
+    while the writes go on: a later write of the SFTP upload fails, and
+    neither the object nor a part is left."""
+    probe = os.path.join(folder, "probe.bin")
+    with open(probe, "wb") as f:
+        f.write(os.urandom(1 << 20))
+
+    def put_probe():
+        return gateway.s3cmd("put", probe, "s3://%s/probe.bin" % BUCKET, check=False).returncode == 0
+
+    gateway.admin("quota", "set", "--quota-scope=bucket", "--bucket", BUCKET, "--max-size", str(1 << 20))
+    gateway.admin("quota", "enable", "--quota-scope=bucket", "--bucket", BUCKET)
+    try:
+        results.check("the gateway refuses what its quota has no room for",
+                      h.wait_until(lambda: not put_probe(), h.PROCESS_TIMEOUT, pause=0.5))
+        transport, sftp = sftp_session(sftp_port, "acme")
+        try:
+            failure = None
+            try:
+                with sftp.open("/refused.bin", "wb") as remote:
+                    block = os.urandom(1 << 20)
+                    for _ in range(40):
+                        remote.write(block)
+            except IOError as error:
+                failure = str(error)
+            results.check("the upload of refused parts fails", failure is not None)
+            results.check("the refused upload is no file", "refused.bin" not in sftp.listdir("/"))
+        finally:
+            transport.close()
+        results.check("the gateway holds no refused.bin", key_of("refused.bin") not in gateway.keys(BUCKET, key_of("")))
+        listed = gateway.s3cmd("multipart", "s3://" + BUCKET).stdout
+        results.check("no multipart upload of refused.bin is left", "refused.bin" not in listed, listed)
+    finally:
+        gateway.admin("quota", "disable", "--quota-scope=bucket", "--bucket", BUCKET)
+        results.check("the gateway takes objects again", h.wait_until(put_probe, h.PROCESS_TIMEOUT, pause=0.5))
+        gateway.s3cmd("del", "s3://%s/probe.bin" % BUCKET, check=False)
+
+
 def check_confinement(results, tree, gateway, sftp_port):
     gateway.s3cmd("put", os.path.join(HERE, "cephgateway.py"), "s3://%s/site/acme2/secret.txt" % BUCKET)
     gateway.s3cmd("put", os.path.join(HERE, "cephgateway.py"), "s3://%s/outside.txt" % BUCKET)
@@ -524,6 +563,7 @@ def run(options):
                         folder)
             results.run("a cut upload", check_cut, results, tree, gateway)
             results.run("a cut SFTP upload", check_cut_sftp, results, gateway, sftp_port)
+            results.run("a part refused", check_part_refused, results, gateway, sftp_port, folder)
             results.run("quota", check_quota, results, tree)
             results.run("confinement", check_confinement, results, tree, gateway, sftp_port)
             results.run("many objects", check_many, results, tree, gateway, sftp_port, folder)
