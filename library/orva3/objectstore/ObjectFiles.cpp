@@ -46,18 +46,27 @@ int ObjectReader::readAt(std::int64_t offset, char* buffer, int length)
         fault_ = Fault::INVALID;
         return -1;
     }
-    if (offset >= size_ || length <= 0) return 0;
-    const bool held = offset >= windowStart_ && offset < windowStart_ + static_cast<std::int64_t>(bytes_.size());
-    if (!held) {
-        if (!fetch(offset, length)) return -1;
-        // The object changed meanwhile: shorter than it was.
-        if (bytes_.empty()) return 0;
+    // A read is answered whole, across the windows' edges: a client given
+    // less than it asked may ask for less from then on (OpenSSH's sftp
+    // does, down to 512 bytes a request).
+    int done = 0;
+    while (done < length && offset + done < size_) {
+        const std::int64_t at = offset + done;
+        const bool held = at >= windowStart_ && at < windowStart_ + static_cast<std::int64_t>(bytes_.size());
+        if (!held) {
+            // What was read already is answered; the failure comes with the next read.
+            if (!fetch(at, length - done)) return done > 0 ? done : -1;
+            // The object changed meanwhile: shorter than it was.
+            if (bytes_.empty()) break;
+        }
+        const std::size_t from = static_cast<std::size_t>(at - windowStart_);
+        const std::size_t count =
+            std::min<std::size_t>(static_cast<std::size_t>(length - done), bytes_.size() - from);
+        std::memcpy(buffer + done, bytes_.data() + from, count);
+        done += static_cast<int>(count);
     }
-    const std::size_t from = static_cast<std::size_t>(offset - windowStart_);
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), bytes_.size() - from);
-    std::memcpy(buffer, bytes_.data() + from, count);
-    readAhead(offset + static_cast<std::int64_t>(count));
-    return static_cast<int>(count);
+    if (done > 0) readAhead(offset + done);
+    return done;
 }
 
 bool ObjectReader::fetch(std::int64_t offset, int length)
