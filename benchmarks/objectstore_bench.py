@@ -6,7 +6,8 @@ gateway reached straight with s3cmd. Prints MiB per second of:
   - one --size MiB file up and down through our FTP (ftplib, binary);
   - the same through our SFTP with OpenSSH's sftp in batch mode (its
     password through sshpass; a batch of a lone pwd, the login, timed in
-    the same round and taken off);
+    the same round and taken off); and the file down from an account on
+    the local disk, SFTP's own bound on the machine;
   - the same with s3cmd straight to the gateway (multipart, 8 MiB parts,
     as ours); and with curl's ranged GET;
 and the time of a listing of --objects objects (made straight at the
@@ -27,6 +28,7 @@ Usually run as `cmake --build build --target objectstore_bench`; directly:
 import argparse
 import ftplib
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -47,8 +49,8 @@ def timed(action):
     return time.monotonic() - began
 
 
-def openssh_sftp(port, folder, *lines):
-    """Seconds of OpenSSH's sftp running lines as a batch, logged in as acme."""
+def openssh_sftp(port, folder, user, *lines):
+    """Seconds of OpenSSH's sftp running lines as a batch, logged in as user."""
     batch = os.path.join(folder, "batch")
     with open(batch, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -56,7 +58,7 @@ def openssh_sftp(port, folder, *lines):
     # setting wins): the password comes through sshpass.
     command = ["sshpass", "-e", "sftp", "-P", str(port), "-o", "BatchMode=no", "-o", "StrictHostKeyChecking=no",
                "-o", "UserKnownHostsFile=/dev/null", "-o", "PubkeyAuthentication=no", "-o", "LogLevel=ERROR",
-               "-b", batch, "acme@127.0.0.1"]
+               "-b", batch, user + "@127.0.0.1"]
     return timed(lambda: subprocess.run(command, env=dict(os.environ, SSHPASS=o.PASSWORD), check=True,
                                         stdout=subprocess.DEVNULL, timeout=3600))
 
@@ -81,7 +83,8 @@ def main():
         print("skipped: " + reason)
         return 77
     folder = tempfile.mkdtemp(prefix="orva-objbench-")
-    tree = h.Tree(options, [h.Account("acme", o.PASSWORD, "/acme")])
+    # disk: an account of the local disk, the SFTP download's bound on this machine.
+    tree = h.Tree(options, [h.Account("acme", o.PASSWORD, "/acme"), h.Account("disk", o.PASSWORD, "/disk")])
     size = options.size << 20
     source = os.path.join(folder, "big.bin")
     back = os.path.join(folder, "back.bin")
@@ -97,6 +100,8 @@ def main():
             o.write_stores(options, tree, gateway, folder)
             sftp_port = o.write_sftp_port(tree)
             o.admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/")
+            os.makedirs(os.path.join(tree.root, "disk"), exist_ok=True)
+            shutil.copyfile(source, os.path.join(tree.root, "disk", "big.bin"))
             tree.start()
             o.put_many(gateway, o.key_of("many/"), options.objects, folder)
             direct = "s3://%s/bench/big.bin" % o.BUCKET
@@ -110,9 +115,13 @@ def main():
                         note("FTP down", timed(lambda: ftp.retrbinary("RETR big.bin", f.write, blocksize=1 << 20)),
                              options.size)
                     note("FTP LIST of %d" % options.objects, timed(lambda: ftp.retrlines("LIST many", lambda _: 0)))
-                login = openssh_sftp(sftp_port, folder, "pwd")
-                note("SFTP up", openssh_sftp(sftp_port, folder, "put %s /sftp.bin" % source) - login, options.size)
-                note("SFTP down", openssh_sftp(sftp_port, folder, "get /sftp.bin %s" % back) - login, options.size)
+                login = openssh_sftp(sftp_port, folder, "acme", "pwd")
+                note("SFTP up", openssh_sftp(sftp_port, folder, "acme", "put %s /sftp.bin" % source) - login,
+                     options.size)
+                note("SFTP down", openssh_sftp(sftp_port, folder, "acme", "get /sftp.bin %s" % back) - login,
+                     options.size)
+                note("SFTP down, local disk", openssh_sftp(sftp_port, folder, "disk", "get /big.bin %s" % back) - login,
+                     options.size)
                 transport, sftp = o.sftp_session(sftp_port, "acme")
                 try:
                     note("SFTP READDIR of %d" % options.objects, timed(lambda: sftp.listdir("/many")))
