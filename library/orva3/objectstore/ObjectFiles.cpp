@@ -98,8 +98,10 @@ void ObjectReader::readAhead(std::int64_t reached)
 {
     const std::int64_t held = static_cast<std::int64_t>(bytes_.size());
     const std::int64_t next = windowStart_ + held;
-    // A reader of a file's first bytes, or one that jumps about, reads nothing ahead.
-    if (ahead_.running() || next >= size_ || reached - windowStart_ < held / 2) return;
+    // A reader of a file's first bytes, or one that jumps about, reads
+    // nothing ahead; one that has gone an eighth of the way on reads the
+    // next window while it takes the rest of this one.
+    if (ahead_.running() || next >= size_ || reached - windowStart_ < held / 8) return;
     aheadStart_ = next;
     const std::int64_t want = std::min(window_, size_ - next);
     ahead_.start([this, next, want] { return client_.getRange(key_, next, want); });

@@ -4,8 +4,8 @@
 // finished, and a listing that reads one page of keys at a time.
 //
 // The reader and the writer keep the client's pipeline moving while the
-// store works: a reader that has read past the middle of its window GETs
-// the next window behind the reads, a writer uploads each full part behind
+// store works: a reader that has read an eighth of its window GETs the
+// next window behind the reads, a writer uploads each full part behind
 // the writes that fill the next (RequestBehind). Each holds at most two
 // windows or parts; a request behind is always waited for, never dropped
 // mid-way: a writer aborts its upload only once its last part has ended.
@@ -41,8 +41,8 @@ private:
     // The window that holds offset: the one read ahead when it does, else
     // a GET now. False when the store refused (fault_ says why).
     bool fetch(std::int64_t offset, int length);
-    // The next window read behind, once the reads have reached the middle
-    // of this one.
+    // The next window read behind, once the reads have gone an eighth of
+    // the way through this one.
     void readAhead(std::int64_t reached);
 
     S3Client client_;
