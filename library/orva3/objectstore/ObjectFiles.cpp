@@ -65,22 +65,11 @@ int ObjectReader::readAt(std::int64_t offset, char* buffer, int length)
         std::memcpy(buffer + done, bytes_.data() + from, count);
         done += static_cast<int>(count);
     }
-    if (done > 0) readAhead(offset + done);
     return done;
 }
 
 bool ObjectReader::fetch(std::int64_t offset, int length)
 {
-    if (ahead_.running()) {
-        S3Client::Answer ahead = ahead_.take();
-        if (ahead.ok() && offset >= aheadStart_ &&
-            offset < aheadStart_ + static_cast<std::int64_t>(ahead.body.size())) {
-            bytes_ = std::move(ahead.body);
-            windowStart_ = aheadStart_;
-            return true;
-        }
-        // Elsewhere, or refused: the GET below says what the store says now.
-    }
     // One ranged GET serves many reads: the window from the offset on.
     const std::int64_t want = std::min(std::max<std::int64_t>(window_, length), size_ - offset);
     S3Client::Answer answer = client_.getRange(key_, offset, want);
@@ -92,19 +81,6 @@ bool ObjectReader::fetch(std::int64_t offset, int length)
     bytes_ = std::move(answer.body);
     windowStart_ = offset;
     return true;
-}
-
-void ObjectReader::readAhead(std::int64_t reached)
-{
-    const std::int64_t held = static_cast<std::int64_t>(bytes_.size());
-    const std::int64_t next = windowStart_ + held;
-    // A reader of a file's first bytes, or one that jumps about, reads
-    // nothing ahead; one that has gone an eighth of the way on reads the
-    // next window while it takes the rest of this one.
-    if (ahead_.running() || next >= size_ || reached - windowStart_ < held / 8) return;
-    aheadStart_ = next;
-    const std::int64_t want = std::min(window_, size_ - next);
-    ahead_.start([this, next, want] { return client_.getRange(key_, next, want); });
 }
 
 // --- writing ---------------------------------------------------------------

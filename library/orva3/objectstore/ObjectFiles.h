@@ -3,12 +3,11 @@
 // a reader over ranged GETs, a writer that makes its object only when it is
 // finished, and a listing that reads one page of keys at a time.
 //
-// The reader and the writer keep the client's pipeline moving while the
-// store works: a reader that has read an eighth of its window GETs the
-// next window behind the reads, a writer uploads each full part behind
-// the writes that fill the next (RequestBehind). Each holds at most two
-// windows or parts; a request behind is always waited for, never dropped
-// mid-way: a writer aborts its upload only once its last part has ended.
+// The writer keeps the client's pipeline moving while the store works: it
+// uploads each full part behind the writes that fill the next
+// (RequestBehind), holding at most two parts; the part behind is always
+// waited for, never dropped mid-way: the upload is aborted only once its
+// last part has ended.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,12 +37,9 @@ public:
     const std::string& location() const override { return location_; }
 
 private:
-    // The window that holds offset: the one read ahead when it does, else
-    // a GET now. False when the store refused (fault_ says why).
+    // The window from offset on, by a GET now. False when the store
+    // refused (fault_ says why).
     bool fetch(std::int64_t offset, int length);
-    // The next window read behind, once the reads have gone an eighth of
-    // the way through this one.
-    void readAhead(std::int64_t reached);
 
     S3Client client_;
     std::string key_;
@@ -57,9 +53,6 @@ private:
     std::int64_t windowStart_ = 0;
     storage::Fault fault_ = storage::Fault::NONE;
     std::uint32_t error_ = 0;
-    // The next window's GET from aheadStart_ (last: it ends first).
-    std::int64_t aheadStart_ = 0;
-    RequestBehind ahead_;
 };
 
 class ObjectWriter : public storage::FileWriter {

@@ -21,7 +21,8 @@
 // step, set times or modes, or tell its room (capabilities()).
 //
 // Threads: as Storage.h; each open file has its own connection, and a
-// thread of its own for the request it runs behind a transfer (ObjectFiles.h).
+// writer a thread of its own for the part it uploads behind the writes
+// (ObjectFiles.h).
 #include <cstdint>
 #include <memory>
 #include <string>

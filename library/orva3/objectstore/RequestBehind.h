@@ -1,7 +1,6 @@
 #pragma once
-// One request to a store run on a thread of its own while its owner goes on:
-// a part of an upload sent while the next one fills, the next window of a
-// download read while this one is served. At most one at a time; the
+// One request to a store run on a thread of its own while its owner goes on
+// (a part of an upload sent while the next one fills). At most one at a time; the
 // client it uses is the owner's, which the owner leaves alone from start
 // until take (the thread's end, joined, hands the client back).
 //
