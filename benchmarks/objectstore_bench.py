@@ -4,11 +4,16 @@ core as installed) in front of a real S3 gateway (Ceph's radosgw on a
 one-node cluster, tests/objectstore/cephgateway.py), beside the same
 gateway reached straight with s3cmd. Prints MiB per second of:
   - one --size MiB file up and down through our FTP (ftplib, binary);
-  - the same through our SFTP (paramiko: put, get);
+  - the same through our SFTP with OpenSSH's sftp in batch mode (its
+    password through sshpass; a batch of a lone pwd, the login, timed in
+    the same round and taken off); and the file down from an account on
+    the local disk, SFTP's own bound on the machine;
   - the same with s3cmd straight to the gateway (multipart, 8 MiB parts,
     as ours); and with curl's ranged GET;
 and the time of a listing of --objects objects (made straight at the
-gateway) through FTP's LIST, SFTP's READDIR and s3cmd ls.
+gateway) through FTP's LIST, SFTP's READDIR (paramiko) and s3cmd ls.
+paramiko's own put and get are not measured: they top out at 65-85 MiB/s
+against any server (sftp_bench), below the gateway's rate.
 
 Rounds are interleaved (ours, then the gateway's, then backwards); the
 median of --rounds is printed. A benchmark, never a test: no figure is
@@ -17,12 +22,13 @@ asserted.
 Usually run as `cmake --build build --target objectstore_bench`; directly:
   objectstore_bench.py --server build/tests/server/OrvaFtpServerCoreDev
       --admin build/programs/OrvaFtpAdmin/orva-ftpd-admin --dist dist
-      [--size 512] [--objects 10000] [--rounds 3]
+      [--size 256] [--objects 10000] [--rounds 3]
 """
 
 import argparse
 import ftplib
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -43,21 +49,42 @@ def timed(action):
     return time.monotonic() - began
 
 
+def openssh_sftp(port, folder, user, *lines):
+    """Seconds of OpenSSH's sftp running lines as a batch, logged in as user."""
+    batch = os.path.join(folder, "batch")
+    with open(batch, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    # BatchMode=no before -b, which asks for batch mode itself (the first
+    # setting wins): the password comes through sshpass.
+    command = ["sshpass", "-e", "sftp", "-P", str(port), "-o", "BatchMode=no", "-o", "StrictHostKeyChecking=no",
+               "-o", "UserKnownHostsFile=/dev/null", "-o", "PubkeyAuthentication=no", "-o", "LogLevel=ERROR",
+               "-b", batch, user + "@127.0.0.1"]
+    return timed(lambda: subprocess.run(command, env=dict(os.environ, SSHPASS=o.PASSWORD), check=True,
+                                        stdout=subprocess.DEVNULL, timeout=3600))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--admin", required=True)
     parser.add_argument("--dist", required=True)
-    parser.add_argument("--size", type=int, default=512, help="MiB of the large file")
+    parser.add_argument("--size", type=int, default=256, help="MiB of the large file")
     parser.add_argument("--objects", type=int, default=10000)
     parser.add_argument("--rounds", type=int, default=3)
     options = parser.parse_args()
+    # Each round writes three objects of --size (ours by FTP and SFTP, the
+    # gateway's by s3cmd); an object written over is kept until the
+    # gateway's collection, hours later: all of them stay in its store.
+    if 3 * options.size * options.rounds > 0.9 * (cephgateway.STORE_BYTES >> 20):
+        parser.error("3 x --size x --rounds must stay below %d MiB, the gateway's store"
+                     % (0.9 * (cephgateway.STORE_BYTES >> 20)))
     reason = cephgateway.missing()
     if reason:
         print("skipped: " + reason)
         return 77
     folder = tempfile.mkdtemp(prefix="orva-objbench-")
-    tree = h.Tree(options, [h.Account("acme", o.PASSWORD, "/acme")])
+    # disk: an account of the local disk, the SFTP download's bound on this machine.
+    tree = h.Tree(options, [h.Account("acme", o.PASSWORD, "/acme"), h.Account("disk", o.PASSWORD, "/disk")])
     size = options.size << 20
     source = os.path.join(folder, "big.bin")
     back = os.path.join(folder, "back.bin")
@@ -73,6 +100,8 @@ def main():
             o.write_stores(options, tree, gateway, folder)
             sftp_port = o.write_sftp_port(tree)
             o.admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/")
+            os.makedirs(os.path.join(tree.root, "disk"), exist_ok=True)
+            shutil.copyfile(source, os.path.join(tree.root, "disk", "big.bin"))
             tree.start()
             o.put_many(gateway, o.key_of("many/"), options.objects, folder)
             direct = "s3://%s/bench/big.bin" % o.BUCKET
@@ -86,10 +115,15 @@ def main():
                         note("FTP down", timed(lambda: ftp.retrbinary("RETR big.bin", f.write, blocksize=1 << 20)),
                              options.size)
                     note("FTP LIST of %d" % options.objects, timed(lambda: ftp.retrlines("LIST many", lambda _: 0)))
+                login = openssh_sftp(sftp_port, folder, "acme", "pwd")
+                note("SFTP up", openssh_sftp(sftp_port, folder, "acme", "put %s /sftp.bin" % source) - login,
+                     options.size)
+                note("SFTP down", openssh_sftp(sftp_port, folder, "acme", "get /sftp.bin %s" % back) - login,
+                     options.size)
+                note("SFTP down, local disk", openssh_sftp(sftp_port, folder, "disk", "get /big.bin %s" % back) - login,
+                     options.size)
                 transport, sftp = o.sftp_session(sftp_port, "acme")
                 try:
-                    note("SFTP up", timed(lambda: sftp.put(source, "/sftp.bin")), options.size)
-                    note("SFTP down", timed(lambda: sftp.get("/sftp.bin", back)), options.size)
                     note("SFTP READDIR of %d" % options.objects, timed(lambda: sftp.listdir("/many")))
                 finally:
                     transport.close()

@@ -13,7 +13,9 @@ protocols (ftplib, curl, paramiko):
   store's limit refused and left whole; a file above the size copied in
   parts (lowered for the test) renamed whole by SHA-256, as a multipart
   upload of ranges;
-- an upload cut by the client: no object, no multipart upload left;
+- an upload cut by the client (FTP's data connection reset; an SFTP
+  client killed after several parts went up) or failed by a part the
+  store refused: no object, no multipart upload left;
 - paths that try to leave the account's prefix: nothing read or made
   anywhere else;
 - the quota kept from uploads and deletes;
@@ -350,6 +352,84 @@ def check_cut(results, tree, gateway):
     results.check("s3cmd sees no multipart upload", "cut.bin" not in listed, listed)
 
 
+# An SFTP client that writes CUT_PARTS parts of 8 MiB and a half, says so, and
+# waits to be killed.
+CUT_PARTS = 3
+CUT_CLIENT = """
+import sys, paramiko
+transport = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
+transport.connect(username="acme", password=sys.argv[2])
+sftp = paramiko.SFTPClient.from_transport(transport)
+remote = sftp.open("/cut-sftp.bin", "wb")
+block = bytes(range(256)) * 4096
+for _ in range(8 * int(sys.argv[3]) + 4):
+    remote.write(block)
+print("sent", flush=True)
+sys.stdin.read()
+"""
+
+
+def check_cut_sftp(results, gateway, sftp_port):
+    """An SFTP client killed after more than one part of its upload went to
+    the store: the upload it began is aborted, no object and no part left."""
+    client = subprocess.Popen([sys.executable, "-c", CUT_CLIENT, str(sftp_port), PASSWORD, str(CUT_PARTS)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        said = client.stdout.readline().strip()
+        results.equal("the SFTP client wrote its parts", said, "sent")
+        begun = gateway.s3cmd("multipart", "s3://" + BUCKET).stdout
+        results.check("the upload is under way as a multipart upload", "cut-sftp.bin" in begun, begun)
+    finally:
+        client.kill()
+        client.wait()
+    gone = h.wait_until(lambda: "cut-sftp.bin" not in gateway.s3cmd("multipart", "s3://" + BUCKET).stdout,
+                        h.PROCESS_TIMEOUT, pause=0.5)
+    results.check("the killed client's multipart upload is aborted", gone)
+    results.check("the gateway holds no cut-sftp.bin", key_of("cut-sftp.bin") not in gateway.keys(BUCKET, key_of("")))
+    uploads = gateway.admin("bucket", "list", "--bucket", BUCKET, "--allow-unordered")
+    results.check("no part is left", not [entry for entry in uploads if "_multipart_" in str(entry)],
+                  uploads if isinstance(uploads, str) else [e for e in uploads if "_multipart_" in str(e)][:3])
+
+
+def check_part_refused(results, gateway, sftp_port, folder):
+    """A part the store refuses (the bucket's quota set below what it holds)
+    while the writes go on: a later write of the SFTP upload fails, and
+    neither the object nor a part is left."""
+    probe = os.path.join(folder, "probe.bin")
+    with open(probe, "wb") as f:
+        f.write(os.urandom(1 << 20))
+
+    def put_probe():
+        return gateway.s3cmd("put", probe, "s3://%s/probe.bin" % BUCKET, check=False).returncode == 0
+
+    gateway.admin("quota", "set", "--quota-scope=bucket", "--bucket", BUCKET, "--max-size", str(1 << 20))
+    gateway.admin("quota", "enable", "--quota-scope=bucket", "--bucket", BUCKET)
+    try:
+        results.check("the gateway refuses what its quota has no room for",
+                      h.wait_until(lambda: not put_probe(), h.PROCESS_TIMEOUT, pause=0.5))
+        transport, sftp = sftp_session(sftp_port, "acme")
+        try:
+            failure = None
+            try:
+                with sftp.open("/refused.bin", "wb") as remote:
+                    block = os.urandom(1 << 20)
+                    for _ in range(40):
+                        remote.write(block)
+            except IOError as error:
+                failure = str(error)
+            results.check("the upload of refused parts fails", failure is not None)
+            results.check("the refused upload is no file", "refused.bin" not in sftp.listdir("/"))
+        finally:
+            transport.close()
+        results.check("the gateway holds no refused.bin", key_of("refused.bin") not in gateway.keys(BUCKET, key_of("")))
+        listed = gateway.s3cmd("multipart", "s3://" + BUCKET).stdout
+        results.check("no multipart upload of refused.bin is left", "refused.bin" not in listed, listed)
+    finally:
+        gateway.admin("quota", "disable", "--quota-scope=bucket", "--bucket", BUCKET)
+        results.check("the gateway takes objects again", h.wait_until(put_probe, h.PROCESS_TIMEOUT, pause=0.5))
+        gateway.s3cmd("del", "s3://%s/probe.bin" % BUCKET, check=False)
+
+
 def check_confinement(results, tree, gateway, sftp_port):
     gateway.s3cmd("put", os.path.join(HERE, "cephgateway.py"), "s3://%s/site/acme2/secret.txt" % BUCKET)
     gateway.s3cmd("put", os.path.join(HERE, "cephgateway.py"), "s3://%s/outside.txt" % BUCKET)
@@ -482,6 +562,8 @@ def run(options):
             results.run("a rename copied in parts", check_large_rename, results, options, tree, gateway, sftp_port,
                         folder)
             results.run("a cut upload", check_cut, results, tree, gateway)
+            results.run("a cut SFTP upload", check_cut_sftp, results, gateway, sftp_port)
+            results.run("a part refused", check_part_refused, results, gateway, sftp_port, folder)
             results.run("quota", check_quota, results, tree)
             results.run("confinement", check_confinement, results, tree, gateway, sftp_port)
             results.run("many objects", check_many, results, tree, gateway, sftp_port, folder)

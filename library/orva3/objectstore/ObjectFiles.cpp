@@ -46,26 +46,41 @@ int ObjectReader::readAt(std::int64_t offset, char* buffer, int length)
         fault_ = Fault::INVALID;
         return -1;
     }
-    if (offset >= size_ || length <= 0) return 0;
-    const bool held = offset >= windowStart_ && offset < windowStart_ + static_cast<std::int64_t>(bytes_.size());
-    if (!held) {
-        // One ranged GET serves many reads: the window from the offset on.
-        const std::int64_t want = std::min(std::max<std::int64_t>(window_, length), size_ - offset);
-        S3Client::Answer answer = client_.getRange(key_, offset, want);
-        if (!answer.ok()) {
-            fault_ = faultOf(answer);
-            error_ = static_cast<std::uint32_t>(answer.status);
-            return -1;
+    // A read is answered whole, across the windows' edges: a client given
+    // less than it asked may ask for less from then on (OpenSSH's sftp
+    // does, down to 512 bytes a request).
+    int done = 0;
+    while (done < length && offset + done < size_) {
+        const std::int64_t at = offset + done;
+        const bool held = at >= windowStart_ && at < windowStart_ + static_cast<std::int64_t>(bytes_.size());
+        if (!held) {
+            // What was read already is answered; the failure comes with the next read.
+            if (!fetch(at, length - done)) return done > 0 ? done : -1;
+            // The object changed meanwhile: shorter than it was.
+            if (bytes_.empty()) break;
         }
-        bytes_ = std::move(answer.body);
-        windowStart_ = offset;
-        // The object changed meanwhile: shorter than it was.
-        if (bytes_.empty()) return 0;
+        const std::size_t from = static_cast<std::size_t>(at - windowStart_);
+        const std::size_t count =
+            std::min<std::size_t>(static_cast<std::size_t>(length - done), bytes_.size() - from);
+        std::memcpy(buffer + done, bytes_.data() + from, count);
+        done += static_cast<int>(count);
     }
-    const std::size_t from = static_cast<std::size_t>(offset - windowStart_);
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), bytes_.size() - from);
-    std::memcpy(buffer, bytes_.data() + from, count);
-    return static_cast<int>(count);
+    return done;
+}
+
+bool ObjectReader::fetch(std::int64_t offset, int length)
+{
+    // One ranged GET serves many reads: the window from the offset on.
+    const std::int64_t want = std::min(std::max<std::int64_t>(window_, length), size_ - offset);
+    S3Client::Answer answer = client_.getRange(key_, offset, want);
+    if (!answer.ok()) {
+        fault_ = faultOf(answer);
+        error_ = static_cast<std::uint32_t>(answer.status);
+        return false;
+    }
+    bytes_ = std::move(answer.body);
+    windowStart_ = offset;
+    return true;
 }
 
 // --- writing ---------------------------------------------------------------
@@ -77,6 +92,9 @@ ObjectWriter::ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int
 
 ObjectWriter::~ObjectWriter()
 {
+    // The part behind ends first: an upload aborted under a part still
+    // arriving could keep that part.
+    if (behind_.running()) behind_.take();
     // A transfer that did not end well leaves neither object nor parts.
     if (!finished_ && !uploadId_.empty()) client_.abortUpload(key_, uploadId_);
 }
@@ -88,17 +106,27 @@ bool ObjectWriter::failed(const S3Client::Answer& answer)
     return false;
 }
 
+bool ObjectWriter::settle()
+{
+    if (!behind_.running()) return true;
+    const S3Client::Answer sent = behind_.take();
+    if (!sent.ok() || sent.etag.empty()) return failed(sent);
+    parts_.emplace_back(static_cast<int>(parts_.size()) + 1, sent.etag);
+    return true;
+}
+
 bool ObjectWriter::sendPart()
 {
+    if (!settle()) return false;
     if (uploadId_.empty()) {
         const S3Client::Answer begun = client_.createUpload(key_);
         if (!begun.ok() || !S3Answers::readUploadId(begun.body, uploadId_)) return failed(begun);
     }
-    const int number = static_cast<int>(parts_.size()) + 1;
-    const S3Client::Answer sent = client_.uploadPart(key_, uploadId_, number, pending_);
-    if (!sent.ok() || sent.etag.empty()) return failed(sent);
-    parts_.emplace_back(number, sent.etag);
+    // The buffers trade places: the one sent last fills next.
+    sending_.swap(pending_);
     pending_.clear();
+    const int number = static_cast<int>(parts_.size()) + 1;
+    behind_.start([this, number] { return client_.uploadPart(key_, uploadId_, number, sending_); });
     return true;
 }
 
@@ -108,6 +136,8 @@ int ObjectWriter::write(const char* bytes, int length)
         if (fault_ == Fault::NONE) fault_ = Fault::FAILED;
         return -1;
     }
+    // A part refused behind the writes fails the next one.
+    if (behind_.answered() && !settle()) return -1;
     pending_.append(bytes, static_cast<std::size_t>(length));
     written_ += length;
     if (static_cast<std::int64_t>(pending_.size()) >= partBytes_ && !sendPart()) return -1;
@@ -140,6 +170,7 @@ bool ObjectWriter::finish()
         if (!put.ok()) return failed(put);
     } else {
         if (!pending_.empty() && !sendPart()) return false;
+        if (!settle()) return false;
         const S3Client::Answer done = client_.completeUpload(key_, uploadId_, parts_);
         if (!done.ok()) return failed(done);
     }

@@ -2,11 +2,18 @@
 // The open files and listings of an ObjectStorage (see ObjectStorage.h):
 // a reader over ranged GETs, a writer that makes its object only when it is
 // finished, and a listing that reads one page of keys at a time.
+//
+// The writer keeps the client's pipeline moving while the store works: it
+// uploads each full part behind the writes that fill the next
+// (RequestBehind), holding at most two parts; the part behind is always
+// waited for, never dropped mid-way: the upload is aborted only once its
+// last part has ended.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "orva3/objectstore/RequestBehind.h"
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/objectstore/S3Client.h"
 #include "orva3/storage/FileReader.h"
@@ -30,6 +37,10 @@ public:
     const std::string& location() const override { return location_; }
 
 private:
+    // The window from offset on, by a GET now. False when the store
+    // refused (fault_ says why).
+    bool fetch(std::int64_t offset, int length);
+
     S3Client client_;
     std::string key_;
     std::string location_;
@@ -60,20 +71,27 @@ public:
     const std::string& location() const override { return location_; }
 
 private:
+    // The filled part handed to the upload behind, once the one before it
+    // has ended well (the multipart upload begun with the first).
     bool sendPart();
+    // The part behind waited for: its ETag kept, or its refusal the writer's.
+    bool settle();
     bool failed(const S3Client::Answer& answer);
 
     S3Client client_;
     std::string key_;
     std::string location_;
     std::int64_t partBytes_;
+    // The part filling, and the one uploading behind it.
     std::string pending_;
+    std::string sending_;
     std::int64_t written_ = 0;
     std::string uploadId_;
     std::vector<S3Client::Part> parts_;
     bool finished_ = false;
     storage::Fault fault_ = storage::Fault::NONE;
     std::uint32_t error_ = 0;
+    RequestBehind behind_;
 };
 
 class ObjectListing : public storage::Listing {

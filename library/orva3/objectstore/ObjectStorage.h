@@ -20,7 +20,9 @@
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set times or modes, or tell its room (capabilities()).
 //
-// Threads: as Storage.h; each open file has its own connection.
+// Threads: as Storage.h; each open file has its own connection, and a
+// writer a thread of its own for the part it uploads behind the writes
+// (ObjectFiles.h).
 #include <cstdint>
 #include <memory>
 #include <string>
