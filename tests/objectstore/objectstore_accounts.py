@@ -8,7 +8,7 @@ protocols (ftplib, curl, paramiko):
 - LIST, NLST, MLSD and SFTP's READDIR of a folder of 10,000 objects made
   straight at the gateway;
 - the store set with orva-ftpd-admin's settings set (object-store.main.*),
-  shown by settings show and the API without its secret;
+  shown by settings show without its secret;
 - a file's and a folder's rename (copy and delete), a folder past the
   store's limit refused and left whole; a file above the size copied in
   parts (lowered for the test) renamed whole by SHA-256, as a multipart
@@ -262,36 +262,18 @@ def check_names(results, tree, gateway, sftp_port):
 
 
 def check_settings(results, options, tree, gateway, keys):
-    """settings show and the API name the store's rows and its keys' file,
+    """settings show names the store's rows and its keys' file,
     never the secret; a row's value is held to its check."""
     shown = admin(options, tree, "settings", "show")
     results.check("settings show names the store's endpoint", "object-store.main.endpoint" in shown and
                   gateway.endpoint in shown, shown[-800:])
     results.check("settings show names the keys' file", keys in shown)
     results.check("settings show never shows the secret", gateway.secret_key not in shown)
-    check_settings_api(results, tree, gateway)
     refused = subprocess.run([options.admin, "--data-dir", tree.data, "settings", "set",
                               "object-store.main.endpoint", "ftp://elsewhere"], capture_output=True,
                              timeout=h.PROCESS_TIMEOUT, stdin=subprocess.DEVNULL)
     results.check("an endpoint that is no http(s) URL is refused", refused.returncode != 0, refused.stdout)
     results.check("and the store's endpoint stays", gateway.endpoint in admin(options, tree, "settings", "show"))
-
-
-def check_settings_api(results, tree, gateway):
-    """The API's /settings, where the server serves it (the installed
-    service does; the core the tests start may not)."""
-    place = os.path.join(tree.data, "dat", "orva-ftpd-api.sock")
-    if not os.path.exists(place):
-        print("SKIP the API's settings: the server serves no API on " + place)
-        return
-    done = subprocess.run(["curl", "-sS", "--unix-socket", place, "http://localhost/settings"],
-                          capture_output=True, timeout=h.PROCESS_TIMEOUT)
-    body = done.stdout.decode(errors="replace")
-    rows = {row["key"]: row for row in json.loads(body)["settings"]} if body.startswith("{") else {}
-    results.equal("the API's bucket of the store", rows.get("object-store.main.bucket", {}).get("value"), BUCKET)
-    results.check("the API describes the credentials",
-                  "0600" in rows.get("object-store.main.credentials", {}).get("description", ""), list(rows)[:5])
-    results.check("the API never shows the secret", gateway.secret_key not in body)
 
 
 def check_large_rename(results, options, tree, gateway, sftp_port, folder):

@@ -225,8 +225,8 @@ sftp_client_message readLargeWrite(sftp_session sftp, ssh_channel channel, unsig
 {
     const std::uint32_t dataLength = u32At(fields + fieldsLength - 4);
     ssh_string data = ssh_string_new(dataLength);
-    // The bytes are read even when nothing can hold them, so that the
-    // next packet is read from where it begins.
+    // Bytes that nothing can hold end the session, as a packet that cannot
+    // be read does: the next packet would not be read from where it begins.
     if (data == nullptr || !SftpWire::readAll(channel, ssh_string_data(data), dataLength)) {
         ssh_string_free(data);
         return nullptr;
@@ -299,7 +299,6 @@ sftp_client_message SftpRequestReader::read(sftp_session sftp, ssh_channel chann
     if (!SftpWire::readAll(channel, packet.data() + got, length - got)) return nullptr;
     return parse(sftp, packet.data(), length, malformed);
 }
-
 
 std::uint32_t SftpRequestReader::idOf(sftp_client_message message) { return ntohl(message->id); }
 
