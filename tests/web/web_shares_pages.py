@@ -241,7 +241,10 @@ def main():
     if shutil.which("sftp") is None or shutil.which("ssh-keygen") is None:
         print("OpenSSH's client is not installed: skipped")
         return 77
-    tree = h.Tree(options, [h.Account("sharer", PASSWORD, "/sharer")], tls={})
+    # Two browsers at once (each keeps up to six connections, every one a
+    # session of the site's limit), the API's curl and OpenSSH's sftp: the
+    # tree's usual limit of ten would turn the last comers away.
+    tree = h.Tree(options, [h.Account("sharer", PASSWORD, "/sharer")], tls={}, user_number=50)
     folder = tempfile.mkdtemp(prefix="orva-shares-")
     service = None
     try:
