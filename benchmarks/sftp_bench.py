@@ -33,6 +33,7 @@ import argparse
 import multiprocessing
 import os
 import pwd
+import resource
 import shutil
 import signal
 import socket
@@ -166,11 +167,15 @@ def small_files(server, options):
 
 
 def openssh_sftp(server, options, lines):
-    """OpenSSH's sftp in batch mode: the seconds the whole command took."""
+    """OpenSSH's sftp in batch mode: (the seconds the whole command took,
+    the client's share of one processor over them: sftp and its ssh, which
+    it waits for, so that their times come whole to this process's
+    children)."""
     batch = os.path.join(options.work, "batch")
     with open(batch, "w") as f:
         f.write("\n".join(lines) + "\n")
     env = dict(os.environ, SSHPASS=PASSWORD)
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     # BatchMode=no before -b, which asks for batch mode itself (the first
     # setting wins): the password comes through sshpass.
@@ -183,7 +188,9 @@ def openssh_sftp(server, options, lines):
     elapsed = time.monotonic() - start
     if done.returncode != 0:
         raise RuntimeError("sftp against %s: %s" % (server.name, done.stderr.decode(errors="replace")))
-    return elapsed
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    client = after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime
+    return elapsed, 100 * client / elapsed
 
 
 def server_cpu_seconds(server):
@@ -200,13 +207,13 @@ def server_cpu_seconds(server):
 def large_files(server, options):
     local = os.path.join(options.work, "down.bin")
     before = server_cpu_seconds(server)
-    down = openssh_sftp(server, options, ["get large.bin " + local])
+    down, down_client = openssh_sftp(server, options, ["get large.bin " + local])
     down_cpu = server_cpu_seconds(server) - before
     if os.path.getsize(local) != options.size * MIB:
         raise RuntimeError("a short large file from " + server.name)
     os.unlink(local)
     before = server_cpu_seconds(server)
-    up = openssh_sftp(server, options, ["put %s up-large.bin" % options.source])
+    up, up_client = openssh_sftp(server, options, ["put %s up-large.bin" % options.source])
     up_cpu = server_cpu_seconds(server) - before
     uploaded = os.path.join(server.home, "up-large.bin")
     if os.path.getsize(uploaded) != options.size * MIB:
@@ -214,7 +221,8 @@ def large_files(server, options):
     # A new file each round: writing over the last one would measure the
     # file system's truncation.
     os.unlink(uploaded)
-    return (options.size / down, 1000 * down_cpu / options.size, options.size / up, 1000 * up_cpu / options.size)
+    return (options.size / down, 1000 * down_cpu / options.size, down_client, options.size / up,
+            1000 * up_cpu / options.size, up_client)
 
 
 def login_loop(port, cipher, deadline, counts):
@@ -263,8 +271,11 @@ def idle_memory(server, options):
 # name, function, the labels of its figures, whether more is better
 MEASURES = (
     ("small", small_files, ("1 KiB downloads/s", "1 KiB uploads/s"), True),
-    ("large", large_files, ("large download MiB/s", "  server CPU ms per MiB", "large upload MiB/s",
-                            "  server CPU ms per MiB"), (True, False, True, False)),
+    # The client's share of its processor: near 100 % the row is the
+    # client's rate, whichever server it meets.
+    ("large", large_files, ("large download MiB/s", "  server CPU ms per MiB", "  client's processor %",
+                            "large upload MiB/s", "  server CPU ms per MiB", "  client's processor %"),
+     (True, False, True, True, False, True)),
     ("logins", logins, ("password logins/s",), True),
     ("idle", idle_memory, ("PSS per idle session KiB",), False),
 )
