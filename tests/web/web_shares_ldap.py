@@ -3,7 +3,8 @@ by the test (as sftp_ldap starts it) and the installed server run as a
 service. The user logs in to the web client with the directory's
 password, makes, lists and revokes links as a local account does (the
 admin command lists and revokes them too); a stranger downloads through
-one, and a drop box takes uploads into the user's home under the default
+one, under the account group its directory group names as that group is
+now, and a drop box takes uploads into the user's home under the default
 account's quota. Each use asks the directory afresh: stopped, the link is
 refused for now (the connection closed unanswered, recorded as
 unavailable) and works again once it answers; the user deleted from the
@@ -54,8 +55,18 @@ def check_made_and_used(results, tree, port, client, made):
     listed = json.loads(body)["shares"] if status == 200 else []
     results.check("the user lists it, its use counted",
                   [x["uses"] for x in listed if x["id"] == share["id"]] == [1], (status, listed))
-    status, _, body = stranger.run("GET", "/api/list/")
-    results.equal("a file's link lists nothing", status, 405)
+    # carol's directory group "partners" maps to the account group of that
+    # name: made now, its denied download holds for the next use.
+    reloads = s.log_count(tree, 2000040)
+    code, _, err = s.admin(tree, "group", "add", "partners", "--deny", "download")
+    results.equal("an account group named as the user's directory group (%s)" % err.strip(), code, 0)
+    s.wait_log(tree, 2000040, reloads + 1)
+    status = stranger.run("GET", "/api/files")[0]
+    results.check("the group's denied download holds for the link's next use (%d)" % status, status in (403, 550))
+    code, _, err = s.admin(tree, "group", "remove", "partners")
+    results.equal("the group removed (%s)" % err.strip(), code, 0)
+    s.wait_log(tree, 2000040, reloads + 2)
+    results.equal("the link downloads again", stranger.run("GET", "/api/files")[:3:2], (200, b"carol's notes\n"))
 
     status, folder = make_share(client, "/docs")
     code, out, err = s.admin(tree, "share", "list", "carol")
