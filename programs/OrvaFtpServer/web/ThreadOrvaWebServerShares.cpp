@@ -7,7 +7,6 @@
 // home's descriptor (ShareStorage), so nothing above the shared folder is
 // reached. And the account's own routes of the web client: its shares.
 #include <win32/codepage.h>
-#include <win32/names.h>
 
 #include <ctime>
 #include <optional>
