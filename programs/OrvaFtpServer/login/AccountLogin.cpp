@@ -184,8 +184,8 @@ bool credentialHolds(const DataAccount& account, const AccountLogin::Request& re
                      const DirectoryLogin::Asked& directory)
 {
     if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
-    if (request.byShare) return true;
     if (directory.asked) return directory.answer == AccountDirectory::Answer::FOUND;
+    if (request.byShare) return true;
     AccountDirectory::Identity identity;
     return LocalAccountDirectory().verify(request.user, password, identity) == AccountDirectory::Answer::FOUND;
 }
@@ -295,8 +295,10 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         locked = (local || directoryUser) &&
                  Defender::global().isAccountLocked(local ? account.getName() : request.user);
         if (directoryUser && !locked) {
-            directory = DirectoryLogin::ask(request.user, request.password, !request.keyFingerprint.empty(),
-                                            outcome.account);
+            // A link's use asks only that the directory finds the user now,
+            // as a key's login does: the user's password is not the link's.
+            directory = DirectoryLogin::ask(request.user, request.password,
+                                            !request.keyFingerprint.empty() || request.byShare, outcome.account);
             if (directory.answer == AccountDirectory::Answer::UNAVAILABLE) {
                 seat.leave();
                 directoryUnavailable(request, directory.reason, party);
@@ -312,11 +314,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
             }
             // A directory group maps to the account group of its name: the
             // user's directory groups first, then the default account's.
-            if (directory.answer == AccountDirectory::Answer::FOUND) {
-                std::vector<std::string> names = directory.groups;
-                for (const std::string& name : AccountGroups::namesOf(outcome.account)) names.push_back(name);
-                outcome.account = EffectiveAccount::through(outcome.account, names).account;
-            }
+            if (directory.answer == AccountDirectory::Answer::FOUND)
+                outcome.account = DirectoryLogin::throughGroups(outcome.account, directory.groups);
         }
         const bool checked = request.hasSystemForm && !locked && account.getStatus() == STATUS_ENABLED &&
                              (!anonymous || request.keyFingerprint.empty()) && methodAllowed(account, request);

@@ -93,7 +93,9 @@ public:
         AccountProtocols::Protocol protocol = AccountProtocols::Protocol::FTP;
         // A login by a share link of the account: the link's token and
         // password have been checked by the caller, the account's are not
-        // asked; and a refusal is not a guess (nothing scored or counted).
+        // asked (a directory user's: the directory is asked only that it
+        // finds the user now); and a refusal is not a guess (nothing
+        // scored or counted).
         bool byShare = false;
     };
 

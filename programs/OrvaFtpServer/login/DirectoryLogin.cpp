@@ -1,7 +1,9 @@
 #include "DirectoryLogin.h"
 
 #include "../records/DataLock.h"
+#include "../records/AccountGroups.h"
 #include "../services/DirectoryAccount.h"
+#include "../services/EffectiveAccount.h"
 #include "../services/ProgramGlobals.h"
 #include "LdapAccountDirectory.h"
 
@@ -37,6 +39,13 @@ Asked ask(const std::string& name, const std::string& password, bool keyLogin, D
     limits.sshKeys = identity.publicKeys;
     account.setLimits(limits);
     return asked;
+}
+
+DataAccount throughGroups(const DataAccount& account, const std::vector<std::string>& directoryGroups)
+{
+    std::vector<std::string> names = directoryGroups;
+    for (const std::string& name : AccountGroups::namesOf(account)) names.push_back(name);
+    return EffectiveAccount::through(account, names).account;
 }
 
 }  // namespace DirectoryLogin

@@ -36,4 +36,7 @@ bool isSet();
 // keyLogin false) or for its keys. FOUND with a default account: account
 // becomes the directory user's.
 Asked ask(const std::string& name, const std::string& password, bool keyLogin, DataAccount& account);
+// A found user's account through the account groups its directory groups
+// name (by name), then the default account's own.
+DataAccount throughGroups(const DataAccount& account, const std::vector<std::string>& directoryGroups);
 }  // namespace DirectoryLogin

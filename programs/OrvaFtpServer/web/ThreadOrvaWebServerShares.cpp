@@ -7,7 +7,6 @@
 // home's descriptor (ShareStorage), so nothing above the shared folder is
 // reached. And the account's own routes of the web client: its shares.
 #include <win32/codepage.h>
-#include <win32/names.h>
 
 #include <ctime>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ThreadOrvaWebServer.h"
+#include "../login/ShareOwner.h"
 #include "../records/DataLock.h"
 #include "../records/SettingChecks.h"
 #include "../records/ShareList.h"
@@ -143,10 +143,13 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
         shareRefused(share->id, "limit");
         return ShareAnswer::REFUSED;
     }
+    // The link's account: the server's own, or a directory user the
+    // directory finds now. A directory that does not answer refuses the
+    // use for now, never as gone.
     DataAccount account;
-    {
-        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
-        account = dataAccountList.findByName(share->account);
+    if (ShareOwner::find(share->account, account) == ShareOwner::Found::UNAVAILABLE) {
+        shareRefused(share->id, "unavailable");
+        return ShareAnswer::ENDS;
     }
     // The shared folder (a file's: the folder that holds it), found
     // beneath the home's descriptor before anyone logs in.

@@ -21,6 +21,7 @@
 #include "../../records/AccountPassword.h"
 #include "../../records/TotpKey.h"
 #include "../AccountLogin.h"
+#include "../ShareOwner.h"
 #include "orva3/session/SessionFiles.h"
 
 namespace {
@@ -114,6 +115,7 @@ protected:
         keptConfig = dataConfig;
         keptAccounts = dataAccountList;
         keptSettings = dataAccountSettings;
+        keptLdap = dataLdap;
         dataConfig.setRootDir(win32Path(root));
         DataAccountSettings settings;
         settings.setMakeHomeAtLogin(false);
@@ -152,6 +154,7 @@ protected:
         dataConfig = keptConfig;
         dataAccountList = keptAccounts;
         dataAccountSettings = keptSettings;
+        dataLdap = keptLdap;
         std::filesystem::remove_all(root);
     }
 
@@ -188,6 +191,7 @@ protected:
     DataConfig keptConfig;
     DataAccountList keptAccounts;
     DataAccountSettings keptSettings;
+    DataLdap keptLdap;
 };
 
 }  // namespace
@@ -343,4 +347,36 @@ TEST_F(AccountLoginTest, ASecondFactorIsAskedAfterTheFirstAndTakenOnce)
     TestProtocol plain;
     plain.request.codeInPassword = true;
     EXPECT_EQ("refused", plain.logIn("alice", std::string(PASSWORD) + ":" + current));
+}
+
+// A share link's use of a name none of the accounts holds asks the
+// directory only whether it finds the user (never the user's password):
+// a directory that does not answer refuses it for now, scoring nothing,
+// while a local account's link is not held up by it.
+TEST_F(AccountLoginTest, ADirectoryUsersLinkWaitsForTheDirectoryAndScoresNothing)
+{
+    DataLdap ldap;
+    // A port on loopback nobody listens on.
+    ldap.setText(LdapSettings::SERVERS, "ldaps://127.0.0.1:9");
+    ldap.setText(LdapSettings::BASE, "dc=example,dc=com");
+    ldap.setText(LdapSettings::DEFAULT_ACCOUNT, "alice");
+    ldap.setNumber(LdapSettings::TIMEOUT, 1);
+    dataLdap = ldap;
+
+    TestProtocol link;
+    link.request.byShare = true;
+    EXPECT_EQ("unavailable", link.logIn("zed", ""));
+    EXPECT_EQ(std::vector<int>{3000760}, link.records);
+    EXPECT_EQ(0, link.offences);
+    TestProtocol local;
+    local.request.byShare = true;
+    EXPECT_EQ("accepted", local.logIn("alice", ""));
+
+    DataAccount account;
+    EXPECT_EQ(ShareOwner::Found::UNAVAILABLE, ShareOwner::find("zed", account));
+    EXPECT_EQ(ShareOwner::Found::ACCOUNT, ShareOwner::find("alice", account));
+    EXPECT_EQ("alice", account.getName());
+    dataLdap = DataLdap();
+    EXPECT_EQ(ShareOwner::Found::GONE, ShareOwner::find("zed", account));
+    EXPECT_EQ(-1, account.getId());
 }
