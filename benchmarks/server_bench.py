@@ -13,7 +13,7 @@ the server's CPU per operation where it tells something:
     how much of a round trip is the client's and the loopback's alone;
   - LIST of a folder of 1,000 entries on one session;
   - one large download and one large upload (512 MiB): the rate, and the
-    server's CPU seconds; the download under TLS too (AUTH TLS, PROT P);
+    server's CPU seconds; both under TLS too (AUTH TLS, PROT P);
   - one download of 64 MiB, beside a sendfile reference (a plain TCP
     sender of the same file in one blocking sendfile, no FTP, on the
     servers' processor): the rate and the server's CPU seconds;
@@ -139,7 +139,7 @@ LOGIN_CLIENTS = 100
 # The measures --only chooses among, in the order they run; those of
 # EXTRA_MEASURES run only when named.
 MEASURES = ("small", "trips", "tls-trips", "large", "upload", "single", "parallel", "list", "nlst", "mlsd",
-            "biglist", "tls-large", "logins", "idle", "sessions", "loop", "policy", "instructions", "load")
+            "biglist", "tls-large", "tls-upload", "logins", "idle", "sessions", "loop", "policy", "instructions", "load")
 EXTRA_MEASURES = ("nlst", "mlsd", "policy", "instructions", "load")
 # The load client's commands, and the share of its processor above which
 # the client, not the server, sets a run's pace.
@@ -452,21 +452,25 @@ def large_download(server, size, tls=False):
     return size / MIB / elapsed, used
 
 
-def large_upload(server, mib):
-    """MiB/s of one upload of mib MiB and the server's CPU seconds for it.
+def large_upload(server, mib, tls=False):
+    """MiB/s of one upload of mib MiB and the server's CPU seconds for it
+    (tls: inside TLS, the data connection protected too).
     Each upload makes a new file, deleted after the measure: writing over
     the last round's file would make the measure the file system's (a
     server that empties the old file first waits for its pages still being
     written out; one that writes over them in place does not), and the
     deleted file leaves no dirty pages behind to slow the next server."""
-    ftp = session(server.port)
+    ftp = session(server.port, tls)
     block = memoryview(os.urandom(MIB))
-    name = "up-large-%s-%d.bin" % (server.name, next(UPLOAD_NUMBERS))
+    name = "up-large-%s-%d.bin" % (server.name.replace(" ", "-"), next(UPLOAD_NUMBERS))
     before = server.cpu()
     start = time.monotonic()
     connection = ftp.transfercmd("STOR " + name)
     for _ in range(mib):
         connection.sendall(block)
+    if tls:
+        # The TLS close alert tells the server the upload ended whole.
+        connection = connection.unwrap()
     connection.close()
     ftp.voidresp()
     elapsed = time.monotonic() - start
@@ -1185,7 +1189,7 @@ def main():
                                              lambda p=peer: tree_cpu_seconds(p.pid()),
                                              lambda p=peer: [p.pid()] + bench_peers.descendants(p.pid()),
                                              login=USER_SHA512))
-                if wanted("tls-large") or wanted("tls-trips"):
+                if wanted("tls-large") or wanted("tls-trips") or wanted("tls-upload"):
                     try:
                         secure = kind(root, h.HOST, home, peer_accounts, most + 50, tls=True,
                                       pin=arguments.server_cpu, free_port=h.free_port)
@@ -1257,7 +1261,7 @@ def main():
                          if len(trips) > 1 else ""), flush=True)
             Counters.show("NOOP", servers)
             Counters.show("SIZE", servers)
-        if len(tls_servers) > 1 and (wanted("tls-trips") or wanted("tls-large")):
+        if len(tls_servers) > 1 and (wanted("tls-trips") or wanted("tls-large") or wanted("tls-upload")):
             print("TLS figures: %s" % ", ".join(s.name for s in tls_servers), flush=True)
         if wanted("tls-trips"):
             secure_trips = measure(tls_servers, lambda s: round_trips(s, part, tls=True))
@@ -1311,6 +1315,10 @@ def main():
         if wanted("tls-large"):
             secure = measure(tls_servers, lambda s: large_download(s, arguments.large_mib * MIB, tls=True))
             show("TLS download of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure], form="%8.1f")
+            show("  server CPU for it", "s", [t[1] for t in secure], False, "%8.2f")
+        if wanted("tls-upload"):
+            secure = measure(tls_servers, lambda s: large_upload(s, arguments.large_mib, tls=True))
+            show("TLS upload of %d MiB" % arguments.large_mib, "MiB/s", [t[0] for t in secure], form="%8.1f")
             show("  server CPU for it", "s", [t[1] for t in secure], False, "%8.2f")
         if wanted("logins"):
             # The peers keep no verified passwords: each of their logins is
