@@ -80,7 +80,8 @@ int ObjectReader::readSome(std::int64_t at, char* buffer, int length)
     const int count = stream_.take(buffer, length);
     if (count >= 0) return count;
     // A GET cut after it gave bytes (a store may close a connection a slow
-    // client left waiting) is begun again from where it stopped, once.
+    // client left waiting) is begun again from where it stopped; one that
+    // failed before giving any is the read's failure.
     const bool again = stream_.gave();
     stream_.stop();
     if (again) return readSome(at, buffer, length);
