@@ -341,6 +341,16 @@ def check_large_rename(results, options, tree, gateway, sftp_port, folder):
     os.remove(source)
 
 
+def reset(ftp, connection):
+    """The reply to a transfer whose data connection the client reset."""
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
+    try:
+        return ftp.getresp()
+    except ftplib.Error as error:
+        return str(error)
+
+
 def check_cut(results, tree, gateway):
     """A STOR whose client resets its data connection halfway: the server
     answers that it failed, and neither the object nor a part is left."""
@@ -350,12 +360,7 @@ def check_cut(results, tree, gateway):
         block = os.urandom(1 << 20)
         for _ in range(20):
             connection.sendall(block)
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        connection.close()
-        try:
-            reply = ftp.getresp()
-        except ftplib.Error as error:
-            reply = str(error)
+        reply = reset(ftp, connection)
         results.check("the cut upload is answered as failed", reply[:1] in "45", reply)
         results.check("no cut.bin is listed", "cut.bin" not in ftp.nlst())
     results.check("the gateway holds no cut.bin", key_of("cut.bin") not in gateway.keys(BUCKET, key_of("")))
@@ -455,12 +460,7 @@ def check_stopped_reads(results, tree, sftp_port):
         while left > 0:
             left -= len(connection.recv(min(left, 65536)))
         results.equal("the FTP download's GET runs ahead", stream_threads(pid), 1)
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        connection.close()
-        try:
-            reply = ftp.getresp()
-        except ftplib.Error as error:
-            reply = str(error)
+        reply = reset(ftp, connection)
         results.check("the reset download is answered as failed", reply[:1] in "45", reply)
         results.check("the reset download's GET has ended",
                       h.wait_until(lambda: stream_threads(pid) == 0, h.PROCESS_TIMEOUT))
