@@ -199,9 +199,41 @@ def check_big(results, tree, gateway, sftp_port, folder):
             results.check("SFTP's append is refused", "not supported" in str(error).lower() or
                           "unsupported" in str(error).lower(), str(error))
         results.equal("the refused append left the file", sftp.stat("/big.bin").st_size, BIG)
+        check_reads(results, sftp, source)
     finally:
         transport.close()
     os.remove(source)
+
+
+# What the reader holds ahead of the reads: its GET's edges fall on these.
+HELD = 8 << 20
+# Reads in the order asked, many outstanding at once (paramiko's readv):
+# on from the start, across the held bytes' edges, jumps forward and back,
+# and small ones after large ones.
+READS = [(0, 32768), (32768, 261120), (293888, 512), (HELD - 1000, 65536), (HELD + 64536, 200000),
+         (3 * HELD + 5, 261120), (HELD // 2, 4096), (HELD // 2 + 4096, 2 * HELD + 17), (BIG - HELD - 3, 70000),
+         (5, 100)]
+
+
+def check_reads(results, sftp, source):
+    """SFTP reads of the object, sequential and jumping, give the file's
+    bytes at the edges of what the reader holds ahead; a read past the
+    end is answered short and one beyond it with the end."""
+    with open(source, "rb") as f:
+        def local(offset, length):
+            f.seek(offset)
+            return f.read(length)
+
+        with sftp.open("/big.bin", "rb") as remote:
+            got = list(remote.readv(READS))
+            wrong = [(offset, length) for (offset, length), data in zip(READS, got) if data != local(offset, length)]
+            results.equal("reads across the held bytes' edges give the file's bytes", wrong, [])
+            remote.seek(BIG - 300)
+            results.equal("a read past the end gives the last bytes", remote.read(32768), local(BIG - 300, 32768))
+            remote.seek(BIG + 10)
+            results.equal("a read beyond the end gives nothing", remote.read(100), b"")
+            remote.seek(HELD - 7)
+            results.equal("a read after the end's goes back", remote.read(100), local(HELD - 7, 100))
 
 
 def check_many(results, tree, gateway, sftp_port, folder):
@@ -309,6 +341,16 @@ def check_large_rename(results, options, tree, gateway, sftp_port, folder):
     os.remove(source)
 
 
+def reset(ftp, connection):
+    """The reply to a transfer whose data connection the client reset."""
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
+    try:
+        return ftp.getresp()
+    except ftplib.Error as error:
+        return str(error)
+
+
 def check_cut(results, tree, gateway):
     """A STOR whose client resets its data connection halfway: the server
     answers that it failed, and neither the object nor a part is left."""
@@ -318,12 +360,7 @@ def check_cut(results, tree, gateway):
         block = os.urandom(1 << 20)
         for _ in range(20):
             connection.sendall(block)
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        connection.close()
-        try:
-            reply = ftp.getresp()
-        except ftplib.Error as error:
-            reply = str(error)
+        reply = reset(ftp, connection)
         results.check("the cut upload is answered as failed", reply[:1] in "45", reply)
         results.check("no cut.bin is listed", "cut.bin" not in ftp.nlst())
     results.check("the gateway holds no cut.bin", key_of("cut.bin") not in gateway.keys(BUCKET, key_of("")))
@@ -371,6 +408,63 @@ def check_cut_sftp(results, gateway, sftp_port):
     uploads = gateway.admin("bucket", "list", "--bucket", BUCKET, "--allow-unordered")
     results.check("no part is left", not [entry for entry in uploads if "_multipart_" in str(entry)],
                   uploads if isinstance(uploads, str) else [e for e in uploads if "_multipart_" in str(e)][:3])
+
+
+def stream_threads(pid):
+    """How many of the server's threads are an object's GET (ObjectStream
+    names them)."""
+    count = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                count += f.read().strip() == "object stream"
+        except OSError:
+            pass  # ended meanwhile
+    return count
+
+
+# An SFTP client that reads the start of an object, says so, and waits to be
+# killed (what it did not read stays asked for or unasked).
+STOPPED_READER = """
+import sys, paramiko
+transport = paramiko.Transport(("127.0.0.1", int(sys.argv[1])))
+transport.connect(username="acme", password=sys.argv[2])
+sftp = paramiko.SFTPClient.from_transport(transport)
+remote = sftp.open("/big.bin", "rb")
+remote.read(1 << 20)
+print("read", flush=True)
+sys.stdin.read()
+"""
+
+
+def check_stopped_reads(results, tree, sftp_port):
+    """Downloads that stop mid-way, with the reader's GET running ahead of
+    them: an SFTP client killed, an FTP data connection reset. Each leaves
+    no GET's thread behind, and the FTP session goes on."""
+    pid = tree.process.pid
+    results.equal("no GET runs before", stream_threads(pid), 0)
+    client = subprocess.Popen([sys.executable, "-c", STOPPED_READER, str(sftp_port), PASSWORD],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        results.equal("the SFTP client read the start", client.stdout.readline().strip(), "read")
+        results.equal("its GET runs ahead", stream_threads(pid), 1)
+    finally:
+        client.kill()
+        client.wait()
+    results.check("the killed SFTP client's GET has ended",
+                  h.wait_until(lambda: stream_threads(pid) == 0, h.PROCESS_TIMEOUT))
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        ftp.voidcmd("TYPE I")
+        connection = ftp.transfercmd("RETR big.bin")
+        left = 1 << 20
+        while left > 0:
+            left -= len(connection.recv(min(left, 65536)))
+        results.equal("the FTP download's GET runs ahead", stream_threads(pid), 1)
+        reply = reset(ftp, connection)
+        results.check("the reset download is answered as failed", reply[:1] in "45", reply)
+        results.check("the reset download's GET has ended",
+                      h.wait_until(lambda: stream_threads(pid) == 0, h.PROCESS_TIMEOUT))
+        results.equal("the session goes on", ftp.size("big.bin"), BIG)
 
 
 def check_part_refused(results, gateway, sftp_port, folder):
@@ -539,6 +633,7 @@ def run(options):
             shown = admin(options, tree, "account", "show", "acme")
             results.check("account show names the storage", "object:main/acme/" in shown, shown)
             results.run("large files", check_big, results, tree, gateway, sftp_port, folder)
+            results.run("downloads stopped mid-way", check_stopped_reads, results, tree, sftp_port)
             results.run("the store's settings", check_settings, results, options, tree, gateway, keys)
             results.run("names", check_names, results, tree, gateway, sftp_port)
             results.run("a rename copied in parts", check_large_rename, results, options, tree, gateway, sftp_port,

@@ -29,7 +29,8 @@ Fault faultOf(const S3Client::Answer& answer)
 ObjectReader::ObjectReader(const S3Endpoint& endpoint, std::string key, std::int64_t size, std::int64_t modifiedTicks,
                            std::int64_t offset, std::int64_t window)
     : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), size_(size),
-      modified_(modifiedTicks), position_(offset), window_(window)
+      modified_(modifiedTicks), position_(offset), window_(window),
+      stream_(client_, static_cast<std::size_t>(std::max<std::int64_t>(window, 1)))
 {
 }
 
@@ -46,26 +47,47 @@ int ObjectReader::readAt(std::int64_t offset, char* buffer, int length)
         fault_ = Fault::INVALID;
         return -1;
     }
-    // A read is answered whole, across the windows' edges: a client given
-    // less than it asked may ask for less from then on (OpenSSH's sftp
-    // does, down to 512 bytes a request).
+    // A read is answered whole, across the pieces the store sends: a client
+    // given less than it asked may ask for less from then on (OpenSSH's
+    // sftp does, down to 512 bytes a request).
     int done = 0;
     while (done < length && offset + done < size_) {
-        const std::int64_t at = offset + done;
-        const bool held = at >= windowStart_ && at < windowStart_ + static_cast<std::int64_t>(bytes_.size());
-        if (!held) {
-            // What was read already is answered; the failure comes with the next read.
-            if (!fetch(at, length - done)) return done > 0 ? done : -1;
-            // The object changed meanwhile: shorter than it was.
-            if (bytes_.empty()) break;
-        }
-        const std::size_t from = static_cast<std::size_t>(at - windowStart_);
-        const std::size_t count =
-            std::min<std::size_t>(static_cast<std::size_t>(length - done), bytes_.size() - from);
-        std::memcpy(buffer + done, bytes_.data() + from, count);
-        done += static_cast<int>(count);
+        const int count = readSome(offset + done, buffer + done, length - done);
+        // What was read already is answered; the failure comes with the next read.
+        if (count < 0) return done > 0 ? done : -1;
+        // The object changed meanwhile: shorter than it was.
+        if (count == 0) break;
+        done += count;
     }
     return done;
+}
+
+int ObjectReader::readSome(std::int64_t at, char* buffer, int length)
+{
+    if (at >= windowStart_ && at < windowStart_ + static_cast<std::int64_t>(bytes_.size())) {
+        const std::size_t from = static_cast<std::size_t>(at - windowStart_);
+        const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), bytes_.size() - from);
+        std::memcpy(buffer, bytes_.data() + from, count);
+        return static_cast<int>(count);
+    }
+    // A read elsewhere than where the GET running has come to (the first,
+    // or a jump) begins the GET from there on to the end.
+    if ((!stream_.running() || stream_.position() != at) && !stream_.start(key_, at, size_)) {
+        // No thread to be had: a window by a GET now, only slower.
+        if (!fetch(at, length)) return -1;
+        return bytes_.empty() ? 0 : readSome(at, buffer, length);
+    }
+    const int count = stream_.take(buffer, length);
+    if (count >= 0) return count;
+    // A GET cut after it gave bytes (a store may close a connection a slow
+    // client left waiting) is begun again from where it stopped; one that
+    // failed before giving any is the read's failure.
+    const bool again = stream_.gave();
+    stream_.stop();
+    if (again) return readSome(at, buffer, length);
+    fault_ = faultOf(stream_.failure());
+    error_ = static_cast<std::uint32_t>(stream_.failure().status);
+    return -1;
 }
 
 bool ObjectReader::fetch(std::int64_t offset, int length)

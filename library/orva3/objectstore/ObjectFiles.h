@@ -1,6 +1,6 @@
 #pragma once
 // The open files and listings of an ObjectStorage (see ObjectStorage.h):
-// a reader over ranged GETs, a writer that makes its object only when it is
+// a reader over one GET streaming ahead of its reads (ObjectStream), a writer that makes its object only when it is
 // finished, and a listing that reads one page of keys at a time.
 //
 // The writer keeps the client's pipeline moving while the store works: it
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "orva3/objectstore/ObjectStream.h"
 #include "orva3/objectstore/RequestBehind.h"
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/objectstore/S3Client.h"
@@ -37,8 +38,11 @@ public:
     const std::string& location() const override { return location_; }
 
 private:
-    // The window from offset on, by a GET now. False when the store
-    // refused (fault_ says why).
+    // Up to length bytes from at: the count, 0 past the object's end as
+    // the store has it, -1 when the store refused (fault_ says why).
+    int readSome(std::int64_t at, char* buffer, int length);
+    // The window from offset on, by a GET now, where no thread could be had
+    // for the stream. False when the store refused (fault_ says why).
     bool fetch(std::int64_t offset, int length);
 
     S3Client client_;
@@ -48,11 +52,13 @@ private:
     std::int64_t modified_;
     std::int64_t position_;
     std::int64_t window_;
-    // The bytes of the last ranged GET, from windowStart_.
+    // The bytes of the last window's GET, from windowStart_.
     std::string bytes_;
     std::int64_t windowStart_ = 0;
     storage::Fault fault_ = storage::Fault::NONE;
     std::uint32_t error_ = 0;
+    // Holds up to window_ bytes ahead of the reads; ends before client_.
+    ObjectStream stream_;
 };
 
 class ObjectWriter : public storage::FileWriter {

@@ -32,6 +32,33 @@ std::size_t writeBody(char* bytes, std::size_t size, std::size_t count, void* da
     return size * count;
 }
 
+}  // namespace
+
+// A GET whose body goes to its owner as it comes rather than into the answer.
+struct S3Client::Stream {
+    const Sink& sink;
+    const std::function<bool()>& stopped;
+    Answer* answer = nullptr;
+    CURL* curl = nullptr;
+};
+
+namespace {
+
+std::size_t streamBody(char* bytes, std::size_t size, std::size_t count, void* data)
+{
+    S3Client::Stream* stream = static_cast<S3Client::Stream*>(data);
+    long status = 0;
+    curl_easy_getinfo(stream->curl, CURLINFO_RESPONSE_CODE, &status);
+    // A refusal's body is its text, not the object's bytes.
+    if (status < 200 || status >= 300) return writeBody(bytes, size, count, &stream->answer->body);
+    return stream->sink(bytes, size * count) ? size * count : 0;
+}
+
+int streamProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<S3Client::Stream*>(data)->stopped() ? 1 : 0;
+}
+
 std::string trimmed(std::string text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -64,6 +91,9 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
 // How long a store may take to answer before it counts as away.
 constexpr long CONNECT_SECONDS = 10;
 constexpr long STALLED_SECONDS = 60;
+// libcurl's receive buffer for a streamed GET: fewer, larger pieces handed
+// over (its default is 16 KiB).
+constexpr long STREAM_BUFFER_BYTES = 512 * 1024;
 
 }  // namespace
 
@@ -96,7 +126,8 @@ std::string S3Client::location(const std::string& key) const
 }
 
 S3Client::Answer S3Client::request(const char* method, const std::string& key, Query query,
-                                   std::vector<std::string> headers, std::string_view body, bool noBody)
+                                   std::vector<std::string> headers, std::string_view body, bool noBody,
+                                   Stream* stream)
 {
     Answer answer;
     CURL* curl = static_cast<CURL*>(curl_);
@@ -140,6 +171,16 @@ S3Client::Answer S3Client::request(const char* method, const std::string& key, Q
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    if (stream != nullptr) {
+        stream->answer = &answer;
+        stream->curl = curl;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, streamBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, stream);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, streamProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, stream);
+    }
     headers.push_back("x-amz-content-sha256: UNSIGNED-PAYLOAD");
     Upload upload{body, 0};
     const std::string verb = method;
@@ -185,6 +226,14 @@ S3Client::Answer S3Client::getRange(const std::string& key, std::int64_t offset,
 {
     return request("GET", key, {},
                    {"Range: bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1)}, {});
+}
+
+S3Client::Answer S3Client::getStream(const std::string& key, std::int64_t offset, std::int64_t end,
+                                     const Sink& sink, const std::function<bool()>& stopped)
+{
+    Stream stream{sink, stopped};
+    return request("GET", key, {}, {"Range: bytes=" + std::to_string(offset) + "-" + std::to_string(end - 1)}, {},
+                   false, &stream);
 }
 
 S3Client::Answer S3Client::put(const std::string& key, std::string_view body)

@@ -8,6 +8,7 @@
 // Threads: one thread at a time; a client keeps its connection for the
 // next request. Each open file has a client of its own.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,15 @@ public:
     Answer head(const std::string& key);
     // Up to length bytes of the object from offset (a ranged GET) into body.
     Answer getRange(const std::string& key, std::int64_t offset, std::int64_t length);
+    // Bytes [offset, end) of the object by one GET, each piece handed to
+    // sink as it arrives (sink answers false to end the GET there); the
+    // answer's body holds only a refusal's text. stopped is asked at least
+    // once a second while the store is waited for: true ends the GET.
+    using Sink = std::function<bool(const char*, std::size_t)>;
+    // Such a GET as libcurl's callbacks see it.
+    struct Stream;
+    Answer getStream(const std::string& key, std::int64_t offset, std::int64_t end, const Sink& sink,
+                     const std::function<bool()>& stopped);
     Answer put(const std::string& key, std::string_view body);
     // A server-side copy of one object onto another key of the bucket (of
     // at most 5 GiB, S3's limit of one copy).
@@ -84,7 +94,7 @@ private:
     std::string copySource(const std::string& fromKey) const;
     using Query = std::vector<std::pair<std::string, std::string>>;
     Answer request(const char* method, const std::string& key, Query query, std::vector<std::string> headers,
-                   std::string_view body, bool noBody = false);
+                   std::string_view body, bool noBody = false, Stream* stream = nullptr);
 
     S3Endpoint endpoint_;
     void* curl_ = nullptr;
