@@ -95,6 +95,10 @@ public:
         // password have been checked by the caller, the account's are not
         // asked; and a refusal is not a guess (nothing scored or counted).
         bool byShare = false;
+        // A web client's later connection of a login that proved the
+        // account's second factor (its code taken then, or the factor
+        // enrolled on it): the password alone is asked, no code again.
+        bool factorProven = false;
     };
 
     enum class Result {
