@@ -12,7 +12,6 @@ build's tests/web folder."""
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -39,14 +38,6 @@ def shot(driver, name):
         driver.set_window_size(width, height)
         wait(driver, lambda d: d.execute_script("return window.innerWidth") == width)
         driver.save_screenshot(os.path.join(SHOTS, "factor-%s-%dx%d.png" % (name, width, height)))
-
-
-def qrencode_modules(text):
-    """The modules Debian's qrencode makes of the text (level M, 8-bit, no
-    margin), a string of 0 and 1 per row."""
-    drawn = subprocess.run(["qrencode", "-l", "M", "-8", "-m", "0", "-t", "ASCII", text], check=True,
-                           capture_output=True, text=True, timeout=s.WAIT).stdout
-    return [row[::2].replace("#", "1").replace(" ", "0") for row in drawn.splitlines() if row]
 
 
 def page_modules(driver):
@@ -82,7 +73,7 @@ def enrol(results, driver, suffix, code_at):
                   text_of(driver, "#factor-label"), "ORVA-FTP (holder)")
     address = "otpauth://totp/ORVA-FTP:holder?secret=%s&issuer=ORVA-FTP&algorithm=SHA1&digits=6&period=30" % key
     results.equal("the QR code is libqrencode's of the key's otpauth address (%s)" % suffix, page_modules(driver),
-                  qrencode_modules(address))
+                  s.qrencode_modules(address))
     shot(driver, "enrol-" + suffix)
     code = s.totp(key, code_at())
     typed(driver, "#factor-confirm [name='code']", not_code(code))

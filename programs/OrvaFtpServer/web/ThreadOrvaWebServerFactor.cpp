@@ -55,6 +55,15 @@ bool members(const std::string& body, std::initializer_list<std::pair<const char
     return true;
 }
 
+// The account's key set ("" drops it) by the administration's own edit,
+// recorded with the account as who asked: "" when done, else the
+// refusal's answer.
+std::string factorSet(const std::string& account, const std::string& key)
+{
+    const std::string refused = AccountSelfService::edit(account, "totp-secret", key, "web client: " + account);
+    return refused.empty() ? std::string() : jsonText({{"error", "refused"}, {"reason", refused}});
+}
+
 }  // namespace
 
 bool ThreadOrvaWebServer::clientFactor(const std::string& method, const std::string& route, const std::string& body,
@@ -143,13 +152,9 @@ void ThreadOrvaWebServer::clientFactorConfirmed(const std::string& body, int& co
         json = refusal("code");
         return;
     }
-    const std::string refused = AccountSelfService::edit(nameInUtf8(getUser()), "totp-secret", login.enrolling,
-                                                         "web client: " + nameInUtf8(getUser()));
+    json = factorSet(nameInUtf8(getUser()), login.enrolling);
     OPENSSL_cleanse(login.enrolling.data(), login.enrolling.size());
-    if (!refused.empty()) {
-        json = jsonText({{"error", "refused"}, {"reason", refused}});
-        return;
-    }
+    if (!json.empty()) return;
     WebLogins::global().secondFactorChanged(getClientCookie(), true);
     code = MHD_HTTP_OK;
     json = jsonText({{"directory", false}, {"enrolled", true}});
@@ -186,12 +191,8 @@ void ThreadOrvaWebServer::clientFactorRemoved(const std::string& body, int& code
         json = refusal(passwordHolds ? "code" : "password");
         return;
     }
-    const std::string refused = AccountSelfService::edit(nameInUtf8(getUser()), "totp-secret", std::string(),
-                                                         "web client: " + nameInUtf8(getUser()));
-    if (!refused.empty()) {
-        json = jsonText({{"error", "refused"}, {"reason", refused}});
-        return;
-    }
+    json = factorSet(nameInUtf8(getUser()), std::string());
+    if (!json.empty()) return;
     WebLogins::global().secondFactorChanged(getClientCookie(), false);
     code = MHD_HTTP_OK;
     json = jsonText({{"directory", false}, {"enrolled", false}});
