@@ -12,6 +12,9 @@
 #include <win32/names.h>
 
 #include <ctime>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
