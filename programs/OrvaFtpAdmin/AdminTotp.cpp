@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../OrvaFtpServer/console/ConsoleQrCode.h"
+#include "../OrvaFtpServer/qrcode/QrCode.h"
 #include "../OrvaFtpServer/records/TotpKey.h"
 
 namespace {
@@ -52,6 +52,6 @@ void showEnrolment(const std::string& name, const std::string& key)
     std::printf("second factor of %s enrolled; add it to an authenticator app (shown this once):\n%s\n",
                 name.c_str(), address.c_str());
     if (isatty(STDOUT_FILENO) == 0) return;
-    const std::vector<std::string> rows = ConsoleQrCode::modules(address);
+    const std::vector<std::string> rows = QrCode::modules(address);
     if (!rows.empty()) drawCode(rows);
 }

@@ -21,7 +21,6 @@ import json
 import os
 import re
 import ssl
-import subprocess
 import sys
 import tempfile
 import threading
@@ -116,14 +115,6 @@ def check_login_in_one_step(results, tree, base, port, profile, secret):
         driver.quit()
 
 
-def qrencode_modules(text):
-    """The modules Debian's qrencode makes of the text (level M, 8-bit, no
-    margin), a string of 0 and 1 per row."""
-    drawn = subprocess.run(["qrencode", "-l", "M", "-8", "-m", "0", "-t", "ASCII", text], check=True,
-                           capture_output=True, text=True, timeout=s.WAIT).stdout
-    return [row[::2].replace("#", "1").replace(" ", "0") for row in drawn.splitlines() if row]
-
-
 def page_modules(driver):
     """The modules the page drew: the path's unit squares, by position."""
     d = c.find(driver, "#totp-qr path").get_attribute("d")
@@ -147,7 +138,7 @@ def check_totp_enrolled_at_the_page(results, tree, base, port, profile):
         key = c.find(driver, "#totp-key").text
         address = "otpauth://totp/ORVA-FTP:fourth?secret=%s&issuer=ORVA-FTP&algorithm=SHA1&digits=6&period=30" % key
         results.equal("the QR code is libqrencode's of the key's otpauth address", page_modules(driver),
-                      qrencode_modules(address))
+                      s.qrencode_modules(address))
         c.shot(driver, "totp-enrol")
         results.equal("a key shown but not confirmed ends no session", elsewhere.status(), 200)
         c.fill(driver, "#totp-form", {"code": "000000" if c.totp(key) != "000000" else "111111"})

@@ -192,6 +192,14 @@ def totp(secret, at=None):
     return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7fffffff) % 1000000)
 
 
+def qrencode_modules(text):
+    """The modules Debian's qrencode makes of the text (level M, 8-bit, no
+    margin), a string of 0 and 1 per row."""
+    drawn = subprocess.run(["qrencode", "-l", "M", "-8", "-m", "0", "-t", "ASCII", text], check=True,
+                           capture_output=True, text=True, timeout=WAIT).stdout
+    return [row[::2].replace("#", "1").replace(" ", "0") for row in drawn.splitlines() if row]
+
+
 def admin(tree, *words, password=None, env=None):
     """Runs the admin command on the tree: (status, stdout, stderr) as text."""
     environment = dict(os.environ)

@@ -6,8 +6,12 @@ resumed from where the server kept it (and a resume at a wrong offset
 told where to go on), moves, deletes and folders, the fences (the policy,
 a folder rule, the quota, paths above the home), each refusal recorded as
 FTP's; the logout ends the cookie's use. WebDAV under /dav is untouched
-by it."""
+by it. The account's second factor from its page: a key made, kept off
+disk until a code of it confirms it, FTP then asking for the code, the
+cookie's later connections not asked again, removal with the password and
+a code, the account's other sessions ended on each change."""
 
+import ftplib
 import hashlib
 import io
 import json
@@ -16,6 +20,7 @@ import re
 import socket
 import ssl
 import sys
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +29,10 @@ from webharness import h, s  # noqa: E402
 from webclient import ClientCurl  # noqa: E402
 
 PASSWORD = "walker-pw"
+# A colon of its own: the code goes after the last one.
+FACTOR_PASSWORD = "fa:ctor-pw"
+ADDRESS = re.compile(r"otpauth://totp/ORVA-FTP:factor\?secret=([A-Z2-7]+)"
+                     r"&issuer=ORVA-FTP&algorithm=SHA1&digits=6&period=30")
 QUOTA = 256 * 1024
 
 
@@ -243,13 +252,125 @@ def check_pages(results, port):
     results.equal("an unknown page is 404", client.run("GET", "/nothing.js")[0], 404)
 
 
+def ftp_reply(tree, user, password):
+    """The reply to PASS on the FTP port: its text (230 logged in)."""
+    ftp = ftplib.FTP()
+    ftp.connect(h.HOST, tree.port, timeout=h.IO_TIMEOUT)
+    try:
+        return ftp.login(user, password)
+    except ftplib.error_perm as error:
+        return str(error)
+    finally:
+        ftp.close()
+
+
+def factor_call(client, route, body=None):
+    """(status, JSON body) of an account/factor route: GET without a body."""
+    if body is None:
+        status, _, answer = client.run("GET", "/api/account/" + route)
+    else:
+        status, _, answer = client.run("POST", "/api/account/" + route, headers=("Content-Type: application/json",),
+                                       data=json.dumps(body).encode())
+    try:
+        return status, json.loads(answer)
+    except ValueError:
+        return status, None
+
+
+def not_code(code):
+    return "%06d" % ((int(code) + 1) % 1000000)
+
+
+def check_enrolment(results, tree, port):
+    """A key made, shown, refused with a wrong code, stored with the right
+    one: the other session ends, this one goes on over new connections."""
+    client, other = ClientCurl(port), ClientCurl(port)
+    for browser in (client, other):
+        browser.log_in("factor", FACTOR_PASSWORD)
+    results.equal("an account without a factor is told so", factor_call(client, "factor"),
+                  (200, {"directory": False, "enrolled": False}))
+    results.equal("nothing to confirm before a key is made", factor_call(client, "factor", {"code": "123456"})[0], 409)
+    status = client.run("POST", "/api/account/factor/new", token=False)[0]
+    results.equal("a key is not made without the token header", status, 403)
+    status, made = factor_call(client, "factor/new", {})
+    found = ADDRESS.fullmatch(made["address"]) if status == 200 else None
+    results.check("a key is made with its otpauth address (issuer, the account's name) and QR code",
+                  found is not None and found.group(1) == made["secret"] and made["issuer"] == "ORVA-FTP" and
+                  made["name"] == "factor" and len(made["qr"]) >= 21 and len(made["qr"][0]) == len(made["qr"]), made)
+    secret = made["secret"]
+    with open(tree.account_path, "rb") as f:
+        results.check("the key being enrolled is on no disk", secret.encode() not in f.read())
+    code = s.totp(secret)
+    results.equal("a wrong code is refused at its field", factor_call(client, "factor", {"code": not_code(code)}),
+                  (400, {"error": "code"}))
+    results.equal("... and the other session goes on", other.listing("/")[0], 200)
+    results.equal("the right code stores the key", factor_call(client, "factor", {"code": code}),
+                  (200, {"directory": False, "enrolled": True}))
+    _, out, _ = s.admin(tree, "account", "show", "factor")
+    results.check("the account asks for its factor now", "totp: required" in out, out)
+    results.check("the change is recorded naming the account as who asked", h.wait_until(
+        lambda: any("web client: factor" in r.message for r in records(tree, 2000130)), s.WAIT))
+    results.check("the key is in no record", not any(secret in r.message for r in tree.log_records()))
+    results.equal("the account's other session has ended", other.listing("/")[0], 401)
+    # Each curl is a connection of its own: the cookie logs it in again.
+    results.equal("this one goes on, not asked a code again", client.listing("/")[0], 200)
+    return client, secret
+
+
+def check_factor_logins(results, tree, port, secret):
+    """The factor at the logins: FTP's PASS and the web client's login need
+    the code; the cookie's later connections do not."""
+    results.check("FTP refuses the password alone", ftp_reply(tree, "factor", FACTOR_PASSWORD).startswith("530"))
+    # The step after the confirmed one (a clock 30 seconds ahead gives it).
+    step = int(time.time() // 30) + 1
+    browser = ClientCurl(port)
+    results.equal("the web client's login refuses the password alone",
+                  browser.log_in("factor", FACTOR_PASSWORD)[0], 401)
+    results.equal("... and logs in with the code after it",
+                  browser.log_in("factor", FACTOR_PASSWORD + ":" + s.totp(secret, step * 30))[0], 200)
+    results.equal("its next connection is the cookie's login, asked no code", browser.listing("/")[0], 200)
+    # Each step is taken once: FTP's code is of a step after it.
+    results.check("the clock reaches the next step", h.wait_until(lambda: time.time() // 30 >= step, 40))
+    reply = ftp_reply(tree, "factor", FACTOR_PASSWORD + ":" + s.totp(secret, (step + 1) * 30))
+    results.check("FTP logs in with PASS password:code", reply.startswith("230"), reply)
+    return browser
+
+
+def check_removal(results, tree, client, other, secret):
+    code = s.totp(secret)
+    for what, body, refused in (("a wrong password", {"password": "wrong", "code": code}, "password"),
+                                ("a wrong code", {"password": FACTOR_PASSWORD, "code": not_code(code)}, "code"),
+                                ("no code", {"password": FACTOR_PASSWORD}, "form")):
+        status, answer = factor_call(client, "factor/remove", body)
+        results.check("removal with %s is refused (%s)" % (what, refused),
+                      status in (400, 403) and answer == {"error": refused}, (status, answer))
+    results.equal("... and the factor stays", factor_call(client, "factor")[1]["enrolled"], True)
+    results.equal("the password and a present code remove it",
+                  factor_call(client, "factor/remove", {"password": FACTOR_PASSWORD, "code": code}),
+                  (200, {"directory": False, "enrolled": False}))
+    results.equal("the account's other session has ended", other.listing("/")[0], 401)
+    results.equal("this one goes on", client.listing("/")[0], 200)
+    results.check("FTP takes the password alone again",
+                  ftp_reply(tree, "factor", FACTOR_PASSWORD).startswith("230"))
+    results.equal("removing none is refused", factor_call(client, "factor/remove",
+                                                           {"password": FACTOR_PASSWORD, "code": code})[0], 409)
+
+
+def check_second_factor(results, tree, port):
+    client, secret = check_enrolment(results, tree, port)
+    other = check_factor_logins(results, tree, port, secret)
+    check_removal(results, tree, client, other, secret)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("web_client_api")
-    tree = h.Tree(options, [h.Account("walker", PASSWORD, "/walker")], tls={})
+    tree = h.Tree(options, [h.Account("walker", PASSWORD, "/walker"), h.Account("factor", FACTOR_PASSWORD, "/factor")],
+                  tls={})
     service = None
     try:
         home = prepare_home(tree)
+        os.makedirs(os.path.join(tree.root, "factor"))
         s.install_programs(tree, options)
         tree.write_config()
         code, _, err = s.admin(tree, "account", "change", "walker", "--folder-rule", "/inbox=upload,list",
@@ -266,6 +387,7 @@ def main():
         results.run("zip", check_zip, results, tree, client, home)
         results.run("logout", check_logout, results, client, port)
         results.run("dav", check_dav_untouched, results, port)
+        results.run("second factor", check_second_factor, results, tree, port)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

@@ -655,6 +655,11 @@ WebDavServerThread::LoginAnswer WebDavServerThread::logIn(const std::string&, co
     return LoginAnswer::REFUSED;
 }
 
+bool WebDavServerThread::tookSecondFactor(std::string&) const
+{
+    return false;
+}
+
 WebDavServerThread::Verdict WebDavServerThread::processRequest(const std::string&, const std::vector<RuleAsk>&)
 {
     return {};

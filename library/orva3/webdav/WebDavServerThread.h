@@ -129,6 +129,10 @@ protected:
     // The credentials of a request, when the session has no login yet (or
     // the request names others); an accepted login calls beginSession.
     virtual LoginAnswer logIn(const std::string& user, const std::string& password);
+    // A web client's login just accepted: whether its password brought the
+    // account's second factor (its code taken); password then becomes the
+    // password alone, what the cookie's later connections log in with.
+    virtual bool tookSecondFactor(std::string& password) const;
     // What a failure rule (or the server's state) does with a request:
     // serve it, refuse it (403 with the text), or end the session.
     struct Verdict {
@@ -186,6 +190,9 @@ protected:
     const net::SessionNetwork& getNetwork() const { return network_; }
     // The web client's cookie the session logged in with ("" for none).
     const std::string& getClientCookie() const { return clientCookie_; }
+    // The login being made is a web client's cookie's that proved the
+    // account's second factor (see WebLogins): no code is asked again.
+    bool isFactorProven() const { return factorProven_; }
     bool requestEnd() override;
 
 private:
@@ -333,6 +340,7 @@ private:
     std::string credentials_;
     // The web client's cookie the session logged in with ("" for none).
     std::string clientCookie_;
+    bool factorProven_ = false;
     // The share link the session logged in by ("" for none), as it opened.
     std::string shareToken_;
     ShareView shareView_;

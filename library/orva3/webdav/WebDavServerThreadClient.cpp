@@ -133,7 +133,9 @@ bool WebDavServerThread::cookieAuthenticated(DavExchange& exchange)
         closing_ = true;
         return false;
     }
+    factorProven_ = login.factorProven;
     const LoginAnswer answered = logIn(login.user, login.password);
+    factorProven_ = false;
     if (answered == LoginAnswer::ENDS) {
         closing_ = true;
         return false;
@@ -193,7 +195,9 @@ void WebDavServerThread::handleClientLogin(DavExchange& exchange)
         return;
     }
     if (answered != LoginAnswer::ACCEPTED) return answerJson(exchange, MHD_HTTP_UNAUTHORIZED, error("login"));
-    const std::string cookie = WebLogins::global().add(user, password);
+    std::string kept = password;
+    const bool proven = tookSecondFactor(kept);
+    const std::string cookie = WebLogins::global().add(user, kept, proven);
     WebLogins::Login login;
     if (cookie.empty() || !WebLogins::global().find(cookie, login))
         return answerJson(exchange, MHD_HTTP_INTERNAL_SERVER_ERROR, error("random"));

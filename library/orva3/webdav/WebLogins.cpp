@@ -27,10 +27,10 @@ std::string WebLogins::randomText(std::size_t bytes)
     return text;
 }
 
-std::string WebLogins::add(const std::string& user, const std::string& password)
+std::string WebLogins::add(const std::string& user, const std::string& password, bool factorProven)
 {
     const std::string cookie = randomText(32);
-    Login login{user, password, randomText(32), GetTickCount64()};
+    Login login{user, password, randomText(32), GetTickCount64(), factorProven, std::string()};
     if (cookie.empty() || login.token.empty()) return std::string();
     std::lock_guard<std::mutex> held(lock_);
     dropIdle(login.lastUsed);
@@ -79,7 +79,31 @@ void WebLogins::passwordChanged(const std::string& cookie, const std::string& pa
     const auto kept = logins_.find(cookie);
     if (kept == logins_.end()) return;
     kept->second.password = password;
-    const std::string user = kept->second.user;
+    endOthers(cookie);
+}
+
+bool WebLogins::setEnrolling(const std::string& cookie, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto kept = logins_.find(cookie);
+    if (kept == logins_.end()) return false;
+    kept->second.enrolling = key;
+    return true;
+}
+
+void WebLogins::secondFactorChanged(const std::string& cookie, bool proven)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto kept = logins_.find(cookie);
+    if (kept == logins_.end()) return;
+    kept->second.factorProven = proven;
+    kept->second.enrolling.clear();
+    endOthers(cookie);
+}
+
+void WebLogins::endOthers(const std::string& cookie)
+{
+    const std::string user = logins_.at(cookie).user;
     std::erase_if(logins_, [&](const auto& login) { return login.second.user == user && login.first != cookie; });
 }
 

@@ -27,6 +27,14 @@ public:
         std::string password;  // UTF-8
         std::string token;     // the header a changing request carries
         std::uint64_t lastUsed = 0;
+        // The login proved the account's second factor (its code was taken
+        // at the login, or the account enrolled one on it): the password
+        // here is the password alone, and the cookie's later connections
+        // are not asked a code again (each code is taken once).
+        bool factorProven = false;
+        // A second factor's key the account is enrolling on this login, not
+        // yet confirmed by a code of it: kept here only, gone with the login.
+        std::string enrolling;
     };
 
     // A cookie unused this long is forgotten.
@@ -38,7 +46,7 @@ public:
 
     // A new login; its cookie's value (64 hexadecimal digits from
     // RAND_bytes), "" when no random bytes could be had.
-    std::string add(const std::string& user, const std::string& password);
+    std::string add(const std::string& user, const std::string& password, bool factorProven = false);
     // The login a cookie names, its use noted; false for none (or one idle
     // too long).
     bool find(const std::string& cookie, Login& login);
@@ -46,12 +54,21 @@ public:
     // The account changed its password on the login of a cookie: that
     // login holds the new one, and every other login of the user ends.
     void passwordChanged(const std::string& cookie, const std::string& password);
+    // The key an enrolment on the cookie's login showed ("" forgets it);
+    // false when the cookie is no login.
+    bool setEnrolling(const std::string& cookie, const std::string& key);
+    // The account enrolled (proven) or removed its second factor on the
+    // login of a cookie: that login goes on, its enrolment done, and every
+    // other login of the user ends.
+    void secondFactorChanged(const std::string& cookie, bool proven);
 
     // Random hexadecimal text of the bytes' count; "" on failure.
     static std::string randomText(std::size_t bytes);
 
 private:
     void dropIdle(std::uint64_t now);
+    // Every login of the cookie's user but the cookie's own ends (locked).
+    void endOthers(const std::string& cookie);
 
     std::mutex lock_;
     std::map<std::string, Login> logins_;

@@ -25,7 +25,7 @@
 namespace ConsoleAdmins {
 
 const char* const FILE_NAME = "\\dat\\console-admins.txt";
-const char* const ISSUER = "ORVA-FTP";
+const char* const ISSUER = TotpKey::ISSUER;
 
 namespace {
 

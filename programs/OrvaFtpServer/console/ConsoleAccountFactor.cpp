@@ -4,7 +4,7 @@
 
 #include "../administration/ConsoleAdmins.h"
 #include "../records/TotpKey.h"
-#include "ConsoleQrCode.h"
+#include "../qrcode/QrCode.h"
 
 namespace ConsoleAccountFactor {
 
@@ -19,7 +19,7 @@ ApiResponse newKey(const ApiRequest& request)
     if (key.empty()) return ApiResponse::error(500, "no random bytes for a key");
     // The name as typed (UTF-8), as the app lists it.
     const std::string address = TotpKey::address(body["name"].get<std::string>(), key, ConsoleAdmins::ISSUER);
-    return ApiResponse::json(200, {{"secret", key}, {"address", address}, {"qr", ConsoleQrCode::modules(address)}});
+    return ApiResponse::json(200, {{"secret", key}, {"address", address}, {"qr", QrCode::modules(address)}});
 }
 
 }  // namespace ConsoleAccountFactor

@@ -15,7 +15,7 @@
 #include "../defender/Defender.h"
 #include "../records/AccountPassword.h"
 #include "ConsoleAccountFactor.h"
-#include "ConsoleQrCode.h"
+#include "../qrcode/QrCode.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/lib/EmbeddedFile.h"
 #include "orva3/log/Logger.h"
@@ -342,7 +342,7 @@ ApiResponse ConsoleServer::secondFactor(const ApiRequest& request, const Console
         if (key.empty()) return ApiResponse::error(500, "no random bytes for a key");
         logins.holdKey(cookie, key);
         const std::string otpauth = ConsoleAdmins::totpAddress(admin.name, key, ConsoleAdmins::ISSUER);
-        return ApiResponse::json(200, {{"secret", key}, {"address", otpauth}, {"qr", ConsoleQrCode::modules(otpauth)}});
+        return ApiResponse::json(200, {{"secret", key}, {"address", otpauth}, {"qr", QrCode::modules(otpauth)}});
     }
     if (request.method == "PUT") {
         if (session.pendingKey.empty()) return ApiResponse::error(409, "no enrolment was begun at this session");

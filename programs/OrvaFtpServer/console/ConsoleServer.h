@@ -23,7 +23,7 @@
 //                          own new password; its other sessions end
 //   GET  /session          also says whether the administrator has a second factor
 //   POST /session/totp     a new second factor's key, its otpauth:// address and
-//                          QR code (ConsoleQrCode.h), held with the session
+//                          QR code (QrCode.h), held with the session
 //   PUT  /session/totp     {"code"}: a code of that key stores it, with recovery
 //                          codes answered once; the other sessions end
 //   DELETE /session/totp   {"password"}: the factor removed; the other sessions end

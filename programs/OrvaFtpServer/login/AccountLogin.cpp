@@ -329,7 +329,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         accepted = checked && credentialHolds(account, request, password, directory);
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
-        if (accepted && !directory.asked && !request.byShare) accepted = secondFactorHolds(account, request, code, codeNeeded);
+        if (accepted && !directory.asked && !request.byShare && !request.factorProven)
+            accepted = secondFactorHolds(account, request, code, codeNeeded);
         // Asked once the password (and its code) proved right: a guesser's every wrong
         // password is scored as on any account, and a refused protocol
         // tells nothing a right password would not.

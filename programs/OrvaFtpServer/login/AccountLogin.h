@@ -97,6 +97,10 @@ public:
         // finds the user now); and a refusal is not a guess (nothing
         // scored or counted).
         bool byShare = false;
+        // A web client's later connection of a login that proved the
+        // account's second factor (its code taken then, or the factor
+        // enrolled on it): the password alone is asked, no code again.
+        bool factorProven = false;
     };
 
     enum class Result {

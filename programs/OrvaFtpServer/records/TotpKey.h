@@ -12,6 +12,9 @@ namespace TotpKey {
 
 constexpr unsigned TIME_STEP = 30;
 constexpr unsigned DIGITS = 6;
+// The issuer an authenticator app lists the server's keys under (the
+// console's administrators' and the accounts' alike).
+inline constexpr const char* ISSUER = "ORVA-FTP";
 
 // A new key of 160 bits (RFC 4226's advice) from the system's random
 // source, in base32; "" when there were no random bytes.

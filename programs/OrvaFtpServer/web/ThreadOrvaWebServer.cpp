@@ -3,6 +3,7 @@
 #include <win32/codepage.h>
 
 #include "../events/NumberField.h"
+#include "../login/AccountSecondFactor.h"
 #include "../session/FileEvents.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
@@ -99,7 +100,9 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     request.tls = true;
     // An account with a second factor takes its code after the password
     // (Basic's "secret:123456"; the web client's form puts it there).
-    request.codeInPassword = true;
+    // A cookie's later connection whose login proved it: the password alone.
+    request.codeInPassword = !isFactorProven();
+    request.factorProven = isFactorProven();
     request.protocol = AccountProtocols::Protocol::WEB;
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it.
@@ -125,10 +128,22 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
         break;
     }
     server.takeLogin(outcome);
+    fromDirectory = outcome.fromDirectory;
+    codeTaken = request.codeInPassword && !outcome.fromDirectory && AccountSecondFactor::isAsked(outcome.account);
     std::unique_ptr<orva3::storage::Storage> storage = std::move(outcome.storage);
     server.enter(outcome, *storage, request);
     beginSession(std::move(storage), std::move(outcome.policy), outcome.account.getName());
     return LoginAnswer::ACCEPTED;
+}
+
+bool ThreadOrvaWebServer::tookSecondFactor(std::string& password) const
+{
+    if (!codeTaken) return false;
+    std::string alone;
+    std::string code;
+    AccountSecondFactor::split(password, alone, code);
+    password = alone;
+    return true;
 }
 
 // --- requests --------------------------------------------------------------

@@ -71,11 +71,19 @@ protected:
     // The account's own routes of the web client: "shares" (GET its
     // shares, POST a new one), "shares/ID" (DELETE), and its own page
     // (ThreadOrvaWebServerAccount.cpp): "account/password" (POST),
-    // "account/keys" (GET; POST one), "account/keys/remove" (POST).
+    // "account/keys" (GET; POST one), "account/keys/remove" (POST), and
+    // its second factor (ThreadOrvaWebServerFactor.cpp): "account/factor"
+    // (GET whether it has one; POST a code of the key being enrolled),
+    // "account/factor/new" (POST: a key to enrol), "account/factor/remove"
+    // (POST with the password and a present code).
     bool processClientApi(const std::string& method, const std::string& route, const std::string& body, int& code,
                           std::string& json) override;
 
 private:
+    // The web client's login: the cookie keeps the password alone when
+    // the login's password brought the code of the account's factor.
+    bool tookSecondFactor(std::string& password) const override;
+
     // ServerSession's Protocol: HTTP's names are UTF-8.
     bool namesInUtf8() const override { return true; }
 
@@ -100,10 +108,23 @@ private:
     void clientKeys(int& code, std::string& json);
     void clientKeysChanged(const char* option, const char* member, const std::string& body, int& code,
                            std::string& json);
+    // The account's second factor: false for a route it does not know.
+    bool clientFactor(const std::string& method, const std::string& route, const std::string& body, int& code,
+                      std::string& json);
+    void clientFactorShown(int& code, std::string& json);
+    void clientFactorMade(int& code, std::string& json);
+    void clientFactorConfirmed(const std::string& body, int& code, std::string& json);
+    void clientFactorRemoved(const std::string& body, int& code, std::string& json);
+    // The account as the running records hold it now.
+    DataAccount ownAccount() const;
 
     // The share the session logged in by: its token, its id.
     std::string shareToken;
     std::string shareId;
+    // The session's login: a directory (LDAP) user's, whose second factor
+    // is the directory's; one whose password brought its code.
+    bool fromDirectory = false;
+    bool codeTaken = false;
 
     ServerSession server;
 };

@@ -39,7 +39,7 @@ bool ThreadOrvaWebServer::clientAccount(const std::string& method, const std::st
     else if (route == "account/keys" && method == "GET") clientKeys(code, json);
     else if (route == "account/keys" && posted) clientKeysChanged("add-key", "key", body, code, json);
     else if (route == "account/keys/remove" && posted) clientKeysChanged("remove-key", "fingerprint", body, code, json);
-    else return false;
+    else return clientFactor(method, route, body, code, json);
     return true;
 }
 

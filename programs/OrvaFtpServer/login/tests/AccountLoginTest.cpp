@@ -343,6 +343,14 @@ TEST_F(AccountLoginTest, ASecondFactorIsAskedAfterTheFirstAndTakenOnce)
         EXPECT_EQ(c.records, session.records) << c.what;
         EXPECT_EQ(c.offences, session.offences) << c.what;
     }
+    // A web client's later connection of a login that proved the factor:
+    // the password alone, asked no code, and still the right one.
+    for (const auto& [password, result] : {std::pair<std::string, std::string>{PASSWORD, "accepted"},
+                                           std::pair<std::string, std::string>{"wrong", "refused"}}) {
+        TestProtocol proven;
+        proven.request.factorProven = true;
+        EXPECT_EQ(result, proven.logIn("tess", password)) << password;
+    }
     // An account without the factor takes its password whole, colon and all.
     TestProtocol plain;
     plain.request.codeInPassword = true;

@@ -1,6 +1,6 @@
 // The account's own page in the web client: its password (the current one
 // asked; its other web sessions end) and its SSH public keys (listed, added
-// from an authorized_keys line, removed).
+// from an authorized_keys line, removed); its second factor (factor.js).
 "use strict";
 
 function accountRefusal(answer) {
@@ -67,6 +67,7 @@ async function showAccount() {
   const answer = await call("GET", API + "account/keys");
   if (answer.status === 401) return showLogin();
   showKeys(answer.status === 200 ? answer.body.keys : []);
+  await showFactorState();
 }
 
 $("#password-form").addEventListener("submit", changePassword);

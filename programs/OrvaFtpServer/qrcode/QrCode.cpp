@@ -1,8 +1,8 @@
-#include "ConsoleQrCode.h"
+#include "QrCode.h"
 
 #include <qrencode.h>
 
-namespace ConsoleQrCode {
+namespace QrCode {
 
 std::vector<std::string> modules(const std::string& text)
 {
@@ -22,4 +22,4 @@ std::vector<std::string> modules(const std::string& text)
     return rows;
 }
 
-}  // namespace ConsoleQrCode
+}  // namespace QrCode
