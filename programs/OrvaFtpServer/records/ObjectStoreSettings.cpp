@@ -105,6 +105,8 @@ struct StoreTable {
     std::string name;
     std::string path;
     std::string title;
+    std::string siteGroup;
+    bool kept = false;
     std::array<std::string, ROW_COUNT> keys;
     std::array<SettingRow, ROW_COUNT> rows;
     SettingsFile file;
@@ -127,14 +129,23 @@ std::unique_ptr<StoreTable> made(const std::string& name)
     table->name = name;
     table->path = "\\cnf\\" + FILE_LEAD + name + FILE_TAIL;
     table->title = "the object store " + name + "'s settings file";
+    table->siteGroup = KEY_LEAD + name;
     for (std::size_t i = 0; i < ROW_COUNT; ++i) {
         table->keys[i] = KEY_LEAD + name + "." + KEY_WORDS[i];
         table->rows[i] = ROWS[i];
         table->rows[i].adminKey = table->keys[i].c_str();
     }
     table->file = SettingsFile{.path = table->path.c_str(), .group = "objectStore", .rows = table->rows,
-                               .title = table->title.c_str()};
+                               .title = table->title.c_str(), .siteGroup = table->siteGroup.c_str()};
     return table;
+}
+
+// The store's table, made if need be (the caller holds the lock).
+StoreTable& tableOf(Tables& kept, const std::string& name)
+{
+    std::unique_ptr<StoreTable>& table = kept.byName[name];
+    if (table == nullptr) table = made(name);
+    return *table;
 }
 
 }  // namespace
@@ -145,9 +156,16 @@ const SettingsFile& file(const std::string& name)
 {
     Tables& kept = tables();
     std::lock_guard<std::mutex> guard(kept.lock);
-    std::unique_ptr<StoreTable>& table = kept.byName[name];
-    if (table == nullptr) table = made(name);
-    return table->file;
+    return tableOf(kept, name).file;
+}
+
+const SettingsFile& keep(const std::string& name)
+{
+    Tables& kept = tables();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    StoreTable& table = tableOf(kept, name);
+    table.kept = true;
+    return table.file;
 }
 
 bool isStoreFile(const SettingsFile& file, std::string* name)
@@ -180,7 +198,8 @@ std::vector<const SettingsFile*> files()
     Tables& kept = tables();
     std::lock_guard<std::mutex> guard(kept.lock);
     std::vector<const SettingsFile*> listed;
-    for (const auto& [name, table] : kept.byName) listed.push_back(&table->file);
+    for (const auto& [name, table] : kept.byName)
+        if (table->kept) listed.push_back(&table->file);
     return listed;
 }
 
@@ -196,9 +215,16 @@ void discover(const std::string& dataDir)
             found.compare(found.size() - FILE_TAIL.size(), FILE_TAIL.size(), FILE_TAIL) != 0)
             continue;
         const std::string name = found.substr(FILE_LEAD.size(), found.size() - FILE_LEAD.size() - FILE_TAIL.size());
-        if (StorageChoice::isStoreName(name)) file(name);
+        if (StorageChoice::isStoreName(name)) keep(name);
     }
     ::closedir(scan);
+}
+
+bool storeOfGroup(const std::string& group, std::string& name)
+{
+    if (group.compare(0, KEY_LEAD.size(), KEY_LEAD) != 0) return false;
+    name = group.substr(KEY_LEAD.size());
+    return StorageChoice::isStoreName(name);
 }
 
 }  // namespace ObjectStoreSettings
