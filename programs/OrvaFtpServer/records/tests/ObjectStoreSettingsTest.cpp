@@ -49,6 +49,8 @@ TEST(ObjectStoreSettings, EachStoreHasItsOwnFileAndKeysAndIsAmongTheSettingsFile
     EXPECT_EQ(std::find(before.begin(), before.end(), &main), before.end());
     EXPECT_EQ(&main, &ObjectStoreSettings::keep("main"));
     EXPECT_EQ(&main, &ObjectStoreSettings::file("main"));
+    EXPECT_STREQ(main.siteGroup, "object-store.main");
+    for (const SettingRow& row : main.rows) EXPECT_EQ(row.group, SettingGroup::SITE) << row.element;
     EXPECT_STREQ(main.path, "\\cnf\\object-store-main.xml");
     EXPECT_EQ(main.rowOfKey("object-store.main.credentials"), ObjectStoreSettings::CREDENTIALS);
     EXPECT_EQ(other.rowOfKey("object-store.main.credentials"), -1);
