@@ -13,6 +13,7 @@
 #include "../OrvaFtpServer/defender/BanFile.h"
 #include "../OrvaFtpServer/defender/DefenderPolicy.h"
 #include "../OrvaFtpServer/records/DataDefender.h"
+#include "../OrvaFtpServer/records/ObjectStoreSettings.h"
 #include "../OrvaFtpServer/records/SettingsFiles.h"
 #include "../OrvaFtpServer/store/StoreLists.h"
 #include "../OrvaFtpServer/store/StoreSchema.h"
@@ -111,7 +112,9 @@ int import(AdminTree& tree)
     tree.beginEdit();
     const DataAccountList accounts = tree.readAccountFile();
     const DataFailureList failures = tree.readFailureFile();
-    // The site's settings as this installation has them.
+    // The site's settings as this installation has them, its object stores'
+    // among them.
+    ObjectStoreSettings::discover(tree.getDataDir());
     std::vector<SettingsRecord> settings;
     for (const SettingsFile* file : SettingsFiles::all()) settings.push_back(tree.readSettings(*file));
     std::vector<const SettingsRecord*> site;

@@ -7,8 +7,9 @@ of its own, sharing one FTP root and the store (and, with sftp, one set of
 host keys and one password key, copied from the first node as docs/site.md
 says). With object_store the nodes share no folder at all: each has an FTP
 root of its own, and the account's files are in one bucket of an S3
-gateway (Ceph's radosgw, tests/objectstore/cephgateway.py), named by every
-node's object store main (settings set). scripts/cluster, the
+gateway (Ceph's radosgw, tests/objectstore/cephgateway.py), named by the
+object store main, set on the first node and taken by the others from the
+store as the site's settings. scripts/cluster, the
 cluster tests and the cluster benchmark start it; stop() leaves nothing
 running.
 
@@ -214,17 +215,17 @@ class Site:
             self.admin(self.nodes[0], "site", "keys", "copy", "--to", node.tree.data)
 
     def _share_bucket(self):
-        """The gateway, its bucket, every node's object store main naming
-        it (settings set), and the account's files there."""
+        """The gateway, its bucket, the first node's object store main
+        naming it (settings set; the store import makes it the site's), and
+        the account's files there. Every node reads the same key file."""
         self.gateway = cephgateway.Gateway().start()
         self.gateway.s3cmd("mb", "s3://" + BUCKET)
         keys = os.path.join(self.base, "objects.keys")
         with open(keys, "w") as f:
             f.write("access_key = %s\nsecret_key = %s\n" % (self.gateway.access_key, self.gateway.secret_key))
         os.chmod(keys, 0o600)
-        for node in self.nodes:
-            self.admin(node, "settings", "set", "object-store.main.endpoint", self.gateway.endpoint,
-                       "object-store.main.bucket", BUCKET, "object-store.main.credentials", keys)
+        self.admin(self.nodes[0], "settings", "set", "object-store.main.endpoint", self.gateway.endpoint,
+                   "object-store.main.bucket", BUCKET, "object-store.main.credentials", keys)
         self.admin(self.nodes[0], "account", "change", ACCOUNT, "--storage", "object:main/%s/" % ACCOUNT)
 
     def start(self, haproxy_program):
@@ -238,6 +239,12 @@ class Site:
         for node in self.nodes:
             node.start()
             s.wait_log(node.tree, STORE_READ, 1)
+        if self.object_store:
+            # The other nodes write the site's store into their own files.
+            for node in self.nodes[1:]:
+                made = os.path.join(node.tree.data, "cnf", "object-store-main.xml")
+                if not h.wait_until(lambda: os.path.exists(made), s.WAIT):
+                    raise RuntimeError("%s never took the site's object store" % node.name)
         self.haproxy = b.Haproxy(haproxy_program, self.base, self.front,
                                  [b.Node(n.name, n.address, n.tree.fixed_port, n.passive_first,
                                          n.passive_first + self.passive_size - 1, n.sftp_port) for n in self.nodes],

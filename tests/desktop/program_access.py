@@ -3,7 +3,8 @@ settings window, driven with real X input: the Users page's 「グループ...�
 opens the groups' dialog, where a group is made, its byte quota changed
 and another group made and removed (group.xml holds each at once); the account dialog's 「アクセス」 tab refuses
 a group the server does not hold at its field, takes a group typed and one
-offered from the list, and protocols unchecked. Applied and the server
+offered from the list, protocols unchecked, and the object store its
+storage box offers. Applied and the server
 started: account.xml holds what the window set, an SFTP-only account is
 refused over FTP, and an FTP upload of an account of the group stops at the
 group's quota. The directory's dialog shows ldap.xml's rows, refuses a
@@ -24,6 +25,7 @@ DIRECTORY_DIALOG = "ORVA FTPサーバ　－ディレクトリ－"
 SERVERS_REFUSED = "LDAP サーバは ldaps:// または ldap:// で始まる URI をカンマで区切って指定して下さい。"
 ACCOUNTS = [harness.Account("alice", "alice-pass", "/alice"), harness.Account("bob", "bob-pass", "/bob")]
 MIB = 1048576
+STORE_OFFERED = "object:main/"
 
 
 def until(check, what):
@@ -135,6 +137,25 @@ def open_access_tab(server, app, row, user, out, shot):
     return dialog
 
 
+def choose_store(server, app, dialog, out, prefix):
+    """The storage box's list, dropped by its arrow, offers local and the
+    store main; main chosen, the prefix typed after it."""
+    storage = app.wait_entry(kind="window", cls="COMBOBOX", text="local", inside=dialog)
+    server.click(storage["x"] + storage["w"] - 8, storage["y"] + storage["h"] // 2)
+    app.wait_entry(kind="dialog", owner="dropdown")
+    app.wait_entry(kind="item", owner="dropdown", text="local", flags="s")
+    offered = app.wait_entry(kind="item", owner="dropdown", text=STORE_OFFERED)
+    screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="ストレージ：", inside=dialog))
+    desktop.check_screen(screen, "dialog-account-storage-offered", out, dialog)
+    server.click_at(offered)
+    app.wait_entry(kind="window", hwnd=storage["hwnd"], text=STORE_OFFERED)
+    app.wait_gone(kind="dialog", owner="dropdown")
+    server.click(storage["x"] + 10, storage["y"] + storage["h"] // 2)
+    app.wait_entry(kind="window", hwnd=storage["hwnd"], flags_re="f")
+    server.key("End")
+    desktop.type_into(server, app, storage, prefix)
+
+
 def close_with_ok(server, app, dialog):
     server.click_at(button(app, dialog, "OK"))
     app.wait_gone(kind="window", hwnd=dialog["hwnd"])
@@ -166,6 +187,8 @@ def main(server, tree, app, out):
         app.wait_entry(kind="window", hwnd=box["hwnd"], flags_re="^[^c]*$")
     screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text="許可するプロトコル：", inside=dialog))
     desktop.check_screen(screen, "dialog-account-access-sftp-only", out, dialog)
+    # Its files in the server's object store, offered by the storage box.
+    choose_store(server, app, dialog, out, "alice/")
     close_with_ok(server, app, dialog)
 
     # bob: staff offered from the list of the server's groups.
@@ -181,6 +204,7 @@ def main(server, tree, app, out):
     accounts = records(os.path.join(tree.data, "dat", "account.xml"), "account")
     assert (accounts["alice"].get("groups"), accounts["alice"].get("protocols")) == ("staff", "sftp"), accounts
     assert accounts["bob"].get("groups") == "staff" and not accounts["bob"].get("protocols"), accounts
+    assert accounts["alice"].get("storage") == STORE_OFFERED + "alice/", accounts
 
     sd.show_tab(server, app, "制御", dict(kind="window", hwnd=start["hwnd"]))
     server.click_at(start)
@@ -195,6 +219,10 @@ def main(server, tree, app, out):
 def prepare(tree):
     for account in ACCOUNTS:
         os.makedirs(os.path.join(tree.root, account.user_dir.strip("/")))
+    # An object store the server holds: its file is there (its rows at
+    # their defaults), so the account dialog offers it.
+    with open(os.path.join(tree.data, "cnf", "object-store-main.xml"), "w") as f:
+        f.write("<application/>")
 
 
 if __name__ == "__main__":

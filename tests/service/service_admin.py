@@ -33,6 +33,8 @@ def snapshot(tree):
         if os.path.exists(path):
             with open(path, "rb") as f:
                 files[path] = f.read()
+    # A refusal makes no file either (an object store's among them).
+    files["cnf"] = sorted(os.listdir(os.path.join(tree.data, "cnf")))
     return files
 
 
@@ -194,6 +196,10 @@ REFUSALS = [
     (["ban", "frobnicate"], None, 2, "unknown ban action"),
     (["settings", "set", "defender-allow", "192.0.2.1/8"], None, 2, "allow list"),
     (["settings", "set", "defender-ban-times", "60, soon"], None, 2, "ban times"),
+    # A store not made yet is not made by a value refused, its first or not.
+    (["settings", "set", "object-store.fresh.verify-tls", "banana"], None, 2, "TLS verification must be on or off"),
+    (["settings", "set", "object-store.fresh.region", "eu-west-1", "object-store.fresh.endpoint", "ftp://x"], None, 2,
+     "endpoint must be an http:// or https:// URL"),
     (["fingerprint"], None, 1, "certificate"),
     (["launch"], None, 2, "unknown command"),
     ([], None, 2, "no command"),
@@ -434,9 +440,16 @@ def check_with_service(results, tree):
         status, _, _ = s.admin(tree, "settings", "set", "port", "99999")
         results.check("a bad value with the service running changes nothing",
                       status == 2 and snapshot(tree) == before)
+        status, _, err = s.admin(tree, "settings", "set", "object-store.fresh.verify-tls", "banana")
+        results.check("a bad value of a store not made, with the service running, makes no file (%s)" % err.strip(),
+                      status == 2 and snapshot(tree) == before)
+        status, out, _ = s.admin(tree, "settings", "show")
+        results.check("... and no store is shown", status == 0 and "object-store.fresh" not in out)
     finally:
         results.equal("the service stops cleanly", service.stop(), 0)
         notify.close()
+    results.check("the service's stop writes no file of the store refused",
+                  not os.path.exists(os.path.join(tree.data, "cnf", "object-store-fresh.xml")))
     results.check("the write-back kept the admin's account", "erin" in accounts(tree))
     kept = tree.network_values()
     results.equal("... and the network settings",

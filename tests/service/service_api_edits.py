@@ -244,6 +244,13 @@ REQUESTS = [
     ("a passive range upside down", "PATCH", "/settings", {"passive-port-first": 60000, "passive-port-last": 59999},
      400, "passive-port-first", None),
     ("a setting that is none", "PATCH", "/settings", {"colour": "blue"}, 400, "colour", None),
+    # A store not made yet: a value refused makes none (no file, no rows
+    # listed, none written at the stop); one accepted makes it.
+    ("a new object store's value refused", "PATCH", "/settings", {"object-store.fresh.verify-tls": "banana"}, 400,
+     "object-store.fresh.verify-tls", None),
+    ("a new object store", "PATCH", "/settings", {"object-store.made.region": "eu-west-1"}, 200, None,
+     lambda t, a: setting(t, "object-store.made.region")["value"] == "eu-west-1"
+     and os.path.exists(os.path.join(t.data, "cnf", "object-store-made.xml"))),
     ("nothing to set", "PATCH", "/settings", {}, 400, None, None),
 ]
 
@@ -317,6 +324,9 @@ def run_service(results, options, name, pg=None, check=None, title="the write ro
     finally:
         if service is not None:
             results.equal("the service on %s stops cleanly" % name, service.stop(), 0)
+            if check is None:
+                results.check("the stop on %s writes no file of a store refused" % name,
+                              not os.path.exists(os.path.join(tree.data, "cnf", "object-store-fresh.xml")))
         if notify is not None:
             notify.close()
         tree.cleanup()

@@ -5,7 +5,8 @@ schema made by the admin command; an installation's files imported (its
 bans with them) and exported back byte for byte, the store holding the yescrypt hashes
 themselves; an account added through one server's admin command logs in
 through the other, and disabled through one is cut on the other; a site's
-setting reaches the other server's files and is reloaded there; the
+setting reaches the other server's files and is reloaded there, an object
+store's as any; the
 registry of live sessions holds both servers' sessions, and the admin API
 of one lists and ends the sessions of the other, shows the transfer a
 session of the other is in and the protocol (FTP or SFTP) each speaks; a ban made on one server (by its defender, its
@@ -519,21 +520,52 @@ def check_disable_cuts(results, a, b, bob):
     results.equal("bob no longer logs in there", h.login_code(refused, "bob", BOB), "530")
 
 
+def wait_reload(results, tree, reloads, what):
+    """Waits for the server's reload after reloads of them; what fails,
+    with its last records, when none comes."""
+    try:
+        s.wait_log(tree, 2000040, reloads + 1)
+    except RuntimeError:
+        results.check(what, False, [(r.code, r.message) for r in tree.log_records()][-12:])
+        raise
+
+
 def check_site_settings(results, a, b):
     """A site's setting set through one server reaches the other's files and
     is reloaded there; one of this machine's own stays with the machine."""
     reloads = s.log_count(b, 2000040)
     status, out, err = s.admin(a, "settings", "set", "utf8-names", "off", "server-limit", "300")
     results.equal("site and machine settings set through the first server (%s%s)" % (out, err), status, 0)
-    try:
-        s.wait_log(b, 2000040, reloads + 1)
-    except RuntimeError:
-        results.check("the other server reloads the site's setting", False,
-                      [(r.code, r.message) for r in b.log_records()][-12:])
-        raise
+    wait_reload(results, b, reloads, "the other server reloads the site's setting")
     network = b.network_values()
     results.equal("the other server has the site's setting", network.get("utf8Names"), "FALSE")
     results.check("and not the first machine's own", network.get("serverLimit") in (None, "0"), network)
+
+
+def check_object_store_site(results, pg, a, b):
+    """An object store set through one server is the site's: the store
+    holds its rows under the store's own group, and the other server
+    writes its file, shows it and reloads."""
+    reloads = s.log_count(b, 2000040)
+    endpoint = "http://127.0.0.1:7480"
+    status, out, err = s.admin(a, "settings", "set", "object-store.shared.endpoint", endpoint,
+                               "object-store.shared.bucket", "site", "object-store.shared.credentials", "env")
+    results.equal("an object store set through the first server (%s%s)" % (out, err), status, 0)
+    results.equal("the store holds each of its rows as the site's",
+                  pg.query("SELECT count(*) FROM site_setting WHERE file = 'object-store.shared'"), "10")
+    wait_reload(results, b, reloads, "the other server reloads the store's settings")
+    path = os.path.join(b.data, "cnf", "object-store-shared.xml")
+    results.check("the other server writes the store's file", os.path.exists(path))
+    status, out, err = s.admin(b, "settings", "show")
+    shown = [line for line in out.splitlines() if "object-store.shared." in line]
+    results.check("and shows the store as set (%s)" % err,
+                  status == 0 and any("endpoint" in line and endpoint in line for line in shown)
+                  and any("bucket" in line and "site" in line for line in shown), shown)
+    status, out, err = s.admin(b, "settings", "set", "object-store.shared.region", "eu-west-1")
+    results.equal("the store changed through the other server (%s%s)" % (out, err), status, 0)
+    results.equal("the change is the site's",
+                  pg.query("SELECT value FROM site_setting WHERE file = 'object-store.shared' AND element = 'region'"),
+                  "eu-west-1")
 
 
 def node_names(tree):
@@ -610,6 +642,7 @@ def main():
         results.run("the protocols of the other server's sessions", check_protocols, results, a, b, sftp_port)
         results.run("a server away from the store", check_away, results, pg, a, b)
         results.run("the site's settings", check_site_settings, results, a, b)
+        results.run("an object store of the site", check_object_store_site, results, pg, a, b)
         results.run("the site's nodes", check_nodes, results, a, b, services[1])
         if alice is not None:
             alice.close()

@@ -17,10 +17,13 @@ namespace {
 
 Setting keyedRow(const std::string& key)
 {
-    // A key of a store not met yet makes the store (its file is written
-    // with the change).
+    // A key of a store not kept yet names the store's table; the store is
+    // kept (its file written) only with a change that is accepted.
     std::string store;
-    if (ObjectStoreSettings::storeOfKey(key, store)) ObjectStoreSettings::file(store);
+    if (ObjectStoreSettings::storeOfKey(key, store)) {
+        const SettingsFile& table = ObjectStoreSettings::file(store);
+        return {&table, table.rowOfKey(key), {}};
+    }
     std::string keys;
     for (const Setting& setting : rows()) {
         if (key == setting.row().adminKey) return setting;
@@ -29,12 +32,21 @@ Setting keyedRow(const std::string& key)
     refuseAdmin(AdminRefusal::INPUT, "unknown setting " + key + " (" + keys + ")", key);
 }
 
+// Every settings file, and the stores the pairs make.
+std::vector<const SettingsFile*> filesWith(const std::vector<std::pair<Setting, std::string>>& pairs)
+{
+    std::vector<const SettingsFile*> files = SettingsFiles::all();
+    for (const auto& [setting, key] : pairs)
+        if (std::find(files.begin(), files.end(), setting.file) == files.end()) files.push_back(setting.file);
+    return files;
+}
+
 // Every settings file read together, as the rules between them see them.
 class Records {
 public:
-    explicit Records(AdminInstallation& installation)
+    Records(AdminInstallation& installation, const std::vector<const SettingsFile*>& files)
     {
-        for (const SettingsFile* file : SettingsFiles::all()) {
+        for (const SettingsFile* file : files) {
             records.push_back(std::make_unique<SettingsRecord>(installation.readSettings(*file)));
             view.add(*records.back());
         }
@@ -95,7 +107,7 @@ AdminOutcome read(AdminInstallation& installation, std::vector<Setting>& setting
 {
     return adminAttempt([&] {
         ObjectStoreSettings::discover(installation.getDataDir());
-        Records records(installation);
+        Records records(installation, SettingsFiles::all());
         settings = rows();
         for (Setting& setting : settings) setting.value = records.of(*setting.file).get(setting.index);
     });
@@ -112,11 +124,11 @@ AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<st
             pairs.emplace_back(setting, key);
         }
         {
-            Records current(installation);
+            Records current(installation, filesWith(pairs));
             current.apply(pairs);
         }
         installation.beginEdit();
-        Records records(installation);
+        Records records(installation, filesWith(pairs));
         const std::vector<const SettingsFile*> changed = records.apply(pairs);
         if (std::any_of(pairs.begin(), pairs.end(),
                         [](const auto& pair) { return pair.first.row().group == SettingGroup::SITE; }))
@@ -124,6 +136,9 @@ AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<st
         for (const SettingsFile* file : changed) installation.writeSettings(records.of(*file));
         installation.tell(CHANGED);
         installation.finishEdit();
+        std::string store;
+        for (const auto& [setting, key] : pairs)
+            if (ObjectStoreSettings::isStoreFile(*setting.file, &store)) ObjectStoreSettings::keep(store);
     });
 }
 

@@ -35,7 +35,8 @@ std::vector<Setting> rows();
 // with the files as they stand before the edit begins, and again under the
 // lock. The site's settings go first where every server takes them from
 // (a store), then the files. A key object-store.NAME.FIELD of a store not
-// there yet makes the store.
+// there yet makes the store when the set is accepted; a refused one leaves
+// no store.
 AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // A settings file's record as an editor gives it whole (a settings page of

@@ -50,6 +50,7 @@ SettingsRecord RunningInstallation::readSettings(const SettingsFile& file)
 {
     for (const SettingsRecord& written : settings)
         if (&written.getFile() == &file) return written;
+    if (isEditing()) meetSettingsFile(file);
     DataLock::Guard guard(DataLock::get());
     return globalSettings(file);
 }

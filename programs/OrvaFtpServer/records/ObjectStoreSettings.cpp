@@ -55,40 +55,46 @@ bool isCredentials(const std::string& text)
 constexpr SettingRow ROWS[] = {
     {.element = "endpoint", .type = SettingType::TEXT, .check = isEndpointOrEmpty,
      .checkText = "an http:// or https:// URL without a path, or \"\"", .adminName = "the object store's endpoint",
-     .effect = SettingEffect::NEXT_SESSION,
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "where the store answers (https://s3.example.net, http://127.0.0.1:7480); empty: the store is "
                     "not set up"},
     {.element = "region", .type = SettingType::TEXT, .defaultText = "us-east-1", .check = SettingChecks::isNotEmpty,
      .checkText = "a region's name", .adminName = "the object store's region", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
      .description = "the region the requests are signed for"},
     {.element = "bucket", .type = SettingType::TEXT, .adminName = "the object store's bucket",
-     .effect = SettingEffect::NEXT_SESSION, .description = "the bucket that holds the accounts' files"},
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the bucket that holds the accounts' files"},
     {.element = "prefix", .type = SettingType::TEXT, .check = isStorePrefix,
      .checkText = "names joined by \"/\", none \".\" or \"..\"", .adminName = "the object store's prefix",
-     .effect = SettingEffect::NEXT_SESSION,
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "the keys below which every account's prefix is (orva/); empty: the bucket's top"},
     {.element = "credentials", .type = SettingType::TEXT, .check = isCredentials,
      .checkText = "env or an absolute path", .adminName = "the object store's credentials",
-     .effect = SettingEffect::NEXT_SESSION,
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "where the keys are: a file of mode 0600 with access_key = and secret_key = lines, or env "
                     "(ORVA_S3_NAME_ACCESS_KEY and ORVA_S3_NAME_SECRET_KEY); never the secret itself"},
     {.element = "pathStyle", .type = SettingType::SWITCH, .defaultNumber = 1,
      .adminName = "the object store's path style", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
      .description = "the bucket is named in the path (host/bucket/key); off: in the host name (bucket.host/key)"},
     {.element = "verifyTls", .type = SettingType::SWITCH, .defaultNumber = 1,
      .adminName = "the object store's TLS verification", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
      .description = "an https:// endpoint's certificate must be valid for its name"},
     {.element = "renameMostObjects", .type = SettingType::NUMBER, .defaultNumber = 10000, .minimum = 0,
      .maximum = 100000000, .unit = "objects", .adminName = "the object store's most objects a rename copies",
-     .effect = SettingEffect::NEXT_SESSION,
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "a folder's rename copies at most so many objects; 0: any"},
     {.element = "renameMostBytes", .type = SettingType::NUMBER, .defaultNumber = 10LL * 1024 * 1024 * 1024,
      .minimum = 0, .maximum = 1LL << 50, .unit = "bytes", .suffixes = true,
      .adminName = "the object store's most bytes a rename copies", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
      .description = "a folder's rename copies at most so many bytes; 0: any"},
     {.element = "copyInPartsAbove", .type = SettingType::NUMBER, .defaultNumber = 5LL * 1024 * 1024 * 1024,
      .minimum = 5LL * 1024 * 1024, .maximum = 5LL * 1024 * 1024 * 1024, .unit = "bytes", .suffixes = true,
      .adminName = "the object store's size copied in parts", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
      .description = "a renamed object larger than this is copied in parts (S3 copies at most 5 GiB at once)"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
@@ -105,6 +111,8 @@ struct StoreTable {
     std::string name;
     std::string path;
     std::string title;
+    std::string siteGroup;
+    bool kept = false;
     std::array<std::string, ROW_COUNT> keys;
     std::array<SettingRow, ROW_COUNT> rows;
     SettingsFile file;
@@ -127,14 +135,23 @@ std::unique_ptr<StoreTable> made(const std::string& name)
     table->name = name;
     table->path = "\\cnf\\" + FILE_LEAD + name + FILE_TAIL;
     table->title = "the object store " + name + "'s settings file";
+    table->siteGroup = KEY_LEAD + name;
     for (std::size_t i = 0; i < ROW_COUNT; ++i) {
         table->keys[i] = KEY_LEAD + name + "." + KEY_WORDS[i];
         table->rows[i] = ROWS[i];
         table->rows[i].adminKey = table->keys[i].c_str();
     }
     table->file = SettingsFile{.path = table->path.c_str(), .group = "objectStore", .rows = table->rows,
-                               .title = table->title.c_str()};
+                               .title = table->title.c_str(), .siteGroup = table->siteGroup.c_str()};
     return table;
+}
+
+// The store's table, made if need be (the caller holds the lock).
+StoreTable& tableOf(Tables& kept, const std::string& name)
+{
+    std::unique_ptr<StoreTable>& table = kept.byName[name];
+    if (table == nullptr) table = made(name);
+    return *table;
 }
 
 }  // namespace
@@ -145,9 +162,16 @@ const SettingsFile& file(const std::string& name)
 {
     Tables& kept = tables();
     std::lock_guard<std::mutex> guard(kept.lock);
-    std::unique_ptr<StoreTable>& table = kept.byName[name];
-    if (table == nullptr) table = made(name);
-    return table->file;
+    return tableOf(kept, name).file;
+}
+
+const SettingsFile& keep(const std::string& name)
+{
+    Tables& kept = tables();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    StoreTable& table = tableOf(kept, name);
+    table.kept = true;
+    return table.file;
 }
 
 bool isStoreFile(const SettingsFile& file, std::string* name)
@@ -180,7 +204,8 @@ std::vector<const SettingsFile*> files()
     Tables& kept = tables();
     std::lock_guard<std::mutex> guard(kept.lock);
     std::vector<const SettingsFile*> listed;
-    for (const auto& [name, table] : kept.byName) listed.push_back(&table->file);
+    for (const auto& [name, table] : kept.byName)
+        if (table->kept) listed.push_back(&table->file);
     return listed;
 }
 
@@ -196,9 +221,16 @@ void discover(const std::string& dataDir)
             found.compare(found.size() - FILE_TAIL.size(), FILE_TAIL.size(), FILE_TAIL) != 0)
             continue;
         const std::string name = found.substr(FILE_LEAD.size(), found.size() - FILE_LEAD.size() - FILE_TAIL.size());
-        if (StorageChoice::isStoreName(name)) file(name);
+        if (StorageChoice::isStoreName(name)) keep(name);
     }
     ::closedir(scan);
+}
+
+bool storeOfGroup(const std::string& group, std::string& name)
+{
+    if (group.compare(0, KEY_LEAD.size(), KEY_LEAD) != 0) return false;
+    name = group.substr(KEY_LEAD.size());
+    return StorageChoice::isStoreName(name);
 }
 
 }  // namespace ObjectStoreSettings

@@ -3,8 +3,10 @@
 // in an account's storage), one settings file a store:
 // cnf/object-store-NAME.xml, its rows keyed object-store.NAME.endpoint and
 // so on, so that the admin command, the API and the console show and set a
-// store as every other setting. A store is made by setting any of its keys;
-// its file is found at each start and reload.
+// store as every other setting. A store is made by a set of any of its keys
+// that is accepted; its file is found at each start and reload. A store's
+// rows are the site's: on a store, every node takes them (the group of its
+// rows there is object-store.NAME).
 //
 // The store's secret is never a setting: its credentials row names a file
 // of mode 0600 (access_key = and secret_key = lines) or "env"
@@ -37,16 +39,21 @@ enum Row {
 extern const char* const FROM_ENVIRONMENT;
 
 // The table of the store of that name (StorageChoice::isStoreName), made
-// the first time it is asked for.
+// the first time it is asked for; not yet among files(): a name asked for
+// is not a store until its file is met or a set of it is accepted.
 const SettingsFile& file(const std::string& name);
+// The store's table, among files() from now on.
+const SettingsFile& keep(const std::string& name);
 // Whether the file is one of a store's, and its store's name.
 bool isStoreFile(const SettingsFile& file, std::string* name = nullptr);
 // The store a key such as "object-store.main.endpoint" belongs to; false
 // for a key of no store (its last word none of a store's rows).
 bool storeOfKey(const std::string& key, std::string& name);
-// The tables of every store met so far, by name.
+// The tables of every store kept so far, by name.
 std::vector<const SettingsFile*> files();
-// Meets the stores whose files are in the data folder's cnf (system text).
+// Keeps the stores whose files are in the data folder's cnf (system text).
 void discover(const std::string& dataDir);
+// The store a site settings group (object-store.NAME) names.
+bool storeOfGroup(const std::string& group, std::string& name);
 
 }  // namespace ObjectStoreSettings

@@ -63,6 +63,9 @@ struct SettingsFile {
     // What a read leaves to the data folder it belongs to (TLS: empty file
     // names are the files below it); null: nothing.
     void (*complete)(SettingsRecord& record, const std::string& dataDir) = nullptr;
+    // The group of its rows among the site's settings on a store (a file
+    // whose group several files share); null: group.
+    const char* siteGroup = nullptr;
 
     // The row of an element or admin key; -1 when none.
     int rowOfElement(const std::string& element) const;

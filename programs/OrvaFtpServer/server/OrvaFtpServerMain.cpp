@@ -8,6 +8,7 @@
 
 #include "../records/AccessConfig.h"
 #include "../records/DataFileLock.h"
+#include "../records/DataLock.h"
 #include "../records/DataFileStamp.h"
 #include "../records/LeftoverFiles.h"
 #include "../records/ObjectStoreSettings.h"
@@ -362,6 +363,21 @@ std::string writeOver(const std::string& dataDir, const SettingsRecord& record)
 }
 
 }  // namespace
+
+void meetSettingsFile(const SettingsFile& file)
+{
+    if (settingsStamps.count(&file) != 0) return;
+    const std::string path = dataConfig.getDataDir() + file.path;
+    SettingsRecord record(file);
+    AccessSettings reader;
+    settingsStamps[&file] = DataFileStamp::of(path);
+    reader.read(path, record);
+    settingsStates[&file] = reader.getReadState();
+    if (reader.getReadState() == XmlReadState::BROKEN) return;
+    if (file.complete != nullptr) file.complete(record, dataConfig.getDataDir());
+    DataLock::Guard guard(DataLock::get());
+    globalSettings(file) = record;
+}
 
 bool isSettingsFileUnread(const SettingsFile& file)
 {

@@ -35,6 +35,10 @@ void setSettingsFileState(const SettingsFile& file, int state, const DataFileSta
 std::string writeSettingsFile(const SettingsRecord& record, bool& unread);
 // Whether the settings file did not read when the server took it.
 bool isSettingsFileUnread(const SettingsFile& file);
+// A settings file the server has not taken yet (an object store made since
+// the start) read now as the start reads one, under the data folder's lock:
+// an edit then starts from what is on disk and writes its file in place.
+void meetSettingsFile(const SettingsFile& file);
 
 // Writes settings (the files of cnf/ with them), accounts and
 // failure rules back and deletes the listening server. A data file that

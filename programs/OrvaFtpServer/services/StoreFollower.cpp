@@ -537,9 +537,11 @@ private:
         bool changed = false;
         {
             DataFileLock fileLock(dataConfig.getDataDir());
+            const std::vector<const SettingsFile*> madeStores = StoreSiteSettings::keepStores(values);
             for (const SettingsFile* file : SettingsFiles::all()) {
                 SettingsRecord record = globalSettings(*file);
-                if (!StoreSiteSettings::apply(values, record)) continue;
+                const bool made = std::find(madeStores.begin(), madeStores.end(), file) != madeStores.end();
+                if (!StoreSiteSettings::apply(values, record) && !made) continue;
                 AccessSettings writer;
                 writer.write(dataConfig.getDataDir() + file->path, record);
                 {

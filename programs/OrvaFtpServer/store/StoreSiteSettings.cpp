@@ -1,6 +1,15 @@
 #include "StoreSiteSettings.h"
 
+#include <algorithm>
+
+#include "../records/ObjectStoreSettings.h"
+
 namespace StoreSiteSettings {
+
+const char* groupOf(const SettingsFile& file)
+{
+    return file.siteGroup != nullptr ? file.siteGroup : file.group;
+}
 
 void save(StoreConnection& connection, const std::vector<const SettingsRecord*>& records)
 {
@@ -10,7 +19,7 @@ void save(StoreConnection& connection, const std::vector<const SettingsRecord*>&
         for (std::size_t row = 0; row < file.rows.size(); ++row) {
             if (file.rows[row].group != SettingGroup::SITE) continue;
             connection.exec("INSERT INTO site_setting (file, element, value) VALUES ($1, $2, $3)",
-                            {std::string(file.group), std::string(file.rows[row].element),
+                            {std::string(groupOf(file)), std::string(file.rows[row].element),
                              SettingRows::toFile(file.rows[row], record->get(static_cast<int>(row)))});
         }
     }
@@ -32,7 +41,7 @@ bool apply(const Values& values, SettingsRecord& record)
     for (std::size_t row = 0; row < file.rows.size(); ++row) {
         const SettingRow& setting = file.rows[row];
         if (setting.group != SettingGroup::SITE) continue;
-        const auto found = values.find({file.group, setting.element});
+        const auto found = values.find({groupOf(file), setting.element});
         if (found == values.end()) continue;
         const SettingValue value = SettingRows::fromFile(setting, found->second);
         // A value this version would refuse stays as this server has it.
@@ -41,6 +50,21 @@ bool apply(const Values& values, SettingsRecord& record)
         changed = true;
     }
     return changed;
+}
+
+std::vector<const SettingsFile*> keepStores(const Values& values)
+{
+    const std::vector<const SettingsFile*> before = ObjectStoreSettings::files();
+    std::vector<const SettingsFile*> made;
+    std::string name;
+    for (const auto& [key, value] : values) {
+        if (!ObjectStoreSettings::storeOfGroup(key.first, name)) continue;
+        const SettingsFile& file = ObjectStoreSettings::keep(name);
+        if (std::find(before.begin(), before.end(), &file) == before.end() &&
+            std::find(made.begin(), made.end(), &file) == made.end())
+            made.push_back(&file);
+    }
+    return made;
 }
 
 }  // namespace StoreSiteSettings

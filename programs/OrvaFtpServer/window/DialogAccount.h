@@ -144,7 +144,8 @@ private:
     orva3::windows::Label protocolsLabel;
     orva3::windows::CheckBox protocolBoxes[4];
     orva3::windows::Label storageLabel;
-    orva3::windows::EditBox storageBox;
+    // Editable: local and the server's stores are offered, a prefix typed.
+    orva3::windows::CombBox storageBox;
     orva3::windows::Label storageNote;
     orva3::windows::Button okButton;
     orva3::windows::Button cancelButton;

@@ -2,7 +2,8 @@
 // first group first, with the server's groups offered in a list beside
 // it), the protocols it may log in over (four check boxes; all four is the
 // field left empty, which leaves them to its groups) and where its files
-// are (local, or object:STORE/PREFIX). Each is checked by its row of the
+// are (local, or object:STORE/PREFIX, typed or taken from the stores the
+// box offers). Each is checked by its row of the
 // account table, as the admin command checks it; a group the server does
 // not hold is refused here, at its field, not skipped at the login.
 #include <string>
@@ -14,6 +15,7 @@
 #include "../services/ProgramGlobals.h"
 #include "DialogAccount.h"
 #include "ProtocolBoxes.h"
+#include "StorageOffers.h"
 #include "TabPage.h"
 #include "orva3/windows/Control/FieldText.h"
 
@@ -71,8 +73,10 @@ void DialogAccount::createAccessTab()
 
     storageLabel.create(page, ID_STORAGE_LABEL, "ストレージ：", 20, 176, 130, 22);
     storageLabel.setFont(font, true);
-    storageBox.create(page, ID_STORAGE_BOX, "", 160, 172, 340, 23, ES_AUTOHSCROLL, EDIT_BASE, WS_EX_CLIENTEDGE);
+    storageBox.createDropDown(page, ID_STORAGE_BOX, 160, 172, 340, 160, CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                              TAB_STOP_BASE);
     storageBox.setFont(font, true);
+    for (const std::string& offered : StorageOffers::all()) storageBox.addItem(offered);
     storageNote.create(page, ID_STORAGE_NOTE, "（local、または object:ストア名/プレフィックス）", 160, 198, 340, 22);
     storageNote.setFont(font, true);
 }

@@ -286,7 +286,7 @@ TEST(AdminTexts, EverySettingAndFieldShowsInJapanese)
         if (*row.adminName != '\0') need(row.adminName);
     };
     // An object store's rows are those of every store.
-    ObjectStoreSettings::file("main");
+    ObjectStoreSettings::keep("main");
     for (const SettingsFile* file : SettingsFiles::all())
         for (const SettingRow& row : file->rows)
             if (row.adminKey != nullptr) needRow(row, true);

@@ -39,11 +39,18 @@ TEST(ObjectStoreSettings, AKeyNamesItsStoreOnlyAsOneOfAStoresRows)
     }
 }
 
-TEST(ObjectStoreSettings, EachStoreHasItsOwnFileAndKeysAndIsAmongTheSettingsFiles)
+TEST(ObjectStoreSettings, EachStoreHasItsOwnFileAndKeysAndIsAmongTheSettingsFilesOnceKept)
 {
     const SettingsFile& main = ObjectStoreSettings::file("main");
     const SettingsFile& other = ObjectStoreSettings::file("other");
+    // A store only asked for (a set refused, an account naming no store)
+    // is not one of the files written and shown.
+    const auto before = SettingsFiles::all();
+    EXPECT_EQ(std::find(before.begin(), before.end(), &main), before.end());
+    EXPECT_EQ(&main, &ObjectStoreSettings::keep("main"));
     EXPECT_EQ(&main, &ObjectStoreSettings::file("main"));
+    EXPECT_STREQ(main.siteGroup, "object-store.main");
+    for (const SettingRow& row : main.rows) EXPECT_EQ(row.group, SettingGroup::SITE) << row.element;
     EXPECT_STREQ(main.path, "\\cnf\\object-store-main.xml");
     EXPECT_EQ(main.rowOfKey("object-store.main.credentials"), ObjectStoreSettings::CREDENTIALS);
     EXPECT_EQ(other.rowOfKey("object-store.main.credentials"), -1);
@@ -52,6 +59,7 @@ TEST(ObjectStoreSettings, EachStoreHasItsOwnFileAndKeysAndIsAmongTheSettingsFile
     EXPECT_EQ(name, "other");
     const auto all = SettingsFiles::all();
     EXPECT_NE(std::find(all.begin(), all.end(), &main), all.end());
+    EXPECT_EQ(std::find(all.begin(), all.end(), &other), all.end());
     EXPECT_FALSE(ObjectStoreSettings::isStoreFile(*all.front()));
 }
 
@@ -72,6 +80,11 @@ TEST(ObjectStoreSettings, DiscoverFindsTheStoresOfADataFolder)
     }
     EXPECT_NE(std::find(names.begin(), names.end(), "found"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "bad name"), names.end());
+    std::string name;
+    EXPECT_TRUE(ObjectStoreSettings::storeOfGroup("object-store.found", name));
+    EXPECT_EQ(name, "found");
+    for (const char* group : {"objectStore", "object-store.", "object-store.bad name", "network"})
+        EXPECT_FALSE(ObjectStoreSettings::storeOfGroup(group, name)) << group;
     std::filesystem::remove_all(data);
 }
 

@@ -14,6 +14,7 @@
 #include "../../records/AccountFields.h"
 #include "../../records/FailureFields.h"
 #include "../../records/AccountPassword.h"
+#include "../../records/ObjectStoreSettings.h"
 #include "../StoreAccountHolds.h"
 #include "../StoreBanTable.h"
 #include "../StoreCodeSteps.h"
@@ -224,6 +225,33 @@ TEST_F(StoreTest, ShareLinksAreTheSitesAndTheirLimitHoldsUnderConcurrentUses)
     EXPECT_EQ(ShareList::Use::GONE, StoreShares::take(*connection, kept.token));
     EXPECT_EQ(1u, StoreShares::revokeAccount(*connection, "bob"));
     EXPECT_TRUE(StoreShares::read(*connection).empty());
+}
+
+// Object stores share their file's group: each store's rows are the
+// site's under a group of its own, and a server that reads them meets the
+// stores it did not hold, once.
+TEST_F(StoreTest, EachObjectStoresRowsAreTheSitesUnderItsOwnGroup)
+{
+    StoreSchema::migrate(*connection, StoreSchema::latest());
+    SettingsRecord east(ObjectStoreSettings::keep("site-east"));
+    SettingsRecord west(ObjectStoreSettings::keep("site-west"));
+    east.set(ObjectStoreSettings::BUCKET, SettingValue{.text = "east-bucket"});
+    west.set(ObjectStoreSettings::BUCKET, SettingValue{.text = "west-bucket"});
+    StoreSiteSettings::save(*connection, {&east, &west});
+    const StoreSiteSettings::Values values = StoreSiteSettings::load(*connection);
+    EXPECT_EQ("east-bucket", values.at({"object-store.site-east", "bucket"}));
+    EXPECT_EQ("west-bucket", values.at({"object-store.site-west", "bucket"}));
+
+    StoreSiteSettings::Values other = values;
+    other[{"object-store.site-north", "bucket"}] = "north-bucket";
+    const std::vector<const SettingsFile*> made = StoreSiteSettings::keepStores(other);
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(&ObjectStoreSettings::file("site-north"), made.front());
+    EXPECT_TRUE(StoreSiteSettings::keepStores(other).empty());
+    SettingsRecord north(*made.front());
+    EXPECT_TRUE(StoreSiteSettings::apply(other, north));
+    EXPECT_EQ("north-bucket", north.getText(ObjectStoreSettings::BUCKET));
+    EXPECT_FALSE(StoreSiteSettings::apply(other, north));
 }
 
 TEST_F(StoreTest, MigratesFromTheFirstSchemaKeepingItsRows)

@@ -1,12 +1,15 @@
 // The account dialog on its own: the OK checks of both modes against the
 // page's working copy, the anonymous name, the stored password, and the
 // ways it ends (only OK writes the caller's record back).
+#include <algorithm>
+
 #include "../../records/CommandId.h"
 #include "../DialogAccount.h"
 #include "../DialogFolderRule.h"
 #include "../../records/AccountFields.h"
 #include "../../records/AccountPassword.h"
 #include "../../records/DataLock.h"
+#include "../../records/ObjectStoreSettings.h"
 #include "../../services/ProgramGlobals.h"
 #include "PageDriver.h"
 #include "orva3/convert/HashSha256.h"
@@ -54,6 +57,13 @@ struct DialogAccountTest : RecordTest {
     }
 
     HWND item(int id) { return childById(window, id); }
+
+    static std::string textOf(HWND control)
+    {
+        char text[256] = {};
+        GetWindowTextA(control, text, sizeof text);
+        return text;
+    }
 
     // OK when it should be accepted: the dialog's answer.
     int pressOk()
@@ -671,4 +681,36 @@ TEST_F(DialogAccountTest, AccessTabChecksGroupsProtocolsAndStorageAndStoresThem)
     }
     DataLock::Guard guard(DataLock::get());
     dataGroupList.clear();
+}
+
+// The storage box offers the local disk and each store the server holds,
+// a store only named (no file, no set accepted) not among them; a store
+// chosen there takes a prefix typed after it.
+TEST_F(DialogAccountTest, StorageBoxOffersLocalAndTheServersStores)
+{
+    ObjectStoreSettings::keep("offered");
+    ObjectStoreSettings::file("unmade");
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    open(record);
+    dialog.showTab(3);
+    const HWND box = item(ID_STORAGE_BOX);
+    std::vector<std::string> offered;
+    for (int at = 0; at < static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0)); ++at) {
+        char text[128] = {};
+        SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+        offered.emplace_back(text);
+    }
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ("local", offered.front());
+    const auto store = std::find(offered.begin(), offered.end(), "object:offered/");
+    ASSERT_NE(offered.end(), store);
+    EXPECT_EQ(offered.end(), std::find(offered.begin(), offered.end(), "object:unmade/"));
+    EXPECT_EQ("local", textOf(box));
+
+    win32::testing::selectComboItem(box, static_cast<int>(store - offered.begin()));
+    EXPECT_EQ("object:offered/", textOf(box));
+    setText(box, textOf(box) + "alice/");
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ("object:offered/alice/", record.getLimits().storage);
 }
