@@ -264,19 +264,6 @@ def ftp_reply(tree, user, password):
         ftp.close()
 
 
-def factor_call(client, route, body=None):
-    """(status, JSON body) of an account/factor route: GET without a body."""
-    if body is None:
-        status, _, answer = client.run("GET", "/api/account/" + route)
-    else:
-        status, _, answer = client.run("POST", "/api/account/" + route, headers=("Content-Type: application/json",),
-                                       data=json.dumps(body).encode())
-    try:
-        return status, json.loads(answer)
-    except ValueError:
-        return status, None
-
-
 def not_code(code):
     return "%06d" % ((int(code) + 1) % 1000000)
 
@@ -287,12 +274,12 @@ def check_enrolment(results, tree, port):
     client, other = ClientCurl(port), ClientCurl(port)
     for browser in (client, other):
         browser.log_in("factor", FACTOR_PASSWORD)
-    results.equal("an account without a factor is told so", factor_call(client, "factor"),
+    results.equal("an account without a factor is told so", client.factor("factor"),
                   (200, {"directory": False, "enrolled": False}))
-    results.equal("nothing to confirm before a key is made", factor_call(client, "factor", {"code": "123456"})[0], 409)
+    results.equal("nothing to confirm before a key is made", client.factor("factor", {"code": "123456"})[0], 409)
     status = client.run("POST", "/api/account/factor/new", token=False)[0]
     results.equal("a key is not made without the token header", status, 403)
-    status, made = factor_call(client, "factor/new", {})
+    status, made = client.factor("factor/new", {})
     found = ADDRESS.fullmatch(made["address"]) if status == 200 else None
     results.check("a key is made with its otpauth address (issuer, the account's name) and QR code",
                   found is not None and found.group(1) == made["secret"] and made["issuer"] == "ORVA-FTP" and
@@ -301,10 +288,10 @@ def check_enrolment(results, tree, port):
     with open(tree.account_path, "rb") as f:
         results.check("the key being enrolled is on no disk", secret.encode() not in f.read())
     code = s.totp(secret)
-    results.equal("a wrong code is refused at its field", factor_call(client, "factor", {"code": not_code(code)}),
+    results.equal("a wrong code is refused at its field", client.factor("factor", {"code": not_code(code)}),
                   (400, {"error": "code"}))
     results.equal("... and the other session goes on", other.listing("/")[0], 200)
-    results.equal("the right code stores the key", factor_call(client, "factor", {"code": code}),
+    results.equal("the right code stores the key", client.factor("factor", {"code": code}),
                   (200, {"directory": False, "enrolled": True}))
     _, out, _ = s.admin(tree, "account", "show", "factor")
     results.check("the account asks for its factor now", "totp: required" in out, out)
@@ -341,18 +328,18 @@ def check_removal(results, tree, client, other, secret):
     for what, body, refused in (("a wrong password", {"password": "wrong", "code": code}, "password"),
                                 ("a wrong code", {"password": FACTOR_PASSWORD, "code": not_code(code)}, "code"),
                                 ("no code", {"password": FACTOR_PASSWORD}, "form")):
-        status, answer = factor_call(client, "factor/remove", body)
+        status, answer = client.factor("factor/remove", body)
         results.check("removal with %s is refused (%s)" % (what, refused),
                       status in (400, 403) and answer == {"error": refused}, (status, answer))
-    results.equal("... and the factor stays", factor_call(client, "factor")[1]["enrolled"], True)
+    results.equal("... and the factor stays", client.factor("factor")[1]["enrolled"], True)
     results.equal("the password and a present code remove it",
-                  factor_call(client, "factor/remove", {"password": FACTOR_PASSWORD, "code": code}),
+                  client.factor("factor/remove", {"password": FACTOR_PASSWORD, "code": code}),
                   (200, {"directory": False, "enrolled": False}))
     results.equal("the account's other session has ended", other.listing("/")[0], 401)
     results.equal("this one goes on", client.listing("/")[0], 200)
     results.check("FTP takes the password alone again",
                   ftp_reply(tree, "factor", FACTOR_PASSWORD).startswith("230"))
-    results.equal("removing none is refused", factor_call(client, "factor/remove",
+    results.equal("removing none is refused", client.factor("factor/remove",
                                                            {"password": FACTOR_PASSWORD, "code": code})[0], 409)
 
 

@@ -4,7 +4,6 @@ one, while a local account of the same server is offered its own. Against
 Debian's slapd (started as sftp_ldap starts it) and the installed server
 run as a service, through curl as the page's JavaScript calls them."""
 
-import json
 import os
 import subprocess
 import sys
@@ -20,27 +19,17 @@ from sftp_ldap import SUFFIX, USERS, Slapd, entries  # noqa: E402
 LOCAL_PASSWORD = "alice-pw"
 
 
-def factor_call(client, route, body=None):
-    """(status, JSON body) of an account/factor route: GET without a body."""
-    if body is None:
-        status, _, answer = client.run("GET", "/api/account/" + route)
-    else:
-        status, _, answer = client.run("POST", "/api/account/" + route, headers=("Content-Type: application/json",),
-                                       data=json.dumps(body).encode())
-    return status, json.loads(answer) if answer else None
-
-
 def check_directory_user(results, tree, port):
     carol = ClientCurl(port)
     results.equal("the directory user logs in to the web client", carol.log_in("carol", USERS["carol"])[0], 200)
-    results.equal("its page is told the factor is the directory's", factor_call(carol, "factor"),
+    results.equal("its page is told the factor is the directory's", carol.factor("factor"),
                   (200, {"directory": True, "enrolled": False}))
     for route, body in (("factor/new", {}), ("factor", {"code": "123456"}),
                         ("factor/remove", {"password": USERS["carol"], "code": "123456"})):
-        results.equal("%s is refused for it" % route, factor_call(carol, route, body), (400, {"error": "directory"}))
+        results.equal("%s is refused for it" % route, carol.factor(route, body), (400, {"error": "directory"}))
     alice = ClientCurl(port)
     results.equal("a local account logs in beside it", alice.log_in("alice", LOCAL_PASSWORD)[0], 200)
-    status, made = factor_call(alice, "factor/new", {})
+    status, made = alice.factor("factor/new", {})
     results.check("... and is offered a key of its own", status == 200 and made["name"] == "alice", made)
 
 

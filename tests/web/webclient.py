@@ -43,3 +43,16 @@ class ClientCurl(w.Curl):
     def listing(self, path):
         status, _, body = self.run("GET", "/api/list" + path)
         return status, (json.loads(body) if status == 200 else None)
+
+    def factor(self, route, body=None):
+        """(status, JSON body or None) of an account/factor route: GET
+        without a body, else POST."""
+        if body is None:
+            status, _, answer = self.run("GET", "/api/account/" + route)
+        else:
+            status, _, answer = self.run("POST", "/api/account/" + route,
+                                         headers=("Content-Type: application/json",), data=json.dumps(body).encode())
+        try:
+            return status, json.loads(answer)
+        except ValueError:
+            return status, None
