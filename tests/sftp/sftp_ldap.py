@@ -56,6 +56,15 @@ class Slapd:
     SERVICE = "cn=orva,ou=services," + SUFFIX
     SERVICE_PASSWORD = "service-secret"
 
+    @classmethod
+    def service_password_file(cls, folder):
+        """The service's password in a file of mode 0600 in folder, as the
+        server's ldap-bind-password-file setting takes it: its path."""
+        path = os.path.join(folder, "service-password")
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(cls.SERVICE_PASSWORD + "\n")
+        return path
+
     def __init__(self, base):
         self.folder = os.path.join(base, "slapd")
         os.makedirs(os.path.join(self.folder, "db"))
@@ -307,9 +316,7 @@ def main():
         slapd = Slapd(tree.base)
         slapd.start()
         slapd.add(entries(public_key))
-        password_file = os.path.join(tree.base, "service-password")
-        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(Slapd.SERVICE_PASSWORD + "\n")
+        password_file = Slapd.service_password_file(tree.base)
 
         s.install_programs(tree, options)
         tree.write_config()

@@ -51,9 +51,7 @@ def main():
         slapd.start()
         # carol's key is never used here: she logs in by her password.
         slapd.add(entries("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE7u1mWmBzLQ3b5t0bW2n4dQ2ZBqk3uTQw0Yp2Yq2Ygd carol"))
-        password_file = os.path.join(tree.base, "service-password")
-        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(Slapd.SERVICE_PASSWORD + "\n")
+        password_file = Slapd.service_password_file(tree.base)
         service, port = w.start(options, tree, (
             ("make-home", "on"), ("ldap-servers", "ldaps://127.0.0.1:%d" % slapd.ldaps_port),
             ("ldap-starttls", "off"), ("ldap-ca-file", os.path.join(slapd.folder, "ca.pem")),

@@ -137,9 +137,7 @@ def main():
         slapd = Slapd(tree.base)
         slapd.start()
         slapd.add(entries("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB7u6DhqZ0fVnVEd6OAk0mUpTQKcQy4mL6vRkG5sZXXp x"))
-        password_file = os.path.join(tree.base, "service-password")
-        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(Slapd.SERVICE_PASSWORD + "\n")
+        password_file = Slapd.service_password_file(tree.base)
         s.install_programs(tree, options)
         tree.write_config()
         port = h.free_port()
