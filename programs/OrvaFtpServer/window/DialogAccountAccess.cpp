@@ -109,8 +109,7 @@ bool DialogAccount::checkAccess()
     }
     if (!ProtocolBoxes::anyChecked(protocolBoxes)) return refuse("プロトコルを一つ以上選択して下さい。", protocolBoxes[0].getHwnd());
     if (!SettingRows::accepts(rowOf("storage"), SettingValue{.text = storageBox.getText()}))
-        return refuse("ストレージは local、または object:ストア名/プレフィックス（cnf/object-stores.conf "
-                      "のストア）で指定して下さい。",
+        return refuse("ストレージは local、または object:ストア名/プレフィックス（一覧のストア）で指定して下さい。",
                       storageBox.getHwnd());
     return true;
 }

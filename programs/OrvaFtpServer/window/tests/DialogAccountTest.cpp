@@ -640,7 +640,7 @@ const AccessCase ACCESS[] = {
     {"FTP with TLS and the web", "", 1 | 4, "local", "", "", "ftps, web", ""},
     {"no protocol at all", "", 1 | 2 | 4 | 8, "local", "プロトコルを一つ以上選択して下さい。", "", "", ""},
     {"storage that is no form of it", "", 0, "s3://bucket",
-     "ストレージは local、または object:ストア名/プレフィックス（cnf/object-stores.conf のストア）で指定して下さい。", "",
+     "ストレージは local、または object:ストア名/プレフィックス（一覧のストア）で指定して下さい。", "",
      "", ""},
 };
 
