@@ -320,13 +320,19 @@ def check_factor_logins(results, tree, port, secret):
     results.check("the clock reaches the next step", h.wait_until(lambda: time.time() // 30 >= step, 40))
     reply = ftp_reply(tree, "factor", FACTOR_PASSWORD + ":" + s.totp(secret, (step + 1) * 30))
     results.check("FTP logs in with PASS password:code", reply.startswith("230"), reply)
-    return browser
+    return browser, step + 1
 
 
-def check_removal(results, tree, client, other, secret):
-    code = s.totp(secret)
+def check_removal(results, tree, client, other, secret, last_step):
+    # A code of a step no login took (each is taken once), at most one step
+    # ahead of the clock.
+    results.check("the clock reaches the last taken step",
+                  h.wait_until(lambda: time.time() // 30 >= last_step, 40))
+    code = s.totp(secret, max(time.time(), (last_step + 1) * 30))
     for what, body, refused in (("a wrong password", {"password": "wrong", "code": code}, "password"),
                                 ("a wrong code", {"password": FACTOR_PASSWORD, "code": not_code(code)}, "code"),
+                                ("the code FTP's login took",
+                                 {"password": FACTOR_PASSWORD, "code": s.totp(secret, last_step * 30)}, "code"),
                                 ("no code", {"password": FACTOR_PASSWORD}, "form")):
         status, answer = client.factor("factor/remove", body)
         results.check("removal with %s is refused (%s)" % (what, refused),
@@ -345,8 +351,8 @@ def check_removal(results, tree, client, other, secret):
 
 def check_second_factor(results, tree, port):
     client, secret = check_enrolment(results, tree, port)
-    other = check_factor_logins(results, tree, port, secret)
-    check_removal(results, tree, client, other, secret)
+    other, last_step = check_factor_logins(results, tree, port, secret)
+    check_removal(results, tree, client, other, secret, last_step)
 
 
 def main():

@@ -60,9 +60,8 @@ def not_code(code):
     return "%06d" % ((int(code) + 1) % 1000000)
 
 
-def enrol(results, driver, suffix, code_at):
-    """The page's enrolment, a wrong code first: the key it showed and the
-    time of the code that confirmed it."""
+def enrol(results, driver, suffix, fresh):
+    """The page's enrolment, a wrong code first: the key it showed."""
     find(driver, "#views button[data-view='account']").click()
     shown(driver, "#factor-enrol")
     shot(driver, "off-" + suffix)
@@ -75,25 +74,23 @@ def enrol(results, driver, suffix, code_at):
     results.equal("the QR code is libqrencode's of the key's otpauth address (%s)" % suffix, page_modules(driver),
                   s.qrencode_modules(address))
     shot(driver, "enrol-" + suffix)
-    code = s.totp(key, code_at())
-    typed(driver, "#factor-confirm [name='code']", not_code(code))
+    typed(driver, "#factor-confirm [name='code']", not_code(s.totp(key)))
     find(driver, "#factor-confirm button[type='submit']").click()
     wait(driver, lambda d: text_of(d, "#factor-code-message") != "")
     results.check("a wrong code is refused at its field (%s)" % suffix,
                   find(driver, "#factor-confirm [name='code']").get_attribute("aria-invalid") == "true" and
                   find(driver, "#factor-confirm").is_displayed(), text_of(driver, "#factor-code-message"))
     shot(driver, "wrong-code-" + suffix)
-    when = code_at()
-    typed(driver, "#factor-confirm [name='code']", s.totp(key, when))
+    typed(driver, "#factor-confirm [name='code']", s.totp(key, fresh()))
     find(driver, "#factor-confirm button[type='submit']").click()
     shown(driver, "#factor-remove")
     results.check("the code typed from the shown key turns it on (%s)" % suffix,
                   text_of(driver, "#factor-message") != "" and not find(driver, "#factor-confirm").is_displayed())
     shot(driver, "on-" + suffix)
-    return key, when
+    return key
 
 
-def remove(results, driver, key, suffix):
+def remove(results, driver, key, suffix, fresh):
     typed(driver, "#factor-remove [name='password']", "not-it")
     typed(driver, "#factor-remove [name='code']", s.totp(key))
     find(driver, "#factor-remove button[type='submit']").click()
@@ -102,13 +99,13 @@ def remove(results, driver, key, suffix):
                   find(driver, "#factor-remove [name='password']").get_attribute("aria-invalid") == "true")
     shot(driver, "wrong-password-" + suffix)
     typed(driver, "#factor-remove [name='password']", PASSWORD)
-    typed(driver, "#factor-remove [name='code']", s.totp(key))
+    typed(driver, "#factor-remove [name='code']", s.totp(key, fresh()))
     find(driver, "#factor-remove button[type='submit']").click()
     shown(driver, "#factor-enrol")
     results.check("the password and a present code remove it (%s)" % suffix, text_of(driver, "#factor-message") != "")
 
 
-def check_language(results, tree, base, folder, language, suffix, code_at, confirmed):
+def check_language(results, tree, base, folder, language, suffix, fresh):
     holder = browser(language, os.path.join(folder, "holder-" + suffix), os.path.join(folder, "dl-" + suffix))
     other = browser(language, os.path.join(folder, "other-" + suffix), os.path.join(folder, "dl-o-" + suffix))
     try:
@@ -116,7 +113,7 @@ def check_language(results, tree, base, folder, language, suffix, code_at, confi
             driver.get(base + "/app/")
             log_in(driver, "holder", PASSWORD)
             shown(driver, "#files")
-        key, when = enrol(results, holder, suffix, code_at)
+        key = enrol(results, holder, suffix, fresh)
         _, out, _ = s.admin(tree, "account", "show", "holder")
         results.check("the account asks for the factor now (%s)" % suffix, "totp: required" in out, out)
         find(other, "#refresh").click()
@@ -127,8 +124,7 @@ def check_language(results, tree, base, folder, language, suffix, code_at, confi
         results.check("... while this one goes on (%s)" % suffix, find(holder, "#files").is_displayed())
         find(holder, "#views button[data-view='account']").click()
         shown(holder, "#factor-remove")
-        remove(results, holder, key, suffix)
-        confirmed.append(when)
+        remove(results, holder, key, suffix, fresh)
     finally:
         holder.quit()
         other.quit()
@@ -152,13 +148,23 @@ def main():
             f.write(b"report\n")
         service, port = w.start(options, tree)
         base = "https://127.0.0.1:%d" % port
-        confirmed = []
-        results.run("English", check_language, results, tree, base, folder, "en-GB", "en", time.time, confirmed)
-        # Each step of the account's codes is taken once: the second
-        # enrolment's code is of a step after the first's (a clock 30
-        # seconds ahead gives the next).
-        results.run("Japanese", check_language, results, tree, base, folder, "ja", "ja",
-                    lambda: max([time.time()] + [at + 30 for at in confirmed]), confirmed)
+        taken = []
+
+        def fresh():
+            """The time of a code whose step no confirmation or removal took
+            yet: each takes its step once. A step after the last taken one,
+            waited for until it is at most one step ahead of the clock (a
+            code a step ahead is taken; two are not)."""
+            at = time.time()
+            if taken:
+                last = taken[-1]
+                h.wait_until(lambda: time.time() // 30 >= last // 30, 60)
+                at = max(time.time(), last + 30)
+            taken.append(at)
+            return at
+
+        results.run("English", check_language, results, tree, base, folder, "en-GB", "en", fresh)
+        results.run("Japanese", check_language, results, tree, base, folder, "ja", "ja", fresh)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

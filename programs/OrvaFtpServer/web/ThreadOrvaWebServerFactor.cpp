@@ -183,9 +183,9 @@ void ThreadOrvaWebServer::clientFactorRemoved(const std::string& body, int& code
                                dataAccountList.checkPassword(getUser(), systemPassword);
     OPENSSL_cleanse(systemPassword.data(), systemPassword.size());
     OPENSSL_cleanse(password.data(), password.size());
-    long long step = -1;
-    const bool codeHolds =
-        passwordHolds && TotpKey::matches(account.getLimits().totpSecret, given, std::time(nullptr), step);
+    // The code's step is taken as a login's is: a code seen once removes
+    // nothing a second time.
+    const bool codeHolds = passwordHolds && AccountSecondFactor::takes(account, given, std::time(nullptr));
     if (!codeHolds) {
         // Either is a guess at what guards the account, scored as a wrong
         // login's.
