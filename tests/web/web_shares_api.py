@@ -222,6 +222,19 @@ def check_admin(results, tree, port, client):
     results.check("a share revoked twice is not there", code != 0, err)
 
 
+def check_group_home(results, tree, port):
+    """A link of an account whose home its group names is served from that
+    home, as the account's own logins are."""
+    grouped = ClientCurl(port)
+    results.equal("an account with its group's home logs in", grouped.log_in("grouped", PASSWORD)[0], 200)
+    status, share = make_share(grouped, "/kept.txt")
+    results.equal("... and shares a file of that home", status, 201)
+    if share is None:
+        return
+    status, _, body = Stranger(port, share["token"]).run("GET", "/api/files")
+    results.equal("its link serves the file from the group's home", (status, body), (200, b"kept\n"))
+
+
 def check_account_removed(results, tree, port, client):
     _, share = make_share(client, "/docs/a.txt")
     code, out, err = s.admin(tree, "account", "remove", "walker")
@@ -235,12 +248,19 @@ def check_account_removed(results, tree, port, client):
 def main():
     options = s.parse_arguments()
     results = h.Results("web_shares_api")
-    tree = h.Tree(options, [h.Account("walker", PASSWORD, "/walker")], tls={})
+    tree = h.Tree(options, [h.Account("walker", PASSWORD, "/walker"), h.Account("grouped", PASSWORD, "")], tls={})
     h.write_defender_settings(tree.data, {"threshold": 5, "allowList": "127.0.0.1", "banTimes": "600"})
     service = None
     try:
         home = prepare_home(tree)
         s.install_programs(tree, options)
+        # An account whose home is its group's alone.
+        os.makedirs(os.path.join(tree.root, "partners", "grouped"))
+        h.write_file(os.path.join(tree.root, "partners", "grouped", "kept.txt"), b"kept\n")
+        for words in (("group", "add", "partners", "--dir", "/partners/%u"),
+                      ("account", "change", "grouped", "--group", "partners")):
+            code, _, err = s.admin(tree, *words)
+            results.equal(" ".join(words[:2]) + " (%s)" % err.strip(), code, 0)
         tree.write_config()
         service, port = w.start(options, tree)
         client = ClientCurl(port)
@@ -254,6 +274,7 @@ def main():
         results.run("disabled account", check_disabled_account, results, tree, port, client)
         results.run("fences", check_share_fences, results, tree, port, client)
         results.run("admin", check_admin, results, tree, port, client)
+        results.run("group home", check_group_home, results, tree, port)
         results.run("account removed", check_account_removed, results, tree, port, client)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None

@@ -2,9 +2,6 @@
 
 #include <win32/names.h>
 
-#include <vector>
-
-#include "../records/AccountGroups.h"
 #include "../services/EffectiveAccount.h"
 #include "../services/ProgramGlobals.h"
 #include "DirectoryLogin.h"
@@ -15,7 +12,11 @@ Found find(const std::string& name, DataAccount& account)
 {
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     account = dataAccountList.findByName(name);
-    if (account.getId() != -1) return Found::ACCOUNT;
+    // With what its groups give (its home among them), as its logins have.
+    if (account.getId() != -1) {
+        account = EffectiveAccount::of(account);
+        return Found::ACCOUNT;
+    }
     if (!DirectoryLogin::isSet()) return Found::GONE;
     const DirectoryLogin::Asked directory = DirectoryLogin::ask(name, std::string(), true, account);
     if (directory.answer == AccountDirectory::Answer::UNAVAILABLE) return Found::UNAVAILABLE;

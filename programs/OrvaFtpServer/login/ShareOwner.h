@@ -1,9 +1,10 @@
 #pragma once
 // The account a share link is used as, found afresh at each use: the
-// server's own account of the link's name, or else the directory user of
-// that name as the directory finds it now (asked by the service bind, the
-// user's password never), made from the default account through the
-// account groups its directory groups name, as its login makes it. The
+// server's own account of the link's name with what its groups give, or
+// else the directory user of that name as the directory finds it now
+// (asked by the service bind, the user's password never), made from the
+// default account through the account groups its directory groups name,
+// each as its login makes it. The
 // login by the link (AccountLogin's byShare) asks the same again and
 // decides; this finds the home the shared folder lies beneath.
 //
