@@ -147,12 +147,29 @@ class Service:
         try:
             code = self.process.wait(WAIT)
         except subprocess.TimeoutExpired:
+            show_stuck(self.process.pid, self.stderr)
             self.process.kill()
             self.process.wait(10)
             code = None
         self.stderr_reader.join(WAIT)
         self.process.stderr.close()
         return code
+
+
+def show_stuck(pid, stderr):
+    """What a service that did not stop was doing, on the test's output:
+    every thread's stack (gdb) and the end of its standard error. Without
+    it a hang seen once on a loaded machine leaves nothing to read."""
+    print("the service %d did not stop; its last standard error:\n%s" % (pid, bytes(stderr[-4000:]).decode(
+        "utf-8", "replace")), flush=True)
+    if shutil.which("gdb") is None:
+        return
+    try:
+        stacks = subprocess.run(["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt"],
+                                capture_output=True, text=True, timeout=120, errors="replace").stdout
+    except (OSError, subprocess.TimeoutExpired) as error:
+        stacks = "gdb: %s" % error
+    print("its threads:\n%s" % stacks, flush=True)
 
 
 def drain_stderr(service):

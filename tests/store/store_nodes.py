@@ -93,19 +93,9 @@ def hooked_bans(folder):
 
 
 def drain(service):
-    """Reads the service's standard error (the journal's view) as it comes,
-    so that a busy server never waits on a full pipe."""
-    def read():
-        try:
-            while True:
-                chunk = os.read(service.process.stderr.fileno(), 65536)
-                if not chunk:
-                    return
-        except (OSError, ValueError):
-            return
-    thread = threading.Thread(target=read, daemon=True)
-    thread.start()
-    return thread
+    """Kept for the callers: a Service reads its standard error itself from
+    its start (see serviceharness.Service); a second reader here would take
+    pieces of it away from what a stuck stop shows."""
 
 
 def serve(trees, services, notifies):

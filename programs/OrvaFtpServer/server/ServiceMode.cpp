@@ -21,6 +21,7 @@
 #include "ServerStart.h"
 #include "ServiceDrain.h"
 #include "../services/ServingHooks.h"
+#include "../services/StoreFollower.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
 
@@ -140,6 +141,12 @@ int runService()
     } else {
         status = 1;
     }
+    // The store's follower ends before the lock below is taken: it writes
+    // the site's settings under the same lock, and the stop waits for it,
+    // so a follower that had just reconnected would wait for the lock while
+    // the stop held it and waited for the follower. A reload it asked for
+    // on its way out is pending by then and taken below.
+    StoreFollower::stop();
     {
         // An edit that asked for its reload before the stop was read is
         // taken before the write-back, which would otherwise put the old
