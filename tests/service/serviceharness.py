@@ -78,6 +78,16 @@ class NotifySocket:
             if ready:
                 self.messages.append(self.socket.recv(4096).decode())
 
+    def wait_for_start(self, pid, deadline=WAIT):
+        """The READY=1 of process pid's start, which names it (MAINPID); a
+        READY=1 left on a socket kept across restarts (the end of an
+        earlier process's reload) is passed over."""
+        end = time.monotonic() + deadline
+        while True:
+            message = self.wait_for("READY=1", max(end - time.monotonic(), 0))
+            if "MAINPID=%d" % pid in message.split("\n"):
+                return message
+
     def close(self):
         self.socket.close()
 

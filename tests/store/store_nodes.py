@@ -92,19 +92,12 @@ def hooked_bans(folder):
     return by_address
 
 
-def drain(service):
-    """Kept for the callers: a Service reads its standard error itself from
-    its start (see serviceharness.Service); a second reader here would take
-    pieces of it away from what a stuck stop shows."""
-
-
 def serve(trees, services, notifies):
     """Starts each tree's service and waits until it has read the store."""
     for tree in trees:
         notify = s.NotifySocket(tree.base)
         notifies.append(notify)
         services.append(s.Service(tree, notify))
-        drain(services[-1])
         notify.wait_for("READY=1")
         s.wait_log(tree, READ, 1)
 

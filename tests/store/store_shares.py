@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "web"))
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
 from pgharness import Postgres  # noqa: E402
-from store_nodes import drain, leave, set_store  # noqa: E402
+from store_nodes import leave, set_store  # noqa: E402
 from sharelinks import Stranger, make_share  # noqa: E402
 from webclient import ClientCurl  # noqa: E402
 
@@ -127,8 +127,7 @@ def start(tree, services, notifies, environment=None):
         notifies.append(tree.notify)
     notify = tree.notify
     services.append(s.Service(tree, notify, environment))
-    drain(services[-1])
-    notify.wait_for("READY=1")
+    notify.wait_for_start(services[-1].process.pid)
     s.wait_log(tree, READ, reads + 1)
 
 
