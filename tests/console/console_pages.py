@@ -124,23 +124,28 @@ def log_in(driver, name, password, code=None):
     if code is not None:
         shown(driver, "#code-row input[name='code']")
         fill(driver, "#login-form", {"code": code(), "password": password})
+    shown_or_said(driver, "#dashboard", "the login of %s" % name)
+
+
+def shown_or_said(driver, selector, what):
+    """The element, once shown; else what the page shows and what it logged,
+    which say why where a bare time-out would not."""
     try:
-        shown(driver, "#dashboard")
+        return shown(driver, selector)
     except TimeoutException:
-        # What the page shows and what it logged say why, where a bare
-        # time-out would not.
-        shot(driver, "login-of-%s-unfinished" % name)
-        raise AssertionError("the login of %s did not reach the dashboard: the page at %r says %r; its log: %r" % (
-            name, driver.execute_script("return location.href"), text_of(driver, "body")[:600], browser_log(driver)))
+        shot(driver, re.sub(r"\W+", "-", what) + "-unfinished")
+        raise AssertionError("%s did not show %s: the page at %r says %r; its log: %r" % (
+            what, selector, driver.execute_script("return location.href"), text_of(driver, "body")[:600],
+            browser_log(driver)))
 
 
 def go(driver, page, ready):
     """The page made afresh (by way of the dashboard when it shows now)."""
     if driver.execute_script("return location.hash").startswith("#" + page):
         driver.execute_script("location.hash = '#dashboard'")
-        shown(driver, "#dashboard")
+        shown_or_said(driver, "#dashboard", "the way to %s" % page)
     driver.execute_script("location.hash = arguments[0]", "#" + page)
-    return shown(driver, ready)
+    return shown_or_said(driver, ready, "the page %s" % page)
 
 
 def fetch(driver, method, path, body=None, token=None):

@@ -30,9 +30,12 @@ std::string WebLogins::randomText(std::size_t bytes)
 std::string WebLogins::add(const std::string& user, const std::string& password, bool factorProven)
 {
     const std::string cookie = randomText(32);
-    Login login{user, password, randomText(32), GetTickCount64(), factorProven, std::string()};
+    Login login{user, password, randomText(32), 0, factorProven, std::string()};
     if (cookie.empty() || login.token.empty()) return std::string();
     std::lock_guard<std::mutex> held(lock_);
+    // The time is read under the lock, so that uses are stamped in the
+    // order they were made: a page's requests at once each renew the login.
+    login.lastUsed = GetTickCount64();
     dropIdle(login.lastUsed);
     if (logins_.size() >= MOST) {
         auto oldest = logins_.begin();
@@ -46,11 +49,11 @@ std::string WebLogins::add(const std::string& user, const std::string& password,
 
 bool WebLogins::find(const std::string& cookie, Login& login)
 {
-    const std::uint64_t now = GetTickCount64();
     std::lock_guard<std::mutex> held(lock_);
+    const std::uint64_t now = GetTickCount64();
     auto found = logins_.find(cookie);
     if (found == logins_.end()) return false;
-    if (now - found->second.lastUsed > IDLE_MILLISECONDS) {
+    if (idle(found->second, now)) {
         logins_.erase(found);
         return false;
     }
@@ -68,7 +71,7 @@ void WebLogins::remove(const std::string& cookie)
 void WebLogins::dropIdle(std::uint64_t now)
 {
     for (auto at = logins_.begin(); at != logins_.end();) {
-        if (now - at->second.lastUsed > IDLE_MILLISECONDS) at = logins_.erase(at);
+        if (idle(at->second, now)) at = logins_.erase(at);
         else ++at;
     }
 }

@@ -66,6 +66,9 @@ public:
     static std::string randomText(std::size_t bytes);
 
 private:
+    // Idle past its time at now; a use stamped later than now is fresh,
+    // never a difference that wraps round.
+    static bool idle(const Login& login, std::uint64_t now) { return now > login.lastUsed + IDLE_MILLISECONDS; }
     void dropIdle(std::uint64_t now);
     // Every login of the cookie's user but the cookie's own ends (locked).
     void endOthers(const std::string& cookie);

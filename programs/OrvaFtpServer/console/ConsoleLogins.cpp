@@ -34,14 +34,17 @@ ConsoleLogins::ConsoleLogins(Clock clock) : clock(clock != nullptr ? clock : tic
 
 ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::string& stamp, std::string& token)
 {
-    const auto now = clock();
-    Session session {name, randomToken(), now, stamp, {}};
+    Session session {name, randomToken(), 0, stamp, {}};
     token = randomToken();
     if (token.empty() || session.csrf.empty()) {
         token.clear();
         return session;
     }
     std::lock_guard<std::mutex> guard(lock);
+    // The time is read under the lock, so that uses are stamped in the
+    // order they were made.
+    const auto now = clock();
+    session.used = now;
     dropIdle(now);
     // A full table loses its least recently used session, never refuses
     // a login: an attacker who fills it cannot lock the administrators out.
@@ -58,8 +61,8 @@ ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::
 bool ConsoleLogins::find(const std::string& token, Session& session)
 {
     if (token.empty()) return false;
-    const auto now = clock();
     std::lock_guard<std::mutex> guard(lock);
+    const auto now = clock();
     dropIdle(now);
     const auto found = sessions.find(token);
     if (found == sessions.end()) return false;
@@ -115,5 +118,7 @@ bool ConsoleLogins::sameToken(const std::string& presented, const std::string& e
 void ConsoleLogins::dropIdle(unsigned long long now)
 {
     for (auto each = sessions.begin(); each != sessions.end();)
-        each = now - each->second.used > IDLE_SECONDS * 1000ULL ? sessions.erase(each) : std::next(each);
+        // A use stamped later than now is fresh: subtracting it from now
+        // would wrap round and end a session in use.
+        each = now > each->second.used + IDLE_SECONDS * 1000ULL ? sessions.erase(each) : std::next(each);
 }

@@ -73,6 +73,21 @@ TEST_F(ConsoleLoginsTest, ASessionIdlesOutUnlessUsed)
     EXPECT_FALSE(logins.find(used, found));
 }
 
+// Two requests of one page at once: the one whose time is the earlier may
+// look the session up after the other renewed it.
+TEST_F(ConsoleLoginsTest, AUseStampedLaterThanTheLookupKeepsTheSession)
+{
+    std::string token;
+    logins.begin("alice", "stamp", token);
+    ConsoleLogins::Session found;
+    testNow += 5;
+    ASSERT_TRUE(logins.find(token, found));
+    testNow -= 5;
+    EXPECT_TRUE(logins.find(token, found));
+    testNow += 5;
+    EXPECT_TRUE(logins.find(token, found));
+}
+
 TEST_F(ConsoleLoginsTest, AFullTableGivesUpItsLeastRecentlyUsedSession)
 {
     std::string first;
