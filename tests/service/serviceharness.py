@@ -206,7 +206,9 @@ def wait_log(tree, code, count, deadline=WAIT):
     end = time.monotonic() + deadline
     while log_count(tree, code) < count:
         if time.monotonic() > end:
-            raise RuntimeError("the log has no %d records C%07d" % (count, code))
+            # Its last records say what the service did instead.
+            raise RuntimeError("the log has no %d records C%07d; its last records: %r"
+                               % (count, code, tree.log_records()[-12:]))
         time.sleep(0.05)
 
 
