@@ -59,9 +59,29 @@ bool AccountUsage::isCounted()
     return true;
 }
 
+std::uint64_t AccountUsage::measureMark() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return changes;
+}
+
+bool AccountUsage::setMeasured(std::uint64_t mark, Counts counts)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (changes != mark || reserved.bytes != 0 || reserved.files != 0) return false;
+    setCounted(counts);
+    return true;
+}
+
 void AccountUsage::setUsage(Counts counts)
 {
     std::lock_guard<std::mutex> guard(lock);
+    setCounted(counts);
+}
+
+void AccountUsage::setCounted(Counts counts)
+{
+    ++changes;
     usage = counts;
     counted = true;
     if (ledger != nullptr) ledger->write(counts);
@@ -70,6 +90,7 @@ void AccountUsage::setUsage(Counts counts)
 void AccountUsage::add(std::int64_t bytes, std::int64_t files)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++changes;
     usage.bytes = std::max<std::int64_t>(usage.bytes + bytes, 0);
     usage.files = std::max<std::int64_t>(usage.files + files, 0);
     if (ledger != nullptr) ledger->settle({}, {bytes, files});
@@ -105,6 +126,7 @@ void AccountUsage::topUp(Counts need)
 Counts AccountUsage::reserve(Counts wanted)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++changes;
     if (ledger != nullptr) topUp({wanted.bytes - pool.bytes, wanted.files - pool.files});
     const Counts room = roomLeft();
     const Counts granted{std::clamp<std::int64_t>(wanted.bytes, 0, room.bytes),
@@ -122,6 +144,7 @@ Counts AccountUsage::reserve(Counts wanted)
 void AccountUsage::settle(Counts held, Counts change)
 {
     std::lock_guard<std::mutex> guard(lock);
+    ++changes;
     reserved.bytes = std::max<std::int64_t>(reserved.bytes - held.bytes, 0);
     reserved.files = std::max<std::int64_t>(reserved.files - held.files, 0);
     usage.bytes = std::max<std::int64_t>(usage.bytes + change.bytes, 0);

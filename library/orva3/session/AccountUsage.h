@@ -46,6 +46,13 @@ public:
     Counts getUsage() const;
     bool isCounted();
     void setUsage(Counts counts);
+    // A measure of the home stands only when nothing of the account ran
+    // while it was taken: an upload under way is on the disk in part and
+    // is added again when it settles. The mark is taken before the measure;
+    // setMeasured keeps the counts as they were (false) when an operation
+    // held room or changed the counts since.
+    std::uint64_t measureMark() const;
+    bool setMeasured(std::uint64_t mark, Counts counts);
     // A change of what the home holds (negative: it holds less); the counts
     // never go below 0.
     void add(std::int64_t bytes, std::int64_t files);
@@ -80,6 +87,8 @@ public:
 
 private:
     Counts roomLeft() const;
+    // The counts measured or set (under the lock).
+    void setCounted(Counts counts);
     // Takes room from the ledger into the pool (under the lock).
     void topUp(Counts need);
 
@@ -90,6 +99,8 @@ private:
     std::shared_ptr<UsageLedger> ledger;
     Counts pool;
     bool counted = false;
+    // Every reservation and change made; what a measure's mark compares.
+    std::uint64_t changes = 0;
     storage::FolderKey home;
 };
 

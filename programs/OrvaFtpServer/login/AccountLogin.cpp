@@ -145,9 +145,13 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
         policy.usage->setQuota(limits.quotaBytes, limits.quotaFiles);
         // Counted again whenever no session of the account holds it: what
         // changed in the home meanwhile (by hand, by another server) counts.
+        // Another session of the account that logged in meanwhile may be
+        // uploading: then the counts kept stand, not a measure that sees
+        // its file in part.
         if ((firstSession && home.capabilities().recount) || !policy.usage->isCounted()) {
+            const std::uint64_t mark = policy.usage->measureMark();
             orva3::session::AccountUsage::Counts counts;
-            if (home.measure(counts.bytes, counts.files)) policy.usage->setUsage(counts);
+            if (home.measure(counts.bytes, counts.files)) policy.usage->setMeasured(mark, counts);
         }
         // Known by its folder's key: what another account moves into it
         // counts.

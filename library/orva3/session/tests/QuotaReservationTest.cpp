@@ -82,6 +82,44 @@ TEST(QuotaReservation, WhatAnUploadReplacesIsItsOwnCreditAndWhatItDidNotWriteGoe
     EXPECT_EQ(1 << 30, uncounted.take(1 << 30));
 }
 
+// A session's login measures the home while another session of the
+// account may be uploading: that upload's file, on the disk in part, is
+// added again when it settles, so such a measure must not stand.
+TEST(QuotaReservation, AMeasureStandsOnlyWhenNothingOfTheAccountRanWhileItWasTaken)
+{
+    const auto usage = std::make_shared<AccountUsage>();
+    usage->setQuota(1000, 10);
+    usage->setUsage({100, 1});
+    {
+        QuotaReservation upload(usage, 0);
+        ASSERT_TRUE(upload.takeEntry());
+        const std::uint64_t mark = usage->measureMark();
+        EXPECT_FALSE(usage->setMeasured(mark, {100, 2})) << "an upload held room while the home was measured";
+        upload.settle({50, 1});
+    }
+    EXPECT_EQ(150, usage->getUsage().bytes);
+    EXPECT_EQ(2, usage->getUsage().files);
+
+    std::uint64_t mark = usage->measureMark();
+    {
+        // Begun and ended during the measure.
+        QuotaReservation upload(usage, 0);
+        ASSERT_TRUE(upload.takeEntry());
+        upload.settle({0, 1});
+    }
+    EXPECT_FALSE(usage->setMeasured(mark, {150, 3}));
+    mark = usage->measureMark();
+    usage->add(-150, -1);
+    EXPECT_FALSE(usage->setMeasured(mark, {150, 3})) << "a delete during the measure";
+    EXPECT_EQ(2, usage->getUsage().files) << "two uploads, one delete: the counts kept stand";
+
+    // Nothing ran: the disk's count stands (a file put there by hand counts).
+    mark = usage->measureMark();
+    EXPECT_TRUE(usage->setMeasured(mark, {400, 4}));
+    EXPECT_EQ(400, usage->getUsage().bytes);
+    EXPECT_EQ(4, usage->getUsage().files);
+}
+
 namespace {
 
 // A site's ledger in memory: what it granted this server and what it was
