@@ -75,20 +75,27 @@ def check_spread(results, site):
         ftp.quit()
     results.equal("sessions through the balancer reach both nodes", seen, {"n1", "n2"})
     for node in site.nodes:
+        # HAProxy shows a server UP from its start, before its first check
+        # has run: the node's count of the checks is waited for, and only
+        # then is its log read for what the checks left there.
+        metrics = {}
+
+        def balancer_counted():
+            _, metrics["text"] = curl(node.tree, "GET", "/metrics")
+            counted = re.search(r'^orva_ftpd_balancer_connections_total\{node="[^"]+",listener="ftp"\} (\d+)$',
+                                metrics["text"], re.M)
+            return counted is not None and int(counted.group(1)) > 0
+        results.check("node %s counts the balancer's checks in /metrics" % node.name,
+                      h.wait_until(balancer_counted, 60),
+                      [line for line in metrics.get("text", "").splitlines() if "balancer" in line])
         # The balancer's own connections are its health checks, which never log in.
         records = node.tree.log_records()
         clients = [r for r in records if r.code == 2000004 and "[%s:" % CLIENT in r.message]
         logins = [r for r in records if r.code == 2000005]
         results.check("node %s's connections of the sessions name the client" % node.name,
                       logins and len(clients) >= len(logins), (len(clients), len(logins)))
-        # HAProxy has checked the node (it is up): its checks are counted
-        # in /metrics, never recorded.
         from_balancer = [r for r in records if "[%s:" % b.BALANCER_SOURCE in r.message]
         results.equal("node %s records nothing of the balancer's health checks" % node.name, from_balancer[:3], [])
-        _, text = curl(node.tree, "GET", "/metrics")
-        counted = re.search(r'^orva_ftpd_balancer_connections_total\{node="[^"]+",listener="ftp"\} (\d+)$', text, re.M)
-        results.check("node %s counts them in /metrics" % node.name, counted and int(counted.group(1)) > 0,
-                      [line for line in text.splitlines() if "balancer" in line])
 
 
 def wait_node_ended(node):
