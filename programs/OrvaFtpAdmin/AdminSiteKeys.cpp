@@ -108,6 +108,32 @@ void copyHostKeys(AdminTree& from, AdminTree& to)
     }
 }
 
+// A source whose server never started still holds the distribution's
+// published key: it is given a key of its own first, as its server would
+// at its first start (its stored passwords wrapped anew), so that the copy
+// runs whole rather than stopping after the host keys.
+void ownSourceKey(AdminTree& source)
+{
+    const std::string keyFile = toLinux(source.getDataDir() + KEY_FILE);
+    if (!PasswordKey::isPublished(keyFile)) return;
+    DataFileLock lock(source.getDataDir());
+    pid_t pid = 0;
+    std::string mode;
+    if (ServerRunFile::probe(source.getDataDir(), pid, mode))
+        refuseAdmin(AdminRefusal::HELD, "the password key of " + toLinux(source.getDataDir()) +
+                                            " is still the distribution's published one and its server runs (process " +
+                                            std::to_string(pid) + "): stop it first");
+    const PasswordKey::Outcome outcome = PasswordKey::rekeyIfPublished(source.getDataDir());
+    if (!outcome.failure.empty())
+        refuseFailure("the password key of " + toLinux(source.getDataDir()) + ": " + outcome.failure);
+    // ORVA_KEY_FILE names another key file: this one is left as it is.
+    if (PasswordKey::isPublished(keyFile))
+        refuseFailure("the password key of " + toLinux(source.getDataDir()) +
+                      " is still the distribution's published one: start its server once, then copy");
+    std::printf("password key of %s made (%d stored passwords wrapped anew)\n",
+                toLinux(source.getDataDir()).c_str(), outcome.accounts);
+}
+
 void copyPasswordKey(AdminTree& from, AdminTree& to)
 {
     const std::string source = toLinux(from.getDataDir() + KEY_FILE);
@@ -146,6 +172,9 @@ int runSite(AdminTree& tree, const std::vector<std::string>& words)
     if (named.getDataDir() == tree.getDataDir()) refuseInput("the two data folders are one: " + other);
     AdminTree& source = to ? tree : named;
     AdminTree& target = to ? named : tree;
+    // Everything that could stop the copy halfway is settled before the
+    // first key is written.
+    ownSourceKey(source);
     // The target's files as one edit: no other command's between.
     DataFileLock lock(target.getDataDir());
     refuseWhileServed(target);

@@ -17,6 +17,7 @@ from serviceharness import h  # noqa: E402
 ALICE = "alice-Pw-1"
 BOB = "bob-Pw-2"
 CAROL = "carol-Pw-3"
+DAVE = "dave-Pw-4"
 
 
 def fingerprints(tree):
@@ -86,6 +87,19 @@ def check_copy_from(results, source, third):
     results.check("one folder as both is refused (%s)" % err, status == 2)
 
 
+def check_fresh_source(results, fresh, target, published):
+    # Compared, never printed: the checks' messages would show the keys.
+    results.check("a source never started holds the published password key", key_of(fresh) == published)
+    status, out, err = s.admin(fresh, "site", "keys", "copy", "--to", target.data)
+    results.check("the copy from it runs whole (%s%s)" % (out, err),
+                  status == 0 and "password key of" in out and out.count("host key ") == 2)
+    results.check("the source now has a key of its own", key_of(fresh) != published)
+    results.check("which the target took", key_of(target) == key_of(fresh))
+    results.equal("with the source's host keys", fingerprints(target), fingerprints(fresh))
+    results.equal("the source's own account logs in", login_code(fresh, "dave", DAVE), "230")
+    results.equal("the target's own account logs in", login_code(target, "carol", CAROL), "230")
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("service_site_keys")
@@ -99,8 +113,15 @@ def main():
             # has its own already.
             fingerprints(tree)
         source, target, third = trees
+        # A fourth installation as it stands before its server's first start.
+        fresh = h.Tree(options, [h.Account("dave", DAVE, "/")], published_key=True)
+        trees.append(fresh)
+        s.install_programs(fresh, options)
+        fresh.write_config()
         results.run("copied to another", check_copy_to, results, source, target)
         results.run("copied from another", check_copy_from, results, source, third)
+        results.run("copied from an installation never started", check_fresh_source, results, fresh, third,
+                    h.read_file(os.path.join(options.dist, "appData", "cnf", "OrvaPasswordKey.txt")))
     finally:
         for tree in trees:
             tree.cleanup()
