@@ -301,6 +301,12 @@ def check_metrics(results, tree):
     results.check("... and its logins", re.search(r'logins_total\{[^}]*listener="webdav"', text) is not None)
 
 
+def check_status(results, tree, port):
+    status, out, err = s.admin(tree, "status")
+    results.check("status names the web listener with its port",
+                  status == 0 and re.search(r"^listeners: .*\bweb on port %d\b" % port, out, re.M), out + err)
+
+
 def main():
     for program in ("curl", "rclone", "cadaver", "strace"):
         if shutil.which(program) is None:
@@ -320,6 +326,7 @@ def main():
         results.run("records before the answer", check_records_before_answer, results, tree, client, service)
         results.run("sessions", check_sessions, results, tree, port)
         results.run("metrics", check_metrics, results, tree)
+        results.run("status", check_status, results, tree, port)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
     finally:

@@ -41,6 +41,10 @@ nlohmann::json listenersJson()
                              {"port", ftpServer->getListenerPort(OrvaFtpServer::LISTENER_SFTP)},
                              {"host_keys", keys}});
     }
+    // HTTPS: WebDAV, the web client and share links.
+    if (ftpServer->isListening(OrvaFtpServer::LISTENER_WEB))
+        listeners.push_back({{"name", OrvaFtpServer::LISTENER_WEB},
+                             {"port", ftpServer->getListenerPort(OrvaFtpServer::LISTENER_WEB)}});
     return listeners;
 }
 
