@@ -90,7 +90,10 @@ def settings_md(tables):
         page, touches = file_facts(settings_file)
         out.append('## `%s`\n' % settings_file['path'])
         line = '%s. Acts on: %s.' % (settings_file['title'][0].upper() + settings_file['title'][1:], touches)
-        if page and any(row['onPage'] for row in settings_file['rows']):
+        if any(row['onPage'] for row in settings_file['rows']):
+            if not page:
+                fail('rows of %s have a control on a page of the settings window: name the page in '
+                     'scripts/gen_references.py\'s FILES' % settings_file['path'])
             line += ' Window page: %s.' % page
         out.append(line + '\n')
         out.append('| Key | Type | Default | Range | Takes effect | Page | Site | What it is |')
@@ -99,7 +102,7 @@ def settings_md(tables):
             key = '`%s`' % row['key'] if row['key'] else '(%s, in the file only)' % row['element']
             out.append('| %s | %s | %s | %s | %s | %s | %s | %s |' % (
                 key, row['type'], cell(row['default']), cell(row['range']), row['effect'],
-                'yes' if row['onPage'] and page else '', 'site' if row['site'] else '', cell(row['description'])))
+                'yes' if row['onPage'] else '', 'site' if row['site'] else '', cell(row['description'])))
         out.append('')
     return '\n'.join(out)
 

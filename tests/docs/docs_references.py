@@ -156,6 +156,16 @@ class References(unittest.TestCase):
                     missing.append('%s: %s' % (name, key))
         self.assertEqual(missing, [], 'settings of the tables missing from the references')
 
+    def test_the_window_pages_the_settings_reference_names_are_there(self):
+        sys.path.insert(0, os.path.join(ARGS.root, 'scripts'))
+        import gen_references
+        window = os.path.join(ARGS.root, 'programs', 'OrvaFtpServer', 'window')
+        titles = read(os.path.join(window, 'PropertyZeb.cpp')) + read(os.path.join(window, 'RecordDialogTemplates.cpp'))
+        named = [part for page, _ in gen_references.FILES.values() if page for part in page.split(' → ')]
+        self.assertIn('構成', named)
+        self.assertEqual([p for p in named if '"%s"' % p not in titles], [],
+                         'window pages named in scripts/gen_references.py that the window does not have')
+
     def test_every_route_is_in_the_api_reference(self):
         described = set()
         for m in re.finditer(r'^### `([A-Z]+) (/\S*)`$', self.api_md, re.MULTILINE):
