@@ -12,6 +12,7 @@
 #   /usr/bin/orva-ftpd-admin       a link to the admin command
 #   /lib/systemd/system/orva-ftpd.service
 #   /usr/share/man/man1/orva-ftpd-admin.1.gz
+#   /usr/share/man/man8/OrvaFtpServer.8.gz   (both made by References.cmake)
 #   /usr/share/doc/orva-ftpd/      copyright, changelog.gz
 # and the maintainer scripts of dist/debian. Its dependencies (from the
 # programs' libraries) hold no desktop library.
@@ -58,13 +59,16 @@ file(READ ${PROJECT_SOURCE_DIR}/dist/debian/changelog changelog)
 string(REPLACE "@ORVA_VERSION@" "${ORVA_VERSION}" changelog "${changelog}")
 file(WRITE ${package_dir}/changelog "${changelog}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dist/debian/changelog)
-add_custom_command(OUTPUT ${package_dir}/changelog.gz ${package_dir}/orva-ftpd-admin.1.gz
+add_custom_command(OUTPUT ${package_dir}/changelog.gz ${package_dir}/orva-ftpd-admin.1.gz ${package_dir}/OrvaFtpServer.8.gz
   COMMAND ${GZIP_PROGRAM} -9n -c ${package_dir}/changelog > ${package_dir}/changelog.gz
   COMMAND ${GZIP_PROGRAM} -9n -c ${ORVA_ADMIN_MAN_PAGE} > ${package_dir}/orva-ftpd-admin.1.gz
-  DEPENDS ${package_dir}/changelog ${ORVA_ADMIN_MAN_PAGE} orva_admin_man
-  COMMENT "Compressing the package's changelog and man page")
-add_custom_target(orva_package_files ALL DEPENDS ${package_dir}/changelog.gz ${package_dir}/orva-ftpd-admin.1.gz)
+  COMMAND ${GZIP_PROGRAM} -9n -c ${ORVA_SERVER_MAN_PAGE} > ${package_dir}/OrvaFtpServer.8.gz
+  DEPENDS ${package_dir}/changelog ${ORVA_ADMIN_MAN_PAGE} ${ORVA_SERVER_MAN_PAGE} orva_references
+  COMMENT "Compressing the package's changelog and man pages")
+add_custom_target(orva_package_files ALL
+  DEPENDS ${package_dir}/changelog.gz ${package_dir}/orva-ftpd-admin.1.gz ${package_dir}/OrvaFtpServer.8.gz)
 install(FILES ${package_dir}/orva-ftpd-admin.1.gz DESTINATION usr/share/man/man1 COMPONENT server)
+install(FILES ${package_dir}/OrvaFtpServer.8.gz DESTINATION usr/share/man/man8 COMPONENT server)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${package_dir}/changelog.gz
         DESTINATION usr/share/doc/orva-ftpd COMPONENT server)
 # The fail2ban filter and jails, for an administrator to copy into /etc/fail2ban.

@@ -46,6 +46,7 @@ FILES = {
         "usr/bin/orva-ftpd-admin",
         "lib/systemd/system/orva-ftpd.service",
         "usr/share/man/man1/orva-ftpd-admin.1.gz",
+        "usr/share/man/man8/OrvaFtpServer.8.gz",
         "usr/share/doc/orva-ftpd/copyright",
         "usr/share/doc/orva-ftpd/changelog.gz",
     ],
