@@ -23,6 +23,8 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include "HookKeeper.h"
+
 namespace {
 
 // Milliseconds of the monotonic clock.
@@ -76,7 +78,14 @@ HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
     for (std::string& each : environment) envp.push_back(each.data());
     envp.push_back(nullptr);
     std::string program = hook.command;
-    char* argv[] = {program.data(), nullptr};
+    // Below its keeper where there is one (HookKeeper.h): what it starts in
+    // a session of its own ends with it at the time-out.
+    std::string keeper = HookKeeper::program();
+    std::string keeperOption = HookKeeper::OPTION;
+    char* direct[] = {program.data(), nullptr};
+    char* kept[] = {keeper.data(), keeperOption.data(), program.data(), nullptr};
+    char** argv = keeper.empty() ? direct : kept;
+    const std::string& started = keeper.empty() ? program : keeper;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -97,7 +106,7 @@ HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
+    const int spawned = posix_spawn(&child, started.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     inChild.close();
@@ -158,7 +167,9 @@ HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
         }
         exited = waitpid(child, &status, WNOHANG) == child;
     }
-    if (timedOut) kill(-child, SIGKILL);
+    // The keeper ends all below it and then itself; without one, the group
+    // is all there is to end.
+    if (timedOut) kill(keeper.empty() ? -child : child, keeper.empty() ? SIGKILL : SIGTERM);
     inOurs.close();
     outOurs.close();
     if (!exited) {

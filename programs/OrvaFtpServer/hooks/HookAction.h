@@ -13,8 +13,9 @@
 //     and ORVA_NODE among them; and PATH, LANG) and as one JSON line on its
 //     standard input; its standard output and error are captured (the
 //     first OUTPUT_LIMIT bytes). Exit status 0 is success (a pre-hook's
-//     "allow"); at the time-out the group is killed and the command counts
-//     as timed out;
+//     "allow"); at the time-out the group is killed, and with it, below
+//     the hooks' keeper (HookKeeper.h), whatever the command started in a
+//     session of its own, and the command counts as timed out;
 //   - a URL: an HTTPS POST of the JSON (libcurl; the certificate checked
 //     unless the hook is insecure), with X-Orva-Event (its kind),
 //     X-Orva-Event-Id and, when the hook has a secret file,

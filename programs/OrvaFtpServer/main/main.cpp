@@ -5,12 +5,15 @@
 //   OrvaFtpServer --service   no window at all: the server as a systemd
 //                             service (see server/ServiceMode.h)
 //   OrvaFtpServer --help, --version   say so and end; no server starts
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include <win32/session.h>
 
 #include "../console/WebConsole.h"
+#include "../hooks/HookKeeper.h"
 #include "../server/ServiceMode.h"
 #include "../services/ServingHooks.h"
 #include "WinMain.h"
@@ -36,10 +39,20 @@ const char* const HELP =
 
 constexpr int STATUS_USAGE = 2;
 
+// This program's own file, for the hooks' keeper ("" where it does not read).
+std::string ownProgram()
+{
+    char path[4096];
+    const ssize_t got = readlink("/proc/self/exe", path, sizeof path - 1);
+    return got > 0 ? std::string(path, static_cast<std::size_t>(got)) : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A hook's command, started below this program as its keeper.
+    if (argc >= 2 && std::string(argv[1]) == HookKeeper::OPTION) return HookKeeper::run(argc, argv, environ);
     const std::string option = argc >= 2 ? argv[1] : "";
     if (argc > 2 || (argc == 2 && option != "--service" && option != "--help" && option != "--version")) {
         std::fprintf(stderr, "OrvaFtpServer: unknown option %s (see OrvaFtpServer --help)\n",
@@ -54,6 +67,7 @@ int main(int argc, char** argv)
         std::printf("OrvaFtpServer %s\n", ORVA_VERSION);
         return 0;
     }
+    HookKeeper::useProgram(ownProgram());
     if (option == "--service") {
         // The admin API and the web console serve beside the service.
         ServingHooks::set(WebConsole::startWithApi, WebConsole::stopWithApi);

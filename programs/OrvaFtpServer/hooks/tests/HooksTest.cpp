@@ -3,6 +3,7 @@
 // signature and its secret, and the runner's queue (its retries, lanes,
 // bound and journal) and pre-hooks.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "../HookAction.h"
 #include "../HookFields.h"
 #include "../HookJournal.h"
+#include "../HookKeeper.h"
 #include "../HookRunner.h"
 #include "../HooksFile.h"
 
@@ -241,6 +243,76 @@ TEST_F(HooksTest, ACommandGetsTheEventInItsEnvironmentAndInputAndIsJudgedByItsEx
 
     outcome = HookAction::run(commandHook(folder + "/missing"), upload());
     EXPECT_EQ(HookAction::Result::FAILED, outcome.result);
+}
+
+// The server program is the keeper of the hooks it runs; here the built
+// one is, as the server would name itself.
+class HookKeeperTest : public HooksTest {
+protected:
+    void SetUp() override
+    {
+        HooksTest::SetUp();
+        HookKeeper::useProgram(std::string(ORVA_BINARY_DIR) + "/programs/OrvaFtpServer/OrvaFtpServer");
+    }
+    void TearDown() override
+    {
+        HookKeeper::useProgram("");
+        HooksTest::TearDown();
+    }
+    // Whether the process the script named in the file is still there.
+    bool stillThere(const std::string& name)
+    {
+        const pid_t pid = std::stoi(read(name));
+        return kill(pid, 0) == 0 || errno != ESRCH;
+    }
+};
+
+TEST_F(HookKeeperTest, ATimeOutEndsWhatTheCommandStartedInASessionOfItsOwn)
+{
+    // setsid leaves the command's process group, which alone the time-out
+    // ended before; a child of that child is found too.
+    const HookAction::Outcome outcome =
+        HookAction::run(commandHook(script("escape.sh",
+                                           "setsid sh -c 'sleep 600 & echo $! > \"$1\"/grandchild; sleep 600' "
+                                           "sh \"$(dirname \"$0\")\" </dev/null >/dev/null 2>&1 &\n"
+                                           "echo $! > \"$(dirname \"$0\")/child\"\n"
+                                           "while [ ! -s \"$(dirname \"$0\")/grandchild\" ]; do sleep 0.1; done\n"
+                                           "echo started\n"
+                                           "sleep 600\n"),
+                                    1),
+                        upload());
+    EXPECT_EQ(HookAction::Result::TIMED_OUT, outcome.result) << outcome.detail;
+    EXPECT_EQ("started\n", outcome.output);
+    EXPECT_FALSE(stillThere("child"));
+    EXPECT_FALSE(stillThere("grandchild"));
+}
+
+TEST_F(HookKeeperTest, ACommandBelowItsKeeperEndsAsItWouldAlone)
+{
+    struct Case {
+        const char* script;
+        HookAction::Result result;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"echo fine\n", HookAction::Result::OK, ""},
+        {"echo no >&2\nexit 3\n", HookAction::Result::FAILED, "exit status 3"},
+        {"kill -9 $$\n", HookAction::Result::FAILED, "signal 9"},
+    };
+    int number = 0;
+    for (const Case& each : cases) {
+        const HookAction::Outcome outcome =
+            HookAction::run(commandHook(script("case" + std::to_string(++number) + ".sh", each.script)), upload());
+        EXPECT_EQ(each.result, outcome.result) << each.script;
+        EXPECT_EQ(each.detail, outcome.detail) << each.script;
+    }
+    // Its input is the event, read through the keeper.
+    const HookAction::Outcome read =
+        HookAction::run(commandHook(script("input.sh", "head -c 1\n")), upload());
+    EXPECT_EQ("{", read.output);
+    const HookAction::Outcome missing = HookAction::run(commandHook(folder + "/missing"), upload());
+    EXPECT_EQ(HookAction::Result::FAILED, missing.result);
+    EXPECT_NE(std::string::npos, missing.output.find("not started")) << missing.output;
 }
 
 TEST_F(HooksTest, TheSignatureIsHmacSha256AndItsSecretIsTheOwnersAlone)
