@@ -12,9 +12,11 @@ Then the real clients and the policy: OpenSSH's sftp (df, a download with
 slash, sshfs's truncate (paramiko's truncate where FUSE cannot mount here),
 files renamed onto themselves against the quota with the upload pre-hook
 asked only when the quota has room, a drop box whose uploader changes no
-other file and learns no other name, a posix-rename over a file for an
-account that may not delete, and a balancer's header that never ends held
-to its own deadline rather than the session's time-out."""
+other file and learns no other name from SETSTAT, an exclusive create
+refused to an account that may not upload and answered "exists" to one
+that may, a posix-rename over a file for an account that may not delete,
+and a balancer's header that never ends held to its own deadline rather
+than the session's time-out."""
 
 import os
 import shutil
@@ -233,6 +235,16 @@ def case_opens_for_reading_and_writing(raw):
             raw.open("rw.txt", r.F_READ | r.F_WRITE | r.F_CREAT).type == r.HANDLE, raw.stat("rw.txt").type == r.ATTRS)
 
 
+def case_exclusive_create(raw):
+    # O_EXCL's EEXIST for a name there, whatever else the open asks (with
+    # neither READ nor WRITE it is O_RDONLY|O_CREAT|O_EXCL, which still
+    # makes a file); the file there as it was.
+    there = [status(raw.open("a.txt", flags)) for flags in
+             (r.F_WRITE | r.F_CREAT | r.F_EXCL, r.F_CREAT | r.F_EXCL, r.F_READ | r.F_CREAT | r.F_EXCL)]
+    return there + [raw.open("made.txt", r.F_CREAT | r.F_EXCL).type == r.HANDLE, raw.stat("made.txt").type == r.ATTRS,
+                    raw.read(raw.handle("a.txt", r.F_READ), 0, 100).data]
+
+
 def case_version(raw):
     return sorted(name for name in raw.extensions if name in OFFERED)
 
@@ -291,6 +303,8 @@ CASES = (
      ("OK", "OK", "OK", "NO_SUCH_FILE", 10), True),
     ("opens for reading and writing", case_opens_for_reading_and_writing,
      ("NO_SUCH_FILE", "NO_SUCH_FILE", True, True), True),
+    ("an exclusive create of a name there and of a new one", case_exclusive_create,
+     ["FAILURE", "FAILURE", "FAILURE", True, True, b"hello\n"], True),
     ("the extensions offered", case_version, sorted(OFFERED), True),
     # OpenSSH's server stays silent: the client would wait for ever.
     ("an unknown packet type", case_unknown_type, ("STATUS OP_UNSUPPORTED 'Operation unsupported'", True), False),
@@ -514,6 +528,35 @@ def check_drop_box(results, tree, port):
         raw.close()
 
 
+def check_exclusive_create(results, tree, port):
+    """An exclusive create writes the folder: reader, which may only list
+    and download, is refused it whether the name is there or not and
+    whatever else the open asks, before anything is made or opened;
+    dropper, which may put new files into /drop, is told a name there is
+    taken (FAILURE, OpenSSH's answer to EEXIST) and that file stays."""
+    home = os.path.join(tree.root, "reader")
+    raw = r.Raw(port, "reader", PASSWORD)
+    try:
+        for flags, named in ((r.F_CREAT | r.F_EXCL, "CREAT|EXCL"), (r.F_READ | r.F_CREAT | r.F_EXCL, "READ|CREAT|EXCL"),
+                             (r.F_WRITE | r.F_CREAT | r.F_EXCL, "WRITE|CREAT|EXCL")):
+            results.equal("reader: OPEN %s of a file there" % named, status(raw.open("a.txt", flags)),
+                          "PERMISSION_DENIED")
+            results.equal("reader: OPEN %s of a new name" % named, status(raw.open("new.txt", flags)),
+                          "PERMISSION_DENIED")
+        results.equal("reader made nothing", sorted(os.listdir(home)), ["a.txt"])
+        results.equal("reader reads the file", raw.read(raw.handle("a.txt", r.F_READ), 0, 100).data, b"a")
+    finally:
+        raw.close()
+    theirs = os.path.join(tree.root, "dropper", "drop", "theirs.txt")
+    raw = r.Raw(port, "dropper", PASSWORD)
+    try:
+        results.equal("dropper: OPEN WRITE|CREAT|EXCL of a file there",
+                      status(raw.open("drop/theirs.txt", r.F_WRITE | r.F_CREAT | r.F_EXCL)), "FAILURE")
+        results.equal("the file there as it was", h.read_file(theirs), b"theirs")
+    finally:
+        raw.close()
+
+
 def check_replacing_deletes(results, tree, port):
     """keeper may not delete: a posix-rename that would replace a file is
     refused, one onto a new name is not."""
@@ -554,12 +597,13 @@ def main():
     # Both servers make files under the same mask.
     os.umask(0o022)
     results = h.Results("sftp_answers")
-    accounts = [h.Account(name, PASSWORD, "/" + name) for name in ("alice", "quota", "dropper", "keeper")]
+    accounts = [h.Account(name, PASSWORD, "/" + name) for name in ("alice", "quota", "dropper", "keeper", "reader")]
     tree = h.Tree(options, accounts, control_timeout=600)
     service = notify = reference = None
     try:
-        for folder in ("alice", "quota", "dropper/drop", "keeper"):
+        for folder in ("alice", "quota", "dropper/drop", "keeper", "reader"):
             os.makedirs(os.path.join(tree.root, folder))
+        h.write_file(os.path.join(tree.root, "reader", "a.txt"), b"a")
         h.write_file(os.path.join(tree.root, "dropper", "drop", "theirs.txt"), b"theirs")
         os.utime(os.path.join(tree.root, "dropper", "drop", "theirs.txt"), (1500000000, 1500000000))
         for name in ("a", "b"):
@@ -580,6 +624,7 @@ def main():
                       ("account", "change", "quota", "--quota-bytes", "100K"),
                       ("account", "change", "dropper", "--folder-rule", "/drop=upload"),
                       ("account", "change", "keeper", "--deny", "delete"),
+                      ("account", "change", "reader", "--allow", "list,download"),
                       ("hooks", "add", "--pre", "upload", "--account", "quota", "--command", hook),
                       ("settings", "set", "sftp-port", str(port)),
                       ("settings", "set", "proxy-trusted", BALANCER),
@@ -602,6 +647,7 @@ def main():
         results.run("truncate", check_truncate, results, tree, port, key, known, work)
         results.run("quota", check_quota, results, tree, port, work)
         results.run("drop box", check_drop_box, results, tree, port)
+        results.run("exclusive create", check_exclusive_create, results, tree, port)
         results.run("replacing deletes", check_replacing_deletes, results, tree, port)
         results.run("PROXY header deadline", check_proxy_deadline, results, tree, port)
         results.equal("the service stops cleanly", service.stop(), 0)

@@ -70,6 +70,15 @@ std::string placeFrom(const std::string& current, const std::string& path)
     return place.empty() ? std::string("/") : place;
 }
 
+OpenAsk openAsk(std::uint32_t flags)
+{
+    OpenAsk ask;
+    ask.makesNew = (flags & SSH_FXF_CREAT) != 0 && (flags & SSH_FXF_EXCL) != 0;
+    ask.writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0 || ask.makesNew;
+    ask.reads = (flags & SSH_FXF_READ) != 0 || !ask.writes;
+    return ask;
+}
+
 bool storageServesOpen(const storage::Capabilities& can, std::uint32_t flags, std::int64_t existing)
 {
     if ((flags & SSH_FXF_APPEND) != 0) return can.append;

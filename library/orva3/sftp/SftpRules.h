@@ -33,6 +33,20 @@ unsigned int processUmask();
 // with "/".
 std::string placeFrom(const std::string& current, const std::string& path);
 
+// What an OPEN asks of its path (flags: SSH_FXF_*), as OpenSSH's server
+// reads them into open(2)'s: WRITE or APPEND write, READ (or neither)
+// reads. An exclusive create (CREAT with EXCL) makes a new file whatever
+// else it asks: it writes the folder, so the policy is asked a new file's
+// upload (never an overwrite or append, which it cannot be), and a file
+// there is answered as open(2)'s EEXIST, never opened. EXCL without CREAT
+// asks nothing more, as open(2) ignores it.
+struct OpenAsk {
+    bool reads = false;
+    bool writes = false;
+    bool makesNew = false;
+};
+OpenAsk openAsk(std::uint32_t flags);
+
 // Whether the storage can serve an OPEN that writes (flags: SSH_FXF_*;
 // existing: the size of the file there, -1 for none): APPEND needs append,
 // and writing into a file's bytes without emptying it (no TRUNC) needs

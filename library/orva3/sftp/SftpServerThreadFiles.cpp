@@ -47,13 +47,13 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     if (handles_.full()) return reply(message, SftpStatus::tooManyHandles());
     const std::string path = textOf(message->filename);
     const std::uint32_t flags = message->flags;
-    const bool writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;
-    const bool reads = (flags & SSH_FXF_READ) != 0 || !writes;
+    const SftpRules::OpenAsk ask = SftpRules::openAsk(flags);
+    const bool reads = ask.reads;
     auto handle = std::make_unique<SftpHandle>();
     handle->path = path;
     handle->place = files_.storage().placeOf(path);
     Fault fault = Fault::NONE;
-    if (!writes) {
+    if (!ask.writes) {
         handle->reader = files_.storage().openRead(path, 0, fault);
         if (handle->reader == nullptr) return reply(message, SftpStatus::of(fault));
         handle->operation = SessionPolicy::OP_DOWNLOAD;
@@ -64,7 +64,7 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     const bool exists = files_.storage().stat(path, entry, Storage::Facts::NAMES, missing);
     if (exists && entry.folder) return reply(message, SftpStatus::of(Fault::IS_A_FOLDER));
     if (!exists && (flags & SSH_FXF_CREAT) == 0) return reply(message, SftpStatus::of(Fault::NOT_FOUND));
-    if (exists && (flags & SSH_FXF_EXCL) != 0) return reply(message, SftpStatus::of(Fault::EXISTS));
+    if (exists && ask.makesNew) return reply(message, SftpStatus::of(Fault::EXISTS));
     if (!exists && !storableName(message, path)) return;
     std::int64_t existing = -1;
     const bool into = writesInto(flags);

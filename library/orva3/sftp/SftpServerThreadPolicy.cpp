@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "orva3/sftp/SftpRules.h"
+
 namespace orva3::sftp {
 
 using session::SessionPolicy;
@@ -56,7 +58,7 @@ bool SftpServerThread::dispatch(sftp_client_message message)
             path = handle != nullptr ? handle->path : std::string();
         }
         noteCommand(std::string(row->name) + (path.empty() ? "" : " " + path));
-        const bool writes = type == SSH_FXP_OPEN && (message->flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;
+        const bool writes = type == SSH_FXP_OPEN && SftpRules::openAsk(message->flags).writes;
         const Verdict verdict = processRequest(*row, path, target, writes, handles_.openCount());
         if (verdict.kind == Verdict::END) return false;
         if (verdict.kind == Verdict::REFUSE) {
@@ -135,11 +137,14 @@ bool SftpServerThread::permitted(const SftpRequest& request, sftp_client_message
     case Use::LISTS:
         return passes(request, message, path, files_.check(SessionPolicy::OP_LIST, path));
     case Use::OPENS: {
-        const std::uint32_t flags = message->flags;
-        const bool writes = (flags & (SSH_FXF_WRITE | SSH_FXF_APPEND)) != 0;
-        const bool reads = (flags & SSH_FXF_READ) != 0 || !writes;
-        if (reads && !passes(request, message, path, files_.check(SessionPolicy::OP_DOWNLOAD, path))) return false;
-        return !writes || passes(request, message, path, files_.checkUpload(path, writesInto(flags), 0));
+        const SftpRules::OpenAsk ask = SftpRules::openAsk(message->flags);
+        if (ask.reads && !passes(request, message, path, files_.check(SessionPolicy::OP_DOWNLOAD, path))) return false;
+        if (!ask.writes) return true;
+        // An exclusive create is a new file's upload or nothing: whether a
+        // file is there is told (EEXIST) only to an account that may make
+        // one, after this.
+        if (ask.makesNew) return passes(request, message, path, files_.check(SessionPolicy::OP_UPLOAD, path));
+        return passes(request, message, path, files_.checkUpload(path, writesInto(message->flags), 0));
     }
     case Use::SETS_STATUS: {
         std::string changed = path;

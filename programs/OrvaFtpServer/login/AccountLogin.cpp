@@ -333,7 +333,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         accepted = checked && credentialHolds(account, request, password, directory);
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
-        if (accepted && !directory.asked && !request.byShare && !request.factorProven)
+        if (accepted && !directory.asked && !request.byShare && !request.factorProven && !request.proofOnly)
             accepted = secondFactorHolds(account, request, code, codeNeeded);
         // Asked once the password (and its code) proved right: a guesser's every wrong
         // password is scored as on any account, and a refused protocol
@@ -362,7 +362,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         OPENSSL_cleanse(password.data(), password.size());
         OPENSSL_cleanse(code.data(), code.size());
 
-        if (accepted) {
+        if (accepted && !request.proofOnly) {
             // The home's storage, found (beneath the root's descriptor, for
             // the local disk) and held. One that is not a folder inside the
             // root refuses the login; the password was right, so the
@@ -443,6 +443,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         else if (outcome.account.getId() != -1 && !locked)
             Defender::global().accountFailed(outcome.account.getName(), request.address, request.port);
         outcome.result = Result::REFUSED;
+        return outcome;
+    }
+    if (request.proofOnly) {
+        outcome.fromDirectory = directory.asked;
+        dataAccountList.resetFailCount(request.user);
+        outcome.result = Result::ACCEPTED;
         return outcome;
     }
 

@@ -101,6 +101,14 @@ public:
         // account's second factor (its code taken then, or the factor
         // enrolled on it): the password alone is asked, no code again.
         bool factorProven = false;
+        // The password alone is proven again, by an account logged in
+        // already (its web client's own page, before a change it makes of
+        // itself): the defender, the account's lock and status, the
+        // password (a directory user's by the directory) as a login's,
+        // a wrong one scored and counted as a login's; no code asked (the
+        // page asks its own), no home opened, nothing admitted. ACCEPTED
+        // when it holds.
+        bool proofOnly = false;
     };
 
     enum class Result {

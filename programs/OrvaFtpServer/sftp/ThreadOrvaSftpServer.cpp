@@ -5,6 +5,7 @@
 
 #include "../events/NumberField.h"
 #include "../metrics/FtpMetrics.h"
+#include "SftpRuleCommand.h"
 #include "orva3/log/Logger.h"
 
 using orva3::sftp::SftpRequest;
@@ -23,32 +24,6 @@ constexpr int CLOSING_CODE = 400;
 std::string number(long long value)
 {
     return std::to_string(value);
-}
-
-// The FTP command word that does what an SFTP request does: the failure
-// rules match SFTP's requests by it, so that a rule written for a download,
-// an upload, a deletion or a rename fences both protocols. A request FTP
-// has no word for (its facts, times and modes, links) meets no rule.
-const char* ruleCommandOf(const SftpRequest& request, bool writes)
-{
-    switch (request.type) {
-    case SSH_FXP_OPEN:
-        return writes ? "STOR" : "RETR";
-    case SSH_FXP_OPENDIR:
-        return "LIST";
-    case SSH_FXP_MKDIR:
-        return "MKD";
-    case SSH_FXP_RMDIR:
-        return "RMD";
-    case SSH_FXP_REMOVE:
-        return "DELE";
-    case SSH_FXP_RENAME:
-        return "RNTO";
-    case SSH_FXP_EXTENDED:
-        return request.path == SftpRequest::PathUse::RENAMES_OVER ? "RNTO" : nullptr;
-    default:
-        return nullptr;
-    }
 }
 
 }  // namespace
@@ -255,7 +230,7 @@ ThreadOrvaSftpServer::Verdict ThreadOrvaSftpServer::processRequest(const SftpReq
                                                       __LINE__, {"METHOD", "CONTENTS"});
     if (orva3::log::Logger::isEnabled(RECEIVED))
         server.writeLedLog(RECEIVED, {request.name, shown(target.empty() ? path : path + " " + target)});
-    const char* command = ruleCommandOf(request, writes);
+    const char* command = SftpRuleCommand::of(request, writes);
     if (command == nullptr) return {};
     // A rename is FTP's RNFR of the path and RNTO of the target.
     const bool renames = std::string(command) == "RNTO";

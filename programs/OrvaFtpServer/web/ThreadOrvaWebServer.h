@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../session/ServerSession.h"
+#include "PasswordProof.h"
 #include "orva3/webdav/WebDavServerThread.h"
 
 class ThreadOrvaWebServer : public orva3::webdav::WebDavServerThread, private ServerSession::Protocol {
@@ -104,6 +105,8 @@ private:
     // The account's own page: false for a route it does not know.
     bool clientAccount(const std::string& method, const std::string& route, const std::string& body, int& code,
                        std::string& json);
+    // The password the page sent, proven as the session's own account's.
+    PasswordProof::Proof proveOwnPassword(const std::string& password);
     void clientPasswordChanged(const std::string& body, int& code, std::string& json);
     void clientKeys(int& code, std::string& json);
     void clientKeysChanged(const char* option, const char* member, const std::string& body, int& code,

@@ -1,15 +1,19 @@
 // The account's own page in the web client: its password (the current one
-// asked and checked as a login checks it, a wrong one scored as a wrong
-// login's; the new one set by the administration's own operation, so its
-// checks and records hold; the account's other web logins end, this one
-// goes on with the new password) and its SSH public keys (listed; added and
-// removed with the checks of the admin's key field).
+// asked and proven by the login itself, PasswordProof: a locked account is
+// refused it, a wrong one is scored and counted as a wrong login's; the
+// new one set by the administration's own operation, so its checks and
+// records hold; the account's other web logins end, this one goes on with
+// the new password) and its SSH public keys (listed; added and removed
+// with the checks of the admin's key field). A directory user's password
+// and keys are the directory's: proven, the password is not changed here,
+// and no key is added or removed.
 #include <win32/codepage.h>
 #include <win32/names.h>
 
 #include <nlohmann/json.hpp>
 
 #include "AccountSelfService.h"
+#include "PasswordProof.h"
 #include "ThreadOrvaWebServer.h"
 #include "../services/ProgramGlobals.h"
 #include "orva3/sftp/SshKeys.h"
@@ -43,6 +47,11 @@ bool ThreadOrvaWebServer::clientAccount(const std::string& method, const std::st
     return true;
 }
 
+PasswordProof::Proof ThreadOrvaWebServer::proveOwnPassword(const std::string& password)
+{
+    return PasswordProof::prove(getUser(), password, {getIpAddress(), getPort(), listenerName()}, server);
+}
+
 void ThreadOrvaWebServer::clientPasswordChanged(const std::string& body, int& code, std::string& json)
 {
     code = MHD_HTTP_BAD_REQUEST;
@@ -54,14 +63,20 @@ void ThreadOrvaWebServer::clientPasswordChanged(const std::string& body, int& co
     }
     const std::string given = asked["old"].get<std::string>();
     const std::string wanted = asked["new"].get<std::string>();
-    std::string systemGiven;
-    const bool holds = win32::cp932::fromUtf8Reversible(given, systemGiven) &&
-                       dataAccountList.checkPassword(getUser(), systemGiven);
-    if (!holds) {
-        // A wrong current password is a guess, scored as a wrong login's.
-        server.offend(Offence::FAILED_LOGIN);
+    // A wrong current password is a guess: the login scores and counts it.
+    const PasswordProof::Proof proof = proveOwnPassword(given);
+    if (proof.answer == PasswordProof::Answer::UNAVAILABLE) {
+        code = MHD_HTTP_SERVICE_UNAVAILABLE;
+        json = error("unavailable");
+        return;
+    }
+    if (proof.answer != PasswordProof::Answer::PROVEN) {
         code = MHD_HTTP_FORBIDDEN;
         json = error("old");
+        return;
+    }
+    if (proof.fromDirectory) {
+        json = error("directory");
         return;
     }
     if (wanted.empty() || wanted == given) {
@@ -101,6 +116,11 @@ void ThreadOrvaWebServer::clientKeysChanged(const char* option, const char* memb
                                             int& code, std::string& json)
 {
     code = MHD_HTTP_BAD_REQUEST;
+    // A directory user logs in with its entry's keys.
+    if (fromDirectory) {
+        json = error("directory");
+        return;
+    }
     const nlohmann::json asked = nlohmann::json::parse(body, nullptr, false);
     if (!asked.is_object() || !asked.contains(member) || !asked[member].is_string()) {
         json = error("form");

@@ -4,8 +4,9 @@
 // of it confirms it, then stored by the administration's own operation
 // (as the password change is: its checks, both the site's store and the
 // account files, the record naming the account as who asked); removed
-// with the password and a present code. Either change ends the account's
-// other web logins; this one goes on without being asked a code again.
+// with the password (proven by the login, as the password change's) and
+// a present code. Either change ends the account's other web logins; this
+// one goes on without being asked a code again.
 // A directory user's second factor is the directory's: nothing here.
 #include <openssl/crypto.h>
 #include <win32/codepage.h>
@@ -178,20 +179,21 @@ void ThreadOrvaWebServer::clientFactorRemoved(const std::string& body, int& code
         json = refusal("none");
         return;
     }
-    std::string systemPassword;
-    const bool passwordHolds = win32::cp932::fromUtf8Reversible(password, systemPassword) &&
-                               dataAccountList.checkPassword(getUser(), systemPassword);
-    OPENSSL_cleanse(systemPassword.data(), systemPassword.size());
+    // A wrong password is a guess: the login scores and counts it.
+    const bool passwordHolds = proveOwnPassword(password).answer == PasswordProof::Answer::PROVEN;
     OPENSSL_cleanse(password.data(), password.size());
+    if (!passwordHolds) {
+        code = MHD_HTTP_FORBIDDEN;
+        json = refusal("password");
+        return;
+    }
     // The code's step is taken as a login's is: a code seen once removes
     // nothing a second time.
-    const bool codeHolds = passwordHolds && AccountSecondFactor::takes(account, given, std::time(nullptr));
-    if (!codeHolds) {
-        // Either is a guess at what guards the account, scored as a wrong
-        // login's.
+    if (!AccountSecondFactor::takes(account, given, std::time(nullptr))) {
+        // A guess at what guards the account, scored as a wrong login's.
         server.offend(Offence::FAILED_LOGIN);
         code = MHD_HTTP_FORBIDDEN;
-        json = refusal(passwordHolds ? "code" : "password");
+        json = refusal("code");
         return;
     }
     json = factorSet(nameInUtf8(getUser()), std::string());

@@ -1,5 +1,6 @@
 // SftpRules: the modes a client's asking makes, the place REALPATH
-// answers for a path's text, and the writes a storage can serve.
+// answers for a path's text, what an OPEN asks, and the writes a storage
+// can serve.
 #include "orva3/sftp/SftpRules.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,41 @@ TEST(SftpRules, APlaceIsThePathsTextNeverAboveTheHome)
         {"/", "", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.place, SftpRules::placeFrom(c.current, c.path)) << c.current << " " << c.path;
+}
+
+// An OPEN's flags as OpenSSH's server reads them into open(2)'s; an
+// exclusive create writes (the policy asks it a new file's upload) even
+// with neither READ nor WRITE, as O_RDONLY|O_CREAT|O_EXCL makes a file.
+TEST(SftpRules, AnOpensFlagsTellWhatItAsks)
+{
+    struct Case {
+        std::uint32_t flags;
+        bool reads;
+        bool writes;
+        bool makesNew;
+    };
+    constexpr std::uint32_t READ = SSH_FXF_READ;
+    constexpr std::uint32_t WRITE = SSH_FXF_WRITE;
+    constexpr std::uint32_t CREAT = SSH_FXF_CREAT;
+    constexpr std::uint32_t EXCL = SSH_FXF_EXCL;
+    const Case cases[] = {
+        {READ, true, false, false},
+        {0, true, false, false},
+        {WRITE | CREAT | SSH_FXF_TRUNC, false, true, false},
+        {READ | WRITE, true, true, false},
+        {SSH_FXF_APPEND, false, true, false},
+        {WRITE | CREAT | EXCL, false, true, true},
+        {CREAT | EXCL, false, true, true},
+        {READ | CREAT | EXCL, true, true, true},
+        {READ | EXCL, true, false, false},  // EXCL without CREAT: open(2) ignores it
+        {WRITE | EXCL, false, true, false},
+    };
+    for (const Case& c : cases) {
+        const SftpRules::OpenAsk ask = SftpRules::openAsk(c.flags);
+        EXPECT_EQ(c.reads, ask.reads) << std::hex << c.flags;
+        EXPECT_EQ(c.writes, ask.writes) << std::hex << c.flags;
+        EXPECT_EQ(c.makesNew, ask.makesNew) << std::hex << c.flags;
+    }
 }
 
 // What a storage without a capability is refused: an append; an open that

@@ -3,8 +3,11 @@
 // from an authorized_keys line, removed); its second factor (factor.js).
 "use strict";
 
-function accountRefusal(answer) {
+// directoryWord: what a directory user is told, whose password and keys
+// are the directory's.
+function accountRefusal(answer, directoryWord) {
   if (answer.body && answer.body.error === "old") return word("oldPasswordWrong");
+  if (answer.body && answer.body.error === "directory") return word(directoryWord);
   if (answer.body && answer.body.reason) return answer.body.reason;
   return problem(answer.status);
 }
@@ -22,7 +25,7 @@ async function changePassword(event) {
   if (answer.status === 401) return showLogin();
   form.reset();
   if (answer.status !== 200) {
-    message.textContent = accountRefusal(answer);
+    message.textContent = accountRefusal(answer, "passwordDirectory");
     return;
   }
   message.className = "notice";
@@ -41,7 +44,7 @@ function showKeys(keys) {
     remove.addEventListener("click", async () => {
       const answer = await call("POST", API + "account/keys/remove", { json: { fingerprint: key.fingerprint } });
       if (answer.status === 401) return showLogin();
-      $("#key-message").textContent = answer.status === 200 ? "" : accountRefusal(answer);
+      $("#key-message").textContent = answer.status === 200 ? "" : accountRefusal(answer, "keysDirectory");
       if (answer.status === 200) showKeys(answer.body.keys);
     });
     item.append(text, remove);
@@ -55,7 +58,7 @@ async function addKey(event) {
   const form = event.target;
   const answer = await call("POST", API + "account/keys", { json: { key: form.key.value.trim() } });
   if (answer.status === 401) return showLogin();
-  $("#key-message").textContent = answer.status === 200 ? "" : accountRefusal(answer);
+  $("#key-message").textContent = answer.status === 200 ? "" : accountRefusal(answer, "keysDirectory");
   if (answer.status !== 200) return;
   form.reset();
   showKeys(answer.body.keys);
