@@ -15,6 +15,14 @@ std::int64_t ticksOf(std::int64_t unixSeconds)
     return Entry::UNIX_EPOCH_TICKS + unixSeconds * Entry::TICKS_PER_SECOND;
 }
 
+std::string entityTagOf(const std::string& etag)
+{
+    std::string tag;
+    for (const char c : etag)
+        if (c > 0x20 && c < 0x7F && c != '"' && c != '\\') tag += c;
+    return tag;
+}
+
 Fault faultOf(const S3Client::Answer& answer)
 {
     if (!answer.reached) return Fault::FAILED;
@@ -253,6 +261,7 @@ bool ObjectListing::readPage()
         if (!entry.name.empty() && entry.name.back() == '/') continue;
         entry.size = object.size;
         entry.modified = ticksOf(object.modified);
+        entry.entityTag = entityTagOf(object.etag);
         entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
         entry.holderAllowed = allowed;
         entry.mode = 0644;

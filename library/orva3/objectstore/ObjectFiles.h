@@ -123,6 +123,11 @@ private:
 
 // An object's Unix seconds as an Entry's file-time ticks.
 std::int64_t ticksOf(std::int64_t unixSeconds);
+// The entity tag of an object's version (Entry::entityTag) from the ETag
+// its store gives it (a HEAD's header, a listing's field): the store's own
+// mark of what it holds, which its whole-second times are not. Its quotes
+// and anything that could not stand inside an HTTP tag are left out.
+std::string entityTagOf(const std::string& etag);
 // What a store's failed answer means.
 storage::Fault faultOf(const S3Client::Answer& answer);
 

@@ -29,6 +29,7 @@ void fileEntry(const std::string& name, const S3Client::Answer& facts, Entry& en
     entry.name = name;
     entry.size = facts.length < 0 ? 0 : facts.length;
     entry.modified = ticksOf(facts.modified);
+    entry.entityTag = entityTagOf(facts.etag);
     entry.mode = 0644;
     entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
     entry.holderAllowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
