@@ -210,7 +210,7 @@ std::unique_ptr<storage::FileReader> ObjectStorage::openRead(const std::string& 
     case Kind::FILE:
         return std::make_unique<ObjectReader>(endpoint_, ObjectKeys::fileKey(prefix_, relative),
                                               std::max<std::int64_t>(facts.length, 0), ticksOf(facts.modified),
-                                              offset, READ_BYTES);
+                                              offset, READ_BYTES, facts.etag);
     case Kind::FOLDER: fault = Fault::IS_A_FOLDER; break;
     case Kind::AWAY: fault = Fault::FAILED; break;
     case Kind::NOTHING: fault = Fault::NOT_FOUND; break;

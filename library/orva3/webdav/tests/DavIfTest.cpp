@@ -1,5 +1,5 @@
-// WebDAV's If header: its lists, its tokens, and its entity tags compared
-// strongly against the resource's tag.
+// WebDAV's If header's entity tags, compared strongly against the
+// resource's tag (its lists and tokens: DavLocksTest).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,13 +44,4 @@ TEST(DavIfTest, EntityTagsCompareStronglyWithTheResourcesTag)
         {"a tagged list of the tag", "<https://h/dav/a> ([" + TAG + "])", TAG, true},
     };
     for (const Case& one : cases) EXPECT_EQ(one.holds, holds(one.header, one.tag)) << one.what;
-}
-
-TEST(DavIfTest, TokensAreThoseOfEveryListAndAHeaderThatDoesNotParseIsRefused)
-{
-    DavIf parsed;
-    ASSERT_TRUE(DavIf::parse("(<opaquelocktoken:a> [\"t\"]) (Not <opaquelocktoken:b>) (<opaquelocktoken:a>)", parsed));
-    EXPECT_EQ((std::vector<std::string>{"opaquelocktoken:a", "opaquelocktoken:b"}), parsed.tokens());
-    for (const char* refused : {"", "()", "([\"t\"]", "<https://h/a>", "[\"t\"]", "(<>)", "<a> (x)"})
-        EXPECT_FALSE(DavIf::parse(refused, parsed)) << refused;
 }
