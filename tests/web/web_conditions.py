@@ -60,6 +60,12 @@ def put(client, path, data, headers=()):
     return status, client.header(head, "ETag")
 
 
+def tag_of(client, path):
+    """The ETag a HEAD answers ("" for none)."""
+    _, head, _ = client.run("HEAD", path, extra=["-I"])
+    return client.header(head, "ETag") or ""
+
+
 def content(client, path):
     status, _, body = client.run("GET", path)
     return body if status == 200 else None
@@ -69,11 +75,10 @@ def check_tags(results, client, label):
     """Tags that change with every write, however soon and whatever the
     length; a write that names an older one is refused."""
     first = os.urandom(SIZE)
-    status, tag = put(client, "/tags.bin", first)
-    results.check("%s: a PUT gives the new file's tag" % label, status == 201 and tag and not tag.startswith("W/"),
-                  (status, tag))
-    status, head, _ = client.run("HEAD", "/tags.bin", extra=["-I"])
-    results.equal("%s: HEAD gives the same tag" % label, client.header(head, "ETag"), tag)
+    status, given = put(client, "/tags.bin", first)
+    tag = tag_of(client, "/tags.bin")
+    results.check("%s: a PUT gives the new file's strong tag, as HEAD does" % label,
+                  status == 201 and given == tag and tag and not tag.startswith("W/"), (status, given, tag))
     # Rewritten at once with as many bytes, until two writes fall in one
     # second (their Last-Modified the same): the tag changes all the same.
     same_second = False
@@ -81,8 +86,9 @@ def check_tags(results, client, label):
         _, head, _ = client.run("HEAD", "/tags.bin", extra=["-I"])
         before = client.header(head, "Last-Modified")
         data = os.urandom(SIZE)
-        status, rewritten = put(client, "/tags.bin", data)
+        status, _ = put(client, "/tags.bin", data)
         _, head, _ = client.run("HEAD", "/tags.bin", extra=["-I"])
+        rewritten = client.header(head, "ETag")
         results.check("%s: a same-length rewrite (%d) changes the tag" % (label, attempt),
                       status == 204 and rewritten and rewritten != tag, (status, tag, rewritten))
         tag = rewritten
@@ -96,9 +102,9 @@ def check_tags(results, client, label):
         status, _ = put(client, "/tags.bin", os.urandom(SIZE), headers)
         results.equal("%s: a PUT with a stale tag in its %s: 412" % (label, name), status, 412)
         results.check("%s: ... the file unchanged" % label, content(client, "/tags.bin") == kept)
-    status, current = put(client, "/tags.bin", first, ["If: ([%s])" % tag])
+    status, _ = put(client, "/tags.bin", first, ["If: ([%s])" % tag])
     results.equal("%s: a PUT with the current tag in its If header" % label, status, 204)
-    status, _ = put(client, "/tags.bin", kept, ["If-Match: " + current])
+    status, _ = put(client, "/tags.bin", kept, ["If-Match: " + tag_of(client, "/tags.bin")])
     results.equal("%s: a PUT with the current If-Match" % label, status, 204)
 
 
@@ -106,8 +112,9 @@ def check_conditions(results, client, label):
     """Each condition of each method, held and failed; a failed one changes
     nothing."""
     data = os.urandom(SIZE)
-    status, tag = put(client, "/c.bin", data)
-    results.equal("%s: the file to ask about" % label, status, 201)
+    status, _ = put(client, "/c.bin", data)
+    tag = tag_of(client, "/c.bin")
+    results.check("%s: the file to ask about, with its tag" % label, status == 201 and tag, (status, tag))
     status, head, _ = client.run("HEAD", "/c.bin", extra=["-I"])
     modified = email.utils.parsedate_to_datetime(client.header(head, "Last-Modified")).timestamp()
     at, before, after = http_date(modified), http_date(modified - 86400), http_date(modified + 86400)
@@ -158,7 +165,7 @@ def check_conditions(results, client, label):
     results.equal("%s: ... and not made twice" % label,
                   put(client, "/new3.bin", b"made twice", ["If-None-Match: *"])[0], 412)
     results.equal("%s: DELETE, If-Match of the tag" % label,
-                  client.status("DELETE", "/new3.bin", headers=["If-Match: " + put(client, "/new3.bin", b"z")[1]]),
+                  client.status("DELETE", "/new3.bin", headers=["If-Match: " + tag_of(client, "/new3.bin")]),
                   204)
 
     # A resumed download: a part of the version the client has, else the
@@ -169,7 +176,7 @@ def check_conditions(results, client, label):
     status, head, body = client.run("GET", "/c.bin", headers=["Range: bytes=10-19", "If-Range: " + at])
     results.check("%s: If-Range of its time: 206" % label, status == 206 and body == data[10:20], status)
     rewritten = os.urandom(SIZE)
-    status, new_tag = put(client, "/c.bin", rewritten)
+    put(client, "/c.bin", rewritten)
     for what, condition in (("a stale tag", tag), ("an earlier time", before)):
         status, head, body = client.run("GET", "/c.bin", headers=["Range: bytes=10-19", "If-Range: " + condition])
         results.check("%s: If-Range of %s: 200 and the whole new file" % (label, what),
@@ -184,7 +191,7 @@ def check_web_client(results, port, user, label):
     results.equal("%s: the web client logs in" % label, status, 200)
     data = os.urandom(SIZE)
     status, head, _ = client.run("PUT", "/api/files/web.bin", headers=["Expect:"], data=data)
-    tag = client.header(head, "ETag")
+    tag = client.header(head, "ETag") or ""
     results.check("%s: the web client's upload gives a tag" % label, status == 201 and tag, (status, head))
     status, _, _ = client.run("PUT", "/api/files/web.bin", headers=["If-Match: " + STALE, "Expect:"],
                               data=os.urandom(SIZE))
