@@ -357,8 +357,12 @@ TEST_F(LocalStorageTest, EntityTagsChangeWithEveryWriteAndListingsAgree)
         ASSERT_NE(nullptr, listing);
         Entry entry;
         while (listing->next(entry)) {
-            if (entry.name == "a.txt") EXPECT_EQ(facts == Storage::Facts::NAMES ? "" : seen.back(), entry.entityTag);
-            if (entry.folder) EXPECT_EQ("", entry.entityTag) << entry.name;
+            if (entry.name == "a.txt") {
+                EXPECT_EQ(facts == Storage::Facts::NAMES ? "" : seen.back(), entry.entityTag);
+            }
+            if (entry.folder) {
+                EXPECT_EQ("", entry.entityTag) << entry.name;
+            }
         }
     }
     EXPECT_EQ("", tagOf("pub"));
