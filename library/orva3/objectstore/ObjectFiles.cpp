@@ -15,6 +15,14 @@ std::int64_t ticksOf(std::int64_t unixSeconds)
     return Entry::UNIX_EPOCH_TICKS + unixSeconds * Entry::TICKS_PER_SECOND;
 }
 
+std::string entityTagOf(const std::string& etag)
+{
+    std::string tag;
+    for (const char c : etag)
+        if (c > 0x20 && c < 0x7F && c != '"' && c != '\\') tag += c;
+    return tag;
+}
+
 Fault faultOf(const S3Client::Answer& answer)
 {
     if (!answer.reached) return Fault::FAILED;
@@ -27,8 +35,8 @@ Fault faultOf(const S3Client::Answer& answer)
 // --- reading ---------------------------------------------------------------
 
 ObjectReader::ObjectReader(const S3Endpoint& endpoint, std::string key, std::int64_t size, std::int64_t modifiedTicks,
-                           std::int64_t offset, std::int64_t window)
-    : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), size_(size),
+                           std::int64_t offset, std::int64_t window, std::string etag)
+    : client_(endpoint), key_(std::move(key)), etag_(std::move(etag)), location_(client_.location(key_)), size_(size),
       modified_(modifiedTicks), position_(offset), window_(window),
       stream_(client_, static_cast<std::size_t>(std::max<std::int64_t>(window, 1)))
 {
@@ -72,7 +80,7 @@ int ObjectReader::readSome(std::int64_t at, char* buffer, int length)
     }
     // A read elsewhere than where the GET running has come to (the first,
     // or a jump) begins the GET from there on to the end.
-    if ((!stream_.running() || stream_.position() != at) && !stream_.start(key_, at, size_)) {
+    if ((!stream_.running() || stream_.position() != at) && !stream_.start(key_, at, size_, etag_)) {
         // No thread to be had: a window by a GET now, only slower.
         if (!fetch(at, length)) return -1;
         return bytes_.empty() ? 0 : readSome(at, buffer, length);
@@ -94,7 +102,7 @@ bool ObjectReader::fetch(std::int64_t offset, int length)
 {
     // One ranged GET serves many reads: the window from the offset on.
     const std::int64_t want = std::min(std::max<std::int64_t>(window_, length), size_ - offset);
-    S3Client::Answer answer = client_.getRange(key_, offset, want);
+    S3Client::Answer answer = client_.getRange(key_, offset, want, etag_);
     if (!answer.ok()) {
         fault_ = faultOf(answer);
         error_ = static_cast<std::uint32_t>(answer.status);
@@ -253,6 +261,7 @@ bool ObjectListing::readPage()
         if (!entry.name.empty() && entry.name.back() == '/') continue;
         entry.size = object.size;
         entry.modified = ticksOf(object.modified);
+        entry.entityTag = entityTagOf(object.etag);
         entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
         entry.holderAllowed = allowed;
         entry.mode = 0644;

@@ -25,8 +25,12 @@ namespace orva3::objectstore {
 
 class ObjectReader : public storage::FileReader {
 public:
+    // etag: the version opened, as the store's HEAD gave it; every GET is
+    // of that version alone, so that a file replaced while it is read fails
+    // the read rather than joining the new version's bytes to the old's
+    // ("" reads whatever is there).
     ObjectReader(const S3Endpoint& endpoint, std::string key, std::int64_t size, std::int64_t modifiedTicks,
-                 std::int64_t offset, std::int64_t window);
+                 std::int64_t offset, std::int64_t window, std::string etag = std::string());
     std::int64_t size() override { return size_; }
     std::int64_t modified() override { return modified_; }
     int read(char* buffer, int length) override;
@@ -47,6 +51,7 @@ private:
 
     S3Client client_;
     std::string key_;
+    std::string etag_;
     std::string location_;
     std::int64_t size_;
     std::int64_t modified_;
@@ -123,6 +128,11 @@ private:
 
 // An object's Unix seconds as an Entry's file-time ticks.
 std::int64_t ticksOf(std::int64_t unixSeconds);
+// The entity tag of an object's version (Entry::entityTag) from the ETag
+// its store gives it (a HEAD's header, a listing's field): the store's own
+// mark of what it holds, which its whole-second times are not. Its quotes
+// and anything that could not stand inside an HTTP tag are left out.
+std::string entityTagOf(const std::string& etag);
 // What a store's failed answer means.
 storage::Fault faultOf(const S3Client::Answer& answer);
 

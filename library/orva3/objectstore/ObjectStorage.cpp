@@ -29,6 +29,7 @@ void fileEntry(const std::string& name, const S3Client::Answer& facts, Entry& en
     entry.name = name;
     entry.size = facts.length < 0 ? 0 : facts.length;
     entry.modified = ticksOf(facts.modified);
+    entry.entityTag = entityTagOf(facts.etag);
     entry.mode = 0644;
     entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
     entry.holderAllowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
@@ -209,7 +210,7 @@ std::unique_ptr<storage::FileReader> ObjectStorage::openRead(const std::string& 
     case Kind::FILE:
         return std::make_unique<ObjectReader>(endpoint_, ObjectKeys::fileKey(prefix_, relative),
                                               std::max<std::int64_t>(facts.length, 0), ticksOf(facts.modified),
-                                              offset, READ_BYTES);
+                                              offset, READ_BYTES, facts.etag);
     case Kind::FOLDER: fault = Fault::IS_A_FOLDER; break;
     case Kind::AWAY: fault = Fault::FAILED; break;
     case Kind::NOTHING: fault = Fault::NOT_FOUND; break;

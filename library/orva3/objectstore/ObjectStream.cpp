@@ -19,7 +19,7 @@ ObjectStream::~ObjectStream()
     stop();
 }
 
-bool ObjectStream::start(const std::string& key, std::int64_t offset, std::int64_t end)
+bool ObjectStream::start(const std::string& key, std::int64_t offset, std::int64_t end, const std::string& ifMatch)
 {
     stop();
     // The buffer is taken when the first GET begins: an object opened and
@@ -33,14 +33,14 @@ bool ObjectStream::start(const std::string& key, std::int64_t offset, std::int64
     position_ = offset;
     gave_ = false;
     try {
-        thread_ = std::thread(&ObjectStream::run, this, key, offset, end);
+        thread_ = std::thread(&ObjectStream::run, this, key, offset, end, ifMatch);
     } catch (const std::system_error&) {
         return false;
     }
     return true;
 }
 
-void ObjectStream::run(std::string key, std::int64_t offset, std::int64_t end)
+void ObjectStream::run(std::string key, std::int64_t offset, std::int64_t end, std::string ifMatch)
 {
     // Named so that a process's threads show which are an object's GET.
     pthread_setname_np(pthread_self(), THREAD_NAME);
@@ -49,7 +49,8 @@ void ObjectStream::run(std::string key, std::int64_t offset, std::int64_t end)
         [this] {
             std::lock_guard<std::mutex> held(lock_);
             return stopping_;
-        });
+        },
+        ifMatch);
     std::lock_guard<std::mutex> held(lock_);
     answer_ = std::move(answer);
     ended_ = true;

@@ -35,8 +35,10 @@ public:
     ObjectStream& operator=(const ObjectStream&) = delete;
 
     // The GET of bytes [offset, end) of key begun (one running is stopped
-    // first). False when no thread could be had.
-    bool start(const std::string& key, std::int64_t offset, std::int64_t end);
+    // first), of the version ifMatch names when it names one. False when no
+    // thread could be had.
+    bool start(const std::string& key, std::int64_t offset, std::int64_t end,
+               const std::string& ifMatch = std::string());
     // A GET was started and not stopped since.
     bool running() const { return thread_.joinable(); }
     // The offset of the next byte take() gives.
@@ -53,7 +55,7 @@ public:
     void stop();
 
 private:
-    void run(std::string key, std::int64_t offset, std::int64_t end);
+    void run(std::string key, std::int64_t offset, std::int64_t end, std::string ifMatch);
     // From the GET's thread: false when the stream is being stopped.
     bool put(const char* bytes, std::size_t length);
 

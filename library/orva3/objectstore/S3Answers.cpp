@@ -73,6 +73,7 @@ bool readListPage(std::string_view body, ListPage& page)
         object.key = childText(node, "Key");
         object.size = number(childText(node, "Size"));
         object.modified = unixSeconds(childText(node, "LastModified"));
+        object.etag = childText(node, "ETag");
         page.objects.push_back(std::move(object));
     });
     children(parsed.root(), "CommonPrefixes",

@@ -17,6 +17,8 @@ struct Object {
     std::int64_t size = 0;
     // LastModified as Unix seconds (0 when unreadable).
     std::int64_t modified = 0;
+    // The store's ETag of this version, as it writes it (quotes kept).
+    std::string etag;
 };
 
 struct ListPage {

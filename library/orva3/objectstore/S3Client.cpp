@@ -222,18 +222,30 @@ S3Client::Answer S3Client::head(const std::string& key)
     return request("HEAD", key, {}, {}, {});
 }
 
-S3Client::Answer S3Client::getRange(const std::string& key, std::int64_t offset, std::int64_t length)
+namespace {
+
+// A ranged GET's headers: its range, and the version it is of.
+std::vector<std::string> rangeHeaders(std::int64_t first, std::int64_t last, const std::string& ifMatch)
 {
-    return request("GET", key, {},
-                   {"Range: bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1)}, {});
+    std::vector<std::string> headers{"Range: bytes=" + std::to_string(first) + "-" + std::to_string(last)};
+    if (!ifMatch.empty()) headers.push_back("If-Match: " + ifMatch);
+    return headers;
+}
+
+}  // namespace
+
+S3Client::Answer S3Client::getRange(const std::string& key, std::int64_t offset, std::int64_t length,
+                                    const std::string& ifMatch)
+{
+    return request("GET", key, {}, rangeHeaders(offset, offset + length - 1, ifMatch), {});
 }
 
 S3Client::Answer S3Client::getStream(const std::string& key, std::int64_t offset, std::int64_t end,
-                                     const Sink& sink, const std::function<bool()>& stopped)
+                                     const Sink& sink, const std::function<bool()>& stopped,
+                                     const std::string& ifMatch)
 {
     Stream stream{sink, stopped};
-    return request("GET", key, {}, {"Range: bytes=" + std::to_string(offset) + "-" + std::to_string(end - 1)}, {},
-                   false, &stream);
+    return request("GET", key, {}, rangeHeaders(offset, end - 1, ifMatch), {}, false, &stream);
 }
 
 S3Client::Answer S3Client::put(const std::string& key, std::string_view body)

@@ -55,8 +55,11 @@ public:
     const S3Endpoint& endpoint() const { return endpoint_; }
 
     Answer head(const std::string& key);
-    // Up to length bytes of the object from offset (a ranged GET) into body.
-    Answer getRange(const std::string& key, std::int64_t offset, std::int64_t length);
+    // Up to length bytes of the object from offset (a ranged GET) into body;
+    // with ifMatch (an ETag as the store gave it) only of that version of
+    // the object (412 once it was replaced).
+    Answer getRange(const std::string& key, std::int64_t offset, std::int64_t length,
+                    const std::string& ifMatch = std::string());
     // Bytes [offset, end) of the object by one GET, each piece handed to
     // sink as it arrives (sink answers false to end the GET there); the
     // answer's body holds only a refusal's text. stopped is asked at least
@@ -65,7 +68,7 @@ public:
     // Such a GET as libcurl's callbacks see it.
     struct Stream;
     Answer getStream(const std::string& key, std::int64_t offset, std::int64_t end, const Sink& sink,
-                     const std::function<bool()>& stopped);
+                     const std::function<bool()>& stopped, const std::string& ifMatch = std::string());
     Answer put(const std::string& key, std::string_view body);
     // A server-side copy of one object onto another key of the bucket (of
     // at most 5 GiB, S3's limit of one copy).

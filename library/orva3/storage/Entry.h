@@ -40,6 +40,11 @@ struct Entry {
     int allowed = -1;
     int holderAllowed = 0;
     bool root = false;
+    // What tells this version of a file from every other the storage held
+    // under the name (its entity tag, without quotes): a rewrite changes it
+    // whatever its length and however soon after. Empty for a folder, and
+    // where the storage tells none (Facts::NAMES).
+    std::string entityTag;
 
     // The last write as Unix seconds (SFTP's mtime).
     std::int64_t modifiedUnixSeconds() const { return (modified - UNIX_EPOCH_TICKS) / TICKS_PER_SECOND; }

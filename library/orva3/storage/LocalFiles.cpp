@@ -4,6 +4,7 @@
 #include <win32/names.h>
 #include <win32/winsock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -62,6 +63,14 @@ void fillEntry(Entry& entry, const WIN32_FIND_DATAA& found, unsigned int mode)
     entry.allowed = -1;
     entry.holderAllowed = 0;
     entry.root = false;
+    entry.entityTag.clear();
+    const std::uint64_t fingerprint = (std::uint64_t{found.dwReserved1} << 32) | found.dwReserved0;
+    if (!entry.folder && fingerprint != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%llx-%llx-%016llx", static_cast<unsigned long long>(entry.size),
+                      static_cast<unsigned long long>(entry.modified), static_cast<unsigned long long>(fingerprint));
+        entry.entityTag = text;
+    }
 }
 
 LocalHandle::LocalHandle(HANDLE file, std::string realPath) : file_(file), realPath_(std::move(realPath)) {}

@@ -19,7 +19,10 @@ namespace orva3::storage::local {
 
 // A Win32 file time as ticks.
 std::int64_t ticksOf(const FILETIME& time);
-// The facts a scan handed out, as an entry (mode as the scan read it).
+// The facts a scan handed out, as an entry (mode as the scan read it). A
+// regular file's entity tag is its size, its time and the fingerprint the
+// scan keeps in the record's reserved words (its device, inode and times
+// to the nanosecond): none where the scan read no status (names alone).
 void fillEntry(Entry& entry, const WIN32_FIND_DATAA& found, unsigned int mode);
 
 // An open file of the platform with what its last failure said: what a

@@ -83,6 +83,9 @@ struct DavExchange {
     // The If header, parsed; its tokens are the locks the client submits.
     DavIf ifHeader;
     std::vector<std::string> tokens;
+    // HTTP's conditions let a GET's Range apply (no If-Range, or one that
+    // names the file there).
+    bool rangeApplies = true;
 
     // An XML body, gathered to its end.
     std::string body;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orva3/webdav/DavConditions.h"
+
 namespace orva3::webdav {
 
 namespace {
@@ -99,10 +101,12 @@ bool DavIf::holds(const std::function<bool(const std::string&, const std::string
         for (const Condition& condition : list.conditions) {
             bool is = false;
             if (condition.entityTag) {
-                // Weak and strong tags compare by their text here: the server
-                // gives strong tags only.
-                const std::string tag = entityTag(list.resource);
-                is = !tag.empty() && tag == condition.value;
+                // Strongly: the version named is the very one there, byte
+                // for byte (a weak tag names none).
+                DavConditions::Resource resource;
+                resource.entityTag = entityTag(list.resource);
+                resource.exists = !resource.entityTag.empty();
+                is = DavConditions::listNames(condition.value, resource, false);
             } else {
                 is = tokenHolds(list.resource, condition.value);
             }

@@ -103,15 +103,18 @@ bool readLock(std::string_view body, Lock& lock)
     return true;
 }
 
-bool readProppatch(std::string_view body, std::vector<DavName>& names)
+bool readProppatch(std::string_view body, std::vector<Patch>& changes)
 {
-    names.clear();
+    changes.clear();
     const UntrustedXml parsed(body);
     if (!isDav(parsed.root(), "propertyupdate")) return false;
     elements(parsed.root(), [&](const DOMNode* change) {
-        if (!isDav(change, "set") && !isDav(change, "remove")) return;
+        const bool remove = isDav(change, "remove");
+        if (!isDav(change, "set") && !remove) return;
         if (const DOMNode* prop = firstDav(change, "prop"))
-            elements(prop, [&](const DOMNode* named) { names.push_back(nameOf(named)); });
+            elements(prop, [&](const DOMNode* named) {
+                changes.push_back({nameOf(named), remove, remove ? std::string() : utf8(named->getTextContent())});
+            });
     });
     return true;
 }
@@ -155,9 +158,13 @@ std::string statusLine(int code)
 std::string element(const DavProperty& property)
 {
     const bool dav = property.name.space == DAV;
-    const std::string tag = dav ? "D:" + property.name.local : "R:" + property.name.local;
+    // No namespace: an element of none, as its default namespace undeclared
+    // (a prefix can never be bound to none).
+    const bool none = property.name.space.empty();
+    const std::string tag = dav ? "D:" + property.name.local : none ? property.name.local : "R:" + property.name.local;
     std::string open = "<" + tag;
-    if (!dav) open += " xmlns:R=\"" + escaped(property.name.space) + "\"";
+    if (none) open += " xmlns=\"\"";
+    else if (!dav) open += " xmlns:R=\"" + escaped(property.name.space) + "\"";
     if (property.xml.empty()) return open + "/>";
     return open + ">" + property.xml + "</" + tag + ">";
 }

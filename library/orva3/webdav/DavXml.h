@@ -55,9 +55,16 @@ struct Lock {
 // which the caller tells by the empty body.
 bool readLock(std::string_view body, Lock& lock);
 
-// The names a PROPPATCH sets or removes. False: not well-formed, or not a
+// One change a PROPPATCH asks, in its order: a property set (to its
+// element's text) or removed.
+struct Patch {
+    DavName name;
+    bool remove = false;
+    std::string text;
+};
+// The changes a PROPPATCH asks. False: not well-formed, or not a
 // propertyupdate.
-bool readProppatch(std::string_view body, std::vector<DavName>& names);
+bool readProppatch(std::string_view body, std::vector<Patch>& changes);
 
 // --- what the server answers --------------------------------------------
 
@@ -66,7 +73,7 @@ std::string escaped(std::string_view text);
 // "HTTP/1.1 404 Not Found".
 std::string statusLine(int code);
 // The element of a property, with its value; a name outside DAV: carries
-// its own namespace declaration.
+// its own namespace declaration, a name in none an empty default one.
 std::string element(const DavProperty& property);
 
 // A 207 multistatus, built one response at a time.

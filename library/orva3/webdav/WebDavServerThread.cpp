@@ -12,15 +12,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include <win32/thread.h>
 
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/log/Logger.h"
 #include "orva3/net/ProxyHeaderReader.h"
+#include "orva3/webdav/DavConditions.h"
 #include "orva3/webdav/DavExchange.h"
 #include "orva3/webdav/DavLocks.h"
 #include "orva3/webdav/DavPath.h"
+#include "orva3/webdav/DavXml.h"
 
 namespace orva3::webdav {
 
@@ -343,6 +346,11 @@ bool WebDavServerThread::prepare(DavExchange& exchange)
     } else if (isShareUrl(exchange.url)) {
         exchange.client = true;
         if (!prepareShare(exchange)) return false;
+    } else if (isMethod(exchange.method, "OPTIONS") && (exchange.url == "/" || exchange.url == "*")) {
+        // Office and Windows ask the server's root what it speaks before
+        // they log in to a folder below it: the answer names no file.
+        handleOptions(exchange);
+        return false;
     } else {
         if (!authenticated(exchange)) {
             if (!exchange.answered) closing_ = true;
@@ -426,7 +434,7 @@ bool WebDavServerThread::authenticated(DavExchange& exchange)
 
 bool WebDavServerThread::preconditions(DavExchange& exchange)
 {
-    if (!exchange.hasHeader("If")) return true;
+    if (!exchange.hasHeader("If")) return httpConditions(exchange);
     if (!DavIf::parse(exchange.header("If"), exchange.ifHeader)) {
         answer(exchange, MHD_HTTP_BAD_REQUEST, "The If header does not parse.\n");
         return false;
@@ -452,8 +460,56 @@ bool WebDavServerThread::preconditions(DavExchange& exchange)
                 return std::string();
             return entityTag(entry);
         });
-    if (holds) return true;
-    answer(exchange, MHD_HTTP_PRECONDITION_FAILED, "The If header's conditions do not hold.\n");
+    if (!holds) {
+        answer(exchange, MHD_HTTP_PRECONDITION_FAILED, "The If header's conditions do not hold.\n");
+        return false;
+    }
+    return httpConditions(exchange);
+}
+
+bool WebDavServerThread::httpConditions(DavExchange& exchange)
+{
+    const std::string& method = exchange.method;
+    // The methods that read or change the resource the URL names; the web
+    // client's listing and zip are of folders, and have no conditions.
+    static const char* const CONDITIONED[] = {"GET", "HEAD", "PUT", "DELETE", "MOVE", "COPY", "PROPPATCH", "LOCK"};
+    if (exchange.api == "list" || exchange.api == "zip" ||
+        std::none_of(std::begin(CONDITIONED), std::end(CONDITIONED), [&](const char* name) { return method == name; }))
+        return true;
+    DavConditions::Asked asked;
+    asked.ifMatch = exchange.header(MHD_HTTP_HEADER_IF_MATCH);
+    asked.ifNoneMatch = exchange.header(MHD_HTTP_HEADER_IF_NONE_MATCH);
+    asked.ifModifiedSince = exchange.header(MHD_HTTP_HEADER_IF_MODIFIED_SINCE);
+    asked.ifUnmodifiedSince = exchange.header(MHD_HTTP_HEADER_IF_UNMODIFIED_SINCE);
+    asked.ifRange = exchange.header(MHD_HTTP_HEADER_IF_RANGE);
+    asked.range = exchange.hasHeader(MHD_HTTP_HEADER_RANGE);
+    if (asked.ifMatch.empty() && asked.ifNoneMatch.empty() && asked.ifModifiedSince.empty() &&
+        asked.ifUnmodifiedSince.empty() && asked.ifRange.empty())
+        return true;
+    storage::Entry entry;
+    storage::Fault fault = storage::Fault::NONE;
+    DavConditions::Resource resource;
+    resource.exists = files_.storage().stat(exchange.path, entry, storage::Storage::Facts::STATUS, fault);
+    if (resource.exists) {
+        resource.entityTag = entityTag(entry);
+        // A folder of an object store has no time of its own.
+        if (!entry.folder || entry.modified > storage::Entry::UNIX_EPOCH_TICKS)
+            resource.modified = entry.modifiedUnixSeconds();
+    }
+    const bool safe = method == "GET" || method == "HEAD";
+    const DavConditions::Verdict verdict = DavConditions::evaluate(safe, asked, resource);
+    exchange.rangeApplies = verdict.rangeApplies;
+    switch (verdict.outcome) {
+    case DavConditions::Outcome::PROCEED: return true;
+    case DavConditions::Outcome::NOT_MODIFIED: {
+        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        addValidators(response, entry);
+        answerResponse(exchange, MHD_HTTP_NOT_MODIFIED, response);
+        return false;
+    }
+    case DavConditions::Outcome::FAILED: break;
+    }
+    answer(exchange, MHD_HTTP_PRECONDITION_FAILED, "The request's conditions do not hold: nothing was done.\n");
     return false;
 }
 
@@ -619,10 +675,21 @@ bool WebDavServerThread::unlocked(DavExchange& exchange, const std::string& path
 
 std::string WebDavServerThread::entityTag(const storage::Entry& entry)
 {
+    if (entry.folder) return {};
+    if (!entry.entityTag.empty()) return "\"" + entry.entityTag + "\"";
     char text[64];
-    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(entry.size),
+    std::snprintf(text, sizeof text, "W/\"%llx-%llx\"", static_cast<unsigned long long>(entry.size),
                   static_cast<unsigned long long>(entry.modified));
     return text;
+}
+
+void WebDavServerThread::addValidators(MHD_Response* response, const storage::Entry& entry)
+{
+    const std::string tag = entityTag(entry);
+    if (!tag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, tag.c_str());
+    if (!entry.folder)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
+                                DavXml::httpDate(entry.modifiedUnixSeconds()).c_str());
 }
 
 bool WebDavServerThread::storableName(DavExchange& exchange, const std::string& path)

@@ -221,9 +221,11 @@ private:
     // after an answer, or with closing_ set.
     bool prepare(DavExchange& exchange);
     bool authenticated(DavExchange& exchange);
-    // The If header: parsed and held, its tokens taken; false after 400 or
-    // 412 was answered.
+    // The If header: parsed and held, its tokens taken, then HTTP's own
+    // conditions (DavConditions) of the methods that read or change a
+    // resource; false after 400, 304 or 412 was answered.
     bool preconditions(DavExchange& exchange);
+    bool httpConditions(DavExchange& exchange);
     // The failure rules' questions of a request, and their answer: false
     // after a refusal was answered, or with closing_ set (dropped: the
     // connection closes unanswered).
@@ -306,8 +308,13 @@ private:
     // it with the tokens the request submitted; false after 423 was
     // answered.
     bool unlocked(DavExchange& exchange, const std::string& path, bool below);
-    // The entity tag of an entry.
+    // The entity tag of an entry, quoted: the storage's strong one (see
+    // Entry::entityTag); a weak one of its size and time for a file whose
+    // storage tells none, which no If-Match or If-Range takes; "" for a
+    // folder.
     static std::string entityTag(const storage::Entry& entry);
+    // An answer's validators: the ETag and Last-Modified of an entry.
+    static void addValidators(MHD_Response* response, const storage::Entry& entry);
     // A new entry's name the storage can hold; false after the refusal was
     // answered and recorded.
     bool storableName(DavExchange& exchange, const std::string& path);

@@ -72,7 +72,9 @@ void WebDavServerThread::handleGet(DavExchange& exchange, bool head)
     if (reader == nullptr) return answerFault(exchange, fault);
     const std::int64_t size = reader->size();
     if (size < 0) return answerFault(exchange, reader->fault());
-    const DavRange range = DavRange::of(exchange.header("Range"), size);
+    // A stale If-Range: the whole file as it is now, never a part of it
+    // joined to what the client holds of another version.
+    const DavRange range = exchange.rangeApplies ? DavRange::of(exchange.header("Range"), size) : DavRange();
     if (range.kind == DavRange::Kind::UNSATISFIABLE) {
         MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, range.contentRange(size).c_str());
@@ -100,9 +102,7 @@ void WebDavServerThread::handleGet(DavExchange& exchange, bool head)
         return answer(exchange, MHD_HTTP_INTERNAL_SERVER_ERROR);
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
-    MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, entityTag(entry).c_str());
-    MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
-                            DavXml::httpDate(entry.modifiedUnixSeconds()).c_str());
+    addValidators(response, entry);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
     if (range.kind == DavRange::Kind::PART)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, range.contentRange(size).c_str());
@@ -137,6 +137,10 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     // ends, as FTP's REST and STOR: an append where it leads.
     const std::int64_t offset = uploadOffsetOf(exchange);
     if (offset < 0) return answer(exchange, MHD_HTTP_BAD_REQUEST, "The Upload-Offset does not parse.\n");
+    // A storage that keeps files only whole cannot go on from an offset:
+    // refused before the policy's checks and the quota are asked.
+    if (offset > 0 && !files_.storage().capabilities().resume)
+        return answerFault(exchange, Fault::UNSUPPORTED);
     if (!passes(exchange, path, files_.checkUpload(path, false, offset))) return;
     // Told only to an account that may write there: where it can go on from.
     storage::Entry sized;
@@ -240,7 +244,13 @@ void WebDavServerThread::endPut(DavExchange& exchange)
     const Fault fault = exchange.transfer.fault;
     if (fault == Fault::LIMIT) return answer(exchange, MHD_HTTP_INSUFFICIENT_STORAGE, "The account's quota is full.\n");
     if (fault != Fault::NONE) return answerFault(exchange, fault);
-    answer(exchange, exchange.created ? MHD_HTTP_CREATED : MHD_HTTP_NO_CONTENT);
+    // The new version's tag: a client that writes it again names it in
+    // If-Match.
+    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    storage::Entry entry;
+    Fault found = Fault::NONE;
+    if (files_.storage().stat(exchange.path, entry, Storage::Facts::STATUS, found)) addValidators(response, entry);
+    answerResponse(exchange, exchange.created ? MHD_HTTP_CREATED : MHD_HTTP_NO_CONTENT, response);
 }
 
 }  // namespace orva3::webdav

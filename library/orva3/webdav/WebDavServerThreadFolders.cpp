@@ -1,7 +1,9 @@
 // Folders and names: PROPFIND (depth 0 and 1; infinity is refused, as RFC
-// 4918 lets a server), PROPPATCH (every property refused: no dead
-// properties are kept), MKCOL, DELETE (a folder with all it holds), COPY
-// and MOVE (a Destination on the same host, below the prefix; Overwrite).
+// 4918 lets a server; the quota's properties of RFC 4331 when asked by
+// name), PROPPATCH (a file's modification time set, as Windows and Office
+// set it after an upload; every other property refused: no dead properties
+// are kept), MKCOL, DELETE (a folder with all it holds), COPY and MOVE (a
+// Destination on the same host, below the prefix; Overwrite).
 // Every step is the policy's and the quota's through SessionFiles, as FTP's
 // and SFTP's are.
 #include <win32/time.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 
 #include "orva3/session/SessionPolicy.h"
+#include "orva3/webdav/DavConditions.h"
 #include "orva3/webdav/DavExchange.h"
 #include "orva3/webdav/DavLocks.h"
 #include "orva3/webdav/DavPath.h"
@@ -24,6 +27,8 @@ using storage::Storage;
 namespace {
 
 const char* const DAV = "DAV:";
+// Windows's own properties of a file.
+const char* const MICROSOFT = "urn:schemas-microsoft-com:";
 
 std::string childOf(const std::string& path, const std::string& name)
 {
@@ -72,6 +77,17 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
     storage::Entry self;
     Fault fault = Fault::NONE;
     if (!files_.storage().stat(path, self, Storage::Facts::STATUS, fault)) return answerFault(exchange, fault);
+    // The account's quota and what its home holds (RFC 4331), told of
+    // folders when the account has a byte quota and its home was counted.
+    std::string quotaUsed;
+    std::string quotaAvailable;
+    const std::shared_ptr<session::AccountUsage>& usage = files_.policy().usage;
+    if (usage != nullptr && usage->getQuota().bytes > 0 && usage->isCounted()) {
+        const std::int64_t used = usage->getUsage().bytes;
+        quotaUsed = std::to_string(used);
+        quotaAvailable =
+            std::to_string(std::max<std::int64_t>(0, usage->getQuota().bytes - used - usage->getReserved().bytes));
+    }
 
     // One entry's answer: its properties as asked, those it lacks 404.
     DavXml::Multistatus answered;
@@ -116,6 +132,11 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
                       "</D:lockentry>";
                 return true;
             }
+            if (local == "quota-used-bytes" || local == "quota-available-bytes") {
+                if (!entry.folder || quotaUsed.empty()) return false;
+                xml = local == "quota-used-bytes" ? quotaUsed : quotaAvailable;
+                return true;
+            }
             if (local == "lockdiscovery") {
                 xml.clear();
                 for (const DavLocks::Lock& lock : DavLocks::global().covering(keyOf(entryPath)))
@@ -147,19 +168,60 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
     answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
 }
 
+namespace {
+
+// A property that sets the file's modification time.
+bool setsModified(const DavName& name)
+{
+    return (name.space == MICROSOFT && name.local == "Win32LastModifiedTime") ||
+           (name.space == DAV && name.local == "getlastmodified");
+}
+
+}  // namespace
+
 void WebDavServerThread::handleProppatch(DavExchange& exchange)
 {
-    std::vector<DavName> names;
-    if (!DavXml::readProppatch(exchange.body, names)) return answer(exchange, MHD_HTTP_BAD_REQUEST);
+    const std::string& path = exchange.path;
+    std::vector<DavXml::Patch> changes;
+    if (!DavXml::readProppatch(exchange.body, changes)) return answer(exchange, MHD_HTTP_BAD_REQUEST);
     storage::Entry entry;
     Fault fault = Fault::NONE;
-    if (!files_.storage().stat(exchange.path, entry, Storage::Facts::NAMES, fault)) return answerFault(exchange, fault);
-    if (!unlocked(exchange, exchange.path, false)) return;
-    // No dead property is kept, and no live one is set by a client.
+    if (!files_.storage().stat(path, entry, Storage::Facts::NAMES, fault)) return answerFault(exchange, fault);
+    if (!unlocked(exchange, path, false)) return;
+    // A time is kept as the file's own; no dead property is kept, and no
+    // other live one is set by a client. Windows sends the time with
+    // properties of its own that the server has nowhere to keep: each is
+    // answered for itself, so that the time is kept all the same.
+    std::vector<DavProperty> kept;
     std::vector<DavProperty> refused;
-    for (const DavName& name : names) refused.push_back({name, {}});
+    std::vector<DavProperty> unreadable;
+    std::int64_t modified = 0;
+    for (const DavXml::Patch& change : changes) {
+        if (!setsModified(change.name) || change.remove) {
+            refused.push_back({change.name, {}});
+        } else if (!DavConditions::httpDate(change.text, modified)) {
+            unreadable.push_back({change.name, {}});
+        } else {
+            kept.push_back({change.name, {}});
+        }
+    }
+    if (!kept.empty()) {
+        // A time set is a change of the entry: what overwriting a file (or
+        // making folders in a folder) is allowed.
+        const session::SessionFiles::Answer allowed =
+            files_.check(entry.folder ? SessionPolicy::OP_MKDIR : SessionPolicy::OP_OVERWRITE, path);
+        if (!allowed.done() && allowed.verdict == session::SessionFiles::Verdict::REFUSED)
+            processPolicyRefused(exchange.method, path, allowed.operation, allowed.place);
+        const bool set = allowed.done() && files_.storage().capabilities().status &&
+                         files_.storage().setStatus(path, &modified, nullptr) == Fault::NONE;
+        if (!set) {
+            refused.insert(refused.end(), kept.begin(), kept.end());
+            kept.clear();
+        }
+    }
     DavXml::Multistatus answered;
-    answered.add(DavPath::toHref(exchange.prefix, exchange.path, entry.folder), {{MHD_HTTP_FORBIDDEN, refused}});
+    answered.add(DavPath::toHref(exchange.prefix, path, entry.folder),
+                 {{MHD_HTTP_OK, kept}, {MHD_HTTP_FORBIDDEN, refused}, {MHD_HTTP_CONFLICT, unreadable}});
     answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
 }
 

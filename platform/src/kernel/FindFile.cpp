@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -75,6 +76,23 @@ struct stat statusOf(const struct statx& extended) {
     return status;
 }
 
+// A 64-bit mix of the fields that change when a file is replaced or
+// rewritten (splitmix64's finaliser over each in turn); 1 where it would be
+// 0, so that 0 always means no status was read.
+std::uint64_t versionFingerprint(const struct stat& status) {
+    std::uint64_t mixed = 0;
+    for (const std::uint64_t field :
+         {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_mtim.tv_sec), static_cast<std::uint64_t>(status.st_mtim.tv_nsec),
+          static_cast<std::uint64_t>(status.st_ctim.tv_sec), static_cast<std::uint64_t>(status.st_ctim.tv_nsec)}) {
+        mixed += field + 0x9E3779B97F4A7C15ull;
+        mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+        mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+        mixed ^= mixed >> 31;
+    }
+    return mixed == 0 ? 1 : mixed;
+}
+
 // One status call per entry (two for a symbolic link): the name's own
 // status with its birth time, kept for foundFileStatus. The entry is
 // written straight into the caller's record: a listing of a large folder
@@ -115,17 +133,24 @@ bool fillEntry(FindObject& find, const FindObject::Entry& entry, WIN32_FIND_DATA
         S_ISREG(linkStatus.st_mode) ? static_cast<unsigned long long>(linkStatus.st_size) : 0;
     data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-    data.dwReserved0 = 0;
-    data.dwReserved1 = 0;
+    // Beyond Win32: the reserved words hold a fingerprint of what tells one
+    // version of the entry from another, which the record's times (in
+    // 100 ns) and size do not: its device and inode (another file put in
+    // its place) and its modification and change times to the nanosecond
+    // (a rewrite of the same length within the same tick). Never 0 for an
+    // entry whose status was read.
+    // What GetFileSecurityA reads for the path: the target's status when a
+    // link leads somewhere, else the name's own.
+    find.found = leads ? targetStatus : linkStatus;
+    const std::uint64_t fingerprint = versionFingerprint(find.found);
+    data.dwReserved0 = static_cast<DWORD>(fingerprint & 0xFFFFFFFFu);
+    data.dwReserved1 = static_cast<DWORD>(fingerprint >> 32);
     // The name's terminator and what follows it zeroed, as a record made
     // whole would be.
     const std::size_t length = entry.sjisName.size();
     std::memcpy(data.cFileName, entry.sjisName.c_str(), length);
     std::memset(data.cFileName + length, 0, sizeof data.cFileName - length);
     std::memset(data.cAlternateFileName, 0, sizeof data.cAlternateFileName);
-    // What GetFileSecurityA reads for the path: the target's status when a
-    // link leads somewhere, else the name's own.
-    find.found = leads ? targetStatus : linkStatus;
     find.hasFound = true;
     return true;
 }

@@ -205,6 +205,23 @@ TEST_F(ObjectReaderTest, ReadGoesOnFromTheOpeningOffset)
     EXPECT_EQ(got, expected(SIZE / 2 + 7, SIZE));
 }
 
+// A reader reads the version it was opened at: its GETs name its ETag, and
+// once the object is another (here: a tag that is not the object's) every
+// read fails rather than give the other version's bytes.
+TEST_F(ObjectReaderTest, AReaderReadsOnlyTheVersionItOpened)
+{
+    S3Client client(endpoint());
+    const std::string etag = client.head(KEY).etag;
+    ASSERT_FALSE(etag.empty());
+    std::vector<char> piece(4096);
+    ObjectReader same(endpoint(), KEY, SIZE, 0, 0, 65536, etag);
+    ASSERT_EQ(4096, same.readAt(100000, piece.data(), 4096));
+    EXPECT_EQ(std::string(piece.data(), piece.size()), expected(100000, 4096));
+    ObjectReader replaced(endpoint(), KEY, SIZE, 0, 0, 65536, "\"another-version\"");
+    EXPECT_EQ(-1, replaced.readAt(100000, piece.data(), 4096));
+    EXPECT_EQ(412u, replaced.error());
+}
+
 // A store that refuses: the read fails and says why.
 TEST_F(ObjectReaderTest, ReadOfAMissingObjectFailsAsNotFound)
 {

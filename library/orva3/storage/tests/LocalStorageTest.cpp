@@ -321,6 +321,53 @@ TEST_F(LocalStorageTest, ListingsTellWhatAPathListedWithTheFactsAsked)
     EXPECT_EQ(0, entry.holderAllowed);
 }
 
+// A file's entity tag changes with every write, whatever its length and
+// however soon after, even when its time is set back to what it was;
+// stat and a listing tell the same one, a folder and names alone none.
+TEST_F(LocalStorageTest, EntityTagsChangeWithEveryWriteAndListingsAgree)
+{
+    const auto tagOf = [&](const std::string& path) {
+        Entry entry;
+        Fault fault = Fault::FAILED;
+        return storage->stat(path, entry, Storage::Facts::STATUS, fault) ? entry.entityTag : "<none>";
+    };
+    const auto rewrite = [&](const char* text) {
+        Fault fault = Fault::FAILED;
+        std::unique_ptr<FileWriter> writer = storage->openWrite("a.txt", Storage::WriteMode::REPLACE, 0, fault);
+        ASSERT_NE(nullptr, writer);
+        ASSERT_EQ(10, writer->write(text, 10));
+        ASSERT_TRUE(writer->finish());
+    };
+    const std::int64_t second = 1500000000;
+    ASSERT_EQ(Fault::NONE, storage->setStatus("a.txt", &second, nullptr));
+    std::vector<std::string> seen = {tagOf("a.txt")};
+    for (const char* text : {"abcdefghij", "0123456789", "0123456789"}) {
+        rewrite(text);
+        ASSERT_EQ(Fault::NONE, storage->setStatus("a.txt", &second, nullptr));
+        seen.push_back(tagOf("a.txt"));
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_FALSE(seen[i].empty());
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(seen[i], seen[j]) << i << " and " << j;
+    }
+
+    for (const Storage::Facts facts : {Storage::Facts::STATUS, Storage::Facts::RIGHTS, Storage::Facts::NAMES}) {
+        Storage::Listed listed = Storage::Listed::NOTHING;
+        std::unique_ptr<Listing> listing = storage->list("/", facts, listed);
+        ASSERT_NE(nullptr, listing);
+        Entry entry;
+        while (listing->next(entry)) {
+            if (entry.name == "a.txt") {
+                EXPECT_EQ(facts == Storage::Facts::NAMES ? "" : seen.back(), entry.entityTag);
+            }
+            if (entry.folder) {
+                EXPECT_EQ("", entry.entityTag) << entry.name;
+            }
+        }
+    }
+    EXPECT_EQ("", tagOf("pub"));
+}
+
 TEST_F(LocalStorageTest, StatTellsTheEntryItselfWithItsRights)
 {
     Entry entry;

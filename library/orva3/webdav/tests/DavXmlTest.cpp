@@ -80,12 +80,18 @@ TEST_F(DavXmlTest, ALockInfoGivesItsScopeTypeAndOwnerAndAProppatchItsNames)
     EXPECT_EQ("me &lt;3", lock.ownerXml);
     EXPECT_FALSE(DavXml::readLock("<lockinfo xmlns=\"DAV:\"/>", lock));
 
-    std::vector<DavName> names;
+    std::vector<DavXml::Patch> changes;
     ASSERT_TRUE(DavXml::readProppatch("<D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>"
-                                      "<Z:author>x</Z:author></D:prop></D:set><D:remove><D:prop><Z:old/></D:prop>"
-                                      "</D:remove></D:propertyupdate>",
-                                      names));
-    EXPECT_EQ((std::vector<DavName>{{"urn:z", "author"}, {"urn:z", "old"}}), names);
+                                      "<Z:author>x &amp; y</Z:author><plain xmlns=\"\">1</plain></D:prop></D:set>"
+                                      "<D:remove><D:prop><Z:old/></D:prop></D:remove></D:propertyupdate>",
+                                      changes));
+    ASSERT_EQ(3u, changes.size());
+    EXPECT_EQ((DavName{"urn:z", "author"}), changes[0].name);
+    EXPECT_EQ("x & y", changes[0].text);
+    EXPECT_FALSE(changes[0].remove);
+    EXPECT_EQ((DavName{"", "plain"}), changes[1].name);
+    EXPECT_EQ((DavName{"urn:z", "old"}), changes[2].name);
+    EXPECT_TRUE(changes[2].remove);
 }
 
 TEST_F(DavXmlTest, AMultistatusIsWellFormedUtf8ThatXercesReadsBack)
@@ -93,11 +99,14 @@ TEST_F(DavXmlTest, AMultistatusIsWellFormedUtf8ThatXercesReadsBack)
     DavXml::Multistatus answer;
     answer.add("/dav/a%20%26b/", {{200, {{{"DAV:", "resourcetype"}, "<D:collection/>"},
                                          {{"DAV:", "displayname"}, DavXml::escaped("a &b <\xE6\x97\xA5>")}}},
-                                  {404, {{{"urn:x", "color"}, ""}}}});
+                                  {404, {{{"urn:x", "color"}, ""}, {{"", "plain"}, ""}}}});
     answer.addStatus("/dav/gone", 403);
     const std::string xml = answer.finish();
     EXPECT_NE(std::string::npos, xml.find("<D:status>HTTP/1.1 200 OK</D:status>"));
     EXPECT_NE(std::string::npos, xml.find("<R:color xmlns:R=\"urn:x\"/>"));
+    // A property of no namespace: its default namespace undeclared, never a
+    // prefix bound to nothing (which no parser takes).
+    EXPECT_NE(std::string::npos, xml.find("<plain xmlns=\"\"/>"));
     EXPECT_NE(std::string::npos, xml.find("<D:displayname>a &amp;b &lt;\xE6\x97\xA5&gt;</D:displayname>"));
     EXPECT_NE(std::string::npos, xml.find("<D:status>HTTP/1.1 403 Forbidden</D:status>"));
     // Read back as a client would: well-formed, in its namespaces.
@@ -110,6 +119,7 @@ TEST_F(DavXmlTest, AMultistatusIsWellFormedUtf8ThatXercesReadsBack)
     EXPECT_EQ(u"multistatus", std::u16string(root->getLocalName()));
     EXPECT_EQ(u"DAV:", std::u16string(root->getNamespaceURI()));
     EXPECT_EQ(2u, root->getElementsByTagNameNS(u"DAV:", u"response")->getLength());
+    EXPECT_EQ(1u, root->getElementsByTagName(u"plain")->getLength());
     EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", DavXml::httpDate(784111777));
     EXPECT_EQ("1994-11-06T08:49:37Z", DavXml::isoDate(784111777));
 }
