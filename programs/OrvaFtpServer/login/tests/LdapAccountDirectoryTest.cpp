@@ -98,3 +98,27 @@ TEST_F(LdapAccountDirectoryTest, AServerInTheClearOnlyWhereTheSettingsAllowIt)
     settings.setOn(LdapSettings::STARTTLS, true);
     EXPECT_TRUE(LdapAccountDirectory::plainServers(settings).empty());
 }
+
+// Every spelling the directory matches is the entry's one name.
+TEST(LdapAccountDirectoryNameTest, TheNameIsTheEntrysWhateverTheSpelling)
+{
+    const struct {
+        std::vector<std::string> values;
+        std::string given;
+        std::string held;
+    } cases[] = {
+        {{"alice"}, "alice", "alice"},
+        {{"alice"}, "ALICE", "alice"},
+        {{"alice"}, " Alice ", "alice"},
+        {{"Alice"}, "alice", "Alice"},
+        // Found by another item of the filter (a mail address).
+        {{"alice"}, "alice@example.com", "alice"},
+        // An entry of several names is one account, in whatever order they come.
+        {{"bob", "Alice", "carol"}, "carol", "Alice"},
+        {{"carol", "alice"}, "CAROL", "alice"},
+        {{"b c", "B  C"}, "b c", "B  C"},
+        // No name attribute in the filter, or none in the entry: the given name.
+        {{}, " alice", " alice"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.held, LdapAccountDirectory::nameHeld(c.values, c.given)) << c.given;
+}
