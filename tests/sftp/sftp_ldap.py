@@ -8,8 +8,10 @@ A directory's CA that does not match refuses every directory login with a
 temporary reply and a record that says why. With the right CA (and an
 unreachable server named first, passed over): directory users log in by
 FTP, FTPS and SFTP (sshpass, and a key the directory holds), land in the
-home of the pattern, and hold to the default account's quota and folder
-rule; their groups are recorded. A wrong password is refused (530) and
+home of the pattern (or the one their entry names), any spelling of a
+name in the same one, and hold to the default account's quota and folder
+rule; their groups are recorded; an edit of another account leaves their
+sessions be. A wrong password is refused (530) and
 scored until the address is banned; names carrying filter characters and
 an empty password find and let in nobody. Once the directory is stopped,
 its users get 421 (SFTP a failure), each recorded with the reason, nobody
@@ -41,6 +43,12 @@ USERS = {"carol": "carol-pw", "dave": "dave-pw"}
 # escaped, each finds nobody.
 FILTER_NAMES = ["*", "car*", "*)(uid=carol", "carol)(uid=*", "carol\\", "(carol)"]
 KIB = 1024
+# A user whose entry names her home (posixAccount's homeDirectory), added
+# apart from entries(): the web tests share those.
+ERIN = ("erin", "erin-pw")
+ERIN_ENTRY = ("dn: uid=erin,ou=people,%s\nobjectClass: inetOrgPerson\nobjectClass: posixAccount\nuid: erin\n"
+              "cn: erin\nsn: erin\nuidNumber: 1003\ngidNumber: 100\nhomeDirectory: /homes/erin\n"
+              "userPassword: %s\n" % (SUFFIX, ERIN[1]))
 
 
 def run(command, **options):
@@ -229,12 +237,23 @@ def check_directory_users(results, tree, key):
                   os.path.isdir(os.path.join(tree.root, "partners", "dave")))
 
     # An edit of the accounts judges a directory user's session by its
-    # default account: an edit elsewhere leaves it be, disabling the
-    # default account ends it.
+    # default account and the home its login made: an edit elsewhere
+    # leaves it be (a session by another spelling, and one in the home the
+    # entry names, too), disabling the default account ends it.
     ftp = h.login(port, "carol", USERS["carol"])
+    spelled = h.login(port, "CAROL", USERS["carol"])
+    results.equal("CAROL is carol, in her home", sorted(spelled.nlst()), sorted(os.listdir(home)))
+    erin = h.login(port, "erin", ERIN[1])
+    h.store(erin, "e.txt", b"erin's\n")
+    results.check("erin's upload lands in the home her entry names",
+                  os.path.isfile(os.path.join(tree.root, "homes", "erin", "e.txt")))
     code, _, err = s.admin(tree, "account", "change", "alice", "--upload-limit", "4096")
     results.equal("an edit of another account (%s)" % err.strip(), code, 0)
     results.equal("carol's session goes on after it", h.reply_code(ftp, "NOOP"), "200")
+    results.equal("so does CAROL's", h.reply_code(spelled, "NOOP"), "200")
+    results.equal("so does erin's, in the home her entry names", h.reply_code(erin, "NOOP"), "200")
+    spelled.close()
+    erin.close()
     ended = s.log_count(tree, 2000060)
     code, _, err = s.admin(tree, "account", "disable", "partnermodel")
     results.equal("the default account disabled (%s)" % err.strip(), code, 0)
@@ -316,6 +335,7 @@ def main():
         slapd = Slapd(tree.base)
         slapd.start()
         slapd.add(entries(public_key))
+        slapd.add(ERIN_ENTRY)
         password_file = Slapd.service_password_file(tree.base)
 
         s.install_programs(tree, options)
@@ -331,7 +351,7 @@ def main():
             ("ldap-ca-file", os.path.join(slapd.folder, "other-ca.pem")),
             ("ldap-base", "ou=people," + SUFFIX), ("ldap-bind-dn", Slapd.SERVICE),
             ("ldap-bind-password-file", password_file), ("ldap-default-account", "partnermodel"),
-            ("ldap-home", "/partners/%u"), ("ldap-timeout", "10")])
+            ("ldap-home", "/partners/%u"), ("ldap-home-attribute", "homeDirectory"), ("ldap-timeout", "10")])
 
         service, notify = start_service(tree, "first")
         results.run("a CA that does not match", check_wrong_ca, results, tree)
