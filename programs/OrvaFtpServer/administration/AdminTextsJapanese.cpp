@@ -372,7 +372,7 @@ const std::vector<Row>& rows()
         // The directory of accounts (LDAP).
         {"\"\" (no directory)", "\"\"（ディレクトリなし）"},
         {"\"\" (the system's certificates)", "\"\"（システムの証明書）"},
-        {"a directory user's home below the FTP root, %u the user's name as one folder", "ディレクトリのユーザのホーム（FTP ルート以下、%u はユーザ名を1つのフォルダにしたもの）"},
+        {"a directory user's home below the FTP root (in an object store, below the default account's prefix), %u the user's name as one folder", "ディレクトリのユーザのホーム（FTP ルート以下。オブジェクトストアでは既定のアカウントのプレフィックス以下。%u はユーザ名を1つのフォルダにしたもの）"},
         {"an LDAP filter in parentheses holding %s", "%s を含む括弧付きの LDAP フィルタ"},
         {"an attribute's name or \"\"", "属性名または \"\""},
         {"an ldap:// server is asked for TLS (StartTLS) before anything else is sent", "ldap:// のサーバには、何かを送る前に TLS（StartTLS）を求めます"},

@@ -136,7 +136,8 @@ constexpr SettingRow ROWS[] = {
      .pageControl = CommandId::ID_LDAP_HOME,
      .pageRefusal = "ホームは %u を含む FTP ルート以下のフォルダで指定して下さい。",
      .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
-     .description = "a directory user's home below the FTP root, %u the user's name as one folder"},
+     .description = "a directory user's home below the FTP root (in an object store, below the default account's "
+                    "prefix), %u the user's name as one folder"},
     // Not on the window's page: set by the admin command or the file.
     {.element = "homeAttribute", .type = SettingType::TEXT, .check = isAttributeNameOrEmpty,
      .checkText = "an attribute's name or \"\"", .adminKey = "ldap-home-attribute",
