@@ -1,6 +1,6 @@
 """Directory (LDAP) users' homes, against Debian's slapd (started as
 tests/sftp/sftp_ldap.py starts it) and a real S3 gateway (Ceph's radosgw,
-cephgateway.py), through FTP (ftplib). One table, run with the default
+cephgateway.py), through FTP (ftplib) and SFTP (paramiko). One table, run with the default
 account's home on the local disk and in the object store (its prefix
 holding %u):
 
@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "sftp"))
 import cephgateway  # noqa: E402
-from objectstore_accounts import BUCKET, admin, parse_options, write_stores  # noqa: E402
+from objectstore_accounts import BUCKET, admin, parse_options, write_sftp_port, write_stores  # noqa: E402
 from sftp_ldap import SUFFIX, Slapd  # noqa: E402
 import serverharness as h  # noqa: E402
 
@@ -91,6 +91,27 @@ def login(port, user, password):
     return logged[0]
 
 
+def sftp_login(port, user, password):
+    """paramiko's transport and client, logged in (tried again while the
+    account's closed sessions still count, as login does)."""
+    import paramiko
+    logged = []
+
+    def attempt():
+        transport = paramiko.Transport(("127.0.0.1", port))
+        try:
+            transport.connect(username=user, password=password)
+        except paramiko.SSHException:
+            transport.close()
+            return False
+        logged.append((transport, paramiko.SFTPClient.from_transport(transport)))
+        return True
+
+    if not h.wait_until(attempt, h.PROCESS_TIMEOUT):
+        raise RuntimeError("%r could not log in by SFTP" % user)
+    return logged[0]
+
+
 def names(ftp):
     try:
         return sorted(ftp.nlst())
@@ -138,6 +159,11 @@ def check_spellings(results, tree, place):
             results.check("%r logs in to carol's home" % spelling, "a.bin" in names(ftp), names(ftp))
             results.equal("%r is held to carol's quota" % spelling,
                           h.store_code(ftp, "more.bin", os.urandom(BLOCK)), "552")
+    transport, sftp = sftp_login(tree.sftp_port, "Carol", USERS["carol"])
+    try:
+        results.check("'Carol' by SFTP is in carol's home", "a.bin" in sftp.listdir("/"))
+    finally:
+        transport.close()
     results.equal("one home for every spelling", [home for home in place.homes() if "carol" in home.lower()],
                   [place.home("carol")])
     # Two sessions at most: a third spelling is the same account's third.
@@ -192,6 +218,7 @@ def run(options):
                 tree = h.Tree(options, [h.Account(MODEL, "never-" + os.urandom(8).hex(), "/" + MODEL)])
                 try:
                     write_stores(options, tree, gateway, folder)
+                    tree.sftp_port = write_sftp_port(tree)
                     admin(options, tree, "account", "change", MODEL, "--storage", storage["storage"],
                           "--quota-bytes", str(QUOTA), "--max-sessions", "2")
                     admin(options, tree, "settings", "set", "make-home", "on",
