@@ -13,7 +13,8 @@ name in the same one, and hold to the default account's quota and folder
 rule; their groups are recorded; an edit of another account leaves their
 sessions be. A wrong password is refused (530) and
 scored until the address is banned; names carrying filter characters and
-an empty password find and let in nobody. Once the directory is stopped,
+an empty password find and let in nobody; failed logins by any spelling
+lock the one account. Once the directory is stopped,
 its users get 421 (SFTP a failure), each recorded with the reason, nobody
 is let in and nothing is scored, while a local account still logs in."""
 
@@ -293,6 +294,20 @@ def check_refusals(results, tree):
                   wait_record(tree, 3000080, "アドレス=[127.0.0.6]"))
 
 
+def check_lock(results, tree):
+    """Failed logins lock the directory's one account, whichever spelling
+    made them or comes next: a guesser gains nothing by changing case."""
+    set_settings(results, tree, [("account-lock-failures", "2")])
+    codes = [ftp_login(tree.port, spelling, "wrong", source)
+             for spelling, source in (("dave", "127.0.0.11"), ("DAVE", "127.0.0.12"))]
+    results.equal("wrong passwords by two spellings: 530", codes, ["530", "530"])
+    results.check("they lock dave (3000082)", wait_record(tree, 3000082, "dave"),
+                  [r.message for r in tree.log_records() if r.code == 3000082])
+    results.equal("the right password by a third spelling is refused while locked",
+                  ftp_login(tree.port, " Dave", USERS["dave"], "127.0.0.13"), "530")
+    set_settings(results, tree, [("account-lock-failures", "0")])
+
+
 def check_directory_down(results, tree, slapd, key):
     slapd.stop()
     unavailable = s.log_count(tree, 3000760)
@@ -370,6 +385,7 @@ def main():
         service, notify = start_service(tree, "second")
         results.run("directory users", check_directory_users, results, tree, key)
         results.run("refusals", check_refusals, results, tree)
+        results.run("one lock for every spelling", check_lock, results, tree)
         results.run("the directory down", check_directory_down, results, tree, slapd, key)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None
