@@ -1,8 +1,9 @@
 // What the LDAP directory refuses before it sends anything: an empty
 // password (an "unauthenticated bind" would succeed), a service password
 // file others may read, a server in the clear that the settings do not
-// allow; and which servers the start names as used in the clear. The
-// searches and binds themselves are tested against slapd (tests/sftp/sftp_ldap.py).
+// allow; which servers the start names as used in the clear; and which of
+// an entry's names is the user's. The searches and binds themselves are
+// tested against slapd (tests/sftp/sftp_ldap.py, objectstore_directory.py).
 #include "../LdapAccountDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// A directory user's home from the pattern: the name is one folder, never
-// a way up or across, whatever it holds (a Shift_JIS trail byte 0x5C
-// stays a part of its character).
+// A directory user's home: the name is one folder, never a way up or
+// across, whatever it holds (a Shift_JIS trail byte 0x5C stays a part of
+// its character), and each user's home is its own, on the local disk or
+// in an object store.
 #include "../DirectoryAccount.h"
 
 #include <gtest/gtest.h>
