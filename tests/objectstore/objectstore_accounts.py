@@ -652,14 +652,18 @@ def run(options):
     return results.finish()
 
 
-def main():
+def parse_options():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--admin", required=True)
     parser.add_argument("--dist", required=True)
     parser.add_argument("--curl", default="curl")
     parser.add_argument("--lftp", default="lftp")
-    sys.exit(run(parser.parse_args()))
+    return parser.parse_args()
+
+
+def main():
+    sys.exit(run(parse_options()))
 
 
 if __name__ == "__main__":

@@ -8,10 +8,13 @@ A directory's CA that does not match refuses every directory login with a
 temporary reply and a record that says why. With the right CA (and an
 unreachable server named first, passed over): directory users log in by
 FTP, FTPS and SFTP (sshpass, and a key the directory holds), land in the
-home of the pattern, and hold to the default account's quota and folder
-rule; their groups are recorded. A wrong password is refused (530) and
+home of the pattern (or the one their entry names), any spelling of a
+name in the same one, and hold to the default account's quota and folder
+rule; their groups are recorded; an edit of another account leaves their
+sessions be. A wrong password is refused (530) and
 scored until the address is banned; names carrying filter characters and
-an empty password find and let in nobody. Once the directory is stopped,
+an empty password find and let in nobody; failed logins by any spelling
+lock the one account. Once the directory is stopped,
 its users get 421 (SFTP a failure), each recorded with the reason, nobody
 is let in and nothing is scored, while a local account still logs in."""
 
@@ -41,6 +44,12 @@ USERS = {"carol": "carol-pw", "dave": "dave-pw"}
 # escaped, each finds nobody.
 FILTER_NAMES = ["*", "car*", "*)(uid=carol", "carol)(uid=*", "carol\\", "(carol)"]
 KIB = 1024
+# A user whose entry names her home (posixAccount's homeDirectory), added
+# apart from entries(): the web tests share those.
+ERIN = ("erin", "erin-pw")
+ERIN_ENTRY = ("dn: uid=erin,ou=people,%s\nobjectClass: inetOrgPerson\nobjectClass: posixAccount\nuid: erin\n"
+              "cn: erin\nsn: erin\nuidNumber: 1003\ngidNumber: 100\nhomeDirectory: /homes/erin\n"
+              "userPassword: %s\n" % (SUFFIX, ERIN[1]))
 
 
 def run(command, **options):
@@ -229,12 +238,23 @@ def check_directory_users(results, tree, key):
                   os.path.isdir(os.path.join(tree.root, "partners", "dave")))
 
     # An edit of the accounts judges a directory user's session by its
-    # default account: an edit elsewhere leaves it be, disabling the
-    # default account ends it.
+    # default account and the home its login made: an edit elsewhere
+    # leaves it be (a session by another spelling, and one in the home the
+    # entry names, too), disabling the default account ends it.
     ftp = h.login(port, "carol", USERS["carol"])
+    spelled = h.login(port, "CAROL", USERS["carol"])
+    results.equal("CAROL is carol, in her home", sorted(spelled.nlst()), sorted(os.listdir(home)))
+    erin = h.login(port, "erin", ERIN[1])
+    h.store(erin, "e.txt", b"erin's\n")
+    results.check("erin's upload lands in the home her entry names",
+                  os.path.isfile(os.path.join(tree.root, "homes", "erin", "e.txt")))
     code, _, err = s.admin(tree, "account", "change", "alice", "--upload-limit", "4096")
     results.equal("an edit of another account (%s)" % err.strip(), code, 0)
     results.equal("carol's session goes on after it", h.reply_code(ftp, "NOOP"), "200")
+    results.equal("so does CAROL's", h.reply_code(spelled, "NOOP"), "200")
+    results.equal("so does erin's, in the home her entry names", h.reply_code(erin, "NOOP"), "200")
+    spelled.close()
+    erin.close()
     ended = s.log_count(tree, 2000060)
     code, _, err = s.admin(tree, "account", "disable", "partnermodel")
     results.equal("the default account disabled (%s)" % err.strip(), code, 0)
@@ -272,6 +292,20 @@ def check_refusals(results, tree):
     results.equal("wrong passwords: 530", codes[:2], ["530", "530"])
     results.check("wrong directory passwords are scored until a ban",
                   wait_record(tree, 3000080, "アドレス=[127.0.0.6]"))
+
+
+def check_lock(results, tree):
+    """Failed logins lock the directory's one account, whichever spelling
+    made them or comes next: a guesser gains nothing by changing case."""
+    set_settings(results, tree, [("account-lock-failures", "2")])
+    codes = [ftp_login(tree.port, spelling, "wrong", source)
+             for spelling, source in (("dave", "127.0.0.11"), ("DAVE", "127.0.0.12"))]
+    results.equal("wrong passwords by two spellings: 530", codes, ["530", "530"])
+    results.check("they lock dave (3000082)", wait_record(tree, 3000082, "dave"),
+                  [r.message for r in tree.log_records() if r.code == 3000082])
+    results.equal("the right password by a third spelling is refused while locked",
+                  ftp_login(tree.port, " Dave", USERS["dave"], "127.0.0.13"), "530")
+    set_settings(results, tree, [("account-lock-failures", "0")])
 
 
 def check_directory_down(results, tree, slapd, key):
@@ -316,6 +350,7 @@ def main():
         slapd = Slapd(tree.base)
         slapd.start()
         slapd.add(entries(public_key))
+        slapd.add(ERIN_ENTRY)
         password_file = Slapd.service_password_file(tree.base)
 
         s.install_programs(tree, options)
@@ -331,7 +366,7 @@ def main():
             ("ldap-ca-file", os.path.join(slapd.folder, "other-ca.pem")),
             ("ldap-base", "ou=people," + SUFFIX), ("ldap-bind-dn", Slapd.SERVICE),
             ("ldap-bind-password-file", password_file), ("ldap-default-account", "partnermodel"),
-            ("ldap-home", "/partners/%u"), ("ldap-timeout", "10")])
+            ("ldap-home", "/partners/%u"), ("ldap-home-attribute", "homeDirectory"), ("ldap-timeout", "10")])
 
         service, notify = start_service(tree, "first")
         results.run("a CA that does not match", check_wrong_ca, results, tree)
@@ -350,6 +385,7 @@ def main():
         service, notify = start_service(tree, "second")
         results.run("directory users", check_directory_users, results, tree, key)
         results.run("refusals", check_refusals, results, tree)
+        results.run("one lock for every spelling", check_lock, results, tree)
         results.run("the directory down", check_directory_down, results, tree, slapd, key)
         results.equal("the service stops cleanly", service.stop(), 0)
         service = None

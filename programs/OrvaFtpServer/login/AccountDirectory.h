@@ -26,6 +26,13 @@ public:
     };
 
     struct Identity {
+        // FOUND and WRONG_SECRET: the name as the directory holds it (the
+        // system's text), whatever spelling found it: the account's one
+        // name, so that "alice", "ALICE" and " alice" are one account.
+        std::string name;
+        // FOUND: the home the entry names (the system's text; empty: none,
+        // or no attribute asked).
+        std::string home;
         // The SSH public keys, one a line, as an account's keys are written.
         std::string publicKeys;
         // The directory's groups the user is a member of, each known by its

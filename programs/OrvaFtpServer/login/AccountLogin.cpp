@@ -251,7 +251,9 @@ bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fing
     if (account.getId() == -1 && anonymousUserName != orva3::UtilityString::toLower(user) &&
         !Defender::global().isAccountLocked(user)) {
         const DirectoryLogin::Asked directory = DirectoryLogin::ask(user, std::string(), true, account);
-        if (directory.answer != AccountDirectory::Answer::FOUND || directory.noDefaultAccount) return false;
+        if (directory.answer != AccountDirectory::Answer::FOUND || directory.noDefaultAccount ||
+            Defender::global().isAccountLocked(directory.name))
+            return false;
     }
     Request asked;
     asked.keyFingerprint = fingerprint;
@@ -310,6 +312,11 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 return outcome;
             }
             directoryWrong = directory.answer == AccountDirectory::Answer::WRONG_SECRET;
+            // Every spelling is the one account the directory holds: its
+            // lock too, though the directory had to be asked to know it.
+            if (!directory.name.empty() && directory.name != request.user &&
+                Defender::global().isAccountLocked(directory.name))
+                locked = true;
             if (directory.noDefaultAccount) {
                 seat.leave();
                 noDefaultAccount(request, directory.defaultAccount, party);
@@ -439,7 +446,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         }
         party.offend(Offence::FAILED_LOGIN);
         if (directoryWrong)
-            Defender::global().accountFailed(request.user, request.address, request.port);
+            Defender::global().accountFailed(directory.name.empty() ? request.user : directory.name,
+                                             request.address, request.port);
         else if (outcome.account.getId() != -1 && !locked)
             Defender::global().accountFailed(outcome.account.getName(), request.address, request.port);
         outcome.result = Result::REFUSED;
@@ -488,14 +496,16 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         outcome.fromDirectory = true;
         outcome.directoryGroups = directory.groups;
         orva3::type::PairList values;
-        values.add("USER", request.user);
+        values.add("USER", outcome.account.getName());
         values.add("GROUPS", orva3::convert::CodecShownText::fromUtf8(joined(directory.groups)));
         addClient(values, request);
         party.record(2000760, values, "AccountLogin::logIn", __LINE__);
     }
     // The session's records count towards its account from now on.
     outcome.scope = RecordBound::global().ofAccount(outcome.account.getName());
-    outcome.shownUser = request.user;
+    // A directory user is shown by the directory's name, whatever spelling
+    // the client gave.
+    outcome.shownUser = directory.asked ? outcome.account.getName() : request.user;
     if (anonymous) {
         // An anonymous client is known by the address it typed as password.
         outcome.shownUser = request.user + "|" + request.shownPassword;

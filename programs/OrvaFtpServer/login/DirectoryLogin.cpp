@@ -28,9 +28,17 @@ Asked ask(const std::string& name, const std::string& password, bool keyLogin, D
     AccountDirectory::Identity identity;
     asked.answer = keyLogin ? directory.find(name, identity) : directory.verify(name, password, identity);
     asked.reason = identity.reason;
+    asked.name = identity.name;
+    // The entry's name is a local account's (found by another spelling):
+    // the local account's own, never the directory user's.
+    if (!asked.name.empty() && dataAccountList.findByName(asked.name).getId() != -1) {
+        asked.answer = AccountDirectory::Answer::NOT_FOUND;
+        asked.name.clear();
+        return asked;
+    }
     if (asked.answer != AccountDirectory::Answer::FOUND) return asked;
     asked.groups = identity.groups;
-    if (!DirectoryAccount::make(name, account, asked.defaultAccount)) {
+    if (!DirectoryAccount::make(asked.name, identity.home, account, asked.defaultAccount)) {
         asked.noDefaultAccount = true;
         return asked;
     }

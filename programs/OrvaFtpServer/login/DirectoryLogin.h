@@ -5,8 +5,9 @@
 // is down). The directory answers who the user is and whether the
 // password (or the key's holder) is right; the default account of
 // ldap.xml answers what the user may do: its copy becomes the login's
-// account, under the user's name, with the home of ldap.xml's pattern
-// and the directory's SSH keys in place of its own.
+// account, under the user's name as the directory holds it (every spelling
+// the directory matches is one account), with the user's own home
+// (DirectoryAccount) and the directory's SSH keys in place of its own.
 //
 // Threads: the session's own; the settings and the default account are
 // copied under their locks, the directory is asked outside them.
@@ -25,6 +26,10 @@ struct Asked {
     // FOUND but the default account is missing: nobody may log in so.
     bool noDefaultAccount = false;
     std::string defaultAccount;
+    // FOUND and WRONG_SECRET: the user's name as the directory holds it,
+    // whatever spelling was given: the account's name (its home, quota,
+    // sessions and lock).
+    std::string name;
     // UNAVAILABLE: why; FOUND: the user's directory groups.
     std::string reason;
     std::vector<std::string> groups;

@@ -121,7 +121,40 @@ std::vector<std::string> valuesOf(LDAP* ld, LDAPMessage* entry, const std::strin
     return values;
 }
 
+// A name as the directory's matching of names takes it (caseIgnoreMatch,
+// as uid and sAMAccountName are compared): spaces at either end dropped,
+// runs of them within made one, ASCII letters in lower case.
+std::string matchingForm(const std::string& name)
+{
+    std::string form;
+    bool space = false;
+    for (char c : name) {
+        if (c == ' ') {
+            space = !form.empty();
+            continue;
+        }
+        if (space) form += ' ';
+        space = false;
+        form += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return form;
+}
+
 }  // namespace
+
+std::string LdapAccountDirectory::nameHeld(const std::vector<std::string>& values, const std::string& given)
+{
+    if (values.empty()) return given;
+    // An entry of several names is one account all the same, whichever
+    // found it (and whatever order the server sends them in): the least.
+    std::string least = values.front();
+    for (const std::string& value : values) {
+        const std::string form = matchingForm(value);
+        const std::string leastForm = matchingForm(least);
+        if (form < leastForm || (form == leastForm && value < least)) least = value;
+    }
+    return least;
+}
 
 LdapAccountDirectory::LdapAccountDirectory(const DataLdap& settings) : settings(settings) {}
 
@@ -165,7 +198,11 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
     const std::string filter = LdapFilter::forUser(settings.getUserFilter(), utf8Name);
     const std::string keyAttribute = settings.getKeyAttribute();
     const std::string groupAttribute = settings.getGroupAttribute();
+    const std::string nameAttribute = LdapFilter::nameAttribute(settings.getUserFilter());
+    const std::string homeAttribute = settings.getHomeAttribute();
     std::vector<char*> attributes;
+    if (!nameAttribute.empty()) attributes.push_back(const_cast<char*>(nameAttribute.c_str()));
+    if (!homeAttribute.empty()) attributes.push_back(const_cast<char*>(homeAttribute.c_str()));
     if (!keyAttribute.empty()) attributes.push_back(const_cast<char*>(keyAttribute.c_str()));
     if (!groupAttribute.empty()) attributes.push_back(const_cast<char*>(groupAttribute.c_str()));
     // No attribute at all: "1.1" asks for none.
@@ -238,6 +275,12 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
         if (dnText == nullptr) return Answer::NOT_FOUND;
         const std::string dn(dnText);
         ldap_memfree(dnText);
+        // The entry's own name, told whether the password is right or not:
+        // a wrong one counts towards that name's lock. One the server's
+        // text cannot hold is no account's.
+        if (!win32::cp932::fromUtf8Reversible(nameHeld(valuesOf(ld.get(), entry, nameAttribute), utf8Name),
+                                             identity.name))
+            return Answer::NOT_FOUND;
 
         std::string keys;
         for (const std::string& key : valuesOf(ld.get(), entry, keyAttribute)) keys += key + "\n";
@@ -255,6 +298,9 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
             }
             if (code != LDAP_SUCCESS) return Answer::WRONG_SECRET;
         }
+        // A home the server's text cannot hold is none: the pattern's then.
+        const std::vector<std::string> homes = valuesOf(ld.get(), entry, homeAttribute);
+        if (homes.empty() || !win32::cp932::fromUtf8Reversible(homes.front(), identity.home)) identity.home.clear();
         identity.publicKeys = keys;
         identity.groups = groups;
         return Answer::FOUND;

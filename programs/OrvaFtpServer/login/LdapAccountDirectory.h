@@ -7,7 +7,9 @@
 // service (its DN, its password read from a file of mode 0600 at each
 // search) with the user filter, the name escaped (LdapFilter); the
 // password is proven by a bind as the entry found, on the same
-// connection. An empty password is refused before any bind: LDAP takes a
+// connection. The entry's own name (its uid or sAMAccountName, as the
+// filter compares it) is the user's: every spelling the directory matches
+// is one account. An empty password is refused before any bind: LDAP takes a
 // bind with a DN and no password as an "unauthenticated" one that
 // succeeds.
 //
@@ -33,6 +35,13 @@ public:
     // The servers used in the clear (ldap:// without StartTLS, while
     // ldap-allow-plain is on): the start's warning names them.
     static std::vector<std::string> plainServers(const DataLdap& settings);
+    // The user's name as the entry holds it (UTF-8): the value of the
+    // attribute the filter compares the name to (LdapFilter::nameAttribute),
+    // whatever spelling the directory matched (uid's and sAMAccountName's
+    // matching ignores case and spaces at the ends); of several, the least
+    // in that matching's order, so that one entry is one account; the given
+    // name when there is none.
+    static std::string nameHeld(const std::vector<std::string>& values, const std::string& given);
 
 private:
     // Finds the name on the first server that answers and, when password

@@ -2,6 +2,18 @@
 
 namespace LdapFilter {
 
+namespace {
+
+const std::string MARK = "%s";
+
+bool isAttributeCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == ';';
+}
+
+}  // namespace
+
 std::string escape(std::string_view value)
 {
     static const char HEX[] = "0123456789abcdef";
@@ -22,10 +34,29 @@ std::string escape(std::string_view value)
 
 std::string forUser(const std::string& filter, std::string_view name)
 {
-    std::string out = filter;
-    const std::size_t mark = out.find("%s");
-    if (mark != std::string::npos) out.replace(mark, 2, escape(name));
+    // Each mark of the filter, never one the name brought in.
+    const std::string escaped = escape(name);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t mark = filter.find(MARK); mark != std::string::npos; mark = filter.find(MARK, from)) {
+        out.append(filter, from, mark - from);
+        out += escaped;
+        from = mark + MARK.size();
+    }
+    out.append(filter, from, std::string::npos);
     return out;
+}
+
+std::string nameAttribute(const std::string& filter)
+{
+    for (std::size_t mark = filter.find("=" + MARK + ")"); mark != std::string::npos;
+         mark = filter.find("=" + MARK + ")", mark + 1)) {
+        std::size_t start = mark;
+        while (start > 0 && isAttributeCharacter(filter[start - 1])) --start;
+        // "(uid=%s)": an equality item, not "(uid~=%s)" or "(uid>=%s)".
+        if (start < mark && start > 0 && filter[start - 1] == '(') return filter.substr(start, mark - start);
+    }
+    return std::string();
 }
 
 }  // namespace LdapFilter

@@ -10,7 +10,13 @@ namespace LdapFilter {
 
 // The value escaped for an equality match.
 std::string escape(std::string_view value);
-// The filter with its one "%s" replaced by the escaped name.
+// The filter with every "%s" replaced by the escaped name
+// ("(|(uid=%s)(mail=%s))" asks both).
 std::string forUser(const std::string& filter, std::string_view name);
+// The attribute the name is compared to: that of the filter's first
+// equality item whose value is the name alone ("uid" of
+// "(&(objectClass=person)(uid=%s))"); empty when no item is so. Its value
+// in the entry found is the user's name as the directory holds it.
+std::string nameAttribute(const std::string& filter);
 
 }  // namespace LdapFilter

@@ -31,4 +31,5 @@ public:
     std::string getGroupAttribute() const { return getText(LdapSettings::GROUP_ATTRIBUTE); }
     std::string getDefaultAccount() const { return getText(LdapSettings::DEFAULT_ACCOUNT); }
     std::string getHome() const { return getText(LdapSettings::HOME); }
+    std::string getHomeAttribute() const { return getText(LdapSettings::HOME_ATTRIBUTE); }
 };

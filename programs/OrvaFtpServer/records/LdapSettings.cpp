@@ -30,13 +30,15 @@ bool isLdapUri(const std::string& text)
     return false;
 }
 
-// A filter with one place for the name, in parentheses.
+// A filter in parentheses with a place (or several) for the name: every
+// '%' is one of a "%s".
 bool isUserFilter(const std::string& text)
 {
-    const std::size_t mark = text.find("%s");
-    return text.size() > 2 && text.front() == '(' && text.back() == ')' && mark != std::string::npos &&
-           text.find("%s", mark + 2) == std::string::npos && text.find('%', mark + 2) == std::string::npos &&
-           text.find('%') == mark;
+    if (text.size() <= 2 || text.front() != '(' || text.back() != ')' || text.find("%s") == std::string::npos)
+        return false;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2))
+        if (text.compare(at, 2, "%s") != 0) return false;
+    return true;
 }
 
 // An attribute's name (or its OID): letters, digits, '-' and '.'.
@@ -74,9 +76,9 @@ constexpr SettingRow ROWS[] = {
      .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "the entry below which users are searched (dc=example,dc=com)"},
     {.element = "userFilter", .type = SettingType::TEXT, .defaultText = "(uid=%s)", .check = isUserFilter,
-     .checkText = "an LDAP filter in parentheses with one %s", .adminKey = "ldap-user-filter",
+     .checkText = "an LDAP filter in parentheses holding %s", .adminKey = "ldap-user-filter",
      .adminName = "the LDAP user filter", .pageControl = CommandId::ID_LDAP_USER_FILTER,
-     .pageRefusal = "ユーザフィルタは %s を一つ含む括弧付きの LDAP フィルタで指定して下さい。",
+     .pageRefusal = "ユーザフィルタは %s を含む括弧付きの LDAP フィルタで指定して下さい。",
      .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "the filter that finds a user, %s its name escaped; (sAMAccountName=%s) for Active Directory"},
     {.element = "bindDn", .type = SettingType::TEXT, .adminKey = "ldap-bind-dn", .adminName = "the LDAP bind DN",
@@ -134,7 +136,14 @@ constexpr SettingRow ROWS[] = {
      .pageControl = CommandId::ID_LDAP_HOME,
      .pageRefusal = "ホームは %u を含む FTP ルート以下のフォルダで指定して下さい。",
      .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
-     .description = "a directory user's home below the FTP root, %u the user's name as one folder"},
+     .description = "a directory user's home below the FTP root (in an object store, below the default account's "
+                    "prefix), %u the user's name as one folder"},
+    // Not on the window's page: set by the admin command or the file.
+    {.element = "homeAttribute", .type = SettingType::TEXT, .check = isAttributeNameOrEmpty,
+     .checkText = "an attribute's name or \"\"", .adminKey = "ldap-home-attribute",
+     .adminName = "the LDAP home attribute", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the attribute holding a user's home (a folder below the FTP root, or a prefix in the default "
+                    "account's object store); empty, or a user without it: the home made from the pattern"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

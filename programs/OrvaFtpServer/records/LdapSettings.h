@@ -3,7 +3,8 @@
 // The directory answers who someone is (a name found by a service bind and
 // a filter, the password proven by a bind as the entry found, the entry's
 // SSH keys and groups); a local account named here answers what a
-// directory user may do, with a home made from a pattern. No servers (the
+// directory user may do, with a home the directory's entry names or one
+// made from a pattern (DirectoryAccount.h). No servers (the
 // default): no directory, the server's own accounts alone. The record is
 // DataLdap.
 //
@@ -28,6 +29,7 @@ enum Row {
     GROUP_ATTRIBUTE,
     DEFAULT_ACCOUNT,
     HOME,
+    HOME_ATTRIBUTE,
     ROW_COUNT
 };
 

@@ -36,6 +36,11 @@ bool readObject(const std::string& text, Object& object)
     return orva3::storage::ObjectKeys::normalPrefix(given, object.prefix);
 }
 
+std::string objectText(const Object& object)
+{
+    return OBJECT + object.store + "/" + object.prefix;
+}
+
 bool isValid(const std::string& text)
 {
     Object object;

@@ -20,6 +20,8 @@ bool isStoreName(const std::string& name);
 // store's name that is not letters, digits, "-" or "_", or a prefix with
 // ".", "..", a backslash or a NUL byte among its names.
 bool readObject(const std::string& text, Object& object);
+// The "object:" text of a store and prefix, as readObject reads it back.
+std::string objectText(const Object& object);
 // Either form.
 bool isValid(const std::string& text);
 

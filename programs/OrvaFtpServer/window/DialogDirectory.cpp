@@ -56,6 +56,7 @@ int DialogDirectory::processInitDialog()
     int line = 0;
     for (int row = 0; row < LdapSettings::ROW_COUNT; ++row) {
         const SettingRow& setting = LdapSettings::file().rows[static_cast<std::size_t>(row)];
+        if (setting.pageControl == 0) continue;
         const int y = TOP + line * ROW;
         HWND made = nullptr;
         if (setting.type == SettingType::SWITCH) {

@@ -1,8 +1,9 @@
 // What the LDAP directory refuses before it sends anything: an empty
 // password (an "unauthenticated bind" would succeed), a service password
 // file others may read, a server in the clear that the settings do not
-// allow; and which servers the start names as used in the clear. The
-// searches and binds themselves are tested against slapd (tests/sftp/sftp_ldap.py).
+// allow; which servers the start names as used in the clear; and which of
+// an entry's names is the user's. The searches and binds themselves are
+// tested against slapd (tests/sftp/sftp_ldap.py, objectstore_directory.py).
 #include "../LdapAccountDirectory.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,28 @@ TEST_F(LdapAccountDirectoryTest, AServerInTheClearOnlyWhereTheSettingsAllowIt)
     // StartTLS encrypts them: none in the clear.
     settings.setOn(LdapSettings::STARTTLS, true);
     EXPECT_TRUE(LdapAccountDirectory::plainServers(settings).empty());
+}
+
+// Every spelling the directory matches is the entry's one name.
+TEST(LdapAccountDirectoryNameTest, TheNameIsTheEntrysWhateverTheSpelling)
+{
+    const struct {
+        std::vector<std::string> values;
+        std::string given;
+        std::string held;
+    } cases[] = {
+        {{"alice"}, "alice", "alice"},
+        {{"alice"}, "ALICE", "alice"},
+        {{"alice"}, " Alice ", "alice"},
+        {{"Alice"}, "alice", "Alice"},
+        // Found by another item of the filter (a mail address).
+        {{"alice"}, "alice@example.com", "alice"},
+        // An entry of several names is one account, in whatever order they come.
+        {{"bob", "Alice", "carol"}, "carol", "Alice"},
+        {{"carol", "alice"}, "CAROL", "alice"},
+        {{"b c", "B  C"}, "b c", "B  C"},
+        // No name attribute in the filter, or none in the entry: the given name.
+        {{}, " alice", " alice"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.held, LdapAccountDirectory::nameHeld(c.values, c.given)) << c.given;
 }

@@ -36,3 +36,39 @@ TEST(LdapFilterTest, PutsTheEscapedNameInTheFiltersOnePlace)
     // A name that holds "%s" itself is not filled again.
     EXPECT_EQ("(uid=%s)", LdapFilter::forUser("(uid=%s)", "%s"));
 }
+
+TEST(LdapFilterTest, FillsEveryPlaceOfTheFilter)
+{
+    const struct {
+        std::string filter;
+        std::string name;
+        std::string filled;
+    } cases[] = {
+        {"(|(uid=%s)(mail=%s))", "bob", "(|(uid=bob)(mail=bob))"},
+        {"(|(uid=%s)(mail=%s))", "*)(uid=*", "(|(uid=\\2a\\29\\28uid=\\2a)(mail=\\2a\\29\\28uid=\\2a))"},
+        {"(&(uid=%s)(cn=%s)(sn=%s))", "%s", "(&(uid=%s)(cn=%s)(sn=%s))"},
+        {"(uid=%s%s)", "a", "(uid=aa)"},
+        {"(objectClass=person)", "a", "(objectClass=person)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.filled, LdapFilter::forUser(c.filter, c.name)) << c.filter;
+}
+
+TEST(LdapFilterTest, NamesTheAttributeTheNameIsComparedTo)
+{
+    const struct {
+        std::string filter;
+        std::string attribute;
+    } cases[] = {
+        {"(uid=%s)", "uid"},
+        {"(&(objectClass=user)(sAMAccountName=%s))", "sAMAccountName"},
+        {"(|(mail=%s)(uid=%s))", "mail"},
+        // Not equality, or not the name alone: no attribute holds the name.
+        {"(uid~=%s)", ""},
+        {"(uid>=%s)", ""},
+        {"(cn=*%s)", ""},
+        {"(cn=%s*)", ""},
+        {"(&(uid~=%s)(cn=%s))", "cn"},
+        {"(objectClass=person)", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.attribute, LdapFilter::nameAttribute(c.filter)) << c.filter;
+}
