@@ -1,7 +1,8 @@
 """orva-ftpd-admin against scripts/run's demo while it runs: the tree laid
 out by the setup wizard's own install code (ZebInstallerDev, as scripts/run
-calls it), its server started from its bin folder without a service,
-headless, as scripts/run starts it on a machine without a display.
+calls it), its server started from its bin folder as scripts/run starts it
+(--mode headless: without a display; window: with its settings window, on
+an X server of the test's own) or as a service (--mode service).
 
 1. A group's quota set with the command is the server's at once: the
    demo account of a group of 1 MiB is refused an upload over it, lets it
@@ -19,6 +20,7 @@ headless, as scripts/run starts it on a machine without a display.
    clock lets through).
 After the server stops, nothing was written beside the files."""
 
+import argparse
 import os
 import re
 import shutil
@@ -30,7 +32,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "console"))
 sys.path.insert(0, os.path.join(HERE, "..", "web"))
-from console_demo import Demo, accepts, parse_arguments, wait_for  # noqa: E402  (skips without selenium)
+sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
+from console_demo import Demo, accepts, wait_for  # noqa: E402  (skips without selenium)
 from console_sessions import Client  # noqa: E402
 import serviceharness as s  # noqa: E402
 from serviceharness import h  # noqa: E402
@@ -263,25 +266,40 @@ def files_of(demo):
     return held
 
 
-def check_out_of_reach(results, demo):
+def check_out_of_reach(results, demo, mode):
     """The API's socket moved away while the server runs: the command
-    cannot hand it an edit, and changes nothing itself."""
+    cannot hand it an edit. A server of the window's program changes
+    nothing then; a service takes the files' edit at a reload."""
     socket_path = os.path.join(demo.data, "dat", "orva-ftpd-api.sock")
     away = socket_path + ".away"
+    reloads = demo.log_count(RELOADED)
     os.rename(socket_path, away)
     try:
-        before = files_of(demo)
-        for words, stdin in ((["group", "add", "unheard"], None),
-                             (["account", "add", "unheard", "--dir", "/", "--password-stdin"], "pw-unheard\n"),
-                             (["settings", "set", "max-sessions", "9"], None),
-                             (["api-token"], None)):
-            status, out, err = admin(demo, *words, stdin=stdin)
-            results.check("%s with the API out of reach: status 1, saying why (%s)" % (" ".join(words), err.strip()),
-                          status == 1 and "does not answer" in err and "nothing was changed" in err, out)
-            results.check("%s: nothing changed" % " ".join(words), files_of(demo) == before)
+        if mode == "service":
+            status, out, err = admin(demo, "group", "add", "unheard")
+            results.check("with the API out of reach a service's files are edited and it reloads (%s)" % err.strip(),
+                          status == 0 and "group unheard added" in out and "was told to reload" in out, out)
+            s.wait_log(demo, RELOADED, reloads + 1)
+        else:
+            before = files_of(demo)
+            for words, stdin in ((["group", "add", "unheard"], None),
+                                 (["account", "add", "unheard", "--dir", "/", "--password-stdin"], "pw-unheard\n"),
+                                 (["settings", "set", "max-sessions", "9"], None),
+                                 (["api-token"], None)):
+                status, out, err = admin(demo, *words, stdin=stdin)
+                results.check("%s with the API out of reach: status 1, saying why (%s)"
+                              % (" ".join(words), err.strip()),
+                              status == 1 and "does not answer" in err and "nothing was changed" in err, out)
+                results.check("%s: nothing changed" % " ".join(words), files_of(demo) == before)
     finally:
         os.rename(away, socket_path)
     results.equal("the server answers again once its socket is back", api(demo, "/status")[0], 200)
+    if mode == "service":
+        results.equal("the service has the group from its reload", api(demo, "/groups/unheard")[0], 200)
+    else:
+        status, out, err = admin(demo, "api-token")
+        results.check("an edit the API takes no route for is refused while it answers, saying so (%s)" % err.strip(),
+                      status == 1 and "takes no such edit" in err and "nothing was changed" in err, out)
 
 
 def totp_code(secret, at):
@@ -297,31 +315,66 @@ def totp_code(secret, at):
 
 class Server:
     """The demo's OrvaFtpServer, started from its bin folder as scripts/run
-    starts it on a machine without a display."""
+    starts it (headless on a machine without a display, with its settings
+    window on one), or as a service (OrvaFtpServer --service under a notify
+    socket, as systemd starts it)."""
 
-    def __init__(self, demo):
+    def __init__(self, demo, mode):
         self.demo = demo
+        self.mode = mode
         self.process = None
+        self.app = None
+        self.xserver = None
+        self.notify = None
+        if mode == "window":
+            import desktop
+            self.xserver = desktop.XServer()
+        if mode == "service":
+            self.notify = s.NotifySocket(demo.base)
 
     def start(self):
         bin_folder = os.path.join(self.demo.program, "bin")
+        program = os.path.join(bin_folder, "OrvaFtpServer")
         listening = self.demo.log_count(2000062)
-        self.process = subprocess.Popen([os.path.join(bin_folder, "OrvaFtpServer")], cwd=bin_folder,
-                                        env=dict(self.demo.env, ORVA_HEADLESS="1"), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.mode == "window":
+            import desktop
+            self.app = desktop.Program(self.xserver, [program], cwd=bin_folder, env=self.demo.env)
+            self.process = self.app.process
+        elif self.mode == "service":
+            env = dict(self.demo.env, NOTIFY_SOCKET=self.notify.path, DISPLAY=":93")
+            env.pop("ORVA_HEADLESS", None)
+            self.process = subprocess.Popen([program, "--service"], cwd=bin_folder, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            self.notify.wait_for_start(self.process.pid)
+        else:
+            self.process = subprocess.Popen([program], cwd=bin_folder, env=dict(self.demo.env, ORVA_HEADLESS="1"),
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
         wait_for("FTP server", lambda: accepts(self.demo.port))
         # The admin API and the web console, each its record when it listens.
         s.wait_log(self.demo, 2000062, listening + 2)
 
     def stop(self):
-        """Ctrl-C's stop: the records written back, exit status 1."""
-        self.process.send_signal(signal.SIGINT)
-        return self.process.wait(s.WAIT)
+        """Ctrl-C's stop (a service's: systemctl stop's), its records
+        written back: whether it ended as such a stop ends."""
+        self.process.send_signal(signal.SIGTERM if self.mode == "service" else signal.SIGINT)
+        code = self.process.wait(s.WAIT)
+        if self.app is not None:
+            self.app.stop()
+            self.app = None
+        return code == (0 if self.mode == "service" else 1)
 
     def kill(self):
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)
+        if self.app is not None:
+            self.app.stop()
+        if self.xserver is not None:
+            self.xserver.stop()
+        if self.notify is not None:
+            self.notify.close()
 
 
 def enrolled(results, demo, name):
@@ -343,7 +396,7 @@ def check_code_after_restart(results, demo, server):
         step = int(time.time() // 30) + 1
         code = totp_code(secret, step * 30)
         results.equal("the password and a code log in", ftps_login(demo, "demo", demo.password + ":" + code), "230")
-        results.equal("the server stops as at Ctrl-C", server.stop(), 1)
+        results.check("the server stops", server.stop())
         server.start()
         refused = ftps_login(demo, "demo", demo.password + ":" + code)
         if int(time.time() // 30) <= step + 1:
@@ -355,26 +408,33 @@ def check_code_after_restart(results, demo, server):
 
 
 def main():
-    options = parse_arguments()
-    results = h.Results("product_demo_edits")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dev", required=True, help="path of ZebInstallerDev")
+    parser.add_argument("--medium", required=True, help="the distribution medium's folder")
+    parser.add_argument("--mode", choices=("headless", "window", "service"), default="headless")
+    options = parser.parse_args()
+    results = h.Results("product_demo_edits_" + options.mode)
     demo = Demo(options)
-    server = Server(demo)
+    server = None
     try:
+        server = Server(demo, options.mode)
         demo.install()
         # The web client's port, free as scripts/run takes one.
         demo.web_port = h.free_port()
         demo.admin("settings", "set", "web-port", str(demo.web_port))
         server.start()
+        results.equal("the server runs in its mode", api(demo, "/status")[1].get("mode"), options.mode)
         results.run("a group's quota", check_group_quota, results, demo)
         results.run("every edit command", check_edit_table, results, demo)
-        results.run("the API out of reach", check_out_of_reach, results, demo)
+        results.run("the API out of reach", check_out_of_reach, results, demo, options.mode)
         results.run("a code after a restart", check_code_after_restart, results, demo, server)
-        results.equal("the server stops and writes its records back", server.stop(), 1)
+        results.check("the server stops and writes its records back", server.stop())
         beside = [n for folder in ("cnf", "dat") for n in os.listdir(os.path.join(demo.data, folder))
                   if re.search(r"\.(xml|txt)\.20", n)]
         results.equal("nothing was written beside the files", beside, [])
     finally:
-        server.kill()
+        if server is not None:
+            server.kill()
         demo.cleanup()
     return results.finish()
 
