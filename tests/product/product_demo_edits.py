@@ -10,14 +10,19 @@ an X server of the test's own) or as a service (--mode service).
    is lowered. Nothing reloads.
 2. A table of every edit command (accounts, groups, failure rules, bans,
    hooks, settings, an object store, share links, the console's
-   administrators): each is visible to the running server at once (its
-   API's answer, or its effect on a client) and the files hold the same
-   (the command's own listings, which read the files).
-3. With the server's API out of reach, an edit is refused with status 1
-   and says why; nothing is changed.
+   administrators and their second factor): each is visible to the
+   running server at once (its API's answer, or its effect on a client)
+   and the files hold the same (the command's own listings, which read
+   the files). None reloads.
+3. With the server's API out of reach (its socket moved away), the
+   window's program (shown or headless) is handed no edit: the command
+   ends with status 1, says why, and changes nothing; so does an edit the
+   API has no route for while it answers. A service has the files edited
+   and takes them at the reload it is told to make.
 4. A second factor's code taken at a login is refused after the server
    has been stopped and started again (while the code is still one the
-   clock lets through).
+   clock lets through), while another account's code of the same step
+   logs in.
 After the server stops, nothing was written beside the files."""
 
 import argparse
@@ -95,6 +100,11 @@ def stored_password(demo, name):
         if account.get("name") == name:
             return account.get("password", "")
     return ""
+
+
+def rule_names(listing):
+    """The rules' names in the order rule list prints them."""
+    return [line.split()[4] for line in listing.splitlines()[1:] if line.strip()]
 
 
 def setting(demo, key):
@@ -205,6 +215,18 @@ def table(demo, found):
         ("rule disable", lambda: ["rule", "disable", rule()], None,
          lambda: entry(demo, "rules", "name", "nosite").get("enabled") is False,
          lambda: re.search(r"disabled\s.*nosite", listed(demo, "rule", "list")) is not None),
+        ("rule change", lambda: ["rule", "change", rule(), "--code", "502"], None,
+         lambda: entry(demo, "rules", "name", "nosite").get("code") == 502,
+         lambda: re.search(r"\s502\s+nosite", listed(demo, "rule", "list")) is not None),
+        ("rule enable", lambda: ["rule", "enable", rule()], None,
+         lambda: entry(demo, "rules", "name", "nosite").get("enabled") is True,
+         lambda: re.search(r"enabled\s.*nosite", listed(demo, "rule", "list")) is not None),
+        ("rule add, a second", lambda: ["rule", "add", "second", "login", "--code", "530"], None,
+         lambda: [r["name"] for r in api(demo, "/rules")[1]["rules"]] == ["nosite", "second"],
+         lambda: rule_names(listed(demo, "rule", "list")) == ["nosite", "second"]),
+        ("rule move", lambda: ["rule", "move", str(entry(demo, "rules", "name", "second")["id"]), "1"], None,
+         lambda: [r["name"] for r in api(demo, "/rules")[1]["rules"]] == ["second", "nosite"],
+         lambda: rule_names(listed(demo, "rule", "list")) == ["second", "nosite"]),
         ("rule remove", lambda: ["rule", "remove", rule()], None,
          lambda: not in_list(demo, "rules", "name", "nosite"),
          lambda: "nosite" not in listed(demo, "rule", "list")),
@@ -214,6 +236,12 @@ def table(demo, found):
         ("ban remove", lambda: ["ban", "remove", "192.0.2.9"], None,
          lambda: not in_list(demo, "bans", "address", "192.0.2.9"),
          lambda: "192.0.2.9" not in listed(demo, "ban", "list")),
+        ("ban add, a prefix", lambda: ["ban", "add", "198.51.100.0/24"], None,
+         lambda: in_list(demo, "bans", "address", "198.51.100.0/24"),
+         lambda: "198.51.100.0/24" in listed(demo, "ban", "list")),
+        ("ban clear", lambda: ["ban", "clear"], None,
+         lambda: api(demo, "/bans")[1].get("bans") == [],
+         lambda: listed(demo, "ban", "list").strip().count("\n") == 0),
         ("hooks add", lambda: ["hooks", "add", "--events", "upload", "--command", "/bin/true"], None,
          lambda: in_list(demo, "hooks", "command", "/bin/true"),
          lambda: "/bin/true" in listed(demo, "hooks", "list")),
@@ -237,6 +265,12 @@ def table(demo, found):
         ("admin password", lambda: ["admin", "password", "bob", "--password-stdin"], "bob-new-pw\n",
          lambda: console_login(demo, "bob", "bob-new-pw") == 200 and console_login(demo, "bob", BOB) != 200,
          lambda: "bob" in listed(demo, "admin", "list")),
+        ("admin totp", lambda: ["admin", "totp", "bob"], None,
+         lambda: console_login(demo, "bob", "bob-new-pw") != 200,
+         lambda: re.search(r"^bob\s+TOTP$", listed(demo, "admin", "list"), re.M) is not None),
+        ("admin totp --off", lambda: ["admin", "totp", "bob", "--off"], None,
+         lambda: console_login(demo, "bob", "bob-new-pw") == 200,
+         lambda: re.search(r"^bob\s+none$", listed(demo, "admin", "list"), re.M) is not None),
         ("admin remove", lambda: ["admin", "remove", "bob"], None,
          lambda: console_login(demo, "bob", "bob-new-pw") != 200,
          lambda: "bob" not in listed(demo, "admin", "list")),
