@@ -1,5 +1,6 @@
 #include "AccountSecondFactorSteps.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -68,8 +69,9 @@ void AccountSecondFactorSteps::load(const std::string& linuxPath)
         if (blank == 0 || blank == std::string::npos || blank + 1 == line.size()) continue;
         const std::string number = line.substr(0, blank);
         char* end = nullptr;
+        errno = 0;
         const long long step = std::strtoll(number.c_str(), &end, 10);
-        if (end == number.c_str() || *end != '\0' || step < 0) continue;
+        if (end == number.c_str() || *end != '\0' || errno == ERANGE || step < 0) continue;
         long long& kept = taken[line.substr(blank + 1)];
         if (step > kept) kept = step;
     }
@@ -78,7 +80,7 @@ void AccountSecondFactorSteps::load(const std::string& linuxPath)
 void AccountSecondFactorSteps::forgetPast(long long currentStep)
 {
     for (auto it = taken.begin(); it != taken.end();)
-        it = it->second + MATCHED_STEPS < currentStep ? taken.erase(it) : std::next(it);
+        it = it->second < currentStep - MATCHED_STEPS ? taken.erase(it) : std::next(it);
 }
 
 void AccountSecondFactorSteps::write(const std::string& linuxPath) const

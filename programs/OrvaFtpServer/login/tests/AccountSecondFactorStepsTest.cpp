@@ -94,13 +94,15 @@ TEST_F(AccountSecondFactorStepsTest, LinesThatDoNotReadAreSkipped)
 {
     {
         std::ofstream out(base + "/dat/code-steps.txt", std::ios::binary);
-        out << "garbage\n 7 nobody\n12x alice\n-4 bob\n700 with a blank\n700\n700 carol\n";
+        out << "garbage\n 7 nobody\n12x alice\n-4 bob\n99999999999999999999 dave\n700 with a blank\n700\n"
+               "700 carol\n";
     }
     AccountSecondFactorSteps steps;
     EXPECT_FALSE(steps.take(dataDir, "carol", 700, 700));
     EXPECT_FALSE(steps.take(dataDir, "with a blank", 700, 700));
     EXPECT_TRUE(steps.take(dataDir, "alice", 700, 700));
     EXPECT_TRUE(steps.take(dataDir, "bob", 700, 700));
+    EXPECT_TRUE(steps.take(dataDir, "dave", 700, 700));
 }
 
 TEST_F(AccountSecondFactorStepsTest, WithoutADataFolderTheyAreKeptInMemory)
