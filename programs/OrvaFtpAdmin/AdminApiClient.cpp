@@ -10,6 +10,8 @@
 namespace {
 
 const char* const SOCKET_FILE = "\\dat\\orva-ftpd-api.sock";
+// How long an answer is waited for.
+constexpr long ANSWER_SECONDS = 30;
 
 size_t gather(char* data, size_t size, size_t count, void* target)
 {
@@ -75,11 +77,15 @@ bool askRunningServer(AdminTree& tree, const std::string& method, const std::str
     }
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, gather);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, ANSWER_SECONDS);
     curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
     const CURLcode result = curl_easy_perform(handle.get());
     // No socket, or nobody behind it: no server runs.
     if (result == CURLE_COULDNT_CONNECT) return false;
+    // The request went; the edit may have been made all the same.
+    if (result == CURLE_OPERATION_TIMEDOUT && method != "GET")
+        refuseFailure("the server at " + socketPath + " did not answer within " + std::to_string(ANSWER_SECONDS) +
+                      " seconds: whether it made the change, its log (C2000130) and a listing tell");
     if (result != CURLE_OK)
         refuseFailure("no running server answers at " + socketPath + " (" + curl_easy_strerror(result) + ")");
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);

@@ -1,5 +1,6 @@
 #include "AdminForward.h"
 
+#include "../OrvaFtpServer/administration/AccountOptions.h"
 #include "../OrvaFtpServer/records/ServerRunFile.h"
 #include "AdminApiClient.h"
 #include "AdminText.h"
@@ -60,4 +61,24 @@ bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& 
         sayEach(answer.body.value("warnings", nlohmann::json()), &AdminTree::warn, tree);
     }
     return true;
+}
+
+void editHere(AdminTree& tree, const std::function<void()>& edit)
+{
+    tree.beginEdit();
+    edit();
+    tree.finishEdit();
+}
+
+nlohmann::json accountEditMembers(const AccountEdit& edit)
+{
+    nlohmann::json body = nlohmann::json::object();
+    for (const AccountOption& option : AccountOptions::all()) {
+        const std::vector<std::string> words = edit.every(option.key);
+        if (words.empty()) continue;
+        body[option.member] = option.repeated ? nlohmann::json(words) : nlohmann::json(words.back());
+    }
+    if (edit.rename) body["name"] = *edit.rename;
+    if (edit.enabled) body["enabled"] = *edit.enabled;
+    return body;
 }

@@ -10,11 +10,15 @@
 // the data folder, so a refusal of bad input reads the same either way.
 //
 // A server that runs but does not answer on its socket (its API could not
-// start) leaves the edit to this command, which refuses it where a server
-// holds the folder (AdminTree::checkHolder).
+// start, or has not started yet) leaves the edit to this command, which
+// refuses it where a server holds the folder (AdminTree::checkHolder):
+// nothing is changed then, and the refusal says why.
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "../OrvaFtpServer/administration/AccountEdit.h"
 
 class AdminTree;
 
@@ -23,3 +27,13 @@ bool serverRuns(AdminTree& tree);
 // The edit sent and its answer said; false when no server answers (the
 // caller edits the files itself).
 bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body);
+// An edit no running server took, made here by edit() inside the tree's
+// edit (AdminInstallation::beginEdit): under the data folder's lock,
+// refused before anything is written where a server that takes no edit
+// from here holds the folder, and a service told to reload once it is
+// made (AdminTree.h). For operations that take the lock themselves
+// (nested, it only counts) and so would never ask who holds the folder.
+void editHere(AdminTree& tree, const std::function<void()>& edit);
+// An account's or a group's edit as the admin API's members: the last word
+// of each option, a repeated option's every word, "name" a new name.
+nlohmann::json accountEditMembers(const AccountEdit& edit);

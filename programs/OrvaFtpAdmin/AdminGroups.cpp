@@ -1,5 +1,8 @@
-// group list | show | add | change | remove
+// group list | show | add | change | remove, on the account groups of the
+// data folder's group.xml (or of the site's store); an edit goes to the
+// running server as every edit does (AdminForward.h).
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "../OrvaFtpServer/administration/AccountOptions.h"
@@ -9,6 +12,7 @@
 #include "AdminApiClient.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
+#include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
 
@@ -60,22 +64,25 @@ AccountEdit editOf(const AdminArguments& arguments)
     return edit;
 }
 
-// A running server takes the groups at a reload: asked for one.
-void reloadRunning(AdminTree& tree)
+// The group's path in the admin API.
+std::string groupTarget(const std::string& name)
 {
+    return "/groups/" + escapeQueryValue(name);
+}
+
+// The edit handed to the server that runs on the data folder, which takes
+// it at once (new logins meet it; a session it no longer lets go on ends);
+// else made here on the files, or on the site's store, whose servers each
+// take it from the store's notice.
+void edit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body,
+          const std::function<AdminOutcome()>& operation)
+{
+    if (serverRuns(tree) && forwardEdit(tree, method, target, body)) return;
     if (GroupOperations::onSiteStore(tree)) {
-        tree.tell("the site's servers take it from the store at once");
+        require(operation());
         return;
     }
-    AdminApiAnswer answer;
-    if (!askRunningServer(tree, "POST", "/reload", answer)) return;
-    if (answer.status == 202)
-        tree.tell("the running service reloads: new logins meet the groups once it has (C2000040)");
-    else if (answer.status == 409)
-        tree.tell("the server runs with its settings window: it takes the groups at its next start");
-    else
-        tree.warn("the running server did not reload (status " + std::to_string(answer.status) +
-                  "): reload it by hand (systemctl reload orva-ftpd)");
+    editHere(tree, [&] { require(operation()); });
 }
 
 }  // namespace
@@ -92,16 +99,25 @@ int runGroup(AdminTree& tree, const std::vector<std::string>& words)
     if (action == "show") return show(tree, arguments);
     if (action == "add") {
         arguments.expectPositional(2, "group add NAME [--dir PATTERN] [OPTIONS]");
-        require(GroupOperations::add(tree, editOf(arguments)));
+        const AccountEdit added = editOf(arguments);
+        // Bad words read the same whoever makes the edit.
+        require(adminAttempt([&] { GroupOperations::groupName(added.name); }));
+        nlohmann::json body = accountEditMembers(added);
+        body["name"] = added.name;
+        edit(tree, "POST", "/groups", body, [&] { return GroupOperations::add(tree, added); });
     } else if (action == "change") {
         arguments.expectPositional(2, "group change NAME [--name NEW] [OPTIONS]");
-        require(GroupOperations::change(tree, editOf(arguments)));
+        const AccountEdit changed = editOf(arguments);
+        require(adminAttempt([&] { GroupOperations::groupName(changed.name); }));
+        edit(tree, "PATCH", groupTarget(changed.name), accountEditMembers(changed),
+             [&] { return GroupOperations::change(tree, changed); });
     } else if (action == "remove") {
         arguments.expectPositional(2, "group remove NAME");
-        require(GroupOperations::remove(tree, arguments.positional(1)));
+        const std::string& name = arguments.positional(1);
+        require(adminAttempt([&] { GroupOperations::groupName(name); }));
+        edit(tree, "DELETE", groupTarget(name), nullptr, [&] { return GroupOperations::remove(tree, name); });
     } else {
         refuseInput(USAGE);
     }
-    reloadRunning(tree);
     return 0;
 }

@@ -110,21 +110,28 @@ void AdminTree::checkHolder()
     }
     // A server whose edits go through its admin API, where this one could
     // not go (no route there, or the API does not answer yet): what is
-    // written here now it would write over when it ends.
-    if (mode == ServerRunFile::MODE_WINDOW)
-        refuseAdmin(AdminRefusal::HELD,
-                    "the server runs with its settings window on this data folder (process " + std::to_string(pid) +
-                        ") and this edit could not be handed to it through its admin API (" + apiSocket(*this) +
-                        "): it would never read a change made here, and would write its own copy of these files "
-                        "beside it when it closes. Close its window first, or try again once its API answers.");
-    if (mode == ServerRunFile::MODE_HEADLESS)
-        refuseAdmin(AdminRefusal::HELD,
-                    "a server runs on this data folder without a service and without a window (process " +
-                        std::to_string(pid) + ", headless) and this edit could not be handed to it through its "
-                        "admin API (" + apiSocket(*this) +
-                        "): it would never read a change made here, and would write its own copy of these files "
-                        "beside it when it stops. Stop it first (kill " + std::to_string(pid) +
-                        "), or try again once its API answers.");
+    // written here now it would never read, and would write over when it
+    // ends. Refused before anything is written, saying which of the two.
+    if (ServerRunFile::isWindowProgram(mode)) {
+        AdminApiAnswer answer;
+        const bool answers = askRunningServer(*this, "GET", "/status", answer);
+        const std::string which =
+            mode == ServerRunFile::MODE_WINDOW
+                ? "the server runs with its settings window on this data folder (process " + std::to_string(pid) + ")"
+                : "a server runs on this data folder without a service and without a window (process " +
+                      std::to_string(pid) + ", headless)";
+        const std::string why =
+            answers ? "its admin API (" + apiSocket(*this) + ") takes no such edit"
+                    : "its admin API (" + apiSocket(*this) + ") does not answer";
+        const std::string way = answers ? (mode == ServerRunFile::MODE_WINDOW ? "Close its window first"
+                                                                              : "Stop it first (kill " +
+                                                                                    std::to_string(pid) + ")")
+                                        : "Try again once its API answers (its log says why it does not: C3000070)";
+        refuseAdmin(AdminRefusal::HELD, which + " and " + why +
+                                            ": nothing was changed, since it would never read a change made here "
+                                            "and would write its own copy of these files beside it when it ends. " +
+                                            way + ".");
+    }
     refuseAdmin(AdminRefusal::HELD, "a server is starting on this data folder; try again when it has started");
 }
 

@@ -10,17 +10,19 @@
 //
 // Who runs on the folder decides the rest of an edit (ServerRunFile.h):
 //   - no server: the files are simply changed;
-//   - a server of any mode (a service, a settings window, one headless)
-//     that answers on its admin API's socket: the edit is handed to it
-//     (AdminForward.h), and it changes its records and files itself;
+//   - a server of any mode (a service, a settings window, one headless,
+//     however it was started) that answers on its admin API's socket: the
+//     edit is handed to it (AdminForward.h), and it changes its records
+//     and files itself: every edit the API has a route for, at once;
 //   - a service that does not answer there, or an edit the API has no
 //     route for (api-token, store import and export): the files are
 //     changed and the service is told to reload (SIGHUP), while the lock is
 //     still held, so that a stop that comes meanwhile reloads before it
 //     writes its records back;
-//   - a server with its settings window, the same: refused, since it would
-//     never read the edit and would write its own copy beside it when it
-//     closes.
+//   - a server with its settings window (shown or headless), the same:
+//     refused before anything is written, saying whether its API does not
+//     answer or takes no such edit, since it would never read the edit and
+//     would write its own copy beside it when it ends.
 // What an operation tells goes to standard output; what it warns of to
 // standard error.
 #include <string>

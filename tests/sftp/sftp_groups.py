@@ -9,7 +9,8 @@ paramiko).
 - account show names where each value comes from (the account, the group,
   the default); group show shows the group.
 - A change of the group (orva-ftpd-admin group change) reaches the running
-  service without a restart: the group's members may no longer use FTP.
+  service at once, without a reload: the group's members may no longer
+  use FTP.
 - An SFTP-only account is refused over FTP and FTPS with 530 and words
   that are not a wrong password's, and a record (C3000780) that names the
   protocol, never the failed-login record; it logs in over SFTP. An
@@ -168,12 +169,13 @@ def check_protocols(results, tree, sftp_port):
 def check_group_change(results, tree, sftp_port):
     reloads = s.log_count(tree, RELOADED)
     out = admin(results, tree, "group", "change", "partners", "--protocols", "sftp,web")
-    results.check("the running service reloads after the group's change", "reloads" in out, out)
-    s.wait_log(tree, RELOADED, reloads + 1)
+    results.check("the running service takes the group's change itself, without a reload",
+                  "group partners changed" in out and "reload" not in out, out)
     said = ftp_refusal(lambda: h.login(tree.port, "p1", PASSWORD))
     results.check("the group's change reaches the running service: p1 refused over FTP",
                   said.startswith("530") and "may not log in over FTP" in said, said)
     results.check("p1 still logs in over SFTP", not sftp_refused(sftp_port, "p1"))
+    results.equal("no reload ran", s.log_count(tree, RELOADED), reloads)
 
 
 def run(results, options):

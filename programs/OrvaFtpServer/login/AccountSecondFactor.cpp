@@ -1,28 +1,20 @@
 #include "AccountSecondFactor.h"
 
-#include <map>
-#include <mutex>
-
 #include "../records/TotpKey.h"
+#include "../services/ProgramGlobals.h"
 #include "../services/SiteLimits.h"
+#include "AccountSecondFactorSteps.h"
 
 namespace AccountSecondFactor {
 
 namespace {
 
-std::mutex stepsLock;
-// The last step taken of each account on this server.
-std::map<std::string, long long> takenSteps;
-
-// The step taken for the account here, unless it or a later one was.
-bool takeHere(const std::string& account, long long step)
+// The step taken for the account on this server (and kept across its
+// restarts in its data folder), unless it or a later one was.
+bool takeHere(const std::string& account, long long step, std::time_t now)
 {
-    std::lock_guard<std::mutex> guard(stepsLock);
-    const auto [kept, added] = takenSteps.emplace(account, step);
-    if (added) return true;
-    if (kept->second >= step) return false;
-    kept->second = step;
-    return true;
+    return AccountSecondFactorSteps::global().take(dataConfig.getDataDir(), account, step,
+                                                   static_cast<long long>(now / TotpKey::TIME_STEP));
 }
 
 }  // namespace
@@ -43,7 +35,7 @@ bool takes(const DataAccount& account, const std::string& code, std::time_t now)
 {
     long long step = -1;
     if (!TotpKey::matches(account.getLimits().totpSecret, code, now, step)) return false;
-    return takeHere(account.getName(), step) && SiteLimits::global().takeCodeStep(account.getName(), step);
+    return takeHere(account.getName(), step, now) && SiteLimits::global().takeCodeStep(account.getName(), step);
 }
 
 }  // namespace AccountSecondFactor

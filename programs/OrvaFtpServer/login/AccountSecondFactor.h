@@ -2,8 +2,9 @@
 // An account's second factor at its logins (TOTP, TotpKey): whether it
 // asks for one, the code a password brings after its last colon, and a
 // code taken once: a code (its time step) or one before it is never taken
-// again for the account, on this server and, on a site, on any of the
-// store's (SiteLimits).
+// again for the account, on this server, after its restart too
+// (AccountSecondFactorSteps.h) and, on a site, on any of the store's
+// (SiteLimits).
 //
 // Threads: any; the steps taken are kept under a lock of their own.
 #include <ctime>
