@@ -455,7 +455,8 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     }
     if (request.proofOnly) {
         outcome.fromDirectory = directory.asked;
-        dataAccountList.resetFailCount(request.user);
+        // The account's count, by its own name: every spelling is one account.
+        dataAccountList.resetFailCount(outcome.account.getName());
         outcome.result = Result::ACCEPTED;
         return outcome;
     }
@@ -511,7 +512,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         outcome.shownUser = request.user + "|" + request.shownPassword;
         dataAccountList.resetFailCount(anonymousUserName);
     } else {
-        dataAccountList.resetFailCount(request.user);
+        dataAccountList.resetFailCount(outcome.account.getName());
     }
     return outcome;
 }
