@@ -418,8 +418,8 @@ def check_fail2ban(results, tree, client, program, dist):
     results.check("both jails name SFTP's port (2222, as the package sets it)",
                   all("2222" in line.split("=", 1)[1].split(",") for line in re.findall(r"^port\s*=.*$", jails, re.M))
                   and len(re.findall(r"^port\s*=", jails, re.M)) == 2, jails)
-    results.check("and the web port (8443, as docs/web.md sets it), where a guesser at WebDAV comes",
-                  all("8443" in line.split("=", 1)[1].split(",") for line in re.findall(r"^port\s*=.*$", jails, re.M)),
+    results.check("and the web port (8444, as the demo and docs/web.md set it), where a guesser at WebDAV comes",
+                  all("8444" in line.split("=", 1)[1].split(",") for line in re.findall(r"^port\s*=.*$", jails, re.M)),
                   jails)
     if not program or not os.path.exists(program):
         print("skipped: fail2ban-regex not found", flush=True)
