@@ -6,8 +6,9 @@ link into it) is tried by FTP (ftplib, and curl, which enters the folders
 on its way), SFTP (paramiko), WebDAV (curl), the web client's routes and its
 share links. Every way in is refused, the denied file's content never comes
 back and nothing is written there; links that stay in allowed folders are
-followed as before. A share link made while its link led to an allowed
-folder serves nothing once the link leads into the denied one."""
+followed as before. A share of a link is the share of the folder it leads
+to, and a shared folder that a local process replaces by a link into the
+denied folder serves nothing of it."""
 
 import ftplib
 import io
@@ -32,10 +33,11 @@ ALLOWED = b"allowed\n"
 
 def prepare_home(tree):
     home = os.path.join(tree.root, "linked")
-    for folder in ("denied/deep", "pub"):
+    for folder in ("denied/deep", "pub", "shared"):
         os.makedirs(os.path.join(home, folder))
     h.write_file(os.path.join(home, "denied", "f.txt"), SECRET)
     h.write_file(os.path.join(home, "pub", "ok.txt"), ALLOWED)
+    h.write_file(os.path.join(home, "shared", "ok.txt"), ALLOWED)
     for target, name in (("denied", "lnk"), ("lnk", "chain"), ("denied/f.txt", "f"), ("..", "pub/up"),
                          ("denied/new.txt", "dangling"), ("pub", "publink"), ("pub", "later")):
         os.symlink(target, os.path.join(home, name))
@@ -179,20 +181,23 @@ def check_web_client(results, port):
 def check_share_retargeted(results, port, client, home):
     status, share = make_share(client, "/later")
     results.equal("a share of /later (a link to /pub) is made", status, 201)
-    stranger = Stranger(port, share["token"]) if share else None
-    if stranger is not None:
-        status, _, body = stranger.run("GET", "/api/files/ok.txt")
-        results.equal("... and serves what /pub holds", (status, body), (200, ALLOWED))
-    # A local process points the link at the denied folder.
-    later = os.path.join(home, "later")
-    os.remove(later)
-    os.symlink("denied", later)
-    if stranger is None:
+    results.equal("... of the folder it leads to", share["path"] if share else None, "/pub")
+    status, share = make_share(client, "/shared")
+    results.equal("a share of the folder /shared is made", status, 201)
+    if share is None:
         return
+    stranger = Stranger(port, share["token"])
+    status, _, body = stranger.run("GET", "/api/files/ok.txt")
+    results.equal("... and serves what it holds", (status, body), (200, ALLOWED))
+    # A local process moves the folder away and puts a link to the denied
+    # folder in its place.
+    shared = os.path.join(home, "shared")
+    os.rename(shared, shared + "-moved")
+    os.symlink("denied", shared)
     stranger = Stranger(port, share["token"])
     for method, route in (("GET", "/api/list/"), ("GET", "/api/files/f.txt"), ("GET", "/api/zip/")):
         status, _, body = stranger.run(method, route)
-        results.check("the share of /later now refuses %s %s" % (method, route),
+        results.check("the share of /shared now refuses %s %s" % (method, route),
                       status != 200 and not leaked(body) and b"f.txt" not in body, (status, body[:200]))
 
 
@@ -214,7 +219,8 @@ def main():
         results.run("dav", check_dav, results, port)
         client = check_web_client(results, port)
         results.run("share retargeted", check_share_retargeted, results, port, client, home)
-        results.equal("the denied file is as it was", h.read_file(os.path.join(home, "denied", "f.txt")), SECRET)
+        denied = os.path.join(home, "denied", "f.txt")
+        results.equal("the denied file is as it was", h.read_file(denied) if os.path.exists(denied) else None, SECRET)
         results.equal("nothing was written into the denied folder", sorted(os.listdir(os.path.join(home, "denied"))),
                       ["deep", "f.txt"])
         results.equal("the service stops cleanly", service.stop(), 0)
