@@ -33,7 +33,9 @@ public:
         constexpr int CHANGES = WRITES | SessionPolicy::OP_DELETE | SessionPolicy::OP_RENAME |
                                 SessionPolicy::OP_MKDIR | SessionPolicy::OP_RMDIR;
         switch (use) {
-        case Use::READ: return policy_.allows(SessionPolicy::OP_DOWNLOAD, place);
+        // A file is opened to read its bytes, and its facts too (FTP's
+        // MDTM, which needs list alone).
+        case Use::READ: return policy_.allows(SessionPolicy::OP_DOWNLOAD | SessionPolicy::OP_LIST, place);
         // A folder's names are read to list it, and to empty it before it
         // is removed (WebDAV's DELETE of a folder).
         case Use::LIST: return policy_.allows(SessionPolicy::OP_LIST | SessionPolicy::OP_DELETE |
