@@ -425,6 +425,12 @@ int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode,
             // ELOOP and is followed then.
             struct stat status;
             if (::fstatat(folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+                // A new file's name is taken by the link, whatever it leads
+                // to (open(2) with O_EXCL follows none).
+                if (resolved == nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+                    errno = EEXIST;
+                    return -1;
+                }
                 if (!readLink(folder(), name.c_str(), target)) {
                     if (errno != EINVAL) return -1;
                     if (++links > MOST_LINKS) {

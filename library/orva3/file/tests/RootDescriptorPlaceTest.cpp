@@ -129,6 +129,10 @@ TEST_F(FencedTest, EveryWayIntoTheDeniedFolderIsRefusedBeforeAnythingOpens)
         EXPECT_EQ(EACCES, errno) << c.below << ": " << std::strerror(errno);
         if (opened >= 0) ::close(opened);
     }
+    // A new file's name a link holds is taken, wherever it leads.
+    errno = 0;
+    EXPECT_LT(root.open("dangling", O_WRONLY | O_CREAT | O_EXCL, 0644, Use::WRITE), 0);
+    EXPECT_EQ(EEXIST, errno);
     EXPECT_FALSE(tree.exists("home/area/denied/new.txt")) << "nothing was made through a link";
     EXPECT_EQ("SECRET", tree.read("home/area/denied/f.txt")) << "nothing was cut through a link";
 
