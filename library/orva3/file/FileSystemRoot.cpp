@@ -251,6 +251,13 @@ void FileSystemRoot::setRoot(std::string path, RootDescriptor folder)
 {
     opensByPath_ = false;
     rootFolder_ = setRootText(path) ? std::move(folder) : RootDescriptor();
+    rootFolder_.setFence(fence_);
+}
+
+void FileSystemRoot::setFence(RootDescriptor::Fence fence)
+{
+    fence_ = std::move(fence);
+    rootFolder_.setFence(fence_);
 }
 
 bool FileSystemRoot::setRootText(const std::string& path)
@@ -330,12 +337,13 @@ bool FileSystemRoot::namesBelowRoot(const std::string& realPath, std::string& be
     return true;
 }
 
-int FileSystemRoot::openHolder(const std::string& realPath, std::string& below, std::string& name)
+int FileSystemRoot::openHolder(const std::string& realPath, std::string& below, std::string& name,
+                               RootDescriptor::Use use)
 {
     if (!namesBelowRoot(realPath, below)) {
         return -1;
     }
-    return rootFolder().openHolder(below, name);
+    return rootFolder().openHolder(below, name, use);
 }
 
 bool FileSystemRoot::leadsInside(const std::string& below, int flags)
@@ -490,7 +498,7 @@ HANDLE FileSystemRoot::openExisting(const std::string& path, DWORD access, DWORD
     // Found beneath the root and opened in one step: the descriptor is the
     // file. O_NONBLOCK: a FIFO does not hold the open (and is refused as no
     // file).
-    const int opened = rootFolder().open(below, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int opened = rootFolder().open(below, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, RootDescriptor::Use::READ);
     if (opened < 0) {
         const bool leadsOut = errno == EXDEV || errno == ELOOP;
         if (leadsOut) realPath.clear();
@@ -531,7 +539,9 @@ HANDLE FileSystemRoot::createBelow(const std::string& realPath, const std::strin
     const win32::FileOpener beneath = [this, &below, newMode](const std::string&, int flags, unsigned int mode) {
         // The mode asked is given to the open that makes the file: it is
         // never there with other bits, not even for a moment.
-        const int opened = rootFolder().open(below, flags, newMode != nullptr ? *newMode : mode);
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+        const int opened = rootFolder().open(below, flags, newMode != nullptr ? *newMode : mode,
+                                             writes ? RootDescriptor::Use::WRITE : RootDescriptor::Use::READ);
         if (opened >= 0) {
             return opened;
         }
@@ -598,7 +608,7 @@ bool FileSystemRoot::changeDirectory(std::string path)
     if (!namesBelowRoot(real, below)) {
         return false;
     }
-    const int folder = rootFolder().open(below, O_PATH | O_DIRECTORY);
+    const int folder = rootFolder().open(below, O_PATH | O_DIRECTORY, 0, RootDescriptor::Use::ENTER);
     if (folder < 0) {
         return false;
     }
@@ -667,8 +677,8 @@ bool FileSystemRoot::moveBetweenHolders(const std::string& realSource, const std
     std::string fromName;
     std::string toBelow;
     std::string toName;
-    const int from = openHolder(realSource, fromBelow, fromName);
-    const int to = from >= 0 ? openHolder(realTarget, toBelow, toName) : -1;
+    const int from = openHolder(realSource, fromBelow, fromName, RootDescriptor::Use::CHANGE);
+    const int to = from >= 0 ? openHolder(realTarget, toBelow, toName, RootDescriptor::Use::CHANGE) : -1;
     bool moved = false;
     error = ENOENT;
     struct stat status;
@@ -692,7 +702,7 @@ bool FileSystemRoot::makeDirectory(const std::string& path, unsigned int mode)
 {
     std::string below;
     std::string name;
-    const int holder = openHolder(joinedPath(path), below, name);
+    const int holder = openHolder(joinedPath(path), below, name, RootDescriptor::Use::CHANGE);
     if (holder < 0) {
         return false;
     }
@@ -705,7 +715,7 @@ bool FileSystemRoot::removeEntry(const std::string& realPath, bool directory, bo
 {
     std::string below;
     std::string name;
-    const int holder = openHolder(realPath, below, name);
+    const int holder = openHolder(realPath, below, name, RootDescriptor::Use::CHANGE);
     if (holder < 0) {
         return false;
     }
@@ -745,7 +755,7 @@ HANDLE FileSystemRoot::findFirst(const std::string& path, WIN32_FIND_DATAA& foun
         real.clear();
         return INVALID_HANDLE_VALUE;
     }
-    const int folder = rootFolder().open(below, O_PATH | O_DIRECTORY);
+    const int folder = rootFolder().open(below, O_PATH | O_DIRECTORY, 0, RootDescriptor::Use::LIST);
     if (folder >= 0) {
         scansDirectory = true;
         HANDLE find = win32::findFirstFileIn(folder, ALL_NAMES.c_str(), &found, namesOnly);
@@ -758,7 +768,7 @@ HANDLE FileSystemRoot::findFirst(const std::string& path, WIN32_FIND_DATAA& foun
     // A file, a link to one, or a pattern: that name (or the names that
     // match it) in the folder that holds it.
     std::string name;
-    const int holder = rootFolder().openHolder(below, name);
+    const int holder = rootFolder().openHolder(below, name, RootDescriptor::Use::LIST);
     if (holder < 0) {
         return INVALID_HANDLE_VALUE;
     }
@@ -999,8 +1009,8 @@ bool FileSystemRoot::copyFile(std::string source, std::string sourceRoot,
     std::string fromName;
     std::string toBelow;
     std::string toName;
-    const int from = openHolder(source, fromBelow, fromName);
-    const int to = from >= 0 ? openHolder(destination, toBelow, toName) : -1;
+    const int from = openHolder(source, fromBelow, fromName, RootDescriptor::Use::READ);
+    const int to = from >= 0 ? openHolder(destination, toBelow, toName, RootDescriptor::Use::CHANGE) : -1;
     const bool copied = to >= 0 && win32::copyFileAt(from, fromName.c_str(), to, toName.c_str(), TRUE) != FALSE;
     if (to >= 0) ::close(to);
     if (from >= 0) ::close(from);
@@ -1020,7 +1030,7 @@ bool FileSystemRoot::makeDirectories(const std::string& realPath)
     for (std::size_t end = below.find('/'); ; end = below.find('/', end + 1)) {
         const std::string level = below.substr(0, end);
         std::string name;
-        const int holder = rootFolder().openHolder(level, name);
+        const int holder = rootFolder().openHolder(level, name, RootDescriptor::Use::CHANGE);
         if (holder < 0) {
             return false;
         }

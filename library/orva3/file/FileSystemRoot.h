@@ -148,10 +148,20 @@ public:
     bool deleteFile(std::string path) override;
 
     // Where a client path leads beneath the root, as the disk names it:
-    // "/" for the root, "/inbox/a.txt" below it (UTF-8, the disk's names);
-    // empty for a refused path. What policies below the root are matched
-    // against (FileSystemRoot holds no policy of its own).
+    // "/" for the root, "/inbox/a.txt" below it (UTF-8, the disk's names),
+    // every link on the way and at its end followed (RootDescriptor's
+    // resolve), what is not there yet by its names; empty for a refused
+    // path or one a link leads out. What policies below the root are
+    // matched against (FileSystemRoot holds no policy of its own).
     std::string pathBelowRoot(const std::string& path);
+    // Where the entry a client path names lies: the folder holding its last
+    // name as pathBelowRoot resolves it, then that name, not followed (a
+    // link is its own entry when it is removed or renamed).
+    std::string entryBelowRoot(const std::string& path);
+    // The fence every read, listing, write, change and entering of a
+    // client path asks, at the place it resolves to, in the step that
+    // opens it (see RootDescriptor); an empty one: none.
+    void setFence(RootDescriptor::Fence fence);
     // A real path as Linux names it (win32::toLinuxPath in the session's
     // encoding), "" when it has none; the real path of the place
     // pathBelowRoot last answered is not converted again (an event asks
@@ -227,7 +237,8 @@ private:
     // The folder beneath the root that holds the real path's last name (a
     // descriptor the caller closes), with below and that name; -1 for a
     // refused path or the root itself.
-    int openHolder(const std::string& realPath, std::string& below, std::string& name);
+    int openHolder(const std::string& realPath, std::string& below, std::string& name,
+                   RootDescriptor::Use use = RootDescriptor::Use::LOOK);
     // The link at below leads to something that is there inside the root
     // (a directory, with O_DIRECTORY in flags).
     bool leadsInside(const std::string& below, int flags);
@@ -298,6 +309,7 @@ private:
     // folder found is never opened again by its path.
     std::string rootLinux_;
     RootDescriptor rootFolder_;
+    RootDescriptor::Fence fence_;
     bool opensByPath_ = true;
     // The client path that names a record of a rooted tree: its real path
     // behind the root, from one leading backslash; empty when the record does

@@ -56,7 +56,7 @@ bool FileSystemRoot::setEntryStatus(const std::string& path, const std::int64_t*
     if (!namesBelowRoot(joinedPath(path), below)) return failWith(ENOENT);
     // Opened as a file is read (O_NONBLOCK: a FIFO does not hold the open):
     // the descriptor is the entry found, whatever its path does meanwhile.
-    const int entry = rootFolder().open(below, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int entry = rootFolder().open(below, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, RootDescriptor::Use::WRITE);
     if (entry < 0) return failWith(errno == EXDEV || errno == ELOOP ? ENOENT : errno);
     struct stat status;
     bool done = ::fstat(entry, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));

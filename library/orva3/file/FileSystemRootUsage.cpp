@@ -24,10 +24,27 @@ std::string FileSystemRoot::pathBelowRoot(const std::string& path)
         if (!namesBelowRoot(placedReal_, below)) return std::string();
     }
     placedKept_ = true;
+    // Where the names lead, links followed beneath the root: what a rule
+    // of that folder guards, whichever way a path reached it.
     std::string place;
-    place.reserve(below.size() + 1);
-    place += '/';
-    place += below;
+    if (!rootFolder().resolve(below, place)) return std::string();
+    return place;
+}
+
+std::string FileSystemRoot::entryBelowRoot(const std::string& path)
+{
+    std::string below;
+    if (!namesBelowRoot(joinedPath(path), below)) return std::string();
+    if (below.empty()) return "/";
+    // The folder that holds the last name, links on the way followed; the
+    // name itself (a link too) is the entry.
+    const std::size_t slash = below.find_last_of('/');
+    std::string place;
+    if (!rootFolder().resolve(slash == std::string::npos ? std::string() : below.substr(0, slash), place)) {
+        return std::string();
+    }
+    if (place.size() > 1) place += '/';
+    place += slash == std::string::npos ? below : below.substr(slash + 1);
     return place;
 }
 

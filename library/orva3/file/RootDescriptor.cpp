@@ -101,6 +101,17 @@ bool readLink(int folder, const char* name, std::string& target)
     return true;
 }
 
+// A place as a fence is asked it: "/" and the names, then the entry's name.
+std::string placeText(const std::vector<std::string>& names, const std::string* entry = nullptr)
+{
+    std::string place = "/" + joined(names);
+    if (entry != nullptr) {
+        if (place.size() > 1) place += '/';
+        place += *entry;
+    }
+    return place;
+}
+
 bool isLinkDescriptor(int fd)
 {
     struct stat status;
@@ -114,7 +125,8 @@ RootDescriptor::~RootDescriptor() { close(); }
 RootDescriptor::RootDescriptor(const RootDescriptor& other)
     : descriptor_(other.descriptor_ >= 0 ? ::fcntl(other.descriptor_, F_DUPFD_CLOEXEC, 0) : -1),
       opened_(other.opened_),
-      real_(other.real_)
+      real_(other.real_),
+      fence_(other.fence_)
 {
 }
 
@@ -125,12 +137,16 @@ RootDescriptor& RootDescriptor::operator=(const RootDescriptor& other)
         descriptor_ = other.descriptor_ >= 0 ? ::fcntl(other.descriptor_, F_DUPFD_CLOEXEC, 0) : -1;
         opened_ = other.opened_;
         real_ = other.real_;
+        fence_ = other.fence_;
     }
     return *this;
 }
 
 RootDescriptor::RootDescriptor(RootDescriptor&& other) noexcept
-    : descriptor_(other.descriptor_), opened_(std::move(other.opened_)), real_(std::move(other.real_))
+    : descriptor_(other.descriptor_),
+      opened_(std::move(other.opened_)),
+      real_(std::move(other.real_)),
+      fence_(std::move(other.fence_))
 {
     other.descriptor_ = -1;
     other.opened_.clear();
@@ -144,6 +160,7 @@ RootDescriptor& RootDescriptor::operator=(RootDescriptor&& other) noexcept
         descriptor_ = other.descriptor_;
         opened_ = std::move(other.opened_);
         real_ = std::move(other.real_);
+        fence_ = std::move(other.fence_);
         other.descriptor_ = -1;
         other.opened_.clear();
         other.real_.clear();
@@ -236,7 +253,8 @@ bool RootDescriptor::namesBelow(const std::string& absolutePath, std::string& be
     return false;
 }
 
-int RootDescriptor::openOnce(int folder, const std::string& below, int flags, unsigned int mode)
+int RootDescriptor::openOnce(int folder, const std::string& below, int flags, unsigned int mode,
+                             unsigned long long resolve)
 {
     if (!kernelHasOpenat2.load(std::memory_order_relaxed)) {
         errno = ENOSYS;
@@ -248,7 +266,7 @@ int RootDescriptor::openOnce(int folder, const std::string& below, int flags, un
     how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
     // The kernel refuses a mode without O_CREAT.
     if ((flags & O_CREAT) != 0) how.mode = mode;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
     const long opened = ::syscall(SYS_openat2, folder, below.empty() ? "." : below.c_str(), &how, sizeof how);
     if (opened < 0) {
         if (errno == ENOSYS) kernelHasOpenat2.store(false, std::memory_order_relaxed);
@@ -257,22 +275,39 @@ int RootDescriptor::openOnce(int folder, const std::string& below, int flags, un
     return static_cast<int>(opened);
 }
 
-int RootDescriptor::open(const std::string& below, int flags, unsigned int mode) const
+int RootDescriptor::open(const std::string& below, int flags, unsigned int mode, Use use) const
 {
     if (descriptor_ < 0) {
         errno = ENOENT;
         return -1;
     }
+    if (fenced(use)) return judged(below, flags, mode, use, nullptr);
     // Most paths in one step. The kernel refuses what it cannot confirm
     // without looking further (a link that leads out, an absolute link even
     // back inside, a rename racing a ".."): the walk decides those.
     const int opened = openOnce(descriptor_, below, flags, mode);
     if (opened >= 0) return opened;
     if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS) return -1;
-    return walk(below, flags, mode);
+    return walk(below, flags, mode, Use::LOOK, nullptr, nullptr);
 }
 
-int RootDescriptor::openHolder(const std::string& below, std::string& name) const
+int RootDescriptor::judged(const std::string& below, int flags, unsigned int mode, Use use,
+                           const std::string* entry) const
+{
+    // A path with no link on its way is where its names say: judged by
+    // them, then opened with no link allowed, so that one put there
+    // meanwhile (or one there all along) sends it the long way, where each
+    // link is followed by the walk and the place it reaches is judged.
+    std::vector<std::string> names;
+    if (appendNames(below, names) && fence_(placeText(names, entry), use)) {
+        const int opened = openOnce(descriptor_, below, flags, mode, RESOLVE_NO_SYMLINKS);
+        if (opened >= 0) return opened;
+        if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS) return -1;
+    }
+    return walk(below, flags, mode, use, entry, nullptr);
+}
+
+int RootDescriptor::openHolder(const std::string& below, std::string& name, Use use) const
 {
     const std::size_t slash = below.find_last_of('/');
     name = slash == std::string::npos ? below : below.substr(slash + 1);
@@ -280,11 +315,38 @@ int RootDescriptor::openHolder(const std::string& below, std::string& name) cons
         errno = EBUSY;
         return -1;
     }
-    return open(slash == std::string::npos ? std::string() : below.substr(0, slash), O_PATH | O_DIRECTORY);
+    const std::string folder = slash == std::string::npos ? std::string() : below.substr(0, slash);
+    if (descriptor_ >= 0 && fenced(use)) return judged(folder, O_PATH | O_DIRECTORY, 0, use, &name);
+    return open(folder, O_PATH | O_DIRECTORY);
 }
 
-int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode) const
+void RootDescriptor::setFence(Fence fence) { fence_ = std::move(fence); }
+
+bool RootDescriptor::resolve(const std::string& below, std::string& place) const
 {
+    if (descriptor_ < 0) {
+        errno = ENOENT;
+        return false;
+    }
+    // With no link on the way the names are the place: the kernel says so
+    // in one step, or stops at a name that is not there (or is no folder),
+    // below which nothing leads anywhere else.
+    const int opened = openOnce(descriptor_, below, O_PATH, 0, RESOLVE_NO_SYMLINKS);
+    if (opened >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES) {
+        if (opened >= 0) ::close(opened);
+        std::vector<std::string> names;
+        if (!appendNames(below, names)) return false;
+        place = placeText(names);
+        return true;
+    }
+    if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS) return false;
+    return walk(below, O_PATH, 0, Use::LOOK, nullptr, &place) >= 0;
+}
+
+int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode, Use use, const std::string* entry,
+                         std::string* resolved) const
+{
+    const bool judging = fenced(use);
     std::vector<std::string> start;
     if (!appendNames(below, start)) {
         errno = EXDEV;
@@ -315,8 +377,25 @@ int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode)
         place.clear();
         return true;
     };
+    // What is not there (yet) is where its names say, below what was found.
+    const auto missing = [&](const std::string& name) {
+        place.push_back(name);
+        place.insert(place.end(), pending.begin(), pending.end());
+        *resolved = placeText(place);
+        return 0;
+    };
     for (;;) {
-        if (pending.empty()) return ::openat(folder(), ".", flags | O_CLOEXEC, mode);
+        if (pending.empty()) {
+            if (resolved != nullptr) {
+                *resolved = placeText(place);
+                return 0;
+            }
+            if (judging && !fence_(placeText(place, entry), use)) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::openat(folder(), ".", flags | O_CLOEXEC, mode);
+        }
         const std::string name = pending.front();
         pending.pop_front();
         std::string target;
@@ -328,13 +407,51 @@ int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode)
                 place.push_back(name);
                 continue;
             }
-            if (errno != ENOTDIR) return -1;
+            if (errno != ENOTDIR) return resolved != nullptr && errno == ENOENT ? missing(name) : -1;
             if (!readLink(folder(), name.c_str(), target)) {
-                if (errno == EINVAL) errno = ENOTDIR;
+                if (errno == EINVAL) {
+                    if (resolved != nullptr) return missing(name);
+                    errno = ENOTDIR;
+                }
                 return -1;
             }
             if (!follow(target)) return -1;
             continue;
+        }
+        if (resolved != nullptr || judging) {
+            // The last name: a link there is followed before anything is
+            // judged, so that the place judged is where the open lands; one
+            // put there after this look makes the open below fail with
+            // ELOOP and is followed then.
+            struct stat status;
+            if (::fstatat(folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+                // A new file's name is taken by the link, whatever it leads
+                // to (open(2) with O_EXCL follows none).
+                if (resolved == nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+                    errno = EEXIST;
+                    return -1;
+                }
+                if (!readLink(folder(), name.c_str(), target)) {
+                    if (errno != EINVAL) return -1;
+                    if (++links > MOST_LINKS) {
+                        errno = ELOOP;
+                        return -1;
+                    }
+                    // No link any more: looked at again.
+                    pending.push_front(name);
+                    continue;
+                }
+                if (!follow(target)) return -1;
+                continue;
+            }
+            if (resolved != nullptr) return missing(name);
+            place.push_back(name);
+            const bool admitted = fence_(placeText(place, entry), use);
+            place.pop_back();
+            if (!admitted) {
+                errno = EACCES;
+                return -1;
+            }
         }
         // The last name, never followed by the kernel.
         const int opened = ::openat(folder(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);

@@ -20,10 +20,18 @@
 // (EXDEV). At most MOST_LINKS links per resolution (ELOOP). No ".." is ever
 // walked: client paths come resolved lexically, link targets are.
 //
+// Places and a fence: what a path resolves to is the place below the root
+// its links lead to (resolve), and a fence set on the root judges that place
+// before anything there is read, listed, written, changed or entered: the
+// judgement is made in the walk that opens, on the folder it holds, so what
+// is judged is what is then used (a link swapped meanwhile is met again and
+// judged again). A look (O_PATH, a status) is not judged.
+//
 // Names are the disk's own (Linux, UTF-8), relative to the root, separated by
 // "/": "" names the root itself. One object belongs to one thread at a time.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace orva3::file {
@@ -38,6 +46,12 @@ struct FolderIdentity {
 class RootDescriptor {
 public:
     static constexpr int MOST_LINKS = 40;
+
+    // What an open is for, as a fence judges it.
+    enum class Use { LOOK, READ, LIST, WRITE, CHANGE, ENTER };
+    // Asked with a place ("/" and the names below the root, no link in it)
+    // and the use; false refuses the open (EACCES).
+    using Fence = std::function<bool(const std::string& place, Use use)>;
 
     RootDescriptor() = default;
     ~RootDescriptor();
@@ -71,19 +85,35 @@ public:
     // descriptor the caller closes, or -1 with errno: the kernel's answer
     // (ENOENT, ENOTDIR, EEXIST, EACCES, EISDIR...), EXDEV for a path that
     // leads out of the root, ELOOP past MOST_LINKS links.
-    int open(const std::string& below, int flags, unsigned int mode = 0) const;
+    // use: what the open is for; anything but LOOK is judged by the fence
+    // (when one is set) at the place the path resolves to.
+    int open(const std::string& below, int flags, unsigned int mode = 0, Use use = Use::LOOK) const;
     // The folder (O_PATH) that holds below's last name, links on the way
     // followed beneath the root, and that name, not looked at: an
     // operation on the entry itself (remove it, rename it, make it) acts on
     // the name in that folder. -1 with errno as open; EBUSY for the root
     // itself, which no folder beneath the root holds.
-    int openHolder(const std::string& below, std::string& name) const;
+    // use: a fence judges the entry's place (the holder's and the name)
+    // before the holder is handed out for that use.
+    int openHolder(const std::string& below, std::string& name, Use use = Use::LOOK) const;
+
+    // The fence every judged open asks from now on (an empty one: none).
+    void setFence(Fence fence);
+
+    // Where below leads ("/" and names below the root): each link on the
+    // way and at its end followed as open follows it, what is not there
+    // (yet) kept by its names. False when it leads out of the root, loops,
+    // or cannot be looked at.
+    bool resolve(const std::string& below, std::string& place) const;
 
     // The kernel's one step: openat2 of below (names relative to folder)
     // with RESOLVE_BENEATH, links followed while they stay beneath the
     // folder. -1 with errno: EXDEV or ELOOP where the kernel would have to
     // leave the folder (an absolute link included), ENOSYS without openat2.
-    static int openOnce(int folder, const std::string& below, int flags, unsigned int mode = 0);
+    // resolve: more RESOLVE_* flags (RESOLVE_NO_SYMLINKS: a link on the
+    // way or at the end refused with ELOOP).
+    static int openOnce(int folder, const std::string& below, int flags, unsigned int mode = 0,
+                        unsigned long long resolve = 0);
 
     // Linux names below the root a path gives, "." and ".." resolved
     // lexically; false when it climbs above the root's place (an absolute
@@ -94,14 +124,22 @@ private:
     // Takes the descriptor and the path it was found by; the real path is
     // what the kernel says the descriptor is now.
     bool hold(int opened, const std::string& openedBy);
-    // The walk when the kernel cannot confirm the path in one step.
-    int walk(const std::string& below, int flags, unsigned int mode) const;
+    // The walk when the kernel cannot confirm the path in one step (or a
+    // fence asks where it leads). use and entry: see judged; resolved (when
+    // given): nothing opened, the place the path leads to put there.
+    int walk(const std::string& below, int flags, unsigned int mode, Use use, const std::string* entry,
+             std::string* resolved) const;
+    // An open judged by the fence: the place the path resolves to (with
+    // entry, the name of an entry in that folder, after it) asked first.
+    int judged(const std::string& below, int flags, unsigned int mode, Use use, const std::string* entry) const;
+    bool fenced(Use use) const { return use != Use::LOOK && fence_ != nullptr; }
 
     int descriptor_ = -1;
     // The path the root was opened by, and its real path (links resolved),
     // both without a trailing "/" ("/" alone for the drive's root).
     std::string opened_;
     std::string real_;
+    Fence fence_;
 };
 
 }  // namespace orva3::file

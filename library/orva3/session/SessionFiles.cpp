@@ -20,6 +20,37 @@ SessionFiles::Answer failed(storage::Fault fault)
     return answer;
 }
 
+// The policy as the storage asks it where a path resolved to, in the step
+// that uses the place: each use is judged by the operations that can need
+// it (the session's own check before has asked the exact one).
+class PolicyGuard : public storage::PlaceGuard {
+public:
+    explicit PolicyGuard(SessionPolicy policy) : policy_(std::move(policy)) {}
+
+    bool admits(const std::string& place, Use use) const override
+    {
+        constexpr int WRITES = SessionPolicy::OP_UPLOAD | SessionPolicy::OP_OVERWRITE | SessionPolicy::OP_APPEND;
+        constexpr int CHANGES = WRITES | SessionPolicy::OP_DELETE | SessionPolicy::OP_RENAME |
+                                SessionPolicy::OP_MKDIR | SessionPolicy::OP_RMDIR;
+        switch (use) {
+        // A file is opened to read its bytes, and its facts too (FTP's
+        // MDTM, which needs list alone).
+        case Use::READ: return policy_.allows(SessionPolicy::OP_DOWNLOAD | SessionPolicy::OP_LIST, place);
+        // A folder's names are read to list it, and to empty it before it
+        // is removed (WebDAV's DELETE of a folder).
+        case Use::LIST: return policy_.allows(SessionPolicy::OP_LIST | SessionPolicy::OP_DELETE |
+                                                  SessionPolicy::OP_RMDIR, place);
+        case Use::WRITE: return policy_.allows(WRITES, place);
+        case Use::CHANGE: return policy_.allows(CHANGES, place);
+        case Use::ENTER: return policy_.mayEnter(place);
+        }
+        return false;
+    }
+
+private:
+    const SessionPolicy policy_;
+};
+
 SessionFiles::Answer quotaFull(bool filesFull)
 {
     SessionFiles::Answer answer;
@@ -55,9 +86,27 @@ void SessionFiles::Upload::finish()
 
 SessionFiles::SessionFiles(std::unique_ptr<storage::Storage> storage) : storage_(std::move(storage)) {}
 
-void SessionFiles::setStorage(std::unique_ptr<storage::Storage> storage) { storage_ = std::move(storage); }
+void SessionFiles::setStorage(std::unique_ptr<storage::Storage> storage)
+{
+    storage_ = std::move(storage);
+    guardStorage();
+}
 
-void SessionFiles::setPolicy(SessionPolicy policy) { policy_ = std::move(policy); }
+void SessionFiles::setPolicy(SessionPolicy policy)
+{
+    policy_ = std::move(policy);
+    guardStorage();
+}
+
+void SessionFiles::guardStorage()
+{
+    if (storage_ == nullptr) return;
+    // The rules alone: the counts of the quota are no part of a judgement.
+    SessionPolicy rules;
+    rules.denied = policy_.denied;
+    rules.folders = policy_.folders;
+    storage_->setGuard(asksNothing() ? nullptr : std::make_shared<PolicyGuard>(std::move(rules)));
+}
 
 bool SessionFiles::asksNothing() const { return policy_.denied == 0 && policy_.folders.empty(); }
 
@@ -79,6 +128,16 @@ SessionFiles::Answer SessionFiles::check(int operation, const std::string& path)
     return refusal(operation, place);
 }
 
+SessionFiles::Answer SessionFiles::checkEntry(int operation, const std::string& path)
+{
+    if (asksNothing()) return {};
+    // The entry itself is acted on (a link as the link), in the folder its
+    // path resolves to.
+    const std::string place = storage_->entryPlaceOf(path.empty() ? std::string(".") : path);
+    if (place.empty() || policy_.allows(operation, place)) return {};
+    return refusal(operation, place);
+}
+
 SessionFiles::Answer SessionFiles::checkEnter(const std::string& path)
 {
     if (asksNothing()) return {};
@@ -93,7 +152,7 @@ SessionFiles::Answer SessionFiles::checkRemove(const std::string& path)
     storage::Entry found;
     storage::Fault fault = storage::Fault::NONE;
     const bool folder = storage_->stat(path, found, storage::Storage::Facts::STATUS, fault) && found.folder;
-    return check(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, path);
+    return checkEntry(folder ? SessionPolicy::OP_RMDIR : SessionPolicy::OP_DELETE, path);
 }
 
 SessionFiles::Answer SessionFiles::checkUpload(const std::string& path, bool append, std::int64_t offset)
@@ -105,19 +164,19 @@ SessionFiles::Answer SessionFiles::checkUpload(const std::string& path, bool app
 
 SessionFiles::Answer SessionFiles::checkRenameFrom(const std::string& from)
 {
-    Answer answer = check(SessionPolicy::OP_RENAME, from);
+    Answer answer = checkEntry(SessionPolicy::OP_RENAME, from);
     if (!answer.done() || asksNothing()) return answer;
-    const std::string place = storage_->placeOf(from);
+    const std::string place = storage_->entryPlaceOf(from);
     if (!place.empty() && policy_.holdsRule(place)) return refusal(SessionPolicy::OP_RENAME, place);
     return answer;
 }
 
 SessionFiles::Answer SessionFiles::checkRenameTo(const std::string& from, const std::string& to)
 {
-    Answer answer = check(SessionPolicy::OP_RENAME, to);
+    Answer answer = checkEntry(SessionPolicy::OP_RENAME, to);
     if (!answer.done() || asksNothing()) return answer;
-    const std::string fromPlace = storage_->placeOf(from);
-    const std::string toPlace = storage_->placeOf(to);
+    const std::string fromPlace = storage_->entryPlaceOf(from);
+    const std::string toPlace = storage_->entryPlaceOf(to);
     // A path that does not resolve beneath the root fails where it is used.
     if (!fromPlace.empty() && !toPlace.empty() && !policy_.keepsRules(fromPlace, toPlace))
         return refusal(SessionPolicy::OP_RENAME, toPlace);

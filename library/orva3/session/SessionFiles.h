@@ -7,6 +7,13 @@
 // these and each answer onto its own replies (FTP: 550, 552, 553; SFTP: its
 // status codes); it writes no rule and no count of its own.
 //
+// Where a path leads is where it resolves to beneath the root, links
+// followed (the storage's placeOf): a rule guards what lies in its folder
+// however a path reaches it. The checks answer early; the storage asks the
+// same rules again (its guard, set here) at the place it resolves and then
+// uses, so a link changed between the check and the operation leads
+// nowhere a rule forbids.
+//
 // Checks and operations are apart, so that a protocol asks the policy once
 // before a request's work begins (FTP before its 150, from the row of its
 // command table) and still runs the operation only when it gets there. A
@@ -146,6 +153,12 @@ public:
 private:
     // The policy asks nothing (every account before policies existed).
     bool asksNothing() const;
+    // The storage asks the policy's rules where each path resolves to, as
+    // it uses the place (none when the policy asks nothing).
+    void guardStorage();
+    // The policy allows the operation on the entry the path names, where
+    // its folder resolves to (a removal's, a rename's).
+    Answer checkEntry(int operation, const std::string& path);
     Answer refusal(int operation, std::string place) const;
     // The home's counts changed (a removal): nothing without a quota.
     void noteChange(std::int64_t bytes, std::int64_t files);

@@ -128,6 +128,32 @@ std::string LocalStorage::placeOf(const std::string& path)
     return files_.pathBelowRoot(path);
 }
 
+std::string LocalStorage::entryPlaceOf(const std::string& path)
+{
+    DiskNames names;
+    return files_.entryBelowRoot(path);
+}
+
+void LocalStorage::setGuard(std::shared_ptr<const PlaceGuard> guard)
+{
+    if (guard == nullptr) {
+        files_.setFence(nullptr);
+        return;
+    }
+    using Use = file::RootDescriptor::Use;
+    files_.setFence([guard](const std::string& place, Use use) {
+        switch (use) {
+        case Use::READ: return guard->admits(place, PlaceGuard::Use::READ);
+        case Use::LIST: return guard->admits(place, PlaceGuard::Use::LIST);
+        case Use::WRITE: return guard->admits(place, PlaceGuard::Use::WRITE);
+        case Use::CHANGE: return guard->admits(place, PlaceGuard::Use::CHANGE);
+        case Use::ENTER: return guard->admits(place, PlaceGuard::Use::ENTER);
+        case Use::LOOK: break;
+        }
+        return true;
+    });
+}
+
 std::string LocalStorage::diskPath(const std::string& location)
 {
     DiskNames names;

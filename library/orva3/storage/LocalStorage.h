@@ -43,6 +43,8 @@ public:
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;
+    std::string entryPlaceOf(const std::string& path) override;
+    void setGuard(std::shared_ptr<const PlaceGuard> guard) override;
     std::string location(const std::string& path) override;
     std::string diskPath(const std::string& location) override;
     NameProblem checkNewName(const std::string& path) const override;

@@ -31,6 +31,7 @@
 #include "orva3/storage/FileWriter.h"
 #include "orva3/storage/FolderKey.h"
 #include "orva3/storage/Listing.h"
+#include "orva3/storage/PlaceGuard.h"
 
 namespace orva3::storage {
 
@@ -104,12 +105,22 @@ public:
     // The current folder as a client path: "/" at the root, "/pub/sub"
     // below it; "unknown" when it is no longer there.
     virtual std::string currentFolder() = 0;
-    // Where a path leads below the root by its text ("." and ".." taken
-    // away), "/" for the root, "/inbox/a.txt" below it: a link in the root
-    // is its own place, not where it leads. Empty for a path that climbs
-    // out. What folder rules are matched against, and what SFTP's REALPATH
-    // answers.
+    // Where a path leads below the root ("." and ".." taken away, every
+    // link on the way and at its end followed), "/" for the root,
+    // "/inbox/a.txt" below it; what is not there yet by its names. Empty
+    // for a path that climbs out, or that a link leads out. What folder
+    // rules are matched against, and what SFTP's REALPATH answers.
     virtual std::string placeOf(const std::string& path) = 0;
+    // Where the entry a path names lies: its folder as placeOf finds it,
+    // then its own last name, a link not followed (what a removal or a
+    // rename acts on). A storage without links: placeOf's answer.
+    virtual std::string entryPlaceOf(const std::string& path) { return placeOf(path); }
+    // The guard the storage asks before it reads, lists, writes, changes or
+    // enters a place, at the place a path resolved to, in the step that
+    // then uses it (see PlaceGuard.h); null: none. A storage whose paths
+    // hold no links (an object store) needs none: where a path leads is
+    // its text, which the session's own check has judged.
+    virtual void setGuard(std::shared_ptr<const PlaceGuard> guard) { (void)guard; }
     // Where the storage keeps what a path names by its text, as its
     // administrator names it (the local storage: the real path, see
     // LocalStorage.h); empty for a path that climbs out. For records: no

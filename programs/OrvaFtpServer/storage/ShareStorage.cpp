@@ -8,11 +8,48 @@ using orva3::storage::FileReader;
 using orva3::storage::FileWriter;
 using orva3::storage::FolderKey;
 using orva3::storage::Listing;
+using orva3::storage::PlaceGuard;
+
+namespace {
+
+// The home's guard asked of places in the shared folder, as places below
+// the home; everything refused when the shared folder's place is unknown.
+class SharedGuard : public PlaceGuard {
+public:
+    SharedGuard(std::shared_ptr<const PlaceGuard> home, std::string place, bool known)
+        : home_(std::move(home)), place_(std::move(place)), known_(known)
+    {
+    }
+
+    bool admits(const std::string& place, Use use) const override
+    {
+        if (!known_) return false;
+        if (place_.empty()) return home_->admits(place, use);
+        return home_->admits(place == "/" ? place_ : place_ + place, use);
+    }
+
+private:
+    const std::shared_ptr<const PlaceGuard> home_;
+    const std::string place_;
+    const bool known_;
+};
+
+}  // namespace
 
 ShareStorage::ShareStorage(std::unique_ptr<Storage> home, std::unique_ptr<Storage> shared, std::string place)
     : home_(std::move(home)), shared_(std::move(shared)), place_(std::move(place))
 {
     if (place_.empty() || place_ == "/") place_.clear();
+    if (place_.empty()) return;
+    // The shared folder as the home's rules know it: where its path leads
+    // now (through a link, the folder it reaches), and only when that is
+    // the very folder the shared storage holds; a link changed since it was
+    // opened leaves the place unknown, and the guard refuses everything.
+    const std::string resolved = home_->placeOf(place_);
+    const std::vector<FolderKey> holders =
+        resolved.empty() ? std::vector<FolderKey>() : home_->holdingFolders(resolved == "/" ? "/x" : resolved + "/x");
+    placeKnown_ = !holders.empty() && holders.front() == shared_->rootKey();
+    if (placeKnown_) place_ = resolved == "/" ? std::string() : resolved;
 }
 
 ShareStorage::~ShareStorage() = default;
@@ -27,6 +64,19 @@ std::string ShareStorage::placeOf(const std::string& path)
     if (inside.empty()) return inside;
     if (place_.empty()) return inside;
     return inside == "/" ? place_ : place_ + inside;
+}
+
+std::string ShareStorage::entryPlaceOf(const std::string& path)
+{
+    const std::string inside = shared_->entryPlaceOf(path);
+    if (inside.empty() || place_.empty()) return inside;
+    return inside == "/" ? place_ : place_ + inside;
+}
+
+void ShareStorage::setGuard(std::shared_ptr<const PlaceGuard> guard)
+{
+    home_->setGuard(guard);
+    shared_->setGuard(guard == nullptr ? nullptr : std::make_shared<SharedGuard>(guard, place_, placeKnown_));
 }
 
 std::string ShareStorage::location(const std::string& path) { return shared_->location(path); }

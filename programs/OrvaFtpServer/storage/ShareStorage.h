@@ -7,7 +7,8 @@
 // goes to the home: where a path leads is answered as a place below the
 // home ("/inbox/a.txt" for "/a.txt" of a share of "/inbox"), so the
 // account's folder rules hold as for its own sessions, and the quota
-// counts the home.
+// counts the home. A shared folder reached through a link is placed where
+// the link leads, so the rules of that folder guard it.
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ public:
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;
+    std::string entryPlaceOf(const std::string& path) override;
+    void setGuard(std::shared_ptr<const orva3::storage::PlaceGuard> guard) override;
     std::string location(const std::string& path) override;
     std::string diskPath(const std::string& location) override;
     NameProblem checkNewName(const std::string& path) const override;
@@ -56,4 +59,7 @@ private:
     std::unique_ptr<Storage> home_;
     std::unique_ptr<Storage> shared_;
     std::string place_;
+    // The shared folder's place is where its path resolved to when the
+    // storage was made, and the folder shared_ holds.
+    bool placeKnown_ = true;
 };

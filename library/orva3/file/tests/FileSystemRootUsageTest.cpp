@@ -84,9 +84,10 @@ TEST(FileSystemRootUsage, PathBelowRootIsTheSameForEveryKindOfPathInEitherEncodi
         {u8"/", "a.", u8"/a."},
         {u8"/", ".a", u8"/.a"},
         {u8"/", "C:a.txt", u8"/C:a.txt"},
-        {u8"/", "to_pub/x.txt", u8"/to_pub/x.txt"},
-        {u8"/", "out", u8"/out"},
-        {u8"/", "out/etc", u8"/out/etc"},
+        // A link is placed where it leads; one that leads out names nothing.
+        {u8"/", "to_pub/x.txt", u8"/pub/x.txt"},
+        {u8"/", "out", u8""},
+        {u8"/", "out/etc", u8""},
         {u8"/", u8(u8"pub/表/日本語.txt"), u8"/pub/表/日本語.txt"},
         {u8"/", "", u8""},
         {u8"/", "  ", u8""},

@@ -220,6 +220,72 @@ TEST_F(SessionFilesTest, ThePolicyIsAskedWhereEachRequestsPathLeads)
     EXPECT_EQ("done", anything.run("rm hidden/h.txt"));
 }
 
+TEST_F(SessionFilesTest, ARuleGuardsItsFolderWhicheverLinkLeadsThere)
+{
+    // Links a local process made in the home: to the denied folder, a chain
+    // to it, to the folder above it, to a file in it, and one that leads to
+    // a name not there yet.
+    tree.link("hidden", "site/home/lnk");
+    tree.link("lnk", "site/home/chain");
+    tree.link("..", "site/home/in/up");
+    tree.link("hidden/h.txt", "site/home/f");
+    tree.link("hidden/new.txt", "site/home/dangling");
+    tree.link("in", "site/home/inlink");
+    SessionPolicy policy;
+    policy.folders = SessionPolicy::readRules("/hidden=none");
+    const auto files = filesOf("site/home", policy);
+    TestProtocol protocol(*files);
+    const std::vector<std::pair<std::string, std::string>> script = {
+        {"get lnk/h.txt", "refused download /hidden/h.txt"},
+        {"get chain/h.txt", "refused download /hidden/h.txt"},
+        {"get in/up/hidden/h.txt", "refused download /hidden/h.txt"},
+        {"get /in/up//./hidden/h.txt", "refused download /hidden/h.txt"},
+        {"get f", "refused download /hidden/h.txt"},
+        {"put lnk/x.txt 1", "refused upload /hidden/x.txt"},
+        {"put dangling 1", "refused upload /hidden/new.txt"},
+        {"put f 1", "refused overwrite /hidden/h.txt"},
+        {"mkdir lnk/sub", "refused mkdir /hidden/sub"},
+        {"rm lnk/h.txt", "refused delete /hidden/h.txt"},
+        {"mv lnk/h.txt /h.txt", "refused rename /hidden/h.txt"},
+        {"cd lnk", "refused any /hidden"},
+        // A link that stays in allowed folders is followed as before.
+        {"put inlink/y.txt 2", "done"},
+        {"get in/y.txt", "done"},
+        // The link is an entry of its own folder: removing it touches
+        // nothing it leads to.
+        {"rm chain", "done"},
+    };
+    for (const auto& [line, answer] : script) EXPECT_EQ(answer, protocol.run(line)) << line;
+    EXPECT_EQ("H", tree.read("site/home/hidden/h.txt"));
+    EXPECT_FALSE(tree.exists("site/home/hidden/x.txt"));
+    EXPECT_FALSE(tree.exists("site/home/hidden/new.txt"));
+
+    // The storage asks the same rules at the place it resolves and then
+    // uses: a protocol that acted without asking (or a link changed after
+    // it asked) reaches nothing of the folder.
+    Storage& storage = files->storage();
+    Fault fault = Fault::NONE;
+    EXPECT_EQ(nullptr, storage.openRead("lnk/h.txt", 0, fault));
+    EXPECT_EQ(Fault::DENIED, fault);
+    EXPECT_EQ(nullptr, storage.openRead("f", 0, fault));
+    EXPECT_EQ(nullptr, storage.openWrite("lnk/x.txt", Storage::WriteMode::NEW, 0, fault));
+    EXPECT_EQ(nullptr, storage.openWrite("dangling", Storage::WriteMode::REPLACE, 0, fault));
+    Storage::Listed listed = Storage::Listed::FOLDER;
+    EXPECT_EQ(nullptr, storage.list("lnk", Storage::Facts::NAMES, listed));
+    EXPECT_EQ(Storage::Listed::NOTHING, listed);
+    EXPECT_EQ(nullptr, storage.list("in/up/hidden", Storage::Facts::NAMES, listed));
+    EXPECT_NE(Fault::NONE, storage.makeFolder("lnk/sub"));
+    EXPECT_NE(Fault::NONE, storage.remove("lnk/h.txt"));
+    EXPECT_NE(Fault::NONE, storage.rename("lnk/h.txt", "/h.txt"));
+    EXPECT_FALSE(storage.changeFolder("lnk"));
+    EXPECT_EQ("H", tree.read("site/home/hidden/h.txt"));
+    EXPECT_FALSE(tree.exists("site/home/hidden/x.txt"));
+    EXPECT_FALSE(tree.exists("site/home/hidden/sub"));
+    // What the rules allow is still served through a link.
+    auto reader = storage.openRead("inlink/y.txt", 0, fault);
+    EXPECT_NE(nullptr, reader);
+}
+
 TEST_F(SessionFilesTest, TheQuotaIsReservedBeforeAndSettledAfterEveryChange)
 {
     // The home holds a.txt (4 bytes) and hidden/h.txt (1 byte), and the

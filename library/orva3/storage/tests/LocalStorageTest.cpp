@@ -660,9 +660,12 @@ TEST_F(LocalStorageTest, EveryOperationStaysBeneathTheRoot)
         return left;
     }());
     EXPECT_TRUE(tree.exists("ftp/home/a.txt")) << "nothing taken away from inside either";
-    // A link that stays inside is followed; its place is its own path.
+    // A link that stays inside is followed; its place is where it leads,
+    // and the entry it is removed or renamed as is its own.
     EXPECT_EQ("B", read("inside/b.txt"));
-    EXPECT_EQ("/inside/b.txt", s.placeOf("inside/b.txt"));
+    EXPECT_EQ("/pub/b.txt", s.placeOf("inside/b.txt"));
+    EXPECT_EQ("/inside", s.entryPlaceOf("inside"));
+    EXPECT_EQ("/pub", s.placeOf("inside"));
 }
 
 TEST(LocalStorageFaults, Win32ErrorsAsFaults)
