@@ -225,8 +225,10 @@ def check_directory_users(results, tree, key):
     # The directory group "partners" maps to the account group of that
     # name: its denied delete holds for carol (a member), not for dave.
     code, _, err = s.admin(tree, "group", "add", "partners", "--deny", "delete")
+    # The running server took it through its API before the command
+    # returned: no reload to wait for.
     results.equal("an account group named as the directory's (%s)" % err.strip(), code, 0)
-    s.wait_log(tree, 2000040, reloads + 1)
+    results.equal("... taken without a reload", s.log_count(tree, 2000040), reloads)
     with h.login(port, "carol", USERS["carol"]) as ftp:
         results.check("the group's denied delete holds for a member",
                       h.reply_code(ftp, "DELE hello.txt")[0] == "5" and os.path.exists(os.path.join(home, "hello.txt")))

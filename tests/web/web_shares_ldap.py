@@ -57,15 +57,14 @@ def check_made_and_used(results, tree, port, client, made):
                   [x["uses"] for x in listed if x["id"] == share["id"]] == [1], (status, listed))
     # carol's directory group "partners" maps to the account group of that
     # name: made now, its denied download holds for the next use.
-    reloads = s.log_count(tree, 2000040)
+    # The running server takes each edit through its API before the
+    # command returns: no reload to wait for.
     code, _, err = s.admin(tree, "group", "add", "partners", "--deny", "download")
     results.equal("an account group named as the user's directory group (%s)" % err.strip(), code, 0)
-    s.wait_log(tree, 2000040, reloads + 1)
     status = stranger.run("GET", "/api/files")[0]
     results.check("the group's denied download holds for the link's next use (%d)" % status, status in (403, 550))
     code, _, err = s.admin(tree, "group", "remove", "partners")
     results.equal("the group removed (%s)" % err.strip(), code, 0)
-    s.wait_log(tree, 2000040, reloads + 2)
     results.equal("the link downloads again", stranger.run("GET", "/api/files")[:3:2], (200, b"carol's notes\n"))
 
     status, folder = make_share(client, "/docs")
