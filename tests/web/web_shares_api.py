@@ -135,11 +135,13 @@ def check_limit_and_expiry(results, tree, port, client):
     stranger = Stranger(port, share["token"])
     answers = [stranger.run("GET", "/api/files")[0] for _ in range(3)]
     results.equal("a share of two uses serves two downloads, then refuses", answers, [200, 200, 403])
+    results.equal("... telling its visitor the uses are spent, not that the address is refused",
+                  stranger.error("GET", "/api/info"), (403, "limit"))
     results.check("... recorded with why", h.wait_until(
         lambda: any(share["id"] in r.message and "limit" in r.message for r in records(tree, SHARE_REFUSED)), s.WAIT))
     status, share = make_share(client, "/docs/a.txt", expires=int(time.time()) - 5)
-    results.equal("an expired share is gone", Stranger(port, share["token"]).error("GET", "/api/files"),
-                  (404, "gone"))
+    results.equal("an expired share is gone, and says it expired",
+                  Stranger(port, share["token"]).error("GET", "/api/files"), (404, "expired"))
     results.equal("a token no share has is gone", Stranger(port, "ab" * 32).error("GET", "/api/info"),
                   (404, "gone"))
     results.equal("a token of another form is not found", Stranger(port, "abc").run("GET", "/api/info")[0], 404)

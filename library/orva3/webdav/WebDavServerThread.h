@@ -169,7 +169,9 @@ protected:
     // nobody logged in), GONE (no such share, or it no longer works),
     // REFUSED (not from this address, or its account refuses the login),
     // ENDS (the session ends). unlocked: the share's password was given.
-    enum class ShareAnswer { OPEN, LOCKED, GONE, REFUSED, ENDS };
+    // Each refusal its own, so that a visitor is told why: no such link,
+    // its time is over, its uses are spent, or not from this address.
+    enum class ShareAnswer { OPEN, LOCKED, GONE, EXPIRED, USED_UP, REFUSED, ENDS };
     virtual ShareAnswer openShare(const std::string& token, bool unlocked, ShareView& view);
     // The share's password holds; a wrong one is scored as a wrong
     // login's.

@@ -119,6 +119,12 @@ bool WebDavServerThread::openedShare(DavExchange& exchange, const std::string& t
     case ShareAnswer::GONE:
         answerJson(exchange, MHD_HTTP_NOT_FOUND, error("gone"));
         return false;
+    case ShareAnswer::EXPIRED:
+        answerJson(exchange, MHD_HTTP_NOT_FOUND, error("expired"));
+        return false;
+    case ShareAnswer::USED_UP:
+        answerJson(exchange, MHD_HTTP_FORBIDDEN, error("limit"));
+        return false;
     case ShareAnswer::REFUSED:
         answerJson(exchange, MHD_HTTP_FORBIDDEN, error("refused"));
         return false;

@@ -125,7 +125,7 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
     }
     if (share->expiredAt(static_cast<std::int64_t>(std::time(nullptr)))) {
         shareRefused(share->id, "expired");
-        return ShareAnswer::GONE;
+        return ShareAnswer::EXPIRED;
     }
     if (!AccountAdmission::isAllowedFrom(getIpAddress(), share->addresses)) {
         shareRefused(share->id, "address");
@@ -141,7 +141,7 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
     }
     if (share->usedUp()) {
         shareRefused(share->id, "limit");
-        return ShareAnswer::REFUSED;
+        return ShareAnswer::USED_UP;
     }
     // The link's account: the server's own, or a directory user the
     // directory finds now. A directory that does not answer refuses the

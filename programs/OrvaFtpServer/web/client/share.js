@@ -24,6 +24,7 @@ function tell(text) {
 function problem(status, error) {
   if (error === "gone") return word("shareGone");
   if (error === "limit") return word("shareUsedUp");
+  if (error === "expired") return word("shareExpired");
   if (error === "refused") return word("shareRefused");
   if (error === "password") return word("wrongPassword");
   const key = "e" + status;
