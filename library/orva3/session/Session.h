@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orva3/session/Events.h"
+#include "orva3/storage/StorageLocation.h"
 #include "orva3/type/DateTime.h"
 
 namespace orva3::session {
@@ -33,7 +34,8 @@ public:
     // What the administrator is shown of a session.
     struct Activity {
         std::string account;  // the account logged in to ("" before a login)
-        std::string home;     // the home folder it was confined to
+        std::string home;     // the home folder it was confined to, as shown (its location's)
+        storage::StorageLocation location;  // where that home's files are
         std::string command;  // the request being served or last served
         bool transferring = false;
         std::int64_t transferBytes = 0;
@@ -109,7 +111,7 @@ public:
         void setUser(const std::string& user) const { session_->setUser(user); }
         void setLoggedIn(bool loggedIn) const { session_->loggedIn = loggedIn; }
         void noteConnected() const { session_->noteConnected(); }
-        void noteLogin(const std::string& account, const std::string& home) const
+        void noteLogin(const std::string& account, const storage::StorageLocation& home) const
         {
             session_->noteLogin(account, home);
         }
@@ -137,7 +139,7 @@ protected:
     void setPeer(const std::string& address, int port);
     void setUser(const std::string& user);
     void noteConnected();
-    void noteLogin(const std::string& account, const std::string& home);
+    void noteLogin(const std::string& account, const storage::StorageLocation& home);
     void noteCommand(const std::string& command);
     void noteServing(bool serving);
     // The session has something to do now (see idleMilliseconds).
@@ -176,7 +178,7 @@ private:
     int port_ = 0;
     type::DateTime connectTime_;
     std::string account_;
-    std::string home_;
+    storage::StorageLocation home_;
     std::string command_;
     std::string endReason_;
     // A transfer's start (GetTickCount64) and the bytes its progress last

@@ -373,6 +373,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 AccountStorage::open(account, rootDir, dataAccountSettings.isMakeHomeAtLogin());
             outcome.home = home.path;
             outcome.homeText = home.text;
+            outcome.location = home.location;
             homeStorage = std::move(home.storage);
             accepted = homeStorage != nullptr;
             homeMissing = home.found == AccountStorage::Found::MISSING;

@@ -38,6 +38,7 @@
 #include "AccountSeat.h"
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/storage/Storage.h"
+#include "orva3/storage/StorageLocation.h"
 #include "orva3/type/PairList.h"
 
 // What a login needs of the session it logs in: its records (the
@@ -129,6 +130,9 @@ public:
         // The home's path (system text) and its text below the root.
         std::string home;
         std::string homeText;
+        // Where the home's files are: what the session keeps, and what an
+        // edit's revocation compares with (AccountRevocation).
+        orva3::storage::StorageLocation location;
         // The account as its groups make it (EffectiveAccount.h) once it
         // was found. ACCEPTED: the home's files, the account's policy, when its
         // expiry ends the session (0: never), the scope its records count

@@ -3,7 +3,7 @@
 #include <win32/names.h>
 
 #include "../records/DataLock.h"
-#include "../records/HomeFolder.h"
+#include "../storage/AccountStorage.h"
 #include "AccountAdmission.h"
 #include "DirectoryAccount.h"
 #include "EffectiveAccount.h"
@@ -42,8 +42,10 @@ const char* AccountRevocation::reasonFor(const Session& session)
     found = EffectiveAccount::of(found);
     if (found.getId() < 0 || found.getName() != account) return REASON_REMOVED;
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
-    std::string homeText;
-    if (HomeFolder::path(rootDir, found.getUserDir(), found.getName(), homeText) != session.home)
+    // Where the account's files are now, made as its login made them: a
+    // location of another kind, store or place is another home.
+    if (session.home.kind == orva3::storage::StorageLocation::Kind::NONE ||
+        AccountStorage::locationOf(found, rootDir) != session.home)
         return REASON_HOME;
     // The conditions of a login, as the login meets them (AccountLogin).
     const AccountLimits& limits = found.getLimits();
@@ -61,7 +63,7 @@ int AccountRevocation::endRevokedSessions(LiveSessions& server)
         if (!session->isLoggedIn()) continue;
         const orva3::session::Session::Activity activity = session->getActivity();
         if (activity.account.empty()) continue;
-        const char* reason = reasonFor({activity.account, activity.home, session->getIpAddress(), activity.tls});
+        const char* reason = reasonFor({activity.account, activity.location, session->getIpAddress(), activity.tls});
         if (reason != nullptr && session->endWithReason(reason)) ++ended;
     }
     return ended;

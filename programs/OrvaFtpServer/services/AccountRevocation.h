@@ -1,7 +1,8 @@
 #pragma once
 // Access ends with the account: after the accounts or the root changed (a
 // reload, the Users page applied), every open session whose account was
-// removed, disabled or given another home folder, whose account's expiry
+// removed, disabled or given another home (another folder, object store or
+// prefix: AccountStorage::locationOf), whose account's expiry
 // has passed, whose address its account no longer allows or which runs in
 // clear while its account now requires TLS is ended at once, with 421 and
 // a record naming the account and why (2000060). A session not logged in
@@ -11,6 +12,8 @@
 // Threads: the thread that changed the records, after it changed them; the
 // sessions end on their own threads.
 #include <string>
+
+#include "orva3/storage/StorageLocation.h"
 
 class LiveSessions;
 
@@ -28,7 +31,7 @@ public:
     // What of a logged-in session its account's conditions look at.
     struct Session {
         std::string account;
-        std::string home;     // the folder it was confined to at its login
+        orva3::storage::StorageLocation home;  // where its files were at its login
         std::string address;  // the client's address
         bool tls = false;     // the control connection runs TLS
     };

@@ -222,7 +222,7 @@ AccountLogin::Outcome ServerSession::logIn(AccountLogin::Request& request)
 
 void ServerSession::takeLogin(const AccountLogin::Outcome& outcome)
 {
-    notes.noteLogin(outcome.account.getName(), outcome.home);
+    notes.noteLogin(outcome.account.getName(), outcome.location);
     accountExpiry = outcome.expiry;
     if (outcome.scope != accountScope) {
         if (accountScope != nullptr) leaveScope(*accountScope);
