@@ -10,8 +10,12 @@ and a kept HTTPS connection for WebDAV):
 - logged-in sessions of every protocol go on across edits that leave the
   account's files where they are (a setting of config.xml, another account
   added, the account's own quota): none is ended, none recorded as ended;
-- an edit that gives the account another prefix ends each of them, with
-  its record (2000060)."""
+- the account's rights and quota edited reach each session at its next
+  request (an upload denied, then one past a lowered quota refused), the
+  session going on;
+- a protocol taken from the account ends its sessions of that protocol
+  alone; an edit that gives the account another prefix ends each of them,
+  with its record (2000060)."""
 
 import base64
 import http.client
@@ -49,12 +53,12 @@ def dav_session(port, user):
     return connection, headers
 
 
-def dav_status(session, method, path, extra=None):
+def dav_status(session, method, path, extra=None, body=None):
     """The status of a request on the kept connection; 0 when the
     connection is gone."""
     connection, headers = session
     try:
-        connection.request(method, "/dav" + path, headers=dict(headers, **(extra or {})))
+        connection.request(method, "/dav" + path, body=body, headers=dict(headers, **(extra or {})))
         answer = connection.getresponse()
         answer.read()
         return answer.status
@@ -145,21 +149,39 @@ def open_sessions(tree, ports):
 
 
 def still_serve(ftp, sftp, dav):
-    """Whether each session still answers a request: {protocol: bool}."""
+    """What each session answers to a listing: {protocol: True} for one
+    that still serves, else what failed."""
     answers = {}
     try:
-        ftp.mkd("/kept")
-        ftp.rmd("/kept")
+        ftp.nlst("/")
         answers["ftp"] = True
-    except Exception:  # noqa: BLE001 - any failure is the finding
-        answers["ftp"] = False
+    except Exception as error:  # noqa: BLE001 - any failure is the finding
+        answers["ftp"] = repr(error)
     try:
         sftp[1].listdir("/")
         answers["sftp"] = True
-    except Exception:  # noqa: BLE001
-        answers["sftp"] = False
-    answers["webdav"] = dav_status(dav, "PROPFIND", "/", {"Depth": "0"}) == 207
+    except Exception as error:  # noqa: BLE001
+        answers["sftp"] = repr(error)
+    status = dav_status(dav, "PROPFIND", "/", {"Depth": "0"})
+    answers["webdav"] = True if status == 207 else "status %d" % status
     return answers
+
+
+def serving(answers):
+    """The protocols whose sessions still serve, of still_serve's answers."""
+    return sorted(protocol for protocol, answer in answers.items() if answer is True)
+
+
+def uploads(ftp, sftp, name, data):
+    """Whether an upload of the FTP and the SFTP session is taken:
+    {protocol: bool}."""
+    taken = {"ftp": h.store_code(ftp, "/ftp-" + name, data) == "226"}
+    try:
+        sftp[1].putfo(io.BytesIO(data), "/sftp-" + name)
+        taken["sftp"] = True
+    except IOError:
+        taken["sftp"] = False
+    return taken
 
 
 def check_edits(results, tree, ports):
@@ -169,25 +191,59 @@ def check_edits(results, tree, ports):
         edits = [("settings", "set", "max-sessions", "50"),
                  ("account", "add", "other", "--dir", "/other", "--password-stdin"),
                  ("account", "change", "acme", "--quota-bytes", "100M")]
-        everyone = {"ftp": True, "sftp": True, "webdav": True}
+        everyone = ["ftp", "sftp", "webdav"]
         for words in edits:
             # The edit's revocation runs before the admin command is
             # answered: a session it ended is ended by then.
             status, out, err = s.admin(tree, *words, password=PASSWORD + "\n")
             results.equal("%s (%s)" % (" ".join(words[:3]), err.strip()), status, 0)
-            results.equal("every session goes on after %s" % " ".join(words[:3]), still_serve(ftp, sftp, dav),
-                          everyone)
+            answers = still_serve(ftp, sftp, dav)
+            results.check("every session goes on after %s" % " ".join(words[:3]), serving(answers) == everyone,
+                          answers)
         results.equal("no session recorded as ended", s.log_count(tree, ENDED), ended)
+
+        # The account's rights and quota reach each session at its next
+        # request. WebDAV is asked by MKCOL and a PUT of a file under the
+        # quota: an HTTP server answers a refused PUT before its body and
+        # closes the connection, which would end the session for HTTP's
+        # sake.
+        both = {"ftp": True, "sftp": True}
+        refused = {"ftp": False, "sftp": False}
+        results.equal("uploads are taken before", uploads(ftp, sftp, "before.txt", b"before"), both)
+        status, out, err = s.admin(tree, "account", "change", "acme", "--deny", "upload,mkdir")
+        results.equal("account change --deny upload,mkdir (%s)" % err.strip(), status, 0)
+        results.equal("uploads denied at the next request", uploads(ftp, sftp, "denied.txt", b"denied"), refused)
+        results.equal("WebDAV's MKCOL denied at the next request", dav_status(dav, "MKCOL", "/denied"), 403)
+        answers = still_serve(ftp, sftp, dav)
+        results.check("every session goes on after --deny", serving(answers) == everyone, answers)
+        status, out, err = s.admin(tree, "account", "change", "acme", "--deny", "none", "--quota-bytes", "1K")
+        results.equal("account change --deny none --quota-bytes 1K (%s)" % err.strip(), status, 0)
+        results.equal("an upload past the lowered quota refused at the next request",
+                      uploads(ftp, sftp, "big.bin", b"x" * 4096), refused)
+        results.equal("a small upload is taken", uploads(ftp, sftp, "small.txt", b"s"), both)
+        results.equal("WebDAV's MKCOL allowed again", dav_status(dav, "MKCOL", "/allowed"), 201)
+        answers = still_serve(ftp, sftp, dav)
+        results.check("every session goes on after the quota", serving(answers) == everyone, answers)
+        results.equal("still no session recorded as ended", s.log_count(tree, ENDED), ended)
+
+        # A protocol taken away ends the sessions of that protocol alone.
+        status, out, err = s.admin(tree, "account", "change", "acme", "--protocols", "ftp")
+        results.equal("account change --protocols ftp (%s)" % err.strip(), status, 0)
+        results.check("the SFTP and WebDAV sessions' ends are recorded",
+                      h.wait_until(lambda: s.log_count(tree, ENDED) >= ended + 2, s.WAIT),
+                      [r.message for r in tree.log_records() if r.code == ENDED])
+        answers = still_serve(ftp, sftp, dav)
+        results.check("the FTP session alone goes on", serving(answers) == ["ftp"], answers)
 
         status, out, err = s.admin(tree, "account", "change", "acme", "--storage", "object:main/moved/")
         results.equal("the account's storage changed (%s)" % err.strip(), status, 0)
-        results.check("each session's end is recorded",
+        results.check("the FTP session's end is recorded",
                       h.wait_until(lambda: s.log_count(tree, ENDED) >= ended + 3, s.WAIT),
                       [r.message for r in tree.log_records() if r.code == ENDED])
         records = [r.message for r in tree.log_records() if r.code == ENDED][ended:]
         results.check("the records name the account", all("acme" in m for m in records), records)
-        results.equal("no session serves any more", still_serve(ftp, sftp, dav),
-                      {"ftp": False, "sftp": False, "webdav": False})
+        answers = still_serve(ftp, sftp, dav)
+        results.check("no session serves any more", serving(answers) == [], answers)
     finally:
         ftp.close()
         sftp[0].close()

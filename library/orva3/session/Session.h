@@ -99,6 +99,12 @@ public:
     // From any thread: its connections are shut down at once; its own
     // thread then notices and ends.
     virtual void disconnect() = 0;
+    // From any thread: its account was edited and the session may go on;
+    // its own thread takes the account's new policy at its next request.
+    void noteAccountEdited() { ++accountEdits_; }
+    // Counts those edits: the session's own thread tells by it whether one
+    // came since it last looked.
+    unsigned getAccountEdits() const { return accountEdits_.load(); }
 
     // What the session's own thread tells, handed by the protocol's
     // session (notes(), protected) to the server's session that keeps its
@@ -174,6 +180,7 @@ private:
     // See getUserChanges; only the session's own thread names its user.
     std::atomic<unsigned> userChanges_{0};
     std::atomic<unsigned> peerChanges_{0};
+    std::atomic<unsigned> accountEdits_{0};
     std::string address_;
     int port_ = 0;
     type::DateTime connectTime_;

@@ -501,6 +501,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     return outcome;
 }
 
+orva3::session::SessionPolicy AccountLogin::policyAfterEdit(const DataAccount& account, orva3::storage::Storage& home)
+{
+    // The home's names are counted as the disk holds them, as at a login.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    return policyOf(account, false, home);
+}
+
 void AccountLogin::enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,
                          LoginParty& party)
 {

@@ -163,4 +163,8 @@ public:
     // outcome's storage by now.
     static void enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,
                       LoginParty& party);
+    // The policy a logged-in session of the account takes after an edit of
+    // it, made as a login makes it (home: the session's storage; never its
+    // first session). The session's own thread.
+    static orva3::session::SessionPolicy policyAfterEdit(const DataAccount& account, orva3::storage::Storage& home);
 };

@@ -169,3 +169,36 @@ TEST_F(AccountRevocationTest, RemovedOrDisabledEndsAnyHome)
     }
     EXPECT_STREQ(AccountRevocation::REASON_REMOVED, AccountRevocation::reasonFor(acme));
 }
+
+TEST_F(AccountRevocationTest, AProtocolTakenAwayEndsItsSessionsAlone)
+{
+    using Protocol = AccountProtocols::Protocol;
+    const struct {
+        const char* protocols;
+        Protocol protocol;
+        bool tls;
+        bool ends;
+    } cases[] = {
+        {"", Protocol::SFTP, false, false},      {"ftp", Protocol::FTP, false, false},
+        {"ftp", Protocol::SFTP, false, true},    {"ftp", Protocol::WEB, false, true},
+        {"ftps", Protocol::FTP, false, true},    {"ftps", Protocol::FTP, true, false},
+        {"sftp,web", Protocol::WEB, false, false}, {"sftp,web", Protocol::FTP, true, true},
+    };
+    AccountRevocation::Session session = loggedIn("acme");
+    for (const auto& c : cases) {
+        {
+            DataLock::Guard guard(DataLock::get());
+            DataAccount account = dataAccountList.findByName("acme");
+            account.limits().protocols = c.protocols;
+            dataAccountList.update("acme", account);
+        }
+        session.protocol = c.protocol;
+        session.tls = c.tls;
+        const char* reason = AccountRevocation::reasonFor(session);
+        EXPECT_EQ(c.ends ? AccountRevocation::REASON_PROTOCOL : nullptr, reason)
+            << c.protocols << " " << static_cast<int>(c.protocol) << " " << c.tls;
+    }
+    EXPECT_EQ(Protocol::SFTP, AccountRevocation::protocolOf("sftp"));
+    EXPECT_EQ(Protocol::WEB, AccountRevocation::protocolOf("webdav"));
+    EXPECT_EQ(Protocol::FTP, AccountRevocation::protocolOf("ftp"));
+}
