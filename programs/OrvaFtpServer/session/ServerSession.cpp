@@ -193,6 +193,9 @@ bool ServerSession::requestTaken()
 void ServerSession::takeAccountEdit()
 {
     accountEdits = session.getAccountEdits();
+    // A directory user's rights are what the directory said at its login
+    // (its groups): they are asked again at its next login, not here.
+    if (directoryLogin) return;
     orva3::storage::Storage* storage = protocol.policyStorage();
     if (storage == nullptr) return;
     // The account as the login resolved it; one gone is the revocation's
@@ -242,6 +245,7 @@ void ServerSession::takeLogin(const AccountLogin::Outcome& outcome)
     accountExpiry = outcome.expiry;
     // The login's policy is the account as it stands now.
     accountEdits = session.getAccountEdits();
+    directoryLogin = outcome.fromDirectory;
     if (outcome.scope != accountScope) {
         if (accountScope != nullptr) leaveScope(*accountScope);
         outcome.scope->join();
