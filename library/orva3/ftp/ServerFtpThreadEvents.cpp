@@ -1,30 +1,15 @@
 // The events FTP emits of what a client's path commands did: the path as
-// the storage places it, beneath the session's root, and the file as its
-// administrator finds it on disk; and the pre-hooks an upload waits for.
+// the storage places it, beneath the session's root, and where the storage
+// keeps it (EventPaths, as every protocol's); and the pre-hooks an upload
+// waits for.
 #include "orva3/ftp/ServerFtpThread.h"
 
-#include <win32/names.h>
-#include <win32/path.h>
-
 #include "orva3/define/DefineFtp.h"
+#include "orva3/session/EventPaths.h"
 
 namespace orva3::net {
 
 using orva3::define::DefineFtp;
-
-namespace {
-
-// The storage's location (the records' path form, UTF-8 names) as Linux
-// names it; "" when it has none.
-std::string linuxPathOf(const std::string& location)
-{
-    if (location.empty()) return {};
-    win32::ScopedNameEncoding diskNames(win32::NameEncoding::Utf8);
-    std::string linux;
-    return win32::toLinuxPath(location, linux) ? linux : std::string();
-}
-
-}  // namespace
 
 session::Event ServerFtpThread::transferEvent(session::EventKind kind, const std::string& request,
                                               const std::string& argument)
@@ -39,12 +24,10 @@ session::Event ServerFtpThread::fileEvent(session::EventKind kind, const std::st
     std::string held;
     const std::string& path = storagePath(argument, held);
     session::Event event = placedEvent(kind, request, argument, path);
-    event.diskPath = linuxPathOf(files.storage().location(path));
-    if (!target.empty() || kind == session::EventKind::RENAME) {
-        event.namedTarget = target;
-        std::string heldTarget;
-        event.target = files.storage().placeOf(storagePath(target, heldTarget));
-    }
+    std::string heldTarget;
+    const bool renamed = !target.empty() || kind == session::EventKind::RENAME;
+    session::EventPaths::place(event, files.storage(), path, renamed ? &storagePath(target, heldTarget) : nullptr);
+    if (renamed) event.namedTarget = target;
     return event;
 }
 

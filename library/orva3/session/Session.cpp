@@ -75,7 +75,8 @@ Session::Activity Session::getActivity() const
     Activity activity;
     std::lock_guard<std::mutex> guard(lock_);
     activity.account = account_;
-    activity.home = home_;
+    activity.home = home_.shown;
+    activity.location = home_;
     activity.command = command_;
     activity.tls = tls_;
     if (transferStart_ != 0) {
@@ -138,7 +139,7 @@ void Session::noteConnected()
     connected_ = true;
 }
 
-void Session::noteLogin(const std::string& account, const std::string& home)
+void Session::noteLogin(const std::string& account, const storage::StorageLocation& home)
 {
     std::lock_guard<std::mutex> guard(lock_);
     account_ = account;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orva3/session/Events.h"
+#include "orva3/storage/StorageLocation.h"
 #include "orva3/type/DateTime.h"
 
 namespace orva3::session {
@@ -33,7 +34,8 @@ public:
     // What the administrator is shown of a session.
     struct Activity {
         std::string account;  // the account logged in to ("" before a login)
-        std::string home;     // the home folder it was confined to
+        std::string home;     // the home folder it was confined to, as shown (its location's)
+        storage::StorageLocation location;  // where that home's files are
         std::string command;  // the request being served or last served
         bool transferring = false;
         std::int64_t transferBytes = 0;
@@ -97,6 +99,12 @@ public:
     // From any thread: its connections are shut down at once; its own
     // thread then notices and ends.
     virtual void disconnect() = 0;
+    // From any thread: its account was edited and the session may go on;
+    // its own thread takes the account's new policy at its next request.
+    void noteAccountEdited() { ++accountEdits_; }
+    // Counts those edits: the session's own thread tells by it whether one
+    // came since it last looked.
+    unsigned getAccountEdits() const { return accountEdits_.load(); }
 
     // What the session's own thread tells, handed by the protocol's
     // session (notes(), protected) to the server's session that keeps its
@@ -109,7 +117,7 @@ public:
         void setUser(const std::string& user) const { session_->setUser(user); }
         void setLoggedIn(bool loggedIn) const { session_->loggedIn = loggedIn; }
         void noteConnected() const { session_->noteConnected(); }
-        void noteLogin(const std::string& account, const std::string& home) const
+        void noteLogin(const std::string& account, const storage::StorageLocation& home) const
         {
             session_->noteLogin(account, home);
         }
@@ -137,7 +145,7 @@ protected:
     void setPeer(const std::string& address, int port);
     void setUser(const std::string& user);
     void noteConnected();
-    void noteLogin(const std::string& account, const std::string& home);
+    void noteLogin(const std::string& account, const storage::StorageLocation& home);
     void noteCommand(const std::string& command);
     void noteServing(bool serving);
     // The session has something to do now (see idleMilliseconds).
@@ -172,11 +180,12 @@ private:
     // See getUserChanges; only the session's own thread names its user.
     std::atomic<unsigned> userChanges_{0};
     std::atomic<unsigned> peerChanges_{0};
+    std::atomic<unsigned> accountEdits_{0};
     std::string address_;
     int port_ = 0;
     type::DateTime connectTime_;
     std::string account_;
-    std::string home_;
+    storage::StorageLocation home_;
     std::string command_;
     std::string endReason_;
     // A transfer's start (GetTickCount64) and the bytes its progress last

@@ -167,6 +167,9 @@ protected:
     void beginAway(std::string reason);
     storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
     const session::SessionPolicy& getPolicy() const { return files_.policy(); }
+    // The logged-in session's policy from now on (its account was edited):
+    // between requests, on the session's own thread.
+    void replacePolicy(session::SessionPolicy policy) { files_.setPolicy(std::move(policy)); }
     const SshConnection* getConnection() const { return connection_.get(); }
     const net::SessionNetwork& getNetwork() const { return network_; }
     // The session ends (its end asked for): true once asked.

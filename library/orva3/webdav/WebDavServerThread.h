@@ -189,6 +189,9 @@ protected:
     void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string holder);
     storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
     const session::SessionPolicy& getPolicy() const { return files_.policy(); }
+    // The logged-in session's policy from now on (its account was edited):
+    // between requests, on the session's own thread.
+    void replacePolicy(session::SessionPolicy policy) { files_.setPolicy(std::move(policy)); }
     const net::SessionNetwork& getNetwork() const { return network_; }
     // The web client's cookie the session logged in with ("" for none).
     const std::string& getClientCookie() const { return clientCookie_; }

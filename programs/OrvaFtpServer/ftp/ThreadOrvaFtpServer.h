@@ -210,6 +210,8 @@ private:
     bool namesInUtf8() const override { return isUtf8Names(); }
     bool showsEveryValue() const override { return lineMask.showsAll(); }
     std::string showValue(const std::string& value) const override { return lineMask.show(value); }
+    orva3::storage::Storage* policyStorage() override { return &getStorage(); }
+    void takePolicy(orva3::session::SessionPolicy policy) override { setPolicy(std::move(policy)); }
 
     // A USER line is being handled: a login is pending from now on, and a
     // name no account has is masked in every record.

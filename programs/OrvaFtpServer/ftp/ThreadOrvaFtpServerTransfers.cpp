@@ -6,6 +6,7 @@
 #include "ThreadOrvaFtpServer.h"
 
 #include "orva3/define/DefineFtp.h"
+#include "orva3/session/EventPaths.h"
 
 void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string argument, std::string realPath,
                                                std::int64_t byteCount, bool completed, std::uint64_t milliseconds)
@@ -15,7 +16,7 @@ void ThreadOrvaFtpServer::processTransferEnded(std::string command, std::string 
         download ? orva3::session::EventKind::DOWNLOAD : orva3::session::EventKind::UPLOAD, command, argument);
     // The file the transfer used, in the storage's names (UTF-8): the
     // storage answers it from the place the event just asked of it.
-    event.diskPath = getStorage().diskPath(realPath);
+    event.diskPath = orva3::session::EventPaths::diskPathOf(&getStorage(), realPath);
     event.result = completed ? orva3::session::EventResult::OK : orva3::session::EventResult::FAILED;
     event.bytes = byteCount;
     event.milliseconds = milliseconds;

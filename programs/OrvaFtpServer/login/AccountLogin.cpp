@@ -380,6 +380,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
                 AccountStorage::open(account, rootDir, dataAccountSettings.isMakeHomeAtLogin());
             outcome.home = home.path;
             outcome.homeText = home.text;
+            outcome.location = home.location;
             homeStorage = std::move(home.storage);
             accepted = homeStorage != nullptr;
             homeMissing = home.found == AccountStorage::Found::MISSING;
@@ -515,6 +516,13 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         dataAccountList.resetFailCount(outcome.account.getName());
     }
     return outcome;
+}
+
+orva3::session::SessionPolicy AccountLogin::policyAfterEdit(const DataAccount& account, orva3::storage::Storage& home)
+{
+    // The home's names are counted as the disk holds them, as at a login.
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    return policyOf(account, false, home);
 }
 
 void AccountLogin::enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,

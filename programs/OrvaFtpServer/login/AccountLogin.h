@@ -38,6 +38,7 @@
 #include "AccountSeat.h"
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/storage/Storage.h"
+#include "orva3/storage/StorageLocation.h"
 #include "orva3/type/PairList.h"
 
 // What a login needs of the session it logs in: its records (the
@@ -137,6 +138,9 @@ public:
         // The home's path (system text) and its text below the root.
         std::string home;
         std::string homeText;
+        // Where the home's files are: what the session keeps, and what an
+        // edit's revocation compares with (AccountRevocation).
+        orva3::storage::StorageLocation location;
         // The account as its groups make it (EffectiveAccount.h) once it
         // was found. ACCEPTED: the home's files, the account's policy, when its
         // expiry ends the session (0: never), the scope its records count
@@ -167,4 +171,8 @@ public:
     // outcome's storage by now.
     static void enter(const Outcome& outcome, orva3::storage::Storage& storage, const Request& request,
                       LoginParty& party);
+    // The policy a logged-in session of the account takes after an edit of
+    // it, made as a login makes it (home: the session's storage; never its
+    // first session). The session's own thread.
+    static orva3::session::SessionPolicy policyAfterEdit(const DataAccount& account, orva3::storage::Storage& home);
 };

@@ -7,6 +7,7 @@
 #include "../defender/Defender.h"
 #include "../events/ConnectionRefusals.h"
 #include "../metrics/FtpMetrics.h"
+#include "../services/AccountAdmission.h"
 #include "../services/AccountRevocation.h"
 #include "../services/NodeReadiness.h"
 #include "../services/ProgramGlobals.h"
@@ -178,6 +179,8 @@ bool ServerSession::requestTaken()
     // A draining server serves a session at work on: ServiceDrain ends it
     // once it has been idle long enough.
     notes.noteActive();
+    // An edit the session outlived reaches it here, between requests.
+    if (session.isLoggedIn() && session.getAccountEdits() != accountEdits) takeAccountEdit();
     // An account that expired while logged in ends here, as one revoked by
     // a change does: the request is not served, the end tells why.
     if (accountExpiry != 0 && session.isLoggedIn() && std::time(nullptr) >= accountExpiry) {
@@ -185,6 +188,22 @@ bool ServerSession::requestTaken()
         return false;
     }
     return true;
+}
+
+void ServerSession::takeAccountEdit()
+{
+    accountEdits = session.getAccountEdits();
+    // A directory user's rights are what the directory said at its login
+    // (its groups): they are asked again at its next login, not here.
+    if (directoryLogin) return;
+    orva3::storage::Storage* storage = protocol.policyStorage();
+    if (storage == nullptr) return;
+    // The account as the login resolved it; one gone is the revocation's
+    // to end.
+    const DataAccount account = AccountRevocation::accountOf(session.getActivity().account);
+    if (account.getId() < 0) return;
+    protocol.takePolicy(AccountLogin::policyAfterEdit(account, *storage));
+    accountExpiry = AccountAdmission::expiryMoment(account.getLimits().expires);
 }
 
 FailureRules::Match ServerSession::findRule(const std::string& command, const std::string& argument)
@@ -222,8 +241,11 @@ AccountLogin::Outcome ServerSession::logIn(AccountLogin::Request& request)
 
 void ServerSession::takeLogin(const AccountLogin::Outcome& outcome)
 {
-    notes.noteLogin(outcome.account.getName(), outcome.home);
+    notes.noteLogin(outcome.account.getName(), outcome.location);
     accountExpiry = outcome.expiry;
+    // The login's policy is the account as it stands now.
+    accountEdits = session.getAccountEdits();
+    directoryLogin = outcome.fromDirectory;
     if (outcome.scope != accountScope) {
         if (accountScope != nullptr) leaveScope(*accountScope);
         outcome.scope->join();

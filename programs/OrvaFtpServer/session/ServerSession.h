@@ -95,6 +95,10 @@ public:
         // it is, showValue never asked.
         virtual bool showsEveryValue() const { return true; }
         virtual std::string showValue(const std::string& value) const { return value; }
+        // The logged-in session's storage (null: none), and the policy it
+        // goes on under from its next request: its account was edited.
+        virtual orva3::storage::Storage* policyStorage() { return nullptr; }
+        virtual void takePolicy(orva3::session::SessionPolicy) {}
     };
 
     // How a connection is admitted (admit).
@@ -156,8 +160,10 @@ public:
 
     // --- requests ---------------------------------------------------------
     // A request taken, before anything else of it: the session has
-    // something to do now; false when its account expired meanwhile (the
-    // session is ending, the request not to be served).
+    // something to do now; its account's policy taken again when the
+    // account was edited since (AccountRevocation); false when its account
+    // expired meanwhile (the session is ending, the request not to be
+    // served).
     bool requestTaken();
     // The failure rule that applies to a request (by FTP's command word),
     // with what its matching recorded; found false: none. The protocol
@@ -254,6 +260,8 @@ private:
     void leaveScope(RecordBound::Scope& scope) const;
     // Nothing below a warning from a balancer's own connection.
     bool isQuiet(int code) const;
+    // The edited account's policy and expiry, as a login makes them.
+    void takeAccountEdit();
     void enterDefender(const std::string& address);
     void makeLead() const;
 
@@ -269,6 +277,11 @@ private:
     std::shared_ptr<RecordBound::Scope> accountScope;
     // When the logged-in account's expiry passes (0: never).
     std::time_t accountExpiry = 0;
+    // The session's count of its account's edits (getAccountEdits) when it
+    // last took its account's policy.
+    unsigned accountEdits = 0;
+    // The login was a directory user's (AccountLogin::Outcome::fromDirectory).
+    bool directoryLogin = false;
     bool everLoggedIn = false;
     // What the session does scores its client's address: not a trusted
     // balancer's own connection, nor one whose header was refused.

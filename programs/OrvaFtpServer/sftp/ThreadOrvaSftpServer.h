@@ -73,6 +73,8 @@ protected:
 private:
     // ServerSession's Protocol: SFTP's names are UTF-8.
     bool namesInUtf8() const override { return true; }
+    orva3::storage::Storage* policyStorage() override { return getStorage(); }
+    void takePolicy(orva3::session::SessionPolicy policy) override { replacePolicy(std::move(policy)); }
 
     // A login by the credential (a password, or a proven key's
     // fingerprint), mapped onto SSH's answers.

@@ -8,6 +8,7 @@
 #include "ThreadOrvaSftpServer.h"
 
 #include "../session/FileEvents.h"
+#include "orva3/session/EventPaths.h"
 #include "orva3/session/SessionPolicy.h"
 
 using orva3::session::Event;
@@ -47,7 +48,7 @@ void ThreadOrvaSftpServer::processTransferEnded(const Transfer& transfer)
     event.request = commandOf(transfer);
     event.named = transfer.path;
     event.path = transfer.place;
-    event.diskPath = FileEvents::linuxPathOf(transfer.location);
+    event.diskPath = orva3::session::EventPaths::diskPathOf(getStorage(), transfer.location);
     event.bytes = transfer.bytes;
     event.milliseconds = transfer.milliseconds;
     server.transferEnded(event, transfer.fault, transfer.error);

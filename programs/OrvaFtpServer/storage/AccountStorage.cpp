@@ -20,6 +20,20 @@ Wrapper& wrapper()
     return kept;
 }
 
+// Where an object choice's keys are, its store found.
+orva3::storage::StorageLocation objectLocation(const StorageChoice::Object& choice, const ObjectStores::Store& store)
+{
+    return orva3::storage::StorageLocation::object(choice.store, store.endpoint.bucket, store.prefix + choice.prefix);
+}
+
+// A local home's location: its path as the records name it.
+orva3::storage::StorageLocation localLocation(const DataAccount& account, const std::string& rootDir,
+                                              std::string& text)
+{
+    return orva3::storage::StorageLocation::local(
+        HomeFolder::path(rootDir, account.getUserDir(), account.getName(), text));
+}
+
 // The account's keys in its object store. Nothing is made: a prefix is
 // there as soon as a key below it is.
 Home openObject(const DataAccount& account, const StorageChoice::Object& choice)
@@ -30,7 +44,8 @@ Home openObject(const DataAccount& account, const StorageChoice::Object& choice)
     if (!ObjectStores::find(choice.store, store, home.reason)) return home;
     auto storage = std::make_unique<orva3::objectstore::ObjectStorage>(store.endpoint, store.prefix + choice.prefix,
                                                                        store.limits);
-    home.path = "s3://" + store.endpoint.bucket + "/" + store.prefix + choice.prefix;
+    home.location = objectLocation(choice, store);
+    home.path = home.location.shown;
     home.text = "/";
     if (!storage->reachable(home.reason)) {
         home.found = Found::AWAY;
@@ -60,7 +75,8 @@ Home open(const DataAccount& account, const std::string& rootDir, bool make)
     // The records' texts, and the home's checks, are the system's.
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     Home home;
-    home.path = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), home.text);
+    home.location = localLocation(account, rootDir, home.text);
+    home.path = home.location.where;
     orva3::file::RootDescriptor folder;
     switch (HomeFolder::open(rootDir, home.path, folder)) {
     case HomeFolder::Found::OPENED:
@@ -78,6 +94,21 @@ Home open(const DataAccount& account, const std::string& rootDir, bool make)
     home.storage = std::make_unique<orva3::storage::LocalStorage>(home.path, std::move(folder));
     if (wrapper()) home.storage = wrapper()(std::move(home.storage), account);
     return home;
+}
+
+orva3::storage::StorageLocation locationOf(const DataAccount& account, const std::string& rootDir)
+{
+    const std::string& storage = account.getLimits().storage;
+    if (!StorageChoice::isLocal(storage)) {
+        StorageChoice::Object choice;
+        ObjectStores::Store store;
+        std::string reason;
+        if (!StorageChoice::readObject(storage, choice) || !ObjectStores::find(choice.store, store, reason)) return {};
+        return objectLocation(choice, store);
+    }
+    win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+    std::string text;
+    return localLocation(account, rootDir, text);
 }
 
 std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,

@@ -24,6 +24,7 @@
 
 #include "../records/DataAccount.h"
 #include "orva3/storage/Storage.h"
+#include "orva3/storage/StorageLocation.h"
 
 namespace AccountStorage {
 
@@ -42,6 +43,9 @@ struct Home {
     // text below the root (see HomeFolder::path).
     std::string path;
     std::string text;
+    // Where its files are, whatever was found there (NONE: an object
+    // store that could not be read).
+    orva3::storage::StorageLocation location;
     // OPENED and MADE: the home's files, the current folder at the home.
     std::unique_ptr<orva3::storage::Storage> storage;
     // AWAY and a REFUSED object storage: why, for the records.
@@ -52,6 +56,11 @@ struct Home {
 // found, or made first (with the folders on the way) when it is missing and
 // make says so.
 Home open(const DataAccount& account, const std::string& rootDir, bool make);
+
+// Where open would find the account's home now, nothing opened or asked
+// of a store: what a session's location is compared with after an edit.
+// NONE when its object store's settings do not read.
+orva3::storage::StorageLocation locationOf(const DataAccount& account, const std::string& rootDir);
 
 // The folder below an account's home (names below the home in UTF-8,
 // "inbox/2026", "" the home itself), found beneath the home's descriptor

@@ -7,6 +7,7 @@
 #include "../session/FileEvents.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
+#include "orva3/session/EventPaths.h"
 #include "orva3/session/Events.h"
 #include "orva3/session/SessionPolicy.h"
 
@@ -233,7 +234,7 @@ void ThreadOrvaWebServer::processTransferEnded(const Transfer& transfer)
     event.request = transfer.command;
     event.named = transfer.path;
     event.path = transfer.place;
-    event.diskPath = FileEvents::linuxPathOf(transfer.location);
+    event.diskPath = orva3::session::EventPaths::diskPathOf(getStorage(), transfer.location);
     event.bytes = transfer.bytes;
     event.milliseconds = transfer.milliseconds;
     server.transferEnded(event, transfer.fault, transfer.error);

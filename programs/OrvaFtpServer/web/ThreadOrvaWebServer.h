@@ -87,6 +87,8 @@ private:
 
     // ServerSession's Protocol: HTTP's names are UTF-8.
     bool namesInUtf8() const override { return true; }
+    orva3::storage::Storage* policyStorage() override { return getStorage(); }
+    void takePolicy(orva3::session::SessionPolicy policy) override { replacePolicy(std::move(policy)); }
 
     // The failure rule that applies to the FTP command word, recorded;
     // found false: none, or one WebDAV has nothing to do with (a connect
