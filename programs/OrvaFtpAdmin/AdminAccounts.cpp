@@ -7,6 +7,8 @@
 
 #include "../OrvaFtpServer/administration/AccountOperations.h"
 #include "../OrvaFtpServer/administration/AccountOptions.h"
+#include "../OrvaFtpServer/administration/RecordVersions.h"
+#include "../OrvaFtpServer/api/ApiVersions.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
 #include "../OrvaFtpServer/records/TotpKey.h"
 #include "AdminAccountPolicy.h"
@@ -39,6 +41,25 @@ std::string publicKeysFrom(const std::string& source)
     return text;
 }
 
+// --if-version N: the version of the account its editor read (account
+// show prints it); the edit is refused, nothing changed, when another
+// wrote the account since.
+std::optional<int> versionOf(const AdminArguments& arguments)
+{
+    std::string word;
+    if (!arguments.value("--if-version", word)) return std::nullopt;
+    std::optional<int> version;
+    if (!RecordVersions::parse(word, version))
+        refuseInput("--if-version takes a version, a whole number from 0 on");
+    return version;
+}
+
+// The version as the running server's API takes it (If-Match), "" none.
+std::string ifMatchOf(const std::optional<int>& version)
+{
+    return version ? ApiVersions::etag(*version) : std::string();
+}
+
 // The account options of the table the command line takes, as given.
 AccountEdit editOf(const AdminArguments& arguments, bool adding)
 {
@@ -66,6 +87,7 @@ AccountEdit editOf(const AdminArguments& arguments, bool adding)
     if (arguments.value("--name", newName)) edit.rename = newName;
     if (adding) edit.enabled = !arguments.has("--disabled");
     edit.makeHome = arguments.has("--make-dir");
+    if (!adding) edit.version = versionOf(arguments);
     return edit;
 }
 
@@ -139,7 +161,7 @@ int change(AdminTree& tree, const AdminArguments& arguments)
         refuseInput("--make-dir on account change makes the folders of the --folder-rule options given with it");
     nlohmann::json body = membersOf(edit);
     if (edit.makeHome) body["make_dir"] = true;
-    if (!serverRuns(tree) || !forwardEdit(tree, "PATCH", accountTarget(edit.name), body))
+    if (!serverRuns(tree) || !forwardEdit(tree, "PATCH", accountTarget(edit.name), body, ifMatchOf(edit.version)))
         require(AccountOperations::change(tree, edit));
     if (arguments.has("--totp-enroll")) showEnrolment(edit.name, edit.every("totp-secret").back());
     return 0;
@@ -149,8 +171,11 @@ int setStatus(AdminTree& tree, const AdminArguments& arguments, bool enabled)
 {
     arguments.expectPositional(2, enabled ? "account enable NAME" : "account disable NAME");
     const std::string& name = arguments.positional(1);
-    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(name), {{"enabled", enabled}})) return 0;
-    require(AccountOperations::setEnabled(tree, name, enabled));
+    const std::optional<int> version = versionOf(arguments);
+    if (serverRuns(tree) &&
+        forwardEdit(tree, "PATCH", accountTarget(name), {{"enabled", enabled}}, ifMatchOf(version)))
+        return 0;
+    require(AccountOperations::setEnabled(tree, name, enabled, version));
     return 0;
 }
 
@@ -158,8 +183,9 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account remove NAME");
     const std::string& name = arguments.positional(1);
-    if (serverRuns(tree) && forwardEdit(tree, "DELETE", accountTarget(name), nullptr)) return 0;
-    require(AccountOperations::remove(tree, name));
+    const std::optional<int> version = versionOf(arguments);
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", accountTarget(name), nullptr, ifMatchOf(version))) return 0;
+    require(AccountOperations::remove(tree, name, version));
     return 0;
 }
 
@@ -167,13 +193,15 @@ int password(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account password NAME [--password-stdin]");
     const std::string& name = arguments.positional(1);
+    const std::optional<int> version = versionOf(arguments);
     std::string typed;
     const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
     if (serverRuns(tree)) {
         require(AccountOperations::checkSetPassword(name));
-        if (forwardEdit(tree, "PUT", accountTarget(name, "/password"), {{"password", password()}})) return 0;
+        if (forwardEdit(tree, "PUT", accountTarget(name, "/password"), {{"password", password()}}, ifMatchOf(version)))
+            return 0;
     }
-    require(AccountOperations::setPassword(tree, name, password));
+    require(AccountOperations::setPassword(tree, name, password, version));
     return 0;
 }
 
@@ -181,7 +209,7 @@ int password(AdminTree& tree, const AdminArguments& arguments)
 
 int runAccount(AdminTree& tree, const std::vector<std::string>& words)
 {
-    std::set<std::string> valued = {"--name"};
+    std::set<std::string> valued = {"--name", "--if-version"};
     for (const AccountOption& option : AccountOptions::all())
         if (option.onCommandLine) valued.insert("--" + option.key);
     const AdminArguments arguments(words, valued,
@@ -192,6 +220,8 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
         refuseInput("--make-dir belongs to account add and account change");
     if (action != "change" && (arguments.has("--totp-enroll") || arguments.has("--totp-remove")))
         refuseInput("--totp-enroll and --totp-remove belong to account change");
+    if ((action == "add" || action == "list" || action == "show" || action == "rescan") && arguments.has("--if-version"))
+        refuseInput("--if-version belongs to account change, enable, disable, remove and password");
     if (action == "list") return list(tree, arguments);
     if (action == "show") {
         arguments.expectPositional(2, "account show NAME");

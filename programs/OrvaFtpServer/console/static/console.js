@@ -25,10 +25,13 @@ function el(tag, attributes, ...children) {
   return made;
 }
 
-async function call(method, path, body) {
+// version: the record's version the page read, sent as If-Match so that a
+// write over another administrator's since is refused (412), not made.
+async function call(method, path, body, version) {
   // The API answers its refusals and the settings' texts in the page's language.
   const headers = {"Accept-Language": LANGUAGE};
   if (method !== "GET") headers["X-CSRF-Token"] = csrf;
+  if (version !== undefined && version !== null) headers["If-Match"] = `"v${version}"`;
   if (body !== undefined) headers["Content-Type"] = "application/json";
   const response = await fetch(path, {method, headers, credentials: "same-origin",
                                       body: body === undefined ? undefined : JSON.stringify(body)});
@@ -248,7 +251,7 @@ const ACCOUNT_FIELDS = [
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp", "sources", "effective",
-                                "missing_groups"]);
+                                "missing_groups", "version"]);
 
 function rulesText(rules) {
   return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");
