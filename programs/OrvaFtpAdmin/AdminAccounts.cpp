@@ -7,8 +7,6 @@
 
 #include "../OrvaFtpServer/administration/AccountOperations.h"
 #include "../OrvaFtpServer/administration/AccountOptions.h"
-#include "../OrvaFtpServer/administration/RecordVersions.h"
-#include "../OrvaFtpServer/api/ApiVersions.h"
 #include "../OrvaFtpServer/records/DataAccountList.h"
 #include "../OrvaFtpServer/records/TotpKey.h"
 #include "AdminAccountPolicy.h"
@@ -19,6 +17,7 @@
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminTotp.h"
+#include "AdminVersions.h"
 #include "PasswordInput.h"
 
 using AccountOperations::accountName;
@@ -39,25 +38,6 @@ std::string publicKeysFrom(const std::string& source)
     if (!file) refuseInput("--add-key: cannot read " + source);
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return text;
-}
-
-// --if-version N: the version of the account its editor read (account
-// show prints it); the edit is refused, nothing changed, when another
-// wrote the account since.
-std::optional<int> versionOf(const AdminArguments& arguments)
-{
-    std::string word;
-    if (!arguments.value("--if-version", word)) return std::nullopt;
-    std::optional<int> version;
-    if (!RecordVersions::parse(word, version))
-        refuseInput("--if-version takes a version, a whole number from 0 on");
-    return version;
-}
-
-// The version as the running server's API takes it (If-Match), "" none.
-std::string ifMatchOf(const std::optional<int>& version)
-{
-    return version ? ApiVersions::etag(*version) : std::string();
 }
 
 // The account options of the table the command line takes, as given.
@@ -87,7 +67,7 @@ AccountEdit editOf(const AdminArguments& arguments, bool adding)
     if (arguments.value("--name", newName)) edit.rename = newName;
     if (adding) edit.enabled = !arguments.has("--disabled");
     edit.makeHome = arguments.has("--make-dir");
-    if (!adding) edit.version = versionOf(arguments);
+    if (!adding) edit.version = ifVersionOf(arguments);
     return edit;
 }
 
@@ -171,7 +151,7 @@ int setStatus(AdminTree& tree, const AdminArguments& arguments, bool enabled)
 {
     arguments.expectPositional(2, enabled ? "account enable NAME" : "account disable NAME");
     const std::string& name = arguments.positional(1);
-    const std::optional<int> version = versionOf(arguments);
+    const std::optional<int> version = ifVersionOf(arguments);
     if (serverRuns(tree) &&
         forwardEdit(tree, "PATCH", accountTarget(name), {{"enabled", enabled}}, ifMatchOf(version)))
         return 0;
@@ -183,7 +163,7 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account remove NAME");
     const std::string& name = arguments.positional(1);
-    const std::optional<int> version = versionOf(arguments);
+    const std::optional<int> version = ifVersionOf(arguments);
     if (serverRuns(tree) && forwardEdit(tree, "DELETE", accountTarget(name), nullptr, ifMatchOf(version))) return 0;
     require(AccountOperations::remove(tree, name, version));
     return 0;
@@ -193,7 +173,7 @@ int password(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account password NAME [--password-stdin]");
     const std::string& name = arguments.positional(1);
-    const std::optional<int> version = versionOf(arguments);
+    const std::optional<int> version = ifVersionOf(arguments);
     std::string typed;
     const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
     if (serverRuns(tree)) {

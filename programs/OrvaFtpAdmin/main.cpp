@@ -81,6 +81,8 @@ const char* const HELP =
     "  rule enable ID\n"
     "  rule disable ID\n"
     "  rule remove ID\n"
+    "      Each of change, move, enable, disable and remove takes --if-version N\n"
+    "      (rule list shows each rule's version=N) as account change does.\n"
     "\n"
     "Bans (the defender's list, kept in the data folder's dat/ban.txt):\n"
     "  ban list\n"

@@ -103,7 +103,7 @@ ApiResponse changeAccount(const ApiRequest& request)
     const AdminOutcome outcome =
         switchedOnly ? AccountOperations::setEnabled(installation, edit.name, *edit.enabled, edit.version)
                      : AccountOperations::change(installation, edit);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, accountAnswer(edit.name, 200));
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(edit.name, 200); });
     return installation.answer(accountAnswer(edit.rename.value_or(edit.name), 200));
 }
 
@@ -114,7 +114,7 @@ ApiResponse removeAccount(const ApiRequest& request)
     if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
     const AdminOutcome outcome = AccountOperations::remove(installation, request.parameters.at(0), version);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, accountAnswer(request.parameters.at(0), 200));
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
     return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }
 
@@ -137,7 +137,7 @@ ApiResponse setPassword(const ApiRequest& request)
             return password;
         },
         version);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, accountAnswer(request.parameters.at(0), 200));
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
     // The account's new version, for a writer that goes on editing it.
     const ApiResponse now = accountAnswer(request.parameters.at(0), 200);
     ApiResponse done = ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}});

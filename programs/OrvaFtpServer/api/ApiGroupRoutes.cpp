@@ -128,7 +128,7 @@ ApiResponse changeGroup(const ApiRequest& request)
     if (!ApiVersions::expected(request, edit.version, answer)) return answer;
     ApiInstallation installation(request.caller);
     const AdminOutcome outcome = GroupOperations::change(installation, edit);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, groupAnswer(edit.name, 200));
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return groupAnswer(edit.name, 200); });
     installation.record();
     return installation.answer(groupAnswer(edit.rename.value_or(edit.name), 200));
 }
@@ -142,7 +142,7 @@ ApiResponse removeGroup(const ApiRequest& request)
     if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
     const AdminOutcome outcome = GroupOperations::remove(installation, request.parameters.at(0), version);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, groupAnswer(request.parameters.at(0), 200));
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return groupAnswer(request.parameters.at(0), 200); });
     installation.record();
     return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }

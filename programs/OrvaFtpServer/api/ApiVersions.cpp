@@ -55,9 +55,10 @@ bool expected(const ApiRequest& request, std::optional<int>& version, ApiRespons
     return true;
 }
 
-ApiResponse refusal(const AdminError& error, const ApiResponse& current)
+ApiResponse refusal(const AdminError& error, const std::function<ApiResponse()>& now)
 {
     if (error.kind != AdminRefusal::STALE) return ApiEditing::refusal(error);
+    const ApiResponse current = now();
     ApiResponse answer = ApiEditing::refusal(error);
     nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
     const nlohmann::json record = nlohmann::json::parse(current.body, nullptr, false);

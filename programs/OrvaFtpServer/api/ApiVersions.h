@@ -8,6 +8,7 @@
 // so that the writer can show what the other changed and write again over
 // it. A write without If-Match (a script's) is taken as before; "*" is
 // any version.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,8 @@ ApiResponse tagged(ApiResponse answer, int version);
 // false, answer a 400, when it names no version of ours.
 bool expected(const ApiRequest& request, std::optional<int>& version, ApiResponse& answer);
 // A refusal's answer: a stale version's 412 holds the record as current
-// (its answer as GET gives it, ETag and all); any other refusal is
+// gives it now (as GET gives it, ETag and all); any other refusal is
 // ApiEditing::refusal's.
-ApiResponse refusal(const AdminError& error, const ApiResponse& current);
+ApiResponse refusal(const AdminError& error, const std::function<ApiResponse()>& current);
 
 }  // namespace ApiVersions
