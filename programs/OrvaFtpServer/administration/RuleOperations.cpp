@@ -125,7 +125,7 @@ void editRules(AdminInstallation& installation, int id, const std::optional<int>
     const DataFailureList before = installation.readFailures();
     DataFailureList rules = before;
     DataFailure rule = existing(rules, id);
-    RecordVersions::require(rule, expected, "failure rule", std::to_string(id));
+    RecordVersions::require(rule, expected, "rule", std::to_string(id));
     const int version = rule.getVersion();
     rule.setVersion(RecordVersions::next(version));
     rules.update(id, rule);
