@@ -76,12 +76,12 @@ WRITES = [
 ]
 
 
-def check_writes(results, tree):
+def check_writes(results, tree, alice_version):
     """Each write of the table: stale refused and nothing changed; its own
     version and none taken, the ETag moved on each time."""
     status, etag, body = ask(tree, "GET", "/accounts/alice")
-    results.check("an account of a file without versions is at version 0 (%s %s)" % (etag, body.get("version")),
-                  status == 200 and etag == tag(0) and body.get("version") == 0)
+    results.check("alice is at the version her file gave her (%s %s)" % (etag, body.get("version")),
+                  status == 200 and etag == tag(alice_version) and body.get("version") == alice_version)
     made = ask(tree, "POST", "/accounts", {"name": "dana", "password": "dana-pw", "dir": "/dana", "make_dir": True})
     results.check("a new account starts at version 1 (%s)" % (made,), made[0] == 201 and made[1] == tag(1))
     made = ask(tree, "POST", "/groups", {"name": "staff", "quota_bytes": 2097152})
@@ -137,8 +137,8 @@ def check_command_line(results, tree):
     results.equal("... and moved on", record(tree, "/accounts/alice")[0]["version"], before["version"] + 1)
 
 
-def check_service(results, tree):
-    check_writes(results, tree)
+def check_service(results, tree, alice_version):
+    check_writes(results, tree, alice_version)
     check_command_line(results, tree)
 
 
@@ -184,7 +184,9 @@ def run(results, options, name, pg=None):
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         if pg is not None:
             s.wait_log(tree, READ, 1)
-        results.run("versions on %s" % name, check_service, results, tree)
+        # On the files the command line's edit came first; the store took
+        # a file without versions.
+        results.run("versions on %s" % name, check_service, results, tree, 0 if pg is not None else 1)
     finally:
         if service is not None:
             results.equal("the service on %s stops cleanly" % name, service.stop(), 0)
