@@ -3,7 +3,7 @@ that every write moves on. On the data folder's files and on a PostgreSQL
 store: the admin API answers it as the ETag; a write whose If-Match names
 a version the record is no longer at is 412 with the record as it now is,
 and changes nothing; one with the record's own version or without If-Match
-is made and moves the ETag on. A file without versions (an older
+is made and moves the ETag on; so for each failure rule. A file without versions (an older
 program's) reads as version 0 and its next write adds it.
 orva-ftpd-admin's --if-version is refused with exit status 3 when stale,
 by itself on the files and through the running service's API, and
@@ -52,7 +52,12 @@ def ask(tree, method, target, body=None, if_match=None):
 
 def record(tree, target):
     """The record as GET answers it (its usage aside: counted, not kept),
-    and its ETag; (None, None) when there is none."""
+    and its ETag; (None, None) when there is none. A rule is one of the
+    list (whose answer carries each one's version), its ETag its version's."""
+    if target.startswith("/rules/"):
+        rules = ask(tree, "GET", "/rules")[2]["rules"]
+        found = [r for r in rules if r["id"] == int(target.split("/")[2])]
+        return (found[0], tag(found[0]["version"])) if found else (None, None)
     status, etag, body = ask(tree, "GET", target)
     if status != 200:
         return None, None
@@ -73,6 +78,10 @@ WRITES = [
     ("an account's remove", "/accounts/dana", "DELETE", "/accounts/dana", None),
     ("a group's change", "/groups/staff", "PATCH", "/groups/staff", {"quota_files": 100}),
     ("a group's remove", "/groups/staff", "DELETE", "/groups/staff", None),
+    ("a rule's change", "/rules/1", "PATCH", "/rules/1", {"message": "busy now"}),
+    ("a rule's move", "/rules/1", "PATCH", "/rules/1", {"position": 1}),
+    ("a rule switched off", "/rules/1", "PATCH", "/rules/1", {"enabled": False}),
+    ("a rule's remove", "/rules/1", "DELETE", "/rules/1", None),
 ]
 
 
@@ -86,6 +95,9 @@ def check_writes(results, tree, alice_version):
     results.check("a new account starts at version 1 (%s)" % (made,), made[0] == 201 and made[1] == tag(1))
     made = ask(tree, "POST", "/groups", {"name": "staff", "quota_bytes": 2097152})
     results.check("a new group starts at version 1 (%s)" % (made,), made[0] == 201 and made[1] == tag(1))
+    made = ask(tree, "POST", "/rules", {"name": "busy", "kind": "login", "code": 421, "message": "busy"})
+    results.check("a new rule starts at version 1 (%s)" % (made,),
+                  made[0] == 201 and made[1] == tag(1) and made[2]["id"] == 1)
 
     for what, path, method, target, body in WRITES:
         before, etag = record(tree, path)
