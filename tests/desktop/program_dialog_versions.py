@@ -1,8 +1,8 @@
 """The account dialog of the real OrvaFtpServer's settings window while
 another administrator edits the same account, driven with real X input:
 the dialog is open with the window's own remark typed when orva-ftpd-admin
-changes the account's byte quota through the running program's API. OK
-then Apply asks before the dialog's older values overwrite the other's; No
+changes the account's byte quota through the running program's API, and
+the Users page under the dialog has taken the change. OK then Apply asks before the dialog's older values overwrite the other's; No
 keeps the other's quota (account.xml and the API say so). Again with the
 API changing the quota while the dialog is open: Yes keeps the window's
 values, the other's quota overwritten as asked."""
@@ -28,7 +28,16 @@ def open_dialog(server, app):
     server.click_at(app.wait_entry(kind="row", hwnd=accounts["hwnd"], index="0"), repeat=2)
     dialog = app.wait_entry(kind="window", cls="#32770", text=ACCOUNT_DIALOG)
     app.wait_entry(kind="window", cls="EDIT", text="alice", inside=dialog)
-    return dialog
+    return accounts, dialog
+
+
+def page_took(tree, app, accounts, name, row):
+    """Another account added after the edit of alice, shown on the page
+    under the dialog: the page has taken alice's edit while the dialog is
+    open (one reading of the records gives both)."""
+    status, answer = api(tree, "POST", "/accounts", {"name": name, "password": name + "-pass", "dir": "/" + name})
+    assert status == 201, (status, answer)
+    app.wait_entry(kind="row", hwnd=accounts["hwnd"], index=str(row))
 
 
 def type_remark(server, app, dialog, text):
@@ -50,13 +59,14 @@ def main(server, tree, app, out):
     wait_for_api(tree)
 
     # The admin command's edit comes while the dialog is open; No keeps it.
-    dialog = open_dialog(server, app)
+    accounts, dialog = open_dialog(server, app)
     type_remark(server, app, dialog, "from the window")
     done = subprocess.run([ADMIN, "--data-dir", tree.data, "account", "change", "alice", "--quota-bytes", "7M"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=desktop.WAIT)
     assert done.returncode == 0 and "account alice changed" in done.stdout.decode(errors="replace"), \
         (done.returncode, done.stdout, done.stderr)
     assert alice(tree).get("quotaBytes") == str(7 * MIB), alice(tree)
+    page_took(tree, app, accounts, "zed", 1)
     close_with_ok(server, app, dialog)
     apply_and_answer(server, app, "いいえ(_N)")
     held = alice(tree)
@@ -65,10 +75,11 @@ def main(server, tree, app, out):
     assert status == 200 and answer["quota_bytes"] == 7 * MIB, (status, answer)
 
     # The API's edit comes while the dialog is open; Yes keeps the window's.
-    dialog = open_dialog(server, app)
+    accounts, dialog = open_dialog(server, app)
     type_remark(server, app, dialog, "window again")
     status, answer = api(tree, "PATCH", "/accounts/alice", {"quota_bytes": 9 * MIB})
     assert status == 200 and answer["quota_bytes"] == 9 * MIB, (status, answer)
+    page_took(tree, app, accounts, "yan", 2)
     close_with_ok(server, app, dialog)
     apply_and_answer(server, app, "はい(_Y)")
     held = alice(tree)
@@ -82,7 +93,8 @@ def main(server, tree, app, out):
 
 if __name__ == "__main__":
     def prepare(tree):
-        os.makedirs(os.path.join(tree.root, "alice"), exist_ok=True)
+        for name in ("alice", "zed", "yan"):
+            os.makedirs(os.path.join(tree.root, name), exist_ok=True)
 
     sd.run_with_tree(main, [harness.Account("alice", "alice-pass", "/alice")],
                      {"initStart": "FALSE", "confirmClose": "FALSE"}, prepare)
