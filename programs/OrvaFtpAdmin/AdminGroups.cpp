@@ -11,6 +11,7 @@
 #include "AdminCommands.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminVersions.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int show(AdminTree& tree, const AdminArguments& arguments)
     if (!groups.exists(name)) refuseInput("no group " + toTerminal(name));
     const DataAccount group = groups.findByName(name);
     std::printf("name: %s\n", toTerminal(group.getName()).c_str());
+    std::printf("version: %d\n", group.getVersion());
     printFields(group, [](const char* element) -> std::string {
         for (const char* policy : AccountGroups::policyElements())
             if (std::string(policy) == element) return {};
@@ -57,6 +59,7 @@ AccountEdit editOf(const AdminArguments& arguments)
         for (const std::string& word : arguments.every("--" + option.key)) edit.give(option.key, word);
     std::string newName;
     if (arguments.value("--name", newName)) edit.rename = newName;
+    edit.version = ifVersionOf(arguments);
     return edit;
 }
 
@@ -82,7 +85,7 @@ void reloadRunning(AdminTree& tree)
 
 int runGroup(AdminTree& tree, const std::vector<std::string>& words)
 {
-    std::set<std::string> valued = {"--name"};
+    std::set<std::string> valued = {"--name", "--if-version"};
     for (const AccountOption& option : AccountOptions::all())
         if (option.onCommandLine && GroupOperations::takes(option.key)) valued.insert("--" + option.key);
     const AdminArguments arguments(words, valued, {});
@@ -98,7 +101,7 @@ int runGroup(AdminTree& tree, const std::vector<std::string>& words)
         require(GroupOperations::change(tree, editOf(arguments)));
     } else if (action == "remove") {
         arguments.expectPositional(2, "group remove NAME");
-        require(GroupOperations::remove(tree, arguments.positional(1)));
+        require(GroupOperations::remove(tree, arguments.positional(1), ifVersionOf(arguments)));
     } else {
         refuseInput(USAGE);
     }

@@ -63,6 +63,8 @@ const char* const HELP =
     "  group add NAME [--dir PATTERN] [POLICY]\n"
     "  group change NAME [--name NEW] [--dir PATTERN] [POLICY]\n"
     "  group remove NAME\n"
+    "      group change and remove take --if-version N (group show prints it) as\n"
+    "      account change does.\n"
     "      PATTERN: the members' home; %u stands for the account's name as one folder.\n"
     "      POLICY as an account's but for keys and groups. An account takes each value\n"
     "      it leaves unset from the first of its groups that sets it.\n"

@@ -148,6 +148,14 @@ def check_command_line(results, tree):
                   status == 0 and "account alice disabled" in out)
     results.equal("... and moved on", record(tree, "/accounts/alice")[0]["version"], before["version"] + 1)
 
+    made = ask(tree, "POST", "/groups", {"name": "crew"})
+    results.equal("a group for the command line is made", made[0], 201)
+    status, out, err = s.admin(tree, "group", "show", "crew")
+    results.check("group show prints the version (%s)" % out, status == 0 and "version: 1\n" in out)
+    status, out, err = s.admin(tree, "group", "remove", "crew", "--if-version", "4")
+    results.check("a stale --if-version of a group ends with 3 (%d %s%s)" % (status, out, err), status == 3)
+    results.equal("... and the group is still there", ask(tree, "GET", "/groups/crew")[0], 200)
+
 
 def check_service(results, tree, alice_version):
     check_writes(results, tree, alice_version)
