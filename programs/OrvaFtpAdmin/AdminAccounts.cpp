@@ -200,7 +200,8 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
         refuseInput("--make-dir belongs to account add and account change");
     if (action != "change" && (arguments.has("--totp-enroll") || arguments.has("--totp-remove")))
         refuseInput("--totp-enroll and --totp-remove belong to account change");
-    if ((action == "add" || action == "list" || action == "show" || action == "rescan") && arguments.has("--if-version"))
+    const bool edits = action != "add" && action != "list" && action != "show" && action != "rescan";
+    if (!edits && arguments.has("--if-version"))
         refuseInput("--if-version belongs to account change, enable, disable, remove and password");
     if (action == "list") return list(tree, arguments);
     if (action == "show") {

@@ -258,7 +258,8 @@ AdminOutcome setEnabled(AdminInstallation& installation, const std::string& name
     return adminAttempt([&] {
         const std::string name = accountName(nameWord);
         const int status = enabled ? 1 : 0;
-        editAccount(installation, name, expected, [status](const DataAccountList&, DataAccount& account) { account.setStatus(status); });
+        editAccount(installation, name, expected,
+                    [status](const DataAccountList&, DataAccount& account) { account.setStatus(status); });
         installation.tell("account " + toShown(name) + (enabled ? " enabled" : " disabled"));
         installation.finishEdit();
     });

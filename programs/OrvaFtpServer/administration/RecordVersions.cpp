@@ -71,8 +71,9 @@ void require(const DataRecord& record, const std::optional<int>& expected, const
 {
     if (!expected || *expected == record.getVersion()) return;
     refuseAdmin(AdminRefusal::STALE,
-                "the " + kind + " " + name + " was changed by another administrator since version " + std::to_string(*expected) +
-                    " was read: it is at version " + std::to_string(record.getVersion()) + "; nothing changed",
+                "the " + kind + " " + name + " was changed by another administrator since version " +
+                    std::to_string(*expected) + " was read: it is at version " + std::to_string(record.getVersion()) +
+                    "; nothing changed",
                 "version");
 }
 

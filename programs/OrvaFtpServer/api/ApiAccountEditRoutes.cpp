@@ -114,7 +114,8 @@ ApiResponse removeAccount(const ApiRequest& request)
     if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
     const AdminOutcome outcome = AccountOperations::remove(installation, request.parameters.at(0), version);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
     return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }
 
@@ -137,7 +138,8 @@ ApiResponse setPassword(const ApiRequest& request)
             return password;
         },
         version);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
     // The account's new version, for a writer that goes on editing it.
     const ApiResponse now = accountAnswer(request.parameters.at(0), 200);
     ApiResponse done = ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}});

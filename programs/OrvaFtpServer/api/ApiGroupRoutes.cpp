@@ -142,7 +142,8 @@ ApiResponse removeGroup(const ApiRequest& request)
     if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
     const AdminOutcome outcome = GroupOperations::remove(installation, request.parameters.at(0), version);
-    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return groupAnswer(request.parameters.at(0), 200); });
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal, [&] { return groupAnswer(request.parameters.at(0), 200); });
     installation.record();
     return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }

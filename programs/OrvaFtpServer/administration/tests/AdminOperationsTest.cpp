@@ -630,7 +630,8 @@ TEST_P(AdminOperationsTest, EachWriteMovesTheVersionOnAndAStaleEditChangesNothin
     TestInstallation installation(dataDir);
     const auto versionOf = [&](const char* name) { return accountOf(installation, name).getVersion(); };
     ASSERT_TRUE(AccountOperations::add(installation, edit("bob", {{"dir", "/bob"}}), password("bob-pw-1")).done());
-    ASSERT_TRUE(AccountOperations::add(installation, edit("carol", {{"dir", "/carol"}}), password("carol-pw-1")).done());
+    ASSERT_TRUE(
+        AccountOperations::add(installation, edit("carol", {{"dir", "/carol"}}), password("carol-pw-1")).done());
     EXPECT_EQ(1, versionOf("bob"));
 
     AccountEdit quota = edit("bob", {{"quota-bytes", "1M"}});
