@@ -66,6 +66,8 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
     const DataAccount own = accounts.findByName(name);
     std::printf("name: %s\n", toTerminal(own.getName()).c_str());
     std::printf("status: %s\n", AccountShown::statusText(own));
+    // What --if-version names: the edit is refused once another wrote it.
+    std::printf("version: %d\n", own.getVersion());
     // An account of groups shows the values a login meets, each with where
     // it comes from; one of none shows its own, as it always has.
     const AccountGroups::Resolved resolved =

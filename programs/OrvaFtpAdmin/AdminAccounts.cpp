@@ -17,6 +17,7 @@
 #include "AdminText.h"
 #include "AdminTree.h"
 #include "AdminTotp.h"
+#include "AdminVersions.h"
 #include "PasswordInput.h"
 
 using AccountOperations::accountName;
@@ -66,6 +67,7 @@ AccountEdit editOf(const AdminArguments& arguments, bool adding)
     if (arguments.value("--name", newName)) edit.rename = newName;
     if (adding) edit.enabled = !arguments.has("--disabled");
     edit.makeHome = arguments.has("--make-dir");
+    if (!adding) edit.version = ifVersionOf(arguments);
     return edit;
 }
 
@@ -139,7 +141,7 @@ int change(AdminTree& tree, const AdminArguments& arguments)
         refuseInput("--make-dir on account change makes the folders of the --folder-rule options given with it");
     nlohmann::json body = membersOf(edit);
     if (edit.makeHome) body["make_dir"] = true;
-    if (!serverRuns(tree) || !forwardEdit(tree, "PATCH", accountTarget(edit.name), body))
+    if (!serverRuns(tree) || !forwardEdit(tree, "PATCH", accountTarget(edit.name), body, ifMatchOf(edit.version)))
         require(AccountOperations::change(tree, edit));
     if (arguments.has("--totp-enroll")) showEnrolment(edit.name, edit.every("totp-secret").back());
     return 0;
@@ -149,8 +151,11 @@ int setStatus(AdminTree& tree, const AdminArguments& arguments, bool enabled)
 {
     arguments.expectPositional(2, enabled ? "account enable NAME" : "account disable NAME");
     const std::string& name = arguments.positional(1);
-    if (serverRuns(tree) && forwardEdit(tree, "PATCH", accountTarget(name), {{"enabled", enabled}})) return 0;
-    require(AccountOperations::setEnabled(tree, name, enabled));
+    const std::optional<int> version = ifVersionOf(arguments);
+    if (serverRuns(tree) &&
+        forwardEdit(tree, "PATCH", accountTarget(name), {{"enabled", enabled}}, ifMatchOf(version)))
+        return 0;
+    require(AccountOperations::setEnabled(tree, name, enabled, version));
     return 0;
 }
 
@@ -158,8 +163,9 @@ int remove(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account remove NAME");
     const std::string& name = arguments.positional(1);
-    if (serverRuns(tree) && forwardEdit(tree, "DELETE", accountTarget(name), nullptr)) return 0;
-    require(AccountOperations::remove(tree, name));
+    const std::optional<int> version = ifVersionOf(arguments);
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", accountTarget(name), nullptr, ifMatchOf(version))) return 0;
+    require(AccountOperations::remove(tree, name, version));
     return 0;
 }
 
@@ -167,13 +173,15 @@ int password(AdminTree& tree, const AdminArguments& arguments)
 {
     arguments.expectPositional(2, "account password NAME [--password-stdin]");
     const std::string& name = arguments.positional(1);
+    const std::optional<int> version = ifVersionOf(arguments);
     std::string typed;
     const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
     if (serverRuns(tree)) {
         require(AccountOperations::checkSetPassword(name));
-        if (forwardEdit(tree, "PUT", accountTarget(name, "/password"), {{"password", password()}})) return 0;
+        if (forwardEdit(tree, "PUT", accountTarget(name, "/password"), {{"password", password()}}, ifMatchOf(version)))
+            return 0;
     }
-    require(AccountOperations::setPassword(tree, name, password));
+    require(AccountOperations::setPassword(tree, name, password, version));
     return 0;
 }
 
@@ -181,7 +189,7 @@ int password(AdminTree& tree, const AdminArguments& arguments)
 
 int runAccount(AdminTree& tree, const std::vector<std::string>& words)
 {
-    std::set<std::string> valued = {"--name"};
+    std::set<std::string> valued = {"--name", "--if-version"};
     for (const AccountOption& option : AccountOptions::all())
         if (option.onCommandLine) valued.insert("--" + option.key);
     const AdminArguments arguments(words, valued,
@@ -192,6 +200,9 @@ int runAccount(AdminTree& tree, const std::vector<std::string>& words)
         refuseInput("--make-dir belongs to account add and account change");
     if (action != "change" && (arguments.has("--totp-enroll") || arguments.has("--totp-remove")))
         refuseInput("--totp-enroll and --totp-remove belong to account change");
+    const bool edits = action != "add" && action != "list" && action != "show" && action != "rescan";
+    if (!edits && arguments.has("--if-version"))
+        refuseInput("--if-version belongs to account change, enable, disable, remove and password");
     if (action == "list") return list(tree, arguments);
     if (action == "show") {
         arguments.expectPositional(2, "account show NAME");

@@ -55,7 +55,7 @@ AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::
 }
 
 bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer,
-                      const nlohmann::json& body)
+                      const nlohmann::json& body, const std::string& ifMatch)
 {
     const std::string socketPath = apiSocket(tree);
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -67,10 +67,15 @@ bool askRunningServer(AdminTree& tree, const std::string& method, const std::str
     curl_easy_setopt(handle.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
     const std::string sent = body.is_null() ? std::string() : body.dump();
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    if (!body.is_null()) {
-        headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
-        curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-    }
+    const auto addHeader = [&headers](const std::string& line) {
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (longer == nullptr) refuseFailure("libcurl could not start");
+        (void)headers.release();
+        headers.reset(longer);
+    };
+    if (!body.is_null()) addHeader("Content-Type: application/json");
+    if (!ifMatch.empty()) addHeader("If-Match: " + ifMatch);
+    if (headers) curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
     if (method != "GET") {
         curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, sent.c_str());
         curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(sent.size()));

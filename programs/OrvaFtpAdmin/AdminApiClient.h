@@ -20,9 +20,10 @@ struct AdminApiAnswer {
 AdminApiAnswer askServer(AdminTree& tree, const std::string& method, const std::string& target,
                          const nlohmann::json& body = nullptr);
 // The same, where no running server is an answer too: false when nothing
-// listens on the socket (other failures are refused as above).
+// listens on the socket (other failures are refused as above). ifMatch:
+// the If-Match header's value (the version the edit was given), "" none.
 bool askRunningServer(AdminTree& tree, const std::string& method, const std::string& target, AdminApiAnswer& answer,
-                      const nlohmann::json& body = nullptr);
+                      const nlohmann::json& body = nullptr, const std::string& ifMatch = {});
 // The admin API's socket of the tree's data folder, in its Linux form.
 std::string apiSocket(AdminTree& tree);
 // A query value (or a path segment) escaped for a URL.

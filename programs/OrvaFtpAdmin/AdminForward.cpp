@@ -18,6 +18,8 @@ AdminRefusal kindOf(long status)
         return AdminRefusal::UNKNOWN;
     case 409:
         return AdminRefusal::TAKEN;
+    case 412:
+        return AdminRefusal::STALE;
     case 503:
         return AdminRefusal::UNAVAILABLE;
     default:
@@ -41,10 +43,11 @@ bool serverRuns(AdminTree& tree)
     return ServerRunFile::probe(tree.getDataDir(), pid, mode) && pid != 0;
 }
 
-bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body)
+bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body,
+                 const std::string& ifMatch)
 {
     AdminApiAnswer answer;
-    if (!askRunningServer(tree, method, target, answer, body)) return false;
+    if (!askRunningServer(tree, method, target, answer, body, ifMatch)) return false;
     if (answer.status >= 400) {
         const std::string message = answer.body.is_object() && answer.body.contains("error") &&
                                             answer.body["error"].is_string()

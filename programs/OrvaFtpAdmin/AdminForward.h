@@ -26,7 +26,9 @@ class AdminTree;
 bool serverRuns(AdminTree& tree);
 // The edit sent and its answer said; false when no server answers (the
 // caller edits the files itself).
-bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body);
+// ifMatch: the version the edit names (If-Match, "" none).
+bool forwardEdit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body,
+                 const std::string& ifMatch = {});
 // An edit no running server took, made here by edit() inside the tree's
 // edit (AdminInstallation::beginEdit): under the data folder's lock,
 // refused before anything is written where a server that takes no edit

@@ -15,6 +15,7 @@
 #include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminVersions.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int show(AdminTree& tree, const AdminArguments& arguments)
     if (!groups.exists(name)) refuseInput("no group " + toTerminal(name));
     const DataAccount group = groups.findByName(name);
     std::printf("name: %s\n", toTerminal(group.getName()).c_str());
+    std::printf("version: %d\n", group.getVersion());
     printFields(group, [](const char* element) -> std::string {
         for (const char* policy : AccountGroups::policyElements())
             if (std::string(policy) == element) return {};
@@ -61,6 +63,7 @@ AccountEdit editOf(const AdminArguments& arguments)
         for (const std::string& word : arguments.every("--" + option.key)) edit.give(option.key, word);
     std::string newName;
     if (arguments.value("--name", newName)) edit.rename = newName;
+    edit.version = ifVersionOf(arguments);
     return edit;
 }
 
@@ -75,9 +78,9 @@ std::string groupTarget(const std::string& name)
 // else made here on the files, or on the site's store, whose servers each
 // take it from the store's notice.
 void edit(AdminTree& tree, const std::string& method, const std::string& target, const nlohmann::json& body,
-          const std::function<AdminOutcome()>& operation)
+          const std::function<AdminOutcome()>& operation, const std::string& ifMatch = {})
 {
-    if (serverRuns(tree) && forwardEdit(tree, method, target, body)) return;
+    if (serverRuns(tree) && forwardEdit(tree, method, target, body, ifMatch)) return;
     if (GroupOperations::onSiteStore(tree)) {
         require(operation());
         return;
@@ -89,7 +92,7 @@ void edit(AdminTree& tree, const std::string& method, const std::string& target,
 
 int runGroup(AdminTree& tree, const std::vector<std::string>& words)
 {
-    std::set<std::string> valued = {"--name"};
+    std::set<std::string> valued = {"--name", "--if-version"};
     for (const AccountOption& option : AccountOptions::all())
         if (option.onCommandLine && GroupOperations::takes(option.key)) valued.insert("--" + option.key);
     const AdminArguments arguments(words, valued, {});
@@ -110,12 +113,14 @@ int runGroup(AdminTree& tree, const std::vector<std::string>& words)
         const AccountEdit changed = editOf(arguments);
         require(adminAttempt([&] { GroupOperations::groupName(changed.name); }));
         edit(tree, "PATCH", groupTarget(changed.name), accountEditMembers(changed),
-             [&] { return GroupOperations::change(tree, changed); });
+             [&] { return GroupOperations::change(tree, changed); }, ifMatchOf(changed.version));
     } else if (action == "remove") {
         arguments.expectPositional(2, "group remove NAME");
         const std::string& name = arguments.positional(1);
         require(adminAttempt([&] { GroupOperations::groupName(name); }));
-        edit(tree, "DELETE", groupTarget(name), nullptr, [&] { return GroupOperations::remove(tree, name); });
+        const std::optional<int> version = ifVersionOf(arguments);
+        edit(tree, "DELETE", groupTarget(name), nullptr,
+             [&] { return GroupOperations::remove(tree, name, version); }, ifMatchOf(version));
     } else {
         refuseInput(USAGE);
     }

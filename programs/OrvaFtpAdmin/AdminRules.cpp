@@ -10,6 +10,7 @@
 #include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminVersions.h"
 #include "AdminValues.h"
 
 namespace {
@@ -22,12 +23,14 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     arguments.expectPositional(1, "rule list");
     const DataFailureList rules = tree.readFailures();
     std::printf("%-4s %-8s %-9s %-6s %-16s %s\n", "ID", "STATE", "KIND", "REPLY", "NAME", "CONDITIONS");
+    // Each rule's version (what --if-version names) closes its conditions.
     for (const DataFailure& rule : rules.getList()) {
         std::string conditions;
         if (!rule.getCondUserName().empty()) conditions += "user=" + toTerminal(rule.getCondUserName()) + " ";
         if (!rule.getCondIpAddress().empty()) conditions += "address=" + toTerminal(rule.getCondIpAddress()) + " ";
         if (!rule.getMethod().empty()) conditions += "method=" + toTerminal(rule.getMethod()) + " ";
         if (!rule.getOption().empty()) conditions += "option=" + toTerminal(rule.getOption()) + " ";
+        conditions += "version=" + std::to_string(rule.getVersion());
         const std::string reply =
             rule.getResponseType() == DataFailure::RESPONSE_NONE ? "none" : std::to_string(rule.getCode());
         std::printf("%-4d %-8s %-9s %-6s %-16s %s\n", rule.getId(), rule.isEnable() ? "enabled" : "disabled",
@@ -97,7 +100,9 @@ int change(AdminTree& tree, const AdminArguments& arguments)
     if (arguments.has("--disabled")) edit.enabled = false;
     if (!edit.name && !edit.kind && !edit.enabled && edit.options.empty() && !edit.noReply)
         refuseInput("rule change needs an option of the rule (see --help)");
-    if (serverRuns(tree) && forwardEdit(tree, "PATCH", ruleTarget(arguments.positional(1)), membersOf(edit)))
+    edit.version = ifVersionOf(arguments);
+    if (serverRuns(tree) &&
+        forwardEdit(tree, "PATCH", ruleTarget(arguments.positional(1)), membersOf(edit), ifMatchOf(edit.version)))
         return 0;
     require(RuleOperations::change(tree, arguments.positional(1), edit));
     return 0;
@@ -107,13 +112,16 @@ int byId(AdminTree& tree, const AdminArguments& arguments, const std::string& ac
 {
     arguments.expectPositional(2, ("rule " + action + " ID").c_str());
     const std::string target = ruleTarget(arguments.positional(1));
-    if (serverRuns(tree) && (action == "remove" ? forwardEdit(tree, "DELETE", target, nullptr)
-                                                : forwardEdit(tree, "PATCH", target, {{"enabled", action == "enable"}})))
+    const std::optional<int> version = ifVersionOf(arguments);
+    const std::string ifMatch = ifMatchOf(version);
+    if (serverRuns(tree) &&
+        (action == "remove" ? forwardEdit(tree, "DELETE", target, nullptr, ifMatch)
+                            : forwardEdit(tree, "PATCH", target, {{"enabled", action == "enable"}}, ifMatch)))
         return 0;
     if (action == "remove") {
-        require(RuleOperations::remove(tree, arguments.positional(1)));
+        require(RuleOperations::remove(tree, arguments.positional(1), version));
     } else {
-        require(RuleOperations::setEnabled(tree, arguments.positional(1), action == "enable"));
+        require(RuleOperations::setEnabled(tree, arguments.positional(1), action == "enable", version));
     }
     return 0;
 }
@@ -124,19 +132,23 @@ int runRule(AdminTree& tree, const std::vector<std::string>& words)
 {
     // A change may also name the rule's name and kind anew.
     std::set<std::string> valued = fieldOptions(FailureFields::all());
+    valued.insert("--if-version");
     if (!words.empty() && words.front() == "change") valued.insert({"--name", "--kind"});
     const AdminArguments arguments(words, valued, {"--no-reply", "--disabled"});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin rule list|add|change|move|remove|enable|disable ...");
     const std::string& action = arguments.positional(0);
+    if ((action == "list" || action == "add") && arguments.has("--if-version"))
+        refuseInput("--if-version belongs to rule change, move, remove, enable and disable");
     if (action == "list") return list(tree, arguments);
     if (action == "add") return add(tree, arguments);
     if (action == "change") return change(tree, arguments);
     if (action == "move") {
         arguments.expectPositional(3, "rule move ID POSITION");
+        const std::optional<int> version = ifVersionOf(arguments);
         if (serverRuns(tree) && forwardEdit(tree, "PATCH", ruleTarget(arguments.positional(1)),
-                                            {{"position", arguments.positional(2)}}))
+                                            {{"position", arguments.positional(2)}}, ifMatchOf(version)))
             return 0;
-        require(RuleOperations::move(tree, arguments.positional(1), arguments.positional(2)));
+        require(RuleOperations::move(tree, arguments.positional(1), arguments.positional(2), version));
         return 0;
     }
     if (action == "remove" || action == "enable" || action == "disable") return byId(tree, arguments, action);

@@ -232,7 +232,7 @@ def check_account_detail(results, tree, driver):
                   and re.sub(r"(?<=\d)[,.\s](?=\d)", "", counted).startswith("%d B, %d files" % (usage["bytes"], usage["files"])), (counted, usage))
     results.check("and a control for every policy field the API answers", not [
         member for member in account_shown(tree, "bob")
-        if member not in ("name", "status", "home", "usage", "ssh_keys", "totp")
+        if member not in ("name", "status", "home", "usage", "ssh_keys", "totp", "version")
         and not driver.find_elements(By.CSS_SELECTOR, "#account-edit [data-field='%s']" % member)])
 
     key_folder = tempfile.mkdtemp(prefix="orva-console-key-")

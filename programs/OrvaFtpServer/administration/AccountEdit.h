@@ -23,6 +23,9 @@ struct AccountEdit {
     // folders, before the account is written; change: the folder rules'
     // folders made (those that are missing) once it is.
     bool makeHome = false;
+    // The account's version its editor read (RecordVersions.h): the edit is
+    // refused when another wrote the account since. None: not checked.
+    std::optional<int> version;
 
     void give(const std::string& key, const std::string& word) { options.emplace_back(key, word); }
     // Whether the option was given; word receives its last word.

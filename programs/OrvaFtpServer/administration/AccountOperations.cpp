@@ -14,6 +14,7 @@
 #include "AdminWords.h"
 #include "EntryChecks.h"
 #include "RecordMerge.h"
+#include "RecordVersions.h"
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/type/Password.h"
 
@@ -128,9 +129,11 @@ DataAccount existing(const DataAccountList& accounts, const std::string& name)
 
 // An edit of one existing account: checked on the list as it stands before
 // the edit begins (bad input is refused as such also while a server with
-// its window holds the folder), then made under the lock.
+// its window holds the folder), then made under the lock, where the
+// version its editor read is held against the account's.
 template <typename Edit>
-void editAccount(AdminInstallation& installation, const std::string& name, Edit edit)
+void editAccount(AdminInstallation& installation, const std::string& name, const std::optional<int>& expected,
+                 Edit edit)
 {
     {
         DataAccountList current = installation.readAccounts();
@@ -138,11 +141,17 @@ void editAccount(AdminInstallation& installation, const std::string& name, Edit 
         edit(current, account);
     }
     installation.beginEdit();
-    DataAccountList accounts = installation.readAccounts();
+    const DataAccountList before = installation.readAccounts();
+    DataAccountList accounts = before;
     DataAccount account = existing(accounts, name);
+    RecordVersions::require(account, expected, "account", toShown(name));
+    const int version = account.getVersion();
     edit(accounts, account);
+    // The account its editor named is written, changed or not: its version
+    // moves on as the editor was told it would.
+    account.setVersion(RecordVersions::next(version));
     accounts.update(name, account);
-    installation.writeAccounts(accounts);
+    installation.writeAccounts(RecordVersions::accounts(before, accounts));
 }
 
 }  // namespace
@@ -200,7 +209,8 @@ AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const
         taken(installation.readAccounts());
         if (!isAnonymous(name)) account.setPassword(encodePassword(password()));
         installation.beginEdit();
-        DataAccountList accounts = installation.readAccounts();
+        const DataAccountList before = installation.readAccounts();
+        DataAccountList accounts = before;
         taken(accounts);
         if (edit.makeHome) {
             makeHome(installation, account);
@@ -208,7 +218,7 @@ AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const
         }
         int id = 0;
         if (accounts.add(account, id) != 1) refuseAdmin(AdminRefusal::FAILED, "no account id is left");
-        installation.writeAccounts(accounts);
+        installation.writeAccounts(RecordVersions::accounts(before, accounts));
         installation.tell("account " + toShown(name) + " added");
         installation.finishEdit();
         if (!isAnonymous(name)) warnWithoutTls(installation);
@@ -225,7 +235,7 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
         // The options' words are checked before the data folder is looked at.
         DataAccount checked;
         AccountOptions::apply(edit, checked);
-        editAccount(installation, name, [&](const DataAccountList& accounts, DataAccount& account) {
+        editAccount(installation, name, edit.version, [&](const DataAccountList& accounts, DataAccount& account) {
             if (edit.rename) {
                 if (accounts.existsOther(renamed, account.getId()))
                     refuseAdmin(AdminRefusal::TAKEN, "the account " + toShown(renamed) + " exists already", "name");
@@ -242,25 +252,27 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
     });
 }
 
-AdminOutcome setEnabled(AdminInstallation& installation, const std::string& nameWord, bool enabled)
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& nameWord, bool enabled,
+                        const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         const std::string name = accountName(nameWord);
         const int status = enabled ? 1 : 0;
-        editAccount(installation, name, [status](const DataAccountList&, DataAccount& account) { account.setStatus(status); });
+        editAccount(installation, name, expected,
+                    [status](const DataAccountList&, DataAccount& account) { account.setStatus(status); });
         installation.tell("account " + toShown(name) + (enabled ? " enabled" : " disabled"));
         installation.finishEdit();
     });
 }
 
-AdminOutcome remove(AdminInstallation& installation, const std::string& nameWord)
+AdminOutcome remove(AdminInstallation& installation, const std::string& nameWord, const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         const std::string name = accountName(nameWord);
         existing(installation.readAccounts(), name);
         installation.beginEdit();
         DataAccountList accounts = installation.readAccounts();
-        existing(accounts, name);
+        RecordVersions::require(existing(accounts, name), expected, "account", toShown(name));
         accounts.remove(name);
         installation.writeAccounts(accounts);
         installation.tell("account " + toShown(name) + " removed");
@@ -285,14 +297,15 @@ AdminOutcome checkSetPassword(const std::string& nameWord)
     });
 }
 
-AdminOutcome setPassword(AdminInstallation& installation, const std::string& nameWord, const PasswordSource& password)
+AdminOutcome setPassword(AdminInstallation& installation, const std::string& nameWord, const PasswordSource& password,
+                         const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         if (const AdminOutcome checked = checkSetPassword(nameWord); !checked.done()) throw *checked.refusal;
         const std::string name = accountName(nameWord);
         existing(installation.readAccounts(), name);
         const orva3::type::Password stored = encodePassword(password());
-        editAccount(installation, name,
+        editAccount(installation, name, expected,
                     [&stored](const DataAccountList&, DataAccount& account) { account.setPassword(stored); });
         installation.tell("password of " + toShown(name) + " set");
         installation.finishEdit();
@@ -333,7 +346,7 @@ AdminOutcome replace(AdminInstallation& installation, const DataAccountList& giv
         for (const DataAccount& account : current.getList())
             if (edited.findById(account.getId()).getId() != account.getId())
                 told.push_back("account " + toShown(account.getName()) + " removed");
-        installation.writeAccounts(edited);
+        installation.writeAccounts(RecordVersions::accounts(current, edited));
         for (const std::string& line : told) installation.tell(line);
         installation.finishEdit();
     });

@@ -12,6 +12,7 @@
 // the installation's stored form); the anonymous account takes any
 // password and is given none.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "../records/DataAccount.h"
@@ -31,11 +32,16 @@ AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit, const
 // The words of an add as add checks them before it looks at the data
 // folder (for a caller that hands the add on); refused as add refuses.
 AdminOutcome checkAdd(const AccountEdit& edit);
-// A change needs a new name or an option.
+// A change needs a new name or an option. Every edit of an existing
+// account takes its editor's version (the edit's, expected): one another
+// wrote since is refused as STALE (RecordVersions.h), changing nothing.
 AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit);
-AdminOutcome setEnabled(AdminInstallation& installation, const std::string& name, bool enabled);
-AdminOutcome remove(AdminInstallation& installation, const std::string& name);
-AdminOutcome setPassword(AdminInstallation& installation, const std::string& name, const PasswordSource& password);
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& name, bool enabled,
+                        const std::optional<int>& expected = std::nullopt);
+AdminOutcome remove(AdminInstallation& installation, const std::string& name,
+                    const std::optional<int>& expected = std::nullopt);
+AdminOutcome setPassword(AdminInstallation& installation, const std::string& name, const PasswordSource& password,
+                         const std::optional<int>& expected = std::nullopt);
 // The name as setPassword checks it before a password is asked for.
 AdminOutcome checkSetPassword(const std::string& name);
 
@@ -47,7 +53,8 @@ AdminOutcome checkSetPassword(const std::string& name);
 // "... removed"), and the list written as one edit. With base (the list
 // the editor's copy was taken from) what others changed since is kept
 // where the copy did not change it (RecordMerge.h: the copy wins where
-// both did; the editor asked before).
+// both did; the editor asked before). Each account written takes its
+// version on (RecordVersions.h), as every operation's does.
 AdminOutcome replace(AdminInstallation& installation, const DataAccountList& accounts,
                      const DataAccountList* base = nullptr);
 

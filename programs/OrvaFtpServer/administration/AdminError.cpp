@@ -9,6 +9,8 @@ int exitStatusOf(AdminRefusal kind)
     case AdminRefusal::UNKNOWN:
     case AdminRefusal::TAKEN:
         return 2;
+    case AdminRefusal::STALE:
+        return 3;
     default:
         return 1;
     }
@@ -22,7 +24,11 @@ AdminError::AdminError(AdminRefusal kind, const std::string& message, std::strin
 }
 
 AdminError::AdminError(int status, const std::string& message)
-    : std::runtime_error(message), kind(status == 2 ? AdminRefusal::INPUT : AdminRefusal::FAILED), status(status)
+    : std::runtime_error(message),
+      kind(status == 2   ? AdminRefusal::INPUT
+           : status == 3 ? AdminRefusal::STALE
+                         : AdminRefusal::FAILED),
+      status(status)
 {
 }
 
@@ -38,6 +44,8 @@ int AdminError::httpStatus() const
         return 409;
     case AdminRefusal::UNAVAILABLE:
         return 503;
+    case AdminRefusal::STALE:
+        return 412;
     default:
         return 500;
     }

@@ -18,13 +18,14 @@ enum class AdminRefusal {
     HELD,         // the data folder is another's to write: a server with its window, one starting (1, 409)
     UNAVAILABLE,  // the store cannot be reached or refused (1, 503)
     FAILED,       // the installation or one of its files (1, 500)
+    STALE,        // the record was written by another since the version its editor read (3, 412)
 };
 
 class AdminError : public std::runtime_error {
 public:
     AdminError(AdminRefusal kind, const std::string& message, std::string field = {});
     // The command line's form: its exit status (2 bad input, 1 the
-    // installation) and message.
+    // installation, 3 a record another changed) and message.
     AdminError(int status, const std::string& message);
 
     const AdminRefusal kind;

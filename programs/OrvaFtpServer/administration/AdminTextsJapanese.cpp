@@ -265,6 +265,15 @@ const std::vector<Row>& rows()
         // Refusals of accounts, rules, hooks and bans.
         {"no account {}", "アカウント {} はありません"},
         {"the account {} exists already", "アカウント {} はすでにあります"},
+        // A version another editor's write left behind (RecordVersions.h):
+        // the record's kind, then its name.
+        {"the {~} {} was changed by another administrator since version {} was read: it is at version {}; nothing changed",
+         "{} {} は、バージョン {} を読んだ後に他の管理者が変更しました（現在はバージョン {}）。何も変更していません"},
+        {"account", "アカウント"},
+        {"group", "グループ"},
+        {"rule", "ルール"},
+        {"--if-version takes a version, a whole number from 0 on", "--if-version にはバージョン（0 以上の整数）を指定してください"},
+        {"If-Match takes a version as GET answers it in its ETag (\"v7\")", "If-Match には GET の ETag が示すバージョン（\"v7\"）を指定してください"},
         {"the account name is empty", "アカウント名が空です"},
         {"the account name holds a blank", "アカウント名に空白が含まれています"},
         {"the account name is longer than 64 bytes", "アカウント名が 64 バイトを超えています"},

@@ -14,6 +14,7 @@
 #include "../store/StoreSchema.h"
 #include "AccountOptions.h"
 #include "AdminWords.h"
+#include "RecordVersions.h"
 
 using AdminWords::toLinux;
 using AdminWords::toShown;
@@ -63,6 +64,14 @@ auto onTheStore(Steps steps)
     }
 }
 
+// The groups edited, each one changed a version on (RecordVersions.h).
+DataAccountList versionedEdit(const DataAccountList& before, const std::function<void(DataAccountList&)>& edit)
+{
+    DataAccountList groups = before;
+    edit(groups);
+    return RecordVersions::groups(before, groups);
+}
+
 // The groups read, edited and written in one transaction of the store, or
 // under the data folder's lock.
 void editGroups(AdminInstallation& installation, const std::function<void(DataAccountList&)>& edit)
@@ -73,7 +82,7 @@ void editGroups(AdminInstallation& installation, const std::function<void(DataAc
             StoreTransaction transaction(connection);
             StoreLists::lockGroups(connection);
             DataAccountList groups = StoreLists::loadGroups(connection);
-            edit(groups);
+            groups = versionedEdit(groups, edit);
             StoreLists::saveGroups(connection, groups);
             transaction.commit();
             installation.groupsEdited(groups);
@@ -85,8 +94,7 @@ void editGroups(AdminInstallation& installation, const std::function<void(DataAc
         refuseAdmin(AdminRefusal::FAILED, "the data folder's lock file cannot be made: " +
                                               toLinux(installation.getDataDir() + DataFileLock::LOCK_FILE));
     const std::string path = groupsPath(installation);
-    DataAccountList groups = readFile(path);
-    edit(groups);
+    DataAccountList groups = versionedEdit(readFile(path), edit);
     AccessGroup writer;
     if (!writer.write(path, groups))
         refuseAdmin(AdminRefusal::FAILED, "the group file cannot be written: " + toLinux(path));
@@ -170,6 +178,8 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
         applyOptions(edit, checked);
         editGroups(installation, [&](DataAccountList& groups) {
             DataAccount group = existing(groups, name);
+            RecordVersions::require(group, edit.version, "group", toShown(name));
+            group.setVersion(RecordVersions::next(group.getVersion()));
             applyOptions(edit, group);
             if (newName != name) {
                 if (groups.exists(newName))
@@ -182,12 +192,12 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit)
     });
 }
 
-AdminOutcome remove(AdminInstallation& installation, const std::string& word)
+AdminOutcome remove(AdminInstallation& installation, const std::string& word, const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         const std::string name = groupName(word);
         editGroups(installation, [&](DataAccountList& groups) {
-            existing(groups, name);
+            RecordVersions::require(existing(groups, name), expected, "group", toShown(name));
             groups.remove(name);
         });
         installation.tell("group " + toShown(name) + " removed");

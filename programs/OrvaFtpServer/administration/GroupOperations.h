@@ -11,6 +11,7 @@
 // --dir (its home pattern, "%u" the account's name), --login-dir, --deny,
 // --allow, --folder-rule, the speeds, --max-sessions, --allow-from, the
 // quota, --expires, --require-tls, --ssh-methods, --protocols.
+#include <optional>
 #include <string>
 
 #include "../records/DataAccountList.h"
@@ -29,10 +30,13 @@ DataAccountList read(AdminInstallation& installation);
 // its notice.
 bool onSiteStore(AdminInstallation& installation);
 AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit);
-// A change needs a new name or an option.
+// A change needs a new name or an option. A change and a remove take the
+// version their editor read (the edit's, expected): a group another wrote
+// since is refused as STALE (RecordVersions.h).
 AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit);
 // The accounts that name it skip it from then on (each one is warned of).
-AdminOutcome remove(AdminInstallation& installation, const std::string& name);
+AdminOutcome remove(AdminInstallation& installation, const std::string& name,
+                    const std::optional<int>& expected = std::nullopt);
 // A group's name from its word: refused unless SettingChecks::isGroupName.
 std::string groupName(const std::string& utf8);
 

@@ -7,6 +7,7 @@
 #include "AdminWords.h"
 #include "EntryChecks.h"
 #include "RecordMerge.h"
+#include "RecordVersions.h"
 
 bool RuleEdit::given(const std::string& key) const
 {
@@ -109,9 +110,11 @@ DataFailure existing(const DataFailureList& rules, int id)
 }
 
 // An edit of one rule: looked for before the edit begins, then made under
-// the lock on the rules as they are then.
+// the lock on the rules as they are then, where the version its editor read
+// is held against the rule's. The rule named moves a version on, changed
+// or not (a move too); the others keep theirs.
 template <typename Edit>
-void editRules(AdminInstallation& installation, int id, Edit edit)
+void editRules(AdminInstallation& installation, int id, const std::optional<int>& expected, Edit edit)
 {
     {
         DataFailureList current = installation.readFailures();
@@ -119,10 +122,15 @@ void editRules(AdminInstallation& installation, int id, Edit edit)
         edit(current, rule);
     }
     installation.beginEdit();
-    DataFailureList rules = installation.readFailures();
+    const DataFailureList before = installation.readFailures();
+    DataFailureList rules = before;
     DataFailure rule = existing(rules, id);
+    RecordVersions::require(rule, expected, "rule", std::to_string(id));
+    const int version = rule.getVersion();
+    rule.setVersion(RecordVersions::next(version));
+    rules.update(id, rule);
     edit(rules, rule);
-    installation.writeFailures(rules);
+    installation.writeFailures(RecordVersions::failures(before, rules));
 }
 
 }  // namespace
@@ -171,11 +179,12 @@ AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id)
             placeAt(current, rule, *edit.position);
         }
         installation.beginEdit();
-        DataFailureList rules = installation.readFailures();
+        const DataFailureList before = installation.readFailures();
+        DataFailureList rules = before;
         if (rules.add(rule) != 1) refuseAdmin(AdminRefusal::FAILED, "no rule id is left");
         id = rule.getId();
         if (edit.position) placeAt(rules, rule, *edit.position);
-        installation.writeFailures(rules);
+        installation.writeFailures(RecordVersions::failures(before, rules));
         installation.tell("rule " + std::to_string(id) + " added");
         installation.finishEdit();
     });
@@ -187,7 +196,7 @@ AdminOutcome change(AdminInstallation& installation, const std::string& idWord, 
         const int id = idOf(idWord);
         const bool fields = edit.name || edit.kind || edit.enabled || edit.noReply || !edit.options.empty();
         if (!fields && !edit.position) refuseInput("a change of a rule needs something to change");
-        editRules(installation, id, [&](DataFailureList& rules, DataFailure& rule) {
+        editRules(installation, id, edit.version, [&](DataFailureList& rules, DataFailure& rule) {
             applyEdit(edit, rule, false);
             rules.update(id, rule);
             if (edit.position) placeAt(rules, rule, *edit.position);
@@ -198,18 +207,21 @@ AdminOutcome change(AdminInstallation& installation, const std::string& idWord, 
     });
 }
 
-AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position)
+AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position,
+                  const std::optional<int>& expected)
 {
     RuleEdit edit;
     edit.position = position;
+    edit.version = expected;
     return change(installation, id, edit);
 }
 
-AdminOutcome setEnabled(AdminInstallation& installation, const std::string& idWord, bool enabled)
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& idWord, bool enabled,
+                        const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         const int id = idOf(idWord);
-        editRules(installation, id, [&](DataFailureList& rules, DataFailure& rule) {
+        editRules(installation, id, expected, [&](DataFailureList& rules, DataFailure& rule) {
             rule.setEnable(enabled);
             rules.update(id, rule);
         });
@@ -218,11 +230,11 @@ AdminOutcome setEnabled(AdminInstallation& installation, const std::string& idWo
     });
 }
 
-AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
+AdminOutcome remove(AdminInstallation& installation, const std::string& idWord, const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         const int id = idOf(idWord);
-        editRules(installation, id, [id](DataFailureList& rules, DataFailure&) { rules.remove(id); });
+        editRules(installation, id, expected, [id](DataFailureList& rules, DataFailure&) { rules.remove(id); });
         installation.tell("rule " + std::to_string(id) + " removed");
         installation.finishEdit();
     });
@@ -265,7 +277,7 @@ AdminOutcome replace(AdminInstallation& installation, const DataFailureList& giv
                 told.push_back("rule " + std::to_string(rule.getId()) + " removed");
         }
         if (order != kept) told.push_back("rules put in a new order");
-        installation.writeFailures(edited);
+        installation.writeFailures(RecordVersions::failures(current, edited));
         for (const std::string& line : told) installation.tell(line);
         installation.finishEdit();
     });

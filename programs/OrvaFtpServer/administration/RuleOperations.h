@@ -28,6 +28,9 @@ struct RuleEdit {
     std::optional<std::string> position;
     // The command line's usage, said when neither a code nor no reply is given.
     std::string usage;
+    // A change's: the rule's version its editor read (RecordVersions.h);
+    // one another wrote since is refused as STALE. None: not checked.
+    std::optional<int> version;
 
     void give(const std::string& key, const std::string& word) { options.emplace_back(key, word); }
     bool given(const std::string& key) const;
@@ -48,9 +51,14 @@ AdminOutcome add(AdminInstallation& installation, const RuleEdit& edit, int& id)
 AdminOutcome checkAdd(const RuleEdit& edit);
 AdminOutcome change(AdminInstallation& installation, const std::string& id, const RuleEdit& edit);
 // To the position (1: first) among the rules, the others keeping their order.
-AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position);
-AdminOutcome setEnabled(AdminInstallation& installation, const std::string& id, bool enabled);
-AdminOutcome remove(AdminInstallation& installation, const std::string& id);
+// The edits of one rule take its editor's version (expected) as a change
+// does, and move it on.
+AdminOutcome move(AdminInstallation& installation, const std::string& id, const std::string& position,
+                  const std::optional<int>& expected = std::nullopt);
+AdminOutcome setEnabled(AdminInstallation& installation, const std::string& id, bool enabled,
+                        const std::optional<int>& expected = std::nullopt);
+AdminOutcome remove(AdminInstallation& installation, const std::string& id,
+                    const std::optional<int>& expected = std::nullopt);
 
 // The rules as an editor gives them whole, in their order (the settings
 // window's Failure-rules page): the fields each added or changed rule

@@ -14,6 +14,7 @@
 #include "../records/AccountShown.h"
 #include "ApiExchange.h"
 
+// Its ETag is the account's version (ApiVersions.h).
 ApiResponse accountAnswer(const std::string& name, int status);
 // A field's value by its row's type: numbers and switches as JSON's own,
 // lists as arrays of their items, texts as UTF-8.

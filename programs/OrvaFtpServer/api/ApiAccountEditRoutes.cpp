@@ -6,13 +6,15 @@
 // "name", "enabled", "make_dir" (an add's home and its folder rules'
 // folders, a change's rules' folders) and, for an add, "password". A refusal
 // names its member. A password is taken from the body only, never
-// answered and never recorded.
+// answered and never recorded. Each write of an existing account takes
+// If-Match (ApiVersions.h): a stale one is 412 with the account as it is.
 #include "../administration/AccountOperations.h"
 #include "../administration/AccountOptions.h"
 #include "ApiAccountAnswer.h"
 #include "ApiEditing.h"
 #include "ApiInstallation.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 using ApiEditing::notA;
 using ApiEditing::refusal;
@@ -25,7 +27,7 @@ bool isShownOnly(const std::string& member)
     // The SFTP keys are shown by their fingerprints; add_key and
     // remove_key change them. What the groups give is theirs to change.
     return member == "home" || member == "usage" || member == "ssh_keys" || member == "sources" ||
-           member == "effective" || member == "missing_groups";
+           member == "effective" || member == "missing_groups" || member == "version";
 }
 
 // The body's members as an edit: false with the answer when one is not
@@ -93,21 +95,27 @@ ApiResponse changeAccount(const ApiRequest& request)
     std::string password;
     if (!editOf(body, false, edit, password, answer)) return answer;
     edit.name = request.parameters.at(0);
+    if (!ApiVersions::expected(request, edit.version, answer)) return answer;
     ApiInstallation installation(request.caller);
     // An account switched on or off alone is said so, as the command line's
     // account enable and disable say it.
     const bool switchedOnly = edit.enabled && !edit.rename && edit.options.empty();
-    const AdminOutcome outcome = switchedOnly ? AccountOperations::setEnabled(installation, edit.name, *edit.enabled)
-                                              : AccountOperations::change(installation, edit);
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    const AdminOutcome outcome =
+        switchedOnly ? AccountOperations::setEnabled(installation, edit.name, *edit.enabled, edit.version)
+                     : AccountOperations::change(installation, edit);
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(edit.name, 200); });
     return installation.answer(accountAnswer(edit.rename.value_or(edit.name), 200));
 }
 
 ApiResponse removeAccount(const ApiRequest& request)
 {
+    std::optional<int> version;
+    ApiResponse answer;
+    if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = AccountOperations::remove(installation, request.parameters.at(0));
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    const AdminOutcome outcome = AccountOperations::remove(installation, request.parameters.at(0), version);
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
     return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }
 
@@ -119,13 +127,24 @@ ApiResponse setPassword(const ApiRequest& request)
     if (body.size() != 1 || !body.contains("password") || !body["password"].is_string())
         return refusal(400, "the body is {\"password\": \"...\"}", "password");
     const std::string password = body["password"].get<std::string>();
+    std::optional<int> version;
+    if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = AccountOperations::setPassword(installation, request.parameters.at(0), [&password] {
-        if (password.empty()) refuseAdmin(AdminRefusal::INPUT, "the password is empty; nothing changed", "password");
-        return password;
-    });
-    if (!outcome.done()) return refusal(*outcome.refusal);
-    return installation.answer(ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}}));
+    const AdminOutcome outcome = AccountOperations::setPassword(
+        installation, request.parameters.at(0),
+        [&password] {
+            if (password.empty())
+                refuseAdmin(AdminRefusal::INPUT, "the password is empty; nothing changed", "password");
+            return password;
+        },
+        version);
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal, [&] { return accountAnswer(request.parameters.at(0), 200); });
+    // The account's new version, for a writer that goes on editing it.
+    const ApiResponse now = accountAnswer(request.parameters.at(0), 200);
+    ApiResponse done = ApiResponse::json(200, {{"account", request.parameters.at(0)}, {"password", "set"}});
+    for (const auto& header : now.headers) done.headers.push_back(header);
+    return installation.answer(done);
 }
 
 }  // namespace

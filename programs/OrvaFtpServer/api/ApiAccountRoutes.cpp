@@ -15,6 +15,7 @@
 #include "../records/DataLock.h"
 #include "ApiAccountAnswer.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 
 using orva3::session::SessionPolicy;
@@ -90,6 +91,8 @@ nlohmann::json accountJson(const DataAccount& account, const Accounts& accounts,
         {"name", apiText(account.getName())},
         {"status", AccountShown::statusText(account)},
         {"home", apiText(AccountShown::homeText(effective))},
+        // The version a write names in If-Match (ApiVersions.h).
+        {"version", account.getVersion()},
     };
     for (const AccountShown::Field& field : AccountShown::fields(account))
         value[accountFieldMember(field.key)] = accountFieldJson(account, field);
@@ -171,7 +174,7 @@ ApiResponse accountAnswer(const std::string& name, int status)
     if (account == nullptr) return ApiResponse::error(404, "no account " + name);
     nlohmann::json value = accountJson(*account, accounts, true);
     addGroupsJson(value, *account, accounts.groups);
-    return ApiResponse::json(status, value);
+    return ApiVersions::tagged(ApiResponse::json(status, value), account->getVersion());
 }
 
 void addAccountRoutes(ApiRoutes& routes, ApiContext&)

@@ -21,6 +21,9 @@ struct ApiRequest {
     // The language the asker reads (Accept-Language): "ja", "en", or ""
     // when it names neither.
     std::string language;
+    // The If-Match header as sent ("" when none): the version of the record
+    // the writer read (ApiVersions.h).
+    std::string ifMatch;
 };
 
 struct ApiResponse {

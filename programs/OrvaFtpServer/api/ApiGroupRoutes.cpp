@@ -7,7 +7,9 @@
 // home pattern, "deny", "folder_rules", "quota_bytes"...); an edit takes
 // those members and "name" (an add's name, a change's new name). A refusal
 // names its member. The running server's sessions meet an edit at their
-// next login; those it no longer lets go on end as at a reload.
+// next login; those it no longer lets go on end as at a reload. A group's
+// version is its ETag and "version"; a change or a remove takes If-Match
+// (ApiVersions.h).
 #include <algorithm>
 
 #include "../administration/AccountOptions.h"
@@ -19,6 +21,7 @@
 #include "ApiEditing.h"
 #include "ApiInstallation.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 using ApiEditing::notA;
 using ApiEditing::refusal;
@@ -56,7 +59,8 @@ nlohmann::json groupJson(const DataAccount& group, const std::vector<DataAccount
         if (std::find(names.begin(), names.end(), group.getName()) != names.end())
             members.push_back(apiText(account.getName()));
     }
-    nlohmann::json value = {{"name", apiText(group.getName())}, {"members", members}};
+    nlohmann::json value = {
+        {"name", apiText(group.getName())}, {"members", members}, {"version", group.getVersion()}};
     for (const AccountShown::Field& field : AccountShown::fields(group))
         if (isPolicy(field.row)) value[accountFieldMember(field.key)] = accountFieldJson(group, field);
     return value;
@@ -68,7 +72,9 @@ ApiResponse groupAnswer(const std::string& utf8, int status)
     const Groups groups = readGroups();
     if (apiRecordText(utf8, name))
         for (const DataAccount& group : groups.list)
-            if (group.getName() == name) return ApiResponse::json(status, groupJson(group, groups.accounts));
+            if (group.getName() == name)
+                return ApiVersions::tagged(ApiResponse::json(status, groupJson(group, groups.accounts)),
+                                           group.getVersion());
     return ApiResponse::error(404, "no group " + utf8);
 }
 
@@ -89,7 +95,7 @@ bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, ApiRespo
             if (!GroupOperations::takes(option->key))
                 return answer = refusal(400, "a group takes no " + member, member), false;
             if (!ApiEditing::giveOption(member, option, value, edit, answer)) return false;
-        } else if (member != "members") {
+        } else if (member != "members" && member != "version") {
             return answer = refusal(400, "no group field " + member, member), false;
         }
     }
@@ -119,9 +125,10 @@ ApiResponse changeGroup(const ApiRequest& request)
     AccountEdit edit;
     if (!editOf(body, false, edit, answer)) return answer;
     edit.name = request.parameters.at(0);
+    if (!ApiVersions::expected(request, edit.version, answer)) return answer;
     ApiInstallation installation(request.caller);
     const AdminOutcome outcome = GroupOperations::change(installation, edit);
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    if (!outcome.done()) return ApiVersions::refusal(*outcome.refusal, [&] { return groupAnswer(edit.name, 200); });
     installation.record();
     return installation.answer(groupAnswer(edit.rename.value_or(edit.name), 200));
 }
@@ -130,9 +137,13 @@ ApiResponse changeGroup(const ApiRequest& request)
 // keep its name and skip it, each one warned of.
 ApiResponse removeGroup(const ApiRequest& request)
 {
+    std::optional<int> version;
+    ApiResponse answer;
+    if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = GroupOperations::remove(installation, request.parameters.at(0));
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    const AdminOutcome outcome = GroupOperations::remove(installation, request.parameters.at(0), version);
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal, [&] { return groupAnswer(request.parameters.at(0), 200); });
     installation.record();
     return installation.answer(ApiResponse::json(200, {{"removed", request.parameters.at(0)}}));
 }

@@ -2,8 +2,10 @@
 // failure rules in their order (the first that holds answers) and the rule
 // operations of the administration library (RuleOperations.h). A rule's
 // JSON: id, position, name, kind, enabled, code (null: no reply), message,
-// user, address, method, option; an edit gives the members it changes
-// ("no_reply": true in place of a code, "position" moves it).
+// user, address, method, option, version; an edit gives the members it
+// changes ("no_reply": true in place of a code, "position" moves it). A
+// rule's answer carries its version as the ETag; a change or a remove takes
+// If-Match (ApiVersions.h).
 #include <algorithm>
 
 #include "../administration/RuleOperations.h"
@@ -12,6 +14,7 @@
 #include "ApiEditing.h"
 #include "ApiInstallation.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 using ApiEditing::notA;
 using ApiEditing::refusal;
@@ -35,7 +38,8 @@ nlohmann::json ruleJson(const DataFailure& rule, int position)
             {"user", apiText(rule.getCondUserName())},
             {"address", apiText(rule.getCondIpAddress())},
             {"method", apiText(rule.getMethod())},
-            {"option", apiText(rule.getOption())}};
+            {"option", apiText(rule.getOption())},
+            {"version", rule.getVersion()}};
 }
 
 std::vector<DataFailure> runningRules()
@@ -58,9 +62,17 @@ ApiResponse ruleAnswer(int id, int status)
     int position = 0;
     for (const DataFailure& rule : runningRules()) {
         ++position;
-        if (rule.getId() == id) return ApiResponse::json(status, ruleJson(rule, position));
+        if (rule.getId() == id)
+            return ApiVersions::tagged(ApiResponse::json(status, ruleJson(rule, position)), rule.getVersion());
     }
     return ApiResponse::error(404, "no rule " + std::to_string(id));
+}
+
+// A refusal; a stale version's with the rule as it is (its id read: the
+// operation took it).
+ApiResponse staleOr(const AdminError& error, const ApiRequest& request)
+{
+    return ApiVersions::refusal(error, [&] { return ruleAnswer(std::stoi(request.parameters.at(0)), 200); });
 }
 
 // The body's members as an edit.
@@ -88,7 +100,7 @@ bool editOf(const nlohmann::json& body, RuleEdit& edit, ApiResponse& answer)
         } else if (std::find(std::begin(FIELD_MEMBERS), std::end(FIELD_MEMBERS), member) != std::end(FIELD_MEMBERS)) {
             if (value.is_array() || !ApiEditing::wordOf(value, word)) return answer = notA(member, "a text"), false;
             edit.give(member, word);
-        } else if (member != "id") {
+        } else if (member != "id" && member != "version") {
             return answer = refusal(400, "no rule field " + member, member), false;
         }
     }
@@ -116,23 +128,28 @@ ApiResponse changeRule(const ApiRequest& request)
     if (!ApiEditing::bodyObject(request, body, answer)) return answer;
     RuleEdit edit;
     if (!editOf(body, edit, answer)) return answer;
+    if (!ApiVersions::expected(request, edit.version, answer)) return answer;
     ApiInstallation installation(request.caller);
     // A rule switched on or off alone is said so, as the command line's rule
     // enable and disable say it.
     const bool switchedOnly = edit.enabled && !edit.name && !edit.kind && !edit.noReply && !edit.position &&
                               edit.options.empty();
     const AdminOutcome outcome = switchedOnly
-                                     ? RuleOperations::setEnabled(installation, request.parameters.at(0), *edit.enabled)
+                                     ? RuleOperations::setEnabled(installation, request.parameters.at(0),
+                                                                  *edit.enabled, edit.version)
                                      : RuleOperations::change(installation, request.parameters.at(0), edit);
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    if (!outcome.done()) return staleOr(*outcome.refusal, request);
     return installation.answer(ruleAnswer(std::stoi(request.parameters.at(0)), 200));
 }
 
 ApiResponse removeRule(const ApiRequest& request)
 {
+    std::optional<int> version;
+    ApiResponse answer;
+    if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = RuleOperations::remove(installation, request.parameters.at(0));
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    const AdminOutcome outcome = RuleOperations::remove(installation, request.parameters.at(0), version);
+    if (!outcome.done()) return staleOr(*outcome.refusal, request);
     return installation.answer(ApiResponse::json(200, {{"removed", std::stoi(request.parameters.at(0))}}));
 }
 

@@ -67,6 +67,8 @@ Gathered gather(MHD_Connection* connection, const char* url, const char* method,
     request.body = std::move(pending.body);
     request.language = ApiLanguage::languageOf(
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_LANGUAGE));
+    const char* ifMatch = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MATCH);
+    request.ifMatch = ifMatch != nullptr ? ifMatch : "";
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addQuery, &request);
     tooLarge = pending.tooLarge;
     return Gathered::COMPLETE;

@@ -11,7 +11,8 @@ DataRecord::DataRecord(const DataRecord& other)
       createUid_(other.createUid_),
       createDate_(other.createDate_),
       updateUid_(other.updateUid_),
-      updateDate_(other.updateDate_)
+      updateDate_(other.updateDate_),
+      version_(other.version_)
 {
 }
 
@@ -22,6 +23,7 @@ DataRecord& DataRecord::operator=(const DataRecord& other)
     createDate_ = other.createDate_;
     updateUid_ = other.updateUid_;
     updateDate_ = other.updateDate_;
+    version_ = other.version_;
     return *this;
 }
 
@@ -48,6 +50,7 @@ void DataRecord::clear()
     createDate_.clear();
     updateUid_ = 0;
     updateDate_.clear();
+    version_ = 0;
 }
 
 void DataRecord::setCreateUid(int value) { createUid_ = value; }
@@ -58,3 +61,5 @@ void DataRecord::setUpdateUid(int value) { updateUid_ = value; }
 int DataRecord::getUpdateUid() const { return updateUid_; }
 void DataRecord::setUpdateDate(orva3::type::DateTime value) { updateDate_ = value; }
 orva3::type::DateTime DataRecord::getUpdateDate() const { return updateDate_; }
+void DataRecord::setVersion(int value) { version_ = value; }
+int DataRecord::getVersion() const { return version_; }

@@ -117,7 +117,10 @@ namespace RecordFields {
 
 // The shape both list files share:
 //
-//   <ROOT><maxId>N</maxId> <ENTRY id="N"> fields </ENTRY> ... </ROOT>
+//   <ROOT><maxId>N</maxId> <ENTRY id="N" version="V"> fields </ENTRY> ... </ROOT>
+//
+// version (DataRecord's) is written once a record has one; an entry
+// without it (a file of an older program, one edited by hand) reads as 0.
 //
 // readList hands each entry (cleared, its id and fields set) to add and the
 // maxId to setMaxId; the file's XmlReadState. writeList writes the entries
@@ -139,6 +142,7 @@ int readList(orva3::xml::XmlDom& reader, const std::string& path, const char* ro
         if (name == entry) {
             record.clear();
             record.setId(toNumber(Xerces::getAttribute(element, "id")));
+            record.setVersion(toNumber(Xerces::getAttribute(element, "version")));
             read(element, fields, record);
             add(record);
         } else if (name == "maxId") {
@@ -163,6 +167,11 @@ bool writeList(orva3::xml::XmlDom& writer, const std::string& path, const char* 
         // Better no new file than one that silently lost an entry.
         if (element == nullptr || id == nullptr) return false;
         element->setAttributeNode(id);
+        if (record.getVersion() != 0) {
+            xercesc::DOMAttr* version = writer.createAttribute("version", fromNumber(record.getVersion()));
+            if (version == nullptr) return false;
+            element->setAttributeNode(version);
+        }
         if (!append(writer, element, fields, record)) return false;
         top->appendChild(element);
     }

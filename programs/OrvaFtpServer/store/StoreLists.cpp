@@ -10,6 +10,9 @@
 
 namespace {
 
+// The record's version in its row's extra: no field of the tables is named so.
+const char* const VERSION_KEY = "version";
+
 // A column of a list's table: the field's element, its column, whether it
 // is an integer, and what the store holds of the file's text (the
 // password: the hash the stored form wraps).
@@ -149,6 +152,10 @@ int load(StoreConnection& connection, const Table& table, std::span<const Record
         }
         const auto [first, last] = extraOf.equal_range(rows.number(row, 0));
         for (auto it = first; it != last; ++it) {
+            if (it->second.first == VERSION_KEY) {
+                record.setVersion(RecordFields::toNumber(it->second.second));
+                continue;
+            }
             const RecordField<Record>* field = RecordFields::find(fields, it->second.first);
             if (field != nullptr) field->set(record, it->second.second);
         }
@@ -181,6 +188,10 @@ void save(StoreConnection& connection, const Table& table, std::span<const Recor
             if (table.columnOf(field.row.element) != nullptr) continue;
             keys.emplace_back(field.row.element);
             values.push_back(field.get(record));
+        }
+        if (record.getVersion() != 0) {
+            keys.emplace_back(VERSION_KEY);
+            values.push_back(RecordFields::fromNumber(record.getVersion()));
         }
         params.emplace_back(arrayText(keys));
         params.emplace_back(arrayText(values));

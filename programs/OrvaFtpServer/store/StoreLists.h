@@ -4,8 +4,10 @@
 // its element (userDir: user_dir); a field that a later version adds to the
 // fields' tables (AccountFields, FailureFields) and the schema has no
 // column for travels in the row's jsonb "extra", under its element, so new
-// fields flow through without a schema change. Rows keep the lists' order
-// (position), and maxId is in store_counter.
+// fields flow through without a schema change. So does each record's
+// version (DataRecord::getVersion), under "version": a row without it (one
+// an older program wrote) reads as 0, as a file's entry without it does.
+// Rows keep the lists' order (position), and maxId is in store_counter.
 //
 // Passwords: the store holds the yescrypt hash itself (the text the stored
 // form of the files wraps with the installation's key), so no server needs

@@ -1,5 +1,7 @@
 #include "DialogGroups.h"
 
+#include "EditConflict.h"
+
 #include "../administration/AdminWords.h"
 #include "../administration/GroupOperations.h"
 #include "../records/AccountFields.h"
@@ -207,8 +209,23 @@ void DialogGroups::changeGroup()
     const std::string newName = trimmed(nameBox.getText());
     if (newName != groups[row].getName()) edit.rename = AdminWords::toShown(newName);
     if (!readFields(edit.options)) return;
+    // Over the version the list showed: another's edit since is asked about,
+    // as the pages ask at Apply (EditConflict.h).
+    edit.version = groups[row].getVersion();
     GroupEdit installation;
-    const AdminOutcome outcome = GroupOperations::change(installation, edit);
+    const AdminOutcome first = GroupOperations::change(installation, edit);
+    const bool stale = !first.done() && first.refusal->kind == AdminRefusal::STALE;
+    if (stale) {
+        const std::string name = groups[row].getName();
+        if (!EditConflict::overwrite(window, {name})) {
+            showGroups(name);
+            for (const DataAccount& group : groups)
+                if (group.getName() == name) showFields(group);
+            return;
+        }
+        edit.version.reset();
+    }
+    const AdminOutcome outcome = stale ? GroupOperations::change(installation, edit) : first;
     if (!outcome.done()) return refuse(WindowInstallation::shown(*outcome.refusal), nameBox.getHwnd());
     installation.recorded();
     showGroups(newName);
@@ -222,7 +239,11 @@ void DialogGroups::removeGroup()
         IDYES)
         return;
     GroupEdit installation;
-    const AdminOutcome outcome = GroupOperations::remove(installation, AdminWords::toShown(groups[row].getName()));
+    // A group another changed since the list showed it is not removed: the
+    // list shows it as it is, with why.
+    const AdminOutcome outcome = GroupOperations::remove(installation, AdminWords::toShown(groups[row].getName()),
+                                                         groups[row].getVersion());
+    if (!outcome.done() && outcome.refusal->kind == AdminRefusal::STALE) showGroups(groups[row].getName());
     if (!outcome.done()) return refuse(WindowInstallation::shown(*outcome.refusal), groupList.getHwnd());
     installation.recorded();
     showGroups("");

@@ -190,12 +190,19 @@ void PageAccount::changeAccount()
     if (row < 0) return;
     DataAccount account = accountList.getAccount(row);
     const std::string oldName = account.getName();
+    // The version the dialog opened: the page takes others' edits while it
+    // is open, and one that came meanwhile is asked about at Apply as one
+    // that came after OK is, not put back by the dialog's older values.
+    const int opened = account.getVersion();
     DialogAccount dialog(getInstance());
     dialog.setAccountList(&workingCopy);
     if (dialog.doModal(window, account) != IDOK) return;
     account.setUpdateDate(orva3::UtilityDateTime::now());
+    const DataAccount running = base.findById(account.getId());
     if (workingCopy.update(oldName, account) == 1) {
         edited();
+        if (running.getId() == account.getId() && running.getVersion() != opened)
+            noteConflicts({account.getId()});
         accountList.updateAccount(row, account);
     } else {
         ask("変更後のユーザが既に存在します。", USER_SETTING, MB_OK | MB_ICONERROR);

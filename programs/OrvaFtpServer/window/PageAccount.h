@@ -12,7 +12,9 @@
 // change (RecordWatch.h) the page shows them at once, its own changes not
 // yet applied kept over them; an account that both changed is asked about
 // at Apply before the page's version overwrites the other's
-// (EditConflict.h). Apply puts in only what the page changed, so what
+// (EditConflict.h), also where the other's edit came while the page's
+// account dialog was open (the dialog remembers the version it opened,
+// RecordVersions.h). Apply puts in only what the page changed, so what
 // others changed meanwhile stays (RecordMerge.h).
 //
 // Threads: user-interface thread only. The working copy is the page's own;

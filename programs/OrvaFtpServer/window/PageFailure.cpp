@@ -214,11 +214,16 @@ void PageFailure::changeFailure()
     if (row < 0) return;
     DataFailure rule = failureList.getFailure(row);
     const int id = rule.getId();
+    // As the account dialog: another's edit of the rule that came while the
+    // dialog was open is asked about at Apply, not put back.
+    const int opened = rule.getVersion();
     DialogFailure dialog(getInstance());
     if (dialog.doModal(window, rule) != IDOK) return;
     rule.setUpdateDate(orva3::UtilityDateTime::now());
+    const DataFailure running = base.findById(id);
     if (workingCopy.update(id, rule) != 1) return;
     edited();
+    if (running.getId() == id && running.getVersion() != opened) noteConflicts({id});
     failureList.updateFailure(row, rule);
 }
 

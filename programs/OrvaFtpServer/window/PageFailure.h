@@ -9,7 +9,8 @@
 // Like the Users page it is a view of the running rules and switch, which
 // others may edit while it is open: their edits show at once, the page's
 // own not yet applied kept over them, and a rule both changed is asked
-// about at Apply (EditConflict.h).
+// about at Apply (EditConflict.h), also one another edited while the
+// page's rule dialog was open (the dialog remembers the version it opened).
 //
 // Threads: user-interface thread only; dataFailureList and dataConfig are
 // read through their locked operations.

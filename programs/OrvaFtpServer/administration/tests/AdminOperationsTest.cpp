@@ -28,6 +28,7 @@
 #include "../../store/tests/TestPostgres.h"
 #include "../AccountOperations.h"
 #include "../BanOperations.h"
+#include "../GroupOperations.h"
 #include "../RuleOperations.h"
 #include "../SettingsOperations.h"
 #include "orva3/lib/Xerces/Xerces.h"
@@ -618,6 +619,81 @@ TEST_P(AdminOperationsTest, TheSiteSettingsReachTheStoreAndAMachinesOwnStayInIts
     EXPECT_EQ(GetParam() == Kind::STORE ? 256 : 0, network.getNumber(NetworkSettings::DOWNLOAD_LIMIT));
     // The passive range belongs to the machine.
     EXPECT_EQ(firstPort, network.getInt(NetworkSettings::PASSIVE_PORT_FIRST));
+}
+
+// Two editors of one account, one group: each write moves the record's
+// version on where it is kept (the files, the store); an editor that read
+// an older one is refused and changes nothing; the settings window's whole
+// list moves on only the accounts it changed.
+TEST_P(AdminOperationsTest, EachWriteMovesTheVersionOnAndAStaleEditChangesNothing)
+{
+    TestInstallation installation(dataDir);
+    const auto versionOf = [&](const char* name) { return accountOf(installation, name).getVersion(); };
+    ASSERT_TRUE(AccountOperations::add(installation, edit("bob", {{"dir", "/bob"}}), password("bob-pw-1")).done());
+    ASSERT_TRUE(
+        AccountOperations::add(installation, edit("carol", {{"dir", "/carol"}}), password("carol-pw-1")).done());
+    EXPECT_EQ(1, versionOf("bob"));
+
+    AccountEdit quota = edit("bob", {{"quota-bytes", "1M"}});
+    quota.version = 1;
+    ASSERT_TRUE(AccountOperations::change(installation, quota).done());
+    EXPECT_EQ(2, versionOf("bob"));
+
+    // The other editor read version 1 too.
+    const std::string before = state();
+    AccountEdit remark = edit("bob", {{"quota-bytes", "5M"}});
+    remark.version = 1;
+    struct Stale {
+        const char* what;
+        std::function<AdminOutcome()> run;
+    };
+    const Stale stale[] = {
+        {"a change", [&] { return AccountOperations::change(installation, remark); }},
+        {"a switch", [&] { return AccountOperations::setEnabled(installation, "bob", false, 1); }},
+        {"a password", [&] { return AccountOperations::setPassword(installation, "bob", password("bob-pw-2"), 1); }},
+        {"a remove", [&] { return AccountOperations::remove(installation, "bob", 1); }},
+    };
+    for (const Stale& each : stale) {
+        const AdminOutcome outcome = each.run();
+        ASSERT_FALSE(outcome.done()) << each.what;
+        EXPECT_EQ(AdminRefusal::STALE, outcome.refusal->kind) << each.what;
+        EXPECT_EQ("version", outcome.refusal->field) << each.what;
+        EXPECT_EQ(before, state()) << each.what;
+        EXPECT_EQ(2, versionOf("bob")) << each.what;
+    }
+    EXPECT_EQ(1048576, accountOf(installation, "bob").getLimits().quotaBytes);
+
+    // Every write the editor named moves it on, a switch to what it is too;
+    // one that names none is taken.
+    ASSERT_TRUE(AccountOperations::setEnabled(installation, "bob", true).done());
+    EXPECT_EQ(3, versionOf("bob"));
+
+    // The window's whole list: what it changed moves on, the rest keeps
+    // its version.
+    DataAccountList copy = installation.readAccounts();
+    const DataAccountList base = copy;
+    DataAccount carol = copy.findByName("carol");
+    carol.setRemaker("from the window");
+    copy.update("carol", carol);
+    ASSERT_TRUE(AccountOperations::replace(installation, copy, &base).done());
+    EXPECT_EQ(3, versionOf("bob"));
+    EXPECT_EQ(2, versionOf("carol"));
+
+    ASSERT_TRUE(AccountOperations::remove(installation, "bob", 3).done());
+    EXPECT_FALSE(installation.readAccounts().exists("bob"));
+
+    AccountEdit group = edit("staff", {{"quota-files", "10"}});
+    ASSERT_TRUE(GroupOperations::add(installation, group).done());
+    EXPECT_EQ(1, GroupOperations::read(installation).findByName("staff").getVersion());
+    group.version = 0;
+    const AdminOutcome staleGroup = GroupOperations::change(installation, group);
+    ASSERT_FALSE(staleGroup.done());
+    EXPECT_EQ(AdminRefusal::STALE, staleGroup.refusal->kind);
+    group.version = 1;
+    ASSERT_TRUE(GroupOperations::change(installation, group).done());
+    EXPECT_EQ(2, GroupOperations::read(installation).findByName("staff").getVersion());
+    EXPECT_FALSE(GroupOperations::remove(installation, "staff", 1).done());
+    EXPECT_TRUE(GroupOperations::remove(installation, "staff", 2).done());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AdminOperationsTest, ::testing::Values(Kind::FILES, Kind::STORE),

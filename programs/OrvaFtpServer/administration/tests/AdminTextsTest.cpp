@@ -219,6 +219,8 @@ TEST(AdminTexts, RowsCarryTheirPartsOverIntoJapanese)
     // in Japanese; a text no row matches is left in English.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"no account carl", utf8("アカウント carl はありません")},
+        {"the rule 4 was changed by another administrator since version 2 was read: it is at version 3; nothing changed",
+         utf8("ルール 4 は、バージョン 2 を読んだ後に他の管理者が変更しました（現在はバージョン 3）。何も変更していません")},
         {"the download limit must be from 0 to 1048576: 2000000",
          utf8("ダウンロード制限は 0～1048576 の範囲で指定してください：2000000")},
         {"a refusal written today, before its row", "a refusal written today, before its row"},

@@ -26,11 +26,11 @@ function accountFactor(account, form) {
     if (!made.ok) { holder.replaceChildren(el("p", {class: "refusal", role: "alert"}, made.body.error || "")); return; }
     holder.replaceChildren(el("p", {}, word("accountScan")), qrCode(made.body.qr || []),
       el("p", {}, el("code", {id: "account-totp-key"}, made.body.secret)),
-      button("accountSaveFactor", () => changeAccount(form, account.name, {totp_secret: made.body.secret}),
+      button("accountSaveFactor", () => changeAccount(form, account, {totp_secret: made.body.secret}),
         {id: "account-totp-save"}));
   }, {id: "account-totp-enrol"});
   const remove = account.totp
-    ? button("accountRemoveFactor", () => changeAccount(form, account.name, {totp_secret: ""}),
+    ? button("accountRemoveFactor", () => changeAccount(form, account, {totp_secret: ""}),
       {id: "account-totp-remove", class: "danger"})
     : null;
   return el("fieldset", {id: "account-totp"}, el("legend", {}, word("accountFactor")),

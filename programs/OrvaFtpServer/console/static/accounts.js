@@ -200,7 +200,7 @@ function accountEditForm(account) {
     el("label", {class: "tick"}, el("input", {type: "checkbox", name: "make_dir", "data-field": "make_dir"}), word("makeRuleDirs")),
     el("fieldset", {id: "ssh-keys"}, el("legend", {}, word("sshKeys")),
       table(["type", "fingerprint", "comment", ""], (account.ssh_keys || []).map(k => [k.type, el("code", {}, k.fingerprint), k.comment,
-        button("remove", () => changeAccount(form, account.name, {remove_key: k.fingerprint}), {class: "danger", "data-key": k.fingerprint})])),
+        button("remove", () => changeAccount(form, account, {remove_key: k.fingerprint}), {class: "danger", "data-key": k.fingerprint})])),
       el("label", {}, el("span", {}, word("addKey")),
         el("textarea", {name: "add_key", "data-field": "add_key", rows: 2, placeholder: "ssh-ed25519 AAAA... name"}))),
     el("button", {type: "submit", id: "save-account"}, word("save")));
@@ -215,7 +215,7 @@ function accountEditForm(account) {
     if (key) body.add_key = key;
     if (form.elements.make_dir.checked) body.make_dir = true;
     if (Object.keys(body).length === 0) { notice(form, word("noChange")); return; }
-    await changeAccount(form, account.name, body);
+    await changeAccount(form, account, body);
   });
   return form;
 }
@@ -232,8 +232,8 @@ async function showAccount(name) {
   const on = account.status !== "disabled";
   page(el("section", {id: "account", "data-account": account.name}, back,
     el("div", {class: "account-head"}, el("h2", {}, account.name), stateBadge(account),
-      button(on ? "disable" : "enable", () => switchAccount(account.name, !on), {id: "account-switch", class: "quiet"}),
-      button("remove", () => removeAccount(account.name), {class: "danger", id: "account-remove"})),
+      button(on ? "disable" : "enable", () => switchAccount(account, !on), {id: "account-switch", class: "quiet"}),
+      button("remove", () => removeAccount(account), {class: "danger", id: "account-remove"})),
     accountGroupsLine(account),
     el("p", {class: "refusal", role: "alert", id: "account-refusal", hidden: true}),
     el("div", {class: "panels"}, glanceCard(effectiveAccount(account)), usageCard(effectiveAccount(account))),
@@ -242,8 +242,18 @@ async function showAccount(name) {
       recordsCard(records.body.records || []))));
 }
 
-async function changeAccount(form, name, body) {
-  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), body);
+// The change sent over the version the page was made of (account.version,
+// or the other's where the administrator chose to keep the page's values).
+async function changeAccount(form, account, body, version) {
+  const name = account.name;
+  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), body,
+                            version === undefined ? account.version : version);
+  if (answer.status === 412) {
+    const rows = ACCOUNT_FIELDS.concat([{member: "name", label: "name"}, {member: "status", label: "status"}]);
+    showConflict(form, rows, account, answer.body, body, newer => changeAccount(form, account, body, newer),
+                 () => showAccount(name));
+    return;
+  }
   if (!answer.ok) { showRefusal(form, answer.body); return; }
   // A renamed account's page is its new name's.
   history.replaceState(null, "", accountLink(answer.body.name));
@@ -256,15 +266,20 @@ function accountRefusal(answer) {
   if (shown) { shown.textContent = answer.body.error || ""; shown.hidden = false; }
 }
 
-async function switchAccount(name, enabled) {
-  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(name), {enabled});
+// A switch or a remove over another's change since is not made: the page
+// shows the account as it now is, and why.
+async function switchAccount(account, enabled) {
+  const answer = await call("PATCH", "/api/accounts/" + encodeURIComponent(account.name), {enabled}, account.version);
+  if (answer.status === 412) { await showAccount(account.name); accountRefusal(answer); return; }
   if (!answer.ok) { accountRefusal(answer); return; }
-  await showAccount(name);
+  await showAccount(account.name);
 }
 
-async function removeAccount(name) {
+async function removeAccount(account) {
+  const name = account.name;
   if (!confirm(word("confirmRemove").replace("%s", name))) return;
-  const answer = await call("DELETE", "/api/accounts/" + encodeURIComponent(name));
+  const answer = await call("DELETE", "/api/accounts/" + encodeURIComponent(name), undefined, account.version);
+  if (answer.status === 412) { await showAccount(name); accountRefusal(answer); return; }
   if (!answer.ok) { accountRefusal(answer); return; }
   location.hash = "#accounts";
 }

@@ -25,10 +25,13 @@ function el(tag, attributes, ...children) {
   return made;
 }
 
-async function call(method, path, body) {
+// version: the record's version the page read, sent as If-Match so that a
+// write over another administrator's since is refused (412), not made.
+async function call(method, path, body, version) {
   // The API answers its refusals and the settings' texts in the page's language.
   const headers = {"Accept-Language": LANGUAGE};
   if (method !== "GET") headers["X-CSRF-Token"] = csrf;
+  if (version !== undefined && version !== null) headers["If-Match"] = `"v${version}"`;
   if (body !== undefined) headers["Content-Type"] = "application/json";
   const response = await fetch(path, {method, headers, credentials: "same-origin",
                                       body: body === undefined ? undefined : JSON.stringify(body)});
@@ -248,7 +251,7 @@ const ACCOUNT_FIELDS = [
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp", "sources", "effective",
-                                "missing_groups"]);
+                                "missing_groups", "version"]);
 
 function rulesText(rules) {
   return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");
@@ -320,6 +323,11 @@ function usageText(usage) {
 
 const KINDS = ["connect", "login", "download", "upload", "delete", "rename", "logout", "other"];
 
+// A rule's members as the conflict of a change shows them.
+const RULE_ROWS = [["name", "name"], ["kind", "kind"], ["code", "reply"], ["message", "message"], ["user", "user"],
+                   ["address", "address"], ["method", "method"], ["option", "option"], ["enabled", "enabled"]]
+  .map(([member, label]) => ({member, label}));
+
 // The rules in their order, each changed in the form above the list or
 // moved a place up or down; the form adds a rule when it holds none.
 async function showRules() {
@@ -343,9 +351,18 @@ async function showRules() {
     else if (editing) body.no_reply = true;
     // A change sends its texts even when emptied; an add only those given.
     for (const key of TEXTS) if (editing || data.get(key)) body[key] = data.get(key);
-    const made = editing ? await call("PATCH", "/api/rules/" + editing.id, body) : await call("POST", "/api/rules", body);
-    if (made.ok) showRules(); else showRefusal(form, made.body);
+    await save(body, editing ? editing.version : undefined);
   });
+  // A change over the version the form was filled from; one that met
+  // another administrator's asks which stays (conflict.js).
+  const save = async (body, version) => {
+    const made = editing ? await call("PATCH", "/api/rules/" + editing.id, body, version) : await call("POST", "/api/rules", body);
+    if (made.status === 412) {
+      showConflict(form, RULE_ROWS, editing, made.body, body, newer => save(body, newer), () => showRules());
+      return;
+    }
+    if (made.ok) showRules(); else showRefusal(form, made.body);
+  };
   const edit = rule => {
     editing = rule;
     form.querySelectorAll(".refusal, .notice").forEach(e => e.remove());
@@ -360,7 +377,7 @@ async function showRules() {
     form.elements.name.focus();
   };
   const move = async (rule, position) => {
-    const moved = await call("PATCH", "/api/rules/" + rule.id, {position});
+    const moved = await call("PATCH", "/api/rules/" + rule.id, {position}, rule.version);
     if (!moved.ok) alert(moved.body.error);
     showRules();
   };
@@ -371,7 +388,11 @@ async function showRules() {
         button("up", () => move(r, r.position - 1), {"data-up": r.id, disabled: r.position === 1, title: word("moveUp")}),
         button("down", () => move(r, r.position + 1), {"data-down": r.id, disabled: r.position === rules.length, title: word("moveDown")}),
         button("change", () => edit(r), {"data-change": r.id}),
-        button("remove", async () => { await call("DELETE", "/api/rules/" + r.id); showRules(); }, {class: "danger", "data-remove": r.id}))])),
+        button("remove", async () => {
+          const removed = await call("DELETE", "/api/rules/" + r.id, undefined, r.version);
+          if (!removed.ok) alert(removed.body.error);
+          showRules();
+        }, {class: "danger", "data-remove": r.id}))])),
     form));
 }
 

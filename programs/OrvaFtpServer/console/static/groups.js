@@ -60,6 +60,21 @@ async function showGroups() {
       g.quota_bytes > 0 ? Number(g.quota_bytes).toLocaleString(LANGUAGE) + " B" : word("noQuota"), mayDoText(g)]))));
 }
 
+// The change sent over the version the page was made of; one that met
+// another administrator's asks which stays (conflict.js).
+async function saveGroup(form, group, body, version) {
+  const changed = await call("PATCH", "/api/groups/" + encodeURIComponent(group.name), body, version);
+  if (changed.status === 412) {
+    showConflict(form, [{member: "name", label: "name"}].concat(GROUP_FIELDS), group, changed.body, body,
+                 newer => saveGroup(form, group, body, newer), () => showGroup(group.name));
+    return;
+  }
+  if (!changed.ok) { showRefusal(form, changed.body); return; }
+  history.replaceState(null, "", groupLink(changed.body.name));
+  await showGroup(changed.body.name);
+  notice(document.getElementById("group-edit"), word("saved"));
+}
+
 async function showGroup(name) {
   const answer = await call("GET", "/api/groups/" + encodeURIComponent(name));
   const back = el("a", {href: "#groups", id: "back-to-groups"}, "← " + word("backGroups"));
@@ -79,23 +94,21 @@ async function showGroup(name) {
     event.preventDefault();
     const body = changedValues(form, before);
     if (Object.keys(body).length === 0) { notice(form, word("noChange")); return; }
-    const changed = await call("PATCH", "/api/groups/" + encodeURIComponent(group.name), body);
-    if (!changed.ok) { showRefusal(form, changed.body); return; }
-    history.replaceState(null, "", groupLink(changed.body.name));
-    await showGroup(changed.body.name);
-    notice(document.getElementById("group-edit"), word("saved"));
+    await saveGroup(form, group, body, group.version);
   });
   page(el("section", {id: "group", "data-group": group.name}, back,
     el("div", {class: "account-head"}, el("h2", {}, group.name),
-      button("remove", () => removeGroup(group.name), {class: "danger", id: "group-remove"})),
+      button("remove", () => removeGroup(group), {class: "danger", id: "group-remove"})),
     el("p", {class: "refusal", role: "alert", id: "group-refusal", hidden: true}),
     el("div", {class: "card", id: "group-members"}, el("h3", {}, word("members")), memberLinks(group.members || [])),
     form));
 }
 
-async function removeGroup(name) {
+async function removeGroup(group) {
+  const name = group.name;
   if (!confirm(word("confirmRemoveGroup").replace("%s", name))) return;
-  const answer = await call("DELETE", "/api/groups/" + encodeURIComponent(name));
+  const answer = await call("DELETE", "/api/groups/" + encodeURIComponent(name), undefined, group.version);
+  if (answer.status === 412) { await showGroup(name); groupRefusal(answer); return; }
   if (!answer.ok) { groupRefusal(answer); return; }
   location.hash = "#groups";
 }

@@ -1,0 +1,134 @@
+"""Two administrators at the console edit one account, each in a headless
+Chromium of their own (one reads English, the other Japanese): the first
+saves a quota; the second, whose page was made before, saves another and
+is told, in its language, that the other changed the account, their value
+beside its own, and nothing changed. Taking theirs makes the page again
+from the account as it is; the other's stale save then keeps its own
+values over it when asked. A switch from a stale page changes nothing
+either. Screenshots are left in the build's tests/console folder."""
+
+import json
+import os
+import tempfile
+import threading
+
+import console_pages as c  # noqa: E402
+from console_pages import By, fill, find, go, log_in, shown, wait  # noqa: E402
+from console_pages import s, h, curl_json, drain_notices  # noqa: E402
+
+ROOT = "root-versions-pw"
+SECOND = "second-versions-pw"
+MIB = 1048576
+
+
+def api(tree, method, target, body=None):
+    return curl_json(tree, method, target, None if body is None else json.dumps(body))
+
+
+def quota(tree):
+    return api(tree, "GET", "/accounts/dora")[1]["quota_bytes"]
+
+
+def conflict_values(driver, member):
+    """(theirs, yours) as the conflict's table shows them for the member."""
+    box = shown(driver, "#edit-conflict")
+    theirs = box.find_element(By.CSS_SELECTOR, ".theirs[data-member='%s']" % member).text
+    yours = box.find_element(By.CSS_SELECTOR, ".yours[data-member='%s']" % member).text
+    return theirs, yours
+
+
+def check_two_editors(results, tree, english, japanese):
+    go(english, "account/dora", "#account-edit")
+    go(japanese, "account/dora", "#account-edit")
+    version = api(tree, "GET", "/accounts/dora")[1]["version"]
+
+    fill(english, "#account-edit", {"quota_bytes": 2 * MIB})
+    shown(english, "#account-edit .notice")
+    results.equal("the first save is made", quota(tree), 2 * MIB)
+
+    fill(japanese, "#account-edit", {"quota_bytes": 3 * MIB})
+    theirs, yours = conflict_values(japanese, "quota_bytes")
+    results.check("the second save is told of the first, their value beside its own (%s, %s)" % (theirs, yours),
+                  theirs == str(2 * MIB) and yours == str(3 * MIB))
+    said = find(japanese, "#edit-conflict").text
+    results.check("in its language (%s)" % said, "他の管理者" in said and "上書き" in said)
+    results.equal("and nothing changed", quota(tree), 2 * MIB)
+    results.check("no Saved. is said", not japanese.find_elements(By.CSS_SELECTOR, "#account-edit .notice"))
+    c.shot(japanese, "account-conflict-ja")
+
+    find(japanese, "#conflict-take-theirs").click()
+    wait(japanese, lambda d: not d.find_elements(By.CSS_SELECTOR, "#edit-conflict"))
+    field = shown(japanese, "#account-edit [name='quota_bytes']")
+    results.equal("taking theirs shows the account as it is", field.get_attribute("value"), str(2 * MIB))
+
+    # Now the English page is the stale one.
+    fill(japanese, "#account-edit", {"max_sessions": 4})
+    shown(japanese, "#account-edit .notice")
+    fill(english, "#account-edit", {"quota_bytes": 5 * MIB})
+    theirs, yours = conflict_values(english, "max_sessions")
+    results.check("the other's change of a field this page did not touch is shown too (%s, %s)" % (theirs, yours),
+                  theirs == "4" and yours in ("0", ""))
+    said = find(english, "#edit-conflict").text
+    results.check("in English (%s)" % said, "Another administrator changed" in said)
+    c.shot(english, "account-conflict-en")
+    find(english, "#conflict-keep-mine").click()
+    shown(english, "#account-edit .notice")
+    account = api(tree, "GET", "/accounts/dora")[1]
+    results.check("keeping mine overwrites theirs where mine changed, keeps theirs elsewhere (%s)" % account,
+                  account["quota_bytes"] == 5 * MIB and account["max_sessions"] == 4)
+    results.check("each save moved the version on (%d to %d)" % (version, account["version"]),
+                  account["version"] == version + 3)
+
+    # A switch from a stale page: refused, the page made again.
+    go(english, "account/dora", "#account-edit")
+    code, _ = api(tree, "PATCH", "/accounts/dora", {"download_limit": 64})
+    results.equal("another edit comes meanwhile", code, 200)
+    find(english, "#account-switch").click()
+    refusal = shown(english, "#account-refusal").text
+    results.check("a switch from the stale page is refused (%s)" % refusal, "another administrator" in refusal)
+    results.equal("and the account is still enabled", api(tree, "GET", "/accounts/dora")[1]["status"], "enabled")
+
+
+def main():
+    options = s.parse_arguments()
+    results = h.Results("console_versions")
+    tree = h.Tree(options, [h.Account("alice", "alice-pw", "/")], tls={})
+    profile = tempfile.mkdtemp(prefix="orva-chromium-")
+    notify = service = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        port = h.free_port()
+        for words, password in ((["settings", "set", "console", "on", "console-address", h.HOST,
+                                  "console-port", str(port)], ""),
+                                (["admin", "add", "root", "--password-stdin"], ROOT),
+                                (["admin", "add", "second", "--password-stdin"], SECOND)):
+            code, out, err = s.admin(tree, *words, password=password + "\n")
+            results.equal("%s (%s%s)" % (" ".join(words[:3]), out, err), code, 0)
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
+        code, made = api(tree, "POST", "/accounts", {"name": "dora", "password": "dora-pw", "dir": "/dora",
+                                                     "make_dir": True})
+        results.check("dora is made (%s)" % made, code == 201)
+        english = c.browser("en-US", os.path.join(profile, "en"))
+        try:
+            japanese = c.browser("ja", os.path.join(profile, "ja"))
+            try:
+                for driver, name, password in ((english, "root", ROOT), (japanese, "second", SECOND)):
+                    driver.get("https://%s:%d/" % (h.HOST, port))
+                    log_in(driver, name, password)
+                results.run("two administrators edit one account", check_two_editors, results, tree, english,
+                            japanese)
+            finally:
+                japanese.quit()
+        finally:
+            english.quit()
+    finally:
+        c.stop_console(results, service, notify, profile, tree)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
