@@ -152,7 +152,10 @@ def operation_md(method, path, operation, components):
         out.append('| Parameter | In | What it is |')
         out.append('|---|---|---|')
         for parameter in parameters:
-            out.append('| `%s` | %s | %s |' % (parameter['name'], parameter.get('in', ''),
+            # A parameter shared by several routes stands once, in the components.
+            if '$ref' in parameter:
+                parameter = components.get('parameters', {}).get(parameter['$ref'].rsplit('/', 1)[-1], {})
+            out.append('| `%s` | %s | %s |' % (parameter.get('name', ''), parameter.get('in', ''),
                                                cell(parameter.get('description', ''))))
         out.append('')
     body = operation.get('requestBody')
