@@ -100,13 +100,20 @@ void ConsoleLogins::endOthers(const std::string& name, const std::string& kept, 
     }
 }
 
-bool ConsoleLogins::reused(const std::string& name, long long step)
+void ConsoleLogins::keepStepsIn(const std::string& dataDir)
 {
     std::lock_guard<std::mutex> guard(lock);
-    long long& last = lastSteps[name];
-    if (step <= last) return true;
-    last = step;
-    return false;
+    stepsFolder = dataDir;
+}
+
+bool ConsoleLogins::reused(const std::string& name, long long step, long long currentStep)
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        folder = stepsFolder;
+    }
+    return !steps.take(folder, name, step, currentStep);
 }
 
 bool ConsoleLogins::sameToken(const std::string& presented, const std::string& expected)

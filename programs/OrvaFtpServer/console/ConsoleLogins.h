@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "../login/AccountSecondFactorSteps.h"
+
 class ConsoleLogins {
 public:
     static constexpr int IDLE_SECONDS = 30 * 60;
@@ -47,9 +49,13 @@ public:
     // the session kept: every other session of the name ends, and the kept
     // one takes the new stamp.
     void endOthers(const std::string& name, const std::string& kept, const std::string& stamp);
+    // Where the steps taken are kept across the server's restarts: the
+    // data folder (Win32 form; empty, the default: in memory alone).
+    void keepStepsIn(const std::string& dataDir);
     // Whether a second factor's code of this step was already used by the
-    // administrator; marks it used.
-    bool reused(const std::string& name, long long step);
+    // administrator, here or before the server's restart; marks it used.
+    // currentStep: the clock's step now.
+    bool reused(const std::string& name, long long step, long long currentStep);
 
     // Whether the page's token is the session's, in constant time.
     static bool sameToken(const std::string& presented, const std::string& expected);
@@ -58,7 +64,8 @@ private:
     const Clock clock;
     std::mutex lock;
     std::map<std::string, Session> sessions;
-    std::map<std::string, long long> lastSteps;
+    std::string stepsFolder;
+    AccountSecondFactorSteps steps{AccountSecondFactorSteps::CONSOLE_FILE};
 
     void dropIdle(unsigned long long now);
 };

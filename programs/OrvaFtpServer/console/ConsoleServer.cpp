@@ -1,5 +1,7 @@
 #include "ConsoleServer.h"
 
+#include "../records/TotpKey.h"
+
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
@@ -274,7 +276,7 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
     bool recovered = false;
     if (check == ConsoleAdmins::Check::WRONG_CODE && textOf("code").size() != 6 && !admin->recovery.empty())
         recovered = ConsoleAdmins::useRecoveryCode(dataDir, name, textOf("code")).done();
-    if (check == ConsoleAdmins::Check::RIGHT && step >= 0 && logins.reused(name, step)) {
+    if (check == ConsoleAdmins::Check::RIGHT && step >= 0 && logins.reused(name, step, std::time(nullptr) / TotpKey::TIME_STEP)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return loginRefused("code", "the code was used already; wait for the next",
                             "console login of " + name + ": a code used again");
@@ -355,7 +357,7 @@ ApiResponse ConsoleServer::secondFactor(const ApiRequest& request, const Console
         std::vector<std::string> codes;
         const AdminOutcome stored = ConsoleAdmins::setTotp(dataDir, admin.name, session.pendingKey, codes);
         if (!stored.done()) return ApiResponse::error(500, stored.refusal->what());
-        logins.reused(admin.name, step);  // the code shown here is not a login's
+        logins.reused(admin.name, step, std::time(nullptr) / TotpKey::TIME_STEP);  // the code shown here is not a login's
         return changed({{"name", admin.name}, {"recovery_codes", codes}});
     }
     if (request.method == "DELETE") {
@@ -378,6 +380,7 @@ bool ConsoleServer::start(const std::string& address, int port, const std::strin
     sockaddr_in bound {};
     if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
     dataDir = folder;
+    logins.keepStepsIn(folder);
     // The certificate store's pair at each handshake: a renewal reaches new
     // connections without a restart (HttpsCertificates.h).
     daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,

@@ -10,6 +10,7 @@
 #include "orva3/file/SecretFile.h"
 
 const char* const AccountSecondFactorSteps::FILE = "\\dat\\code-steps.txt";
+const char* const AccountSecondFactorSteps::CONSOLE_FILE = "\\dat\\console-code-steps.txt";
 
 namespace {
 
@@ -32,7 +33,7 @@ bool AccountSecondFactorSteps::take(const std::string& dataDir, const std::strin
 {
     std::lock_guard<std::mutex> guard(lock);
     std::string linuxPath;
-    const bool filed = !dataDir.empty() && win32::toLinuxPath(dataDir + FILE, linuxPath);
+    const bool filed = !dataDir.empty() && win32::toLinuxPath(dataDir + file, linuxPath);
     // Another folder (a test's next tree) is another server's list.
     if (!loaded || dataDir != folder) {
         taken.clear();

@@ -22,6 +22,12 @@
 class AccountSecondFactorSteps {
 public:
     static const char* const FILE;  // "\dat\code-steps.txt"
+    // The web console's administrators' steps, a list of their own: their
+    // names are not the accounts'.
+    static const char* const CONSOLE_FILE;  // "\dat\console-code-steps.txt"
+
+    // file: the list's file below the data folder.
+    explicit AccountSecondFactorSteps(const char* file = FILE) : file(file) {}
 
     // The account's step taken unless it or a later one was, at currentStep
     // (the clock's step now). dataDir: the data folder (Win32 form), whose
@@ -33,6 +39,7 @@ public:
     static AccountSecondFactorSteps& global();
 
 private:
+    const char* const file;
     std::mutex lock;
     std::string folder;
     bool loaded = false;

@@ -4,6 +4,8 @@
 // recently used session; an administrator's own change of its password
 // keeps the changing session alone; a second factor's code is taken once.
 #include <gtest/gtest.h>
+#include <win32/path.h>
+#include <filesystem>
 
 #include <string>
 
@@ -132,11 +134,32 @@ TEST_F(ConsoleLoginsTest, AnOwnChangeEndsTheAdministratorsOtherSessionsAndRestam
 
 TEST_F(ConsoleLoginsTest, ASecondFactorsCodeIsTakenOnce)
 {
-    EXPECT_FALSE(logins.reused("alice", 100));
-    EXPECT_TRUE(logins.reused("alice", 100));
-    EXPECT_TRUE(logins.reused("alice", 99));  // an older code after a newer one
-    EXPECT_FALSE(logins.reused("bob", 100));  // each administrator's own
-    EXPECT_FALSE(logins.reused("alice", 101));
+    EXPECT_FALSE(logins.reused("alice", 100, 100));
+    EXPECT_TRUE(logins.reused("alice", 100, 100));
+    EXPECT_TRUE(logins.reused("alice", 99, 100));  // an older code after a newer one
+    EXPECT_FALSE(logins.reused("bob", 100, 100));  // each administrator's own
+    EXPECT_FALSE(logins.reused("alice", 101, 100));
+}
+
+TEST_F(ConsoleLoginsTest, ACodeUsedBeforeTheServersRestartIsRefusedAfterIt)
+{
+    char pattern[] = "/tmp/console-steps-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    const std::string folder = pattern;
+    std::filesystem::create_directories(folder + "/dat");
+    std::string dataDir;
+    ASSERT_TRUE(win32::fromLinuxPath(folder, dataDir));
+    logins.keepStepsIn(dataDir);
+    EXPECT_FALSE(logins.reused("alice", 100, 100));
+    // The server started again: a new list, its steps read from the file.
+    ConsoleLogins restarted;
+    restarted.keepStepsIn(dataDir);
+    EXPECT_TRUE(restarted.reused("alice", 100, 100));
+    EXPECT_FALSE(restarted.reused("alice", 101, 101));
+    // The console's list is its own: an account of the same name is not
+    // refused by it.
+    EXPECT_TRUE(AccountSecondFactorSteps::global().take(dataDir, "alice", 101, 101));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ConsoleLoginsToken, OnlyTheSameTokenMatches)
