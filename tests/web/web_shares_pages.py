@@ -2,7 +2,7 @@
 headless Chromium through chromium-driver, against the installed server
 run as a service: an account shares a file from its row and the link
 opens in a second browser (a fresh profile) that downloads it; a share
-with a password asks for it; an expired share says it no longer works; a
+with a password asks for it; an expired share says it has expired; a
 drop box takes a file from a stranger and shows nothing of the folder;
 the account's links listed and one revoked; the console's Share links page
 lists every share and revokes one. The account's page: its password
@@ -112,8 +112,7 @@ def check_expired_share(results, client, other):
     _, share = make_share(client, "/report.txt", expires=int(time.time()) - 60)
     other.get(client.url("").replace("/app", "/s/" + share["token"]))
     wait(other, lambda d: text_of(d, "#message") != "")
-    results.equal("an expired share says it no longer works", text_of(other, "#message"),
-                  "This link does not work (any more).")
+    results.equal("an expired share says it has expired", text_of(other, "#message"), "This link has expired.")
 
 
 def check_drop_box(results, tree, folder, sharer, other, suffix):
