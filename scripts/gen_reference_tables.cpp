@@ -18,26 +18,6 @@
 
 namespace {
 
-const char* typeName(SettingType type)
-{
-    switch (type) {
-    case SettingType::SWITCH:
-        return "switch";
-    case SettingType::NUMBER:
-        return "number";
-    case SettingType::TEXT:
-        return "text";
-    case SettingType::PATH:
-        return "path";
-    case SettingType::FOLDER:
-        return "folder";
-    case SettingType::CHOICE:
-        return "choice";
-    default:
-        return "list";
-    }
-}
-
 // The records' texts are Shift_JIS; JSON is UTF-8.
 std::string text(const std::string& sjis)
 {
@@ -50,7 +30,7 @@ nlohmann::json fileOf(const SettingsFile& file)
     for (const SettingRow& row : file.rows) {
         rows.push_back({{"element", row.element},
                         {"key", row.adminKey == nullptr ? "" : row.adminKey},
-                        {"type", typeName(row.type)},
+                        {"type", SettingRows::typeName(row.type)},
                         {"default", text(SettingRows::shownDefault(row))},
                         {"range", text(SettingRows::range(row))},
                         {"effect", SettingRows::effectText(row.effect)},

@@ -83,21 +83,6 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     return 0;
 }
 
-// An edit's options as the admin API's members: the last word of each, a
-// repeated option's every word.
-nlohmann::json membersOf(const AccountEdit& edit)
-{
-    nlohmann::json body = nlohmann::json::object();
-    for (const AccountOption& option : AccountOptions::all()) {
-        const std::vector<std::string> words = edit.every(option.key);
-        if (words.empty()) continue;
-        body[option.member] = option.repeated ? nlohmann::json(words) : nlohmann::json(words.back());
-    }
-    if (edit.rename) body["name"] = *edit.rename;
-    if (edit.enabled) body["enabled"] = *edit.enabled;
-    return body;
-}
-
 // The new password, asked for once whoever takes it (the running server or
 // the command itself), kept in typed.
 AccountOperations::PasswordSource typedOnce(const AdminArguments& arguments, std::string& typed)
@@ -123,7 +108,7 @@ int add(AdminTree& tree, const AdminArguments& arguments)
     const AccountOperations::PasswordSource password = typedOnce(arguments, typed);
     if (serverRuns(tree)) {
         require(AccountOperations::checkAdd(edit));
-        nlohmann::json body = membersOf(edit);
+        nlohmann::json body = accountEditMembers(edit);
         body["name"] = edit.name;
         if (edit.makeHome) body["make_dir"] = true;
         if (!AccountOperations::isAnonymous(accountName(edit.name))) body["password"] = password();
@@ -139,7 +124,7 @@ int change(AdminTree& tree, const AdminArguments& arguments)
     const AccountEdit edit = editOf(arguments, false);
     if (edit.makeHome && !edit.given("folder-rule"))
         refuseInput("--make-dir on account change makes the folders of the --folder-rule options given with it");
-    nlohmann::json body = membersOf(edit);
+    nlohmann::json body = accountEditMembers(edit);
     if (edit.makeHome) body["make_dir"] = true;
     if (!serverRuns(tree) || !forwardEdit(tree, "PATCH", accountTarget(edit.name), body, ifMatchOf(edit.version)))
         require(AccountOperations::change(tree, edit));

@@ -18,26 +18,6 @@ using ApiEditing::refusal;
 
 namespace {
 
-const char* typeName(SettingType type)
-{
-    switch (type) {
-    case SettingType::SWITCH:
-        return "switch";
-    case SettingType::NUMBER:
-        return "number";
-    case SettingType::PATH:
-        return "path";
-    case SettingType::FOLDER:
-        return "folder";
-    case SettingType::CHOICE:
-        return "choice";
-    case SettingType::LIST:
-        return "list";
-    default:
-        return "text";
-    }
-}
-
 // A value as JSON's own: switches as booleans, numbers as numbers, paths
 // in their Linux form, the rest as UTF-8 text.
 nlohmann::json valueJson(const SettingRow& row, const SettingValue& value)
@@ -55,7 +35,7 @@ nlohmann::json settingJson(const SettingsOperations::Setting& setting)
         {"value", valueJson(row, setting.value)},
         {"default", valueJson(row, SettingRows::defaultValue(row))},
         {"shown_default", SettingRows::shownDefault(row)},
-        {"type", typeName(row.type)},
+        {"type", SettingRows::typeName(row.type)},
         {"range", SettingRows::range(row)},
         {"effect", SettingRows::effectText(row.effect)},
         {"restart", row.effect == SettingEffect::NEXT_START},

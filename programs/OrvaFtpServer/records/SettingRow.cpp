@@ -187,6 +187,27 @@ std::string shownDefault(const SettingRow& row)
     return *row.defaultText == '\0' ? "\"\"" : row.defaultText;
 }
 
+const char* typeName(SettingType type)
+{
+    switch (type) {
+    case SettingType::SWITCH:
+        return "switch";
+    case SettingType::NUMBER:
+        return "number";
+    case SettingType::PATH:
+        return "path";
+    case SettingType::FOLDER:
+        return "folder";
+    case SettingType::CHOICE:
+        return "choice";
+    case SettingType::LIST:
+        return "list";
+    case SettingType::TEXT:
+        break;
+    }
+    return "text";
+}
+
 const char* effectText(SettingEffect effect)
 {
     switch (effect) {

@@ -106,6 +106,8 @@ std::string range(const SettingRow& row);
 // The default as describe shows it.
 std::string shownDefault(const SettingRow& row);
 const char* effectText(SettingEffect effect);
+// The type's name as the API and the references give it ("switch", "number" ...).
+const char* typeName(SettingType type);
 
 // The row's message with "%s" replaced by the value (outside text is never
 // a format).
