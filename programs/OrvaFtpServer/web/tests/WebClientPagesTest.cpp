@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,13 +26,19 @@ std::string sourceOf(const std::string& name)
 // when it names them from the root, as a share's page does).
 std::vector<std::string> loadedBy(const std::string& page)
 {
-    const std::regex named(R"re((?:src|href)="([^"#:]+)")re");
     const std::string prefix = std::string(WebClientPages::PREFIX) + "/";
     std::vector<std::string> names;
-    for (std::sregex_iterator at(page.begin(), page.end(), named), end; at != end; ++at) {
-        std::string name = (*at)[1];
-        if (name.rfind(prefix, 0) == 0) name = name.substr(prefix.size());
-        names.push_back(name);
+    for (const std::string attribute : {" src=\"", " href=\""}) {
+        for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+            const std::size_t first = at + attribute.size();
+            const std::size_t last = page.find('"', first);
+            if (last == std::string::npos) break;
+            std::string name = page.substr(first, last - first);
+            // Anchors and other sites' addresses load nothing of ours.
+            if (name.empty() || name.find_first_of("#:") != std::string::npos) continue;
+            if (name.rfind(prefix, 0) == 0) name = name.substr(prefix.size());
+            names.push_back(name);
+        }
     }
     return names;
 }
