@@ -444,8 +444,17 @@ def check_english(results, tree, base, profile):
         # The log searched.
         go(driver, "log", "#log-form")
         fill(driver, "#log-form", {"q": "bob"})
-        wait(driver, lambda d: "q=bob" in d.current_url and d.find_elements(By.CSS_SELECTOR, "#log td pre"))
-        texts = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#log td pre")]
+        # Read inside the wait: the table made afresh while its texts are
+        # read leaves them stale, and they are read again.
+        found = {}
+
+        def searched(d):
+            if "q=bob" not in d.current_url:
+                return False
+            found["texts"] = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#log td pre")]
+            return bool(found["texts"])
+        wait(driver, searched)
+        texts = found["texts"]
         results.check("the log's search finds only what holds its text", texts and all("bob" in t.lower() for t in texts),
                       texts[:3])
         results.check("and names who asked from the console",

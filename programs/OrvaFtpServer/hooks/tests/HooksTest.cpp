@@ -4,6 +4,8 @@
 // bound and journal) and pre-hooks.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,24 +269,40 @@ protected:
     }
 };
 
-TEST_F(HookKeeperTest, ATimeOutEndsWhatTheCommandStartedInASessionOfItsOwn)
+TEST_F(HookKeeperTest, ItsEndEndsWhatTheCommandStartedInASessionOfItsOwn)
 {
-    // setsid leaves the command's process group, which alone the time-out
-    // ended before; a child of that child is found too.
-    const HookAction::Outcome outcome =
-        HookAction::run(commandHook(script("escape.sh",
-                                           "setsid sh -c 'sleep 600 & echo $! > \"$1\"/grandchild; sleep 600' "
-                                           "sh \"$(dirname \"$0\")\" </dev/null >/dev/null 2>&1 &\n"
-                                           "echo $! > \"$(dirname \"$0\")/child\"\n"
-                                           "while [ ! -s \"$(dirname \"$0\")/grandchild\" ]; do sleep 0.1; done\n"
-                                           "echo started\n"
-                                           "sleep 600\n"),
-                                    1),
-                        upload());
-    EXPECT_EQ(HookAction::Result::TIMED_OUT, outcome.result) << outcome.detail;
-    EXPECT_EQ("started\n", outcome.output);
+    // setsid leaves the command's process group, which alone a time-out
+    // ended before; a child of that child is found too. Each pid is
+    // written whole (a rename) once its process runs.
+    const std::string command =
+        script("escape.sh",
+               "folder=$(dirname \"$0\")\n"
+               "setsid sh -c 'sleep 600 & echo $! > \"$1\"/g.new; mv \"$1\"/g.new \"$1\"/grandchild; sleep 600' "
+               "sh \"$folder\" </dev/null >/dev/null 2>&1 &\n"
+               "echo $! > \"$folder\"/c.new; mv \"$folder\"/c.new \"$folder\"/child\n"
+               "sleep 600\n");
+    // The keeper as a hook's time-out meets it: started as HookAction
+    // starts it, told to end once all below it runs.
+    std::string keeper = HookKeeper::program();
+    std::string option = HookKeeper::OPTION;
+    std::string named = command;
+    char* argv[] = {keeper.data(), option.data(), named.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, keeper.c_str(), nullptr, nullptr, argv, environ));
+    const bool started = waitFor("child") && waitFor("grandchild");
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(started);
     EXPECT_FALSE(stillThere("child"));
     EXPECT_FALSE(stillThere("grandchild"));
+}
+
+TEST_F(HookKeeperTest, ATimeOutEndsTheCommandBelowItsKeeper)
+{
+    const HookAction::Outcome outcome =
+        HookAction::run(commandHook(script("hang.sh", "echo waiting\nsleep 600\n"), 1), upload());
+    EXPECT_EQ(HookAction::Result::TIMED_OUT, outcome.result) << outcome.detail;
 }
 
 TEST_F(HookKeeperTest, ACommandBelowItsKeeperEndsAsItWouldAlone)
