@@ -681,7 +681,10 @@ private:
         {
             LiveSessions::View sessions = server->getSessions();
             for (orva3::session::Session* session : sessions) {
-                if (!session->isRunning() || session->isBalancersOwn()) continue;
+                // As the node's own list: a balancer's check is no one's
+                // session, nor is a connection not yet greeted, which may
+                // still turn out to be a check (its header unread).
+                if (!session->isRunning() || !session->hasConnected() || session->isBalancersOwn()) continue;
                 const orva3::session::Session::Activity activity = session->getActivity();
                 live.push_back({node, session->getSessionId(),
                                 session->isLoggedIn() ? session->getUser() : std::string(),
