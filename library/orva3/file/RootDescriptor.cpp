@@ -377,6 +377,16 @@ int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode,
         place.clear();
         return true;
     };
+    // A link gone between the look and its read: its name is looked at
+    // again, counted against the links' bound (a swap kept up ends there).
+    const auto lookAgain = [&](const std::string& name) {
+        if (++links > MOST_LINKS) {
+            errno = ELOOP;
+            return false;
+        }
+        pending.push_front(name);
+        return true;
+    };
     // What is not there (yet) is where its names say, below what was found.
     const auto missing = [&](const std::string& name) {
         place.push_back(name);
@@ -432,13 +442,7 @@ int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode,
                     return -1;
                 }
                 if (!readLink(folder(), name.c_str(), target)) {
-                    if (errno != EINVAL) return -1;
-                    if (++links > MOST_LINKS) {
-                        errno = ELOOP;
-                        return -1;
-                    }
-                    // No link any more: looked at again.
-                    pending.push_front(name);
+                    if (errno != EINVAL || !lookAgain(name)) return -1;
                     continue;
                 }
                 if (!follow(target)) return -1;
@@ -472,12 +476,7 @@ int RootDescriptor::walk(const std::string& below, int flags, unsigned int mode,
                 errno = ENOTDIR;
                 return -1;
             }
-            // No link any more: changed meanwhile; look again, counted.
-            if (++links > MOST_LINKS) {
-                errno = ELOOP;
-                return -1;
-            }
-            pending.push_front(name);
+            if (!lookAgain(name)) return -1;
             continue;
         }
         if (!follow(target)) return -1;
