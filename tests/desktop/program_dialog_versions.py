@@ -45,11 +45,14 @@ def type_remark(server, app, dialog, text):
     desktop.retype(server, app, remark, text)
 
 
-def apply_and_answer(server, app, answer):
-    """Apply, the question about alice, answered."""
+def apply_and_answer(server, app, answer, out):
+    """Apply, the question about alice, answered (its screen kept as a
+    person sees it)."""
     server.click_at(app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags_re="^[^d]*$"))
     question = app.wait_entry(kind="text", owner="messagebox", text_re="このウィンドウで変更した次の項目は")
     assert "alice" in question["text"], question
+    image, _ = app.painted(question)
+    desktop.check_screen(image, "dialog-versions-question-%s" % ("no" if "_N" in answer else "yes"), out)
     server.click_at(app.wait_entry(kind="button", owner="messagebox", text=answer))
     app.wait_gone(kind="dialog", owner="messagebox")
 
@@ -68,7 +71,7 @@ def main(server, tree, app, out):
     assert alice(tree).get("quotaBytes") == str(7 * MIB), alice(tree)
     page_took(tree, app, accounts, "zed", 1)
     close_with_ok(server, app, dialog)
-    apply_and_answer(server, app, "いいえ(_N)")
+    apply_and_answer(server, app, "いいえ(_N)", out)
     held = alice(tree)
     assert held.get("quotaBytes") == str(7 * MIB) and held.get("remaker", "") != "from the window", held
     status, answer = api(tree, "GET", "/accounts/alice", {})
@@ -81,7 +84,7 @@ def main(server, tree, app, out):
     assert status == 200 and answer["quota_bytes"] == 9 * MIB, (status, answer)
     page_took(tree, app, accounts, "yan", 2)
     close_with_ok(server, app, dialog)
-    apply_and_answer(server, app, "はい(_Y)")
+    apply_and_answer(server, app, "はい(_Y)", out)
     held = alice(tree)
     assert held.get("quotaBytes") == str(7 * MIB) and held.get("remaker") == "window again", held
     status, answer = api(tree, "GET", "/accounts/alice", {})
