@@ -200,7 +200,7 @@ const char* const HELP =
     "      and refuses it unless it succeeds (exit status 0, HTTP 2xx). Other hooks are\n"
     "      delivered at least once: a failed try is tried again after --retry-wait seconds,\n"
     "      twice as long each time up to --retry-wait-limit, --retries times, then kept as failed.\n"
-    "  hooks remove ID\n"
+    "  hooks remove ID [--if-version N]\n"
     "  hooks test ID [--event KIND] [--account NAME] [--path PATH]\n"
     "      runs the hook's action once, here, on a made-up event\n"
     "  hooks status [--json]\n"
