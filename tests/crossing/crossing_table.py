@@ -138,6 +138,9 @@ class Table:
         self.results = results
         self.expected = 0
 
+    def expects(self, check, protocol, row):
+        return (check, protocol, row["storage"], row["source"]) in EXPECTED_FAILURES
+
     def check(self, check, protocol, row, name, condition, detail=""):
         cell = "%s/%s/%s" % (protocol, row["storage"], row["source"])
         reason = EXPECTED_FAILURES.get((check, protocol, row["storage"], row["source"]))
@@ -597,8 +600,12 @@ def check_removal(table, row, tree, slapd, sessions):
         code, _, err = s.admin(tree, "account", "remove", row["user"])
     table.check("edit", "any", row, "the removal (%s)" % err.strip(), code == 0)
     for protocol, session in sessions.items():
+        # The edit's revocation runs before the admin command is answered;
+        # the wait is for a loaded machine's threads. A cell known to keep
+        # its session is asked once.
+        limit = 0 if table.expects("removal", protocol, row) else s.WAIT
         table.check("removal", protocol, row, "the session is ended",
-                    h.wait_until(lambda: not session.alive(), s.WAIT))
+                    h.wait_until(lambda: not session.alive(), limit))
     records = [r.message for r in tree.log_records() if r.code == ENDED][ended:]
     table.check("removal", "any", row, "the ends are recorded naming the account",
                 any(row["user"] in m for m in records), records)
@@ -693,7 +700,9 @@ def main():
                                                      why))
     accounts = [h.Account(name, PASSWORD, "/" + name) for name in ("solo", "solo3", "dirmodel")] + \
         [h.Account(name, PASSWORD, "") for name in ("memb", "memb3")]
-    tree = h.Tree(options, accounts, tls={}, user_number=100)
+    # Sessions wait idle while other protocols are checked: far longer
+    # than that on a loaded machine.
+    tree = h.Tree(options, accounts, tls={}, user_number=100, control_timeout=900)
     folder = tempfile.mkdtemp(prefix="orva-crossing-")
     recorded = os.path.join(folder, "events")
     os.makedirs(recorded)
