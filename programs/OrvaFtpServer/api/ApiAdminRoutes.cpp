@@ -149,7 +149,7 @@ ApiResponse changeAdmin(const ApiRequest& request)
         bool on = true;
         if (!ApiEditing::switchOf(body["second_factor"], on)) return notA("second_factor", "true or false");
         // A key is enrolled by its administrator, at its own page: here it is only taken away.
-        if (on) return refusal(400, "a second factor is enrolled by its administrator at \"Your login\"", "second_factor");
+        if (on) return refusal(400, "a second factor is enrolled by its own administrator, at its own page", "second_factor");
         dropFactor = true;
     }
     const std::string folder = dataDir();
