@@ -40,7 +40,7 @@ std::string roleOf(const AdminArguments& arguments, const std::string& otherwise
 {
     std::string role;
     if (arguments.value("--role", role)) return role;
-    return arguments.has("--permissions") ? RoleRights::CUSTOM : otherwise;
+    return arguments.value("--permissions", role) ? RoleRights::CUSTOM : otherwise;
 }
 
 int show(AdminTree& tree, const AdminArguments& arguments)
@@ -69,7 +69,8 @@ int change(AdminTree& tree, const AdminArguments& arguments, const char* action)
     change.version = ifVersionOf(arguments);
     if (std::string(action) == "change") {
         arguments.expectPositional(2, "admin change NAME --role ROLE [--permissions LIST] [--if-version N]");
-        if (!arguments.has("--role") && !arguments.has("--permissions"))
+        std::string given;
+        if (!arguments.value("--role", given) && !arguments.value("--permissions", given))
             refuseInput("admin change takes --role ROLE or --permissions LIST");
         change.role = roleOf(arguments, RoleRights::CUSTOM);
         change.permissions = permissionsOf(arguments);

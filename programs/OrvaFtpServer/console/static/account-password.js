@@ -45,9 +45,13 @@ function accountPasswordCard(account) {
     const now = await call("GET", "/api/accounts/" + encodeURIComponent(account.name));
     if (now.ok) account.version = now.body.version;
   };
-  const send = (password, shown) => { set(password, shown).catch(() => {}); };
+  const send = (password, shown) => {
+    form.querySelectorAll(".notice").forEach(e => e.remove());
+    set(password, shown).catch(() => {});
+  };
   form.addEventListener("submit", event => {
     event.preventDefault();
+    form.querySelectorAll(".notice").forEach(e => e.remove());
     const data = new FormData(form);
     if (!data.get("password") || data.get("password") !== data.get("password_again")) {
       showRefusal(form, {error: word("passwordsDiffer"), field: "password_again"});
