@@ -100,14 +100,14 @@ function adminCard(admin) {
     event.preventDefault();
     adminWrite(card, "PATCH", admin.name, roleOfForm(form), admin.version);
   });
-  card.append(form,
+  card.append(...[form,
     button(admin.enabled ? "disable" : "enable", () => adminWrite(card, "PATCH", admin.name, {enabled: !admin.enabled}, admin.version),
            {class: "quiet admin-switch"}),
     admin.second_factor ? button("dropFactor", () => adminWrite(card, "PATCH", admin.name, {second_factor: false}, admin.version),
                                  {class: "quiet admin-factor"}) : null,
     button("remove", () => {
       if (confirm(word("confirmRemove").replace("%s", admin.name))) adminWrite(card, "DELETE", admin.name, undefined, admin.version);
-    }, {class: "danger admin-remove"}));
+    }, {class: "danger admin-remove"})].filter(Boolean));
   return card;
 }
 
