@@ -39,11 +39,19 @@ function may(permission) {
   return rights.role === "full" || (rights.permissions || []).includes(permission);
 }
 
-// From the login's answer or /session's; the bar names the role, and a
+// From the login's answer or /session's; the bar names the role beside
+// the administrator's name, and a
 // role that cannot change everything says so above each page.
 function setRights(who) {
   rights = {role: who.role || "full", permissions: who.permissions || []};
-  document.getElementById("who").textContent = `${who.name} (${word("role_" + rights.role)})`;
+  const name = document.getElementById("who");
+  name.textContent = who.name;
+  let badge = document.getElementById("who-role");
+  if (!badge) {
+    badge = el("span", {id: "who-role", class: "badge"});
+    name.after(badge);
+  }
+  badge.textContent = word("role_" + rights.role);
   document.body.dataset.role = rights.role;
 }
 

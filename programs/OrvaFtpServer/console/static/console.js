@@ -131,7 +131,7 @@ function showLogin() {
 
 function startPages(name) {
   document.getElementById("nav").hidden = false;
-  if (!document.getElementById("who").textContent) document.getElementById("who").textContent = name;
+  document.getElementById("who").textContent = name;
   if (!location.hash) location.hash = "#dashboard";
   else route();
 }
