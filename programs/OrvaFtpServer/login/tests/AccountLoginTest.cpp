@@ -47,9 +47,9 @@ public:
         // What every protocol's session does with an accepted login: its
         // files are the home's storage under the account's policy.
         files = std::make_unique<orva3::session::SessionFiles>(std::move(outcome.storage));
-        files->setPolicy(outcome.policy);
+        files->setPolicy(outcome.resolved.policy);
         storage = &files->storage();
-        policy = outcome.policy;
+        policy = outcome.resolved.policy;
         AccountLogin::enter(outcome, *storage, request, *this);
         return wordOf(outcome.result);
     }
