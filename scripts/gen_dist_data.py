@@ -133,6 +133,9 @@ MESSAGES = [
     (2000722, INFO, "共有リンクを取り消しました。 共有=[%SHARE%] ユーザ=[%USER%] 要求元=[%CALLER%]"),
     # A directory user logged in: the directory's groups the user is in.
     (2000760, INFO, "ディレクトリのユーザとしてログインを受け付けました。 ユーザ=[%USER%] グループ=[%GROUPS%] [%IPADDRESS%:%PORT%]"),
+    # The directory's re-check found a live directory user in other groups:
+    # its sessions take their policy at their next request.
+    (2000762, INFO, "ディレクトリのユーザのグループが変わりました。 ユーザ=[%USER%] グループ=[%GROUPS%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and

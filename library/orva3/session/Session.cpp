@@ -74,9 +74,9 @@ Session::Activity Session::getActivity() const
 {
     Activity activity;
     std::lock_guard<std::mutex> guard(lock_);
-    activity.account = account_;
-    activity.home = home_.shown;
-    activity.location = home_;
+    activity.account = account_.name;
+    activity.home = account_.location.shown;
+    activity.location = account_.location;
     activity.command = command_;
     activity.tls = tls_;
     if (transferStart_ != 0) {
@@ -139,11 +139,16 @@ void Session::noteConnected()
     connected_ = true;
 }
 
-void Session::noteLogin(const std::string& account, const storage::StorageLocation& home)
+ResolvedAccount Session::getResolvedAccount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return account_;
+}
+
+void Session::noteLogin(const ResolvedAccount& account)
 {
     std::lock_guard<std::mutex> guard(lock_);
     account_ = account;
-    home_ = home;
 }
 
 void Session::noteCommand(const std::string& command)
@@ -189,7 +194,7 @@ void Session::fillEvent(Event& event) const
     event.listener = listenerName();
     event.session = getSessionId();
     std::lock_guard<std::mutex> guard(lock_);
-    if (event.account.empty() && !account_.empty()) event.account = utf8Of(account_);
+    if (event.account.empty() && !account_.name.empty()) event.account = utf8Of(account_.name);
     if (event.user.empty() && !user_.empty()) event.user = utf8Of(user_);
     if (event.address.empty()) {
         event.address = address_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orva3/session/Events.h"
+#include "orva3/session/ResolvedAccount.h"
 #include "orva3/storage/StorageLocation.h"
 #include "orva3/type/DateTime.h"
 
@@ -79,6 +80,9 @@ public:
     // balancer's own check (any thread).
     bool hasConnected() const { return connected_.load(); }
     Activity getActivity() const;
+    // The account its login resolved (and an edit since made anew); its
+    // source NONE before a login (any thread: a copy).
+    ResolvedAccount getResolvedAccount() const;
     // True from a request taken to be served until its final answer: a
     // transfer from its request to its end (any thread).
     bool isServingCommand() const;
@@ -117,10 +121,7 @@ public:
         void setUser(const std::string& user) const { session_->setUser(user); }
         void setLoggedIn(bool loggedIn) const { session_->loggedIn = loggedIn; }
         void noteConnected() const { session_->noteConnected(); }
-        void noteLogin(const std::string& account, const storage::StorageLocation& home) const
-        {
-            session_->noteLogin(account, home);
-        }
+        void noteLogin(const ResolvedAccount& account) const { session_->noteLogin(account); }
         void noteActive() const { session_->noteActive(); }
         std::string endReason() const { return session_->endReason(); }
         void noteBalancersOwn(bool own) const { session_->balancersOwn_ = own; }
@@ -145,7 +146,9 @@ protected:
     void setPeer(const std::string& address, int port);
     void setUser(const std::string& user);
     void noteConnected();
-    void noteLogin(const std::string& account, const storage::StorageLocation& home);
+    // The account a login resolved, or the same account as an edit made
+    // it anew.
+    void noteLogin(const ResolvedAccount& account);
     void noteCommand(const std::string& command);
     void noteServing(bool serving);
     // The session has something to do now (see idleMilliseconds).
@@ -184,8 +187,7 @@ private:
     std::string address_;
     int port_ = 0;
     type::DateTime connectTime_;
-    std::string account_;
-    storage::StorageLocation home_;
+    ResolvedAccount account_;
     std::string command_;
     std::string endReason_;
     // A transfer's start (GetTickCount64) and the bytes its progress last

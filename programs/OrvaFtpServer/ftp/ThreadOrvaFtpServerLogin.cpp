@@ -134,7 +134,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     }
 
     setStorage(std::move(outcome.storage));
-    setPolicy(std::move(outcome.policy));
+    setPolicy(outcome.resolved.policy);
     // FTPS alone: the account's listings and transfers need PROT P too.
     if (AccountProtocols::needsProtectedData(outcome.account.getLimits().protocols)) requireProtectedData();
     server.takeLogin(outcome);

@@ -13,12 +13,19 @@
 // login-failed, and refused when a login pre-hook refuses an accepted one
 // (REFUSED then, as a wrong password: the client learns nothing more).
 //
+// The login runs in steps (LoginSteps.h: admit, identify, prove, allow the
+// protocol, open the home, admit the account, pre-hooks), each of which may
+// end it with its result; an accepted login's account is resolved once
+// (ResolvedAccount: its one name, its home's location, its policy, its
+// groups, where it came from) for the session to keep, whatever protocol
+// it speaks.
+//
 // Who the name is and whether the secret is right is asked of the server's
 // own accounts (LocalAccountDirectory) and, for a name none of them holds,
 // of the LDAP directory where one is set (DirectoryLogin): a directory that
 // does not answer refuses the login for now (UNAVAILABLE), scoring nothing.
 //
-// Two steps, so that the session takes the outcome (its storage, policy and
+// Two calls, so that the session takes the outcome (its storage, policy and
 // scope) between them: logIn decides; enter, for an accepted login, writes
 // its record and enters the account's login folder.
 //
@@ -36,6 +43,7 @@
 #include "../records/DataAccount.h"
 #include "../events/EventRecords.h"
 #include "AccountSeat.h"
+#include "orva3/session/ResolvedAccount.h"
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/storage/StorageLocation.h"
@@ -138,21 +146,24 @@ public:
         // The home's path (system text) and its text below the root.
         std::string home;
         std::string homeText;
-        // Where the home's files are: what the session keeps, and what an
-        // edit's revocation compares with (AccountRevocation).
-        orva3::storage::StorageLocation location;
+        // The account resolved (ACCEPTED): its one name (a directory
+        // user's as the directory holds it), where its home's files are,
+        // its policy for the session, its groups and its source. What the
+        // session keeps, and what an edit's revocation and push, and the
+        // directory's re-check, judge (AccountRevocation). The location is
+        // set once the home was opened, accepted or not.
+        orva3::session::ResolvedAccount resolved;
         // The account as its groups make it (EffectiveAccount.h) once it
-        // was found. ACCEPTED: the home's files, the account's policy, when its
-        // expiry ends the session (0: never), the scope its records count
-        // towards.
+        // was found. ACCEPTED: the home's files, when its expiry ends the
+        // session (0: never), the scope its records count towards.
         std::unique_ptr<orva3::storage::Storage> storage;
-        orva3::session::SessionPolicy policy;
         std::time_t expiry = 0;
         std::shared_ptr<RecordBound::Scope> scope;
-        // A directory user's login (DirectoryLogin): the account is the
-        // default account's copy; the user's directory groups (UTF-8).
-        bool fromDirectory = false;
-        std::vector<std::string> directoryGroups;
+        // The step that ended the login ("admit", "identify", "prove",
+        // "protocol", "home", "account", "pre-hooks"); null: every step let
+        // it go on.
+        const char* endedBy = nullptr;
+        bool fromDirectory() const { return resolved.isDirectoryUser(); }
         // STORAGE_AWAY: what a protocol that can say why tells the client
         // (ASCII): the store does not answer, or is not set up. Never the
         // store's own words, which may name its files.

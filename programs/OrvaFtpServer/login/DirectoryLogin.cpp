@@ -49,6 +49,37 @@ Asked ask(const std::string& name, const std::string& password, bool keyLogin, D
     return asked;
 }
 
+DirectoryAnswers::Found askAgain(const std::string& name, std::vector<std::string>& groups)
+{
+    DataLdap settings;
+    {
+        DataLock::Guard guard(DataLock::get());
+        settings = dataLdap;
+    }
+    // No directory any more: none of its users may go on.
+    if (!settings.isEnabled()) return DirectoryAnswers::Found::GONE;
+    LdapAccountDirectory directory(settings);
+    AccountDirectory::Identity identity;
+    switch (directory.find(name, identity)) {
+    case AccountDirectory::Answer::UNAVAILABLE:
+        return DirectoryAnswers::Found::UNAVAILABLE;
+    case AccountDirectory::Answer::FOUND:
+        break;
+    default:
+        return DirectoryAnswers::Found::GONE;
+    }
+    // Another entry's name by now (the name was given to someone else):
+    // not the user the session logged in as.
+    if (identity.name != name) return DirectoryAnswers::Found::GONE;
+    groups = identity.groups;
+    // The home the entry names now, kept for the name: a changed one is
+    // another home, which the revocation compares.
+    DataAccount account;
+    std::string defaultName;
+    DirectoryAccount::make(name, identity.home, account, defaultName);
+    return DirectoryAnswers::Found::FOUND;
+}
+
 DataAccount throughGroups(const DataAccount& account, const std::vector<std::string>& directoryGroups)
 {
     std::vector<std::string> names = directoryGroups;

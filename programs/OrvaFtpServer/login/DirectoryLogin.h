@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../records/DataAccount.h"
+#include "../services/DirectoryAnswers.h"
 #include "AccountDirectory.h"
 
 namespace DirectoryLogin {
@@ -41,6 +42,12 @@ bool isSet();
 // keyLogin false) or for its keys. FOUND with a default account: account
 // becomes the directory user's.
 Asked ask(const std::string& name, const std::string& password, bool keyLogin, DataAccount& account);
+// A logged-in user asked again (DirectoryAnswers' asker): whether the
+// directory still finds the name (as it holds it; a name its filter no
+// longer matches, a disabled user's where the filter says so, is GONE), its
+// groups, and the home its entry names now, kept for the name as a login
+// keeps it.
+DirectoryAnswers::Found askAgain(const std::string& name, std::vector<std::string>& groups);
 // A found user's account through the account groups its directory groups
 // name (by name), then the default account's own.
 DataAccount throughGroups(const DataAccount& account, const std::vector<std::string>& directoryGroups);

@@ -34,4 +34,5 @@ public:
     std::string getDefaultAccount() const { return getText(LdapSettings::DEFAULT_ACCOUNT); }
     std::string getHome() const { return getText(LdapSettings::HOME); }
     std::string getHomeAttribute() const { return getText(LdapSettings::HOME_ATTRIBUTE); }
+    int getRecheckInterval() const { return getInt(LdapSettings::RECHECK_INTERVAL); }
 };

@@ -168,6 +168,12 @@ constexpr SettingRow ROWS[] = {
      .adminName = "the LDAP home attribute", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "the attribute holding a user's home (a folder below the FTP root, or a prefix in the default "
                     "account's object store); empty, or a user without it: the home made from the pattern"},
+    // Not on the window's page: set by the admin command or the file.
+    {.element = "recheckInterval", .type = SettingType::NUMBER, .defaultNumber = 300, .minimum = 1,
+     .maximum = 86400, .unit = "seconds", .adminKey = "ldap-recheck-interval",
+     .adminName = "the LDAP re-check interval", .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "how often the directory is asked again of the users of live sessions: one no longer found "
+                    "loses its sessions, one in other groups takes their policy at its next request"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

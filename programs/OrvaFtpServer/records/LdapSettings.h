@@ -33,6 +33,7 @@ enum Row {
     DEFAULT_ACCOUNT,
     HOME,
     HOME_ATTRIBUTE,
+    RECHECK_INTERVAL,
     ROW_COUNT
 };
 

@@ -19,6 +19,7 @@
 #include "../services/LogLevel.h"
 #include "../records/DataFileWriteBack.h"
 #include "../certificates/CertificateExpiry.h"
+#include "../services/DirectoryAnswers.h"
 #include "../defender/Defender.h"
 #include "OrvaFtpServer.h"
 #include "../services/ProgramGlobals.h"
@@ -420,6 +421,8 @@ void finalizeServer()
             }
         }
     }
+    // The directory's re-check acts on the live sessions: ended before them.
+    DirectoryAnswers::global().stop();
     LiveSessions::setRunning(nullptr);
     delete ftpServer;
     ftpServer = nullptr;

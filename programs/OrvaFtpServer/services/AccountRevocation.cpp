@@ -2,13 +2,21 @@
 
 #include <win32/names.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "../records/AccountGroups.h"
 #include "../records/DataLock.h"
 #include "../storage/AccountStorage.h"
 #include "AccountAdmission.h"
 #include "DirectoryAccount.h"
+#include "DirectoryAnswers.h"
 #include "EffectiveAccount.h"
 #include "LiveSessions.h"
 #include "ProgramGlobals.h"
+#include "orva3/convert/CodecShownText.h"
+#include "orva3/log/Logger.h"
 
 const char* const AccountRevocation::REASON_REMOVED = "アカウントが削除されました";
 const char* const AccountRevocation::REASON_DISABLED = "アカウントが無効にされました";
@@ -33,10 +41,23 @@ DataAccount AccountRevocation::accountOf(const std::string& account, std::string
         if (rootDir != nullptr) *rootDir = dataConfig.getRootDir();
     }
     // A directory user's account is the default account made its own, as
-    // at its login: it goes on while that holds (what the directory says
-    // of the user is asked again at the next login).
+    // at its login, through the groups the directory last gave the user
+    // (DirectoryAnswers); one the directory no longer finds is gone.
     std::string defaultName;
-    if (found.getId() < 0) DirectoryAccount::make(account, found, defaultName);
+    if (found.getId() < 0) {
+        const std::optional<DirectoryAnswers::Answer> answer = DirectoryAnswers::global().answerOf(account);
+        if (answer && answer->found == DirectoryAnswers::Found::GONE) {
+            found.setId(-1);
+            return found;
+        }
+        if (DirectoryAccount::make(account, found, defaultName)) {
+            std::vector<std::string> names = answer ? answer->groups : std::vector<std::string>();
+            for (const std::string& name : AccountGroups::namesOf(found)) names.push_back(name);
+            found = EffectiveAccount::through(found, names).account;
+            if (found.getName() != account) found.setId(-1);
+            return found;
+        }
+    }
     // Its home and limits as its groups make them, as at login.
     found = EffectiveAccount::of(found);
     if (found.getName() != account) found.setId(-1);
@@ -72,16 +93,82 @@ AccountProtocols::Protocol AccountRevocation::protocolOf(const std::string& sess
     return AccountProtocols::Protocol::FTP;
 }
 
+namespace {
+
+// The names of the directory users with a live session, each once.
+std::vector<std::string> directoryUsersOf(LiveSessions& server)
+{
+    std::vector<std::string> names;
+    LiveSessions::View sessions = server.getSessions();
+    for (orva3::session::Session* session : sessions) {
+        if (!session->isLoggedIn()) continue;
+        const orva3::session::ResolvedAccount account = session->getResolvedAccount();
+        if (!account.isDirectoryUser()) continue;
+        if (std::find(names.begin(), names.end(), account.name) == names.end()) names.push_back(account.name);
+    }
+    return names;
+}
+
+// A live directory user's groups the directory changed (2000762), once per
+// change of the name's.
+void recordGroupsChanged(const std::string& name, const std::vector<std::string>& groups)
+{
+    if (!orva3::log::Logger::isEnabled(2000762)) return;
+    std::string text;
+    for (const std::string& group : groups) text += (text.empty() ? "" : ",") + group;
+    orva3::type::PairList values;
+    values.add("USER", name);
+    values.add("GROUPS", orva3::convert::CodecShownText::fromUtf8(text));
+    orva3::log::Logger::output(2000762, values, "AccountRevocation", "AccountRevocation::recheckDirectoryUsers",
+                               __LINE__);
+}
+
+}  // namespace
+
+int AccountRevocation::recheckDirectoryUsers(LiveSessions& server, long long maxAgeSeconds)
+{
+    // Asked outside the list's lock: a slow directory never holds back a
+    // new connection. One look-up per name, however many its sessions.
+    DirectoryAnswers::global().refresh(directoryUsersOf(server), maxAgeSeconds);
+    int ended = 0;
+    std::vector<std::string> told;
+    LiveSessions::View sessions = server.getSessions();
+    for (orva3::session::Session* session : sessions) {
+        if (!session->isLoggedIn()) continue;
+        const orva3::session::ResolvedAccount account = session->getResolvedAccount();
+        if (!account.isDirectoryUser()) continue;
+        const orva3::session::Session::Activity activity = session->getActivity();
+        const char* reason = reasonFor({account.name, account.location, session->getIpAddress(), activity.tls,
+                                        protocolOf(session->getProtocol())});
+        if (reason != nullptr) {
+            if (session->endWithReason(reason)) ++ended;
+            continue;
+        }
+        // Other groups: the session takes their policy at its next request.
+        const std::optional<DirectoryAnswers::Answer> answer = DirectoryAnswers::global().answerOf(account.name);
+        if (!answer || answer->groups == account.groups) continue;
+        if (std::find(told.begin(), told.end(), account.name) == told.end()) {
+            recordGroupsChanged(account.name, answer->groups);
+            told.push_back(account.name);
+        }
+        session->noteAccountEdited();
+    }
+    return ended;
+}
+
 int AccountRevocation::endRevokedSessions(LiveSessions& server)
 {
+    // What the directory says of its users now, asked at every edit.
+    DirectoryAnswers::global().refresh(directoryUsersOf(server), 0);
     int ended = 0;
     LiveSessions::View sessions = server.getSessions();
     for (orva3::session::Session* session : sessions) {
         if (!session->isLoggedIn()) continue;
-        const orva3::session::Session::Activity activity = session->getActivity();
-        if (activity.account.empty()) continue;
-        const char* reason = reasonFor({activity.account, activity.location, session->getIpAddress(), activity.tls,
-                                        protocolOf(session->getProtocol())});
+        // Judged by the account its login resolved.
+        const orva3::session::ResolvedAccount account = session->getResolvedAccount();
+        if (account.name.empty()) continue;
+        const char* reason = reasonFor({account.name, account.location, session->getIpAddress(),
+                                        session->getActivity().tls, protocolOf(session->getProtocol())});
         if (reason == nullptr) {
             // What else the edit changed (its rights, quota, speeds) the
             // session takes at its next request.

@@ -12,6 +12,12 @@
 // yet meets the new accounts at its PASS anyway. An expiry that passes
 // while nothing changes is the session's own to meet (at its next command).
 //
+// A directory user's session is judged by what the directory says of the
+// user: asked at every edit, and at ldap-recheck-interval by
+// DirectoryAnswers' watch; one the directory no longer finds ends as
+// removed, one moved to other groups takes their policy at its next
+// request. A directory that does not answer ends nobody.
+//
 // Threads: the thread that changed the records, after it changed them; the
 // sessions end on their own threads.
 #include <string>
@@ -51,5 +57,13 @@ public:
     // The protocol a session's name ("ftp", "sftp", "webdav") logs in as.
     static AccountProtocols::Protocol protocolOf(const std::string& sessionProtocol);
     // Ends the server's sessions that may not go on; the number ended.
+    // The directory is asked first of the users of its live sessions.
     static int endRevokedSessions(LiveSessions& server);
+    // The directory's re-check (DirectoryAnswers' watch): the directory
+    // asked again of each live directory user whose answer is older than
+    // maxAgeSeconds; a session the directory no longer finds (or whose
+    // account may not go on) ends, one whose user is in other groups
+    // takes their policy at its next request (2000762 said once). The
+    // number ended.
+    static int recheckDirectoryUsers(LiveSessions& server, long long maxAgeSeconds);
 };

@@ -9,6 +9,7 @@
 #include "../metrics/FtpMetrics.h"
 #include "../services/AccountAdmission.h"
 #include "../services/AccountRevocation.h"
+#include "../services/DirectoryAnswers.h"
 #include "../services/NodeReadiness.h"
 #include "../services/ProgramGlobals.h"
 
@@ -193,16 +194,20 @@ bool ServerSession::requestTaken()
 void ServerSession::takeAccountEdit()
 {
     accountEdits = session.getAccountEdits();
-    // A directory user's rights are what the directory said at its login
-    // (its groups): they are asked again at its next login, not here.
-    if (directoryLogin) return;
     orva3::storage::Storage* storage = protocol.policyStorage();
     if (storage == nullptr) return;
-    // The account as the login resolved it; one gone is the revocation's
-    // to end.
-    const DataAccount account = AccountRevocation::accountOf(session.getActivity().account);
+    // The account the login resolved, made anew as the login made it (a
+    // directory user's through the groups the directory last gave it); one
+    // gone is the revocation's to end.
+    orva3::session::ResolvedAccount resolved = session.getResolvedAccount();
+    const DataAccount account = AccountRevocation::accountOf(resolved.name);
     if (account.getId() < 0) return;
-    protocol.takePolicy(AccountLogin::policyAfterEdit(account, *storage));
+    resolved.policy = AccountLogin::policyAfterEdit(account, *storage);
+    if (resolved.isDirectoryUser()) {
+        if (const auto answer = DirectoryAnswers::global().answerOf(resolved.name)) resolved.groups = answer->groups;
+    }
+    notes.noteLogin(resolved);
+    protocol.takePolicy(resolved.policy);
     accountExpiry = AccountAdmission::expiryMoment(account.getLimits().expires);
 }
 
@@ -241,11 +246,10 @@ AccountLogin::Outcome ServerSession::logIn(AccountLogin::Request& request)
 
 void ServerSession::takeLogin(const AccountLogin::Outcome& outcome)
 {
-    notes.noteLogin(outcome.account.getName(), outcome.location);
+    notes.noteLogin(outcome.resolved);
     accountExpiry = outcome.expiry;
     // The login's policy is the account as it stands now.
     accountEdits = session.getAccountEdits();
-    directoryLogin = outcome.fromDirectory;
     if (outcome.scope != accountScope) {
         if (accountScope != nullptr) leaveScope(*accountScope);
         outcome.scope->join();

@@ -280,8 +280,6 @@ private:
     // The session's count of its account's edits (getAccountEdits) when it
     // last took its account's policy.
     unsigned accountEdits = 0;
-    // The login was a directory user's (AccountLogin::Outcome::fromDirectory).
-    bool directoryLogin = false;
     bool everLoggedIn = false;
     // What the session does scores its client's address: not a trusted
     // balancer's own connection, nor one whose header was refused.

@@ -199,7 +199,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     values.add("KEY", fingerprint);
     addClient(values);
     server.writeLog(2000143, values, "ThreadOrvaSftpServer::logIn", __LINE__);
-    beginSession(std::move(storage), std::move(outcome.policy), owner);
+    beginSession(std::move(storage), outcome.resolved.policy, owner);
     return Answer::ACCEPTED;
 }
 

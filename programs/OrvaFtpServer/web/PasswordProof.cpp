@@ -26,7 +26,7 @@ Proof prove(const std::string& user, const std::string& password, const Client& 
     const AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, party);
     OPENSSL_cleanse(request.password.data(), request.password.size());
     Proof proof;
-    proof.fromDirectory = outcome.fromDirectory;
+    proof.fromDirectory = outcome.fromDirectory();
     if (outcome.result == AccountLogin::Result::ACCEPTED) proof.answer = Answer::PROVEN;
     else if (outcome.result == AccountLogin::Result::UNAVAILABLE) proof.answer = Answer::UNAVAILABLE;
     return proof;

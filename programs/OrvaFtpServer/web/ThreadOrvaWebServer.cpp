@@ -129,11 +129,11 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
         break;
     }
     server.takeLogin(outcome);
-    fromDirectory = outcome.fromDirectory;
-    codeTaken = request.codeInPassword && !outcome.fromDirectory && AccountSecondFactor::isAsked(outcome.account);
+    fromDirectory = outcome.fromDirectory();
+    codeTaken = request.codeInPassword && !outcome.fromDirectory() && AccountSecondFactor::isAsked(outcome.account);
     std::unique_ptr<orva3::storage::Storage> storage = std::move(outcome.storage);
     server.enter(outcome, *storage, request);
-    beginSession(std::move(storage), std::move(outcome.policy), outcome.account.getName());
+    beginSession(std::move(storage), outcome.resolved.policy, outcome.account.getName());
     return LoginAnswer::ACCEPTED;
 }
 

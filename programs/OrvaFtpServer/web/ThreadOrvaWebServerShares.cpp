@@ -208,7 +208,7 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
     server.writeLog(2000720, values, "ThreadOrvaWebServer::openShare", __LINE__);
     shareToken = token;
     shareId = share->id;
-    beginSession(std::move(storage), std::move(outcome.policy), outcome.account.getName());
+    beginSession(std::move(storage), outcome.resolved.policy, outcome.account.getName());
     return ShareAnswer::OPEN;
 }
 

@@ -43,13 +43,15 @@ public:
         request.tls = tls;
         request.listener = "test";
         AccountLogin::Outcome outcome = AccountLogin::logIn(request, seat, *this);
+        endedBy = outcome.endedBy != nullptr ? outcome.endedBy : "";
+        resolved = outcome.resolved;
         if (outcome.result != AccountLogin::Result::ACCEPTED) return wordOf(outcome.result);
         // What every protocol's session does with an accepted login: its
         // files are the home's storage under the account's policy.
         files = std::make_unique<orva3::session::SessionFiles>(std::move(outcome.storage));
-        files->setPolicy(outcome.policy);
+        files->setPolicy(outcome.resolved.policy);
         storage = &files->storage();
-        policy = outcome.policy;
+        policy = outcome.resolved.policy;
         AccountLogin::enter(outcome, *storage, request, *this);
         return wordOf(outcome.result);
     }
@@ -88,6 +90,9 @@ public:
 
     AccountLogin::Request request;
     AccountSeat seat;
+    // The step that ended the last login ("" none) and its resolved account.
+    std::string endedBy;
+    orva3::session::ResolvedAccount resolved;
     std::unique_ptr<orva3::session::SessionFiles> files;
     orva3::storage::Storage* storage = nullptr;
     orva3::session::SessionPolicy policy;
@@ -229,6 +234,81 @@ TEST_F(AccountLoginTest, EachKindOfAccountGetsItsOutcomeRecordAndScore)
     TestProtocol unnamed;
     unnamed.request.hasSystemForm = false;
     EXPECT_EQ("refused", unnamed.logIn("alice", PASSWORD));
+}
+
+// Each step ends the login with its own result and records, and the steps
+// after it do not run: an account refused at one step for several reasons
+// hears only of the first (no home made, no expiry told, no seat taken).
+TEST_F(AccountLoginTest, EachStepEndsTheLoginWithItsOwnResultAndTheLaterOnesDoNotRun)
+{
+    DataAccountSettings settings;
+    settings.setMakeHomeAtLogin(true);
+    dataAccountSettings = settings;
+    AccountLimits late;
+    late.expires = "2001-01-01";
+    add("late", 1, "/late", "", late);
+    AccountLimits ftpless = late;
+    ftpless.protocols = "sftp";
+    add("ftpless", 1, "/ftpless", "", ftpless);
+    AccountLimits missingAndLate = late;
+    add("gone-late", 1, "/gone-late", "", missingAndLate);
+    const struct {
+        const char* user;
+        const char* password;
+        bool makeHome;
+        const char* step;
+        const char* result;
+        std::vector<int> records;
+        int offences;
+        const char* homeMade;  // a home folder the login made ("" none)
+    } cases[] = {
+        {"ftpless", "wrong", true, "prove", "refused", {3000002}, 1, ""},
+        {"bob", PASSWORD, true, "prove", "refused", {3000002}, 1, ""},
+        {"tess", PASSWORD, true, "prove", "code needed", {}, 0, ""},
+        {"ftpless", PASSWORD, true, "protocol", "protocol refused", {3000780}, 0, ""},
+        {"gone-late", PASSWORD, false, "home", "home missing", {3000100}, 0, ""},
+        {"late", PASSWORD, true, "account", "not admitted", {2000101, 3000064}, 0, "late"},
+        {"frank", PASSWORD, true, "", "accepted", {2000005}, 0, ""},
+        {"frank", PASSWORD, true, "account", "session limit", {3000066}, 0, ""},
+    };
+    std::vector<std::unique_ptr<TestProtocol>> kept;
+    for (const auto& c : cases) {
+        DataAccountSettings homes;
+        homes.setMakeHomeAtLogin(c.makeHome);
+        dataAccountSettings = homes;
+        auto session = std::make_unique<TestProtocol>();
+        session->request.protocol = AccountProtocols::Protocol::FTP;
+        const std::string trace = std::string(c.user) + " " + c.password;
+        EXPECT_EQ(c.result, session->logIn(c.user, c.password)) << trace;
+        EXPECT_EQ(c.step, session->endedBy) << trace;
+        EXPECT_EQ(c.records, session->records) << trace;
+        EXPECT_EQ(c.offences, session->offences) << trace;
+        for (const char* home : {"late", "ftpless", "gone-late"})
+            EXPECT_EQ(home == std::string(c.homeMade), std::filesystem::exists(root + "/" + home)) << trace << " " << home;
+        std::filesystem::remove_all(root + "/late");
+        // No refused login holds a place among its account's sessions.
+        if (c.result != std::string("accepted")) {
+            EXPECT_EQ("", session->seat.account()) << trace;
+            EXPECT_EQ(c.user == std::string("frank") ? 1 : 0, AccountActivity::global().sessionsOf(c.user)) << trace;
+        }
+        kept.push_back(std::move(session));
+    }
+}
+
+// An accepted login's account, resolved once for whatever protocol asked.
+TEST_F(AccountLoginTest, AnAcceptedLoginResolvesTheAccountItsSessionKeeps)
+{
+    TestProtocol session;
+    ASSERT_EQ("accepted", session.logIn("ruled", PASSWORD));
+    EXPECT_EQ("", session.endedBy);
+    EXPECT_EQ("ruled", session.resolved.name);
+    EXPECT_EQ(orva3::session::ResolvedAccount::Source::LOCAL, session.resolved.source);
+    EXPECT_EQ(orva3::storage::StorageLocation::Kind::LOCAL, session.resolved.location.kind);
+    EXPECT_NE(std::string::npos, session.resolved.location.where.find("ruled")) << session.resolved.location.where;
+    ASSERT_EQ(1u, session.resolved.policy.folders.size());
+    EXPECT_EQ("/ro", session.resolved.policy.folders[0].path);
+    ASSERT_NE(nullptr, session.resolved.policy.usage);
+    EXPECT_FALSE(session.resolved.isDirectoryUser());
 }
 
 TEST_F(AccountLoginTest, TheHomeIsTheStorageAndTheLoginFolderItsCurrentOne)

@@ -102,6 +102,7 @@ const std::vector<Entry>& entries()
         {2000721, INFO, {"SHARE", "USER", "PATH", "KIND", "CALLER"}},
         {2000722, INFO, {"SHARE", "USER", "CALLER"}},
         {2000760, INFO, {"USER", "GROUPS", "IPADDRESS", "PORT"}},
+        {2000762, INFO, {"USER", "GROUPS"}},
         {3000001, WARN, {"IPADDRESS", "PORT", "USER_NUMBER"}},
         {3000002, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000003, WARN, {"USER", "PATH", "IPADDRESS", "PORT"}},
