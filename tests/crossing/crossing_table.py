@@ -104,21 +104,9 @@ NOT_APPLICABLE = [
 ]
 
 # (check, protocol, storage, source): why the check fails until a mend
-# that is not this table's to make.
-# A directory user's session keeps the rights its login took until its
-# next login (ServerSession::takeAccountEdit passes a directory login by):
-# the web client and share links log in again at each request and so meet
-# the edit, FTP, SFTP and WebDAV sessions do not.
-KEPT_RIGHTS = "a directory user's running session is not given its account's edited policy"
-EXPECTED_FAILURES = {(check, protocol, storage, "directory"): KEPT_RIGHTS
-                     for check in ("denied permission", "lowered quota") for protocol in ("ftp", "sftp", "webdav")
-                     for storage in ("local", "object")}
-# A directory user whose entry is deleted keeps its FTP session: the
-# revocation at an edit judges a directory user by its default account
-# alone (AccountRevocation::accountOf) and never asks the directory.
-GONE_KEPT = "the directory is not asked whether a logged-in directory user is still there"
-EXPECTED_FAILURES.update({("removal", protocol, storage, "directory"): GONE_KEPT
-                          for protocol in ("ftp", "any") for storage in ("local", "object")})
+# that is not this table's to make. None now: a cell put here fails the
+# table once it passes, so that its mark is taken away.
+EXPECTED_FAILURES = {}
 
 
 def not_applicable(check, protocol, row):
