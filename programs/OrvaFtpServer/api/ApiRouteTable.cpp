@@ -20,6 +20,8 @@ const AddRoutes PARTS[] = {
     addSettingRoutes,
     addLogRoutes,
     addOpenApiRoutes,
+    addHolderRoutes,
+    addHolderShareRoutes,
 };
 
 }  // namespace

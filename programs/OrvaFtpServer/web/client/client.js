@@ -9,7 +9,7 @@
 "use strict";
 
 const API = "api/";
-const state = { token: "", path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
+const state = { token: "", user: "", path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
 
 const $ = (selector) => document.querySelector(selector);
 // The views beside the files: each shows itself when chosen.
@@ -35,6 +35,12 @@ function problem(status) {
 
 function filesUrl(path) {
   return API + "files" + path.split("/").map(encodeURIComponent).join("/");
+}
+
+// The account's own routes, the API's (its password, keys, second factor
+// and share links), named by the logged-in account.
+function own(route) {
+  return API + "holders/" + encodeURIComponent(state.user) + "/" + route;
 }
 
 function childOf(folder, name) {
@@ -80,6 +86,7 @@ function showFiles(user) {
   $("#views").hidden = false;
   $("#logout").hidden = false;
   $("#who").textContent = user;
+  state.user = user;
   const asked = decodeURIComponent(location.hash.replace(/^#/, ""));
   openFolder(asked.startsWith("/") ? asked : "/");
 }
@@ -224,6 +231,8 @@ function showEntries() {
       zip.title = word("zip") + ": " + entry.name;
       actions.appendChild(zip);
     }
+    if (typeof editable === "function" && editable(entry))
+      actions.appendChild(actionButton(word("edit"), "edit", entry.name));
     actions.appendChild(actionButton(word("share"), "share", entry.name));
     actions.appendChild(actionButton(word("rename"), "rename", entry.name));
     actions.appendChild(actionButton(word("move"), "move", entry.name));
@@ -275,6 +284,8 @@ async function act(action, name) {
       const target = folder.trim().replace(/\/+$/, "");
       await moveTo(name, (target.startsWith("/") ? target : childOf(state.path, target)) + "/" + name);
     }
+  } else if (action === "edit") {
+    await openEditor(childOf(state.path, name), name);
   } else if (action === "share") {
     const entry = state.entries.find((e) => e.name === name);
     VIEWS.shares.make(childOf(state.path, name), name, entry !== undefined && entry.folder);
