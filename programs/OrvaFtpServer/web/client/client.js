@@ -9,7 +9,7 @@
 "use strict";
 
 const API = "api/";
-const state = { token: "", user: "", path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
+const state = { token: "", user: "", chosen: new Set(), path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
 
 const $ = (selector) => document.querySelector(selector);
 // The views beside the files: each shows itself when chosen.
@@ -131,8 +131,11 @@ async function openFolder(path, keepMessage = false) {
     return;
   }
   if (!keepMessage) tell("");
+  if (answer.body.path !== state.path) state.chosen.clear();
   state.path = answer.body.path;
   state.entries = answer.body.entries;
+  for (const name of [...state.chosen])
+    if (!state.entries.some((entry) => entry.name === name)) state.chosen.delete(name);
   history.replaceState(null, "", "#" + encodeURI(state.path));
   showCrumbs();
   showEntries();
@@ -181,6 +184,20 @@ function actionButton(text, action, name) {
   return button;
 }
 
+// The items chosen in the folder, downloaded as one zip made as it goes
+// out (their names, each escaped, '/' between, in the zip's "names": the
+// server keeps an escaped '/' as it came, as it does in paths).
+function showChosen() {
+  const link = $("#zip-chosen");
+  const names = [...state.chosen];
+  link.hidden = names.length === 0;
+  const folder = state.path === "/" ? "home" : state.path.slice(state.path.lastIndexOf("/") + 1);
+  link.href = API + "zip" + state.path.split("/").map(encodeURIComponent).join("/") +
+              "?names=" + names.map(encodeURIComponent).join("/");
+  link.download = folder + ".zip";
+  link.textContent = word("zipChosen", names.length);
+}
+
 function showEntries() {
   const body = $("#entries tbody");
   body.textContent = "";
@@ -195,6 +212,17 @@ function showEntries() {
     const name = document.createElement("td");
     name.className = "name";
     const path = childOf(state.path, entry.name);
+    const choose = document.createElement("input");
+    choose.type = "checkbox";
+    choose.className = "choose";
+    choose.checked = state.chosen.has(entry.name);
+    choose.setAttribute("aria-label", word("choose", entry.name));
+    choose.addEventListener("change", () => {
+      if (choose.checked) state.chosen.add(entry.name);
+      else state.chosen.delete(entry.name);
+      showChosen();
+    });
+    name.appendChild(choose);
     if (entry.folder) {
       const open = document.createElement("button");
       open.type = "button";
@@ -241,6 +269,7 @@ function showEntries() {
     body.appendChild(row);
   }
   $("#empty").hidden = state.entries.length !== 0;
+  showChosen();
 }
 
 // --- changes ---------------------------------------------------------------------
