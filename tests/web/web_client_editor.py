@@ -4,7 +4,9 @@ text file edited in the page and saved (the file on disk is the text);
 a save over a version someone else wrote since the file was opened is
 told and not applied, and the text typed stays in the editor; several
 items chosen in a folder come down as one zip equal to the files; a
-refused password change keeps the three fields as typed. axe-core finds
+refused password change keeps the three fields as typed; switched to
+Japanese, the folder's own words follow (its Home link, its actions, the
+chosen items' link). axe-core finds
 no serious violation on the files' list with its choices, the editor, or
 the account page. Screenshots are kept for a person to look at."""
 
@@ -73,8 +75,14 @@ def check_editor(results, home, driver, axe):
 
 
 def check_zip(results, home, driver, downloads, axe):
-    for name in ("notes.txt", "docs"):
+    # The list is made anew after the editor closes: each box is clicked
+    # once it is the list's own, and the choice outlives a new list.
+    def choose(name):
         find(driver, "#entries tr[data-name='%s'] input.choose" % name).click()
+        return True
+    for name in ("notes.txt", "docs"):
+        wait(driver, lambda d: choose(name))
+    wait(driver, lambda d: len(d.find_elements("css selector", "#entries input.choose:checked")) == 2)
     link = shown(driver, "#zip-chosen")
     results.equal("the link names how many are chosen", link.text, "Download 2 chosen as a zip")
     no_violation(results, driver, axe, "the files' list with items chosen")
@@ -108,6 +116,19 @@ def check_refused_form(results, driver, axe):
     shot(driver, "account-refused")
 
 
+def check_switched(results, driver):
+    find(driver, "#views button[data-view='files']").click()
+    shown(driver, "#entries")
+    driver.execute_script("""const choice = document.querySelector('#language');
+        choice.value = 'ja'; choice.dispatchEvent(new Event('change'));""")
+    wait(driver, lambda d: text_of(d, "#crumbs button") == "ホーム")
+    results.equal("the folder's words are Japanese after the switch",
+                  [text_of(driver, "#crumbs button"), text_of(driver, "#zip-chosen"),
+                   text_of(driver, "#entries tr[data-name='notes.txt'] button[data-action='edit']")],
+                  ["ホーム", "選択した 2 項目を ZIP でダウンロード", "編集"])
+    shot(driver, "files-switched-ja")
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("web_client_editor")
@@ -131,6 +152,7 @@ def main():
         results.run("a text file edited in the page", check_editor, results, home, driver, axe)
         results.run("chosen items as one zip", check_zip, results, home, driver, downloads, axe)
         results.run("a refused form keeps its fields", check_refused_form, results, driver, axe)
+        results.run("the folder's words after a switch of language", check_switched, results, driver)
         driver.quit()
         driver = None
         results.equal("the service stops cleanly", service.stop(), 0)

@@ -23,7 +23,11 @@ function showWords() {
   document.title = word("title");
   for (const element of document.querySelectorAll("[data-word]")) element.textContent = word(element.dataset.word);
   $("#drop").dataset.dropText = word("dropHere");
-  if (!$("#files").hidden) showEntries();
+  // The folder's words too: its "Home" link, its actions, the zip's link.
+  if (!$("#files").hidden) {
+    showCrumbs();
+    showEntries();
+  }
 }
 
 // --- the server's answers -----------------------------------------------------
