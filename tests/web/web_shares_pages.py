@@ -102,6 +102,8 @@ def check_password_share(results, sharer, other):
     find(other, "#unlock-form button[type='submit']").click()
     wait(other, lambda d: text_of(d, "#message") != "")
     results.equal("a wrong password is told", text_of(other, "#message"), "The password is not right.")
+    results.equal("... and what was typed stays in its field", field.get_attribute("value"), "guess")
+    field.clear()
     field.send_keys("swordfish")
     find(other, "#unlock-form button[type='submit']").click()
     shown(other, "#shared-file")
@@ -187,8 +189,11 @@ def check_password_change(results, base, sharer, other, suffix):
     wait(sharer, lambda d: text_of(d, "#password-message") != "")
     results.equal("a wrong current password is refused", text_of(sharer, "#password-message"),
                   "The current password is not right.")
-    for name, value in (("old", PASSWORD), ("new", NEW_PASSWORD), ("repeat", NEW_PASSWORD)):
-        find(sharer, "#password-form [name='%s']" % name).send_keys(value)
+    # The refused form kept what was typed: the current password is typed
+    # over.
+    field = find(sharer, "#password-form [name='old']")
+    field.clear()
+    field.send_keys(PASSWORD)
     find(sharer, "#password-form button[type='submit']").click()
     wait(sharer, lambda d: "changed" in text_of(d, "#password-message"))
     find(other, "#refresh").click()

@@ -47,6 +47,10 @@ struct DavZip {
     };
     WebDavServerThread* session = nullptr;
     std::vector<Item> items;
+    // What the items come to so far (their files' bytes, their names'),
+    // held to what one zip can carry.
+    std::uint64_t bytes = 0;
+    std::uint64_t nameBytes = 0;
     std::size_t next = 0;
     ZipStream zip;
     // Archive bytes made and not yet sent.

@@ -283,11 +283,16 @@ private:
     void handleClientLogout(DavExchange& exchange);
     void handleClientMe(DavExchange& exchange);
     void handleClientList(DavExchange& exchange);
-    // A folder as a zip (WebDavServerThreadZip.cpp), streamed as it is read.
+    // A folder as a zip (WebDavServerThreadZip.cpp), streamed as it is
+    // read; or the items of it its "names" argument chooses.
     void handleClientZip(DavExchange& exchange);
     // The files and folders below a folder that the policy lets the
-    // account list and download; false when they do not fit a zip.
-    bool zipItems(const std::string& path, DavZip& zip);
+    // account list and download, named in the archive below named ("" or
+    // "a/"); false when they do not fit a zip.
+    bool zipItems(const std::string& path, DavZip& zip, const std::string& named = std::string());
+    // The items the names choose in the folder (a file, or a folder with
+    // what lies below it); false when they do not fit a zip.
+    bool zipChosen(const std::string& folder, const std::string& names, DavZip& zip);
     static ssize_t readZip(void* cls, std::uint64_t position, char* buffer, std::size_t most);
     static void freeZip(void* cls);
     // The zip's current file ends (completed: read to its end).

@@ -1,5 +1,6 @@
-// The web client's download of a folder: one zip of the files and folders
-// below it that the account may list and download (what the policy
+// The web client's download of a folder, or of several items chosen in
+// one ("names": their names, '/' between): one zip of the files and
+// folders that the account may list and download (what the policy
 // refuses, and links, are left out), written as it goes out (ZipStream:
 // stored, no temporary file), each file's bytes a download of its own in
 // the records, the transfer log and the hooks, at the account's pace.
@@ -29,12 +30,12 @@ std::string childOf(const std::string& folder, const std::string& name)
 
 }  // namespace
 
-bool WebDavServerThread::zipItems(const std::string& top, DavZip& zip)
+bool WebDavServerThread::zipItems(const std::string& top, DavZip& zip, const std::string& named)
 {
-    std::uint64_t bytes = 0;
-    std::uint64_t nameBytes = 0;
+    std::uint64_t& bytes = zip.bytes;
+    std::uint64_t& nameBytes = zip.nameBytes;
     // (storage path, name in the archive) of the folders still to read.
-    std::vector<std::pair<std::string, std::string>> folders{{top, std::string()}};
+    std::vector<std::pair<std::string, std::string>> folders{{top, named}};
     while (!folders.empty()) {
         const auto [path, name] = folders.back();
         folders.pop_back();
@@ -64,6 +65,35 @@ bool WebDavServerThread::zipItems(const std::string& top, DavZip& zip)
     return true;
 }
 
+bool WebDavServerThread::zipChosen(const std::string& folder, const std::string& names, DavZip& zip)
+{
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t slash = std::min(names.find('/', start), names.size());
+        const std::string name = names.substr(start, slash - start);
+        start = slash + 1;
+        // A name that leads out of the folder is none of its items.
+        if (name.empty() || name == "." || name == "..") continue;
+        storage::Entry entry;
+        Fault fault = Fault::NONE;
+        DavZip::Item item;
+        item.path = childOf(folder, name);
+        // Gone since the page listed it, or a link: left out.
+        if (!files_.storage().stat(item.path, entry, Storage::Facts::STATUS, fault) || entry.link) continue;
+        item.name = name + (entry.folder ? "/" : "");
+        item.modified = entry.modifiedUnixSeconds();
+        item.folder = entry.folder;
+        if (!entry.folder) {
+            if (!files_.check(SessionPolicy::OP_DOWNLOAD, item.path).done()) continue;
+            zip.bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0));
+        }
+        zip.nameBytes += item.name.size();
+        zip.items.push_back(item);
+        if (!ZipStream::fits(zip.bytes, zip.items.size(), zip.nameBytes)) return false;
+        if (entry.folder && !zipItems(item.path, zip, item.name)) return false;
+    }
+    return true;
+}
+
 void WebDavServerThread::handleClientZip(DavExchange& exchange)
 {
     const std::string& path = exchange.path;
@@ -75,7 +105,8 @@ void WebDavServerThread::handleClientZip(DavExchange& exchange)
     if (!passes(exchange, path, files_.check(SessionPolicy::OP_LIST, path))) return;
     auto zip = std::make_shared<DavZip>();
     zip->session = this;
-    if (!zipItems(path, *zip))
+    const char* names = MHD_lookup_connection_value(exchange.connection, MHD_GET_ARGUMENT_KIND, "names");
+    if (names != nullptr ? !zipChosen(path, names, *zip) : !zipItems(path, *zip))
         return answer(exchange, MHD_HTTP_CONTENT_TOO_LARGE, "The folder is too large for one zip.\n");
     zip->pace = std::make_unique<net::TransferPace>(network_.speedLimit, false, files_.policy().downloadKiB);
     auto* holder = new std::shared_ptr<DavZip>(zip);

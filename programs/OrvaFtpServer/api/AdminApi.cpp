@@ -9,12 +9,11 @@
 #include <win32/time.h>
 
 #include "../certificates/CertificateStore.h"
-#include "ApiAccountSelfService.h"
 #include "../services/ProgramGlobals.h"
 #include "../services/StoreFollower.h"
 #include "../records/DataLock.h"
 #include "../records/ServerRunFile.h"
-#include "ApiAccountSelfService.h"
+#include "ApiHolder.h"
 #include "ApiRouteTable.h"
 #include "ApiServer.h"
 #include "orva3/log/Logger.h"
@@ -91,7 +90,7 @@ ApiResponse reloadService()
 void start(const std::string& mode)
 {
     stop();
-    ApiAccountSelfService::install();
+    ApiHolder::install();
     auto made = std::make_unique<Running>();
     made->context.mode = mode;
     made->context.started = GetTickCount64();

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+struct AccountHolder;
+
 struct ApiRequest {
     std::string method;  // "GET", "POST", "DELETE", ...
     std::string path;    // without the query
@@ -24,6 +26,9 @@ struct ApiRequest {
     // The If-Match header as sent ("" when none): the version of the record
     // the writer read (ApiVersions.h).
     std::string ifMatch;
+    // An account asking of itself (the web client's login, ApiHolder.h);
+    // null for an administrator. Its routes serve only it.
+    const AccountHolder* holder = nullptr;
 };
 
 struct ApiResponse {

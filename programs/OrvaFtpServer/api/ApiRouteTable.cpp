@@ -21,6 +21,8 @@ const AddRoutes PARTS[] = {
     addLogRoutes,
     addAdminRoutes,
     addOpenApiRoutes,
+    addHolderRoutes,
+    addHolderShareRoutes,
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ void addSettingRoutes(ApiRoutes& routes, ApiContext& context);
 void addLogRoutes(ApiRoutes& routes, ApiContext& context);
 void addAdminRoutes(ApiRoutes& routes, ApiContext& context);
 void addOpenApiRoutes(ApiRoutes& routes, ApiContext& context);
+// An account's routes of itself (ApiHolder.h).
+void addHolderRoutes(ApiRoutes& routes, ApiContext& context);
+void addHolderShareRoutes(ApiRoutes& routes, ApiContext& context);
 
 // Every row of every part, in the order above. The context outlives the
 // routes.

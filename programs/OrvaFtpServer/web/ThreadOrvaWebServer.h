@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "../session/ServerSession.h"
-#include "PasswordProof.h"
 #include "orva3/webdav/WebDavServerThread.h"
 
 class ThreadOrvaWebServer : public orva3::webdav::WebDavServerThread, private ServerSession::Protocol {
@@ -69,14 +68,11 @@ protected:
     ShareAnswer openShare(const std::string& token, bool unlocked, ShareView& view) override;
     bool unlockShare(const std::string& token, const std::string& password) override;
     bool takeShareUse() override;
-    // The account's own routes of the web client: "shares" (GET its
-    // shares, POST a new one), "shares/ID" (DELETE), and its own page
-    // (ThreadOrvaWebServerAccount.cpp): "account/password" (POST),
-    // "account/keys" (GET; POST one), "account/keys/remove" (POST), and
-    // its second factor (ThreadOrvaWebServerFactor.cpp): "account/factor"
-    // (GET whether it has one; POST a code of the key being enrolled),
-    // "account/factor/new" (POST: a key to enrol), "account/factor/remove"
-    // (POST with the password and a present code).
+    // The account's own routes of the web client (its password, keys,
+    // second factor and share links) are the API's, with the session's
+    // account as their caller (AccountHolder.h): "holders/NAME/..." as the
+    // API names them, and the page's earlier names, "account/..." and
+    // "shares...", for the session's own account.
     bool processClientApi(const std::string& method, const std::string& route, const std::string& body, int& code,
                           std::string& json) override;
 
@@ -100,29 +96,6 @@ private:
     std::string shown(const std::string& text) const { return server.shown(text); }
     // A share link's refusal, recorded (3000720) with why.
     void shareRefused(const std::string& share, const char* reason);
-    // The account's shares as the web client lists them, and a new one.
-    void clientShares(int& code, std::string& json);
-    void clientShareMade(const std::string& body, int& code, std::string& json);
-    void clientShareRevoked(const std::string& id, int& code, std::string& json);
-    // The account's own page: false for a route it does not know.
-    bool clientAccount(const std::string& method, const std::string& route, const std::string& body, int& code,
-                       std::string& json);
-    // The password the page sent, proven as the session's own account's.
-    PasswordProof::Proof proveOwnPassword(const std::string& password);
-    void clientPasswordChanged(const std::string& body, int& code, std::string& json);
-    void clientKeys(int& code, std::string& json);
-    void clientKeysChanged(const char* option, const char* member, const std::string& body, int& code,
-                           std::string& json);
-    // The account's second factor: false for a route it does not know.
-    bool clientFactor(const std::string& method, const std::string& route, const std::string& body, int& code,
-                      std::string& json);
-    void clientFactorShown(int& code, std::string& json);
-    void clientFactorMade(int& code, std::string& json);
-    void clientFactorConfirmed(const std::string& body, int& code, std::string& json);
-    void clientFactorRemoved(const std::string& body, int& code, std::string& json);
-    // The account as the running records hold it now.
-    DataAccount ownAccount() const;
-
     // The share the session logged in by: its token, its id.
     std::string shareToken;
     std::string shareId;

@@ -5,19 +5,18 @@
 // state, expiry, addresses and session limit, its policy, quota, records
 // and hooks. The session's storage is the shared folder found beneath the
 // home's descriptor (ShareStorage), so nothing above the shared folder is
-// reached. And the account's own routes of the web client: its shares.
+// reached. The account's own routes of the web client are the API's
+// (AccountHolder.h): the session hands them its login's account.
 #include <win32/codepage.h>
 
 #include <ctime>
 #include <optional>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
+#include "AccountHolder.h"
 #include "ThreadOrvaWebServer.h"
 #include "../login/ShareOwner.h"
 #include "../records/DataLock.h"
-#include "../records/SettingChecks.h"
 #include "../records/ShareList.h"
 #include "../services/ProgramSource.h"
 #include "../source/ShareSource.h"
@@ -56,41 +55,6 @@ std::string holderBelow(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : path.substr(1, slash - 1);
-}
-
-std::string error(const char* what)
-{
-    return nlohmann::json{{"error", what}}.dump();
-}
-
-// A list of address prefixes, comma separated, each one the accounts'
-// allowFrom takes.
-bool isPrefixList(const std::string& text)
-{
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string item = text.substr(start, comma - start);
-        item.erase(0, item.find_first_not_of(' '));
-        item.erase(item.find_last_not_of(' ') + 1);
-        if (!SettingChecks::isPrefix(item)) return false;
-        start = comma + 1;
-    }
-    return true;
-}
-
-nlohmann::json shareJson(const Share& share)
-{
-    return {{"id", share.id},
-            {"token", share.token},
-            {"path", share.path},
-            {"kind", Share::kindName(share.kind)},
-            {"folder", share.folder},
-            {"created", share.created},
-            {"expires", share.expires},
-            {"limit", share.limit},
-            {"uses", share.uses},
-            {"addresses", share.addresses},
-            {"password", !share.passwordHash.empty()}};
 }
 
 }  // namespace
@@ -243,145 +207,35 @@ bool ThreadOrvaWebServer::takeShareUse()
     return false;
 }
 
-// --- the account's own shares, in the web client ----------------------------
+// --- the account's own routes, the API's ---------------------------------------
 
 bool ThreadOrvaWebServer::processClientApi(const std::string& method, const std::string& route,
                                            const std::string& body, int& code, std::string& json)
 {
     // A share's own session never reaches its account's routes.
     if (!shareToken.empty()) return false;
-    if (route.rfind("account/", 0) == 0) return clientAccount(method, route, body, code, json);
-    if (route == "shares") {
-        if (method == "GET") clientShares(code, json);
-        else if (method == "POST") clientShareMade(body, code, json);
-        else {
-            code = MHD_HTTP_METHOD_NOT_ALLOWED;
-            json = error("method");
-        }
-        return true;
+    std::string path;
+    if (route.rfind("holders/", 0) == 0) {
+        path = "/" + route;
+    } else if (route.rfind("account/", 0) == 0 || route == "shares" || route.rfind("shares/", 0) == 0) {
+        std::string name;
+        if (!win32::cp932::toUtf8(getUser(), name)) name = shown(getUser());
+        path = "/holders/" + name + "/" + (route.rfind("account/", 0) == 0 ? route.substr(8) : route);
+    } else {
+        return false;
     }
-    if (route.rfind("shares/", 0) == 0) {
-        if (method == "DELETE") clientShareRevoked(route.substr(7), code, json);
-        else {
-            code = MHD_HTTP_METHOD_NOT_ALLOWED;
-            json = error("method");
-        }
-        return true;
-    }
-    return false;
-}
-
-void ThreadOrvaWebServer::clientShares(int& code, std::string& json)
-{
-    nlohmann::json shares = nlohmann::json::array();
-    try {
-        for (const Share& share : ShareSource::read(dataDir(), ProgramSource::storeSettings(), getUser()))
-            shares.push_back(shareJson(share));
-    } catch (const std::exception&) {
-        code = MHD_HTTP_INTERNAL_SERVER_ERROR;
-        json = error("read");
-        return;
-    }
-    code = MHD_HTTP_OK;
-    json = nlohmann::json{{"shares", shares}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void ThreadOrvaWebServer::clientShareMade(const std::string& body, int& code, std::string& json)
-{
-    // An anonymous session (known as "anonymous|address") shares nothing.
-    if (getUser().find('|') != std::string::npos) {
-        code = MHD_HTTP_FORBIDDEN;
-        json = error("anonymous");
-        return;
-    }
-    code = MHD_HTTP_BAD_REQUEST;
-    const nlohmann::json asked = nlohmann::json::parse(body, nullptr, false);
-    if (!asked.is_object() || !asked.contains("path") || !asked["path"].is_string()) {
-        json = error("form");
-        return;
-    }
-    Share share;
-    share.kind = asked.value("kind", std::string("read")) == "drop" ? Share::Kind::DROP : Share::Kind::READ;
-    const nlohmann::json expires = asked.value("expires", nlohmann::json(0));
-    const nlohmann::json limit = asked.value("limit", nlohmann::json(0));
-    const nlohmann::json password = asked.value("password", nlohmann::json(""));
-    const nlohmann::json addresses = asked.value("addresses", nlohmann::json(""));
-    if (!expires.is_number_integer() || !limit.is_number_integer() || !password.is_string() ||
-        !addresses.is_string() || expires.get<std::int64_t>() < 0 || limit.get<std::int64_t>() < 0) {
-        json = error("form");
-        return;
-    }
-    share.expires = expires.get<std::int64_t>();
-    share.limit = limit.get<std::int64_t>();
-    share.addresses = addresses.get<std::string>();
-    if (!isPrefixList(share.addresses)) {
-        json = error("addresses");
-        return;
-    }
-    // What the path names now, where it leads beneath the home, and
-    // whether the account itself may do there what the share offers.
-    orva3::storage::Storage& storage = *getStorage();
-    const std::string path = asked["path"].get<std::string>();
-    orva3::storage::Entry entry;
-    orva3::storage::Fault fault = orva3::storage::Fault::NONE;
-    share.path = storage.placeOf(path);
-    if (share.path.empty() || !storage.stat(path, entry, orva3::storage::Storage::Facts::STATUS, fault)) {
-        code = MHD_HTTP_NOT_FOUND;
-        json = error("path");
-        return;
-    }
-    share.folder = entry.folder;
-    if ((share.kind == Share::Kind::DROP && !share.folder) || (!share.folder && share.path == "/")) {
-        json = error("kind");
-        return;
-    }
-    using orva3::session::SessionPolicy;
-    const int operation = share.kind == Share::Kind::DROP ? SessionPolicy::OP_UPLOAD : SessionPolicy::OP_DOWNLOAD;
-    if (!getPolicy().allows(operation, share.path)) {
-        code = MHD_HTTP_FORBIDDEN;
-        json = error("policy");
-        return;
-    }
-    share.account = getUser();
-    share.madeBy = "web:" + getUser();
-    try {
-        share = ShareSource::add(dataDir(), ProgramSource::storeSettings(), share, password.get<std::string>());
-    } catch (const std::exception&) {
-        code = MHD_HTTP_INTERNAL_SERVER_ERROR;
-        json = error("write");
-        return;
-    }
-    orva3::type::PairList values;
-    values.add("SHARE", share.id);
-    values.add("USER", share.account);
-    values.add("PATH", shown(share.path));
-    values.add("KIND", Share::kindName(share.kind));
-    values.add("CALLER", share.madeBy);
-    server.writeLog(2000721, values, "ThreadOrvaWebServer::clientShareMade", __LINE__);
-    code = MHD_HTTP_CREATED;
-    json = shareJson(share).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void ThreadOrvaWebServer::clientShareRevoked(const std::string& id, int& code, std::string& json)
-{
-    std::optional<Share> removed;
-    try {
-        removed = ShareSource::revoke(dataDir(), ProgramSource::storeSettings(), id, getUser());
-    } catch (const std::exception&) {
-        code = MHD_HTTP_INTERNAL_SERVER_ERROR;
-        json = error("write");
-        return;
-    }
-    if (!removed) {
-        code = MHD_HTTP_NOT_FOUND;
-        json = error("share");
-        return;
-    }
-    orva3::type::PairList values;
-    values.add("SHARE", removed->id);
-    values.add("USER", removed->account);
-    values.add("CALLER", "web:" + getUser());
-    server.writeLog(2000722, values, "ThreadOrvaWebServer::clientShareRevoked", __LINE__);
-    code = MHD_HTTP_OK;
-    json = nlohmann::json{{"revoked", removed->id}}.dump();
+    AccountHolder holder;
+    holder.name = getUser();
+    holder.fromDirectory = fromDirectory;
+    // An anonymous session is known as "anonymous|address".
+    holder.anonymous = getUser().find('|') != std::string::npos;
+    holder.cookie = getClientCookie();
+    holder.client = {getIpAddress(), getPort(), listenerName()};
+    holder.party = &server;
+    holder.storage = getStorage();
+    holder.policy = &getPolicy();
+    const AccountHolderApi::Answer answered = AccountHolderApi::answer(method, path, body, holder);
+    code = answered.status;
+    json = answered.json;
+    return true;
 }

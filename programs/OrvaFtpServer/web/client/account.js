@@ -21,13 +21,14 @@ async function changePassword(event) {
     message.textContent = word("passwordsDiffer");
     return;
   }
-  const answer = await call("POST", API + "account/password", { json: { old: form.old.value, new: form.new.value } });
+  const answer = await call("POST", own("password"), { json: { old: form.old.value, new: form.new.value } });
   if (answer.status === 401) return showLogin();
-  form.reset();
+  // A refused change keeps what was typed, for the person to mend.
   if (answer.status !== 200) {
     message.textContent = accountRefusal(answer, "passwordDirectory");
     return;
   }
+  form.reset();
   message.className = "notice";
   message.textContent = word("passwordChanged");
 }
@@ -42,7 +43,7 @@ function showKeys(keys) {
     text.textContent = key.type + " " + key.fingerprint + (key.comment ? " " + key.comment : "");
     const remove = actionButton(word("remove"), "remove-key", key.fingerprint);
     remove.addEventListener("click", async () => {
-      const answer = await call("POST", API + "account/keys/remove", { json: { fingerprint: key.fingerprint } });
+      const answer = await call("POST", own("keys/remove"), { json: { fingerprint: key.fingerprint } });
       if (answer.status === 401) return showLogin();
       $("#key-message").textContent = answer.status === 200 ? "" : accountRefusal(answer, "keysDirectory");
       if (answer.status === 200) showKeys(answer.body.keys);
@@ -56,7 +57,7 @@ function showKeys(keys) {
 async function addKey(event) {
   event.preventDefault();
   const form = event.target;
-  const answer = await call("POST", API + "account/keys", { json: { key: form.key.value.trim() } });
+  const answer = await call("POST", own("keys"), { json: { key: form.key.value.trim() } });
   if (answer.status === 401) return showLogin();
   $("#key-message").textContent = answer.status === 200 ? "" : accountRefusal(answer, "keysDirectory");
   if (answer.status !== 200) return;
@@ -67,7 +68,7 @@ async function addKey(event) {
 async function showAccount() {
   $("#password-message").textContent = "";
   $("#key-message").textContent = "";
-  const answer = await call("GET", API + "account/keys");
+  const answer = await call("GET", own("keys"));
   if (answer.status === 401) return showLogin();
   showKeys(answer.status === 200 ? answer.body.keys : []);
   await showFactorState();

@@ -9,7 +9,7 @@
 "use strict";
 
 const API = "api/";
-const state = { token: "", path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
+const state = { token: "", user: "", chosen: new Set(), path: "/", entries: [], sortKey: "name", ascending: true, language: "en" };
 
 const $ = (selector) => document.querySelector(selector);
 // The views beside the files: each shows itself when chosen.
@@ -23,7 +23,11 @@ function showWords() {
   document.title = word("title");
   for (const element of document.querySelectorAll("[data-word]")) element.textContent = word(element.dataset.word);
   $("#drop").dataset.dropText = word("dropHere");
-  if (!$("#files").hidden) showEntries();
+  // The folder's words too: its "Home" link, its actions, the zip's link.
+  if (!$("#files").hidden) {
+    showCrumbs();
+    showEntries();
+  }
 }
 
 // --- the server's answers -----------------------------------------------------
@@ -35,6 +39,12 @@ function problem(status) {
 
 function filesUrl(path) {
   return API + "files" + path.split("/").map(encodeURIComponent).join("/");
+}
+
+// The account's own routes, the API's (its password, keys, second factor
+// and share links), named by the logged-in account.
+function own(route) {
+  return API + "holders/" + encodeURIComponent(state.user) + "/" + route;
 }
 
 function childOf(folder, name) {
@@ -80,6 +90,7 @@ function showFiles(user) {
   $("#views").hidden = false;
   $("#logout").hidden = false;
   $("#who").textContent = user;
+  state.user = user;
   const asked = decodeURIComponent(location.hash.replace(/^#/, ""));
   openFolder(asked.startsWith("/") ? asked : "/");
 }
@@ -124,8 +135,11 @@ async function openFolder(path, keepMessage = false) {
     return;
   }
   if (!keepMessage) tell("");
+  if (answer.body.path !== state.path) state.chosen.clear();
   state.path = answer.body.path;
   state.entries = answer.body.entries;
+  for (const name of [...state.chosen])
+    if (!state.entries.some((entry) => entry.name === name)) state.chosen.delete(name);
   history.replaceState(null, "", "#" + encodeURI(state.path));
   showCrumbs();
   showEntries();
@@ -174,6 +188,20 @@ function actionButton(text, action, name) {
   return button;
 }
 
+// The items chosen in the folder, downloaded as one zip made as it goes
+// out (their names, each escaped, '/' between, in the zip's "names": the
+// server keeps an escaped '/' as it came, as it does in paths).
+function showChosen() {
+  const link = $("#zip-chosen");
+  const names = [...state.chosen];
+  link.hidden = names.length === 0;
+  const folder = state.path === "/" ? "home" : state.path.slice(state.path.lastIndexOf("/") + 1);
+  link.href = API + "zip" + state.path.split("/").map(encodeURIComponent).join("/") +
+              "?names=" + names.map(encodeURIComponent).join("/");
+  link.download = folder + ".zip";
+  link.textContent = word("zipChosen", names.length);
+}
+
 function showEntries() {
   const body = $("#entries tbody");
   body.textContent = "";
@@ -188,6 +216,17 @@ function showEntries() {
     const name = document.createElement("td");
     name.className = "name";
     const path = childOf(state.path, entry.name);
+    const choose = document.createElement("input");
+    choose.type = "checkbox";
+    choose.className = "choose";
+    choose.checked = state.chosen.has(entry.name);
+    choose.setAttribute("aria-label", word("choose", entry.name));
+    choose.addEventListener("change", () => {
+      if (choose.checked) state.chosen.add(entry.name);
+      else state.chosen.delete(entry.name);
+      showChosen();
+    });
+    name.appendChild(choose);
     if (entry.folder) {
       const open = document.createElement("button");
       open.type = "button";
@@ -224,6 +263,8 @@ function showEntries() {
       zip.title = word("zip") + ": " + entry.name;
       actions.appendChild(zip);
     }
+    if (typeof editable === "function" && editable(entry))
+      actions.appendChild(actionButton(word("edit"), "edit", entry.name));
     actions.appendChild(actionButton(word("share"), "share", entry.name));
     actions.appendChild(actionButton(word("rename"), "rename", entry.name));
     actions.appendChild(actionButton(word("move"), "move", entry.name));
@@ -232,6 +273,7 @@ function showEntries() {
     body.appendChild(row);
   }
   $("#empty").hidden = state.entries.length !== 0;
+  showChosen();
 }
 
 // --- changes ---------------------------------------------------------------------
@@ -275,6 +317,8 @@ async function act(action, name) {
       const target = folder.trim().replace(/\/+$/, "");
       await moveTo(name, (target.startsWith("/") ? target : childOf(state.path, target)) + "/" + name);
     }
+  } else if (action === "edit") {
+    await openEditor(childOf(state.path, name), name);
   } else if (action === "share") {
     const entry = state.entries.find((e) => e.name === name);
     VIEWS.shares.make(childOf(state.path, name), name, entry !== undefined && entry.folder);

@@ -54,7 +54,7 @@ function showFactor(facts, notice) {
 
 async function enrolFactor() {
   $("#factor-message").textContent = "";
-  const answer = await call("POST", API + "account/factor/new", { json: {} });
+  const answer = await call("POST", own("factor/new"), { json: {} });
   if (answer.status === 401) return showLogin();
   if (answer.status !== 200) {
     $("#factor-message").textContent = factorRefusal(answer);
@@ -82,7 +82,7 @@ function refuseAtField(field, message, answer) {
 async function confirmFactor(event) {
   event.preventDefault();
   const form = event.target;
-  const answer = await call("POST", API + "account/factor", { json: { code: form.code.value.trim() } });
+  const answer = await call("POST", own("factor"), { json: { code: form.code.value.trim() } });
   if (answer.status === 401) return showLogin();
   if (answer.status !== 200) return refuseAtField(form.code, $("#factor-code-message"), answer);
   form.code.removeAttribute("aria-invalid");
@@ -94,7 +94,7 @@ async function confirmFactor(event) {
 async function removeFactor(event) {
   event.preventDefault();
   const form = event.target;
-  const answer = await call("POST", API + "account/factor/remove",
+  const answer = await call("POST", own("factor/remove"),
                             { json: { password: form.password.value, code: form.code.value.trim() } });
   if (answer.status === 401) return showLogin();
   const password = $("#factor-password-message");
@@ -112,7 +112,7 @@ async function removeFactor(event) {
 async function showFactorState() {
   $("#factor-confirm").hidden = true;
   for (const message of document.querySelectorAll("#second-factor .error")) message.textContent = "";
-  const answer = await call("GET", API + "account/factor");
+  const answer = await call("GET", own("factor"));
   if (answer.status === 401) return showLogin();
   if (answer.status === 200) showFactor(answer.body);
 }

@@ -80,8 +80,12 @@ async function unlock(event) {
   event.preventDefault();
   const field = event.target.password;
   const answer = await call("POST", "unlock", { json: { password: field.value } });
+  // A refused password stays in its field, chosen, to be typed over.
+  if (answer.status !== 200) {
+    field.select();
+    return tell(problem(answer.status, answer.body && answer.body.error));
+  }
   field.value = "";
-  if (answer.status !== 200) return tell(problem(answer.status, answer.body && answer.body.error));
   tell("");
   await open();
 }

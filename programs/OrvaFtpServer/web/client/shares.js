@@ -20,7 +20,7 @@ async function makeShare(path) {
   const asked = { path, kind: form.kind.value, password: form.password.value, addresses: form.addresses.value.trim(),
                   expires: days > 0 ? Math.floor(Date.now() / 1000) + days * 86400 : 0,
                   limit: Number(form.limit.value) > 0 ? Number(form.limit.value) : 0 };
-  const answer = await call("POST", API + "shares", { json: asked });
+  const answer = await call("POST", own("shares"), { json: asked });
   if (answer.status === 401) return showLogin();
   $("#share-error").className = answer.status === 201 ? "notice" : "error";
   if (answer.status !== 201) {
@@ -53,7 +53,7 @@ function expiryText(seconds) {
 }
 
 async function showShares() {
-  const answer = await call("GET", API + "shares");
+  const answer = await call("GET", own("shares"));
   if (answer.status === 401) return showLogin();
   $("#shares-message").textContent = answer.status === 200 ? "" : problem(answer.status);
   const shares = answer.status === 200 ? answer.body.shares : [];
@@ -83,7 +83,7 @@ async function showShares() {
     actions.className = "actions";
     const revoke = actionButton(word("revoke"), "revoke", share.path);
     revoke.addEventListener("click", async () => {
-      const done = await call("DELETE", API + "shares/" + share.id);
+      const done = await call("DELETE", own("shares/" + encodeURIComponent(share.id)));
       if (done.status === 401) return showLogin();
       $("#shares-message").textContent = done.status === 200 ? "" : problem(done.status);
       await showShares();

@@ -49,6 +49,12 @@ const WORDS = {
     factorStartAgain: "The setup has ended. Start it again.",
     factorEnrolled: "The second factor is on. Your other sessions have ended; logins now ask for a code after the password.",
     factorRemoved: "The second factor is removed. Your other sessions have ended.",
+    choose: "Choose {0}", zipChosen: "Download {0} chosen as a zip", actions: "Actions",
+    edit: "Edit", editing: "Edit {0}", editorText: "Text of the file", save: "Save", saved: "Saved.",
+    editStale: "The file was changed by someone else since you opened it: your text was not saved. " +
+               "Copy it, close, and open the file again.",
+    editTooLarge: "Only text files up to 1 MB are edited here.",
+    editNotText: "This file is not UTF-8 text: it is not edited here.",
   },
   ja: {
     title: "Orva ファイル", logout: "ログアウト", loginTitle: "ログイン", user: "ユーザー名", password: "パスワード",
@@ -97,6 +103,12 @@ const WORDS = {
     factorStartAgain: "設定が終了しました。もう一度始めてください。",
     factorEnrolled: "二要素認証を有効にしました。ほかのセッションは終了しました。今後のログインではパスワードの後に確認コードを求めます。",
     factorRemoved: "二要素認証を解除しました。ほかのセッションは終了しました。",
+    choose: "{0} を選択", zipChosen: "選択した {0} 項目を ZIP でダウンロード", actions: "操作",
+    edit: "編集", editing: "{0} を編集", editorText: "ファイルのテキスト", save: "保存", saved: "保存しました。",
+    editStale: "開いた後にほかの人がファイルを変更したため、保存しませんでした。" +
+               "テキストをコピーしてから閉じ、ファイルを開き直してください。",
+    editTooLarge: "ここで編集できるのは 1 MB までのテキストファイルです。",
+    editNotText: "このファイルは UTF-8 のテキストではないため、ここでは編集できません。",
   },
 };
 
