@@ -139,10 +139,10 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     if (offset > 0) processRestart(command, argument, offset);
     dataThread.setTarget(files.storage(), named);
     dataThread.setSocket(dataSocket);
-    dataThread.setReservation(upload->reservation());
+    dataThread.setUpload(upload.get());
     const int code = runTransfer(command, argument, dataThread);
     // Whatever stayed of the file counts, a cut upload's part included.
-    upload->finish();
+    session::UploadLoop::settle(upload.get());
     return code;
 }
 

@@ -32,6 +32,7 @@
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/session/Session.h"
 #include "orva3/session/SessionFiles.h"
+#include "orva3/session/UploadLoop.h"
 #include "orva3/sftp/SftpHandles.h"
 #include "orva3/sftp/SftpRequest.h"
 #include "orva3/sftp/SftpStatus.h"
@@ -225,9 +226,10 @@ private:
     // A new entry's name the storage can hold and no control character in
     // it; false after the refusal was answered and recorded.
     bool storableName(sftp_client_message message, const std::string& path);
-    // The quota's room for a write of length bytes to a handle's file;
-    // false after the refusal was answered and recorded.
-    bool quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length);
+    // The quota's room for a write that grows a handle's file by length
+    // bytes, taken through the upload's loop; false after the refusal was
+    // answered and recorded.
+    bool quotaRoom(sftp_client_message message, SftpHandle& handle, session::UploadLoop& loop, std::int64_t length);
     // A folder made, a file or folder removed or an entry moved: the answer
     // mapped onto the status, the change recorded.
     void answerChange(sftp_client_message message, const std::string& path, const std::string& target,

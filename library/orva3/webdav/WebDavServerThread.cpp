@@ -247,7 +247,7 @@ void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, M
     if (exchange->writer != nullptr) {
         exchange->transfer.completed = false;
         exchange->writer.reset();
-        if (exchange->upload != nullptr) exchange->upload->finish();
+        session::UploadLoop::settle(exchange->upload.get());
         exchange->transfer.milliseconds = GetTickCount64() - exchange->started;
         self->processTransferEnded(exchange->transfer);
         self->noteTransferEnded();

@@ -50,6 +50,7 @@
 #include "orva3/session/Event.h"
 #include "orva3/session/Session.h"
 #include "orva3/session/SessionFiles.h"
+#include "orva3/session/UploadLoop.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/webdav/DavIf.h"
 #include "orva3/webdav/WebListener.h"
