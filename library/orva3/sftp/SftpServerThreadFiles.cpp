@@ -31,13 +31,7 @@ std::string textOf(const char* text) { return text != nullptr ? text : ""; }
 
 bool SftpServerThread::awaitPace(SftpHandle& handle)
 {
-    if (handle.pace == nullptr) return true;
-    while (handle.pace->allowance() <= 0) {
-        // The wake (the session's end asked for) cuts the pause short.
-        const int pause = std::max(1, handle.pace->pause());
-        if (orva3::lib::WinSock::waitReadable(wake_, pause) != 0 || endRequested_.load()) return false;
-    }
-    return true;
+    return handle.pace == nullptr || SessionEngine::awaitPace(*handle.pace);
 }
 
 void SftpServerThread::handleOpen(sftp_client_message message)
