@@ -9,12 +9,11 @@ namespace orva3::session {
 
 using orva3::lib::WinSock;
 
-SessionEngine::SessionEngine(net::SocketTcp* connection, std::string protocol)
-    : net::SocketServerThread(connection), Session(std::move(protocol)), wake_(WinSock::createWakeSocket())
+SessionEngine::SessionEngine(net::SocketTcp* connection, std::string protocol, Wake wake)
+    : net::SocketServerThread(connection),
+      Session(std::move(protocol)),
+      wake_(wake == Wake::OWN ? WinSock::createWakeSocket() : INVALID_SOCKET)
 {
-    // Taken now: once the connection has been shut down the system may no
-    // longer name its peer.
-    if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
 }
 
 SessionEngine::~SessionEngine()

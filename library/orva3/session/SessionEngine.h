@@ -29,8 +29,12 @@ namespace orva3::session {
 
 class SessionEngine : public net::SocketServerThread, public Session {
 public:
+    // How another thread reaches the session's waits: through the wake the
+    // engine keeps, or one of the protocol's own (FTP's receiver of its
+    // control connection has it), the engine then keeping none.
+    enum class Wake { OWN, PROTOCOLS };
     // Takes over the connection; protocol as Session names it.
-    SessionEngine(net::SocketTcp* connection, std::string protocol);
+    SessionEngine(net::SocketTcp* connection, std::string protocol, Wake wake = Wake::OWN);
     ~SessionEngine() override;
 
     // The connection shut down, the waits woken (any thread).
@@ -86,7 +90,7 @@ protected:
     SessionFiles files_{nullptr};
     bool loggedInFiles_ = false;
     // Rung by requestEnd and closeSockets: every wait of the session's own
-    // thread watches it.
+    // thread watches it (INVALID_SOCKET with Wake::PROTOCOLS).
     const SOCKET wake_;
     std::atomic<bool> endRequested_{false};
 };

@@ -35,6 +35,9 @@ constexpr int LONGEST_GOODBYE = 30000;
 SftpServerThread::SftpServerThread(net::SocketTcp* connection, std::shared_ptr<const SshListener> listener)
     : session::SessionEngine(connection, "sftp"), listener_(std::move(listener))
 {
+    // Taken now: once the connection has been shut down the system may no
+    // longer name its peer.
+    if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
 }
 
 SftpServerThread::~SftpServerThread()

@@ -55,6 +55,9 @@ bool gathersXml(const std::string& method)
 WebDavServerThread::WebDavServerThread(net::SocketTcp* connection, std::shared_ptr<const WebListener> listener)
     : session::SessionEngine(connection, "webdav"), listener_(std::move(listener))
 {
+    // Taken now: once the connection has been shut down the system may no
+    // longer name its peer.
+    if (connection != nullptr) setPeer(connection->getPeerAddress(), connection->getPeerPort());
 }
 
 WebDavServerThread::~WebDavServerThread()
