@@ -7,8 +7,11 @@ protocol's own answer, the file it named stays as it was, and nothing is
 offered that would fail halfway (FEAT without REST STREAM; VERSION without
 posix-rename or statvfs); WebDAV's MOVE of a folder too. An account
 beside it on the local disk keeps every one of them; a PUT of a part is
-refused on both."""
+refused on both. A third such account whose quota is full is told what its
+storage cannot do, not that its quota is full: the capability is asked
+before any room is reserved, on every protocol."""
 
+import argparse
 import ftplib
 import io
 import os
@@ -21,6 +24,9 @@ import serverharness as h
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sftp"))
 import sftp_raw as raw  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+import webclient  # noqa: E402
 
 PASSWORD = "Storage-Test-1"
 CONTENT = b"0123456789"
@@ -35,7 +41,7 @@ def home(tree, user, *names):
 
 def fresh(tree):
     """Each account's up.bin as it was at the start."""
-    for user in ("limited", "plain"):
+    for user in ("limited", "plain", "full"):
         h.write_file(home(tree, user, "up.bin"), CONTENT)
 
 
@@ -201,24 +207,90 @@ def check_webdav(results, tree, port):
         "Destination: https://127.0.0.1:%d/dav/moved" % port]), 201)
 
 
+def admin(options, tree, *words):
+    done = subprocess.run([options.admin, "--data-dir", tree.data] + list(words), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=h.PROCESS_TIMEOUT, stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        raise RuntimeError("admin %s: %s" % (" ".join(words), done.stderr.decode(errors="replace")))
+    return done.stdout.decode(errors="replace")
+
+
+def check_full_quota(results, tree, sftp_port, web_port):
+    """full: a limited storage whose quota its up.bin fills. What the
+    storage cannot do is refused as such; what it can do meets the quota."""
+    fresh(tree)
+    ftp = h.login(tree.port, "full", PASSWORD)
+    try:
+        ftp.voidcmd("TYPE I")
+        results.equal("the quota is full: a new file is refused", data_answer(ftp, "STOR new.bin")[:3], "552")
+        results.equal("APPE with a full quota", data_answer(ftp, "APPE up.bin"), NO_APPEND)
+        results.equal("STOR after REST at the end with a full quota",
+                      data_answer(ftp, "STOR up.bin", len(CONTENT)), NO_RESUME)
+        ftp.quit()
+    finally:
+        ftp.close()
+    session = raw.Raw(sftp_port, "full", PASSWORD)
+    try:
+        results.equal("OPEN of a new file with a full quota",
+                      status_of(session.open("/new.bin", raw.F_WRITE | raw.F_CREAT | raw.F_TRUNC)), "PERMISSION_DENIED")
+        results.equal("OPEN APPEND with a full quota",
+                      status_of(session.open("/up.bin", raw.F_WRITE | raw.F_APPEND)), "OP_UNSUPPORTED")
+        results.equal("SETSTAT of a larger size with a full quota",
+                      status_of(session.setstat("/up.bin", size=100)), "OP_UNSUPPORTED")
+        results.equal("SETSTAT of a size and a time with a full quota",
+                      status_of(session.setstat("/up.bin", size=100, times=(1, 1))), "OP_UNSUPPORTED")
+        # Emptied, the file's bytes are the upload's room: a write in order
+        # past them meets the quota, one elsewhere the storage.
+        handle = session.handle("/up.bin", raw.F_WRITE | raw.F_TRUNC)
+        results.equal("a write past the room", status_of(session.write(handle, 0, b"x" * 20)), "PERMISSION_DENIED")
+        results.equal("a write away from the end with a full quota",
+                      status_of(session.write(handle, 100, b"x" * 20)), "OP_UNSUPPORTED")
+        results.equal("a write that fits", status_of(session.write(handle, 0, CONTENT)), "OK")
+        session.close_handle(handle)
+        results.equal("the file holds what fit", h.read_file(home(tree, "full", "up.bin")), CONTENT)
+    finally:
+        session.close()
+    if shutil.which("curl"):
+        results.equal("PUT of a new file with a full quota", dav(web_port, "full", "PUT", "/new.bin", data=b"new"), 507)
+        # The web client resumes an upload from an offset.
+        client = webclient.ClientCurl(web_port)
+        try:
+            results.equal("the web client's login", client.log_in("full", PASSWORD)[0], 200)
+            results.equal("the web client's resume with a full quota",
+                          client.run("PUT", "/api/files/up.bin", headers=("Upload-Offset: 10",), data=b"more")[0],
+                          501)
+        finally:
+            shutil.rmtree(client.folder, ignore_errors=True)
+        results.equal("the file stays whole", h.read_file(home(tree, "full", "up.bin")), CONTENT)
+
+
 def main():
-    options = h.parse_arguments()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--curl", default="")
+    parser.add_argument("--lftp", default="")
+    parser.add_argument("--admin", required=True, help="path of orva-ftpd-admin")
+    options = h.parse_arguments(parser)
     results = h.Results("server_storage")
     # TLS on for HTTPS's certificate (made at the start); FTP's logins
     # need none.
-    tree = h.Tree(options, [h.Account("limited", PASSWORD, "/limited"), h.Account("plain", PASSWORD, "/plain")],
-                  tls={})
+    tree = h.Tree(options, [h.Account("limited", PASSWORD, "/limited"), h.Account("plain", PASSWORD, "/plain"),
+                            h.Account("full", PASSWORD, "/full")], tls={})
     try:
-        for user in ("limited", "plain"):
+        for user in ("limited", "plain", "full"):
             os.makedirs(home(tree, user, "docs"))
+        fresh(tree)
+        admin(options, tree, "account", "change", "full", "--quota-bytes", str(len(CONTENT)))
         sftp_port = write_port(tree, "sftp")
         web_port = write_port(tree, "web")
-        os.environ["ORVA_TEST_LIMITED_STORAGE"] = "limited"
+        os.environ["ORVA_TEST_LIMITED_STORAGE"] = "limited,full"
         tree.start()
         results.run("FTP", check_ftp, results, tree)
         results.run("SFTP", check_sftp, results, tree, sftp_port)
         if shutil.which("curl"):
             results.run("WebDAV", check_webdav, results, tree, web_port)
+        results.run("a full quota", check_full_quota, results, tree, sftp_port, web_port)
         h.check_stopped(results, tree)
     finally:
         tree.cleanup()

@@ -19,43 +19,25 @@ void FtpDataWriteThread::setTarget(storage::Storage& storage, std::string value)
     path = std::move(value);
 }
 
-void FtpDataWriteThread::releaseFile() { file.reset(); }
+void FtpDataWriteThread::releaseFile() {
+    loop.reset();
+    file.reset();
+}
 
 void FtpDataWriteThread::setByteLimit(std::int64_t bytes) { byteLimit = bytes; }
 
-void FtpDataWriteThread::setReservation(session::QuotaReservation* value) { reservation = value; }
+void FtpDataWriteThread::setUpload(session::SessionFiles::Upload* value) { upload = value; }
 
 bool FtpDataWriteThread::writeAll(const char* bytes, std::size_t length) {
-    // Past the bound only the part that fits is stored.
-    bool cut = false;
-    if (byteLimit >= 0 && storedBytes + static_cast<std::int64_t>(length) > byteLimit) {
-        length = static_cast<std::size_t>(std::max<std::int64_t>(byteLimit - storedBytes, 0));
-        cut = true;
-    }
-    if (reservation != nullptr && length > 0) {
-        const std::int64_t granted = reservation->take(static_cast<std::int64_t>(length));
-        if (granted < static_cast<std::int64_t>(length)) {
-            length = static_cast<std::size_t>(granted);
-            cut = true;
-        }
-    }
-    std::size_t done = 0;
-    while (done < length) {
-        const int written = file->write(bytes + done, static_cast<int>(length - done));
-        if (written <= 0) {
-            writeFault = file->fault();
-            writeError = file->error();
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-        storedBytes += written;
-    }
-    if (cut) {
-        writeFault = storage::Fault::LIMIT;
-        writeError = BYTE_LIMIT_REACHED;
-        return false;
-    }
-    return true;
+    // The loop takes the room and stores what fits: past the bound or the
+    // quota's room the part that fits is kept and the transfer fails.
+    if (loop == nullptr) return false;
+    const session::UploadLoop::Step step = loop->write(bytes, static_cast<std::int64_t>(length));
+    storedBytes = loop->stored();
+    if (step.ok()) return true;
+    writeFault = step.fault;
+    writeError = step.error;
+    return false;
 }
 
 bool FtpDataWriteThread::openFile() {
@@ -72,6 +54,7 @@ bool FtpDataWriteThread::openFile() {
         return false;
     }
     location = file->location();
+    loop = std::make_unique<session::UploadLoop>(*file, upload, byteLimit);
     pendingCr = false;
     storedBytes = 0;
     writeFault = storage::Fault::NONE;
@@ -87,10 +70,13 @@ int FtpDataWriteThread::end(int ended) {
     }
     // Only a transfer the client ended well makes the file (a storage that
     // keeps files only whole leaves nothing of any other).
-    if (ended == RESULT_DONE && file != nullptr && !file->finish()) {
-        writeFault = file->fault();
-        writeError = file->error();
-        ended = RESULT_FILE_FAILED;
+    if (file != nullptr) {
+        const session::UploadLoop::Step made = session::UploadLoop::finish(*file, ended == RESULT_DONE);
+        if (!made.ok()) {
+            writeFault = made.fault;
+            writeError = made.error;
+            ended = RESULT_FILE_FAILED;
+        }
     }
     if (ended != RESULT_FILE_FAILED) return finish(ended);
     return finish(ended, writeFault, writeError);

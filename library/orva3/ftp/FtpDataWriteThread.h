@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orva3/ftp/FtpDataThread.h"
-#include "orva3/session/QuotaReservation.h"
+#include "orva3/session/UploadLoop.h"
 #include "orva3/storage/Storage.h"
 
 namespace orva3::net {
@@ -34,13 +34,14 @@ public:
     // write (BYTE_LIMIT_REACHED), the part that fit kept. Negative: no
     // bound (the default).
     void setByteLimit(std::int64_t bytes);
-    // The account's room, taken before each block is written: a block
-    // for which not all is granted is stored as far as it is and ends the
-    // transfer as at the byte limit. Null: none (the default).
-    void setReservation(session::QuotaReservation* reservation);
+    // The upload's hold on the account's room, taken before each block is
+    // written: a block for which not all is granted is stored as far as it
+    // is and ends the transfer as at the byte limit. Null: none (the
+    // default).
+    void setUpload(session::SessionFiles::Upload* upload);
     // The file's error of a transfer stopped at its byte limit (its fault:
     // LIMIT), Win32's "not enough quota".
-    static constexpr std::uint32_t BYTE_LIMIT_REACHED = 1816;
+    static constexpr std::uint32_t BYTE_LIMIT_REACHED = session::UploadLoop::LIMIT_ERROR;
     // The bytes this transfer stored in the file (after ASCII's line ends).
     std::int64_t getBytesStored() const { return storedBytes; }
     std::int64_t getBytesKept() override { return storedBytes; }
@@ -71,7 +72,9 @@ private:
     storage::Fault writeFault = storage::Fault::NONE;
     std::uint32_t writeError = 0;
     std::int64_t byteLimit = -1;
-    session::QuotaReservation* reservation = nullptr;
+    session::SessionFiles::Upload* upload = nullptr;
+    // The upload's writes, from the file's opening on.
+    std::unique_ptr<session::UploadLoop> loop;
     std::int64_t storedBytes = 0;
     std::unique_ptr<char[]> block;
     // What a receive asks for: RECEIVE_SIZE, then, for an upload that fills

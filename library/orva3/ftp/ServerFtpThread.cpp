@@ -43,8 +43,7 @@ const std::string& ServerFtpThread::getBanner() {
 }
 
 ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
-    : SocketServerThread(socket),
-      session::Session("ftp"),
+    : session::SessionEngine(socket, "ftp", session::SessionEngine::Wake::PROTOCOLS),
       requestReceiver(socket),
       responseSender(socket),
       controlWatch(requestReceiver),
@@ -55,13 +54,13 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
       passiveRangeLast(0),
       passivePort(0),
       transferType(DefineFtp::TYPE_ASCII),
-      // Until a login gives the account's home, the root's own files.
-      files(std::make_unique<storage::LocalStorage>(rootDir)),
       dataTimeout(DEFAULT_DATA_TIMEOUT),
       utf8Names(false),
       userWithoutSystemForm(false),
       socketsClosed(false),
       sessionReleased(false) {
+    // Until a login gives the account's home, the root's own files.
+    files_.setStorage(std::make_unique<storage::LocalStorage>(rootDir));
     InitializeCriticalSection(&dataLock);
     // The wake socket that lets requestEnd reach the wait for the next line
     // (and every wait of a command) from another thread.
@@ -105,11 +104,11 @@ ServerFtpThread* ServerFtpThread::setDataTimeout(int milliseconds) {
 int ServerFtpThread::getDataTimeout() const { return dataTimeout; }
 
 ServerFtpThread* ServerFtpThread::setNetwork(SessionNetwork value) {
-    network = std::move(value);
+    network_ = std::move(value);
     return this;
 }
 
-const SessionNetwork& ServerFtpThread::getNetwork() const { return network; }
+const SessionNetwork& ServerFtpThread::getNetwork() const { return network_; }
 
 RequestReceiver* ServerFtpThread::getRequestReceiver() { return &requestReceiver; }
 
@@ -165,7 +164,7 @@ void ServerFtpThread::useUtf8Names(bool on) {
     // A Shift_JIS session cannot be shown a folder whose path has no form
     // in it: the session starts again from the root.
     std::string shown;
-    if (!on && !sessionText(files.storage().currentFolder(), shown)) files.storage().changeFolder("/");
+    if (!on && !sessionText(files_.storage().currentFolder(), shown)) files_.storage().changeFolder("/");
 }
 
 bool ServerFtpThread::isUtf8Names() const { return utf8Names; }
@@ -195,12 +194,12 @@ bool ServerFtpThread::sessionText(const std::string& storageText, std::string& o
     return win32::cp932::fromUtf8Reversible(storageText, out);
 }
 
-storage::Storage& ServerFtpThread::getStorage() { return files.storage(); }
+storage::Storage& ServerFtpThread::getStorage() { return files_.storage(); }
 
-void ServerFtpThread::setStorage(std::unique_ptr<storage::Storage> value) { files.setStorage(std::move(value)); }
+void ServerFtpThread::setStorage(std::unique_ptr<storage::Storage> value) { files_.setStorage(std::move(value)); }
 
 int ServerFtpThread::run() {
-    useUtf8Names(network.utf8Names);
+    useUtf8Names(network_.utf8Names);
     // Behind a balancer its header comes first and names the client whom
     // every record and check below is about.
     // On the implicit FTPS port not a byte goes out in clear: the greeting
@@ -208,8 +207,8 @@ int ServerFtpThread::run() {
     // TLS, and a handshake would only cost the server: the connection is
     // closed before it.
     const bool settled = settleClientAddress();
-    if (settled && network.implicitTls && overLimit) processClosedOverLimit();
-    if (!settled || (network.implicitTls && (overLimit || !refuseLateHeader() || !startImplicitTls()))) {
+    if (settled && network_.implicitTls && overLimit) processClosedOverLimit();
+    if (!settled || (network_.implicitTls && (overLimit || !refuseLateHeader() || !startImplicitTls()))) {
         if (socket != nullptr) socket->shutdown(Socket::SHUTDOWN_BOTH);
         releaseSockets();
         announceEnd();
@@ -370,7 +369,7 @@ std::string ServerFtpThread::standardText(int code) { return DefineFtp::getRespo
 
 bool ServerFtpThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
 
-std::string ServerFtpThread::listenerName() const { return network.implicitTls ? "ftps-implicit" : "ftp"; }
+std::string ServerFtpThread::listenerName() const { return network_.implicitTls ? "ftps-implicit" : "ftp"; }
 
 void ServerFtpThread::disconnect() { closeSockets(); }
 

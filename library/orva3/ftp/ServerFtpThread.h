@@ -8,6 +8,9 @@
 // the command needs (a login, TLS offered, no EPSV ALL, ...) before its
 // virtual handler runs, and sends every reply through sendReply
 // (processSend, then the sender); receiver and sender run on this thread.
+// Beneath it the engine base every protocol shares (SessionEngine: the
+// network settings, the home's files under the account's policy); its
+// wake is its receiver's, which every wait of a command watches.
 //
 // Waits: every wait of a command on anything but the next command line
 // (the data connection's accept and connect, its TLS handshake, the
@@ -94,7 +97,7 @@
 #include "orva3/net/SocketTcp.h"
 #include "orva3/net/TlsContext.h"
 #include "orva3/net/TransferPace.h"
-#include "orva3/session/Session.h"
+#include "orva3/session/SessionEngine.h"
 #include "orva3/session/SessionFiles.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/type/Password.h"
@@ -107,7 +110,7 @@ using session::AccountUsage;
 using session::QuotaReservation;
 using session::SessionPolicy;
 
-class ServerFtpThread : public SocketServerThread, public session::Session {
+class ServerFtpThread : public session::SessionEngine {
 public:
     static constexpr int DEFAULT_DATA_TIMEOUT = 5000;
     // Passive ports: first + k * PASSIVE_PORT_STEP up to last of the
@@ -672,14 +675,10 @@ protected:
     int transferType;
     orva3::type::Password password;
     std::string renameFrom;
-    // The session's files under its account's policy and quota: the
-    // root's storage before the login, the home's after it.
-    session::SessionFiles files;
     int dataTimeout;
     Restart restart;
     ListingChoice listingChoice;
     std::size_t listingPart = LISTING_PART;
-    SessionNetwork network;
     // Names on the wire in UTF-8 (for readers on other threads too).
     std::atomic<bool> utf8Names;
     // USER named nobody the accounts could hold (no Shift_JIS form): no

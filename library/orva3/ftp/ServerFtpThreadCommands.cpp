@@ -165,11 +165,11 @@ bool ServerFtpThread::serves(const ServerFtpCommand& row) const {
 }
 
 bool ServerFtpThread::storageCan(const ServerFtpCommand& row) const {
-    return row.storageNeed == nullptr || files.storage().capabilities().*row.storageNeed;
+    return row.storageNeed == nullptr || files_.storage().capabilities().*row.storageNeed;
 }
 
 bool ServerFtpThread::storageOffers(const ServerFtpCommand& row) const {
-    return storageCan(row) && (row.featureNeed == nullptr || files.storage().capabilities().*row.featureNeed);
+    return storageCan(row) && (row.featureNeed == nullptr || files_.storage().capabilities().*row.featureNeed);
 }
 
 int ServerFtpThread::newNameProblem(const std::string& argument) const {
@@ -178,7 +178,7 @@ int ServerFtpThread::newNameProblem(const std::string& argument) const {
     std::string held;
     const std::string& named = storagePath(argument, held);
     if (named.empty() && !argument.empty()) return storage::Storage::NAME_NOT_IN_ENCODING;
-    return files.storage().checkNewName(named);
+    return files_.storage().checkNewName(named);
 }
 
 bool ServerFtpThread::dispatch(const std::string& command, const std::string& argument) {

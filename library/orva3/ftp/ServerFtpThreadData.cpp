@@ -156,7 +156,7 @@ bool ServerFtpThread::passiveAddress(int (&parts)[4]) const {
     // settings name it. Otherwise the address the client reached us on is
     // the one it can reach again; the host name's first address may be
     // another network's.
-    if (!network.passiveAddress.empty() && readAddress(network.passiveAddress, parts)) return true;
+    if (!network_.passiveAddress.empty() && readAddress(network_.passiveAddress, parts)) return true;
     const ControlLocal* local = knownControlLocal();
     return local != nullptr && readAddress(local->address, parts);
 }

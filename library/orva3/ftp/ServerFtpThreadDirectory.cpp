@@ -14,7 +14,7 @@ std::string ServerFtpThread::currentFolderShown() const {
     // A Shift_JIS session never stands in a folder without a form in it
     // (useUtf8Names).
     std::string current;
-    if (sessionText(files.storage().currentFolder(), current)) return current;
+    if (sessionText(files_.storage().currentFolder(), current)) return current;
     return std::string(1, '/');
 }
 
@@ -28,7 +28,7 @@ int ServerFtpThread::responseXpwd() { return responsePwd(); }
 
 int ServerFtpThread::responseCwd(std::string path) {
     std::string held;
-    if (!files.storage().changeFolder(storagePath(path, held))) {
+    if (!files_.storage().changeFolder(storagePath(path, held))) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     return reply(DefineFtp::CODE_200, standardText(DefineFtp::CODE_200));
@@ -40,7 +40,7 @@ int ServerFtpThread::responseCdup() { return responseCwd(".."); }
 
 int ServerFtpThread::responseMkd(std::string path, std::string) {
     std::string held;
-    const session::SessionFiles::Answer made = files.makeFolder(storagePath(path, held));
+    const session::SessionFiles::Answer made = files_.makeFolder(storagePath(path, held));
     if (made.quotaFull()) {
         refuseQuota(DefineFtp::COMMAND_MKD, path, true);
         return DefineFtp::CODE_552;
@@ -68,13 +68,13 @@ int ServerFtpThread::responseXmkd(std::string path, std::string unused) {
 int ServerFtpThread::responseDele(std::string path, std::string) {
     // DELE removes an empty folder too: that is the account's rmdir.
     std::string held;
-    const int code = files.remove(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    const int code = files_.remove(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
     return reply(code, standardText(code));
 }
 
 int ServerFtpThread::responseRmd(std::string path) {
     std::string held;
-    const int code = files.removeFolder(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
+    const int code = files_.removeFolder(storagePath(path, held)).done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
     return reply(code, standardText(code));
 }
 
@@ -87,10 +87,10 @@ int ServerFtpThread::responseRnfr(std::string path) {
     storage::Entry found;
     storage::Fault fault = storage::Fault::NONE;
     renameFrom.clear();
-    if (!files.storage().stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
+    if (!files_.storage().stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     // A folder the storage cannot move is refused here, not at the RNTO.
-    if (found.folder && !files.storage().capabilities().folderRename)
+    if (found.folder && !files_.storage().capabilities().folderRename)
         return reply(DefineFtp::CODE_550, DefineFtp::TEXT_STORAGE_NO_FOLDER_RENAME);
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));
@@ -104,7 +104,7 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     std::string sourceHeld;
     std::string targetHeld;
     const session::SessionFiles::Answer moved =
-        files.rename(storagePath(source, sourceHeld), storagePath(target, targetHeld));
+        files_.rename(storagePath(source, sourceHeld), storagePath(target, targetHeld));
     if (moved.quotaFull()) {
         refuseQuota(DefineFtp::COMMAND_RNTO, target, moved.verdict == session::SessionFiles::Verdict::FILES_FULL);
         return DefineFtp::CODE_552;

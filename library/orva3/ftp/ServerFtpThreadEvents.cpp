@@ -26,7 +26,7 @@ session::Event ServerFtpThread::fileEvent(session::EventKind kind, const std::st
     session::Event event = placedEvent(kind, request, argument, path);
     std::string heldTarget;
     const bool renamed = !target.empty() || kind == session::EventKind::RENAME;
-    session::EventPaths::place(event, files.storage(), path, renamed ? &storagePath(target, heldTarget) : nullptr);
+    session::EventPaths::place(event, files_.storage(), path, renamed ? &storagePath(target, heldTarget) : nullptr);
     if (renamed) event.namedTarget = target;
     return event;
 }
@@ -39,7 +39,7 @@ session::Event ServerFtpThread::placedEvent(session::EventKind kind, const std::
     event.request = request;
     event.binary = transferType != DefineFtp::TYPE_ASCII;
     event.named = argument;
-    event.path = files.storage().placeOf(path);
+    event.path = files_.storage().placeOf(path);
     return event;
 }
 

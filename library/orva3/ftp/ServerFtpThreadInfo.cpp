@@ -116,12 +116,12 @@ int ServerFtpThread::responseSize(std::string path) {
     const std::string& named = storagePath(path, held);
     // In binary type the size is the file's own: its status tells it.
     if (transferType != DefineFtp::TYPE_ASCII) {
-        const std::int64_t size = files.storage().fileSize(named);
+        const std::int64_t size = files_.storage().fileSize(named);
         if (size < 0) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
         return reply(DefineFtp::CODE_213, sizeText(size));
     }
     storage::Fault fault = storage::Fault::NONE;
-    std::unique_ptr<storage::FileReader> file = files.storage().openRead(named, 0, fault);
+    std::unique_ptr<storage::FileReader> file = files_.storage().openRead(named, 0, fault);
     if (file == nullptr) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
@@ -136,7 +136,7 @@ int ServerFtpThread::responseSize(std::string path) {
 int ServerFtpThread::responseMdtm(std::string path) {
     std::string held;
     storage::Fault fault = storage::Fault::NONE;
-    std::unique_ptr<storage::FileReader> file = files.storage().openRead(storagePath(path, held), 0, fault);
+    std::unique_ptr<storage::FileReader> file = files_.storage().openRead(storagePath(path, held), 0, fault);
     if (file == nullptr) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }

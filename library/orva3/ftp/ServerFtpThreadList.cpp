@@ -126,7 +126,7 @@ std::unique_ptr<storage::Listing> ServerFtpThread::listEntries(const std::string
                                                                storage::Storage::Facts facts) {
     std::string held;
     storage::Storage::Listed listed;
-    return files.storage().list(storagePath(path, held), facts, listed);
+    return files_.storage().list(storagePath(path, held), facts, listed);
 }
 
 bool ServerFtpThread::longListing(const std::string& path, ListingStream& listing) {

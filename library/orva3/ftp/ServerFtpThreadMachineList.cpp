@@ -108,7 +108,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
     std::string held;
     storage::Storage::Listed listed = storage::Storage::Listed::NOTHING;
     std::unique_ptr<storage::Listing> entries =
-        files.storage().list(storagePath(directory, held), storage::Storage::Facts::RIGHTS, listed);
+        files_.storage().list(storagePath(directory, held), storage::Storage::Facts::RIGHTS, listed);
     if (listed != storage::Storage::Listed::FOLDER) {
         // Nothing to list: the data connection offered for it goes as well.
         // A file is no directory to list (MLST describes one): 501.
@@ -120,7 +120,7 @@ int ServerFtpThread::responseMlsd(std::string path) {
     }
     if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_MLSD, path);
     const bool utf8 = isUtf8Names();
-    const storage::Capabilities can = files.storage().capabilities();
+    const storage::Capabilities can = files_.storage().capabilities();
     return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, [&](ListingStream& listing) {
         storage::Entry entry;
         while (listing.taking() && entries->next(entry)) {
@@ -145,12 +145,12 @@ int ServerFtpThread::responseMlst(std::string path) {
     std::string held;
     storage::Entry entry;
     storage::Fault fault = storage::Fault::NONE;
-    if (!files.storage().stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
+    if (!files_.storage().stat(storagePath(named, held), entry, storage::Storage::Facts::RIGHTS, fault)) {
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     }
     const std::string shown = path.empty() ? currentFolderShown() : path;
     std::string facts;
-    appendFacts(facts, listingChoice.mlstFacts, entry, files.storage().capabilities(), entry.folder ? "dir" : "file",
+    appendFacts(facts, listingChoice.mlstFacts, entry, files_.storage().capabilities(), entry.folder ? "dir" : "file",
                 shown);
     ResponseFtpLines response(DefineFtp::CODE_250,
                               UtilityFormat::format(MLST_FIRST_FORMAT, shown.c_str()), {facts},

@@ -79,9 +79,9 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     // listen address's.
     const ControlLocal* local = knownControlLocal();
     int family = local != nullptr ? local->family : AF_UNSPEC;
-    if (!network.listenAddress.empty()) family = WinSock::isIpv6Text(network.listenAddress) ? AF_INET6 : AF_INET;
+    if (!network_.listenAddress.empty()) family = WinSock::isIpv6Text(network_.listenAddress) ? AF_INET6 : AF_INET;
     if (family != AF_INET && family != AF_INET6) family = isIpv6Session() ? AF_INET6 : AF_INET;
-    const PortRange range = portRangeOf(network);
+    const PortRange range = portRangeOf(network_);
     dataChoice.passiveOffered = false;
     // A data connection is never kept open between commands.
     replaceDataSocket(nullptr);
@@ -100,7 +100,7 @@ bool ServerFtpThread::openPassiveListener(int& port) {
     closePassiveListener();
     SocketTcp* listener = new SocketTcp();
     listener->setListenFamily(family);
-    listener->setListenAddress(network.listenAddress);
+    listener->setListenAddress(network_.listenAddress);
     EnterCriticalSection(&dataLock);
     passiveListener = listener;
     LeaveCriticalSection(&dataLock);

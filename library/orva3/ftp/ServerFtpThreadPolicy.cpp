@@ -11,9 +11,9 @@ namespace orva3::net {
 
 using orva3::define::DefineFtp;
 
-void ServerFtpThread::setPolicy(SessionPolicy value) { files.setPolicy(std::move(value)); }
+void ServerFtpThread::setPolicy(SessionPolicy value) { files_.setPolicy(std::move(value)); }
 
-const SessionPolicy& ServerFtpThread::getPolicy() const { return files.policy(); }
+const SessionPolicy& ServerFtpThread::getPolicy() const { return files_.policy(); }
 
 void ServerFtpThread::processPolicyRefused(std::string, std::string, int, std::string) {}
 
@@ -59,30 +59,30 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     const int code = use == STORES || use == APPENDS ? DefineFtp::CODE_553 : DefineFtp::CODE_550;
     switch (use) {
     case DOWNLOADS:
-        return passes(files.check(SessionPolicy::OP_DOWNLOAD, named), command, path, code);
+        return passes(files_.check(SessionPolicy::OP_DOWNLOAD, named), command, path, code);
     case SIZES:
         // In ASCII type the size is counted from the file's bytes.
-        return passes(files.check(transferType == DefineFtp::TYPE_ASCII ? SessionPolicy::OP_DOWNLOAD
+        return passes(files_.check(transferType == DefineFtp::TYPE_ASCII ? SessionPolicy::OP_DOWNLOAD
                                                                           : SessionPolicy::OP_LIST,
                                   named),
                       command, path, code);
     case STORES:
     case APPENDS:
-        return passes(files.checkUpload(named, use == APPENDS, use == APPENDS ? 0 : restart.offset), command, path,
+        return passes(files_.checkUpload(named, use == APPENDS, use == APPENDS ? 0 : restart.offset), command, path,
                       code);
     case REMOVES:
         // DELE removes an empty folder too: that is the account's rmdir.
-        return passes(files.checkRemove(named), command, path, code);
+        return passes(files_.checkRemove(named), command, path, code);
     case MAKES_FOLDER:
-        return passes(files.check(SessionPolicy::OP_MKDIR, named), command, path, code);
+        return passes(files_.check(SessionPolicy::OP_MKDIR, named), command, path, code);
     case REMOVES_FOLDER:
-        return passes(files.check(SessionPolicy::OP_RMDIR, named), command, path, code);
+        return passes(files_.check(SessionPolicy::OP_RMDIR, named), command, path, code);
     case RENAMES_FROM:
     case RENAMES_TO: {
         std::string sourceHeld;
         const session::SessionFiles::Answer answer =
-            use == RENAMES_FROM ? files.checkRenameFrom(named)
-                                : files.checkRenameTo(storagePath(renameFrom, sourceHeld), named);
+            use == RENAMES_FROM ? files_.checkRenameFrom(named)
+                                : files_.checkRenameTo(storagePath(renameFrom, sourceHeld), named);
         // A refused RNFR leaves no earlier source pending; a refused RNTO
         // has used its source.
         if (!answer.done()) renameFrom.clear();
@@ -90,9 +90,9 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     }
     case ENTERS:
     case ENTERS_PARENT:
-        return passes(files.checkEnter(named), command, path, code);
+        return passes(files_.checkEnter(named), command, path, code);
     default:
-        return passes(files.check(SessionPolicy::OP_LIST, named), command, path.empty() ? std::string(".") : path,
+        return passes(files_.check(SessionPolicy::OP_LIST, named), command, path.empty() ? std::string(".") : path,
                       code);
     }
 }

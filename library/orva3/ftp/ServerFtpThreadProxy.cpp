@@ -24,7 +24,7 @@ bool isOn(const SessionNetwork& network) { return network.proxy != nullptr && ne
 
 int ServerFtpThread::headerLimit(int wait) const {
     // A shorter wait the caller has (a data connection's) still holds.
-    const int own = network.proxy->headerLimit();
+    const int own = network_.proxy->headerLimit();
     return wait >= 0 && wait < own ? wait : own;
 }
 
@@ -33,14 +33,14 @@ bool ServerFtpThread::processClientAddress(const std::string&, int, bool) { retu
 void ServerFtpThread::processProxyRefused(const std::string&, int, ProxyHeader::Fault, bool) {}
 
 bool ServerFtpThread::settleClientAddress() {
-    if (!isOn(network) || socket == nullptr) return true;
+    if (!isOn(network_) || socket == nullptr) return true;
     const std::string peer = socket->getPeerAddress();
     const int peerPort = socket->getPeerPort();
-    if (!network.proxy->trusts(peer)) return true;
+    if (!network_.proxy->trusts(peer)) return true;
     const SOCKET connection = socket->getConnection();
     // A proxy that need not send a header and has sent nothing: its own
     // connection, greeted at once (the server speaks first).
-    if (!network.proxy->isRequired() && WinSock::waitReadable(connection, 0) != 1) {
+    if (!network_.proxy->isRequired() && WinSock::waitReadable(connection, 0) != 1) {
         return processClientAddress(peer, peerPort, false);
     }
     // The header's own deadline, not the control time-out: a balancer's
@@ -57,7 +57,7 @@ bool ServerFtpThread::settleClientAddress() {
         socket->setPeer(result.header.address, result.header.port);
         return processClientAddress(result.header.address, result.header.port, true);
     case Outcome::NONE:
-        if (!network.proxy->isRequired()) return processClientAddress(peer, peerPort, false);
+        if (!network_.proxy->isRequired()) return processClientAddress(peer, peerPort, false);
         processProxyRefused(peer, peerPort, ProxyHeader::Fault::MISSING, false);
         return false;
     case Outcome::REFUSED:
@@ -71,7 +71,7 @@ bool ServerFtpThread::settleClientAddress() {
 }
 
 bool ServerFtpThread::refuseLateHeader() {
-    if (!isOn(network) || socket == nullptr || firstBytesSeen) return true;
+    if (!isOn(network_) || socket == nullptr || firstBytesSeen) return true;
     firstBytesSeen = true;
     const SOCKET connection = socket->getConnection();
     const ProxyHeaderReader::Result result =
@@ -98,12 +98,12 @@ bool ServerFtpThread::refuseLateHeader() {
 }
 
 ProxyHeaderReader::Outcome ServerFtpThread::takeDataProxyHeader(SocketTcp& accepted, int limit) {
-    if (!isOn(network)) return Outcome::NONE;
+    if (!isOn(network_)) return Outcome::NONE;
     const std::string peer = accepted.getPeerAddress();
     const int peerPort = accepted.getPeerPort();
-    if (!network.proxy->trusts(peer)) return Outcome::NONE;
+    if (!network_.proxy->trusts(peer)) return Outcome::NONE;
     const SOCKET connection = accepted.getConnection();
-    if (!network.proxy->isRequired() && WinSock::waitReadable(connection, 0) != 1) return Outcome::NONE;
+    if (!network_.proxy->isRequired() && WinSock::waitReadable(connection, 0) != 1) return Outcome::NONE;
     const ProxyHeaderReader::Result result =
         ProxyHeaderReader::read(connection, true, headerLimit(limit), [this, connection](int milliseconds) {
             return controlWatch.wait(connection, POLLIN, milliseconds) == ControlWatch::Woke::READY;
@@ -113,7 +113,7 @@ ProxyHeaderReader::Outcome ServerFtpThread::takeDataProxyHeader(SocketTcp& accep
         if (!result.header.local) accepted.setPeer(result.header.address, result.header.port);
         return Outcome::TAKEN;
     case Outcome::NONE:
-        if (!network.proxy->isRequired()) return Outcome::NONE;
+        if (!network_.proxy->isRequired()) return Outcome::NONE;
         processProxyRefused(peer, peerPort, ProxyHeader::Fault::MISSING, true);
         return Outcome::REFUSED;
     case Outcome::REFUSED:

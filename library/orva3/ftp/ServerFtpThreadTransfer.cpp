@@ -61,7 +61,7 @@ int ServerFtpThread::responseRetr(std::string argument) {
     // starts.
     std::string held;
     storage::Fault fault = storage::Fault::NONE;
-    std::unique_ptr<storage::FileReader> file = files.storage().openRead(storagePath(argument, held), restart.offset, fault);
+    std::unique_ptr<storage::FileReader> file = files_.storage().openRead(storagePath(argument, held), restart.offset, fault);
     if (file == nullptr) {
         processTransferFailed(DefineFtp::COMMAND_RETR, argument, 0);
         processTransferFailure(DefineFtp::COMMAND_RETR, TransferFailure::NOT_FOUND, 0);
@@ -98,7 +98,7 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     // A storage that cannot go on with an upload from an offset is never
     // asked to (the file there stays whole); the offer of a data
     // connection goes before the reply.
-    if (!append && restart.offset > 0 && !files.storage().capabilities().resume) {
+    if (!append && restart.offset > 0 && !files_.storage().capabilities().resume) {
         closeDataSocket(false);
         return reply(DefineFtp::CODE_504, DefineFtp::TEXT_STORAGE_NO_RESUME);
     }
@@ -115,15 +115,15 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     // What the upload finds (the account's policy was asked of it before
     // the handler ran): its size decides the quota's room.
     std::int64_t existing = -1;
-    files.uploadOperation(named, append, offset, existing);
+    files_.uploadOperation(named, append, offset, existing);
     if (offset > 0) {
-        const int refused = refuseRestart(sizeOfFile(files.storage(), named));
+        const int refused = refuseRestart(sizeOfFile(files_.storage(), named));
         if (refused != 0) return refused;
     }
     // The room is reserved as the upload writes; STOR frees the file it
     // replaces from its offset on as it goes.
     std::unique_ptr<session::SessionFiles::Upload> upload;
-    const session::SessionFiles::Answer started = files.startUpload(named, append, offset, existing, upload);
+    const session::SessionFiles::Answer started = files_.startUpload(named, append, offset, existing, upload);
     if (!started.done()) {
         refuseQuota(command, argument, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
         return DefineFtp::CODE_552;
@@ -137,12 +137,12 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     reply(DefineFtp::CODE_150,
           openingText(binary, argument));
     if (offset > 0) processRestart(command, argument, offset);
-    dataThread.setTarget(files.storage(), named);
+    dataThread.setTarget(files_.storage(), named);
     dataThread.setSocket(dataSocket);
-    dataThread.setReservation(upload->reservation());
+    dataThread.setUpload(upload.get());
     const int code = runTransfer(command, argument, dataThread);
     // Whatever stayed of the file counts, a cut upload's part included.
-    upload->finish();
+    session::UploadLoop::settle(upload.get());
     return code;
 }
 
@@ -156,7 +156,7 @@ int ServerFtpThread::runTransfer(const std::string& command, const std::string& 
     const bool upload = command != DefineFtp::COMMAND_RETR;
     const ULONGLONG started = GetTickCount64();
     // The limits in force as the transfer starts.
-    TransferPace pace(network.speedLimit, upload, upload ? files.policy().uploadKiB : files.policy().downloadKiB);
+    TransferPace pace(network_.speedLimit, upload, upload ? files_.policy().uploadKiB : files_.policy().downloadKiB);
     dataThread.setPace(&pace);
     dataThread.setRound(TRANSFER_ROUND);
     int ended = dataThread.begin();

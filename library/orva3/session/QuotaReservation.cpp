@@ -14,7 +14,7 @@ QuotaReservation::~QuotaReservation() { settle({}); }
 
 bool QuotaReservation::hasRoom() const
 {
-    return usage == nullptr || credit > 0 || usage->roomFor(0) > 0;
+    return usage == nullptr || credit > 0 || spare > 0 || usage->roomFor(0) > 0;
 }
 
 bool QuotaReservation::takeEntry(std::int64_t count)
@@ -34,10 +34,21 @@ std::int64_t QuotaReservation::take(std::int64_t bytes)
     if (usage == nullptr || bytes <= 0) return std::max<std::int64_t>(bytes, 0);
     const std::int64_t fromCredit = std::min(bytes, credit);
     credit -= fromCredit;
-    if (fromCredit == bytes) return bytes;
-    const AccountUsage::Counts granted = usage->reserve({bytes - fromCredit, 0});
+    const std::int64_t fromSpare = std::min(bytes - fromCredit, spare);
+    spare -= fromSpare;
+    const std::int64_t had = fromCredit + fromSpare;
+    if (had == bytes) return bytes;
+    const AccountUsage::Counts granted = usage->reserve({bytes - had, 0});
     held.bytes += granted.bytes;
-    return fromCredit + granted.bytes;
+    return had + granted.bytes;
+}
+
+bool QuotaReservation::takeWhole(std::int64_t bytes)
+{
+    const std::int64_t granted = take(bytes);
+    if (granted >= bytes) return true;
+    spare += granted;
+    return false;
 }
 
 void QuotaReservation::settle(AccountUsage::Counts change)

@@ -38,6 +38,10 @@ public:
     bool takeEntry(std::int64_t count = 1);
     // Room for up to bytes more: the part granted (less at the quota).
     std::int64_t take(std::int64_t bytes);
+    // Room for all of bytes or none: false when not all was granted, the
+    // part that was kept for the next take (a write that is done whole or
+    // not at all, SFTP's, leaves its grant to the one after it).
+    bool takeWhole(std::int64_t bytes);
     // The operation ended having changed the home by change (its bytes
     // and entries, negative when it holds less): the reservation is
     // returned and the change counted. Once; later calls do nothing.
@@ -46,6 +50,8 @@ public:
 private:
     std::shared_ptr<AccountUsage> usage;
     std::int64_t credit = 0;
+    // Room granted to a takeWhole that was refused: held, not yet used.
+    std::int64_t spare = 0;
     AccountUsage::Counts held;
     bool settled = false;
 };

@@ -48,9 +48,6 @@ struct SftpHandle {
     // said once.
     storage::Fault refused = storage::Fault::NONE;
     std::uint32_t refusedError = 0;
-    // Room the quota granted to a write it could not grant whole (a write
-    // is done whole or not at all): held for the next one.
-    std::int64_t unusedRoom = 0;
     // The transfer: bytes moved, when it began (GetTickCount64), its pace.
     std::int64_t bytes = 0;
     unsigned long long started = 0;

@@ -33,8 +33,7 @@ constexpr int LONGEST_GOODBYE = 30000;
 }  // namespace
 
 SftpServerThread::SftpServerThread(net::SocketTcp* connection, std::shared_ptr<const SshListener> listener)
-    : net::SocketServerThread(connection), session::Session("sftp"), listener_(std::move(listener)),
-      wake_(WinSock::createWakeSocket())
+    : session::SessionEngine(connection, "sftp"), listener_(std::move(listener))
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer.
@@ -48,37 +47,15 @@ SftpServerThread::~SftpServerThread()
     handles_.takeAll();
     if (sftp_ != nullptr) sftp_server_free(sftp_);
     connection_.reset();
-    if (wake_ != INVALID_SOCKET) WinSock::closeSocket(wake_);
 }
 
 std::string SftpServerThread::listenerName() const { return LISTENER; }
 
 
-bool SftpServerThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
-
-void SftpServerThread::disconnect() { closeSockets(); }
-
-void SftpServerThread::closeSockets()
-{
-    net::SocketServerThread::closeSockets();
-    if (wake_ != INVALID_SOCKET) WinSock::sendWake(wake_);
-}
-
-bool SftpServerThread::requestEnd()
-{
-    if (endRequested_.exchange(true)) return false;
-    if (wake_ != INVALID_SOCKET) WinSock::sendWake(wake_);
-    return true;
-}
-
-void SftpServerThread::setNetwork(net::SessionNetwork settings) { network_ = std::move(settings); }
-
 void SftpServerThread::beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy,
                                     std::string owner)
 {
-    files_.setStorage(std::move(storage));
-    files_.setPolicy(std::move(policy));
-    loggedInFiles_ = true;
+    beginFiles(std::move(storage), std::move(policy));
     owner_ = owner.empty() ? std::string("user") : std::move(owner);
     // The login has entered its folder by now.
     startFolder_ = files_.storage().currentFolder();

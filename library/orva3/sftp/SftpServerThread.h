@@ -30,8 +30,9 @@
 #include "orva3/net/ProxyHeader.h"
 #include "orva3/net/SessionNetwork.h"
 #include "orva3/net/SocketServerThread.h"
-#include "orva3/session/Session.h"
+#include "orva3/session/SessionEngine.h"
 #include "orva3/session/SessionFiles.h"
+#include "orva3/session/UploadLoop.h"
 #include "orva3/sftp/SftpHandles.h"
 #include "orva3/sftp/SftpRequest.h"
 #include "orva3/sftp/SftpStatus.h"
@@ -45,7 +46,7 @@ struct sftp_attributes_struct;
 
 namespace orva3::sftp {
 
-class SftpServerThread : public net::SocketServerThread, public session::Session, protected SshAuthority {
+class SftpServerThread : public session::SessionEngine, protected SshAuthority {
 public:
     // The listener's name, as /metrics and the views name it.
     static const char* const LISTENER;  // "sftp"
@@ -59,37 +60,12 @@ public:
     // The engine reads and writes through libssh: no FTP receiver or sender.
     net::RequestReceiver* getRequestReceiver() override { return nullptr; }
     net::ResponseSender* getResponseSender() override { return nullptr; }
-    // The connection shut down, the waits woken (any thread).
-    void closeSockets() override;
-
     std::string listenerName() const override;
-    bool isRunning() override;
-    void disconnect() override;
 
-    // Set before the thread runs: the proxies trusted to name the client,
-    // the speed limits.
-    void setNetwork(net::SessionNetwork settings);
     // How long a wait for the client may last (the login, an idle session)
-    // is the session's time-out (SocketServerThread::setTimeout).
-
-    // Kinds of transfers, as records name them.
-    enum class Direction { DOWNLOAD, UPLOAD };
-    // A transfer that ended (its handle closed, or left open at the end).
-    // One whose file refused a write did not complete, closed or not:
-    // fault says why (LIMIT: the account's quota; FULL: the disk; another:
-    // the file), error is the storage's number for it.
-    struct Transfer {
-        Direction direction = Direction::DOWNLOAD;
-        int operation = 0;     // SessionPolicy's: download, upload, overwrite, append
-        std::string path;      // the client's path
-        std::string place;     // where it leads below the home ("/in/a.txt")
-        std::string location;  // where the storage keeps it (records)
-        std::int64_t bytes = 0;
-        std::uint64_t milliseconds = 0;
-        bool completed = false;
-        storage::Fault fault = storage::Fault::NONE;
-        std::uint32_t error = 0;
-    };
+    // is the session's time-out (SocketServerThread::setTimeout). A
+    // transfer (SessionEngine::Transfer) is an open file's, from its OPEN to
+    // its CLOSE, or to the session's end.
 
 protected:
     // --- what the server decides -------------------------------------
@@ -166,17 +142,7 @@ protected:
     // (UTF-8), which OpenSSH's sftp and paramiko print, where a refused
     // authentication would read as a wrong password. Nothing is served.
     void beginAway(std::string reason);
-    storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
-    const session::SessionPolicy& getPolicy() const { return files_.policy(); }
-    // The logged-in session's policy from now on (its account was edited):
-    // between requests, on the session's own thread.
-    void replacePolicy(session::SessionPolicy policy) { files_.setPolicy(std::move(policy)); }
     const SshConnection* getConnection() const { return connection_.get(); }
-    const net::SessionNetwork& getNetwork() const { return network_; }
-    // The session ends (its end asked for): true once asked.
-    bool isEndRequested() const { return endRequested_.load(); }
-
-    bool requestEnd() override;
 
 private:
     friend struct SftpRequest;
@@ -226,9 +192,10 @@ private:
     // A new entry's name the storage can hold and no control character in
     // it; false after the refusal was answered and recorded.
     bool storableName(sftp_client_message message, const std::string& path);
-    // The quota's room for a write of length bytes to a handle's file;
-    // false after the refusal was answered and recorded.
-    bool quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length);
+    // The quota's room for a write that grows a handle's file by length
+    // bytes, taken through the upload's loop; false after the refusal was
+    // answered and recorded.
+    bool quotaRoom(sftp_client_message message, SftpHandle& handle, session::UploadLoop& loop, std::int64_t length);
     // A folder made, a file or folder removed or an entry moved: the answer
     // mapped onto the status, the change recorded.
     void answerChange(sftp_client_message message, const std::string& path, const std::string& target,
@@ -240,7 +207,8 @@ private:
     // the pace; false after the refusal or failure was answered.
     bool writeBlock(sftp_client_message message, SftpHandle& handle, std::int64_t offset, const char* bytes,
                     std::int64_t length);
-    // The pace of a transfer: waits (the wake heard) until it may move.
+    // The pace of a handle's transfer: waits (the wake heard) until it may
+    // move.
     bool awaitPace(SftpHandle& handle);
     void endTransfer(SftpHandle& handle, bool completed);
 
@@ -310,13 +278,8 @@ private:
     void answerPlace(sftp_client_message message, const std::string& path);
 
     std::shared_ptr<const SshListener> listener_;
-    net::SessionNetwork network_;
     std::unique_ptr<SshConnection> connection_;
     sftp_session_struct* sftp_ = nullptr;
-    // The home's files under the account's policy and quota, from the
-    // login on.
-    session::SessionFiles files_{nullptr};
-    bool loggedInFiles_ = false;
     // beginAway's reason; empty for a session that serves.
     std::string awayReason_;
     std::string owner_;
@@ -328,8 +291,6 @@ private:
     std::string startFolder_;
     std::deque<std::string> madePlaces_;
 
-    SOCKET wake_;
-    std::atomic<bool> endRequested_{false};
     // The client ended its channel (its EOF): the session ends as it asked.
     bool clientEnded_ = false;
     // The connection's descriptor as libssh holds it (a copy of the

@@ -31,13 +31,7 @@ std::string textOf(const char* text) { return text != nullptr ? text : ""; }
 
 bool SftpServerThread::awaitPace(SftpHandle& handle)
 {
-    if (handle.pace == nullptr) return true;
-    while (handle.pace->allowance() <= 0) {
-        // The wake (the session's end asked for) cuts the pause short.
-        const int pause = std::max(1, handle.pace->pause());
-        if (orva3::lib::WinSock::waitReadable(wake_, pause) != 0 || endRequested_.load()) return false;
-    }
-    return true;
+    return handle.pace == nullptr || SessionEngine::awaitPace(*handle.pace);
 }
 
 void SftpServerThread::handleOpen(sftp_client_message message)
@@ -145,13 +139,14 @@ void SftpServerThread::handleClose(sftp_client_message message)
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
     // The client's close ends its upload well: only now is the file made
     // where a storage keeps files only whole.
-    if (handle->kind == SftpHandle::Kind::FILE && handle->writer != nullptr && handle->refused == Fault::NONE &&
-        !handle->writer->finish()) {
-        handle->refused = handle->writer->fault();
-        handle->refusedError = handle->writer->error();
-        const Fault failed = handle->refused;
-        endTransfer(*handle, true);
-        return reply(message, SftpStatus::of(failed));
+    if (handle->kind == SftpHandle::Kind::FILE && handle->writer != nullptr && handle->refused == Fault::NONE) {
+        const session::UploadLoop::Step made = session::UploadLoop::finish(*handle->writer, true);
+        if (!made.ok()) {
+            handle->refused = made.fault;
+            handle->refusedError = made.error;
+            endTransfer(*handle, true);
+            return reply(message, SftpStatus::of(made.fault));
+        }
     }
     if (handle->kind == SftpHandle::Kind::FILE) endTransfer(*handle, true);
     reply(message, SftpStatus::ok());
@@ -175,7 +170,7 @@ void SftpServerThread::endTransfer(SftpHandle& handle, bool completed)
     // the transfer ended.
     handle.writer.reset();
     handle.reader.reset();
-    if (handle.upload != nullptr) handle.upload->finish();
+    session::UploadLoop::settle(handle.upload.get());
     processTransferEnded(transfer);
     noteTransferEnded();
 }
@@ -208,19 +203,12 @@ void SftpServerThread::handleRead(sftp_client_message message)
     noteTransfer(handle->bytes);
 }
 
-bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle, std::int64_t length)
+bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle, session::UploadLoop& loop,
+                                 std::int64_t length)
 {
-    session::QuotaReservation* reservation = handle.upload != nullptr ? handle.upload->reservation() : nullptr;
-    if (reservation == nullptr || length <= 0) return true;
     // Room for the whole write or none of it: an SFTP write is done or not.
     // What was granted of a write refused whole stays this handle's.
-    const std::int64_t held = std::min(length, handle.unusedRoom);
-    const std::int64_t granted = held + reservation->take(length - held);
-    if (granted == length) {
-        handle.unusedRoom -= held;
-        return true;
-    }
-    handle.unusedRoom += granted - held;
+    if (loop.reserveWhole(length).ok()) return true;
     if (handle.refused != Fault::LIMIT) {
         handle.refused = Fault::LIMIT;
         processQuotaReached(*current_, handle.path, handle.bytes, false);
@@ -263,21 +251,16 @@ bool SftpServerThread::writeBlock(sftp_client_message message, SftpHandle& handl
         return false;
     }
     const std::int64_t end = offset + length;
+    session::UploadLoop loop(*handle.writer, handle.upload.get());
     // Only what grows the file takes room; a write within it takes none.
-    if (!quotaRoom(message, handle, std::max<std::int64_t>(end - handle.size, 0))) return false;
+    if (!quotaRoom(message, handle, loop, std::max<std::int64_t>(end - handle.size, 0))) return false;
     if (!awaitPace(handle)) return false;
-    std::int64_t done = 0;
-    while (done < length) {
-        const int count = handle.appends
-                              ? handle.writer->write(bytes + done, static_cast<int>(length - done))
-                              : handle.writer->writeAt(offset + done, bytes + done, static_cast<int>(length - done));
-        if (count <= 0) {
-            handle.refused = handle.writer->fault();
-            handle.refusedError = handle.writer->error();
-            reply(message, SftpStatus::of(handle.refused));
-            return false;
-        }
-        done += count;
+    const session::UploadLoop::Step written = loop.writeWhole(handle.appends ? -1 : offset, bytes, length);
+    if (!written.ok()) {
+        handle.refused = written.fault;
+        handle.refusedError = written.error;
+        reply(message, SftpStatus::of(handle.refused));
+        return false;
     }
     if (end > handle.size) handle.size = end;
     handle.bytes += length;

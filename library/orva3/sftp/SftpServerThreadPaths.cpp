@@ -82,9 +82,12 @@ void SftpServerThread::setStatus(sftp_client_message message, const std::string&
     if (!files_.storage().stat(path, entry, Storage::Facts::STATUS, fault)) return reply(message, SftpStatus::of(fault));
     // The size first, then the mode and the time, as OpenSSH sets them
     // (a size set moves the time a client sets after it).
+    // A mode or a time the storage cannot keep is refused before the size
+    // is set (and room taken for it): nothing of the request is done.
+    if ((setsMode || setsTime) && !files_.storage().capabilities().status)
+        return reply(message, SftpStatus::unsupported());
     if (setsSize && !setSize(message, path, handle, attributes->size)) return;
     if (!setsMode && !setsTime) return reply(message, SftpStatus::ok());
-    if (!files_.storage().capabilities().status) return reply(message, SftpStatus::unsupported());
     // A mode within what the account may, less the service's mask (see
     // SftpRules::settableMode).
     const unsigned int mode = SftpRules::settableMode(attributes->permissions, entry.folder, SftpRules::processUmask());
@@ -132,7 +135,8 @@ bool SftpServerThread::setSize(sftp_client_message message, const std::string& p
         reply(message, SftpStatus::refused());
         return false;
     }
-    if (!quotaRoom(message, *handle, std::max<std::int64_t>(size - handle->size, 0))) return false;
+    session::UploadLoop loop(*handle->writer, handle->upload.get());
+    if (!quotaRoom(message, *handle, loop, std::max<std::int64_t>(size - handle->size, 0))) return false;
     if (!handle->writer->resize(size)) {
         reply(message, SftpStatus::of(handle->writer->fault()));
         return false;

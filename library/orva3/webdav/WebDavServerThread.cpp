@@ -53,8 +53,7 @@ bool gathersXml(const std::string& method)
 }  // namespace
 
 WebDavServerThread::WebDavServerThread(net::SocketTcp* connection, std::shared_ptr<const WebListener> listener)
-    : net::SocketServerThread(connection), session::Session("webdav"), listener_(std::move(listener)),
-      wake_(WinSock::createWakeSocket())
+    : session::SessionEngine(connection, "webdav"), listener_(std::move(listener))
 {
     // Taken now: once the connection has been shut down the system may no
     // longer name its peer.
@@ -64,37 +63,16 @@ WebDavServerThread::WebDavServerThread(net::SocketTcp* connection, std::shared_p
 WebDavServerThread::~WebDavServerThread()
 {
     closeDaemon();
-    if (wake_ != INVALID_SOCKET) WinSock::closeSocket(wake_);
 }
 
 std::string WebDavServerThread::listenerName() const { return LISTENER; }
 
 
-bool WebDavServerThread::isRunning() { return !isEnded() && getExitCode() == STILL_ACTIVE; }
-
-void WebDavServerThread::disconnect() { closeSockets(); }
-
-void WebDavServerThread::closeSockets()
-{
-    net::SocketServerThread::closeSockets();
-    if (wake_ != INVALID_SOCKET) WinSock::sendWake(wake_);
-}
-
-bool WebDavServerThread::requestEnd()
-{
-    if (endRequested_.exchange(true)) return false;
-    if (wake_ != INVALID_SOCKET) WinSock::sendWake(wake_);
-    return true;
-}
-
-void WebDavServerThread::setNetwork(net::SessionNetwork settings) { network_ = std::move(settings); }
 
 void WebDavServerThread::beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy,
                                       std::string holder)
 {
-    files_.setStorage(std::move(storage));
-    files_.setPolicy(std::move(policy));
-    loggedInFiles_ = true;
+    beginFiles(std::move(storage), std::move(policy));
     holder_ = std::move(holder);
 }
 
@@ -247,7 +225,7 @@ void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, M
     if (exchange->writer != nullptr) {
         exchange->transfer.completed = false;
         exchange->writer.reset();
-        if (exchange->upload != nullptr) exchange->upload->finish();
+        session::UploadLoop::settle(exchange->upload.get());
         exchange->transfer.milliseconds = GetTickCount64() - exchange->started;
         self->processTransferEnded(exchange->transfer);
         self->noteTransferEnded();
@@ -297,16 +275,6 @@ ssize_t WebDavServerThread::readDownload(void* cls, std::uint64_t position, char
 void WebDavServerThread::freeDownload(void* cls)
 {
     delete static_cast<std::shared_ptr<DavDownload>*>(cls);
-}
-
-bool WebDavServerThread::awaitPace(net::TransferPace& pace)
-{
-    while (pace.allowance() <= 0) {
-        // The wake (the session's end asked for) cuts the pause short.
-        const int pause = std::max(1, pace.pause());
-        if (WinSock::waitReadable(wake_, pause) != 0 || endRequested_.load()) return false;
-    }
-    return true;
 }
 
 // --- one request -------------------------------------------------------------

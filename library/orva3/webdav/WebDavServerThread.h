@@ -48,8 +48,9 @@
 #include "orva3/net/TransferPace.h"
 #include "orva3/net/SocketServerThread.h"
 #include "orva3/session/Event.h"
-#include "orva3/session/Session.h"
+#include "orva3/session/SessionEngine.h"
 #include "orva3/session/SessionFiles.h"
+#include "orva3/session/UploadLoop.h"
 #include "orva3/storage/Storage.h"
 #include "orva3/webdav/DavIf.h"
 #include "orva3/webdav/WebListener.h"
@@ -60,7 +61,7 @@ struct DavExchange;
 struct DavDownload;
 struct DavZip;
 
-class WebDavServerThread : public net::SocketServerThread, public session::Session {
+class WebDavServerThread : public session::SessionEngine {
 public:
     // The listener's name, as /metrics and the views name its sessions.
     static const char* const LISTENER;  // "webdav"
@@ -73,33 +74,11 @@ public:
     // HTTP is libmicrohttpd's: no FTP receiver or sender.
     net::RequestReceiver* getRequestReceiver() override { return nullptr; }
     net::ResponseSender* getResponseSender() override { return nullptr; }
-    void closeSockets() override;
-
     std::string listenerName() const override;
-    bool isRunning() override;
-    void disconnect() override;
 
-    // Set before the thread runs: the trusted proxies, the speed limits.
-    void setNetwork(net::SessionNetwork settings);
-
-    enum class Direction { DOWNLOAD, UPLOAD };
-    // A transfer that ended: a GET's body sent (or cut), a PUT's body
-    // stored (or cut), a file a COPY made. One whose file refused a write
-    // did not complete: fault says why.
-    struct Transfer {
-        Direction direction = Direction::DOWNLOAD;
-        const char* command = "RETR";  // as FTP names it: RETR, STOR
-        std::string method;            // GET, PUT, COPY
-        int operation = 0;             // SessionPolicy's
-        std::string path;              // the client's path (below the home)
-        std::string place;             // where it leads below the home
-        std::string location;          // where the storage keeps it
-        std::int64_t bytes = 0;
-        std::uint64_t milliseconds = 0;
-        bool completed = false;
-        storage::Fault fault = storage::Fault::NONE;
-        std::uint32_t error = 0;
-    };
+    // A transfer (SessionEngine::Transfer) is a GET's body sent (or cut), a
+    // PUT's body stored (or cut), a file a COPY made; its method GET, PUT
+    // or COPY.
 
     // A failure rule's question: FTP's command word and the path it is
     // asked of (MOVE: RNFR of the source, RNTO of the target).
@@ -187,18 +166,11 @@ protected:
 
     // --- what the server gives ----------------------------------------
     void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string holder);
-    storage::Storage* getStorage() const { return loggedInFiles_ ? &files_.storage() : nullptr; }
-    const session::SessionPolicy& getPolicy() const { return files_.policy(); }
-    // The logged-in session's policy from now on (its account was edited):
-    // between requests, on the session's own thread.
-    void replacePolicy(session::SessionPolicy policy) { files_.setPolicy(std::move(policy)); }
-    const net::SessionNetwork& getNetwork() const { return network_; }
     // The web client's cookie the session logged in with ("" for none).
     const std::string& getClientCookie() const { return clientCookie_; }
     // The login being made is a web client's cookie's that proved the
     // account's second factor (see WebLogins): no code is asked again.
     bool isFactorProven() const { return factorProven_; }
-    bool requestEnd() override;
 
 private:
     friend struct DavExchange;
@@ -340,17 +312,9 @@ private:
     int copyNothing(DavExchange& exchange, const std::string& path);
     // A transfer's end (its file closed first).
     void endTransfer(Transfer& transfer);
-    // The pace of a transfer: waits (the wake heard) until bytes may move;
-    // false when the session's end was asked meanwhile.
-    bool awaitPace(net::TransferPace& pace);
 
     std::shared_ptr<const WebListener> listener_;
-    net::SessionNetwork network_;
     MHD_Daemon* daemon_ = nullptr;
-    // The home's files under the account's policy and quota, from the
-    // login on.
-    session::SessionFiles files_{nullptr};
-    bool loggedInFiles_ = false;
     // The account's name as locks know their holder.
     std::string holder_;
     // The credentials the session logged in with ("user:password").
@@ -366,8 +330,6 @@ private:
     bool connectionClosed_ = false;
     // A request is dropped unanswered: its connection closes.
     bool closing_ = false;
-    SOCKET wake_;
-    std::atomic<bool> endRequested_{false};
 };
 
 }  // namespace orva3::webdav

@@ -192,24 +192,18 @@ void WebDavServerThread::writePut(DavExchange& exchange, const char* data, std::
         length = std::min<std::int64_t>(length, INT_MAX);
         // The quota's room before each block: what does not fit is not
         // written, and the upload stops there.
-        session::QuotaReservation* reservation = exchange.upload != nullptr ? exchange.upload->reservation() : nullptr;
-        const std::int64_t granted = reservation != nullptr ? reservation->take(length) : length;
-        std::int64_t written = 0;
-        while (written < granted) {
-            const int count = exchange.writer->write(data + done + written, static_cast<int>(granted - written));
-            if (count <= 0) {
-                transfer.fault = exchange.writer->fault();
-                transfer.error = exchange.writer->error();
-                transfer.bytes += written;
-                return stopPut(exchange);
-            }
-            written += count;
+        session::UploadLoop loop(*exchange.writer, exchange.upload.get());
+        const session::UploadLoop::Step step = loop.write(data + done, length);
+        transfer.bytes += step.written;
+        if (step.stop == session::UploadLoop::Stop::FAILED) {
+            transfer.fault = step.fault;
+            transfer.error = step.error;
+            return stopPut(exchange);
         }
-        transfer.bytes += written;
-        exchange.pace->take(written);
-        done += static_cast<std::size_t>(written);
+        exchange.pace->take(step.written);
+        done += static_cast<std::size_t>(step.written);
         noteTransfer(transfer.bytes);
-        if (granted < length) {
+        if (step.stop == session::UploadLoop::Stop::LIMIT) {
             transfer.fault = Fault::LIMIT;
             processQuotaReached(exchange.method, transfer.path, transfer.bytes, false);
             return stopPut(exchange);
@@ -222,16 +216,20 @@ void WebDavServerThread::stopPut(DavExchange& exchange)
     Transfer& transfer = exchange.transfer;
     // A body that came whole makes the file (a storage that keeps files
     // only whole leaves nothing of one cut short).
-    if (transfer.fault == Fault::NONE && exchange.writer != nullptr && !exchange.writer->finish()) {
-        transfer.fault = exchange.writer->fault();
-        transfer.error = exchange.writer->error();
+    if (exchange.writer != nullptr) {
+        const session::UploadLoop::Step made =
+            session::UploadLoop::finish(*exchange.writer, transfer.fault == Fault::NONE);
+        if (!made.ok()) {
+            transfer.fault = made.fault;
+            transfer.error = made.error;
+        }
     }
     transfer.completed = transfer.fault == Fault::NONE;
     transfer.milliseconds = GetTickCount64() - exchange.started;
     // The file is closed and what it holds counted before the records say
     // the transfer ended.
     exchange.writer.reset();
-    if (exchange.upload != nullptr) exchange.upload->finish();
+    session::UploadLoop::settle(exchange.upload.get());
     endTransfer(transfer);
     // HTTP answers once the request is in: the rest of a stopped body is
     // read and dropped, and the answer waits for its end.

@@ -343,6 +343,7 @@ int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from,
     const std::uint64_t began = GetTickCount64();
     noteTransfer(0);
     static thread_local std::vector<char> block(256 * 1024);
+    session::UploadLoop loop(*writer, upload.get());
     for (;;) {
         const int count = reader->read(block.data(), static_cast<int>(block.size()));
         if (count < 0) {
@@ -350,36 +351,30 @@ int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from,
             break;
         }
         if (count == 0) break;
-        session::QuotaReservation* reservation = upload->reservation();
-        const std::int64_t granted = reservation != nullptr ? reservation->take(count) : count;
-        std::int64_t written = 0;
-        while (written < granted) {
-            const int put = writer->write(block.data() + written, static_cast<int>(granted - written));
-            if (put <= 0) break;
-            written += put;
-        }
-        transfer.bytes += written;
+        const session::UploadLoop::Step step = loop.write(block.data(), count);
+        transfer.bytes += step.written;
         noteTransfer(transfer.bytes);
-        if (written < granted) {
-            transfer.fault = writer->fault();
-            transfer.error = writer->error();
+        if (step.stop == session::UploadLoop::Stop::FAILED) {
+            transfer.fault = step.fault;
+            transfer.error = step.error;
             break;
         }
-        if (granted < count) {
+        if (step.stop == session::UploadLoop::Stop::LIMIT) {
             transfer.fault = Fault::LIMIT;
             processQuotaReached(exchange.method, to, transfer.bytes, false);
             break;
         }
     }
     // The copy is made only once it was read to its end.
-    if (transfer.fault == Fault::NONE && !writer->finish()) {
-        transfer.fault = writer->fault();
-        transfer.error = writer->error();
+    const session::UploadLoop::Step made = session::UploadLoop::finish(*writer, transfer.fault == Fault::NONE);
+    if (!made.ok()) {
+        transfer.fault = made.fault;
+        transfer.error = made.error;
     }
     transfer.completed = transfer.fault == Fault::NONE;
     transfer.milliseconds = GetTickCount64() - began;
     writer.reset();
-    upload->finish();
+    session::UploadLoop::settle(upload.get());
     endTransfer(transfer);
     if (transfer.fault == Fault::LIMIT || transfer.fault == Fault::FULL) return MHD_HTTP_INSUFFICIENT_STORAGE;
     return transfer.completed ? 0 : MHD_HTTP_INTERNAL_SERVER_ERROR;

@@ -110,10 +110,11 @@ int WebDavServerThread::copyNothing(DavExchange& exchange, const std::string& pa
     transfer.path = path;
     transfer.place = files_.storage().placeOf(path);
     transfer.location = writer->location();
-    transfer.completed = writer->finish();
-    if (!transfer.completed) transfer.fault = writer->fault();
+    const session::UploadLoop::Step made = session::UploadLoop::finish(*writer, true);
+    transfer.completed = made.ok();
+    transfer.fault = made.fault;
     writer.reset();
-    upload->finish();
+    session::UploadLoop::settle(upload.get());
     endTransfer(transfer);
     return 0;
 }
