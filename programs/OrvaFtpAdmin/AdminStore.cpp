@@ -80,6 +80,8 @@ int migrate(AdminTree& tree, bool init, bool contract)
         const int now = StoreSchema::version(store);
         if (init && was != 0)
             std::printf("the store has its schema already (version %d)\n", now);
+        else if (init)
+            std::printf("the store's schema moved from version 0 to %d\n", now);
         else if (was >= now)
             std::printf("expand: the store's schema is at version %d already\n", was);
         else

@@ -113,16 +113,30 @@ def restart(results, site, node, other, environment=None, taken_in=True):
     results.equal("%s: drains and ends cleanly" % node.name, node.wait(), 0)
     results.equal("%s: its drain ended with its sessions" % node.name, s.log_count(node.tree, DRAIN_DONE),
                   drained + 1)
+    # Gone for HAProxy's checks too: in again, it is taken only once they
+    # pass against the new program.
+    results.check("%s: HAProxy's checks see it gone" % node.name, wait_backends(site, {node.name: "DOWN"}),
+                  [site.haproxy.states(backend) for backend in site.backends()])
     node.environment = environment or {}
     node.start()
     if taken_in:
         # docs/site.md's step 3: in again once its status says it serves.
         results.check("%s: says it is ready" % node.name,
-                      h.wait_until(lambda: status_of(node)["ready"], s.WAIT), status_of(node))
+                      h.wait_until(lambda: answered_status(node).get("ready") is True, s.WAIT),
+                      answered_status(node))
         haproxy_command(site, "ready", node)
         results.check("%s: taken in again by both backends" % node.name,
                       wait_backends(site, {node.name: "UP", other.name: "UP"}),
                       [site.haproxy.states(backend) for backend in site.backends()])
+
+
+def answered_status(node):
+    """The node's status, or {} while its API does not answer yet (it
+    starts)."""
+    try:
+        return status_of(node)
+    except RuntimeError:
+        return {}
 
 
 def admin_migrate(node, *more):
@@ -193,6 +207,7 @@ def check_left_behind(results, site, clients):
     s.wait_log(n2.tree, SCHEMA_UNFIT, 1)
     code, text = direct_greeting(n2)
     results.check("it greets a client with 421 and the reason", code == "421" and why in text, text)
+    h.wait_until(lambda: answered_status(n2) != {}, s.WAIT)
     shown = status_of(n2)
     results.check("its status says it is not ready and why", shown["ready"] is False and why in shown["not_ready"],
                   shown)

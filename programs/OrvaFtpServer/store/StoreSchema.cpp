@@ -231,8 +231,14 @@ int versionIn(StoreConnection& connection)
 int claimed()
 {
     const char* text = std::getenv("ORVA_TEST_STORE_SCHEMA");
-    if (text == nullptr || std::string(text) != "previous") return 0;
-    return static_cast<int>(std::size(MIGRATIONS)) - 1;
+    if (text == nullptr) return 0;
+    const std::string asked(text);
+    const int newest = static_cast<int>(std::size(MIGRATIONS));
+    if (asked == "previous") return newest - 1;
+    // A version by its number: the program before a feature came.
+    if (asked.empty() || asked.size() > 3 || asked.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int version = std::stoi(asked);
+    return version >= StoreSchema::PREVIOUS_RELEASE && version <= newest ? version : 0;
 }
 
 }  // namespace
