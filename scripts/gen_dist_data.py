@@ -101,6 +101,9 @@ MESSAGES = [
     # The store's schema fits this server's program again (migrated, or the
     # program upgraded): new sessions are served.
     (2000093, INFO, "ストアのスキーマの版でこのサーバが動作できるようになったため、新しいセッションを受け付けます。 ストア=[%STORE%] 版=[%VERSION%]"),
+    # The server took the store's schema to its own version when it
+    # connected (the expand, which older nodes run beside).
+    (2000094, INFO, "ストアのスキーマをこのサーバの版まで拡張しました。 元の版=[%FROM%] 新しい版=[%TO%]"),
     # One record a finished or failed transfer, for tools that read the log:
     # the direction (RETR: sent, STOR and APPE: received), the result, the
     # bytes moved and the seconds it took, with the client's address.
@@ -219,6 +222,9 @@ MESSAGES = [
     # The store's schema is one this server's program does not run on: no
     # new session until it is migrated or the program upgraded.
     (3000092, WARN, "ストアのスキーマの版でこのサーバは動作できないため、新しいセッションを受け付けません。 ストア=[%STORE%] 理由=[%REASON%]"),
+    # The expand of the server's version failed (a role without the right,
+    # for one): it runs on the store as it is, where it fits.
+    (3000093, WARN, "ストアのスキーマをこのサーバの版まで拡張できませんでした。 元の版=[%FROM%] 新しい版=[%TO%] 理由=[%REASON%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
     (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "

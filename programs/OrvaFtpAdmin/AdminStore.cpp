@@ -1,6 +1,7 @@
-// store init | migrate | import | export | status | sessions: the PostgreSQL
-// store that the store settings name. The schema is this program's (init
-// makes it, migrate moves it to this program's version); import copies the
+// store init | migrate [--contract] | import | export | status | sessions:
+// the PostgreSQL store that the store settings name. The schema is this
+// program's (init makes it, migrate runs the expand of this program's
+// version and, asked, the contract once no older node is left); import copies the
 // installation's account and failure-rule files and its site settings into
 // the store in one transaction, then its bans (dat/ban.txt) into the site's
 // list and its share links (dat/share.txt) into the site's; export writes
@@ -25,7 +26,7 @@
 
 namespace {
 
-const char* const USAGE = "store init | migrate | import | export | status | sessions";
+const char* const USAGE = "store init | migrate [--contract] | import | export | status | sessions";
 
 template <typename Action>
 void onTheStore(Action action)
@@ -37,19 +38,71 @@ void onTheStore(Action action)
     }
 }
 
-int migrate(AdminTree& tree, bool init)
+// A node of an older program, as the contract's refusal names it.
+std::string shownNode(const StoreSchema::OlderNode& node)
+{
+    return toTerminal(node.name) + " (" +
+           (node.schema == 0 ? std::string("a program before schema 10") : "schema " + std::to_string(node.schema)) +
+           ", on " + toTerminal(node.host) + ", process " + std::to_string(node.pid) + ", seen " + node.seen + ")";
+}
+
+// What waits after the expand: the contracts this program holds that the
+// store has not had, and who holds them back.
+void sayContracts(StoreConnection& store)
+{
+    const std::vector<int> waiting = StoreSchema::contractsWaiting(store);
+    if (waiting.empty()) {
+        std::printf("contract: nothing waits\n");
+        return;
+    }
+    std::string versions;
+    for (int version : waiting) versions += (versions.empty() ? "" : ", ") + std::to_string(version);
+    std::vector<std::string> older;
+    for (const StoreSchema::OlderNode& node : StoreSchema::olderNodes(store, waiting.back()))
+        if (node.answering) older.push_back(shownNode(node));
+    if (older.empty()) {
+        std::printf("contract: version %s waits; no node of an older program is left: run orva-ftpd-admin store "
+                    "migrate --contract\n",
+                    versions.c_str());
+        return;
+    }
+    std::printf("contract: version %s waits for these nodes of an older program to be upgraded or stopped:\n",
+                versions.c_str());
+    for (const std::string& node : older) std::printf("  %s\n", node.c_str());
+}
+
+int migrate(AdminTree& tree, bool init, bool contract)
 {
     StoreConnection& store = tree.store(true);
+    int status = 0;
     onTheStore([&] {
-        const int was = StoreSchema::migrate(store, StoreSchema::own());
+        const int was = StoreSchema::expand(store);
+        const int now = StoreSchema::version(store);
         if (init && was != 0)
-            std::printf("the store has its schema already (version %d)\n", StoreSchema::version(store));
-        else if (was == StoreSchema::own())
-            std::printf("the store's schema is at version %d already\n", was);
+            std::printf("the store has its schema already (version %d)\n", now);
+        else if (init)
+            std::printf("the store's schema moved from version 0 to %d\n", now);
+        else if (was >= now)
+            std::printf("expand: the store's schema is at version %d already\n", was);
         else
-            std::printf("the store's schema moved from version %d to %d\n", was, StoreSchema::own());
+            std::printf("expand: the store's schema moved from version %d to %d\n", was, now);
+        if (!contract) {
+            sayContracts(store);
+            return;
+        }
+        std::vector<StoreSchema::OlderNode> blocking;
+        const int done = StoreSchema::contract(store, blocking);
+        if (done != 0) std::printf("contract: the store is contracted for version %d\n", done);
+        if (!blocking.empty()) {
+            std::fprintf(stderr, "the contract waits: these nodes of an older program are seen on the store "
+                                 "(upgrade or stop them first):\n");
+            for (const StoreSchema::OlderNode& node : blocking) std::fprintf(stderr, "  %s\n", shownNode(node).c_str());
+            status = 1;
+        } else if (done == 0) {
+            std::printf("contract: nothing waits\n");
+        }
     });
-    return 0;
+    return status;
 }
 
 // The installation's bans into the site's list: each address the store
@@ -195,10 +248,11 @@ int sessions(AdminTree& tree)
 
 int runStore(AdminTree& tree, const std::vector<std::string>& words)
 {
+    if (words.size() == 2 && words[0] == "migrate" && words[1] == "--contract") return migrate(tree, false, true);
     if (words.size() != 1) refuseInput(std::string("usage: orva-ftpd-admin ") + USAGE);
     const std::string& what = words.front();
-    if (what == "init") return migrate(tree, true);
-    if (what == "migrate") return migrate(tree, false);
+    if (what == "init") return migrate(tree, true, false);
+    if (what == "migrate") return migrate(tree, false, false);
     if (what == "import") return import(tree);
     if (what == "export") return exportLists(tree);
     if (what == "status") return status(tree);

@@ -55,6 +55,7 @@ PREVIOUS = {"ORVA_TEST_STORE_SCHEMA": "previous"}
 DRAIN_DONE = 2000111
 SCHEMA_UNFIT = 3000092
 SCHEMA_FITS = 2000093
+EXPANDED = 2000094
 # Sessions of each kind that each phase must see served.
 EACH_PHASE = 3
 # The installation's ban, and the account whose home holds folders.
@@ -187,21 +188,26 @@ def check_upgrade(results, site, clients):
 
     clients.phase = "n1 upgraded"
     upgrade(results, site, old_one, old_two)
+    results.check("n1 ran its version's expand as it connected", s.log_count(old_one.tree, EXPANDED) == 1)
     shown = status_of(old_one)
-    results.check("n1 runs this release on the store one version older and says so",
-                  shown["ready"] and shown["store"]["schema"] == {"store": latest - 1, "program": latest}, shown)
+    results.check("n1 runs this release on the store it expanded and says so",
+                  shown["ready"] and shown["store"]["schema"] == {"store": latest, "program": latest}, shown)
+    results.check("the old n2 follows the expand and serves on, one version behind",
+                  h.wait_until(lambda: status_of(old_two)["store"]["schema"] == {"store": latest,
+                                                                                  "program": latest - 1}, s.WAIT)
+                  and status_of(old_two)["ready"], status_of(old_two))
     results.check("old and new serve side by side", clients.wait_phase("n1 upgraded", names),
                   clients.served[-5:])
 
     clients.phase = "migrated"
     code, out, err = s.admin(old_one.tree, "store", "migrate")
-    results.check("this release's store migrate moves the store one version (%s%s)" % (out, err),
-                  code == 0 and "from version %d to %d" % (latest - 1, latest) in out)
-    results.check("the old n2 follows the migration and serves on, one version behind",
-                  h.wait_until(lambda: status_of(old_two)["store"]["schema"] == {"store": latest,
-                                                                                  "program": latest - 1}, s.WAIT)
-                  and status_of(old_two)["ready"], status_of(old_two))
-    results.check("both serve on the migrated store", clients.wait_phase("migrated", names), clients.served[-5:])
+    results.check("store migrate says the expand is done and the contract waits for n2 (%s%s)" % (out, err),
+                  code == 0 and "expand: the store's schema is at version %d already" % latest in out and
+                  "contract: version %d waits" % latest in out and old_two.address in out)
+    code, out, err = s.admin(old_one.tree, "store", "migrate", "--contract")
+    results.check("the contract is refused while n2 serves its older program, naming it (%s%s)" % (out, err),
+                  code == 1 and old_two.address in err and "contracted" not in out)
+    results.check("both serve on the expanded store", clients.wait_phase("migrated", names), clients.served[-5:])
 
     clients.phase = "old restarted"
     upgrade(results, site, old_two, old_one, PREVIOUS)
@@ -214,6 +220,13 @@ def check_upgrade(results, site, clients):
     clients.phase = "n2 upgraded"
     upgrade(results, site, old_two, old_one)
     results.check("the upgraded site serves", clients.wait_phase("n2 upgraded", names), clients.served[-5:])
+    clients.phase = "contracted"
+    code, out, err = s.admin(old_one.tree, "store", "migrate", "--contract")
+    results.check("with no older node left the contract runs (%s%s)" % (out, err),
+                  code == 0 and "contract: the store is contracted for version %d" % latest in out)
+    results.equal("the store says how far it was contracted",
+                  site.pg.query("SELECT oldest FROM store_version").strip(), str(latest))
+    results.check("the contracted site serves", clients.wait_phase("contracted", names), clients.served[-5:])
     clients.stop()
     results.equal("no client met a refusal or a broken file all along", clients.failures[:5], [])
     for node in site.nodes:
@@ -221,9 +234,9 @@ def check_upgrade(results, site, clients):
     return latest
 
 
-def move_schema(site, version):
-    """The store's version as a migration leaves it, and told as one."""
-    site.pg.query("UPDATE store_version SET version = %d; SELECT pg_notify('orva_store', 'store_version')" % version)
+def contract_to(site, version):
+    """The store as a later release's contract leaves it, and told as one."""
+    site.pg.query("UPDATE store_version SET oldest = %d; SELECT pg_notify('orva_store', 'store_version')" % version)
 
 
 def direct_greeting(node):
@@ -246,8 +259,8 @@ def sftp_first_bytes(node):
 
 
 def check_unfit_store(results, site, latest):
-    move_schema(site, latest + 2)
-    why = "too new for this program"
+    contract_to(site, latest + 1)
+    why = "upgrade this program"
     for node in site.nodes:
         s.wait_log(node.tree, SCHEMA_UNFIT, 1)
         code, text = direct_greeting(node)
@@ -262,7 +275,7 @@ def check_unfit_store(results, site, latest):
     results.check("HAProxy takes both nodes out of both backends",
                   wait_backends(site, {n.name: "DOWN" for n in site.nodes}),
                   [site.haproxy.states(backend) for backend in site.backends()])
-    move_schema(site, latest)
+    contract_to(site, latest)
     for node in site.nodes:
         s.wait_log(node.tree, SCHEMA_FITS, 1)
     results.check("with the version back both are taken in again",

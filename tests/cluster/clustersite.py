@@ -228,14 +228,19 @@ class Site:
                    "object-store.main.bucket", BUCKET, "object-store.main.credentials", keys)
         self.admin(self.nodes[0], "account", "change", ACCOUNT, "--storage", "object:main/%s/" % ACCOUNT)
 
-    def start(self, haproxy_program):
+    def start(self, haproxy_program, made_store=None):
+        """made_store: a function that fills the new PostgreSQL (a kept
+        store restored) in place of store init and import."""
         if self.object_store:
             self._share_bucket()
         self.pg = Postgres()
         for node in self.nodes:
             self.admin(node, "settings", "set", "store", "postgresql", "store-connection", self.pg.conninfo())
-        self.admin(self.nodes[0], "store", "init")
-        self.admin(self.nodes[0], "store", "import")
+        if made_store is not None:
+            made_store(self.pg)
+        else:
+            self.admin(self.nodes[0], "store", "init")
+            self.admin(self.nodes[0], "store", "import")
         for node in self.nodes:
             node.start()
             s.wait_log(node.tree, STORE_READ, 1)

@@ -21,6 +21,7 @@ site, and one that stops leaves the list."""
 
 import json
 import os
+import re
 import sys
 import socket
 import subprocess
@@ -154,7 +155,8 @@ def check_password_file(results, tree, pg):
 
 def check_import_export(results, tree, pg):
     status, out, err = s.admin(tree, "store", "init")
-    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and "to 9" in out)
+    results.check("store init makes the schema (%s%s)" % (out, err), status == 0 and
+                  re.search(r"moved from version 0 to \d+\n", out) is not None)
     status, out, err = s.admin(tree, "store", "init")
     results.check("a second init changes nothing", status == 0 and "already" in out, out + err)
     # The files as the program writes them: a rule whose name is Japanese

@@ -3,7 +3,7 @@ root, each with its web client on a port of its own. A node's
 dat/share.txt is carried into the store by store import (once); a link
 made through one server is used, counted, listed and revoked through the
 other; its limit of uses holds under concurrent uses through both; a
-server of the version before (ORVA_TEST_STORE_SCHEMA=previous) keeps the
+server of the version before share links (ORVA_TEST_STORE_SCHEMA=8) keeps the
 links of its own file."""
 
 import json
@@ -23,6 +23,8 @@ from webclient import ClientCurl  # noqa: E402
 
 PASSWORD = "shares-pw"
 READ = 2000090
+# The store schema that brought share links.
+SHARE_LINKS_SCHEMA = 9
 # A link of the node's file before the site had a store: its token is the
 # link's key, the rest as ShareList writes a line.
 FILED_TOKEN = "5e" * 32
@@ -111,7 +113,8 @@ def check_previous_version(results, b, services, notifies, client):
     results.equal("the other node stops", services.pop().stop(), 0)
     with open(os.path.join(b.data, "dat", "share.txt"), "w") as f:
         f.write(FILED_LINE.replace("a1b2c3d4e5f6", "0f0f0f0f0f0f").replace(FILED_TOKEN, "7a" * 32))
-    start(b, services, notifies, {"ORVA_TEST_STORE_SCHEMA": "previous"})
+    # The program of the version before share links came to the store.
+    start(b, services, notifies, {"ORVA_TEST_STORE_SCHEMA": str(SHARE_LINKS_SCHEMA - 1)})
     results.equal("the node of the version before serves its file's link",
                   Stranger(b.web, "7a" * 32).run("GET", "/api/files")[0], 200)
     results.equal("... and not the site's", Stranger(b.web, FILED_TOKEN).error("GET", "/api/info"), (404, "gone"))

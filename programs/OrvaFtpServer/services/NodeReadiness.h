@@ -8,8 +8,9 @@
 //   - while it is on a store that it has not reached for longer than the
 //     store's cache age allows (no account logs in then);
 //   - while the store it is on has a schema its program does not run on
-//     (StoreSchema::unfit: a store not migrated yet, or migrated past this
-//     program), until the store is migrated or the program upgraded.
+//     (StoreSchema::unfit: a store older than the release before this
+//     program's, or contracted past this program), until the store is
+//     migrated or the program upgraded.
 //
 // Threads: any; the flags are atomic, the reason's text under a lock.
 #include <string>

@@ -54,6 +54,8 @@ const char* const SOURCE_NAME = "StoreFollower";
 constexpr int MESSAGE_READ = 2000090;
 constexpr int MESSAGE_BACK = 2000091;
 constexpr int MESSAGE_FITS = 2000093;
+constexpr int MESSAGE_EXPANDED = 2000094;
+constexpr int MESSAGE_NOT_EXPANDED = 3000093;
 constexpr int MESSAGE_AWAY = 3000090;
 constexpr int MESSAGE_CACHE_OLD = 3000091;
 constexpr int MESSAGE_UNFIT = 3000092;
@@ -371,9 +373,32 @@ private:
     // it is now.
     void requireFit()
     {
-        schemaSeen = StoreSchema::version(*connection);
-        const std::string why = StoreSchema::unfit(schemaSeen);
+        const std::string why = StoreSchema::unfit(*connection);
+        schemaSeen = connection->schemaSeen();
         if (!why.empty()) throw SchemaUnfit(why);
+    }
+
+    // The expand of this program's version, which the programs of older
+    // releases run beside: the first node upgraded takes the store there.
+    // A store this node may not change (a role without the right) is left
+    // as it is; requireFit then says whether it runs on it.
+    void expandSchema()
+    {
+        const int was = StoreSchema::version(*connection);
+        if (was == 0 || was >= StoreSchema::own()) return;
+        try {
+            StoreSchema::expand(*connection);
+            orva3::type::PairList values;
+            values.addInt("FROM", was);
+            values.addInt("TO", StoreSchema::own());
+            log(MESSAGE_EXPANDED, values, "expandSchema", __LINE__);
+        } catch (const StoreError& error) {
+            orva3::type::PairList values;
+            values.addInt("FROM", was);
+            values.addInt("TO", StoreSchema::own());
+            values.add("REASON", error.what());
+            log(MESSAGE_NOT_EXPANDED, values, "expandSchema", __LINE__);
+        }
     }
 
     // Connects, claims the node's name, reads what the server needs and
@@ -381,6 +406,7 @@ private:
     void connectAndRead()
     {
         connection = StoreAccess::connect(settings);
+        expandSchema();
         requireFit();
         if (unfit) fitsAgain();
         // Before anything is read or written: two servers of one name

@@ -26,6 +26,8 @@
 //     (StoreNodes), so that a second server of the same name does not start
 //     beside it, and keeps its node's row (host, listeners, last seen at
 //     each beat), removed when it stops;
+//   - as it connects it runs the expand of its program's version
+//     (StoreSchema::expand: 2000094; 3000093 when the store refuses it);
 //   - when the store's schema is one this program does not run on
 //     (StoreSchema::unfit), or a migration takes it there, it records it
 //     once (3000092), stops following and makes the server refuse new

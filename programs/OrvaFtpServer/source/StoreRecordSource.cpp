@@ -105,10 +105,12 @@ void StoreRecordSource::status(const std::function<void(const std::string& line)
     say("store: postgresql (" + StoreConnection::describe(settings.getConnection()) + ")");
     StoreConnection& store = connection(true);
     onTheStore([&] {
-        const int version = StoreSchema::version(store);
+        const StoreSchema::Level level = StoreSchema::level(store);
+        const int version = level.version;
         // Whether this program runs on it, as a server of it would see it.
-        const std::string unfit = StoreSchema::unfit(version);
+        const std::string unfit = StoreSchema::unfit(version, level.oldest);
         say("schema: version " + std::to_string(version) + " of " + std::to_string(StoreSchema::own()) +
+            (level.oldest != 0 ? ", contracted for " + std::to_string(level.oldest) : std::string()) +
             (unfit.empty() ? std::string() : " (" + unfit + ")"));
         if (version == 0) return;
         const char* const counts[][2] = {{"accounts", "SELECT count(*) FROM account"},

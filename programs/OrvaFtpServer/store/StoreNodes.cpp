@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "StoreSchema.h"
+
 namespace StoreNodes {
 
 namespace {
@@ -28,11 +30,21 @@ std::string host()
 
 void announce(StoreConnection& connection, const std::string& node, const std::string& addresses)
 {
-    connection.exec("INSERT INTO node (name, host, addresses, pid) VALUES ($1, $2, $3, $4::integer)"
-                    " ON CONFLICT (name) DO UPDATE SET host = EXCLUDED.host, addresses = EXCLUDED.addresses,"
-                    " pid = EXCLUDED.pid, seen = now(), started = CASE WHEN node.host = EXCLUDED.host AND node.pid = EXCLUDED.pid"
-                    " THEN node.started ELSE now() END",
-                    {node, host(), addresses, std::to_string(getpid())});
+    // What this node serves, where the store keeps it: a contract waits
+    // for every node of an older program to go.
+    const bool schema = StoreSchema::uses(connection, StoreSchema::NODE_SCHEMAS);
+    connection.exec(schema ? "INSERT INTO node (name, host, addresses, pid, schema)"
+                             " VALUES ($1, $2, $3, $4::integer, $5::integer)"
+                             " ON CONFLICT (name) DO UPDATE SET host = EXCLUDED.host, addresses = EXCLUDED.addresses,"
+                             " pid = EXCLUDED.pid, schema = EXCLUDED.schema, seen = now(), started = CASE"
+                             " WHEN node.host = EXCLUDED.host AND node.pid = EXCLUDED.pid THEN node.started ELSE now() END"
+                           : "INSERT INTO node (name, host, addresses, pid) VALUES ($1, $2, $3, $4::integer)"
+                             " ON CONFLICT (name) DO UPDATE SET host = EXCLUDED.host, addresses = EXCLUDED.addresses,"
+                             " pid = EXCLUDED.pid, seen = now(), started = CASE"
+                             " WHEN node.host = EXCLUDED.host AND node.pid = EXCLUDED.pid THEN node.started ELSE now() END",
+                    schema ? std::vector<StoreParam>{node, host(), addresses, std::to_string(getpid()),
+                                                     std::to_string(StoreSchema::own())}
+                           : std::vector<StoreParam>{node, host(), addresses, std::to_string(getpid())});
 }
 
 void beat(StoreConnection& connection, const std::string& node)
@@ -49,13 +61,15 @@ std::vector<Node> list(StoreConnection& connection)
 {
     StoreResult rows = connection.exec(
         (std::string("SELECT name, host, addresses, pid, to_char(started, ") + TIME_FORMAT + "), to_char(seen, " +
-         TIME_FORMAT + "), seen > now() - $1::integer * interval '1 second' FROM node ORDER BY name")
+         TIME_FORMAT + "), seen > now() - $1::integer * interval '1 second',"
+                      " coalesce((to_jsonb(node) ->> 'schema')::integer, 0) FROM node ORDER BY name")
             .c_str(),
         {std::to_string(SILENCE_SECONDS)});
     std::vector<Node> nodes;
     for (int row = 0; row < rows.rows(); ++row)
         nodes.push_back({rows.text(row, 0), rows.text(row, 1), rows.text(row, 2), rows.number(row, 3),
-                         rows.text(row, 4), rows.text(row, 5), rows.text(row, 6) == "t"});
+                         rows.text(row, 4), rows.text(row, 5), rows.text(row, 6) == "t",
+                         static_cast<int>(rows.number(row, 7))});
     return nodes;
 }
 

@@ -35,6 +35,9 @@ struct Node {
     // False when it was last seen longer ago than SILENCE_SECONDS: it
     // stopped without leaving, or cannot reach the store.
     bool answering = true;
+    // The store schema its program is of; 0 for a program before version
+    // 10, which does not say.
+    int schema = 0;
 };
 
 // How long a node may go unseen and still be answering: a few of its

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "StoreNodes.h"
 
 namespace StoreSchema {
 
@@ -152,9 +155,39 @@ const char* const VERSION_9[] = {
     "CREATE INDEX share_link_account ON share_link (account)",
 };
 
+// What each node serves, so that the contract of a version waits until
+// no node of an older program is left on the store; and how far the
+// store was contracted (store_version.oldest: the oldest program's
+// version that may still run on it).
+const char* const VERSION_10[] = {
+    "ALTER TABLE node ADD COLUMN schema integer",
+    "ALTER TABLE store_version ADD COLUMN oldest integer NOT NULL DEFAULT 0",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
+};
+
+// The contract of a version: what its expand could not do while programs
+// of an older version ran beside it (drops, tightening). Run only once no
+// node of an older program is on the store; it raises store_version.oldest
+// to its version, which no older program runs on.
+struct Contract {
+    int version;
+    const char* const* statements;
+    std::size_t count;
+};
+
+// Every node writes what it serves from version 10 on; the rows of the
+// programs before (which never write it) are gone by then.
+const char* const CONTRACT_10[] = {
+    "DELETE FROM node WHERE schema IS NULL",
+    "ALTER TABLE node ALTER COLUMN schema SET NOT NULL",
+};
+
+const Contract CONTRACTS[] = {
+    {10, CONTRACT_10, std::size(CONTRACT_10)},
 };
 
 const Migration MIGRATIONS[] = {
@@ -167,26 +200,45 @@ const Migration MIGRATIONS[] = {
     {VERSION_7, std::size(VERSION_7)},
     {VERSION_8, std::size(VERSION_8)},
     {VERSION_9, std::size(VERSION_9)},
+    {VERSION_10, std::size(VERSION_10)},
 };
+
+// The store's version and how far it was contracted (0 before version 10,
+// read whatever this program's own version: a program of any version
+// must see that the store was contracted past it).
+StoreSchema::Level levelIn(StoreConnection& connection)
+{
+    StoreResult table = connection.exec("SELECT to_regclass('store_version') IS NOT NULL");
+    StoreSchema::Level found;
+    if (table.text(0, 0) == "t") {
+        StoreResult row =
+            connection.exec("SELECT version, coalesce((to_jsonb(s) ->> 'oldest')::integer, 0) FROM store_version s");
+        if (row.rows() == 1) {
+            found.version = static_cast<int>(row.number(0, 0));
+            found.oldest = static_cast<int>(row.number(0, 1));
+        }
+    }
+    connection.noteSchema(found.version);
+    return found;
+}
 
 int versionIn(StoreConnection& connection)
 {
-    StoreResult table = connection.exec("SELECT to_regclass('store_version') IS NOT NULL");
-    int found = 0;
-    if (table.text(0, 0) == "t") {
-        StoreResult row = connection.exec("SELECT version FROM store_version");
-        if (row.rows() == 1) found = static_cast<int>(row.number(0, 0));
-    }
-    connection.noteSchema(found);
-    return found;
+    return levelIn(connection).version;
 }
 
 // The version the environment asks a test's program to run as, or 0.
 int claimed()
 {
     const char* text = std::getenv("ORVA_TEST_STORE_SCHEMA");
-    if (text == nullptr || std::string(text) != "previous") return 0;
-    return static_cast<int>(std::size(MIGRATIONS)) - 1;
+    if (text == nullptr) return 0;
+    const std::string asked(text);
+    const int newest = static_cast<int>(std::size(MIGRATIONS));
+    if (asked == "previous") return newest - 1;
+    // A version by its number: the program before a feature came.
+    if (asked.empty() || asked.size() > 3 || asked.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int version = std::stoi(asked);
+    return version >= StoreSchema::PREVIOUS_RELEASE && version <= newest ? version : 0;
 }
 
 }  // namespace
@@ -218,9 +270,7 @@ int migrate(StoreConnection& connection, int target)
         connection.exec(MIGRATION_LOCK);
         const int now = versionIn(connection);
         if (started < 0) started = now;
-        if (now > own())
-            throw StoreError("the store's schema is at version " + std::to_string(now) +
-                             ", newer than this program's " + std::to_string(own()));
+        // A store a newer program expanded already holds all this one names.
         if (now >= target) return started;
         const Migration& step = MIGRATIONS[now];
         for (std::size_t i = 0; i < step.count; ++i) connection.exec(step.statements[i]);
@@ -232,24 +282,100 @@ int migrate(StoreConnection& connection, int target)
     }
 }
 
-std::string unfit(int storeVersion)
+int oldestServed()
+{
+    return PREVIOUS_RELEASE;
+}
+
+Level level(StoreConnection& connection)
+{
+    return levelIn(connection);
+}
+
+std::string unfit(int storeVersion, int contracted)
 {
     const int mine = own();
     if (storeVersion == 0) return "the store has no schema yet (orva-ftpd-admin store init)";
-    if (storeVersion >= mine - 1 && storeVersion <= mine + 1) return {};
-    const std::string range = " (this program's " + std::to_string(mine) + " runs on " +
-                              std::to_string(mine - 1) + " to " + std::to_string(mine + 1) + ")";
-    if (storeVersion < mine)
-        return "the store's schema is at version " + std::to_string(storeVersion) + ", too old for this program" +
-               range + ": run orva-ftpd-admin store migrate";
-    return "the store's schema is at version " + std::to_string(storeVersion) + ", too new for this program" + range +
-           ": upgrade this program";
+    if (contracted > mine)
+        return "the store's schema is at version " + std::to_string(storeVersion) + ", contracted for programs of " +
+               std::to_string(contracted) + " and later (this program's is " + std::to_string(mine) +
+               "): upgrade this program";
+    if (storeVersion < oldestServed())
+        return "the store's schema is at version " + std::to_string(storeVersion) +
+               ", too old for this program (this program's " + std::to_string(mine) + " runs on " +
+               std::to_string(oldestServed()) + " and later): run orva-ftpd-admin store migrate";
+    return {};
+}
+
+std::string unfit(StoreConnection& connection)
+{
+    const Level found = levelIn(connection);
+    return unfit(found.version, found.oldest);
 }
 
 void requireFit(StoreConnection& connection)
 {
-    const std::string why = unfit(versionIn(connection));
+    const std::string why = unfit(connection);
     if (!why.empty()) throw StoreError(why);
+}
+
+int expand(StoreConnection& connection)
+{
+    return migrate(connection, own());
+}
+
+std::vector<int> contractsWaiting(StoreConnection& connection)
+{
+    const Level found = levelIn(connection);
+    std::vector<int> waiting;
+    for (const Contract& contract : CONTRACTS)
+        if (contract.version > found.oldest && contract.version <= own()) waiting.push_back(contract.version);
+    return waiting;
+}
+
+std::vector<OlderNode> olderNodes(StoreConnection& connection, int version)
+{
+    std::vector<OlderNode> older;
+    if (versionIn(connection) < 5) return older;
+    // Read whatever this program's version: a row without what it serves is
+    // a program's from before version 10.
+    StoreResult rows = connection.exec(
+        "SELECT name, host, pid, coalesce((to_jsonb(n) ->> 'schema')::integer, 0),"
+        " to_char(seen, 'YYYY-MM-DD HH24:MI:SS'), seen > now() - $2::integer * interval '1 second'"
+        " FROM node n WHERE coalesce((to_jsonb(n) ->> 'schema')::integer, 0) < $1::integer ORDER BY name",
+        {std::to_string(version), std::to_string(StoreNodes::SILENCE_SECONDS)});
+    for (int row = 0; row < rows.rows(); ++row)
+        older.push_back({rows.text(row, 0), rows.text(row, 1), rows.number(row, 2),
+                         static_cast<int>(rows.number(row, 3)), rows.text(row, 4), rows.text(row, 5) == "t"});
+    return older;
+}
+
+int contract(StoreConnection& connection, std::vector<OlderNode>& blocking)
+{
+    blocking.clear();
+    int done = 0;
+    for (const Contract& step : CONTRACTS) {
+        if (step.version > own()) break;
+        StoreTransaction transaction(connection);
+        connection.exec(MIGRATION_LOCK);
+        const Level found = levelIn(connection);
+        if (step.version <= found.oldest) continue;
+        if (found.version < step.version)
+            throw StoreError("the store's schema is at version " + std::to_string(found.version) +
+                             ", before the contract of " + std::to_string(step.version) +
+                             " (orva-ftpd-admin store migrate first)");
+        // A node that stopped answering left no word of its going: a node
+        // of an older program that is still seen holds the contract back.
+        for (const OlderNode& node : olderNodes(connection, step.version))
+            if (node.answering) blocking.push_back(node);
+        if (!blocking.empty()) return done;
+        for (std::size_t i = 0; i < step.count; ++i) connection.exec(step.statements[i]);
+        connection.exec("UPDATE store_version SET oldest = $1::integer", {std::to_string(step.version)});
+        connection.exec("SELECT pg_notify($1, $2)", {std::string(CHANNEL), std::string(VERSION_NOTICE)});
+        transaction.commit();
+        done = step.version;
+    }
+    return done;
 }
 
 bool uses(StoreConnection& connection, int added)

@@ -6,24 +6,29 @@
 // do not migrate twice, and tells every server on the store's channel
 // ("store_version").
 //
-// A site is upgraded node by node, so programs of two versions share one
-// store for a while: a program runs on a store one version older than its
-// own, its own, or one version newer (fits), and on no other. The rule that
-// keeps this true, for every migration written here:
-//   - a migration only adds: a table, a column that has a default (or may
-//     be null), an index, a trigger or function, rows. The program one
-//     version older never names what it adds, and what it inserts without
-//     the new columns reads back as their defaults;
-//   - a program names what migration N added only where the store has it
-//     (uses(connection, N)), and does without it on a store at N - 1;
-//   - what a migration would remove or rename (a table, a column, a trigger
-//     or a meaning another version's statements rely on) waits a release:
-//     the program of version N stops using it, and only migration N + 1,
-//     shipped with the next release, removes it. A program of version N - 1
-//     (which still used it) never runs on that store: it is two versions
-//     behind;
-//   - a program that finds a store it does not fit serves no new session
-//     and says why (unfit), until the store is migrated or it is upgraded.
+// A site is upgraded node by node, so programs of two releases share one
+// store for a while, however many versions lie between them. Each version
+// comes in two phases:
+//   - expand (MIGRATIONS): only adds: a table, a column that has a default
+//     (or may be null), an index, a trigger or function, rows. A program of
+//     any older release runs beside it: it never names what is added, and
+//     what it inserts without the new columns reads back as their defaults.
+//     A server runs the expand of its own version when it connects (and
+//     `store migrate` does), so the first node upgraded takes the store
+//     there, and the old nodes serve on;
+//   - contract (CONTRACTS): what expand could not do while older programs
+//     ran (a drop, a rename, a column made NOT NULL). It runs only on
+//     `store migrate --contract`, and only while no node of an older
+//     program is seen on the store (the node table holds what each serves;
+//     a row without it is a program's from before version 10). It sets
+//     store_version.oldest to its version.
+// So a program runs on a store at oldestServed() or later that was not
+// contracted past it (oldest <= own()); a program names what migration N
+// added only where the store has it (uses(connection, N)); and a program
+// that finds a store it does not fit serves no new session and says why
+// (unfit), until the store is migrated or it is upgraded. The programs
+// before version 10 know nothing of contracts: the contract of 10 waits
+// until none is seen.
 //
 //   1  accounts, failure rules, the counters of their ids, and a notice on
 //      the channel "orva_store" whenever either changes (the failure count
@@ -42,7 +47,11 @@
 //      each account's last second-factor step taken (account_code_step);
 //      the account groups (account_group), with a notice as the accounts'
 //   9  the accounts' share links (share_link), used and counted on the site
+//  10  the schema each node serves (node.schema) and how far the store was
+//      contracted (store_version.oldest); its contract makes node.schema
+//      NOT NULL (the rows of programs before it gone)
 #include <string>
+#include <vector>
 
 #include "StoreConnection.h"
 
@@ -53,12 +62,23 @@ constexpr int HOOK_QUEUE = 8;
 constexpr int CODE_STEPS = 8;
 constexpr int ACCOUNT_GROUPS = 8;
 constexpr int SHARE_LINKS = 9;
+constexpr int NODE_SCHEMAS = 10;
+// The schema of the release before this one's: the oldest store this
+// program runs on (what came after it, it names only where uses() says).
+constexpr int PREVIOUS_RELEASE = 7;
+
+// The store's version and how far it was contracted.
+struct Level {
+    int version = 0;
+    int oldest = 0;
+};
 
 // The newest version whose migration this program holds.
 int latest();
 // The version this program runs as: latest(), or, for the tests of a site
 // upgraded node by node, latest() - 1 when the environment's
-// ORVA_TEST_STORE_SCHEMA is "previous" (any other value is ignored). Such
+// ORVA_TEST_STORE_SCHEMA is "previous", or the version it names by its
+// number (PREVIOUS_RELEASE to latest(); any other value is ignored). Such
 // a program makes, migrates to and uses no more than that version, as the
 // program of the release before would.
 int own();
@@ -70,12 +90,43 @@ int version(StoreConnection& connection);
 // the last version that completed.
 int migrate(StoreConnection& connection, int target);
 
-// "" when this program runs on a store at the version; else why not and
-// what to do, on one line.
-std::string unfit(int storeVersion);
-// Reads the store's version (noted on the connection); throws StoreError
-// with unfit()'s reason when this program does not run on it.
+// The oldest store version this program runs on (PREVIOUS_RELEASE).
+int oldestServed();
+// The store's level (its version noted on the connection).
+Level level(StoreConnection& connection);
+// "" when this program runs on a store at the version, contracted as far
+// as contracted; else why not and what to do, on one line.
+std::string unfit(int storeVersion, int contracted = 0);
+// unfit() of the store as it is now.
+std::string unfit(StoreConnection& connection);
+// Throws StoreError with unfit()'s reason when this program does not run
+// on the store.
 void requireFit(StoreConnection& connection);
+
+// The expand of this program's version (migrate to own()); answers the
+// version the store was at.
+int expand(StoreConnection& connection);
+// The contracts this program holds that the store has not had, oldest
+// first.
+std::vector<int> contractsWaiting(StoreConnection& connection);
+
+// A node whose program is older than a version (schema 0: a program from
+// before version 10, which does not say).
+struct OlderNode {
+    std::string name;
+    std::string host;
+    long long pid = 0;
+    int schema = 0;
+    std::string seen;
+    bool answering = true;
+};
+std::vector<OlderNode> olderNodes(StoreConnection& connection, int version);
+// Runs the contracts waiting, oldest first, each in a transaction of its
+// own; stops at the first that a node of an older program still seen
+// holds back (those nodes in blocking). Answers the last version
+// contracted (0: none). Throws StoreError.
+int contract(StoreConnection& connection, std::vector<OlderNode>& blocking);
+
 // Whether statements may name what migration `added` brought: the store
 // has it (at the version last read on this connection) and so does this
 // program.

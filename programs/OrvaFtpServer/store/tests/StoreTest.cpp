@@ -338,22 +338,90 @@ void workOnEveryTable(StoreConnection& store)
     StoreSiteSettings::load(store);
 }
 
-// A site is upgraded node by node: a program runs on a store one version
-// older or newer than its own, and on no other, saying what to do.
-TEST_F(StoreTest, AProgramRunsOnAStoreOneVersionAwayAndOnNoOther)
+// A site is upgraded node by node from the release before: a program runs
+// on every store from that release's schema on, newer ones included, until
+// the store is contracted past it; and says what to do on any other.
+TEST_F(StoreTest, AProgramRunsFromTheReleaseBeforeUntilContractedPastIt)
 {
     const int mine = StoreSchema::own();
+    const int floor = StoreSchema::oldestServed();
     EXPECT_EQ(StoreSchema::latest(), mine);
-    EXPECT_NE(std::string::npos, StoreSchema::unfit(0).find("store init"));
-    EXPECT_NE(std::string::npos, StoreSchema::unfit(mine - 2).find("store migrate")) << StoreSchema::unfit(mine - 2);
-    EXPECT_NE(std::string::npos, StoreSchema::unfit(mine + 2).find("upgrade this program"))
-        << StoreSchema::unfit(mine + 2);
-    for (int fits : {mine - 1, mine, mine + 1}) EXPECT_EQ("", StoreSchema::unfit(fits)) << fits;
+    EXPECT_LT(floor, mine);
+    const struct {
+        int version;
+        int oldest;
+        const char* says;
+    } cases[] = {
+        {0, 0, "store init"},
+        {floor - 1, 0, "store migrate"},
+        {floor, 0, ""},
+        {mine - 1, 0, ""},
+        {mine, mine, ""},
+        {mine + 5, mine, ""},
+        {mine + 5, mine + 1, "upgrade this program"},
+    };
+    for (const auto& one : cases) {
+        const std::string why = StoreSchema::unfit(one.version, one.oldest);
+        if (std::string(one.says).empty())
+            EXPECT_EQ("", why) << one.version << "/" << one.oldest;
+        else
+            EXPECT_NE(std::string::npos, why.find(one.says)) << one.version << "/" << one.oldest << ": " << why;
+    }
 
-    StoreSchema::migrate(*connection, mine - 2);
+    StoreSchema::migrate(*connection, floor - 1);
     EXPECT_THROW(StoreSchema::requireFit(*connection), StoreError);
-    StoreSchema::migrate(*connection, mine - 1);
+    StoreSchema::migrate(*connection, floor);
     EXPECT_NO_THROW(StoreSchema::requireFit(*connection));
+    // Contracted past this program, as a later release's contract would.
+    StoreSchema::migrate(*connection, mine);
+    connection->exec("UPDATE store_version SET oldest = $1::integer", {std::to_string(mine + 1)});
+    EXPECT_THROW(StoreSchema::requireFit(*connection), StoreError);
+    EXPECT_EQ(mine + 1, StoreSchema::level(*connection).oldest);
+}
+
+// The contract waits while a node of an older program is seen (a row that
+// does not say what it serves is a program's from before it), names it,
+// and runs once it is gone or silent; the store then says so.
+TEST_F(StoreTest, TheContractWaitsForEveryOlderNodeSeen)
+{
+    StoreSchema::migrate(*connection, StoreSchema::oldestServed());
+    // A node of the release before, as its program writes its row.
+    connection->exec("INSERT INTO node (name, host, addresses, pid) VALUES ('old', 'h1', 'ftp 21', 42)");
+    EXPECT_EQ(StoreSchema::oldestServed(), StoreSchema::expand(*connection));
+    EXPECT_EQ(StoreSchema::latest(), StoreSchema::version(*connection));
+    StoreNodes::announce(*connection, "new", "ftp 21");
+    const std::vector<StoreNodes::Node> nodes = StoreNodes::list(*connection);
+    ASSERT_EQ(2u, nodes.size());
+    EXPECT_EQ(StoreSchema::own(), nodes[0].schema);
+    EXPECT_EQ(0, nodes[1].schema);
+    ASSERT_EQ(std::vector<int>{StoreSchema::NODE_SCHEMAS}, StoreSchema::contractsWaiting(*connection));
+
+    std::vector<StoreSchema::OlderNode> blocking;
+    EXPECT_EQ(0, StoreSchema::contract(*connection, blocking));
+    ASSERT_EQ(1u, blocking.size());
+    EXPECT_EQ("old", blocking[0].name);
+    EXPECT_EQ(42, blocking[0].pid);
+    EXPECT_EQ(0, StoreSchema::level(*connection).oldest);
+
+    // Silent longer than a node may be: taken as gone, and its row with it.
+    connection->exec("UPDATE node SET seen = now() - interval '1 hour' WHERE name = 'old'");
+    StoreConnection listener(postgres->conninfo(), "");
+    listener.exec("LISTEN orva_store");
+    EXPECT_EQ(StoreSchema::NODE_SCHEMAS, StoreSchema::contract(*connection, blocking));
+    EXPECT_TRUE(blocking.empty());
+    EXPECT_EQ(StoreSchema::NODE_SCHEMAS, StoreSchema::level(*connection).oldest);
+    EXPECT_TRUE(StoreSchema::contractsWaiting(*connection).empty());
+    ASSERT_EQ(1u, StoreNodes::list(*connection).size());
+    listener.exec("SELECT 1");
+    std::vector<std::string> notified;
+    ASSERT_TRUE(listener.consumeInput(notified));
+    EXPECT_EQ(1, std::count(notified.begin(), notified.end(), std::string(StoreSchema::VERSION_NOTICE)));
+    // What the contract tightened holds: a row without its schema is refused.
+    EXPECT_THROW(connection->exec("INSERT INTO node (name, host, addresses, pid) VALUES ('late', 'h', 'ftp 21', 1)"),
+                 StoreError);
+    EXPECT_NO_THROW(StoreSchema::requireFit(*connection));
+    // Again: nothing waits, nothing done.
+    EXPECT_EQ(0, StoreSchema::contract(*connection, blocking));
 }
 
 TEST_F(StoreTest, OnAStoreOneVersionOlderNothingItLacksIsNamed)
@@ -363,6 +431,13 @@ TEST_F(StoreTest, OnAStoreOneVersionOlderNothingItLacksIsNamed)
     // A statement that failed would have aborted the transaction it was in:
     // the store is as the work left it, one version older still.
     EXPECT_EQ(StoreSchema::latest() - 1, StoreSchema::version(*connection));
+}
+
+TEST_F(StoreTest, OnTheReleaseBeforesStoreNothingItLacksIsNamed)
+{
+    StoreSchema::migrate(*connection, StoreSchema::oldestServed());
+    workOnEveryTable(*connection);
+    EXPECT_EQ(StoreSchema::oldestServed(), StoreSchema::version(*connection));
 }
 
 // The version after this one may only add (StoreSchema.h): one that adds a
