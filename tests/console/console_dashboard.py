@@ -118,6 +118,9 @@ def check_pages(results, tree, driver, language, axe):
         go(driver, name, ready)
         violations = all_violations(driver, axe)
         results.check("%s %s: axe-core finds no violation" % (language, name), not violations, violations)
+        # The part this test is about in sight (an account's activity is
+        # below its forms).
+        driver.execute_script("arguments[0].scrollIntoView()", find(driver, ready))
         c.shot(driver, "units-%s-%s" % (name.replace("/", "-"), language))
 
     go(driver, "accounts", "#account-list")
