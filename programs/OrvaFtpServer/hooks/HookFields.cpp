@@ -78,6 +78,9 @@ constexpr SettingRow ROWS[] = {
      .minimum = 1, .maximum = HookFields::MAX_RETRY_WAIT, .unit = "seconds", .adminKey = "retry-wait-limit",
      .adminName = "the longest wait between retries (seconds)",
      .description = "the longest wait between two tries of a delivery"},
+    {.element = "version", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1000000000,
+     .adminName = "the hook's version",
+     .description = "the hook's version, which a remove names to be sure nobody changed the hook since it was read"},
 };
 static_assert(std::size(ROWS) == HookFields::ROW_COUNT);
 

@@ -25,6 +25,9 @@ enum Row {
     SECRET_FILE,
     RETRY_WAIT,
     RETRY_WAIT_LIMIT,
+    // How often the hook was written (RecordVersions.h): 1 when added, 0
+    // in a file edited by hand without it; no option of an editor's.
+    VERSION,
     ROW_COUNT
 };
 
