@@ -263,7 +263,7 @@ def main():
                                                                           "dir": "/user%02d" % n}))
             assert code in (200, 201), made
         code, made = curl_json(tree, "POST", "/accounts", json.dumps({
-            "name": "dora", "password": "x", "dir": "/dora", "deny": "delete", "folder_rules": "/in=list,upload",
+            "name": "dora", "password": "x", "dir": "/dora", "make_dir": True, "deny": "delete", "folder_rules": "/in=list,upload",
             "quota_bytes": 1048576, "expires": "2099-12-31", "ssh_methods": "password"}))
         results.check("the accounts are made (%s)" % made, code in (200, 201))
         # dora takes her upload limit from a group: her page names it.

@@ -101,8 +101,11 @@ function loginsText(a) {
 // unit "B": bytes, shown in KiB, MiB... with the exact count on hover; used
 // null: not counted yet, shown as unknown (never 0).
 function usageMeter(used, quota, unit) {
-  if (used === null || used === undefined) return sizeElement("span", {}, null);
   const bytes = unit === "B";
+  // Unknown against a quota: the quota still shows, with no meter.
+  if (used === null || used === undefined)
+    return el("span", {}, sizeElement("span", {}, null), quota > 0 ? " / " : null,
+              quota > 0 ? (bytes ? sizeElement("span", {}, quota) : `${Number(quota).toLocaleString(LANGUAGE)} ${unit}`) : null);
   const amount = n => bytes ? bytesText(n) : Number(n).toLocaleString(LANGUAGE);
   const shown = `${amount(used)}${quota > 0 ? " / " + amount(quota) : ""}${bytes ? "" : " " + unit}`;
   const exact = bytes ? exactBytes(used) + (quota > 0 ? " / " + exactBytes(quota) : "") : null;
