@@ -72,8 +72,10 @@ def check_groups(results, tree, driver):
                   and "3000" in source, source)
     results.check("and not as the source of the home she sets herself",
                   not driver.find_elements(By.CSS_SELECTOR, "#account-edit [data-source='dir']"))
-    glance = find(driver, "#account-usage-card").text
-    results.check("her usage is shown against the group's quota", "3,000" in glance or "3000" in glance, glance)
+    # 3000 bytes read as KiB, the exact bytes on hover.
+    card = find(driver, "#account-usage-card")
+    exact = [e.get_attribute("title") for e in card.find_elements(By.CSS_SELECTOR, "[title]")]
+    results.check("her usage is shown against the group's quota", any("3,000" in (t or "") for t in exact), (card.text, exact))
     c.shot(driver, "account-of-group-en")
     find(driver, "#account-groups a[data-group='partners']").click()
     shown(driver, "#group-edit")

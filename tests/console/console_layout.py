@@ -159,8 +159,12 @@ def check_accounts_found(results, tree, driver):
                   find(driver, "#account-operations li[data-operation='delete']").get_attribute("class") == "no"
                   and find(driver, "#account-operations li[data-operation='upload']").get_attribute("class") == "yes"
                   and "/in=list,upload" in glance and "2099-12-31" in glance, glance)
-    results.check("and her usage against her quota", "1,048,576" in find(driver, "#account-usage-card").text
-                  and driver.find_elements(By.CSS_SELECTOR, "#account-usage-card meter"))
+    # The quota reads "1 MiB", its bytes exact on hover.
+    usage_card = find(driver, "#account-usage-card")
+    results.check("and her usage against her quota", "1 MiB" in usage_card.text
+                  and any("1,048,576" in (e.get_attribute("title") or "")
+                          for e in usage_card.find_elements(By.CSS_SELECTOR, "[title]"))
+                  and driver.find_elements(By.CSS_SELECTOR, "#account-usage-card meter"), usage_card.text)
     fill(driver, "#account-edit", {"max_sessions": 4})
     shown(driver, "#account-edit .notice")
     results.equal("her change is the server's", curl_json(tree, "GET", "/accounts/dora")[1]["max_sessions"], 4)
@@ -259,7 +263,7 @@ def main():
                                                                           "dir": "/user%02d" % n}))
             assert code in (200, 201), made
         code, made = curl_json(tree, "POST", "/accounts", json.dumps({
-            "name": "dora", "password": "x", "dir": "/dora", "deny": "delete", "folder_rules": "/in=list,upload",
+            "name": "dora", "password": "x", "dir": "/dora", "make_dir": True, "deny": "delete", "folder_rules": "/in=list,upload",
             "quota_bytes": 1048576, "expires": "2099-12-31", "ssh_methods": "password"}))
         results.check("the accounts are made (%s)" % made, code in (200, 201))
         # dora takes her upload limit from a group: her page names it.

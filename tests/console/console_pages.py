@@ -227,9 +227,11 @@ def check_account_detail(results, tree, driver):
     results.check("bob's page shows every policy field and his kept usage",
                   all(word in whole for word in ("Operations denied", "Allowed addresses", "Expires", "SSH login methods",
                                                  "2099-12-31", "/in=list,upload", "%s files" % usage["files"])), whole)
+    # In human units, the exact bytes held beside them (and on hover).
     counted = shown(driver, "#account-usage").text
+    exact = find(driver, "#account-usage [data-bytes]").get_attribute("data-bytes")
     results.check("the detail view shows the usage the API counts", usage["bytes"] > 0
-                  and re.sub(r"(?<=\d)[,.\s](?=\d)", "", counted).startswith("%d B, %d files" % (usage["bytes"], usage["files"])), (counted, usage))
+                  and exact == str(usage["bytes"]) and ("%d files" % usage["files"]) in counted, (counted, exact, usage))
     results.check("and a control for every policy field the API answers", not [
         member for member in account_shown(tree, "bob")
         if member not in ("name", "status", "home", "usage", "ssh_keys", "totp", "version")

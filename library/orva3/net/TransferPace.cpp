@@ -7,7 +7,11 @@
 
 namespace orva3::net {
 
-TransferPace::TransferPace(std::shared_ptr<SpeedLimit> value, bool upload, int ownKiB) : limits(std::move(value)) {
+std::atomic<std::int64_t> TransferPace::movedIn{0};
+std::atomic<std::int64_t> TransferPace::movedOut{0};
+
+TransferPace::TransferPace(std::shared_ptr<SpeedLimit> value, bool upload, int ownKiB)
+    : limits(std::move(value)), upload(upload) {
     const int kib = ownKiB > 0 ? ownKiB : limits == nullptr ? 0 : upload ? limits->getUpload() : limits->getDownload();
     own.reset(static_cast<std::int64_t>(kib) * 1024, GetTickCount64());
 }
@@ -29,6 +33,12 @@ int TransferPace::pause() {
 void TransferPace::take(std::int64_t bytes) {
     own.take(bytes);
     if (limits != nullptr) limits->takeServer(bytes);
+    // A plain atomic add per chunk: no lock on the transfer's path.
+    if (bytes > 0) (upload ? movedIn : movedOut).fetch_add(bytes, std::memory_order_relaxed);
+}
+
+std::int64_t TransferPace::moved(bool upload) {
+    return (upload ? movedIn : movedOut).load(std::memory_order_relaxed);
 }
 
 }  // namespace orva3::net

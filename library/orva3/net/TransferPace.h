@@ -3,6 +3,15 @@
 // limit (a bucket of its own, read from the settings at the transfer's
 // start) and the server's limit, whose bucket every session shares. What
 // may move now is what both allow.
+//
+// Every byte a transfer takes is also added to the process's count of
+// bytes moved (uploads and downloads apart) as it moves, so that what
+// reads the count (the server's metrics, the console's chart) follows a
+// long transfer while it runs, not only at its end.
+//
+// Threads: one transfer's pace is its own thread's; the counts are atomic
+// and read by any thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,9 +34,16 @@ public:
     // Bytes that moved.
     void take(std::int64_t bytes);
 
+    // Bytes every transfer of the process moved so far, in (uploads) or
+    // out (downloads).
+    static std::int64_t moved(bool upload);
+
 private:
     std::shared_ptr<SpeedLimit> limits;
     RateBucket own;
+    bool upload;
+    static std::atomic<std::int64_t> movedIn;
+    static std::atomic<std::int64_t> movedOut;
 };
 
 }  // namespace orva3::net

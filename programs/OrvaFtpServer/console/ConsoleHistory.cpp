@@ -29,9 +29,9 @@ void ConsoleHistory::stop()
 ConsoleHistory::Sample ConsoleHistory::now()
 {
     MetricsRegistry& registry = FtpMetrics::registry();
-    return {static_cast<long long>(std::time(nullptr)), registry.sum("orva_ftpd_sessions"),
-            registry.sum("orva_ftpd_transferred_bytes_total", {{"direction", "in"}}),
-            registry.sum("orva_ftpd_transferred_bytes_total", {{"direction", "out"}})};
+    // The bytes as they move, so that a long transfer shows while it runs.
+    return {static_cast<long long>(std::time(nullptr)), registry.sum("orva_ftpd_sessions"), FtpMetrics::movedBytes(true),
+            FtpMetrics::movedBytes(false)};
 }
 
 void ConsoleHistory::run()

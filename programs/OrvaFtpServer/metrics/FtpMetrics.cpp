@@ -1,5 +1,7 @@
 #include "FtpMetrics.h"
 
+#include "orva3/net/TransferPace.h"
+
 namespace FtpMetrics {
 
 const char* const LISTENER_MAIN = "ftp";
@@ -26,6 +28,9 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_sessions_total", Type::COUNTER, "FTP sessions accepted since the start."},
     {"orva_ftpd_logins_total", Type::COUNTER, "Logins by result (ok, failed)."},
     {"orva_ftpd_transferred_bytes_total", Type::COUNTER, "Bytes moved by transfers, by direction (in, out)."},
+    {"orva_ftpd_moved_bytes_total", Type::COUNTER,
+     "Bytes moved by transfers of every protocol as they pass, by direction (in, out): a long transfer's bytes "
+     "show while it runs, a failed one's too."},
     {"orva_ftpd_transferred_files_total", Type::COUNTER, "Files transferred completely, by direction (in, out)."},
     {"orva_ftpd_transfers_total", Type::COUNTER, "Transfers by command and result (ok, failed)."},
     {"orva_ftpd_failed_transfers_total", Type::COUNTER,
@@ -70,9 +75,20 @@ MetricsRegistry& registry()
         // Shown at 0 before the first ban.
         held.series("orva_ftpd_bans", {});
         held.series("orva_ftpd_hook_queue_full_total", {});
+        // Counted by the transfers themselves (an atomic add per chunk),
+        // copied into the registry when it is read.
+        held.setCollector("moved-bytes", [&held] {
+            held.series("orva_ftpd_moved_bytes_total", {{"direction", "in"}}).set(movedBytes(true));
+            held.series("orva_ftpd_moved_bytes_total", {{"direction", "out"}}).set(movedBytes(false));
+        });
         return held;
     }();
     return global;
+}
+
+std::int64_t movedBytes(bool in)
+{
+    return orva3::net::TransferPace::moved(in);
 }
 
 void sessionStarted(const std::string& listener)

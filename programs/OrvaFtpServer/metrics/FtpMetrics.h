@@ -35,6 +35,10 @@ void login(const std::string& listener, bool accepted);
 void transfer(const std::string& listener, const std::string& command, bool completed, std::int64_t bytes);
 // A transfer or listing that failed, by why ("quota", "disk-full",
 // "connection", ...: the session's names of its causes).
+// Bytes moved by every protocol's transfers so far, in (uploads) or out,
+// counted as they pass rather than at a transfer's end: what the console's
+// chart follows.
+std::int64_t movedBytes(bool in);
 void failedTransfer(const std::string& listener, const std::string& command, const std::string& cause);
 void tlsHandshake(const std::string& listener, bool succeeded);
 void refused(const std::string& listener, const std::string& cause);

@@ -1,7 +1,8 @@
 // The console's account pages: the list (#accounts) searched, filtered
 // and paged in the browser from GET /api/accounts; one account whole
 // (#account/NAME): what it may do at a glance, its usage against its
-// quota, its sessions and recent records, its change form (made from
+// quota, its sessions and its own recent logins and transfers
+// (activity.js), its change form (made from
 // console.js's ACCOUNT_FIELDS, the one table of the form's fields) with its
 // keys, and its actions; and the page that adds one (#account-new).
 // Loaded after console.js, whose helpers it uses and whose page table it
@@ -97,11 +98,21 @@ function loginsText(a) {
 }
 
 // Used against the quota: the text and a meter (none without a quota).
+// unit "B": bytes, shown in KiB, MiB... with the exact count on hover; used
+// null: not counted yet, shown as unknown (never 0).
 function usageMeter(used, quota, unit) {
-  const shown = `${Number(used || 0).toLocaleString(LANGUAGE)}${quota > 0 ? " / " + Number(quota).toLocaleString(LANGUAGE) : ""} ${unit}`;
-  if (!(quota > 0)) return el("span", {}, shown);
-  return el("span", {}, shown, el("meter", {min: 0, max: quota, value: Math.min(used || 0, quota), high: quota * 0.9,
-                                            optimum: 0, "aria-label": shown}));
+  const bytes = unit === "B";
+  // Unknown against a quota: the quota still shows, with no meter.
+  if (used === null || used === undefined)
+    return el("span", {}, sizeElement("span", {}, null), quota > 0 ? " / " : null,
+              quota > 0 ? (bytes ? sizeElement("span", {}, quota) : `${Number(quota).toLocaleString(LANGUAGE)} ${unit}`) : null);
+  const amount = n => bytes ? bytesText(n) : Number(n).toLocaleString(LANGUAGE);
+  const shown = `${amount(used)}${quota > 0 ? " / " + amount(quota) : ""}${bytes ? "" : " " + unit}`;
+  const exact = bytes ? exactBytes(used) + (quota > 0 ? " / " + exactBytes(quota) : "") : null;
+  const attributes = bytes ? {title: exact, "data-bytes": used} : {};
+  if (!(quota > 0)) return el("span", attributes, shown);
+  return el("span", attributes, shown, el("meter", {min: 0, max: quota, value: Math.min(used || 0, quota), high: quota * 0.9,
+                                                    optimum: 0, "aria-label": shown}));
 }
 
 function choiceOf(id, label, value, options) {
@@ -131,7 +142,7 @@ async function showAccounts() {
     list.replaceChildren(
       table(["name", "status", "home", "usage", "mayDo", "logins", "expiresShort"], shown.map(a => [
         el("a", {href: accountLink(a.name), "data-account": a.name}, a.name), stateBadge(a), a.home,
-        usageMeter(a.usage ? a.usage.bytes : 0, a.quota_bytes, "B"), mayDoText(a), loginsText(a), a.expires || ""])),
+        usageMeter(a.usage ? a.usage.bytes : null, a.quota_bytes, "B"), mayDoText(a), loginsText(a), a.expires || ""])),
       el("div", {class: "pages", id: "account-pages"},
         button("previous", turn(-1), {id: "accounts-previous", disabled: accountView.page === 0}),
         el("span", {id: "accounts-shown"}, word("shownOf").replace("%s", found.length)
@@ -168,7 +179,7 @@ function glanceCard(a) {
 }
 
 function usageCard(a) {
-  const usage = a.usage || {bytes: 0, files: 0};
+  const usage = a.usage || {bytes: null, files: null};
   return el("div", {class: "card", id: "account-usage-card"}, el("h3", {}, word("usage")),
     el("p", {id: "account-usage"}, usageText(a.usage)),
     el("dl", {class: "facts"},
@@ -180,11 +191,6 @@ function accountSessionsCard(name, sessions) {
   const own = sessions.filter(s => s.account === name);
   return el("div", {class: "card", id: "account-sessions"}, el("h3", {}, word("sessions")),
     sessionsTable(own, () => showAccount(name)));
-}
-
-function recordsCard(records) {
-  return el("div", {class: "card", id: "account-records"}, el("h3", {}, word("recentRecords")),
-    table(["time", "text"], records.map(r => [r.time, el("pre", {}, r.text)])));
 }
 
 // The change form: every policy field, sending only what was changed, its
@@ -221,8 +227,8 @@ function accountEditForm(account) {
 }
 
 async function showAccount(name) {
-  const [answer, sessions, records] = await Promise.all([call("GET", "/api/accounts/" + encodeURIComponent(name)),
-    call("GET", "/api/sessions"), call("GET", "/api/log?limit=10&q=" + encodeURIComponent(name))]);
+  const [answer, sessions, activity] = await Promise.all([call("GET", "/api/accounts/" + encodeURIComponent(name)),
+    call("GET", "/api/sessions"), accountActivity(name)]);
   const back = el("a", {href: "#accounts", id: "back-to-accounts"}, "← " + word("back"));
   if (!answer.ok) {
     page(el("section", {id: "account"}, back, el("p", {class: "refusal", role: "alert"}, answer.body.error || "")));
@@ -239,7 +245,7 @@ async function showAccount(name) {
     el("div", {class: "panels"}, glanceCard(effectiveAccount(account)), usageCard(effectiveAccount(account))),
     markSources(accountEditForm(account), account), accountPasswordCard(account),
     el("div", {class: "panels"}, accountSessionsCard(account.name, sessions.body.sessions || []),
-      recordsCard(records.body.records || []))));
+      activityCard(activity))));
 }
 
 // The change sent over the version the page was made of (account.version,

@@ -83,7 +83,10 @@ function input(label, field, attributes) {
 function table(columns, rows) {
   if (rows.length === 0) return el("p", {class: "empty"}, word("none"));
   const names = columns.map(c => c ? word(c) : "");
-  return el("table", {class: "cards"}, el("thead", {}, el("tr", {}, names.map(n => el("th", {}, n)))),
+  // A column of buttons has no name to show, but a header all the same,
+  // read by screen readers only.
+  return el("table", {class: "cards"}, el("thead", {}, el("tr", {}, names.map(n => el("th", {scope: "col"},
+              n || el("span", {class: "visually-hidden"}, word("columnActions")))))),
             el("tbody", {}, rows.map(cells => el("tr", {}, cells.map((c, i) => el("td", {"data-label": names[i]}, c))))));
 }
 
@@ -138,7 +141,8 @@ function startPages(name) {
 
 // --- dashboard ----------------------------------------------------------------
 
-function chart(samples, series, title) {
+// shown: how the scale's top reads (a size for bytes).
+function chart(samples, series, title, shown) {
   const width = 560, height = 140, ns = "http://www.w3.org/2000/svg";
   const svg = document.createElementNS(ns, "svg");
   svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
@@ -154,7 +158,7 @@ function chart(samples, series, title) {
   svg.append(line);
   const label = document.createElementNS(ns, "text");
   label.setAttribute("x", 10); label.setAttribute("y", 14);
-  label.textContent = `max ${top.toLocaleString(LANGUAGE)}`;
+  label.textContent = word("chartMax").replace("%s", shown ? shown(top) : top.toLocaleString(LANGUAGE));
   svg.append(label);
   return el("figure", {}, el("figcaption", {}, word(title)), svg);
 }
@@ -177,7 +181,7 @@ function dashboardFacts(s) {
     el("dt", {}, word("state")), el("dd", {id: "state"}, shownWord("state_", s.state)),
     el("dt", {}, word("version")), el("dd", {}, s.version),
     el("dt", {}, word("mode")), el("dd", {}, shownWord("mode_", s.mode)),
-    el("dt", {}, word("uptime")), el("dd", {id: "uptime"}, `${s.uptime_seconds} s`),
+    el("dt", {}, word("uptime")), durationElement("dd", {id: "uptime"}, s.uptime_seconds),
     el("dt", {}, word("listeners")), el("dd", {}, (s.listeners || []).map(l => `${l.name}:${l.port}`).join(", ")),
     el("dt", {}, word("store")), el("dd", {}, s.store ? s.store.kind + (s.store.node ? ` (${word("node")} ${s.store.node})` : "") : ""),
     el("dt", {}, word("sessionsNow")), el("dd", {id: "sessions-now"}, s.sessions),
@@ -188,7 +192,15 @@ function dashboardCharts(samples) {
   let moved = [];
   for (let i = 1; i < samples.length; i++)
     moved.push({time: samples[i].time, bytes: samples[i].bytes_in + samples[i].bytes_out - samples[i - 1].bytes_in - samples[i - 1].bytes_out});
-  return el("div", {class: "charts", id: "charts"}, chart(samples, x => x.sessions, "chartSessions"), chart(moved, x => x.bytes, "chartBytes"));
+  // The bytes moved so far, counted as transfers move them: rises during
+  // a long transfer, not only at its end.
+  const last = samples.length ? samples[samples.length - 1] : null;
+  const total = last ? last.bytes_in + last.bytes_out : null;
+  return el("div", {class: "charts", id: "charts"}, chart(samples, x => x.sessions, "chartSessions"),
+    chart(moved, x => x.bytes, "chartBytes", bytesText),
+    el("p", {class: "moved"}, word("movedNow") + ": ",
+      el("span", {id: "bytes-moved", "data-bytes": total, title: total === null ? null : exactBytes(total)},
+        last ? word("movedInOut").replace("%s", bytesText(last.bytes_in)).replace("%s", bytesText(last.bytes_out)) : word("unknown"))));
 }
 
 async function showDashboard() {
@@ -218,6 +230,7 @@ async function showDashboard() {
     for (const id of ["state", "uptime", "sessions-now"]) {
       const shown = document.getElementById(id), made = fresh.querySelector("#" + id);
       if (shown && made && shown.textContent !== made.textContent) shown.textContent = made.textContent;
+      if (shown && made && made.title) shown.title = made.title;
     }
     const sampled = JSON.stringify(samples.body.samples || []);
     if (sampled !== drawn && document.getElementById("charts")) {
@@ -317,9 +330,10 @@ function policyText(value) {
   return String(value);
 }
 
+// Not counted yet (null): unknown, never 0.
 function usageText(usage) {
-  if (!usage) return "-";
-  return `${Number(usage.bytes).toLocaleString(LANGUAGE)} B, ${usage.files} ${word("files")}`;
+  if (!usage) return sizeElement("span", {}, null);
+  return el("span", {}, sizeElement("span", {}, usage.bytes), `, ${numberText(usage.files)} ${word("files")}`);
 }
 
 // --- failure rules ------------------------------------------------------------
@@ -518,8 +532,8 @@ async function showSettings() {
 // A transfer's bytes so far and its rate.
 function transferText(transfer) {
   if (!transfer) return "";
-  const rate = transfer.bytes_per_second ? `, ${Math.round(transfer.bytes_per_second / 1024).toLocaleString(LANGUAGE)} KiB/s` : "";
-  return `${Number(transfer.bytes).toLocaleString(LANGUAGE)} B${rate}`;
+  const rate = transfer.bytes_per_second ? ", " + word("perSecond").replace("%s", bytesText(transfer.bytes_per_second)) : "";
+  return el("span", {title: exactBytes(transfer.bytes), "data-bytes": transfer.bytes}, bytesText(transfer.bytes) + rate);
 }
 
 // The sessions now, each with its end; the list follows the server.

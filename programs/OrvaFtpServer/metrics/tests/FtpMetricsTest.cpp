@@ -4,10 +4,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../FtpMetrics.h"
+#include "orva3/net/TransferPace.h"
 
 namespace {
 
@@ -68,4 +70,24 @@ TEST(FtpMetrics, ATransfersEndCountsInTheSeriesOfItsOwnLabels)
     EXPECT_FALSE(shown("orva_ftpd_transferred_bytes_total", "m-a", "in"));
     EXPECT_FALSE(shown("orva_ftpd_transfers_total", "m-b", "failed"));
     EXPECT_TRUE(shown("orva_ftpd_transfers_total", "m-a", "failed"));
+}
+
+// Bytes count as each chunk moves, before any transfer ends: every
+// transfer's pace adds what it takes, from any thread, each direction apart,
+// and /metrics shows the sums.
+TEST(FtpMetrics, BytesCountAsTheyMoveBeforeATransferEnds)
+{
+    const std::int64_t inBefore = FtpMetrics::movedBytes(true), outBefore = FtpMetrics::movedBytes(false);
+    std::vector<std::thread> transfers;
+    for (int t = 0; t < 4; ++t)
+        transfers.emplace_back([t] {
+            orva3::net::TransferPace pace(nullptr, t % 2 == 0);
+            for (int chunk = 0; chunk < 1000; ++chunk) pace.take(100);
+        });
+    for (std::thread& each : transfers) each.join();
+    EXPECT_EQ(inBefore + 200000, FtpMetrics::movedBytes(true));
+    EXPECT_EQ(outBefore + 200000, FtpMetrics::movedBytes(false));
+
+    const std::string shownIn = "orva_ftpd_moved_bytes_total{direction=\"in\"} " + std::to_string(FtpMetrics::movedBytes(true));
+    EXPECT_NE(std::string::npos, FtpMetrics::registry().exposition().find(shownIn));
 }
