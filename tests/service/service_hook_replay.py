@@ -10,18 +10,17 @@ hooks replay and the rest by POST /hooks/replay, each under the event id
 it had (the one the other hooks got for the same event). A replay that
 names nothing, or a time that is none, is refused."""
 
-import argparse
-import http.client
 import http.server
 import json
 import os
 import re
-import socket
 import ssl
 import subprocess
 import threading
 
-import serverharness as h
+import serviceharness as s
+from serviceharness import h
+from service_api import curl_json
 
 PASSWORD = "Secret-1"
 PATHS = ["/in/one.txt", "/in/two.txt", "/in/three.txt"]
@@ -85,36 +84,13 @@ class Receiver:
             return [(header, body) for (where, header, body) in self.posts if where == path]
 
 
-class UnixConnection(http.client.HTTPConnection):
-    def __init__(self, path):
-        super().__init__("localhost", timeout=h.PROCESS_TIMEOUT)
-        self.path = path
-
-    def connect(self):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(h.PROCESS_TIMEOUT)
-        self.sock.connect(self.path)
+def api(tree, method, target, body):
+    """One request of the running service's admin API: (status, JSON)."""
+    return curl_json(tree, method, target, data=json.dumps(body))
 
 
-def api(tree, method, target, body=None):
-    """One request of the running server's admin API: (status, JSON)."""
-    connection = UnixConnection(os.path.join(tree.data, "dat", "orva-ftpd-api.sock"))
-    connection.request(method, target, None if body is None else json.dumps(body),
-                       {"Content-Type": "application/json"})
-    answer = connection.getresponse()
-    status, text = answer.status, answer.read()
-    connection.close()
-    return status, json.loads(text)
-
-
-def admin(options, tree, *words):
-    done = subprocess.run([options.admin, "--data-dir", tree.data] + list(words), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=h.PROCESS_TIMEOUT, stdin=subprocess.DEVNULL)
-    return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
-
-
-def status(options, tree):
-    code, out, err = admin(options, tree, "hooks", "status", "--json")
+def status(tree):
+    code, out, err = s.admin(tree, "hooks", "status", "--json")
     return json.loads(out) if code == 0 else {"error": err}
 
 
@@ -148,25 +124,31 @@ def most_tries(state, hook):
     return max([d["attempts"] for d in state.get("retrying_deliveries", []) if d["hook"] == hook] or [0])
 
 
-def run(options):
+def main():
+    options = s.parse_arguments()
     tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")])
-    results = h.Results("server_hook_replay")
+    results = h.Results("service_hook_replay")
     receiver = Receiver(tree.base)
+    notify = service = None
     try:
         os.makedirs(os.path.join(tree.root, "alice", "in"))
+        s.install_programs(tree, options)
+        tree.write_config()
         short = ["--insecure", "--timeout", "5", "--retry-wait", "1", "--retry-wait-limit", "1"]
         for path in ("/now", "/earlier", "/counted"):
-            code, out, err = admin(options, tree, "hooks", "add", "--events", "upload", "--url", receiver.url(path),
+            code, out, err = s.admin(tree, "hooks", "add", "--events", "upload", "--url", receiver.url(path),
                                    *short)
             results.equal("hook for %s added (%s)" % (path, err.strip()), code, 0)
-        code, out, err = admin(options, tree, "hooks", "list", "--json")
+        code, out, err = s.admin(tree, "hooks", "list", "--json")
         ids = {hook["url"].split("/", 3)[3]: hook["id"] for hook in json.loads(out)}
         now, earlier, counted = ids["now"], ids["earlier"], ids["counted"]
         results.equal("a new hook: no count, a day", [(k["retries"], k["retryFor"]) for k in json.loads(out)
                                                       if k["id"] == now], [(0, 86400)])
         as_earlier_release(tree, {earlier, counted}, {earlier: EARLIER_RETRIES, counted: 2})
 
-        tree.start()
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
         ftp = h.login(tree.port, "alice", PASSWORD)
         for path in PATHS:
             h.store(ftp, path, b"hooked")
@@ -176,19 +158,19 @@ def run(options):
         # more often than the earlier default let them, and the counted one
         # has given up.
         def past_the_count():
-            state = status(options, tree)
+            state = status(tree)
             return (most_tries(state, now) > EARLIER_RETRIES + 1 and most_tries(state, earlier) > EARLIER_RETRIES + 1
                     and hook_state(state, counted).get("failed") == len(PATHS))
         results.check("the time-bound hooks try on past the earlier count",
-                      h.wait_until(past_the_count, 600, pause=0.5), status(options, tree))
+                      h.wait_until(past_the_count, 600, pause=0.5), status(tree))
         results.check("the counted hook gave up (3000655)", any(r.code == 3000655 for r in tree.log_records()))
         receiver.up()
 
         def delivered():
-            state = status(options, tree)
+            state = status(tree)
             return all(hook_state(state, hook).get("delivered") == len(PATHS) for hook in (now, earlier))
         results.check("every event reached the time-bound hooks once the receiver is back",
-                      h.wait_until(delivered, 300, pause=0.2), status(options, tree))
+                      h.wait_until(delivered, 300, pause=0.2), status(tree))
         id_of = {}
         for name in ("/now", "/earlier"):
             posts = receiver.taken(name)
@@ -199,7 +181,7 @@ def run(options):
                 results.equal(name + ": one id an event", body["event_id"], id_of[body["path"]])
         results.equal("the counted hook got nothing while away", receiver.taken("/counted"), [])
 
-        state = status(options, tree)
+        state = status(tree)
         dead = [d for d in state["dead_letters"] if d["hook"] == counted]
         results.equal("its dead letters, with their events' ids", sorted((d["path"], d["event_id"]) for d in dead),
                       sorted(id_of.items()))
@@ -209,12 +191,12 @@ def run(options):
         results.equal("a replay naming nothing is refused", code, 400)
         code, answer = api(tree, "POST", "/hooks/replay", {"hook": counted, "from": "yesterday"})
         results.equal("a time that is none is refused", (code, answer.get("field")), (400, "from"))
-        code, out, err = admin(options, tree, "hooks", "replay")
+        code, out, err = s.admin(tree, "hooks", "replay")
         results.check("the command naming nothing is refused", code != 0 and "name the dead letters" in err, err)
 
         # One by the command, by its event's id.
         first = id_of[PATHS[0]]
-        code, out, err = admin(options, tree, "hooks", "replay", first)
+        code, out, err = s.admin(tree, "hooks", "replay", first)
         results.check("hooks replay ID", code == 0 and "1 dead letter replayed" in out and first in out, out + err)
         h.wait_until(lambda: len(receiver.taken("/counted")) >= 1, h.PROCESS_TIMEOUT)
         results.equal("the replayed one came under its id", [(header, body["event_id"], body["path"])
@@ -230,33 +212,22 @@ def run(options):
         results.equal("every dead letter came under its id",
                       sorted((body["path"], body["event_id"]) for _, body in receiver.taken("/counted")),
                       sorted(id_of.items()))
-        state = status(options, tree)
+        state = status(tree)
         results.equal("none is left failed", hook_state(state, counted).get("failed"), 0)
         code, answer = api(tree, "POST", "/hooks/replay", {"all": True})
         results.equal("nothing left to replay", (code, answer.get("replayed")), (200, 0))
 
-        results.equal("the server stops", tree.stop(), 0)
+        results.equal("the service stops", service.stop(), 0)
         # The earlier hooks as the file's reader takes them.
-        code, out, err = admin(options, tree, "hooks", "list", "--json")
+        code, out, err = s.admin(tree, "hooks", "list", "--json")
         taken = {hook["id"]: (hook["retries"], hook["retryFor"]) for hook in json.loads(out)}
         results.equal("the earlier hooks read under the time bound", (taken[earlier], taken[counted]),
                       ((0, 86400), (2, 86400)))
-        h.check_stopped(results, tree)
     finally:
         receiver.down()
-        tree.cleanup()
+        s.finish(service, notify, tree)
     return results.finish()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--dist", required=True)
-    parser.add_argument("--curl", default="")
-    parser.add_argument("--lftp", default="")
-    parser.add_argument("--admin", required=True)
-    return run(h.parse_arguments(parser))
-
-
 if __name__ == "__main__":
-    h.main_guard(main)
+    raise SystemExit(main())
