@@ -8,7 +8,7 @@
 //   load_client --port PORT --user NAME --password TEXT --command noop|size|retr|stor
 //               [--host 127.0.0.1] [--connections 1] [--processes 1] [--seconds 5]
 //               [--file small.bin] [--size 1024] [--upload-prefix load-] [--epsv]
-//               [--server-pid PID]... [--cpus 6,7]
+//               [--server-pid PID]... [--cpus 6,7] [--greeting-timeout 30]
 //
 // Every connection logs in before the measure; then all begin together, and
 // after --seconds none begins another request; those under way are let end
@@ -23,16 +23,19 @@
 // server_cpu_us (with --server-pid): the CPU the server's processes spent
 // over the window (user and system time from /proc of each PID, of every
 // live process below it and of those it reaped) per request completed, the
-// ended ones included; client_shares: each client process's CPU over the
-// window's wall time; client_processor_share: the highest share of one
+// ended ones included; failed_logins: connections that did not log in
+// (refused, lost, or no greeting within --greeting-timeout seconds: a
+// server whose listen queue dropped the connection never greets it), the
+// measure going on with the others; client_shares: each client process's
+// CPU over the window's wall time; client_processor_share: the highest share of one
 // processor, the shares of processes pinned to the same processor summed
 // (a process not pinned to one processor counts alone). With --cpus the
 // processes are pinned to those processors in turn.
 // A RETR counts as done when its bytes (--size of them) and its 2xx reply
 // have come; a STOR when its --size bytes went and its 2xx came. A reply
 // other than the one expected, a transfer cut short or a connection lost is
-// an error. A connection that fails to log in fails the run (exit status 1,
-// the reason on standard error).
+// an error. When no connection logs in the run fails (exit status 1, the
+// first reason on standard error).
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -78,6 +81,7 @@ struct Options {
     bool epsv = false;
     std::vector<pid_t> serverPids;
     std::vector<int> cpus;
+    double greetingSeconds = 30;
 };
 
 const char* commandName(Command command) {
@@ -194,6 +198,7 @@ struct Connection {
     bool dataFailed = false;
     int finalCode = 0;
     long moved = 0;  // bytes received or sent
+    double greetingDeadline = 0;
 };
 
 // What one process tells the one that started it, in one write to a pipe.
@@ -203,6 +208,7 @@ struct Message {
     long requests;  // completed inside the window
     long drained;   // completed after it
     long errors;
+    long failedLogins;  // connections that did not log in
     double cpuSeconds;
     double wallSeconds;
     char text[512];
@@ -230,7 +236,9 @@ public:
         if (epoll_ >= 0) close(epoll_);
     }
 
-    // Connects and logs every connection in; false and why when one fails.
+    // Connects and logs every connection in. A connection refused, lost or
+    // not greeted in time is counted and left out; false and why when none
+    // logged in.
     bool logIn(std::string& why) {
         for (std::size_t i = 0; i < connections_.size(); ++i) {
             if (!openControl(i)) {
@@ -240,23 +248,30 @@ public:
         }
         const double deadline = now() + 300;
         while (true) {
-            std::size_t ready = 0;
-            for (const Connection& connection : connections_) {
-                if (connection.stage == Stage::Dead) {
-                    why = failure_.empty() ? "a connection was lost while logging in" : failure_;
-                    return false;
+            const double at = now();
+            std::size_t settled = 0, ready = 0;
+            double wake = deadline;
+            for (Connection& connection : connections_) {
+                if (connection.stage == Stage::Greeting && at >= connection.greetingDeadline) {
+                    lose(connection, "no greeting within " + std::to_string(options_.greetingSeconds) + " s");
+                } else if (connection.stage != Stage::Idle && connection.stage != Stage::Dead && at >= deadline) {
+                    lose(connection, "not logged in within 300 s");
                 }
+                if (connection.stage == Stage::Greeting) wake = std::min(wake, connection.greetingDeadline);
                 if (connection.stage == Stage::Idle) ++ready;
+                if (connection.stage == Stage::Idle || connection.stage == Stage::Dead) ++settled;
             }
-            if (ready == connections_.size()) return true;
-            const double left = deadline - now();
-            if (left <= 0) {
-                why = "not every connection logged in within 300 s";
+            if (settled == connections_.size()) {
+                failedLogins_ = static_cast<long>(settled - ready);
+                if (ready > 0) return true;
+                why = failure_.empty() ? "no connection logged in" : failure_;
                 return false;
             }
-            pump(static_cast<int>(left * 1000) + 1);
+            pump(static_cast<int>(std::max(0.0, wake - at) * 1000) + 1);
         }
     }
+
+    long failedLogins() const { return failedLogins_; }
 
     // The measure: every connection loops its command for seconds; then
     // those under way are let end (for at most a minute).
@@ -306,6 +321,7 @@ private:
         Connection& connection = connections_[index];
         connection.control = connectTo(options_.port);
         if (connection.control < 0) return false;
+        connection.greetingDeadline = now() + options_.greetingSeconds;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = tag(connection, connection.control, false);
@@ -646,6 +662,7 @@ private:
     bool running_ = false;
     long completed_ = 0;
     long errors_ = 0;
+    long failedLogins_ = 0;
 };
 
 // --- the processes --------------------------------------------------------
@@ -702,6 +719,7 @@ int pinnedProcessor() {
             awaitClose(go);
             Message report = worker.run(options.seconds);
             report.processor = message.processor;
+            report.failedLogins = worker.failedLogins();
             writeMessage(results, report);
             awaitClose(end);
             worker.quit();
@@ -716,7 +734,7 @@ int pinnedProcessor() {
                  "usage: load_client --port PORT --user NAME --password TEXT --command noop|size|retr|stor\n"
                  "       [--host 127.0.0.1] [--connections 1] [--processes 1] [--seconds 5]\n"
                  "       [--file small.bin] [--size 1024] [--upload-prefix load-] [--epsv]\n"
-                 "       [--server-pid PID]... [--cpus LIST]\n",
+                 "       [--server-pid PID]... [--cpus LIST] [--greeting-timeout SECONDS]\n",
                  why);
     std::exit(2);
 }
@@ -742,6 +760,7 @@ Options parse(int argc, char** argv) {
         else if (name == "--file") options.file = value;
         else if (name == "--size") options.size = std::atol(value.c_str());
         else if (name == "--upload-prefix") options.uploadPrefix = value;
+        else if (name == "--greeting-timeout") options.greetingSeconds = std::atof(value.c_str());
         else if (name == "--server-pid") options.serverPids.push_back(static_cast<pid_t>(std::atoi(value.c_str())));
         else if (name == "--cpus") {
             for (const char* at = value.c_str(); *at != '\0';) {
@@ -762,8 +781,8 @@ Options parse(int argc, char** argv) {
         }
     }
     if (options.port <= 0 || options.user.empty() || !named) usage("--port, --user and --command are needed");
-    if (options.connections < 1 || options.processes < 1 || options.seconds <= 0) {
-        usage("--connections, --processes and --seconds must be above 0");
+    if (options.connections < 1 || options.processes < 1 || options.seconds <= 0 || options.greetingSeconds <= 0) {
+        usage("--connections, --processes, --seconds and --greeting-timeout must be above 0");
     }
     options.processes = std::min(options.processes, options.connections);
     return options;
@@ -822,7 +841,7 @@ int main(int argc, char** argv) {
 
     const double serverBefore = serverCpuSeconds(options.serverPids);
     close(go[1]);
-    long requests = 0, drained = 0, errors = 0;
+    long requests = 0, drained = 0, errors = 0, failedLogins = 0;
     double wall = 0;
     std::vector<Message> reports;
     while (reports.size() < children.size() && receive(message)) {
@@ -830,6 +849,7 @@ int main(int argc, char** argv) {
         requests += message.requests;
         drained += message.drained;
         errors += message.errors;
+        failedLogins += message.failedLogins;
         wall = std::max(wall, message.wallSeconds);
     }
     const double serverUsed = serverCpuSeconds(options.serverPids) - serverBefore;
@@ -862,6 +882,7 @@ int main(int argc, char** argv) {
         const long counted = requests + drained;
         std::printf(" server_cpu_us=%.2f", counted > 0 ? serverUsed * 1e6 / counted : 0.0);
     }
-    std::printf(" client_shares=%s client_processor_share=%.3f\n", shares.c_str(), highest);
+    std::printf(" failed_logins=%ld client_shares=%s client_processor_share=%.3f\n", failedLogins, shares.c_str(),
+                highest);
     return 0;
 }

@@ -252,6 +252,8 @@ SshAuthority::Answer SftpServerThread::password(const std::string&, const std::s
 
 bool SftpServerThread::wouldTakeKey(const std::string&, const SshKeys::Facts&) { return false; }
 
+void SftpServerThread::keyRefused(const std::string&, const SshKeys::Facts&) {}
+
 SshAuthority::Answer SftpServerThread::key(const std::string&, const SshKeys::Facts&) { return Answer::REFUSED; }
 
 SshAuthority::Answer SftpServerThread::code(const std::string&, const std::string&) { return Answer::REFUSED; }

@@ -107,6 +107,7 @@ protected:
     // accepted login calls beginSession with the storage and policy.
     Answer password(const std::string& user, const std::string& password) override;
     bool wouldTakeKey(const std::string& user, const SshKeys::Facts& key) override;
+    void keyRefused(const std::string& user, const SshKeys::Facts& key) override;
     Answer key(const std::string& user, const SshKeys::Facts& key) override;
     Answer code(const std::string& user, const std::string& code) override;
     // Too many failed authentications ended the connection.

@@ -112,7 +112,7 @@ SshConnection::Outcome SshConnection::authenticate(SshAuthority& authority, bool
     const unsigned long long deadline = deadlineIn(milliseconds);
     while (!authenticated_) {
         if (ended_) return Outcome::ENDS;
-        if (failures_ >= MOST_FAILURES) return Outcome::REFUSED;
+        if (failures_ >= MOST_FAILURES || refusedKeys_ >= MOST_REFUSED_KEYS) return Outcome::REFUSED;
         const Outcome polled = pollUntil(deadline);
         if (polled != Outcome::DONE) return polled;
     }
@@ -226,8 +226,12 @@ int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* 
     const SshKeys::Facts facts = SshKeys::factsOf(key, usable);
     if (!usable || facts.fingerprint.empty()) return SSH_AUTH_DENIED;
     if (state == SSH_PUBLICKEY_STATE_NONE) {
-        // Only a question: no login, no failure.
-        return connection.authority_->wouldTakeKey(connection.user_, facts) ? SSH_AUTH_SUCCESS : SSH_AUTH_DENIED;
+        // Only a question: no login, no failure; but asked of many keys it
+        // is a search for the one that opens the account, scored and bounded.
+        if (connection.authority_->wouldTakeKey(connection.user_, facts)) return SSH_AUTH_SUCCESS;
+        ++connection.refusedKeys_;
+        connection.authority_->keyRefused(connection.user_, facts);
+        return SSH_AUTH_DENIED;
     }
     if (state != SSH_PUBLICKEY_STATE_VALID) {
         ++connection.failures_;

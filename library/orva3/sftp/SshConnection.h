@@ -37,6 +37,9 @@ public:
     // A key offered before it is proven (the client asks whether to sign
     // with it): whether the account would take it. No login yet.
     virtual bool wouldTakeKey(const std::string& user, const SshKeys::Facts& key) = 0;
+    // A key offered before it is proven that the account would not take:
+    // a guess at which key opens it, scored as the address's offence.
+    virtual void keyRefused(const std::string& user, const SshKeys::Facts& key) = 0;
     // A key whose signature libssh has checked.
     virtual Answer key(const std::string& user, const SshKeys::Facts& key) = 0;
     // The code asked for after a PARTIAL answer (keyboard-interactive), for
@@ -49,6 +52,9 @@ public:
     // Failed authentications a connection may make before it is ended (a
     // key offered and not taken is no failure: a client tries its keys).
     static constexpr int MOST_FAILURES = 6;
+    // Keys offered and not taken that a connection may make before it is
+    // ended: a client tries the few keys it holds, a prober tries many.
+    static constexpr int MOST_REFUSED_KEYS = 10;
     // What a shell, a command or another subsystem is told.
     static const char* const SFTP_ONLY;
     // The prompt of a second factor's code (keyboard-interactive).
@@ -56,7 +62,7 @@ public:
 
     enum class Outcome {
         DONE,      // the step is done
-        REFUSED,   // authentication: too many failures; channel: a shell or command refused
+        REFUSED,   // authentication: too many failures or keys refused; channel: a shell or command refused
         ENDS,      // the authority ended it
         TIMED_OUT,
         LOST,      // the client went, or libssh failed
@@ -144,6 +150,7 @@ private:
     bool authenticated_ = false;
     bool ended_ = false;
     int failures_ = 0;
+    int refusedKeys_ = 0;
     // The first factor's method once it was right and a code is asked.
     std::string partial_;
     std::string user_;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <win32/names.h>
 
@@ -20,7 +21,8 @@ constexpr int MESSAGE_ACCOUNT_LOCKED = 3000082;
 constexpr int MESSAGE_NOT_STORED = 4000080;
 // What the points were for, in the order of Offence.
 const char* const CAUSE_NAMES[] = {"ログイン失敗", "未ログイン切断", "ログイン前のコマンド数超過", "障害発生ルール",
-                                   "TLS失敗"};
+                                   "TLS失敗", "鍵の試行"};
+static_assert(std::size(CAUSE_NAMES) == static_cast<std::size_t>(Offence::COUNT), "a cause's name for each offence");
 const char* const ADMINISTRATOR_CAUSE = "管理者";
 const char* const END_BY_TIME = "期限";
 const char* const END_BY_ADMINISTRATOR = "管理者";

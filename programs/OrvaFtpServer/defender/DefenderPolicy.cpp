@@ -13,7 +13,7 @@ DefenderPolicy DefenderPolicy::of(const DataDefender& source)
     policy.windowSeconds = settings.getInt(Row::WINDOW);
     policy.threshold = std::max(1, settings.getInt(Row::THRESHOLD));
     const Row weightRows[] = {Row::WEIGHT_FAILED_LOGIN, Row::WEIGHT_NO_LOGIN, Row::WEIGHT_LINE_BOUND, Row::WEIGHT_RULE,
-                              Row::WEIGHT_TLS};
+                              Row::WEIGHT_TLS, Row::WEIGHT_KEY_PROBE};
     for (int at = 0; at < static_cast<int>(Offence::COUNT); ++at) policy.weights[at] = settings.getInt(weightRows[at]);
     policy.banSeconds.clear();
     for (const std::string& item : SettingRows::splitList(settings.getText(Row::BAN_TIMES))) {

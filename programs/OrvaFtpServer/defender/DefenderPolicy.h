@@ -9,13 +9,13 @@
 class DataDefender;
 
 // What scores an address, in the order of the weights.
-enum class Offence { FAILED_LOGIN, NO_LOGIN, LINE_BOUND, RULE_REFUSAL, TLS_FAILED, COUNT };
+enum class Offence { FAILED_LOGIN, NO_LOGIN, LINE_BOUND, RULE_REFUSAL, TLS_FAILED, KEY_PROBE, COUNT };
 
 struct DefenderPolicy {
     bool enabled = true;
     int windowSeconds = 3600;
     int threshold = 20;
-    int weights[static_cast<int>(Offence::COUNT)] = {1, 1, 5, 2, 1};
+    int weights[static_cast<int>(Offence::COUNT)] = {1, 1, 5, 2, 1, 1};
     // The first ban's seconds, the second's...; the last holds for every later one.
     std::vector<long long> banSeconds = {900, 3600, 86400};
     long long banMemorySeconds = 7 * 86400;

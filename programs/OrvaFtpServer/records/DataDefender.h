@@ -20,6 +20,7 @@ public:
     static constexpr int DEFAULT_WEIGHT_LINE_BOUND = 5;
     static constexpr int DEFAULT_WEIGHT_RULE = 2;
     static constexpr int DEFAULT_WEIGHT_TLS = 1;
+    static constexpr int DEFAULT_WEIGHT_KEY_PROBE = 1;
     static constexpr const char* DEFAULT_BAN_TIMES = "900, 3600, 86400";
     static constexpr int DEFAULT_BAN_MEMORY = 7 * 86400;
     static constexpr int DEFAULT_IPV6_PREFIX = 64;

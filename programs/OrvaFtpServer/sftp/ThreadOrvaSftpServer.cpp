@@ -113,6 +113,11 @@ bool ThreadOrvaSftpServer::wouldTakeKey(const std::string& user, const SshKeys::
     return win32::cp932::fromUtf8Reversible(user, name) && AccountLogin::wouldTakeKey(name, key.fingerprint);
 }
 
+void ThreadOrvaSftpServer::keyRefused(const std::string&, const SshKeys::Facts&)
+{
+    server.offend(Offence::KEY_PROBE);
+}
+
 ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::key(const std::string& user, const SshKeys::Facts& key)
 {
     return logIn(user, std::string(), key.fingerprint);

@@ -47,6 +47,9 @@ protected:
     void processKeyExchange(bool done, const std::string& clientVersion, const std::string& cipher) override;
     Answer password(const std::string& user, const std::string& password) override;
     bool wouldTakeKey(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
+    // Scored as the defender's key probe: many keys offered from one
+    // address is a search for the one an account takes.
+    void keyRefused(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
     Answer key(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
     // The second factor's code, the login made again with the first
     // factor it follows.

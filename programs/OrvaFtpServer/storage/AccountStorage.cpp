@@ -9,6 +9,7 @@
 #include "../records/StorageChoice.h"
 #include "ObjectStores.h"
 #include "orva3/storage/LocalStorage.h"
+#include "orva3/storage/ObjectKeys.h"
 
 namespace AccountStorage {
 
@@ -114,6 +115,21 @@ orva3::storage::StorageLocation locationOf(const DataAccount& account, const std
 std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,
                                                        const std::string& below)
 {
+    // A home in an object store: the keys below the folder's own prefix,
+    // never a local folder of the same name.
+    const std::string& storage = account.getLimits().storage;
+    if (!StorageChoice::isLocal(storage)) {
+        StorageChoice::Object choice;
+        ObjectStores::Store store;
+        std::string reason;
+        std::string prefix;
+        if (!StorageChoice::readObject(storage, choice) || !ObjectStores::find(choice.store, store, reason) ||
+            !orva3::storage::ObjectKeys::normalPrefix(choice.prefix + below, prefix)) {
+            return nullptr;
+        }
+        return std::make_unique<orva3::objectstore::ObjectStorage>(store.endpoint, store.prefix + prefix,
+                                                                   store.limits);
+    }
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     std::string text;
     const std::string homePath = HomeFolder::path(rootDir, account.getUserDir(), account.getName(), text);

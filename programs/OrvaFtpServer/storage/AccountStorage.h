@@ -64,7 +64,8 @@ orva3::storage::StorageLocation locationOf(const DataAccount& account, const std
 
 // The folder below an account's home (names below the home in UTF-8,
 // "inbox/2026", "" the home itself), found beneath the home's descriptor
-// (links on the way followed while they stay beneath the home) as a
+// (links on the way followed while they stay beneath the home), or for a
+// home in an object store the keys below the folder's prefix, as a
 // storage of its own, rooted there: what a share link of the folder
 // reaches. Null when it is no folder there.
 std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,

@@ -42,6 +42,7 @@ const Field FIELDS[] = {
     {ID_DEFENDER_LINES_LABEL, "コマンド数超過：", 355, TOP + ROW, 110, ID_DEFENDER_WEIGHT_LINES_BOX, 35, true},
     {ID_DEFENDER_RULE_LABEL, "障害条件：", 65, TOP + 2 * ROW, 85, ID_DEFENDER_WEIGHT_RULE_BOX, 35, true},
     {ID_DEFENDER_TLS_LABEL, "TLS失敗：", 200, TOP + 2 * ROW, 110, ID_DEFENDER_WEIGHT_TLS_BOX, 35, true},
+    {ID_DEFENDER_KEY_PROBE_LABEL, "鍵の試行：", 355, TOP + 2 * ROW, 110, ID_DEFENDER_WEIGHT_KEY_PROBE_BOX, 35, true},
     {ID_DEFENDER_BAN_TIMES_LABEL, "遮断時間(秒)：", 15, TOP + 3 * ROW, 95, ID_DEFENDER_BAN_TIMES_BOX, 150, false},
     {ID_DEFENDER_MEMORY_LABEL, "再犯の記憶(秒)：", 290, TOP + 3 * ROW, 110, ID_DEFENDER_MEMORY_BOX, 80, true},
     // Who may always connect and how many connections one address may
