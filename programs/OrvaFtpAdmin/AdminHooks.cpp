@@ -1,4 +1,4 @@
-// hooks list | add ... | remove ID | test ID [--event KIND] [--path PATH] [--account NAME]
+// hooks list | add ... | remove ID [--if-version N] | test ID [--event KIND] [--path PATH] [--account NAME]
 // | status [--json] | replay [EVENT_ID] [--hook ID] [--event KIND] [--from TIME] [--until TIME] [--all]:
 // the data folder's hooks file (cnf/hooks.xml), whose rows (HookFields)
 // are this command's options, through the administration library's hook
@@ -24,6 +24,7 @@
 #include "AdminForward.h"
 #include "AdminText.h"
 #include "AdminTree.h"
+#include "AdminVersions.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int list(AdminTree& tree, const AdminArguments& arguments)
             if (!hook.getText(HookFields::SECRET_FILE).empty())
                 std::printf("  --secret-file %s", toTerminal(hook.getText(HookFields::SECRET_FILE)).c_str());
         }
-        std::printf("\n");
+        // What hooks remove --if-version names.
+        std::printf("  version=%lld\n", hook.getNumber(HookFields::VERSION));
     }
     return 0;
 }
@@ -111,10 +113,12 @@ int add(AdminTree& tree, const AdminArguments& arguments)
 
 int remove(AdminTree& tree, const AdminArguments& arguments)
 {
-    arguments.expectPositional(2, "hooks remove ID");
-    if (serverRuns(tree) && forwardEdit(tree, "DELETE", "/hooks/" + escapeQueryValue(arguments.positional(1)), nullptr))
+    arguments.expectPositional(2, "hooks remove ID [--if-version N]");
+    const std::optional<int> version = ifVersionOf(arguments);
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", "/hooks/" + escapeQueryValue(arguments.positional(1)), nullptr,
+                                        ifMatchOf(version)))
         return 0;
-    require(HookOperations::remove(tree, arguments.positional(1)));
+    require(HookOperations::remove(tree, arguments.positional(1), version));
     return 0;
 }
 
@@ -235,7 +239,7 @@ int runHooks(AdminTree& tree, const std::vector<std::string>& words)
     const std::string& verb = words.front();
     if (verb == "list") return list(tree, AdminArguments(words, {}, {"--json"}));
     if (verb == "add") return add(tree, AdminArguments(words, valuedOptions(), {"--insecure"}));
-    if (verb == "remove") return remove(tree, AdminArguments(words, {}, {}));
+    if (verb == "remove") return remove(tree, AdminArguments(words, {"--if-version"}, {}));
     if (verb == "status") return status(tree, AdminArguments(words, {}, {"--json"}));
     if (verb == "replay")
         return replay(tree, AdminArguments(words, {"--hook", "--event", "--from", "--until"}, {"--all"}));

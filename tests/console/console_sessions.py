@@ -154,7 +154,7 @@ def check_totp_enrolled_at_the_page(results, tree, base, port, profile):
         results.check("the file holds the key and no recovery code in the clear",
                       key in stored and not any(x.replace("-", "") in stored or x in stored for x in codes))
         code, out, _ = s.admin(tree, "admin", "list")
-        results.check("admin list names the factor", re.search(r"fourth\s+TOTP", out), out)
+        results.check("admin list names the factor", re.search(r"fourth\s.*TOTP", out), out)
         results.equal("the administrator's other session is ended", elsewhere.status(), 401)
         results.equal("the enrolling one goes on", c.fetch(driver, "GET", "/api/status")[0], 200)
 

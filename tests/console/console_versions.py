@@ -5,7 +5,10 @@ is told, in its language, that the other changed the account, their value
 beside its own, and nothing changed. Taking theirs makes the page again
 from the account as it is; the other's stale save then keeps its own
 values over it when asked. A switch from a stale page changes nothing
-either. Screenshots are left in the build's tests/console folder."""
+either. A hook removed from a page made before the other administrator
+put another hook at its id is told of it, theirs beside the one the page
+showed, and stays until the page removes it over the new version.
+Screenshots are left in the build's tests/console folder."""
 
 import json
 import os
@@ -89,6 +92,48 @@ def check_two_editors(results, tree, english, japanese):
     results.equal("and the account is still enabled", api(tree, "GET", "/accounts/dora")[1]["status"], "enabled")
 
 
+def hook_commands(tree):
+    return [(k["id"], k["command"]) for k in api(tree, "GET", "/hooks")[1]["hooks"]]
+
+
+def check_hook_remove(results, tree, driver):
+    code, made = api(tree, "POST", "/hooks", {"events": "upload", "command": "/bin/true"})
+    results.check("a hook is added (%s)" % made, code == 201)
+    hook = made["id"]
+    go(driver, "hooks", "button[data-hook='%d']" % hook)
+    # The other administrator replaces it: the new hook takes its id.
+    results.equal("the other removes it", api(tree, "DELETE", "/hooks/%d" % hook)[0], 200)
+    code, theirs = api(tree, "POST", "/hooks", {"events": "download", "command": "/bin/false"})
+    results.check("and adds another at the same id (%s)" % theirs, code == 201 and theirs["id"] == hook)
+    find(driver, "button[data-hook='%d']" % hook).click()
+    driver.switch_to.alert.accept()
+    theirs_shown, yours = conflict_values(driver, "command")
+    results.check("the stale page's remove is told of the other's hook, beside the one it showed (%s, %s)" %
+                  (theirs_shown, yours), theirs_shown == "/bin/false" and yours == "/bin/true")
+    results.equal("and the other's hook is still there", hook_commands(tree), [(hook, "/bin/false")])
+    c.shot(driver, "hook-conflict-en")
+    find(driver, "#conflict-take-theirs").click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#edit-conflict"))
+    row = shown(driver, "#hooks tbody tr").text
+    results.check("taking theirs shows the hooks as they are (%s)" % row, "/bin/false" in row)
+    find(driver, "button[data-hook='%d']" % hook).click()
+    driver.switch_to.alert.accept()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-hook='%d']" % hook))
+    results.equal("removed from the page made again, it is gone", hook_commands(tree), [])
+
+    # Keep mine: the page's remove goes on over the other's version.
+    code, made = api(tree, "POST", "/hooks", {"events": "upload", "command": "/bin/true"})
+    go(driver, "hooks", "button[data-hook='%d']" % made["id"])
+    api(tree, "DELETE", "/hooks/%d" % made["id"])
+    api(tree, "POST", "/hooks", {"events": "download", "command": "/bin/false"})
+    find(driver, "button[data-hook='%d']" % made["id"]).click()
+    driver.switch_to.alert.accept()
+    shown(driver, "#edit-conflict")
+    find(driver, "#conflict-keep-mine").click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-hook='%d']" % made["id"]))
+    results.equal("keeping mine removes the other's hook", hook_commands(tree), [])
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("console_versions")
@@ -121,6 +166,7 @@ def main():
                     log_in(driver, name, password)
                 results.run("two administrators edit one account", check_two_editors, results, tree, english,
                             japanese)
+                results.run("a hook removed from a stale page", check_hook_remove, results, tree, english)
             finally:
                 japanese.quit()
         finally:

@@ -168,6 +168,16 @@ def check_big(results, tree, gateway, sftp_port, folder):
         results.check("FEAT names no REST STREAM", "REST STREAM" not in ftp.sendcmd("FEAT"))
     listed = gateway.s3cmd("ls", "s3://%s/%s" % (BUCKET, key_of("big.bin"))).stdout
     results.check("the gateway holds the object whole", str(BIG) in listed, listed)
+    # The store keeps each object's type from its name, the one uploaded in
+    # parts too (whose begun upload once said it was XML).
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        ftp.storbinary("STOR note.txt", io.BytesIO(b"a note\n"))
+        for name, wanted in (("big.bin", "application/octet-stream"), ("note.txt", "text/plain; charset=utf-8")):
+            shown = gateway.s3cmd("info", "s3://%s/%s" % (BUCKET, key_of(name))).stdout
+            results.check("the object %s has the type %s" % (name, wanted),
+                          any(line.split(":", 1)[0].strip() == "MIME type" and
+                              line.split(":", 1)[1].strip() == wanted for line in shown.splitlines()), shown)
+        ftp.delete("note.txt")
     place = "s3://%s/%s" % (BUCKET, key_of("big.bin"))
     with open(os.path.join(tree.data, "log", "transfers.jsonl")) as f:
         lines = [json.loads(line) for line in f if line.strip()]

@@ -3,7 +3,9 @@ that every write moves on. On the data folder's files and on a PostgreSQL
 store: the admin API answers it as the ETag; a write whose If-Match names
 a version the record is no longer at is 412 with the record as it now is,
 and changes nothing; one with the record's own version or without If-Match
-is made and moves the ETag on; so for each failure rule. A file without versions (an older
+is made and moves the ETag on; so for each failure rule (GET /rules/ID
+answers one with its ETag) and each hook, whose remove meets a hook the
+other administrator put at the same id. A file without versions (an older
 program's) reads as version 0 and its next write adds it.
 orva-ftpd-admin's --if-version is refused with exit status 3 when stale,
 by itself on the files and through the running service's API, and
@@ -52,12 +54,7 @@ def ask(tree, method, target, body=None, if_match=None):
 
 def record(tree, target):
     """The record as GET answers it (its usage aside: counted, not kept),
-    and its ETag; (None, None) when there is none. A rule is one of the
-    list (whose answer carries each one's version), its ETag its version's."""
-    if target.startswith("/rules/"):
-        rules = ask(tree, "GET", "/rules")[2]["rules"]
-        found = [r for r in rules if r["id"] == int(target.split("/")[2])]
-        return (found[0], tag(found[0]["version"])) if found else (None, None)
+    and its ETag; (None, None) when there is none."""
     status, etag, body = ask(tree, "GET", target)
     if status != 200:
         return None, None
@@ -130,6 +127,76 @@ def check_writes(results, tree, alice_version):
     results.check("If-Match * takes any version (%s)" % status, status == 200)
 
 
+def hook_versions(tree):
+    """Each hook's id and version as hooks list prints them."""
+    status, out, err = s.admin(tree, "hooks", "list")
+    assert status == 0, out + err
+    return [(int(line.split()[0]), int(line.rsplit("version=", 1)[1])) for line in out.splitlines() if "version=" in line]
+
+
+def check_hooks(results, tree):
+    """A hook is never changed in place: the other administrator's change
+    is a remove and an add, which takes the same id. A remove over the
+    version read before is 412 with the new hook as current and leaves it;
+    over the new ETag it is made."""
+    made = ask(tree, "POST", "/hooks", {"events": "upload", "command": "/bin/true"})
+    results.check("an added hook is answered with its version (%s)" % (made,),
+                  made[0] == 201 and made[2].get("version", 0) >= 1)
+    hook_id = made[2]["id"]
+    opened, etag = record(tree, "/hooks/%d" % hook_id)
+    results.check("GET /hooks/ID answers the hook with its version as the ETag (%s %s)" % (opened, etag),
+                  opened is not None and etag == tag(opened["version"]))
+    # The other administrator, at the command line through the service.
+    for words in (("remove", str(hook_id)), ("add", "--events", "download", "--command", "/bin/false")):
+        status, out, err = s.admin(tree, "hooks", *words)
+        results.check("the other writer's hooks %s (%d %s%s)" % (words[0], status, out, err), status == 0)
+    theirs, their_etag = record(tree, "/hooks/%d" % hook_id)
+    results.check("the hook added in its place has the same id and a newer version (%s %s)" % (theirs, their_etag),
+                  theirs is not None and theirs["command"] == "/bin/false" and their_etag != etag)
+    status, stale_etag, refused = ask(tree, "DELETE", "/hooks/%d" % hook_id, if_match=etag)
+    results.check("a hook's remove over the version read before is 412 (%s %s)" % (status, refused),
+                  status == 412 and isinstance(refused, dict) and "another administrator" in refused.get("error", ""))
+    results.check("the 412 holds the other's hook and its ETag (%s)" % (refused,),
+                  isinstance(refused, dict) and refused.get("current") == theirs and stale_etag == their_etag)
+    results.equal("a stale remove left the other's hook", record(tree, "/hooks/%d" % hook_id), (theirs, their_etag))
+    status, _, answer = ask(tree, "DELETE", "/hooks/%d" % hook_id, if_match=their_etag)
+    results.check("a hook's remove over its new ETag is made (%s %s)" % (status, answer), status == 200)
+    results.equal("... and the hook is gone", record(tree, "/hooks/%d" % hook_id), (None, None))
+    results.equal("GET /rules/ID of no rule is 404", ask(tree, "GET", "/rules/99")[0], 404)
+
+
+# --if-version of each kind's edit commands through the service: (what, the
+# record's path, a stale command's words, the good command's words with
+# {version} for the version read). A remove comes last of its kind.
+COMMANDS = [
+    ("a rule's change", "/rules/{rule}", ["rule", "change", "{rule}", "--message", "later"],
+     ["rule", "change", "{rule}", "--message", "later", "--if-version", "{version}"]),
+    ("a rule's remove", "/rules/{rule}", ["rule", "remove", "{rule}"],
+     ["rule", "remove", "{rule}", "--if-version", "{version}"]),
+    ("a hook's remove", "/hooks/{hook}", ["hooks", "remove", "{hook}"],
+     ["hooks", "remove", "{hook}", "--if-version", "{version}"]),
+]
+
+
+def check_command_kinds(results, tree):
+    """Each kind's --if-version: stale ends with 3 and changes nothing; the
+    version read is taken."""
+    rule = ask(tree, "POST", "/rules", {"name": "late", "kind": "login", "code": 421, "message": "late"})[2]["id"]
+    hook = ask(tree, "POST", "/hooks", {"events": "upload", "command": "/bin/true"})[2]["id"]
+    for what, path, stale, good in COMMANDS:
+        names = {"rule": rule, "hook": hook}
+        path = path.format(**names)
+        before, etag = record(tree, path)
+        version = before["version"]
+        words = [w.format(**names) for w in stale] + ["--if-version", str(version + 5)]
+        status, out, err = s.admin(tree, *words)
+        results.check("%s with a stale --if-version ends with 3 and says why (%d %s%s)" % (what, status, out, err),
+                      status == 3 and "changed by another administrator" in err)
+        results.equal("%s: ... and changed nothing" % what, record(tree, path), (before, etag))
+        status, out, err = s.admin(tree, *[w.format(version=version, **names) for w in good])
+        results.check("%s with the version read is made (%d %s%s)" % (what, status, out, err), status == 0)
+
+
 def check_command_line(results, tree):
     """--if-version through the running service's API: stale refused with
     exit status 3 and its message, nothing changed; the version show
@@ -159,7 +226,9 @@ def check_command_line(results, tree):
 
 def check_service(results, tree, alice_version):
     check_writes(results, tree, alice_version)
+    check_hooks(results, tree)
     check_command_line(results, tree)
+    check_command_kinds(results, tree)
 
 
 def check_files_alone(results, tree):
@@ -181,6 +250,31 @@ def check_files_alone(results, tree):
     results.equal("the write put the version into account.xml", versions, ["1"])
     status, out, err = s.admin(tree, "account", "show", "alice")
     results.check("account show prints it (%s)" % out, "version: 1\n" in out)
+
+    # A hook: its file keeps each one's version, and the highest given, so
+    # that one added where one was removed takes a newer.
+    hooks = os.path.join(tree.data, "cnf", "hooks.xml")
+    for words in (("add", "--events", "upload", "--command", "/bin/true"), ("remove", "1"),
+                  ("add", "--events", "upload", "--command", "/bin/true")):
+        status, out, err = s.admin(tree, "hooks", *words)
+        results.check("hooks %s on the files (%d %s%s)" % (words[0], status, out, err), status == 0)
+    results.equal("a hook added in a removed one's place takes a newer version", hook_versions(tree), [(1, 2)])
+    with open(hooks, "rb") as f:
+        kept = f.read()
+    status, out, err = s.admin(tree, "hooks", "remove", "1", "--if-version", "1")
+    results.check("a stale hooks remove --if-version on the files ends with 3 (%d %s%s)" % (status, out, err),
+                  status == 3 and "changed by another administrator" in err)
+    with open(hooks, "rb") as f:
+        results.check("... and hooks.xml is as it was", f.read() == kept)
+    status, out, err = s.admin(tree, "hooks", "remove", "1", "--if-version", "2")
+    results.check("hooks remove over its version on the files is made (%d %s%s)" % (status, out, err), status == 0)
+    # A hooks file written by hand, without versions, reads as version 0.
+    with open(hooks, "w", encoding="shift_jis") as f:
+        f.write('<?xml version="1.0" encoding="Shift_JIS"?>\r\n<application><hooks><hook><id>4</id>'
+                '<events>upload</events><command>/bin/true</command></hook></hooks></application>\r\n')
+    results.equal("a hook written by hand is at version 0", hook_versions(tree), [(4, 0)])
+    status, out, err = s.admin(tree, "hooks", "remove", "4", "--if-version", "0")
+    results.check("and is removed over version 0 (%d %s%s)" % (status, out, err), status == 0)
 
 
 def run(results, options, name, pg=None):

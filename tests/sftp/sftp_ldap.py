@@ -156,7 +156,11 @@ def entries(public_key):
             "userPassword: %s\n\n" % (Slapd.SERVICE, Slapd.SERVICE_PASSWORD) +
             people +
             "dn: cn=partners,ou=groups,%s\nobjectClass: groupOfNames\ncn: partners\n"
-            "member: uid=carol,ou=people,%s\n" % (SUFFIX, SUFFIX))
+            "member: uid=carol,ou=people,%s\n\n" % (SUFFIX, SUFFIX) +
+            # A group of the other layout, found only by a search: a
+            # posixGroup naming its members by their names.
+            "dn: cn=auditors,ou=groups,%s\nobjectClass: posixGroup\ncn: auditors\ngidNumber: 5001\n"
+            "memberUid: dave\n" % SUFFIX)
 
 
 def ftp_login(port, user, password, source=None):
@@ -277,6 +281,37 @@ def check_directory_users(results, tree, key):
     results.check("dave's login by carol's key is refused", code != 0, out)
 
 
+def check_group_search(results, tree):
+    """Groups from a search of group entries rather than the user's
+    memberOf: a groupOfNames naming the user's entry (member=%d) and a
+    posixGroup naming the user (memberUid=%s), each found below the group
+    base, which lies outside the users' base."""
+    set_settings(results, tree, [("ldap-group-attribute", ""),
+                                 ("ldap-group-filter", "(|(memberUid=%s)(member=%d))"),
+                                 ("ldap-group-base", "ou=groups," + SUFFIX)])
+    try:
+        for user, groups in (("carol", "partners"), ("dave", "auditors")):
+            before = len(records_with(tree, 2000760, "グループ=[%s]" % groups))
+            results.equal("%s logs in" % user, ftp_login(tree.port, user, USERS[user]), "230")
+            results.check("%s's groups are the search's: %s" % (user, groups),
+                          h.wait_until(lambda: len(records_with(tree, 2000760, "グループ=[%s]" % groups)) > before,
+                                       s.WAIT),
+                          [r.message for r in tree.log_records() if r.code == 2000760][-3:])
+        # The posixGroup's group maps to the account group of its name as
+        # memberOf's do: its denied delete holds for dave.
+        code, _, err = s.admin(tree, "group", "add", "auditors", "--deny", "delete")
+        results.equal("an account group named as the posixGroup (%s)" % err.strip(), code, 0)
+        with h.login(tree.port, "dave", USERS["dave"]) as ftp:
+            h.store(ftp, "audited.txt", b"kept\n")
+            results.check("the searched group's denied delete holds for its member",
+                          h.reply_code(ftp, "DELE audited.txt")[0] == "5")
+        code, _, err = s.admin(tree, "group", "remove", "auditors")
+        results.equal("group remove auditors (%s)" % err.strip(), code, 0)
+    finally:
+        set_settings(results, tree, [("ldap-group-attribute", "memberOf"), ("ldap-group-filter", ""),
+                                     ("ldap-group-base", "")])
+
+
 def check_refusals(results, tree):
     port = tree.port
     for name in FILTER_NAMES:
@@ -386,6 +421,7 @@ def main():
             ("ldap-starttls", "off"), ("ldap-ca-file", os.path.join(slapd.folder, "ca.pem"))])
         service, notify = start_service(tree, "second")
         results.run("directory users", check_directory_users, results, tree, key)
+        results.run("groups by search", check_group_search, results, tree)
         results.run("refusals", check_refusals, results, tree)
         results.run("one lock for every spelling", check_lock, results, tree)
         results.run("the directory down", check_directory_down, results, tree, slapd, key)

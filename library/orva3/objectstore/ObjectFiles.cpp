@@ -234,7 +234,7 @@ bool ObjectListing::readPage()
 {
     entries_.clear();
     at_ = 0;
-    const S3Client::Answer answer = client_.list(keyPrefix_, true, token_, pageKeys_);
+    const S3Client::Answer answer = client_.list(keyPrefix_, true, walk_.token(), pageKeys_);
     S3Answers::ListPage page;
     if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
         more_ = false;
@@ -274,8 +274,8 @@ bool ObjectListing::readPage()
                                       [&](const Entry& e) { return fnmatch(pattern_.c_str(), e.name.c_str(), 0) != 0; }),
                        entries_.end());
     }
-    token_ = page.nextToken;
-    more_ = page.truncated;
+    // A store that never stops ends the listing where it is.
+    more_ = walk_.another(page);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "orva3/objectstore/ListingWalk.h"
 #include "orva3/objectstore/ObjectStream.h"
 #include "orva3/objectstore/RequestBehind.h"
 #include "orva3/objectstore/S3Answers.h"
@@ -122,7 +123,7 @@ private:
     int pageKeys_;
     std::vector<storage::Entry> entries_;
     std::size_t at_ = 0;
-    std::string token_;
+    ListingWalk walk_;
     bool more_ = true;
 };
 

@@ -5,6 +5,7 @@
 
 #include "orva3/objectstore/ObjectFiles.h"
 #include "orva3/storage/ObjectKeys.h"
+#include "orva3/objectstore/ListingWalk.h"
 #include "orva3/objectstore/S3Answers.h"
 
 namespace orva3::objectstore {
@@ -395,10 +396,10 @@ Fault ObjectStorage::moveFolder(const std::string& fromRelative, const std::stri
     // Every object copied first, then the old ones deleted: a failure
     // halfway leaves the folder whole where it was.
     std::vector<std::string> moved;
-    std::string token;
+    ListingWalk walk;
+    S3Answers::ListPage page;
     do {
-        const S3Client::Answer answer = client_.list(fromKey, false, token, PAGE_KEYS);
-        S3Answers::ListPage page;
+        const S3Client::Answer answer = client_.list(fromKey, false, walk.token(), PAGE_KEYS);
         if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) return Fault::FAILED;
         for (const S3Answers::Object& object : page.objects) {
             const S3Client::Answer copied =
@@ -406,8 +407,11 @@ Fault ObjectStorage::moveFolder(const std::string& fromRelative, const std::stri
             if (!copied.ok()) return faultOf(copied);
             moved.push_back(object.key);
         }
-        token = page.truncated ? page.nextToken : std::string();
-    } while (!token.empty());
+    } while (walk.another(page));
+    if (walk.endless()) {
+        refusal_ = ListingWalk::ENDLESS_TEXT;
+        return Fault::FAILED;
+    }
     // A folder that only had folders below it still moves as one.
     if (client_.put(toKey, {}).status == 0) return Fault::FAILED;
     for (const std::string& key : moved) client_.remove(key);
@@ -490,10 +494,10 @@ bool ObjectStorage::count(const std::string& keyPrefix, std::int64_t& bytes, std
 {
     bytes = 0;
     files = 0;
-    std::string token;
+    ListingWalk walk;
+    S3Answers::ListPage page;
     do {
-        const S3Client::Answer answer = client_.list(keyPrefix, false, token, PAGE_KEYS);
-        S3Answers::ListPage page;
+        const S3Client::Answer answer = client_.list(keyPrefix, false, walk.token(), PAGE_KEYS);
         if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) return false;
         for (const S3Answers::Object& object : page.objects) {
             // Folders' markers are no files.
@@ -501,9 +505,9 @@ bool ObjectStorage::count(const std::string& keyPrefix, std::int64_t& bytes, std
             bytes += object.size;
             ++files;
         }
-        token = page.truncated ? page.nextToken : std::string();
-    } while (!token.empty());
-    return true;
+    } while (walk.another(page));
+    if (walk.endless()) refusal_ = ListingWalk::ENDLESS_TEXT;
+    return !walk.endless();
 }
 
 bool ObjectStorage::measure(std::int64_t& bytes, std::int64_t& files)

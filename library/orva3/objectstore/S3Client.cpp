@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "orva3/objectstore/S3Answers.h"
+#include "orva3/storage/ContentTypes.h"
 
 namespace orva3::objectstore {
 
@@ -276,7 +277,8 @@ S3Client::Answer S3Client::request(const char* method, const std::string& key, Q
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        headers.push_back("Content-Type: application/xml");
+        // A request's own XML says so; a begun upload's header is its object's.
+        if (!body.empty()) headers.push_back("Content-Type: application/xml");
     } else if (verb != "GET") {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     }
@@ -330,7 +332,13 @@ S3Client::Answer S3Client::getStream(const std::string& key, std::int64_t offset
 
 S3Client::Answer S3Client::put(const std::string& key, std::string_view body)
 {
-    return request("PUT", key, {}, {}, body);
+    return request("PUT", key, {}, {contentType(key)}, body);
+}
+
+std::string S3Client::contentType(const std::string& key)
+{
+    // The store answers it to whoever fetches the object straight from it.
+    return "Content-Type: " + storage::ContentTypes::ofName(key);
 }
 
 std::string S3Client::copySource(const std::string& fromKey) const
@@ -361,7 +369,8 @@ S3Client::Answer S3Client::list(const std::string& prefix, bool folded, const st
 
 S3Client::Answer S3Client::createUpload(const std::string& key)
 {
-    return request("POST", key, {{"uploads", ""}}, {}, {});
+    // The type the object will have is the one its upload begins with.
+    return request("POST", key, {{"uploads", ""}}, {contentType(key)}, {});
 }
 
 S3Client::Answer S3Client::uploadPart(const std::string& key, const std::string& uploadId, int number,

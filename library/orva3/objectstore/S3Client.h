@@ -107,6 +107,8 @@ public:
 private:
     std::string copySource(const std::string& fromKey) const;
     void noteAnswer(const Answer& answer) const;
+    // The Content-Type header of an object of this key, from its name.
+    static std::string contentType(const std::string& key);
     using Query = std::vector<std::pair<std::string, std::string>>;
     Answer request(const char* method, const std::string& key, Query query, std::vector<std::string> headers,
                    std::string_view body, bool noBody = false, Stream* stream = nullptr);

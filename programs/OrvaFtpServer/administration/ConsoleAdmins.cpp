@@ -21,6 +21,8 @@
 #include "orva3/convert/HashSha256.h"
 #include "../records/DataFileLock.h"
 #include "../records/TotpKey.h"
+#include "RecordVersions.h"
+#include "RoleRights.h"
 
 namespace ConsoleAdmins {
 
@@ -58,10 +60,21 @@ std::vector<Admin> readFile(const std::string& path)
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
-        if (fields.size() < 3 || fields.size() > 5)
+        if (fields.size() < 3 || fields.size() > 8)
             refuseAdmin(AdminRefusal::FAILED, "a line of the console's administrators does not read: " + path);
-        fields.resize(5);
-        Admin admin {fields[0], fields[1], fields[2], fields[3], {}};
+        const bool older = fields.size() <= 5;
+        fields.resize(8);
+        Admin admin;
+        admin.name = fields[0];
+        admin.hash = fields[1];
+        admin.secret = fields[2];
+        admin.mark = fields[3];
+        std::optional<int> version;
+        if (!older && (!RoleRights::fromWord(fields[5], admin.role, admin.permissions) ||
+                       (fields[6] != "enabled" && fields[6] != "disabled") || !RecordVersions::parse(fields[7], version)))
+            refuseAdmin(AdminRefusal::FAILED, "a line of the console's administrators does not read: " + path);
+        admin.enabled = older || fields[6] == "enabled";
+        admin.version = version.value_or(0);
         for (std::size_t start = 0; start < fields[4].size();) {
             const std::size_t comma = std::min(fields[4].find(',', start), fields[4].size());
             admin.recovery.push_back(fields[4].substr(start, comma - start));
@@ -81,24 +94,62 @@ void writeFile(const std::string& path, const std::vector<Admin>& admins)
         text += admin.name + ":" + admin.hash + ":" + admin.secret + ":" + admin.mark + ":";
         for (std::size_t each = 0; each < admin.recovery.size(); ++each)
             text += (each == 0 ? "" : ",") + admin.recovery[each];
-        text += "\n";
+        text += ":" + RoleRights::word(admin.role, admin.permissions) + ":" +
+                (admin.enabled ? "enabled" : "disabled") + ":" + std::to_string(admin.version) + "\n";
     }
     const bool written = SecretFiles::replace(path, text);
     OPENSSL_cleanse(text.data(), text.size());
     if (!written) refuseAdmin(AdminRefusal::FAILED, "the console's administrators cannot be written: " + path);
 }
 
+bool sameRecord(const Admin& one, const Admin& other)
+{
+    return one.hash == other.hash && one.secret == other.secret && one.mark == other.mark &&
+           one.recovery == other.recovery && one.role == other.role && one.permissions == other.permissions &&
+           one.enabled == other.enabled;
+}
+
+std::size_t fullOnes(const std::vector<Admin>& admins)
+{
+    return static_cast<std::size_t>(std::count_if(admins.begin(), admins.end(), [](const Admin& admin) {
+        return admin.enabled && admin.role == RoleRights::FULL;
+    }));
+}
+
+// Each administrator the edit changed moves its version on (a new one
+// starts at 1), unless it is no edit of the record (a recovery code taken
+// at a login).
+void moveVersions(const std::vector<Admin>& before, std::vector<Admin>& after)
+{
+    for (Admin& admin : after) {
+        const auto old = std::find_if(before.begin(), before.end(),
+                                      [&admin](const Admin& each) { return each.name == admin.name; });
+        if (old == before.end())
+            admin.version = 1;
+        else if (!sameRecord(*old, admin))
+            admin.version = RecordVersions::next(old->version);
+    }
+}
+
 // Reads the list under the data folder's lock, lets the edit change it and
-// writes it back; the edit refuses by throwing.
+// writes it back; the edit refuses by throwing. Nobody's edit leaves the
+// file without an enabled full administrator where it had one.
 template <typename Edit>
-AdminOutcome editList(const std::string& dataDir, Edit edit)
+AdminOutcome editList(const std::string& dataDir, Edit edit, bool versioned = true)
 {
     return adminAttempt([&] {
         const std::string path = linuxFile(dataDir);
         DataFileLock lock(dataDir);
         if (!lock.isHeld()) refuseAdmin(AdminRefusal::FAILED, "the data folder's lock file cannot be made");
-        std::vector<Admin> admins = readFile(path);
+        const std::vector<Admin> before = readFile(path);
+        std::vector<Admin> admins = before;
         edit(admins);
+        if (fullOnes(before) > 0 && fullOnes(admins) == 0)
+            refuseAdmin(AdminRefusal::INPUT,
+                        "the last enabled full administrator cannot be removed, disabled or given another role: "
+                        "make another full first",
+                        "role");
+        if (versioned) moveVersions(before, admins);
         writeFile(path, admins);
     });
 }
@@ -108,6 +159,20 @@ std::vector<Admin>::iterator found(std::vector<Admin>& admins, const std::string
     for (auto admin = admins.begin(); admin != admins.end(); ++admin)
         if (admin->name == name) return admin;
     refuseAdmin(AdminRefusal::UNKNOWN, "no console administrator " + name, "name");
+}
+
+// The administrator, refused (STALE) when its editor read another version.
+std::vector<Admin>::iterator foundAt(std::vector<Admin>& admins, const std::string& name,
+                                     const std::optional<int>& version)
+{
+    const auto admin = found(admins, name);
+    if (version && *version != admin->version)
+        refuseAdmin(AdminRefusal::STALE,
+                    "the console administrator " + name + " was changed by another administrator since version " +
+                        std::to_string(*version) + " was read: it is at version " + std::to_string(admin->version) +
+                        "; nothing changed",
+                    "version");
+    return admin;
 }
 
 // Random text of the alphabet, one letter from each random byte (the
@@ -162,10 +227,13 @@ AdminOutcome list(const std::string& dataDir, std::vector<Admin>& admins)
 }
 
 AdminOutcome add(const std::string& dataDir, const std::string& name,
-                 const AccountOperations::PasswordSource& password)
+                 const AccountOperations::PasswordSource& password, const std::string& role,
+                 const std::vector<std::string>& permissions)
 {
     return adminAttempt([&] {
         const std::string checked = adminName(name);
+        std::vector<std::string> granted = permissions;
+        RoleRights::check(role, granted);
         std::vector<Admin> before;
         AdminOutcome listed = list(dataDir, before);
         if (!listed.done()) throw *listed.refusal;
@@ -181,32 +249,59 @@ AdminOutcome add(const std::string& dataDir, const std::string& name,
             for (const Admin& admin : admins)
                 if (admin.name == checked)
                     refuseAdmin(AdminRefusal::TAKEN, "there is a console administrator " + checked, "name");
-            admins.push_back({checked, hash, "", newMark(), {}});
+            Admin made;
+            made.name = checked;
+            made.hash = hash;
+            made.mark = newMark();
+            made.role = role;
+            made.permissions = granted;
+            admins.push_back(made);
         });
         if (!edited.done()) throw *edited.refusal;
     });
 }
 
-AdminOutcome remove(const std::string& dataDir, const std::string& name)
+AdminOutcome change(const std::string& dataDir, const std::string& name, const Change& change)
 {
-    return editList(dataDir, [&](std::vector<Admin>& admins) { admins.erase(found(admins, name)); });
+    return adminAttempt([&] {
+        std::vector<std::string> permissions = change.permissions.value_or(std::vector<std::string>());
+        // A role given alone is taken whole (a named role has no list of
+        // its own); a list given alone is the custom role's.
+        const bool roleGiven = change.role || change.permissions;
+        const std::string role = change.role.value_or(RoleRights::CUSTOM);
+        if (roleGiven) RoleRights::check(role, permissions);
+        AdminOutcome edited = editList(dataDir, [&](std::vector<Admin>& admins) {
+            const auto admin = foundAt(admins, name, change.version);
+            if (roleGiven) {
+                admin->role = role;
+                admin->permissions = permissions;
+            }
+            if (change.enabled) admin->enabled = *change.enabled;
+        });
+        if (!edited.done()) throw *edited.refusal;
+    });
+}
+
+AdminOutcome remove(const std::string& dataDir, const std::string& name, const std::optional<int>& version)
+{
+    return editList(dataDir, [&](std::vector<Admin>& admins) { admins.erase(foundAt(admins, name, version)); });
 }
 
 AdminOutcome changePassword(const std::string& dataDir, const std::string& name,
-                            const AccountOperations::PasswordSource& password)
+                            const AccountOperations::PasswordSource& password, const std::optional<int>& version)
 {
     return adminAttempt([&] {
         std::vector<Admin> before;
         AdminOutcome listed = list(dataDir, before);
         if (!listed.done()) throw *listed.refusal;
-        found(before, name);
+        foundAt(before, name, version);
         // Asked after the check and before the lock, as at add.
         std::string plain = password();
         const std::string hash = AccountPassword::yescrypt(plain);
         OPENSSL_cleanse(plain.data(), plain.size());
         if (hash.empty()) refuseAdmin(AdminRefusal::FAILED, "no password hash could be made");
         AdminOutcome edited = editList(dataDir, [&](std::vector<Admin>& admins) {
-            const auto admin = found(admins, name);
+            const auto admin = foundAt(admins, name, version);
             admin->hash = hash;
             admin->mark = newMark();
         });
@@ -265,13 +360,13 @@ AdminOutcome useRecoveryCode(const std::string& dataDir, const std::string& name
                 return;
             }
         refuseAdmin(AdminRefusal::UNKNOWN, "no such recovery code", "code");
-    });
+    }, false);
 }
 
-AdminOutcome dropTotp(const std::string& dataDir, const std::string& name)
+AdminOutcome dropTotp(const std::string& dataDir, const std::string& name, const std::optional<int>& version)
 {
     return editList(dataDir, [&](std::vector<Admin>& admins) {
-        const auto admin = found(admins, name);
+        const auto admin = foundAt(admins, name, version);
         admin->secret.clear();
         admin->mark = newMark();
         admin->recovery.clear();
@@ -298,6 +393,7 @@ Check check(const Admin& admin, const std::string& password, const std::string& 
 {
     step = -1;
     if (!AccountPassword::matchesYescrypt(admin.hash, password)) return Check::WRONG_PASSWORD;
+    if (!admin.enabled) return Check::DISABLED;
     if (admin.secret.empty()) return Check::RIGHT;
     if (code.empty()) return Check::CODE_NEEDED;
     long long matched = -1;

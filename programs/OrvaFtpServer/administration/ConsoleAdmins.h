@@ -2,18 +2,22 @@
 // The web console's administrators: accounts of their own, apart from the
 // FTP accounts, kept in the data folder's dat/console-admins.txt (mode
 // 0600, in the 0700 dat folder), one line each:
-//     NAME:HASH:SECRET:MARK:RECOVERY
+//     NAME:HASH:SECRET:MARK:RECOVERY:ROLE:STATE:VERSION
 // HASH is a salted yescrypt hash as crypt(3) writes it ("$y$..."), SECRET
 // the second factor's key in base32 (RFC 4648) or empty when the
 // administrator has none, MARK random hex made anew at every change of the
 // password or the factor, RECOVERY the SHA-256 digests (hex, comma
-// between) of the recovery codes not used yet (a file of three or four
-// fields reads with none). The file is replaced through a temporary file
+// between) of the recovery codes not used yet, ROLE the role as
+// RoleRights::word writes it ("full", "custom=bans+hooks"), STATE "enabled"
+// or "disabled", VERSION the record's version (RecordVersions.h). A line of
+// three to five fields (an older program's) reads as a full, enabled
+// administrator at version 0, with no recovery codes below four. The file is replaced through a temporary file
 // and a rename under the data folder's lock; the console reads it at each
 // login, so an edit counts at once and no server needs a reload.
 //
 // Threads: every function works on its arguments and the file alone.
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,20 @@ struct Admin {
     std::string secret;  // base32; empty: no second factor
     std::string mark;    // new at each change of the password or factor
     std::vector<std::string> recovery;  // digests of the unused recovery codes
+    std::string role = "full";          // RoleRights.h
+    std::vector<std::string> permissions;  // a custom role's
+    bool enabled = true;
+    int version = 0;  // moved on by every edit of the record (a login's use of a recovery code aside)
+};
+
+// An edit of an administrator's role or state; what is not given stays.
+// version: the version its editor read, refused (STALE) when the record
+// is at another.
+struct Change {
+    std::optional<std::string> role;
+    std::optional<std::vector<std::string>> permissions;
+    std::optional<bool> enabled;
+    std::optional<int> version;
 };
 
 constexpr std::size_t RECOVERY_CODES = 10;
@@ -42,17 +60,27 @@ AdminOutcome list(const std::string& dataDir, std::vector<Admin>& admins);
 // refused (INPUT, naming "name").
 std::string adminName(const std::string& word);
 
+// Every edit below keeps one full administrator enabled where the file
+// had one: removing, disabling or giving another role to the last is
+// refused (INPUT, naming "role"), so that somebody can always change
+// everything. An edit that names a version (version, Change::version) is
+// refused (STALE) when the administrator is at another.
+
+// A new administrator, full unless a role is given (RoleRights::check).
 AdminOutcome add(const std::string& dataDir, const std::string& name,
-                 const AccountOperations::PasswordSource& password);
-AdminOutcome remove(const std::string& dataDir, const std::string& name);
+                 const AccountOperations::PasswordSource& password, const std::string& role = "full",
+                 const std::vector<std::string>& permissions = {});
+AdminOutcome change(const std::string& dataDir, const std::string& name, const Change& change);
+AdminOutcome remove(const std::string& dataDir, const std::string& name, const std::optional<int>& version = {});
 // A new password for the administrator: a new salted hash, so that even
 // the same password again makes a new stamp.
 AdminOutcome changePassword(const std::string& dataDir, const std::string& name,
-                            const AccountOperations::PasswordSource& password);
+                            const AccountOperations::PasswordSource& password,
+                            const std::optional<int>& version = {});
 // A new second factor's key for the administrator (its base32 in secret),
 // replacing any; off: the administrator's factor removed.
 AdminOutcome enrolTotp(const std::string& dataDir, const std::string& name, std::string& secret);
-AdminOutcome dropTotp(const std::string& dataDir, const std::string& name);
+AdminOutcome dropTotp(const std::string& dataDir, const std::string& name, const std::optional<int>& version = {});
 
 // Enrolment in two steps (the console's): a new key, not stored, for the
 // administrator to take into an app ("" when there were no random bytes);
@@ -86,7 +114,8 @@ std::string totpAddress(const std::string& name, const std::string& secret, cons
 // the six-digit code of the time now, one step either side) is right.
 // step: the time step the code matched (for refusing its reuse); -1 when
 // no code was asked for.
-enum class Check { RIGHT, WRONG_PASSWORD, CODE_NEEDED, WRONG_CODE };
+// DISABLED: the password was right, but the administrator is disabled.
+enum class Check { RIGHT, WRONG_PASSWORD, CODE_NEEDED, WRONG_CODE, DISABLED };
 Check check(const Admin& admin, const std::string& password, const std::string& code, std::time_t now,
             long long& step);
 

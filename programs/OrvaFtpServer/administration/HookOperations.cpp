@@ -12,6 +12,7 @@
 #include "../store/StoreSchema.h"
 #include "../hooks/HooksFile.h"
 #include "AdminWords.h"
+#include "RecordVersions.h"
 
 namespace HookOperations {
 
@@ -57,7 +58,7 @@ SettingsRecord hookOf(const HookEdit& edit, bool relativePaths)
     SettingsRecord hook(table);
     for (const auto& [element, word] : edit.words) {
         const int row = table.rowOfElement(element);
-        if (row < 0 || row == HookFields::ID) refuseInput("no hook field " + element, element);
+        if (row < 0 || row == HookFields::ID || row == HookFields::VERSION) refuseInput("no hook field " + element, element);
         hook.set(row, AdminWords::parseValue(table.rows[row], word, element, relativePaths));
     }
     std::string field;
@@ -104,9 +105,16 @@ AdminOutcome add(AdminInstallation& installation, const HookEdit& edit, long lon
         SettingsRecord hook = hookOf(edit, installation.takesRelativePaths());
         installation.beginEdit();
         std::vector<SettingsRecord> hooks = readHooks(installation);
+        // A version no hook of this file had before: a remover who read a
+        // removed hook of the same id is told, never takes this one.
+        long long version = installation.readHooks().lastVersion;
         id = 1;
-        for (const SettingsRecord& each : hooks) id = std::max(id, each.getNumber(HookFields::ID) + 1);
+        for (const SettingsRecord& each : hooks) {
+            id = std::max(id, each.getNumber(HookFields::ID) + 1);
+            version = std::max(version, each.getNumber(HookFields::VERSION));
+        }
         hook.setNumber(HookFields::ID, id);
+        hook.setNumber(HookFields::VERSION, version < 1000000000 ? version + 1 : 1);
         hooks.push_back(hook);
         installation.writeHooks(hooks);
         installation.tell("hook " + std::to_string(id) + " added");
@@ -114,16 +122,27 @@ AdminOutcome add(AdminInstallation& installation, const HookEdit& edit, long lon
     });
 }
 
-AdminOutcome remove(AdminInstallation& installation, const std::string& idWord)
+AdminOutcome remove(AdminInstallation& installation, const std::string& idWord, const std::optional<int>& expected)
 {
     return adminAttempt([&] {
         const long long id = idOf(idWord);
         installation.beginEdit();
         std::vector<SettingsRecord> hooks = readHooks(installation);
-        hooks.erase(find(hooks, id));
+        const auto removed = find(hooks, id);
+        RecordVersions::require(static_cast<int>(removed->getNumber(HookFields::VERSION)), expected, "hook",
+                                std::to_string(id));
+        hooks.erase(removed);
         installation.writeHooks(hooks);
         installation.tell("hook " + std::to_string(id) + " removed");
         installation.finishEdit();
+    });
+}
+
+AdminOutcome find(AdminInstallation& installation, const std::string& idWord, SettingsRecord& hook)
+{
+    return adminAttempt([&] {
+        std::vector<SettingsRecord> hooks = readHooks(installation);
+        hook = *find(hooks, idOf(idWord));
     });
 }
 

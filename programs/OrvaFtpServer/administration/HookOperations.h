@@ -47,7 +47,13 @@ nlohmann::json toJson(const SettingsRecord& hook);
 
 // id receives the new hook's.
 AdminOutcome add(AdminInstallation& installation, const HookEdit& edit, long long& id);
-AdminOutcome remove(AdminInstallation& installation, const std::string& id);
+// A hook is added at a version no hook of the file had (HooksFile.h);
+// expected: the version its remover
+// read (RecordVersions.h), refused as STALE when the hook is at another.
+AdminOutcome remove(AdminInstallation& installation, const std::string& id,
+                    const std::optional<int>& expected = std::nullopt);
+// One hook by its id (UNKNOWN when there is none).
+AdminOutcome find(AdminInstallation& installation, const std::string& id, SettingsRecord& hook);
 // Runs the hook's action once, here, on a made-up event; outcome receives
 // what came of it (a hook that fails is still a test done).
 AdminOutcome test(AdminInstallation& installation, const std::string& id, const HookTrial& trial,

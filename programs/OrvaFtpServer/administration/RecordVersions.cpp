@@ -69,10 +69,15 @@ DataFailureList failures(const DataFailureList& before, const DataFailureList& w
 void require(const DataRecord& record, const std::optional<int>& expected, const std::string& kind,
              const std::string& name)
 {
-    if (!expected || *expected == record.getVersion()) return;
+    require(record.getVersion(), expected, kind, name);
+}
+
+void require(int version, const std::optional<int>& expected, const std::string& kind, const std::string& name)
+{
+    if (!expected || *expected == version) return;
     refuseAdmin(AdminRefusal::STALE,
                 "the " + kind + " " + name + " was changed by another administrator since version " +
-                    std::to_string(*expected) + " was read: it is at version " + std::to_string(record.getVersion()) +
+                    std::to_string(*expected) + " was read: it is at version " + std::to_string(version) +
                     "; nothing changed",
                 "version");
 }

@@ -37,6 +37,8 @@ int next(int version);
 // record's; nothing when it did not say.
 void require(const DataRecord& record, const std::optional<int>& expected, const std::string& kind,
              const std::string& name);
+// The same for a record that keeps its version elsewhere (a hook's row).
+void require(int version, const std::optional<int>& expected, const std::string& kind, const std::string& name);
 
 // A version word of the command line or of a form ("7"), or nullopt and
 // false when it is not a whole number from 0 on.

@@ -9,6 +9,8 @@
 // POST /hooks/replay: the dead letters a filter takes (HookReplay.h) sent
 // again by this server's runner, its journal's and the site's; answers
 // {"replayed":N,"deliveries":[{"hook","event_id","event","path"}],"told":[...]}.
+// GET /hooks/{id} answers one hook with its version as the ETag; a remove
+// takes If-Match (ApiVersions.h).
 #include "../administration/HookOperations.h"
 #include "../hooks/HookFields.h"
 #include "../hooks/HookRunner.h"
@@ -16,6 +18,7 @@
 #include "ApiEditing.h"
 #include "ApiInstallation.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 using ApiEditing::notA;
 using ApiEditing::refusal;
@@ -32,6 +35,21 @@ ApiResponse listHooks(const ApiRequest& request)
     for (const SettingsRecord& hook : hooks) all.push_back(HookOperations::toJson(hook));
     // A hand edit the file's reader left out is said beside the hooks.
     return ApiResponse::json(200, {{"hooks", all}, {"left_out", installation.warnings()}});
+}
+
+ApiResponse hookAnswer(AdminInstallation& installation, const std::string& id)
+{
+    SettingsRecord hook(HookFields::table());
+    const AdminOutcome outcome = HookOperations::find(installation, id, hook);
+    if (!outcome.done()) return refusal(*outcome.refusal);
+    return ApiVersions::tagged(ApiResponse::json(200, HookOperations::toJson(hook)),
+                               static_cast<int>(hook.getNumber(HookFields::VERSION)));
+}
+
+ApiResponse showHook(const ApiRequest& request)
+{
+    ApiInstallation installation(request.caller);
+    return hookAnswer(installation, request.parameters.at(0));
 }
 
 ApiResponse hookStatus(const ApiRequest& request)
@@ -51,7 +69,7 @@ ApiResponse addHook(const ApiRequest& request)
     HookEdit edit;
     for (const auto& [member, value] : body.items()) {
         std::string word;
-        if (member == "id") continue;
+        if (member == "id" || member == "version") continue;
         if (!ApiEditing::wordOf(value, word)) return notA(member, "a text, a number, true or false, or a list");
         edit.give(member, word);
     }
@@ -69,9 +87,18 @@ ApiResponse addHook(const ApiRequest& request)
 
 ApiResponse removeHook(const ApiRequest& request)
 {
+    std::optional<int> version;
+    ApiResponse answer;
+    if (!ApiVersions::expected(request, version, answer)) return answer;
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = HookOperations::remove(installation, request.parameters.at(0));
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    const AdminOutcome outcome = HookOperations::remove(installation, request.parameters.at(0), version);
+    if (!outcome.done())
+        return ApiVersions::refusal(*outcome.refusal,
+                                    [&] {
+                                        // The hook as it is, read afresh after the refused edit.
+                                        ApiInstallation reader(request.caller);
+                                        return hookAnswer(reader, request.parameters.at(0));
+                                    });
     return installation.answer(ApiResponse::json(200, {{"removed", std::stoll(request.parameters.at(0))}}));
 }
 
@@ -150,6 +177,7 @@ void addHookRoutes(ApiRoutes& routes, ApiContext&)
     routes.add({"GET", "/hooks", listHooks});
     routes.add({"GET", "/hooks/status", hookStatus});
     routes.add({"POST", "/hooks/replay", replayHooks});
+    routes.add({"GET", "/hooks/{}", showHook});
     routes.add({"POST", "/hooks", addHook});
     routes.add({"DELETE", "/hooks/{}", removeHook});
     routes.add({"POST", "/hooks/{}/test", testHook});

@@ -19,6 +19,7 @@ const AddRoutes PARTS[] = {
     addHookRoutes,
     addSettingRoutes,
     addLogRoutes,
+    addAdminRoutes,
     addOpenApiRoutes,
 };
 

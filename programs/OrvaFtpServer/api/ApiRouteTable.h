@@ -19,6 +19,7 @@ void addRuleRoutes(ApiRoutes& routes, ApiContext& context);
 void addHookRoutes(ApiRoutes& routes, ApiContext& context);
 void addSettingRoutes(ApiRoutes& routes, ApiContext& context);
 void addLogRoutes(ApiRoutes& routes, ApiContext& context);
+void addAdminRoutes(ApiRoutes& routes, ApiContext& context);
 void addOpenApiRoutes(ApiRoutes& routes, ApiContext& context);
 
 // Every row of every part, in the order above. The context outlives the

@@ -1,11 +1,11 @@
-// GET /rules, POST /rules, PATCH /rules/{id} and DELETE /rules/{id}: the
+// GET /rules, GET /rules/{id}, POST /rules, PATCH /rules/{id} and DELETE /rules/{id}: the
 // failure rules in their order (the first that holds answers) and the rule
 // operations of the administration library (RuleOperations.h). A rule's
 // JSON: id, position, name, kind, enabled, code (null: no reply), message,
 // user, address, method, option, version; an edit gives the members it
 // changes ("no_reply": true in place of a code, "position" moves it). A
-// rule's answer carries its version as the ETag; a change or a remove takes
-// If-Match (ApiVersions.h).
+// rule's answer (GET /rules/{id} too) carries its version as the ETag; a
+// change or a remove takes If-Match (ApiVersions.h).
 #include <algorithm>
 
 #include "../administration/RuleOperations.h"
@@ -73,6 +73,15 @@ ApiResponse ruleAnswer(int id, int status)
 ApiResponse staleOr(const AdminError& error, const ApiRequest& request)
 {
     return ApiVersions::refusal(error, [&] { return ruleAnswer(std::stoi(request.parameters.at(0)), 200); });
+}
+
+// One rule with its version as the ETag, for a writer about to change it.
+ApiResponse showRule(const ApiRequest& request)
+{
+    const std::string& word = request.parameters.at(0);
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+        return ApiResponse::error(404, "no rule " + word);
+    return ruleAnswer(std::stoi(word), 200);
 }
 
 // The body's members as an edit.
@@ -158,6 +167,7 @@ ApiResponse removeRule(const ApiRequest& request)
 void addRuleRoutes(ApiRoutes& routes, ApiContext&)
 {
     routes.add({"GET", "/rules", [](const ApiRequest&) { return listRules(); }});
+    routes.add({"GET", "/rules/{}", showRule});
     routes.add({"POST", "/rules", addRule});
     routes.add({"PATCH", "/rules/{}", changeRule});
     routes.add({"DELETE", "/rules/{}", removeRule});

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "../administration/ConsoleAdmins.h"
+#include "../administration/RoleRights.h"
 #include "../api/ApiLanguage.h"
 #include "../api/ApiServer.h"
 #include "../api/HttpDaemon.h"
@@ -180,6 +181,27 @@ bool administratorNamed(const std::string& dataDir, const std::string& name, Con
     return false;
 }
 
+// What the administrator's role lets it change, for the page to leave out
+// what it would be refused.
+nlohmann::json rightsOf(const ConsoleAdmins::Admin& admin)
+{
+    return {{"role", admin.role}, {"permissions", RoleRights::held(admin.role, admin.permissions)}};
+}
+
+// A request the administrator's role does not permit: refused before any
+// route sees it, recorded (3000071, in the security log too) under the
+// administrator's name with what it asked.
+bool refusedByRole(const ConsoleAdmins::Admin& admin, const std::string& permission, ApiResponse& refused)
+{
+    if (RoleRights::permits(admin.role, admin.permissions, permission)) return false;
+    const std::string role = RoleRights::word(admin.role, admin.permissions);
+    refused = ApiResponse::json(403, {{"error", "the console administrator " + admin.name + "'s role (" + role +
+                                                    ") does not permit changes of " + permission},
+                                      {"field", "role"}});
+    refused.reason = "console administrator " + admin.name + " (" + role + ") may not change " + permission;
+    return true;
+}
+
 std::string textMember(const nlohmann::json& body, const char* key)
 {
     return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
@@ -216,8 +238,10 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     // password or second factor changed since the login (by anyone, the
     // admin command included), loses the session at its next request, not
     // at its idle time.
+    // A disabled one too: its role is read at each request, as its state.
     ConsoleAdmins::Admin admin;
-    if (!administratorNamed(dataDir, session.name, admin) || ConsoleAdmins::stamp(admin) != session.stamp) {
+    if (!administratorNamed(dataDir, session.name, admin) || ConsoleAdmins::stamp(admin) != session.stamp ||
+        !admin.enabled) {
         logins.end(cookie);
         return ApiResponse::error(401, "not logged in");
     }
@@ -228,13 +252,19 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
         return request.method == "POST" ? changePassword(request, admin, cookie, address)
                                         : ApiResponse::error(405, "a password is changed with POST");
     if (path == "/session/totp") return secondFactor(request, session, admin, cookie, address);
-    if (path == "/account-totp") return ConsoleAccountFactor::newKey(request);
+    ApiResponse refused;
+    // An account's new second-factor key is the start of an account's edit.
+    if (path == "/account-totp")
+        return refusedByRole(admin, "accounts", refused) ? refused : ConsoleAccountFactor::newKey(request);
     if (path == "/session") {
-        if (request.method == "GET")
-            return ApiResponse::json(200, {{"name", session.name},
-                                           {"csrf", session.csrf},
-                                           {"second_factor", !admin.secret.empty()},
-                                           {"recovery_codes_left", admin.recovery.size()}});
+        if (request.method == "GET") {
+            nlohmann::json who = {{"name", session.name},
+                                  {"csrf", session.csrf},
+                                  {"second_factor", !admin.secret.empty()},
+                                  {"recovery_codes_left", admin.recovery.size()}};
+            who.update(rightsOf(admin));
+            return ApiResponse::json(200, who);
+        }
         if (request.method != "DELETE") return ApiResponse::error(405, "log in with POST, out with DELETE");
         logins.end(cookie);
         ApiResponse response = ApiResponse::json(200, {{"name", session.name}, {"logged_out", true}});
@@ -244,6 +274,7 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     if (path == "/history") return ApiResponse::json(200, {{"samples", history.samples()}});
     if (path.compare(0, 5, "/api/") == 0) {
         request.path = path.substr(4);
+        if (refusedByRole(admin, RoleRights::neededFor(request.method, request.path), refused)) return refused;
         return routes.dispatch(request);
     }
     return ApiResponse::error(404, "no such page");
@@ -281,6 +312,10 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
         return loginRefused("code", "the code was used already; wait for the next",
                             "console login of " + name + ": a code used again");
     }
+    // The password was right: no guess to score, but no login either.
+    if (check == ConsoleAdmins::Check::DISABLED)
+        return loginRefused("name", "this console administrator is disabled",
+                            "console login of " + name + ": the administrator is disabled");
     if (check == ConsoleAdmins::Check::WRONG_PASSWORD || (check == ConsoleAdmins::Check::WRONG_CODE && !recovered)) {
         Defender::global().offend(address, Offence::FAILED_LOGIN);
         return check == ConsoleAdmins::Check::WRONG_CODE
@@ -291,7 +326,9 @@ ApiResponse ConsoleServer::login(const ApiRequest& request, const std::string& a
     std::string token;
     const ConsoleLogins::Session session = logins.begin(name, ConsoleAdmins::stamp(*admin), token);
     if (token.empty()) return ApiResponse::error(500, "no random bytes for a session");
-    ApiResponse response = ApiResponse::json(200, {{"name", name}, {"csrf", session.csrf}});
+    nlohmann::json who = {{"name", name}, {"csrf", session.csrf}};
+    who.update(rightsOf(*admin));
+    ApiResponse response = ApiResponse::json(200, who);
     response.headers.emplace_back("Set-Cookie", cookieOf(token, false));
     return response;
 }

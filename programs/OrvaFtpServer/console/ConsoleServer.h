@@ -16,19 +16,24 @@
 //
 //   GET  /                 the page; /static/NAME its files
 //   GET  /favicon.ico      the console's icon (/static/icon.svg)
-//   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf"} and the cookie
+//   POST /session          log in: {"name", "password", "code"} -> {"name", "csrf", "role",
+//                          "permissions"} and the cookie; a disabled administrator is refused
 //   GET  /session          who is logged in (and the CSRF token again) or 401
 //   DELETE /session        log out
 //   POST /session/password {"password", "new_password"}: the administrator's
 //                          own new password; its other sessions end
-//   GET  /session          also says whether the administrator has a second factor
+//   GET  /session          also says whether the administrator has a second factor,
+//                          its role and the permissions it holds (RoleRights.h)
 //   POST /session/totp     a new second factor's key, its otpauth:// address and
 //                          QR code (QrCode.h), held with the session
 //   PUT  /session/totp     {"code"}: a code of that key stores it, with recovery
 //                          codes answered once; the other sessions end
 //   DELETE /session/totp   {"password"}: the factor removed; the other sessions end
 //   GET  /history          the last hour's samples for the charts (ConsoleHistory.h)
-//   *    /api/...          the admin API's routes
+//   *    /api/...          the admin API's routes, a write only where the
+//                          administrator's role permits its route group
+//                          (RoleRights::neededFor; 403 naming the role otherwise,
+//                          recorded under its name as every request is)
 //
 // Threads: libmicrohttpd's pool answers requests (the routes and the
 // logins are safe to use from several); start and stop come from the

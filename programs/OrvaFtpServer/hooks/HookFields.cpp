@@ -83,6 +83,9 @@ constexpr SettingRow ROWS[] = {
      .adminName = "how long a failed delivery is tried again (seconds)",
      .description = "seconds after its event (or its replay) a failed delivery is still tried again; "
                     "then it is kept as failed (0: never tried again)"},
+    {.element = "version", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1000000000,
+     .adminName = "the hook's version",
+     .description = "the hook's version, which a remove names to be sure nobody changed the hook since it was read"},
 };
 static_assert(std::size(ROWS) == HookFields::ROW_COUNT);
 

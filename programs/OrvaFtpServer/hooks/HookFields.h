@@ -26,6 +26,9 @@ enum Row {
     RETRY_WAIT,
     RETRY_WAIT_LIMIT,
     RETRY_FOR,
+    // How often the hook was written (RecordVersions.h): 1 when added, 0
+    // in a file edited by hand without it; no option of an editor's.
+    VERSION,
     ROW_COUNT
 };
 

@@ -2,6 +2,8 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+
 #include <win32/codepage.h>
 
 #include "../records/XmlReadState.h"
@@ -17,6 +19,14 @@ namespace {
 
 const char* const ROOT = "application";
 const char* const GROUP = "hooks";
+const char* const VERSION = "version";
+const char* const LAST_VERSION = "lastVersion";
+
+long long numberOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoll(text);
+}
 
 const DOMElement* firstElement(const DOMNode* node)
 {
@@ -73,15 +83,17 @@ HooksFile::Read HooksFile::read(const std::string& dataDir)
     for (const DOMElement* group = firstElement(root->getFirstChild()); group != nullptr;
          group = firstElement(group->getNextSibling())) {
         if (Xerces::getElementName(group) != GROUP) continue;
+        result.lastVersion = std::max(result.lastVersion, numberOf(Xerces::getAttribute(group, LAST_VERSION)));
         for (const DOMElement* element = firstElement(group->getFirstChild()); element != nullptr;
              element = firstElement(element->getNextSibling())) {
             if (Xerces::getElementName(element) != table.group) continue;
             SettingsRecord hook(table);
             bool timeBound = false;
+            hook.setNumber(HookFields::VERSION, numberOf(Xerces::getAttribute(element, VERSION)));
             for (const DOMElement* value = firstElement(element->getFirstChild()); value != nullptr;
                  value = firstElement(value->getNextSibling())) {
                 const int row = table.rowOfElement(Xerces::getElementName(value));
-                if (row >= 0) hook.set(row, SettingRows::fromFile(table.rows[row], Xerces::getElementText(value)));
+                if (row >= 0 && row != HookFields::VERSION) hook.set(row, SettingRows::fromFile(table.rows[row], Xerces::getElementText(value)));
                 timeBound = timeBound || row == HookFields::RETRY_FOR;
             }
             if (!timeBound) takeTimeBound(hook);
@@ -104,16 +116,31 @@ bool HooksFile::write(const std::string& dataDir, const std::vector<SettingsReco
     DOMElement* root = writer.getRootElement();
     DOMElement* group = writer.createElement(GROUP, "");
     if (root == nullptr || group == nullptr) return false;
+    // The file replaced holds the versions given before.
+    long long lastVersion = read(dataDir).lastVersion;
     for (const SettingsRecord& hook : hooks) {
         DOMElement* element = writer.createElement(table.group, "");
         if (element == nullptr) return false;
+        const long long version = hook.getNumber(HookFields::VERSION);
+        lastVersion = std::max(lastVersion, version);
+        if (version != 0) {
+            xercesc::DOMAttr* attribute = writer.createAttribute(VERSION, std::to_string(version));
+            if (attribute == nullptr) return false;
+            element->setAttributeNode(attribute);
+        }
         const std::vector<SettingValue> values = hook.getValues();
         for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            if (i == HookFields::VERSION) continue;
             DOMElement* value = writer.createElement(table.rows[i].element, SettingRows::toFile(table.rows[i], values[i]));
             if (value == nullptr) return false;
             element->appendChild(value);
         }
         group->appendChild(element);
+    }
+    if (lastVersion != 0) {
+        xercesc::DOMAttr* attribute = writer.createAttribute(LAST_VERSION, std::to_string(lastVersion));
+        if (attribute == nullptr) return false;
+        group->setAttributeNode(attribute);
     }
     root->appendChild(group);
     return writer.save(pathIn(dataDir), "shift-jis", "\r\n", true, true);

@@ -6,6 +6,13 @@
 //
 //   <application><hooks><hook><id>1</id><events>upload</events>...</hook></hooks></application>
 //
+// Each hook element carries its version (HookFields::VERSION) as its
+// attribute version, and hooks the highest version the file ever gave as
+// lastVersion: a hook added where one was removed takes a version beyond
+// the removed one's, so that a remover who read the old one is refused
+// rather than taking the new. A file without them (edited by hand) reads
+// as version 0.
+//
 // A missing file is no hooks. A hook whose value its row refuses (a hand
 // edit) is left out and said, never run half-understood; one without an
 // action (neither command nor URL) too.
@@ -56,9 +63,11 @@ struct Read {
     bool broken = false;                // there, but not a hooks file: nothing taken
     std::vector<SettingsRecord> hooks;  // every hook that reads whole
     std::vector<std::string> refusals;  // what was left out, and why
+    long long lastVersion = 0;          // the highest version given so far
 };
 Read read(const std::string& dataDir);
-// False when the file could not be written (the old one stays).
+// False when the file could not be written (the old one stays). The
+// file's lastVersion is kept, or raised to the highest hook's.
 bool write(const std::string& dataDir, const std::vector<SettingsRecord>& hooks);
 
 // Why a hook cannot be kept ("" when it can): a value its row refuses,

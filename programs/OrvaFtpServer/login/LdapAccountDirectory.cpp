@@ -3,6 +3,8 @@
 #include <ldap.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -108,6 +110,35 @@ bool firstRdnValue(const berval& value, std::string& name)
     if (found) name.assign(dn[0][0]->la_value.bv_val, dn[0][0]->la_value.bv_len);
     ldap_dnfree(dn);
     return found;
+}
+
+// The groups whose entries a search finds naming the user (a posixGroup's
+// memberUid, a groupOfNames' member), by their first RDN's value; false
+// when the search fails: a user's groups are never taken for fewer than
+// the directory holds, since a group may also take rights away.
+bool groupsSearched(LDAP* ld, const std::string& base, const std::string& filter, timeval& timeout,
+                    std::vector<std::string>& groups, int& code)
+{
+    // Only the entries' names: "1.1" asks for no attribute.
+    char noAttributes[] = "1.1";
+    char* attributes[] = {noAttributes, nullptr};
+    LDAPMessage* result = nullptr;
+    code = ldap_search_ext_s(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), attributes, 0, nullptr,
+                             nullptr, &timeout, LdapAccountDirectory::MOST_GROUPS, &result);
+    std::unique_ptr<LDAPMessage, FreeMessage> found(result);
+    if (code != LDAP_SUCCESS) return false;
+    for (LDAPMessage* entry = ldap_first_entry(ld, found.get()); entry != nullptr;
+         entry = ldap_next_entry(ld, entry)) {
+        char* dnText = ldap_get_dn(ld, entry);
+        if (dnText == nullptr) continue;
+        std::string groupName;
+        berval value{static_cast<ber_len_t>(std::strlen(dnText)), dnText};
+        if (firstRdnValue(value, groupName) &&
+            std::find(groups.begin(), groups.end(), groupName) == groups.end())
+            groups.push_back(groupName);
+        ldap_memfree(dnText);
+    }
+    return true;
 }
 
 std::vector<std::string> valuesOf(LDAP* ld, LDAPMessage* entry, const std::string& attribute)
@@ -289,6 +320,17 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
             std::string groupName;
             berval value{static_cast<ber_len_t>(group.size()), const_cast<char*>(group.data())};
             if (firstRdnValue(value, groupName)) groups.push_back(groupName);
+        }
+        // Still bound as the service, which may read the groups.
+        const std::string groupFilter = settings.getGroupFilter();
+        if (!groupFilter.empty() &&
+            !groupsSearched(ld.get(), settings.getGroupBase().empty() ? settings.getBase() : settings.getGroupBase(),
+                            LdapFilter::forGroups(groupFilter, nameHeld(valuesOf(ld.get(), entry, nameAttribute),
+                                                                        utf8Name),
+                                                  dn),
+                            timeout, groups, code)) {
+            passOver(server, "the groups' search: " + failure(ld.get(), code));
+            continue;
         }
         if (password != nullptr) {
             code = simpleBind(ld.get(), dn, *password);

@@ -27,6 +27,9 @@
 
 class LdapAccountDirectory : public AccountDirectory {
 public:
+    // Group entries one search may find for a user; more fail the search.
+    static constexpr int MOST_GROUPS = 1000;
+
     explicit LdapAccountDirectory(const DataLdap& settings);
 
     Answer find(const std::string& name, Identity& identity) override;

@@ -47,6 +47,23 @@ std::string forUser(const std::string& filter, std::string_view name)
     return out;
 }
 
+std::string forGroups(const std::string& filter, std::string_view name, std::string_view dn)
+{
+    // Each mark of the filter, never one a value brought in.
+    const std::string escapedName = escape(name);
+    const std::string escapedDn = escape(dn);
+    std::string out;
+    for (std::size_t at = 0; at < filter.size(); ++at) {
+        if (filter[at] == '%' && at + 1 < filter.size() && (filter[at + 1] == 's' || filter[at + 1] == 'd')) {
+            out += filter[at + 1] == 's' ? escapedName : escapedDn;
+            ++at;
+        } else {
+            out += filter[at];
+        }
+    }
+    return out;
+}
+
 std::string nameAttribute(const std::string& filter)
 {
     for (std::size_t mark = filter.find("=" + MARK + ")"); mark != std::string::npos;

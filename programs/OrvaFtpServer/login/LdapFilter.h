@@ -13,6 +13,9 @@ std::string escape(std::string_view value);
 // The filter with every "%s" replaced by the escaped name
 // ("(|(uid=%s)(mail=%s))" asks both).
 std::string forUser(const std::string& filter, std::string_view name);
+// A group search's filter with every "%s" replaced by the escaped name and
+// every "%d" by the escaped DN of the user's entry.
+std::string forGroups(const std::string& filter, std::string_view name, std::string_view dn);
 // The attribute the name is compared to: that of the filter's first
 // equality item whose value is the name alone ("uid" of
 // "(&(objectClass=person)(uid=%s))"); empty when no item is so. Its value

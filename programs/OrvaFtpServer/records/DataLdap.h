@@ -29,6 +29,8 @@ public:
     int getTimeout() const { return getInt(LdapSettings::TIMEOUT); }
     std::string getKeyAttribute() const { return getText(LdapSettings::KEY_ATTRIBUTE); }
     std::string getGroupAttribute() const { return getText(LdapSettings::GROUP_ATTRIBUTE); }
+    std::string getGroupFilter() const { return getText(LdapSettings::GROUP_FILTER); }
+    std::string getGroupBase() const { return getText(LdapSettings::GROUP_BASE); }
     std::string getDefaultAccount() const { return getText(LdapSettings::DEFAULT_ACCOUNT); }
     std::string getHome() const { return getText(LdapSettings::HOME); }
     std::string getHomeAttribute() const { return getText(LdapSettings::HOME_ATTRIBUTE); }

@@ -51,6 +51,19 @@ bool isAttributeName(const std::string& text)
     return true;
 }
 
+// A search of group entries: a filter in parentheses whose every '%' is a
+// "%s" (the user's name) or a "%d" (the user's entry), one at least; or
+// empty, no search.
+bool isGroupFilterOrEmpty(const std::string& text)
+{
+    if (text.empty()) return true;
+    if (text.size() <= 2 || text.front() != '(' || text.back() != ')' || text.find('%') == std::string::npos)
+        return false;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2))
+        if (text.compare(at, 2, "%s") != 0 && text.compare(at, 2, "%d") != 0) return false;
+    return true;
+}
+
 bool isAttributeNameOrEmpty(const std::string& text)
 {
     return text.empty() || isAttributeName(text);
@@ -125,6 +138,17 @@ constexpr SettingRow ROWS[] = {
      .pageRefusal = "グループの属性は属性名で指定して下さい。",
      .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "the attribute naming a user's groups by their entries (each group known by its first RDN's value)"},
+    // Not on the window's page: set by the admin command or the file.
+    {.element = "groupFilter", .type = SettingType::TEXT, .check = isGroupFilterOrEmpty,
+     .checkText = "an LDAP filter in parentheses holding %s (the user's name) or %d (the user's entry), or \"\"",
+     .adminKey = "ldap-group-filter", .adminName = "the LDAP group filter", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
+     .description = "a search below the base for group entries naming the user, each group known by its first "
+                    "RDN's value, beside the group attribute's: (memberUid=%s) for posixGroup, (member=%d) for "
+                    "groupOfNames, (uniqueMember=%d) for groupOfUniqueNames; empty: no search"},
+    {.element = "groupBase", .type = SettingType::TEXT, .adminKey = "ldap-group-base",
+     .adminName = "the LDAP group base", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the DN below which the group filter searches; empty: the LDAP base"},
     {.element = "defaultAccount", .type = SettingType::TEXT, .adminKey = "ldap-default-account",
      .adminName = "the LDAP default account",
      .pageControl = CommandId::ID_LDAP_DEFAULT_ACCOUNT,

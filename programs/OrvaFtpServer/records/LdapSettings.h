@@ -2,7 +2,8 @@
 // ldap.xml's table: accounts from an LDAP directory beside the server's own.
 // The directory answers who someone is (a name found by a service bind and
 // a filter, the password proven by a bind as the entry found, the entry's
-// SSH keys and groups); a local account named here answers what a
+// SSH keys and groups, named on the user's entry or found by a search of
+// group entries naming the user); a local account named here answers what a
 // directory user may do, with a home the directory's entry names or one
 // made from a pattern (DirectoryAccount.h). No servers (the
 // default): no directory, the server's own accounts alone. The record is
@@ -27,6 +28,8 @@ enum Row {
     TIMEOUT,
     KEY_ATTRIBUTE,
     GROUP_ATTRIBUTE,
+    GROUP_FILTER,
+    GROUP_BASE,
     DEFAULT_ACCOUNT,
     HOME,
     HOME_ATTRIBUTE,

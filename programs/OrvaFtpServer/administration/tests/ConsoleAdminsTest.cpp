@@ -8,6 +8,7 @@
 #include <liboath/oath.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "../ConsoleAdmins.h"
+#include "../RoleRights.h"
 
 namespace {
 
@@ -275,4 +277,131 @@ TEST_F(ConsoleAdminsTest, AKeyConfirmedAtThePageComesWithRecoveryCodesEachTakenO
     ASSERT_TRUE(ConsoleAdmins::enrolTotp(dataDir, "alice", secret).done());
     EXPECT_TRUE(admin("alice").recovery.empty());
     EXPECT_FALSE(ConsoleAdmins::useRecoveryCode(dataDir, "alice", codes[0]).done());
+}
+
+TEST_F(ConsoleAdminsTest, AnOlderProgramsLinesReadAsFullEnabledAdministratorsAtVersionZero)
+{
+    {
+        std::ofstream file(folder + "/dat/console-admins.txt", std::ios::binary);
+        file << "old3:$y$hash::\nold5:$y$hash::abcd:\n";
+    }
+    const auto admins = listed();
+    ASSERT_EQ(2u, admins.size());
+    for (const ConsoleAdmins::Admin& each : admins) {
+        EXPECT_EQ("full", each.role) << each.name;
+        EXPECT_TRUE(each.enabled) << each.name;
+        EXPECT_EQ(0, each.version) << each.name;
+    }
+    // Its next write gives each its fields; the one edited moves on.
+    ConsoleAdmins::Change change;
+    change.role = "read-only";
+    ASSERT_TRUE(ConsoleAdmins::change(dataDir, "old5", change).done());
+    EXPECT_EQ(0, admin("old3").version);
+    EXPECT_EQ(1, admin("old5").version);
+    EXPECT_NE(std::string::npos, fileText().find("old3:$y$hash::::full:enabled:0\n")) << fileText();
+}
+
+// Each role as given, and as the file keeps it, against the permission
+// each write of the admin API's route groups needs.
+TEST_F(ConsoleAdminsTest, EachRoleHoldsItsPermissionsAndTheFileKeepsThem)
+{
+    add("root", "root secret");
+    struct Case {
+        const char* name;
+        const char* role;
+        std::vector<std::string> permissions;
+        std::vector<std::string> writable;
+    };
+    const std::vector<std::string> all = RoleRights::permissions();
+    const Case cases[] = {
+        {"everything", "full", {}, all},
+        {"helpdesk", "accounts-and-shares", {}, {"accounts", "groups", "shares"}},
+        {"auditor", "read-only", {}, {}},
+        {"guard", "custom", {"hooks", "bans"}, {"bans", "hooks"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ConsoleAdmins::add(dataDir, c.name, [] { return std::string("pw"); }, c.role, c.permissions).done())
+            << c.name;
+        const ConsoleAdmins::Admin kept = admin(c.name);
+        EXPECT_EQ(c.role, kept.role) << c.name;
+        EXPECT_EQ(c.writable, RoleRights::held(kept.role, kept.permissions)) << c.name;
+        for (const std::string& group : all) {
+            const std::string path = "/" + group + "/x";
+            const bool may = std::find(c.writable.begin(), c.writable.end(), group) != c.writable.end();
+            EXPECT_EQ(may, RoleRights::permits(kept.role, kept.permissions, RoleRights::neededFor("PATCH", path)))
+                << c.name << " " << group;
+            EXPECT_TRUE(RoleRights::permits(kept.role, kept.permissions, RoleRights::neededFor("GET", path)))
+                << c.name << " reads " << group;
+        }
+    }
+    // A role that is none, a named role with a list, a custom one with an
+    // unknown or no permission: refused at their field, nothing written.
+    const std::string before = fileText();
+    const auto password = [] { return std::string("pw"); };
+    EXPECT_EQ("role", ConsoleAdmins::add(dataDir, "x", password, "root").refusal->field);
+    EXPECT_EQ("permissions", ConsoleAdmins::add(dataDir, "x", password, "full", {"bans"}).refusal->field);
+    EXPECT_EQ("permissions", ConsoleAdmins::add(dataDir, "x", password, "custom", {"files"}).refusal->field);
+    EXPECT_EQ("permissions", ConsoleAdmins::add(dataDir, "x", password, "custom", {}).refusal->field);
+    EXPECT_EQ(before, fileText());
+}
+
+TEST_F(ConsoleAdminsTest, TheLastEnabledFullAdministratorStays)
+{
+    add("root", "root secret");
+    add("other", "other secret");
+    ConsoleAdmins::Change demote;
+    demote.role = "read-only";
+    ASSERT_TRUE(ConsoleAdmins::change(dataDir, "other", demote).done());
+    const std::string before = fileText();
+    ConsoleAdmins::Change off;
+    off.enabled = false;
+    const AdminOutcome refused[] = {ConsoleAdmins::remove(dataDir, "root"), ConsoleAdmins::change(dataDir, "root", demote),
+                                    ConsoleAdmins::change(dataDir, "root", off)};
+    for (const AdminOutcome& outcome : refused) {
+        ASSERT_FALSE(outcome.done());
+        EXPECT_EQ(AdminRefusal::INPUT, outcome.refusal->kind);
+        EXPECT_EQ("role", outcome.refusal->field);
+    }
+    EXPECT_EQ(before, fileText());
+    // With another full one, either may go.
+    ConsoleAdmins::Change promote;
+    promote.role = "full";
+    ASSERT_TRUE(ConsoleAdmins::change(dataDir, "other", promote).done());
+    EXPECT_TRUE(ConsoleAdmins::change(dataDir, "root", off).done());
+    std::time_t now = NOW;
+    long long step = 0;
+    EXPECT_EQ(ConsoleAdmins::Check::DISABLED, ConsoleAdmins::check(admin("root"), "root secret", "", now, step));
+    EXPECT_EQ(ConsoleAdmins::Check::WRONG_PASSWORD, ConsoleAdmins::check(admin("root"), "wrong", "", now, step));
+    EXPECT_TRUE(ConsoleAdmins::remove(dataDir, "root").done());
+}
+
+TEST_F(ConsoleAdminsTest, EveryEditMovesTheVersionOnAndAStaleOneChangesNothing)
+{
+    add("root", "root secret");
+    add("bob", "bob secret");
+    EXPECT_EQ(1, admin("bob").version);
+    ConsoleAdmins::Change change;
+    change.role = "read-only";
+    change.version = 1;
+    ASSERT_TRUE(ConsoleAdmins::change(dataDir, "bob", change).done());
+    EXPECT_EQ(2, admin("bob").version);
+    EXPECT_EQ(1, admin("root").version);  // an edit of another leaves it
+    ASSERT_TRUE(ConsoleAdmins::changePassword(dataDir, "bob", [] { return std::string("new"); }, 2).done());
+    EXPECT_EQ(3, admin("bob").version);
+
+    const std::string before = fileText();
+    const AdminOutcome stale[] = {
+        ConsoleAdmins::change(dataDir, "bob", change),  // still says 1
+        ConsoleAdmins::remove(dataDir, "bob", 2),
+        ConsoleAdmins::changePassword(dataDir, "bob", [] { return std::string("other"); }, 2),
+        ConsoleAdmins::dropTotp(dataDir, "bob", 0),
+    };
+    for (const AdminOutcome& outcome : stale) {
+        ASSERT_FALSE(outcome.done());
+        EXPECT_EQ(AdminRefusal::STALE, outcome.refusal->kind);
+        EXPECT_EQ(3, outcome.refusal->status);
+        EXPECT_NE(std::string::npos, std::string(outcome.refusal->what()).find("at version 3")) << outcome.refusal->what();
+    }
+    EXPECT_EQ(before, fileText());
+    EXPECT_TRUE(ConsoleAdmins::remove(dataDir, "bob", 3).done());
 }

@@ -237,7 +237,7 @@ async function showAccount(name) {
     accountGroupsLine(account),
     el("p", {class: "refusal", role: "alert", id: "account-refusal", hidden: true}),
     el("div", {class: "panels"}, glanceCard(effectiveAccount(account)), usageCard(effectiveAccount(account))),
-    markSources(accountEditForm(account), account),
+    markSources(accountEditForm(account), account), accountPasswordCard(account),
     el("div", {class: "panels"}, accountSessionsCard(account.name, sessions.body.sessions || []),
       recordsCard(records.body.records || []))));
 }

@@ -47,7 +47,9 @@ let refresh = null;
 function page(...children) {
   if (refresh) { clearInterval(refresh); refresh = null; }
   const main = document.getElementById("page");
-  main.replaceChildren(...children);
+  // A role that may not change everything is said above every page.
+  const banner = typeof roleBanner === "function" ? roleBanner() : null;
+  main.replaceChildren(...(banner ? [banner] : []), ...children);
   return main;
 }
 
@@ -118,6 +120,7 @@ function showLogin() {
     }
     if (answer.ok) {
       csrf = answer.body.csrf;
+      setRights(answer.body);
       startPages(answer.body.name);
       return;
     }
@@ -618,5 +621,5 @@ document.addEventListener("DOMContentLoaded", async () => {
     showLogin();
   });
   const who = await call("GET", "/session");
-  if (who.ok) { csrf = who.body.csrf; startPages(who.body.name); } else showLogin();
+  if (who.ok) { csrf = who.body.csrf; setRights(who.body); startPages(who.body.name); } else showLogin();
 });

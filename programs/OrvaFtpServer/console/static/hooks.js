@@ -56,9 +56,22 @@ async function testHook(id) {
   shown.replaceChildren(el("h3", {}, `${word("test")} ${id}`), hookResult(answer));
 }
 
-async function removeHook(id) {
-  if (!confirm(word("confirmRemove").replace("%s", `${word("hooks")} ${id}`))) return;
-  const answer = await call("DELETE", `/api/hooks/${id}`);
+// A hook's members as the conflict of a remove shows them.
+const HOOK_ROWS = [["events", "events"], ["pre", "pre"], ["account", "user"], ["path", "pathPattern"],
+                   ["command", "command"], ["url", "url"], ["timeout", "timeoutSeconds"], ["retries", "retries"]]
+  .map(([member, label]) => ({member, label}));
+
+// A remove over the version the list showed; one that met another
+// administrator's change asks above the list whether to remove it still
+// (over their version) or keep it as they left it (conflict.js).
+async function removeHook(hook, version = hook.version) {
+  if (version === hook.version && !confirm(word("confirmRemove").replace("%s", `${word("hooks")} ${hook.id}`))) return;
+  const answer = await call("DELETE", `/api/hooks/${hook.id}`, undefined, version);
+  if (answer.status === 412) {
+    const list = document.getElementById("hooks");
+    showConflict(list, HOOK_ROWS, hook, answer.body, {}, newer => removeHook(hook, newer), () => showHooks());
+    return;
+  }
   if (!answer.ok) alert(answer.body.error);
   showHooks();
 }
@@ -133,7 +146,7 @@ async function showHooks() {
       k.account || word("anyAccount"), k.path || word("anyPath"), el("code", {}, k.command || k.url), k.pre || "-",
       `${k.timeout} s`,
       el("span", {}, button("test", () => testHook(k.id), {"data-test": k.id}),
-                     button("remove", () => removeHook(k.id), {class: "danger", "data-hook": k.id}))])),
+                     button("remove", () => removeHook(k), {class: "danger", "data-hook": k.id}))])),
     deliveriesBlock(deliveries), el("div", {id: "hook-result"}), hookForm()));
 }
 

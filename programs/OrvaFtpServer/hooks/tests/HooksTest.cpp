@@ -217,6 +217,35 @@ TEST_F(HooksTest, TheFileKeepsItsHooksAndLeavesOutWhatItsRowsRefuse)
     EXPECT_TRUE(read.hooks.empty());
 }
 
+// Each hook's version is its element's attribute, and the file keeps the
+// highest it ever gave: written without the hook that held it, the file
+// still says it, so that a hook added later takes a newer one.
+TEST_F(HooksTest, TheFileKeepsEachHooksVersionAndTheHighestGiven)
+{
+    const SettingsFile& table = HookFields::table();
+    SettingsRecord first(table);
+    first.setNumber(HookFields::ID, 1);
+    first.setText(HookFields::EVENTS, "upload");
+    first.setText(HookFields::COMMAND, "/bin/true");
+    first.setNumber(HookFields::VERSION, 3);
+    SettingsRecord second = first;
+    second.setNumber(HookFields::ID, 2);
+    second.setNumber(HookFields::VERSION, 7);
+    ASSERT_TRUE(HooksFile::write(dataDir, {first, second}));
+    HooksFile::Read read = HooksFile::read(dataDir);
+    ASSERT_EQ(2u, read.hooks.size());
+    EXPECT_EQ(3, read.hooks[0].getNumber(HookFields::VERSION));
+    EXPECT_EQ(7, read.hooks[1].getNumber(HookFields::VERSION));
+    EXPECT_EQ(7, read.lastVersion);
+
+    ASSERT_TRUE(HooksFile::write(dataDir, {first}));
+    read = HooksFile::read(dataDir);
+    ASSERT_EQ(1u, read.hooks.size());
+    EXPECT_EQ(7, read.lastVersion);
+    ASSERT_TRUE(HooksFile::write(dataDir, {}));
+    EXPECT_EQ(7, HooksFile::read(dataDir).lastVersion);
+}
+
 TEST_F(HooksTest, ACommandGetsTheEventInItsEnvironmentAndInputAndIsJudgedByItsExit)
 {
     const Hook saving = commandHook(

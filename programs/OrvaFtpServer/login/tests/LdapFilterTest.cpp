@@ -53,6 +53,26 @@ TEST(LdapFilterTest, FillsEveryPlaceOfTheFilter)
     for (const auto& c : cases) EXPECT_EQ(c.filled, LdapFilter::forUser(c.filter, c.name)) << c.filter;
 }
 
+TEST(LdapFilterTest, AGroupSearchTakesTheNameAndTheEntrysDnEachEscaped)
+{
+    const struct {
+        std::string filter;
+        std::string name;
+        std::string dn;
+        std::string filled;
+    } cases[] = {
+        {"(memberUid=%s)", "carol", "uid=carol,ou=people,dc=example", "(memberUid=carol)"},
+        {"(|(memberUid=%s)(member=%d)(uniqueMember=%d))", "carol", "uid=carol,ou=people,dc=example",
+         "(|(memberUid=carol)(member=uid=carol,ou=people,dc=example)(uniqueMember=uid=carol,ou=people,dc=example))"},
+        // A DN's own parentheses and stars never open the filter.
+        {"(member=%d)", "x", "cn=a*)(cn=*,dc=example", "(member=cn=a\\2a\\29\\28cn=\\2a,dc=example)"},
+        // Marks a value brings in are not filled again; a lone '%' stays.
+        {"(&(memberUid=%s)(member=%d))", "%d", "%s", "(&(memberUid=%d)(member=%s))"},
+        {"(cn=100%)", "a", "b", "(cn=100%)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.filled, LdapFilter::forGroups(c.filter, c.name, c.dn)) << c.filter;
+}
+
 TEST(LdapFilterTest, NamesTheAttributeTheNameIsComparedTo)
 {
     const struct {
