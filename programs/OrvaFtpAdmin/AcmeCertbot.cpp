@@ -1,5 +1,7 @@
 #include "AcmeCertbot.h"
 
+#include <fstream>
+
 #include "../OrvaFtpServer/records/DataTls.h"
 #include "AdminText.h"
 
@@ -7,6 +9,7 @@ namespace AcmeCertbot {
 
 const char* const PROGRAM = "certbot";
 const char* const SYSTEM_CONFIG_DIR = "/etc/letsencrypt";
+const char* const DEFAULT_SERVER = "https://acme-v02.api.letsencrypt.org/directory";
 
 namespace {
 
@@ -92,6 +95,24 @@ std::string lineageDir(const AcmeRequest& request)
     return configDir(request) + "/live/" + request.domains.front();
 }
 
+std::string lineageServer(const AcmeRequest& request)
+{
+    std::ifstream conf(configDir(request) + "/renewal/" + request.domains.front() + ".conf");
+    std::string line;
+    while (std::getline(conf, line)) {
+        // "server = URL", in the [renewalparams] section certbot writes.
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const auto trimmed = [](std::string text) {
+            const std::size_t start = text.find_first_not_of(" \t\r");
+            const std::size_t end = text.find_last_not_of(" \t\r");
+            return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
+        };
+        if (trimmed(line.substr(0, equals)) == "server") return trimmed(line.substr(equals + 1));
+    }
+    return {};
+}
+
 namespace {
 
 void addFolders(const AcmeRequest& request, std::vector<std::string>& words)
@@ -110,6 +131,8 @@ std::vector<std::string> issueWords(const AcmeRequest& request, const std::strin
                                       request.domains.front()};
     for (const std::string& domain : request.domains) words.insert(words.end(), {"--domain", domain});
     if (!request.server.empty()) words.insert(words.end(), {"--server", request.server});
+    const std::string wanted = request.server.empty() ? DEFAULT_SERVER : request.server;
+    if (!request.lineageServer.empty() && request.lineageServer != wanted) words.push_back("--force-renewal");
     if (request.webroot.empty()) {
         words.push_back("--standalone");
         if (request.httpPort != 0) words.insert(words.end(), {"--http-01-port", std::to_string(request.httpPort)});

@@ -34,6 +34,9 @@ struct AcmeRequest {
     std::string certbotDir;
     // The TLS settings' key type (DataTls): P-256 or RSA-3072.
     std::string keyType;
+    // The ACME server the lineage of that name was issued by, as its
+    // renewal configuration says (lineageServer); empty: no lineage yet.
+    std::string lineageServer;
 };
 
 namespace AcmeCertbot {
@@ -47,11 +50,20 @@ extern const char* const SYSTEM_CONFIG_DIR;  // "/etc/letsencrypt"
 // and a webroot with a port.
 void check(const AcmeRequest& request);
 
-// certbot certonly's words, non-interactive, the hook recorded.
+// certbot certonly's words, non-interactive, the hook recorded. A lineage
+// of the name issued by another ACME server than the one asked for now is
+// issued again from this one (--force-renewal): certbot would otherwise
+// keep the other server's certificate until it is due, and the lineage
+// (one a name, which its renewals follow) takes the new server.
 std::vector<std::string> issueWords(const AcmeRequest& request, const std::string& deployHook);
 // certbot renew's words for the request's folders (what a timer of one's
 // own runs when they are not the system's).
 std::vector<std::string> renewWords(const AcmeRequest& request);
+// certbot's own ACME server, when a request names none.
+extern const char* const DEFAULT_SERVER;
+// The server of the lineage's renewal configuration (renewal/NAME.conf of
+// the config folder): "" when there is none.
+std::string lineageServer(const AcmeRequest& request);
 // The folder certbot keeps its lineages' live links in, and the lineage's.
 std::string configDir(const AcmeRequest& request);
 std::string lineageDir(const AcmeRequest& request);

@@ -279,6 +279,7 @@ int issue(AdminTree& tree, const std::vector<std::string>& words)
 
     const Installation installation = readAsOwner(tree);
     request.keyType = installation.keyType;
+    request.lineageServer = AcmeCertbot::lineageServer(request);
     const std::vector<std::string> certbot =
         AcmeCertbot::issueWords(request, AcmeCertbot::deployHook(ownProgram(), installation.dataDir));
     tree.tell("asking certbot: " + AcmeCertbot::shown(certbot));

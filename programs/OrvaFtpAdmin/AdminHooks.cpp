@@ -1,15 +1,23 @@
 // hooks list | add ... | remove ID [--if-version N] | test ID [--event KIND] [--path PATH] [--account NAME]
-// | status [--json]:
+// | status [--json] | replay [EVENT_ID] [--hook ID] [--event KIND] [--from TIME] [--until TIME] [--all]:
 // the data folder's hooks file (cnf/hooks.xml), whose rows (HookFields)
 // are this command's options, through the administration library's hook
 // operations (HookOperations.h); a running server takes a change at once
 // (AdminForward.h). test runs the hook's action once, here, on a made-up event,
 // and says what came of it; status what became of the deliveries, read
-// from the journal the server keeps in the data folder.
+// from the journal the server keeps in the data folder; replay sends dead
+// letters again (HookReplay.h): the running server's runner does it, or,
+// with none running, this command in the journal and the site's store.
+#include <time.h>
+
 #include <cstdio>
 
 #include "../OrvaFtpServer/administration/HookOperations.h"
 #include "../OrvaFtpServer/hooks/HookFields.h"
+#include "../OrvaFtpServer/hooks/HookReplay.h"
+#include "../OrvaFtpServer/hooks/HookSiteQueue.h"
+#include "../OrvaFtpServer/store/StoreAccess.h"
+#include "../OrvaFtpServer/store/StoreSchema.h"
 #include "AdminApiClient.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
@@ -53,8 +61,9 @@ int list(AdminTree& tree, const AdminArguments& arguments)
                     hook.getNumber(HookFields::TIMEOUT));
         if (!pre.empty()) std::printf("  --on-timeout %s", hook.getText(HookFields::ON_TIMEOUT).c_str());
         if (pre.empty())
-            std::printf("  --retries %lld  --retry-wait %lld  --retry-wait-limit %lld", hook.getNumber(HookFields::RETRIES),
-                        hook.getNumber(HookFields::RETRY_WAIT), hook.getNumber(HookFields::RETRY_WAIT_LIMIT));
+            std::printf("  --retries %lld  --retry-wait %lld  --retry-wait-limit %lld  --retry-for %lld",
+                        hook.getNumber(HookFields::RETRIES), hook.getNumber(HookFields::RETRY_WAIT),
+                        hook.getNumber(HookFields::RETRY_WAIT_LIMIT), hook.getNumber(HookFields::RETRY_FOR));
         if (!command) {
             if (hook.isOn(HookFields::INSECURE)) std::printf("  --insecure");
             if (!hook.getText(HookFields::SECRET_FILE).empty())
@@ -169,16 +178,71 @@ int status(AdminTree& tree, const AdminArguments& arguments)
     return 0;
 }
 
+long long nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void sayReplayed(AdminTree& tree, const std::vector<HookDelivery>& replayed)
+{
+    for (const HookDelivery& delivery : replayed)
+        tree.tell("hook " + std::to_string(delivery.hook) + ": event " +
+                  delivery.event.value("event_id", std::string()) + " replayed");
+    tree.tell(std::to_string(replayed.size()) + (replayed.size() == 1 ? " dead letter" : " dead letters") +
+              " replayed");
+}
+
+int replay(AdminTree& tree, const AdminArguments& arguments)
+{
+    const char* usage = "hooks replay [EVENT_ID] [--hook ID] [--event KIND] [--from TIME] [--until TIME] [--all]";
+    if (arguments.count() > 2) arguments.expectPositional(2, usage);
+    nlohmann::json members = nlohmann::json::object();
+    if (arguments.count() == 2) members["event_id"] = arguments.positional(1);
+    std::string word;
+    for (const char* option : {"hook", "event", "from", "until"})
+        if (arguments.value(std::string("--") + option, word)) members[option] = word;
+    if (arguments.has("--all")) members["all"] = true;
+    HookReplayFilter filter;
+    std::string why;
+    std::string member;
+    if (!HookReplay::filterOf(members, filter, why, member)) refuseInput(why);
+    if (serverRuns(tree) && forwardEdit(tree, "POST", "/hooks/replay", members)) return 0;
+    // No server: the journal it left, and the site's queue, here.
+    std::vector<HookDelivery> replayed;
+    editHere(tree, [&] {
+        if (!HookReplay::replayKept(HookJournal::pathIn(tree.getDataDir()), filter, nowMs(), replayed, why))
+            refuseFailure("the hooks' journal cannot be written: " + why);
+        const DataStoreSettings store = tree.readStoreSettings();
+        if (!store.isPostgresql()) return;
+        try {
+            const std::unique_ptr<StoreConnection> connection = StoreAccess::connect(store);
+            StoreSchema::version(*connection);
+            if (!StoreSchema::uses(*connection, StoreSchema::HOOK_QUEUE)) return;
+            for (HookDelivery& delivery : HookSiteQueue::replay(*connection, filter))
+                replayed.push_back(std::move(delivery));
+        } catch (const StoreError& error) {
+            sayReplayed(tree, replayed);
+            throw AdminError(AdminRefusal::UNAVAILABLE, std::string("the store cannot be reached: ") + error.what());
+        }
+    });
+    sayReplayed(tree, replayed);
+    return 0;
+}
+
 }  // namespace
 
 int runHooks(AdminTree& tree, const std::vector<std::string>& words)
 {
-    if (words.empty()) refuseInput("hooks list | add | remove | test | status (see orva-ftpd-admin --help)");
+    if (words.empty()) refuseInput("hooks list | add | remove | test | status | replay (see orva-ftpd-admin --help)");
     const std::string& verb = words.front();
     if (verb == "list") return list(tree, AdminArguments(words, {}, {"--json"}));
     if (verb == "add") return add(tree, AdminArguments(words, valuedOptions(), {"--insecure"}));
     if (verb == "remove") return remove(tree, AdminArguments(words, {"--if-version"}, {}));
     if (verb == "status") return status(tree, AdminArguments(words, {}, {"--json"}));
+    if (verb == "replay")
+        return replay(tree, AdminArguments(words, {"--hook", "--event", "--from", "--until"}, {"--all"}));
     if (verb == "test") return test(tree, AdminArguments(words, {"--event", "--account", "--path"}, {}));
     refuseInput("unknown hooks command " + verb + " (see orva-ftpd-admin --help)");
 }

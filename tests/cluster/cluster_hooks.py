@@ -61,6 +61,8 @@ def check_killed_node(results, site, receiver):
     second.start()
     # What the killed node held is taken once its lease has run out.
     h.wait_until(lambda: len(ids_of(receiver)) >= BEFORE_KILL, 300)
+    # A delivery's mark reaches the store after its receiver's answer.
+    h.wait_until(lambda: status(site, second)["delivered"] >= BEFORE_KILL, h.PROCESS_TIMEOUT)
     done = status(site, second)
     results.equal("the second node delivered every event the killed one recorded",
                   (len(ids_of(receiver)), done["queued"], done["retrying"], done["delivered"], done["failed"]),

@@ -208,6 +208,36 @@ def check_hooks(results, tree, driver):
     wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-hook='1']"))
     results.equal("a hook removed at the page is gone from hooks list", admin_hooks(tree), [])
 
+    # A dead letter replayed at the page: a command that fails until the
+    # file "open" is there, given up at its first failure.
+    gate = os.path.join(tree.base, "gate.sh")
+    with open(gate, "w") as f:
+        f.write('#!/bin/sh\ndir=$(dirname "$0")\n[ -e "$dir/open" ] || exit 3\ncat >> "$dir/replayed"\n'
+                'echo >> "$dir/replayed"\n')
+    os.chmod(gate, 0o755)
+    code, out, err = s.admin(tree, "hooks", "add", "--events", "upload", "--account", "alice", "--command", gate,
+                             "--retry-for", "0")
+    results.equal("a hook given up at its first failure (%s)" % err.strip(), code, 0)
+    ftp = h.login(tree.port, "alice", ALICE)
+    h.store(ftp, "/replayed.txt", b"replayed")
+    ftp.quit()
+    h.wait_until(lambda: curl_json(tree, "GET", "/hooks/status")[1]["dead_letters"], h.PROCESS_TIMEOUT)
+    dead = curl_json(tree, "GET", "/hooks/status")[1]["dead_letters"][0]
+    open(os.path.join(tree.base, "open"), "w").close()
+    go(driver, "hooks", "button[data-replay='%s']" % dead["event_id"])
+    shot(driver, "hooks-dead-letter")
+    find(driver, "button[data-replay='%s']" % dead["event_id"]).click()
+    notice = shown(driver, "#hook-result .notice").text
+    results.equal("the page's Replay sends it again", notice, "Replayed: 1")
+    path = os.path.join(tree.base, "replayed")
+    h.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, h.PROCESS_TIMEOUT)
+    with open(path) as f:
+        replayed = [json.loads(line) for line in f if line.strip()]
+    results.equal("... under its event's id", [(e["event_id"], e["path"]) for e in replayed],
+                  [(dead["event_id"], "/replayed.txt")])
+    for hook in admin_hooks(tree):
+        s.admin(tree, "hooks", "remove", str(hook["id"]))
+
 
 def account_shown(tree, name):
     code, account = curl_json(tree, "GET", "/accounts/" + name)

@@ -15,7 +15,9 @@ and a kept HTTPS connection for WebDAV):
   session going on;
 - a protocol taken from the account ends its sessions of that protocol
   alone; an edit that gives the account another prefix ends each of them,
-  with its record (2000060)."""
+  with its record (2000060);
+- logins one after the other reuse the server's connections to the store
+  rather than opening (and closing) one each."""
 
 import base64
 import http.client
@@ -23,6 +25,7 @@ import io
 import json
 import os
 import ssl
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +42,9 @@ PASSWORD = objects.PASSWORD
 BUCKET = objects.BUCKET
 ACT_KINDS = ("mkdir", "upload", "rename", "delete", "rmdir")
 ENDED = 2000060
+LOGINS = 20
+# The connections to a store the server keeps between its clients.
+IDLE_KEPT = 8
 
 
 def dav_session(port, user):
@@ -250,6 +256,28 @@ def check_edits(results, tree, ports):
         dav[0].close()
 
 
+def closed_toward(port):
+    """The sockets this machine closed toward the port that wait out their
+    end (TIME-WAIT): one for each connection a client closed."""
+    done = subprocess.run(["ss", "-Htan", "state", "time-wait", "dst", "127.0.0.1:%d" % port],
+                          stdout=subprocess.PIPE, timeout=s.WAIT, check=True)
+    return set(line.split()[-2] for line in done.stdout.decode().splitlines() if line.strip())
+
+
+def check_connections_kept(results, tree, gateway):
+    """Logins one after the other reuse the connections to the store kept
+    between them (at most IDLE_KEPT) rather than opening and closing one
+    each."""
+    before = closed_toward(gateway.port)
+    for _ in range(LOGINS):
+        ftp = h.login(tree.port, "acme", PASSWORD)
+        ftp.nlst()
+        ftp.quit()
+    closed = closed_toward(gateway.port) - before
+    results.check("%d logins closed no more connections to the store than are kept" % LOGINS,
+                  len(closed) <= IDLE_KEPT, sorted(closed))
+
+
 def main():
     reason = cephgateway.missing()
     if reason:
@@ -277,6 +305,7 @@ def main():
             # The admin API listens once the service is ready.
             s.wait_log(tree, 2000062, 1)
             results.run("disk paths", check_disk_paths, results, tree, ports, recorded)
+            results.run("connections kept", check_connections_kept, results, tree, gateway)
             results.run("edits", check_edits, results, tree, ports)
             results.equal("the service stops cleanly", service.stop(), 0)
             service = None

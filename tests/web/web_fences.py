@@ -4,8 +4,9 @@ of the account's policy, a folder rule, the quota stopping an upload, a
 path above the home (as it stands and escaped), links a local process
 planted pointing out of the home; each refusal with the record FTP writes
 (3000061, 3000062) and nothing outside read or written. The defender bans
-an address that guesses passwords at the web port (its connection closed
-at the accept, counted under the listener "web"); a trusted balancer's
+an address that guesses passwords at the web port once it has failed as
+often as the threshold, each wrong password counted once (its connection
+closed at the accept, counted under the listener "web"); a trusted balancer's
 PROXY header names the client the records show."""
 
 import os
@@ -24,6 +25,7 @@ from service_api import curl  # noqa: E402
 PASSWORD = "fenced-pw"
 QUOTA = 64 * 1024
 GUESSER = "127.0.0.7"
+THRESHOLD = 5
 BALANCER = "127.0.0.5"
 CLIENT = "198.51.100.20"
 
@@ -103,6 +105,10 @@ def check_ban(results, tree, port):
             break
     results.check("the guesser is answered 401, then closed at the accept", answers[0] == 401 and answers[-1] == 0,
                   answers)
+    # Each wrong password counts once toward the ban (its connection's end
+    # without a login does not count it again): as many 401s as the
+    # threshold.
+    results.equal("one mark a failed login", answers.count(401), THRESHOLD)
     code, out, err = s.admin(tree, "ban", "list")
     results.check("ban list names it", GUESSER in out, out + err)
     results.equal("the right password from the banned address is not served either",
@@ -144,7 +150,7 @@ def main():
     options = s.parse_arguments()
     results = h.Results("web_fences")
     tree = h.Tree(options, [h.Account("fenced", PASSWORD, "/fenced")], tls={}, defender=True)
-    h.write_defender_settings(tree.data, {"threshold": 5, "allowList": "127.0.0.1", "banTimes": "600"})
+    h.write_defender_settings(tree.data, {"threshold": THRESHOLD, "allowList": "127.0.0.1", "banTimes": "600"})
     service = None
     try:
         prepare_home(tree)

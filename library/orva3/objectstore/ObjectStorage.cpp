@@ -59,6 +59,8 @@ ObjectStorage::~ObjectStorage() = default;
 
 bool ObjectStorage::reachable(std::string& reason)
 {
+    // A store that answered lately is not asked again at each login.
+    if (S3Client::answeredWithin(client_.endpoint(), ANSWERED_FRESH_SECONDS)) return true;
     const S3Client::Answer answer = client_.list(prefix_, true, "", 1);
     if (answer.ok()) return true;
     if (!answer.reached) {

@@ -64,7 +64,10 @@ public:
     ~ObjectStorage() override;
 
     // The store answers for the prefix (a listing of one key): false when it
-    // cannot be reached or refuses, with its words in reason.
+    // cannot be reached or refuses, with its words in reason. A store that
+    // answered a request of these credentials within ANSWERED_FRESH_SECONDS,
+    // with none failing to reach it since, is taken as there unasked.
+    static constexpr int ANSWERED_FRESH_SECONDS = 10;
     bool reachable(std::string& reason);
     // Why the last refused folder rename was refused ("" for none).
     const std::string& lastRefusal() const { return refusal_; }

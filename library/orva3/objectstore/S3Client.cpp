@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/storage/ContentTypes.h"
@@ -96,13 +100,87 @@ constexpr long STALLED_SECONDS = 60;
 // over (its default is 16 KiB).
 constexpr long STREAM_BUFFER_BYTES = 512 * 1024;
 
+// The handles clients of a store left, each with the connection it keeps
+// open, and when the store last answered: a client that ends gives its
+// handle back and the next one to that store (a login, a file opened)
+// takes it, so that logins do not open a connection to the store each.
+// At most IDLE_PER_STORE wait for each store; one more is closed. Kept
+// for the process's life: a client may end as the process does.
+struct Kept {
+    std::mutex lock;
+    std::map<std::string, std::vector<CURL*>> idle;
+    std::map<std::string, double> answered;  // monotonic seconds
+};
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+Kept& kept()
+{
+    static Kept* const all = new Kept;
+    return *all;
+}
+
+// One store as one set of credentials sees it.
+std::string keyOf(const S3Endpoint& endpoint)
+{
+    return endpoint.endpoint + "\n" + endpoint.bucket + "\n" + endpoint.accessKey + "\n" + endpoint.region +
+           (endpoint.verifyTls ? "\n1" : "\n0");
+}
+
 }  // namespace
 
-S3Client::S3Client(S3Endpoint endpoint) : endpoint_(std::move(endpoint)), curl_(curl_easy_init()) {}
+S3Client::S3Client(S3Endpoint endpoint) : endpoint_(std::move(endpoint))
+{
+    {
+        Kept& all = kept();
+        std::lock_guard<std::mutex> guard(all.lock);
+        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
+        if (!idle.empty()) {
+            curl_ = idle.back();
+            idle.pop_back();
+        }
+    }
+    if (curl_ == nullptr) curl_ = curl_easy_init();
+}
 
 S3Client::~S3Client()
 {
-    if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (curl_ == nullptr) return;
+    {
+        Kept& all = kept();
+        std::lock_guard<std::mutex> guard(all.lock);
+        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
+        if (idle.size() < IDLE_PER_STORE) {
+            idle.push_back(static_cast<CURL*>(curl_));
+            return;
+        }
+    }
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool S3Client::answeredWithin(const S3Endpoint& endpoint, int seconds)
+{
+    Kept& all = kept();
+    std::lock_guard<std::mutex> guard(all.lock);
+    const auto found = all.answered.find(keyOf(endpoint));
+    return found != all.answered.end() && monotonicSeconds() - found->second < seconds;
+}
+
+void S3Client::noteAnswer(const Answer& answer) const
+{
+    Kept& all = kept();
+    std::lock_guard<std::mutex> guard(all.lock);
+    // A store that answered as it should is there; one that did not answer,
+    // or failed, is asked again by the next login.
+    if (answer.ok() || answer.notFound())
+        all.answered[keyOf(endpoint_)] = monotonicSeconds();
+    else if (!answer.reached || answer.status >= 500)
+        all.answered.erase(keyOf(endpoint_));
 }
 
 std::string S3Client::encode(std::string_view text, bool keepSlash)
@@ -212,10 +290,12 @@ S3Client::Answer S3Client::request(const char* method, const std::string& key, Q
     if (done != CURLE_OK) {
         answer.error = curl_easy_strerror(done);
         answer.body.clear();
+        noteAnswer(answer);
         return answer;
     }
     answer.reached = true;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    noteAnswer(answer);
     return answer;
 }
 

@@ -6,7 +6,10 @@
 // (ObjectKeys): this class only encodes them into the request's path.
 //
 // Threads: one thread at a time; a client keeps its connection for the
-// next request. Each open file has a client of its own.
+// next request. Each open file has a client of its own. A client that ends
+// leaves its libcurl handle, and the connection it holds, to the next
+// client of the same store (at most IDLE_PER_STORE wait), so that a login
+// or a file opened reuses a connection rather than opening one.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +49,9 @@ public:
         bool notFound() const { return reached && status == 404; }
     };
     using Part = std::pair<int, std::string>;  // number, ETag
+
+    // The handles (and their connections) kept for each store between clients.
+    static constexpr std::size_t IDLE_PER_STORE = 8;
 
     explicit S3Client(S3Endpoint endpoint);
     ~S3Client();
@@ -87,6 +93,11 @@ public:
     Answer copyPart(const std::string& fromKey, const std::string& toKey, const std::string& uploadId, int number,
                     std::int64_t first, std::int64_t last);
 
+    // Whether the store (these credentials' view of it) answered a request
+    // as it should within the last seconds, and no request failed to reach
+    // it since.
+    static bool answeredWithin(const S3Endpoint& endpoint, int seconds);
+
     // What a key is called in records: "s3://bucket/key".
     std::string location(const std::string& key) const;
     // A text percent-encoded as SigV4 encodes it (unreserved characters
@@ -95,6 +106,7 @@ public:
 
 private:
     std::string copySource(const std::string& fromKey) const;
+    void noteAnswer(const Answer& answer) const;
     // The Content-Type header of an object of this key, from its name.
     static std::string contentType(const std::string& key);
     using Query = std::vector<std::pair<std::string, std::string>>;

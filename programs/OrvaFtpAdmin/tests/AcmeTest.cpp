@@ -196,6 +196,36 @@ TEST(AcmeCertbot, CertonlyIsNonInteractiveWithTheChallengeTheKeyTheFoldersAndThe
     EXPECT_TRUE(has(webroot, "--webroot"));
     EXPECT_FALSE(has(webroot, "--standalone"));
     EXPECT_EQ("/var/www/html", after(webroot, "--webroot-path"));
+    EXPECT_FALSE(has(webroot, "--force-renewal")) << "no lineage yet";
+}
+
+TEST(AcmeCertbot, ALineageOfAnotherServerIsIssuedAgainFromTheOneAskedFor)
+{
+    char pattern[] = "/tmp/orva-acme-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    AcmeRequest request = goodRequest();
+    request.certbotDir = folder;
+    EXPECT_EQ("", AcmeCertbot::lineageServer(request));
+    std::filesystem::create_directories(folder + "/config/renewal");
+    std::ofstream(folder + "/config/renewal/ftp.example.org.conf")
+        << "# renew_before_expiry = 30 days\nversion = 2.1.0\narchive_dir = /x\n\n[renewalparams]\n"
+           "account = 0123\nserver = https://acme-staging-v02.api.letsencrypt.org/directory\n"
+           "authenticator = standalone\n";
+    request.lineageServer = AcmeCertbot::lineageServer(request);
+    EXPECT_EQ("https://acme-staging-v02.api.letsencrypt.org/directory", request.lineageServer);
+    struct Case {
+        const char* server;  // asked for now ("" certbot's own)
+        bool forced;
+    };
+    for (const Case& c : {Case{"", true}, Case{"https://acme-staging-v02.api.letsencrypt.org/directory", false},
+                          Case{"https://127.0.0.1:14000/dir", true}}) {
+        request.server = c.server;
+        EXPECT_EQ(c.forced, has(AcmeCertbot::issueWords(request, "HOOK"), "--force-renewal")) << c.server;
+    }
+    request.lineageServer = AcmeCertbot::DEFAULT_SERVER;
+    request.server = "";
+    EXPECT_FALSE(has(AcmeCertbot::issueWords(request, "HOOK"), "--force-renewal"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(AcmeCertbot, TheHookIsAShellLineCertbotCanRunWithTheDataFolderQuoted)

@@ -6,10 +6,15 @@
 // those it sets ("events" a text of names separated by commas or a list).
 // A test answers what came of the hook's action, done or not, with 200.
 // GET /hooks/status: what became of the deliveries (HookOperations::status).
+// POST /hooks/replay: the dead letters a filter takes (HookReplay.h) sent
+// again by this server's runner, its journal's and the site's; answers
+// {"replayed":N,"deliveries":[{"hook","event_id","event","path"}],"told":[...]}.
 // GET /hooks/{id} answers one hook with its version as the ETag; a remove
 // takes If-Match (ApiVersions.h).
 #include "../administration/HookOperations.h"
 #include "../hooks/HookFields.h"
+#include "../hooks/HookRunner.h"
+#include "../store/StoreError.h"
 #include "ApiEditing.h"
 #include "ApiInstallation.h"
 #include "ApiRouteTable.h"
@@ -135,12 +140,43 @@ ApiResponse testHook(const ApiRequest& request)
                                    {"output", outcome.output}});
 }
 
+ApiResponse replayHooks(const ApiRequest& request)
+{
+    nlohmann::json body;
+    ApiResponse answer;
+    if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    HookReplayFilter filter;
+    std::string why;
+    std::string member;
+    if (!HookReplay::filterOf(body, filter, why, member)) return refusal(400, why, member);
+    std::vector<HookDelivery> replayed;
+    try {
+        replayed = HookRunner::global().replay(filter);
+    } catch (const StoreError& error) {
+        return refusal(503, std::string("the store cannot be reached: ") + error.what(), "");
+    }
+    nlohmann::json deliveries = nlohmann::json::array();
+    nlohmann::json told = nlohmann::json::array();
+    for (const HookDelivery& delivery : replayed) {
+        const std::string id = delivery.event.value("event_id", std::string());
+        deliveries.push_back({{"hook", delivery.hook},
+                              {"event_id", id},
+                              {"event", delivery.event.value("event", std::string())},
+                              {"path", delivery.event.value("path", std::string())}});
+        told.push_back("hook " + std::to_string(delivery.hook) + ": event " + id + " replayed");
+    }
+    told.push_back(std::to_string(replayed.size()) + (replayed.size() == 1 ? " dead letter" : " dead letters") +
+                   " replayed");
+    return ApiResponse::json(200, {{"replayed", replayed.size()}, {"deliveries", deliveries}, {"told", told}});
+}
+
 }  // namespace
 
 void addHookRoutes(ApiRoutes& routes, ApiContext&)
 {
     routes.add({"GET", "/hooks", listHooks});
     routes.add({"GET", "/hooks/status", hookStatus});
+    routes.add({"POST", "/hooks/replay", replayHooks});
     routes.add({"GET", "/hooks/{}", showHook});
     routes.add({"POST", "/hooks", addHook});
     routes.add({"DELETE", "/hooks/{}", removeHook});

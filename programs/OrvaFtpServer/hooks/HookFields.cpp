@@ -62,8 +62,8 @@ constexpr SettingRow ROWS[] = {
     {.element = "retries", .type = SettingType::NUMBER, .defaultNumber = HookFields::DEFAULT_RETRIES,
      .minimum = 0, .maximum = HookFields::MAX_RETRIES, .unit = "retries", .adminKey = "retries",
      .adminName = "the retries",
-     .description = "a failed delivery (a POST, a command) is tried again this often, waiting longer each time; "
-                    "then it is kept as failed"},
+     .description = "a failed delivery (a POST, a command) is tried again at most this often within retryFor "
+                    "(0: as often as retryFor allows), waiting longer each time; then it is kept as failed"},
     {.element = "insecure", .type = SettingType::SWITCH, .adminKey = "insecure",
      .adminName = "the URL's certificate unchecked",
      .description = "the URL's certificate is not checked"},
@@ -78,6 +78,11 @@ constexpr SettingRow ROWS[] = {
      .minimum = 1, .maximum = HookFields::MAX_RETRY_WAIT, .unit = "seconds", .adminKey = "retry-wait-limit",
      .adminName = "the longest wait between retries (seconds)",
      .description = "the longest wait between two tries of a delivery"},
+    {.element = "retryFor", .type = SettingType::NUMBER, .defaultNumber = HookFields::DEFAULT_RETRY_FOR,
+     .minimum = 0, .maximum = HookFields::MAX_RETRY_FOR, .unit = "seconds", .adminKey = "retry-for",
+     .adminName = "how long a failed delivery is tried again (seconds)",
+     .description = "seconds after its event (or its replay) a failed delivery is still tried again; "
+                    "then it is kept as failed (0: never tried again)"},
     {.element = "version", .type = SettingType::NUMBER, .minimum = 0, .maximum = 1000000000,
      .adminName = "the hook's version",
      .description = "the hook's version, which a remove names to be sure nobody changed the hook since it was read"},

@@ -25,6 +25,7 @@ enum Row {
     SECRET_FILE,
     RETRY_WAIT,
     RETRY_WAIT_LIMIT,
+    RETRY_FOR,
     // How often the hook was written (RecordVersions.h): 1 when added, 0
     // in a file edited by hand without it; no option of an editor's.
     VERSION,
@@ -37,11 +38,19 @@ const SettingsFile& table();
 constexpr long long DEFAULT_TIMEOUT = 30;
 constexpr long long MAX_TIMEOUT = 3600;
 // A delivery that fails is tried again after RETRY_WAIT seconds, then
-// after twice as long each time, never longer than RETRY_WAIT_LIMIT, as
-// often as RETRIES says; then it is a dead letter. The defaults ride out
-// a receiver away for some ten minutes.
-constexpr long long DEFAULT_RETRIES = 10;
+// after twice as long each time, never longer than RETRY_WAIT_LIMIT, until
+// RETRY_FOR seconds have passed since its event (or since it was
+// replayed); then it is a dead letter. RETRIES, when not 0, also bounds
+// the tries by their count. The defaults ride out a receiver away for a
+// day, whatever its tries.
+constexpr long long DEFAULT_RETRIES = 0;
 constexpr long long MAX_RETRIES = 1000;
+constexpr long long DEFAULT_RETRY_FOR = 86400;
+constexpr long long MAX_RETRY_FOR = 30 * 86400;
+// The retries' defaults of the releases before RETRY_FOR: a hooks file
+// without retryFor that holds one of these has them as that release's
+// default, not as a count somebody chose.
+constexpr long long EARLIER_DEFAULT_RETRIES[] = {3, 10};
 constexpr long long DEFAULT_RETRY_WAIT = 1;
 constexpr long long DEFAULT_RETRY_WAIT_LIMIT = 300;
 constexpr long long MAX_RETRY_WAIT = 86400;

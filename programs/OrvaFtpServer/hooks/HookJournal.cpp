@@ -48,7 +48,9 @@ bool writeAll(int fd, const std::string& text)
 // try failed), or a dead letter's ("failed").
 void writeDelivery(std::string& out, const HookDelivery& delivery, const char* mark)
 {
-    out += dumped({{"add", delivery.seq}, {"hook", delivery.hook}, {"lane", delivery.lane}, {"event", delivery.event}});
+    nlohmann::json add = {{"add", delivery.seq}, {"hook", delivery.hook}, {"lane", delivery.lane}, {"event", delivery.event}};
+    if (delivery.since > 0) add["since"] = delivery.since;
+    out += dumped(add);
     if (delivery.attempts > 0 || std::strcmp(mark, "failed") == 0)
         out += dumped({{mark, delivery.seq}, {"attempts", delivery.attempts}, {"error", delivery.error},
                        {"at", delivery.at}});
@@ -76,8 +78,21 @@ void HookJournalState::apply(const nlohmann::json& line)
         // Its fields are read by name: anything but an object is none.
         const auto event = line.find("event");
         delivery.event = event != line.end() && event->is_object() ? *event : nlohmann::json::object();
+        delivery.since = numberOf(line, "since");
         if (delivery.seq > lastSeq) lastSeq = delivery.seq;
         pending[delivery.seq] = std::move(delivery);
+        return;
+    }
+    if (line.contains("replayed")) {
+        ++resolved;
+        const long long seq = numberOf(line, "replayed");
+        for (auto each = dead.begin(); each != dead.end(); ++each) {
+            if (each->seq != seq) continue;
+            HookTally& counts = tally[each->hook];
+            if (counts.failed > 0) --counts.failed;
+            dead.erase(each);
+            break;
+        }
         return;
     }
     if (line.contains("tally")) {

@@ -6,11 +6,14 @@
 // hook's work on one event):
 //
 //   {"add":SEQ,"hook":H,"lane":"...","event":{...}}     queued
+//                  (a replayed one with "since":T, its replay's time)
 //   {"retry":SEQ,"attempts":N,"error":"...","at":T}     a try failed; the next at T
 //   {"done":SEQ,"attempts":N}                           delivered
 //   {"failed":SEQ,"attempts":N,"error":"...","at":T}    given up: a dead letter
 //   {"moved":SEQ}                                        in the site's queue now
 //                                                       (HookSiteQueue.h)
+//   {"replayed":SEQ}                                     a dead letter queued again
+//                                                       (HookReplay.h)
 //   {"tally":{"H":{"delivered":N,"failed":N,"error":"...","at":T}}}
 //                                                       counts a compaction carried
 //
@@ -44,6 +47,9 @@ struct HookDelivery {
     int attempts = 0;      // tries that failed so far (delivered: every try)
     long long at = 0;      // the next try (pending) or the end (a dead letter)
     std::string error;     // why the last try failed
+    // Where the time bound of its tries starts (ms): its replay's time;
+    // 0, its event's.
+    long long since = 0;
 };
 
 // What one hook's deliveries came to over the journal's life.

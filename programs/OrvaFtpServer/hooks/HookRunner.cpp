@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "../metrics/FtpMetrics.h"
+#include "../store/StoreSchema.h"
 #include "HookAction.h"
+#include "HookSiteQueue.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/log/Logger.h"
 #include "orva3/type/PairList.h"
@@ -119,9 +121,43 @@ void HookRunner::recordDeadLetter(const HookDelivery& delivery)
     writeDeadLetter(delivery);
 }
 
-long long HookRunner::retryWait(const Hook& hook, int failed)
+long long HookRunner::nextTryAt(const Hook& hook, int attempts, long long sinceMs, long long nowMs)
 {
-    return retryWaitMs(hook, failed);
+    if (hook.retryForSeconds <= 0 || (hook.retries > 0 && attempts > hook.retries)) return -1;
+    const long long next = nowMs + retryWaitMs(hook, attempts);
+    if (sinceMs <= 0) return next;
+    const long long end = sinceMs + static_cast<long long>(hook.retryForSeconds) * 1000;
+    if (nowMs >= end) return -1;
+    // The last try falls at the bound's end rather than a wait beyond it.
+    return std::min(next, end);
+}
+
+long long HookRunner::boundStart(const HookDelivery& delivery)
+{
+    return delivery.since > 0 ? delivery.since : HookReplay::eventMs(delivery.event);
+}
+
+std::vector<HookDelivery> HookRunner::replay(const HookReplayFilter& filter)
+{
+    std::vector<HookDelivery> replayed;
+    std::function<std::unique_ptr<StoreConnection>()> connect;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        replayed = HookReplay::replayIn(state_, filter, epochMs(),
+                                        [this](const nlohmann::json& line) { journal_.append(line); });
+        for (const HookDelivery& delivery : replayed) lanes_[delivery.lane].push_back(delivery.seq);
+        connect = connect_;
+        wake_.notify_all();
+        siteWake_.notify_all();
+    }
+    if (connect == nullptr) return replayed;
+    const std::unique_ptr<StoreConnection> connection = connect();
+    StoreSchema::version(*connection);
+    if (!StoreSchema::uses(*connection, StoreSchema::HOOK_QUEUE)) return replayed;
+    for (HookDelivery& delivery : HookSiteQueue::replay(*connection, filter)) replayed.push_back(std::move(delivery));
+    std::lock_guard<std::mutex> guard(lock_);
+    siteWake_.notify_all();
+    return replayed;
 }
 
 HookRunner::HookRunner(std::size_t bound, int workers) : bound_(bound)
@@ -398,11 +434,10 @@ void HookRunner::settle(const Picked& picked, const HookAction::Outcome& outcome
     bool ended = true;
     if (outcome.result == HookAction::Result::OK) {
         note({{"done", picked.seq}, {"attempts", attempts}});
-    } else if (picked.hook != nullptr && attempts <= picked.hook->retries) {
-        note({{"retry", picked.seq},
-              {"attempts", attempts},
-              {"error", outcome.detail},
-              {"at", now + retryWaitMs(*picked.hook, attempts)}});
+    } else if (const long long at =
+                   picked.hook != nullptr ? nextTryAt(*picked.hook, attempts, boundStart(delivery), now) : -1;
+               at >= 0) {
+        note({{"retry", picked.seq}, {"attempts", attempts}, {"error", outcome.detail}, {"at", at}});
         ended = false;
     } else {
         note({{"failed", picked.seq}, {"attempts", attempts}, {"error", outcome.detail}, {"at", now}});

@@ -10,8 +10,9 @@
 // delivery is never done before it is kept. Every delivery is done at
 // least once: one that fails (an exit status, no 2xx, its time-out) is
 // tried again after the hook's retry wait, twice as long each time up to
-// its limit, as often as its retries say, then kept as a dead letter
-// (failed, with its last error: 3000655). A try that fails is a record
+// its limit, until its retryFor has passed since its event (or its replay:
+// HookReplay.h) and no more often than its retries say when they are not
+// 0, then kept as a dead letter (failed, with its last error: 3000655). A try that fails is a record
 // (3000650) and a count; a command's output is a record (2000650).
 // Deliveries of one lane (a hook, and the node and session of the event)
 // go out one after another in the order of their events; other lanes
@@ -55,6 +56,7 @@
 
 #include "HookAction.h"
 #include "HookJournal.h"
+#include "HookReplay.h"
 #include "HooksFile.h"
 #include "../store/StoreConnection.h"
 #include "orva3/session/Events.h"
@@ -119,6 +121,20 @@ public:
     // letter (tests).
     void waitIdle();
 
+    // The dead letters the filter takes queued again: the journal's, and
+    // on a site the store's queue's (StoreError when the store cannot be
+    // reached: the journal's are replayed all the same). The deliveries
+    // replayed, their events' ids unchanged.
+    std::vector<HookDelivery> replay(const HookReplayFilter& filter);
+
+    // When a delivery whose try number `attempts` failed at nowMs is tried
+    // next (ms since the epoch), or -1: it is given up. Its time bound
+    // starts at sinceMs (a replay's time, else its event's; 0: never ends).
+    static long long nextTryAt(const Hook& hook, int attempts, long long sinceMs, long long nowMs);
+    // Where a delivery's time bound starts (HookDelivery::since, else its
+    // event's time).
+    static long long boundStart(const HookDelivery& delivery);
+
 private:
     struct Picked {
         long long seq = 0;
@@ -149,7 +165,6 @@ private:
     void claimFromStore(StoreConnection& connection, bool& claimedAny);
     int leaseSeconds() const;
     static void recordDeadLetter(const HookDelivery& delivery);
-    static long long retryWait(const Hook& hook, int failed);
 
     std::size_t bound_;
     mutable std::mutex lock_;

@@ -23,6 +23,12 @@ constexpr auto PRUNE_AGAIN = std::chrono::seconds(60);
 // The pause before the store is tried again, doubling up to its limit.
 constexpr int AWAY_PAUSE_LIMIT = 30;
 
+long long nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 void HookRunner::followSite(std::function<std::unique_ptr<StoreConnection>()> connect, const std::string& node)
@@ -75,11 +81,15 @@ void HookRunner::settleInStore(StoreConnection& connection)
         while (!settling.empty()) {
             Settled& each = settling.front();
             HookDelivery& delivery = each.delivery;
+            const long long now = nowMs();
+            const long long at = each.outcome.result == HookAction::Result::OK
+                                     ? 0
+                                     : nextTryAt(*each.hook, delivery.attempts, boundStart(delivery), now);
             if (each.outcome.result == HookAction::Result::OK) {
                 HookSiteQueue::delivered(connection, delivery.seq, delivery.attempts);
-            } else if (delivery.attempts <= each.hook->retries) {
+            } else if (at >= 0) {
                 HookSiteQueue::retry(connection, node_, delivery.seq, delivery.attempts, each.outcome.detail,
-                                     retryWait(*each.hook, delivery.attempts));
+                                     at - now);
             } else {
                 HookSiteQueue::dead(connection, delivery.seq, delivery.attempts, each.outcome.detail);
                 delivery.error = each.outcome.detail;

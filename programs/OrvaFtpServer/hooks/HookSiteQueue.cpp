@@ -27,9 +27,12 @@ nlohmann::json eventOf(const std::string& text)
     return event.is_object() ? event : nlohmann::json::object();
 }
 
-// A row of the columns ROW_COLUMNS names, from column 0.
-const char* const ROW_COLUMNS = "seq, hook, lane, payload, attempts, error,"
-                                " (extract(epoch FROM coalesce(ended, next_try)) * 1000)::bigint";
+// A row of the columns ROW_COLUMNS names, from column 0. A pending row's
+// ended is its replay's time (HookSiteQueue.h), not its end.
+const char* const ROW_COLUMNS =
+    "seq, hook, lane, payload, attempts, error,"
+    " (extract(epoch FROM CASE WHEN state = 'pending' THEN next_try ELSE ended END) * 1000)::bigint,"
+    " coalesce((extract(epoch FROM CASE WHEN state = 'pending' THEN ended END) * 1000)::bigint, 0)";
 
 HookDelivery deliveryOf(const StoreResult& rows, int row)
 {
@@ -41,6 +44,7 @@ HookDelivery deliveryOf(const StoreResult& rows, int row)
     delivery.attempts = static_cast<int>(rows.number(row, 4));
     delivery.error = rows.text(row, 5);
     delivery.at = rows.number(row, 6);
+    delivery.since = rows.number(row, 7);
     return delivery;
 }
 
@@ -52,13 +56,14 @@ void put(StoreConnection& connection, const std::vector<HookDelivery>& deliverie
 {
     StoreTransaction transaction(connection);
     for (const HookDelivery& delivery : deliveries)
-        connection.exec("INSERT INTO hook_event (event_id, hook, lane, payload, node, attempts, error, next_try)"
+        connection.exec("INSERT INTO hook_event (event_id, hook, lane, payload, node, attempts, error, next_try, ended)"
                         " VALUES ($1, $2::bigint, $3, $4, $5, $6::integer, $7,"
-                        " CASE WHEN $8::bigint > 0 THEN to_timestamp($8::bigint / 1000.0) ELSE now() END)"
+                        " CASE WHEN $8::bigint > 0 THEN to_timestamp($8::bigint / 1000.0) ELSE now() END,"
+                        " CASE WHEN $9::bigint > 0 THEN to_timestamp($9::bigint / 1000.0) END)"
                         " ON CONFLICT (event_id, hook) DO NOTHING",
                         {delivery.event.value("event_id", std::string()), std::to_string(delivery.hook),
                          delivery.lane, asciiOf(delivery.event), node, std::to_string(delivery.attempts),
-                         delivery.error, std::to_string(delivery.at)});
+                         delivery.error, std::to_string(delivery.at), std::to_string(delivery.since)});
     transaction.commit();
 }
 
@@ -146,6 +151,34 @@ void prune(StoreConnection& connection)
                     " ON CONFLICT (hook) DO UPDATE SET failed = hook_tally.failed + excluded.failed",
                     {std::to_string(HookJournalState::DEAD_KEPT)});
     transaction.commit();
+}
+
+std::vector<HookDelivery> replay(StoreConnection& connection, const HookReplayFilter& filter)
+{
+    if (!filter.bounded()) return {};
+    // The filter's bounds alone, each a parameter.
+    std::string sql = "UPDATE hook_event SET state = 'pending', attempts = 0, error = '', next_try = now(),"
+                      " ended = now(), claimed_by = NULL, claimed_until = NULL WHERE state = 'dead'";
+    std::vector<StoreParam> params;
+    const auto bound = [&](const std::string& condition, const std::string& value) {
+        params.push_back(value);
+        std::string numbered = condition;
+        numbered.replace(numbered.find('?'), 1, "$" + std::to_string(params.size()));
+        sql += " AND " + numbered;
+    };
+    if (!filter.eventId.empty()) bound("event_id = ?", filter.eventId);
+    if (filter.hook != 0) bound("hook = ?::bigint", std::to_string(filter.hook));
+    if (!filter.kind.empty()) bound("payload::jsonb ->> 'event' = ?", filter.kind);
+    const char* const eventTime = "(extract(epoch FROM (payload::jsonb ->> 'time')::timestamptz) * 1000)::bigint";
+    if (filter.fromMs != 0) bound(std::string(eventTime) + " >= ?::bigint", std::to_string(filter.fromMs));
+    if (filter.untilMs != 0) bound(std::string(eventTime) + " < ?::bigint", std::to_string(filter.untilMs));
+    sql += std::string(" RETURNING ") + ROW_COLUMNS;
+    const StoreResult rows = connection.exec(sql.c_str(), params);
+    std::vector<HookDelivery> replayed;
+    for (int row = 0; row < rows.rows(); ++row) replayed.push_back(deliveryOf(rows, row));
+    std::sort(replayed.begin(), replayed.end(),
+              [](const HookDelivery& a, const HookDelivery& b) { return a.seq < b.seq; });
+    return replayed;
 }
 
 long long pendingCount(StoreConnection& connection)

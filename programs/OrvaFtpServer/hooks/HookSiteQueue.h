@@ -14,6 +14,9 @@
 // The event's JSON is kept as ASCII text (\u escapes): what the store's
 // connection converts between Shift_JIS and UTF-8 leaves it as it was.
 //
+// A dead letter replayed (HookReplay.h) is pending again, no tries
+// counted, with ended its replay's time: where its time bound starts.
+//
 // Delivered rows are kept for an hour (a move repeated after a crash finds
 // its row and adds none), then counted in hook_tally; dead letters beyond
 // the newest DEAD_KEPT are counted there too.
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "HookJournal.h"
+#include "HookReplay.h"
 #include "../store/StoreConnection.h"
 
 namespace HookSiteQueue {
@@ -50,6 +54,10 @@ void delivered(StoreConnection& connection, long long seq, int attempts);
 void retry(StoreConnection& connection, const std::string& node, long long seq, int attempts,
            const std::string& error, long long waitMs);
 void dead(StoreConnection& connection, long long seq, int attempts, const std::string& error);
+
+// The dead letters the filter takes pending again, due at once; the rows
+// replayed.
+std::vector<HookDelivery> replay(StoreConnection& connection, const HookReplayFilter& filter);
 
 // Rows no longer needed counted and removed.
 void prune(StoreConnection& connection);

@@ -40,6 +40,18 @@ std::string utf8Of(const std::string& text)
     return win32::cp932::toUtf8(text, out) ? out : text;
 }
 
+// An earlier release's hook under the time bound (HooksFile.h).
+void takeTimeBound(SettingsRecord& hook)
+{
+    const long long retries = hook.getNumber(HookFields::RETRIES);
+    if (retries == 0) {
+        hook.setNumber(HookFields::RETRY_FOR, 0);
+        return;
+    }
+    for (const long long earlier : HookFields::EARLIER_DEFAULT_RETRIES)
+        if (retries == earlier) hook.setNumber(HookFields::RETRIES, HookFields::DEFAULT_RETRIES);
+}
+
 }  // namespace
 
 bool Hook::matches(const orva3::session::Event& event) const
@@ -76,12 +88,15 @@ HooksFile::Read HooksFile::read(const std::string& dataDir)
              element = firstElement(element->getNextSibling())) {
             if (Xerces::getElementName(element) != table.group) continue;
             SettingsRecord hook(table);
+            bool timeBound = false;
             hook.setNumber(HookFields::VERSION, numberOf(Xerces::getAttribute(element, VERSION)));
             for (const DOMElement* value = firstElement(element->getFirstChild()); value != nullptr;
                  value = firstElement(value->getNextSibling())) {
                 const int row = table.rowOfElement(Xerces::getElementName(value));
                 if (row >= 0 && row != HookFields::VERSION) hook.set(row, SettingRows::fromFile(table.rows[row], Xerces::getElementText(value)));
+                timeBound = timeBound || row == HookFields::RETRY_FOR;
             }
+            if (!timeBound) takeTimeBound(hook);
             const std::string why = refusal(hook);
             if (why.empty()) {
                 result.hooks.push_back(hook);
@@ -175,6 +190,7 @@ Hook HooksFile::hookOf(const SettingsRecord& record)
     hook.retries = record.getInt(HookFields::RETRIES);
     hook.retryWaitSeconds = record.getInt(HookFields::RETRY_WAIT);
     hook.retryWaitLimitSeconds = record.getInt(HookFields::RETRY_WAIT_LIMIT);
+    hook.retryForSeconds = record.getInt(HookFields::RETRY_FOR);
     hook.insecure = record.isOn(HookFields::INSECURE);
     hook.secretFile = utf8Of(record.getText(HookFields::SECRET_FILE));
     return hook;

@@ -16,6 +16,14 @@
 // A missing file is no hooks. A hook whose value its row refuses (a hand
 // edit) is left out and said, never run half-understood; one without an
 // action (neither command nor URL) too.
+//
+// A hook of a file written before retryFor (an earlier release) is read
+// as that release's tries meant, under the time bound: its retries equal
+// to an earlier default (3 or 10; HookFields::EARLIER_DEFAULT_RETRIES)
+// were nobody's choice, so it takes the default of now (no count, a day);
+// 0 meant never again (retryFor 0); any other count was chosen by hand and
+// stays, within a day. The file is written in the new form at its next
+// edit.
 #include <string>
 #include <vector>
 
@@ -34,9 +42,10 @@ struct Hook {
     std::string pre;       // "upload", "login" or "" (after the event)
     int timeoutSeconds = 30;
     bool allowOnTimeout = false;
-    int retries = 10;
+    int retries = 0;  // 0: no count, retryForSeconds alone bounds the tries
     int retryWaitSeconds = 1;
     int retryWaitLimitSeconds = 300;
+    int retryForSeconds = 86400;
     bool insecure = false;
     std::string secretFile;
 

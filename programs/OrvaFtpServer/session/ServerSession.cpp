@@ -70,8 +70,9 @@ void ServerSession::end(bool overLimit)
     enteredAddress.clear();
     seat.leave();
     // A connection that never logged in scores its address, unless the
-    // server refused it before it could.
-    if (!everLoggedIn && !overLimit && !overAddressLimit && !notReady) offend(Offence::NO_LOGIN);
+    // server refused it before it could, or its failed login scored it.
+    if (!everLoggedIn && !failedLoginScored && !overLimit && !overAddressLimit && !notReady)
+        offend(Offence::NO_LOGIN);
     leaveScope(*RecordBound::global().beforeLogin());
     if (accountScope != nullptr) leaveScope(*accountScope);
 }
@@ -170,6 +171,7 @@ void ServerSession::refuseConnection(const char* cause)
 
 void ServerSession::offend(Offence offence)
 {
+    if (offence == Offence::FAILED_LOGIN) failedLoginScored = true;
     if (scoresAddress) Defender::global().offend(session.getIpAddress(), offence);
 }
 

@@ -281,6 +281,9 @@ private:
     // last took its account's policy.
     unsigned accountEdits = 0;
     bool everLoggedIn = false;
+    // A failed login scored the address already: the session's end without
+    // a login does not score it again (one wrong password, one mark).
+    bool failedLoginScored = false;
     // What the session does scores its client's address: not a trusted
     // balancer's own connection, nor one whose header was refused.
     bool scoresAddress = true;

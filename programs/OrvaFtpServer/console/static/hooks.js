@@ -1,7 +1,8 @@
 // The console's hooks page: the hooks of the data folder's hooks file as
 // the admin API answers them (/api/hooks), one added from a form, one
 // removed, one run once on a made-up event with what came of it shown, and
-// what became of their deliveries (/api/hooks/status).
+// what became of their deliveries (/api/hooks/status), and dead letters
+// sent again, one or all (/api/hooks/replay).
 // Loaded after console.js, whose helpers it uses and whose page table it
 // joins; its words join the console's here, so that the page is one file.
 "use strict";
@@ -15,7 +16,8 @@ Object.assign(WORDS.en, {
   secretFile: "Secret's file", secretHint: "mode 0600; signs the POST", test: "Test", result: "Result",
   leftOut: "Left out of the file:", anyAccount: "any", anyPath: "any",
   deliveries: "Deliveries", queued: "Queued", retrying: "Retrying", delivered: "Delivered", failed: "Failed",
-  lastError: "Last error", deadLetters: "Given up (the newest first)"
+  lastError: "Last error", deadLetters: "Given up (the newest first)", replay: "Replay", replayAll: "Replay all",
+  replayed: "Replayed: %s"
 });
 Object.assign(WORDS.ja, {
   hooks: "フック", addHook: "フックの追加", url: "URL", events: "イベント", path: "パス", pathPattern: "パスのパターン",
@@ -26,7 +28,8 @@ Object.assign(WORDS.ja, {
   secretFile: "秘密のファイル", secretHint: "モード 0600、POST の署名用", test: "テスト", result: "結果",
   leftOut: "ファイルから除外：", anyAccount: "すべて", anyPath: "すべて",
   deliveries: "配送", queued: "待ち", retrying: "再試行中", delivered: "配送済み", failed: "失敗",
-  lastError: "最後のエラー", deadLetters: "あきらめた配送（新しい順）"
+  lastError: "最後のエラー", deadLetters: "あきらめた配送（新しい順）", replay: "再送", replayAll: "すべて再送",
+  replayed: "再送しました：%s"
 });
 
 const HOOK_EVENTS = ["login", "login-failed", "logout", "upload", "download", "delete", "rename", "mkdir", "rmdir",
@@ -107,8 +110,18 @@ function hookForm() {
   return form;
 }
 
+// Dead letters sent again under their events' ids: the filter's members
+// (/api/hooks/replay), then the page again with what was done.
+async function replayHooks(filter) {
+  const answer = await call("POST", "/api/hooks/replay", filter);
+  await showHooks();
+  document.getElementById("hook-result").replaceChildren(answer.ok
+    ? el("p", {class: "notice", role: "status"}, word("replayed").replace("%s", String(answer.body.replayed)))
+    : el("p", {class: "refusal", role: "alert"}, answer.body.error || word("noChange")));
+}
+
 // Each hook's deliveries queued, retrying, delivered and failed, its last
-// error, and the newest dead letters.
+// error, and the newest dead letters, each of which may be replayed.
 function deliveriesBlock(answer) {
   if (!answer.ok) return null;
   const state = answer.body;
@@ -117,8 +130,10 @@ function deliveriesBlock(answer) {
       String(k.queued), String(k.retrying), String(k.delivered), String(k.failed),
       k.last_error ? `${k.last_error} (${k.last_error_at})` : "-"])),
     (state.dead_letters || []).length ? el("div", {}, el("h4", {}, word("deadLetters")),
-      table(["", "events", "path", "id", "lastError"], state.dead_letters.slice(0, 10).map(d => [String(d.hook),
-        d.event, d.path, el("code", {}, d.event_id), `${d.error} (${d.failed_at})`]))) : null);
+      button("replayAll", () => replayHooks({all: true}), {"data-replay-all": "1"}),
+      table(["", "events", "path", "id", "lastError", ""], state.dead_letters.slice(0, 10).map(d => [String(d.hook),
+        d.event, d.path, el("code", {}, d.event_id), `${d.error} (${d.failed_at})`,
+        button("replay", () => replayHooks({event_id: d.event_id, hook: d.hook}), {"data-replay": d.event_id})]))) : null);
 }
 
 async function showHooks() {

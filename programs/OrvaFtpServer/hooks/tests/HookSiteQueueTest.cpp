@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -242,4 +243,55 @@ TEST_F(HookSiteQueueTest, WhileTheStoreIsAwayDeliveriesWaitWithTheNodeAndGoOnceI
     // Moved: the journal holds none of them any more.
     runner.stop();
     EXPECT_TRUE(HookJournal::read(journal).pending.empty());
+}
+
+TEST_F(HookSiteQueueTest, ADeadLetterOfTheSiteReplayedIsDeliveredByAnyNodeUnderItsEventId)
+{
+    const std::string got = folder + "/got";
+    const std::string gate = folder + "/gate.sh";
+    // Fails until the receiver is "back" (the file open is there).
+    std::ofstream(gate) << "#!/bin/sh\n[ -e " << folder << "/open ] || exit 4\n"
+                        << "echo \"$ORVA_EVENT_ID $ORVA_PATH\" >> " << got << "\n";
+    chmod(gate.c_str(), 0755);
+    Hook hook = recordingHook(gate);
+    hook.retryForSeconds = 0;  // given up at the first failure
+    HookRunner first;
+    first.setHooks({hook});
+    first.followSite([] { return connect(); }, "first");
+    for (const char* path : {"/a", "/b", "/c"}) first.take(upload(1, path));
+    HookJournalState state;
+    for (int i = 0; i < 6000; ++i) {
+        state = HookSiteQueue::read(*connection);
+        if (state.dead.size() == 3) break;
+        usleep(10000);
+    }
+    ASSERT_EQ(3u, state.dead.size());
+    std::map<std::string, std::string> idOf;
+    for (const HookDelivery& dead : state.dead) idOf[dead.event["path"]] = dead.event["event_id"];
+
+    // Another node replays one by its id: whichever node claims it delivers it.
+    std::ofstream(folder + "/open").close();
+    HookRunner second;
+    second.setHooks({hook});
+    second.followSite([] { return connect(); }, "second");
+    HookReplayFilter one;
+    one.eventId = idOf["/b"];
+    const std::vector<HookDelivery> replayed = second.replay(one);
+    ASSERT_EQ(1u, replayed.size());
+    EXPECT_EQ(idOf["/b"], replayed[0].event["event_id"]);
+    EXPECT_EQ(std::vector<std::string>{idOf["/b"] + " /b"}, linesOnce(got, 1));
+    // The rest straight in the store, as the command does with no server.
+    HookReplayFilter all;
+    all.all = true;
+    EXPECT_EQ(2u, HookSiteQueue::replay(*connection, all).size());
+    const std::vector<std::string> lines = linesOnce(got, 3);
+    EXPECT_EQ(3u, lines.size());
+    for (const auto& [path, id] : idOf) EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), id + " " + path));
+    for (int i = 0; i < 6000 && HookSiteQueue::pendingCount(*connection) > 0; ++i) usleep(10000);
+    state = HookSiteQueue::read(*connection);
+    EXPECT_TRUE(state.dead.empty());
+    EXPECT_EQ(0, state.tally.at(5).failed);
+    EXPECT_EQ(3, state.tally.at(5).delivered);
+    // Nothing left to replay.
+    EXPECT_TRUE(HookSiteQueue::replay(*connection, all).empty());
 }

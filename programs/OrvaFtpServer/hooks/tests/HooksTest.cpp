@@ -23,6 +23,7 @@
 #include "../HookFields.h"
 #include "../HookJournal.h"
 #include "../HookKeeper.h"
+#include "../HookReplay.h"
 #include "../HookRunner.h"
 #include "../HooksFile.h"
 
@@ -169,19 +170,37 @@ TEST_F(HooksTest, TheFileKeepsItsHooksAndLeavesOutWhatItsRowsRefuse)
         ASSERT_EQ(1u, read.refusals.size()) << b.text;
         EXPECT_EQ(0u, read.refusals[0].find("hook 3: ")) << read.refusals[0];
     }
-    // A file written before the retries' waits were rows: its hooks read
-    // whole, with their own retries and the waits' defaults.
-    std::ofstream(folder + "/cnf/hooks.xml")
-        << "<?xml version=\"1.0\" encoding=\"shift-jis\"?>\r\n<application><hooks><hook><id>4</id>"
-           "<events>upload</events><url>https://hooks.example/up</url><timeout>30</timeout><retries>3</retries>"
-           "</hook></hooks></application>\r\n";
-    read = HooksFile::read(dataDir);
-    ASSERT_EQ(1u, read.hooks.size());
-    EXPECT_TRUE(read.refusals.empty());
-    const Hook older = HooksFile::hookOf(read.hooks[0]);
-    EXPECT_EQ(3, older.retries);
-    EXPECT_EQ(1, older.retryWaitSeconds);
-    EXPECT_EQ(300, older.retryWaitLimitSeconds);
+    // A file written before the time bound: its retries equal to an earlier
+    // release's default were nobody's choice and give way to the time bound;
+    // 0 (never again) and a count chosen by hand stay what they meant. One
+    // written now keeps what it says, its retries 3 included.
+    struct Earlier {
+        const char* elements;
+        int retries;
+        int retryFor;
+    };
+    const Earlier earlier[] = {
+        {"<retries>3</retries>", 0, 86400},
+        {"<retries>10</retries><retryWait>1</retryWait><retryWaitLimit>300</retryWaitLimit>", 0, 86400},
+        {"<retries>0</retries>", 0, 0},
+        {"<retries>7</retries>", 7, 86400},
+        {"<retries>3</retries><retryFor>600</retryFor>", 3, 600},
+        {"<retries>0</retries><retryFor>60</retryFor>", 0, 60},
+    };
+    for (const Earlier& e : earlier) {
+        std::ofstream(folder + "/cnf/hooks.xml")
+            << "<?xml version=\"1.0\" encoding=\"shift-jis\"?>\r\n<application><hooks><hook><id>4</id>"
+               "<events>upload</events><url>https://hooks.example/up</url><timeout>30</timeout>"
+            << e.elements << "</hook></hooks></application>\r\n";
+        read = HooksFile::read(dataDir);
+        ASSERT_EQ(1u, read.hooks.size()) << e.elements;
+        EXPECT_TRUE(read.refusals.empty());
+        const Hook older = HooksFile::hookOf(read.hooks[0]);
+        EXPECT_EQ(e.retries, older.retries) << e.elements;
+        EXPECT_EQ(e.retryFor, older.retryForSeconds) << e.elements;
+        EXPECT_EQ(1, older.retryWaitSeconds);
+        EXPECT_EQ(300, older.retryWaitLimitSeconds);
+    }
 
     SettingsRecord both = first;
     both.setText(HookFields::URL, "https://hooks.example/");
@@ -511,6 +530,151 @@ TEST_F(HooksTest, TheJournalKeepsDeliveriesOverARestartAndKeepsTheDeadLetters)
     EXPECT_EQ("exit status 4", state.dead.front().error);
     EXPECT_EQ(2, state.tally[5].delivered);
     EXPECT_EQ(1, state.tally[5].failed);
+}
+
+TEST(HookRunner, ATryIsBoundByItsTimeAndByItsCountOnlyWhenOneIsSet)
+{
+    struct Case {
+        const char* what;
+        int retries, retryFor, wait, limit;
+        int attempts;
+        long long since, now;
+        long long next;  // -1: given up
+    };
+    const long long t = 1'800'000'000'000;  // ms: some time of a day
+    const Case cases[] = {
+        {"the first retry after its wait", 0, 86400, 1, 300, 1, t, t, t + 1000},
+        {"the waits double up to their limit", 0, 86400, 1, 300, 4, t, t + 10'000, t + 18'000},
+        {"the limit holds", 0, 86400, 1, 300, 40, t, t + 3'600'000, t + 3'900'000},
+        {"no count: the hundredth retry within the day", 0, 86400, 1, 2, 100, t, t + 200'000, t + 202'000},
+        {"the last try falls at the day's end", 0, 86400, 1, 300, 500, t, t + 86'300'000, t + 86'400'000},
+        {"after the day: given up", 0, 86400, 1, 300, 501, t, t + 86'400'000, -1},
+        {"a count set by hand still bounds", 3, 86400, 1, 300, 4, t, t + 8'000, -1},
+        {"within the count", 3, 86400, 1, 300, 3, t, t + 4'000, t + 8'000},
+        {"retryFor 0: never again", 0, 0, 1, 300, 1, t, t, -1},
+        {"no time to start from: the count alone", 0, 10, 1, 300, 1000, 0, t, t + 300'000},
+    };
+    for (const Case& c : cases) {
+        Hook hook;
+        hook.retries = c.retries;
+        hook.retryForSeconds = c.retryFor;
+        hook.retryWaitSeconds = c.wait;
+        hook.retryWaitLimitSeconds = c.limit;
+        EXPECT_EQ(c.next, HookRunner::nextTryAt(hook, c.attempts, c.since, c.now)) << c.what;
+    }
+    // Where the time starts: a replay's time, else the event's.
+    HookDelivery delivery;
+    delivery.event = {{"time", "2027-01-15T08:00:00Z"}};
+    EXPECT_EQ(t, HookRunner::boundStart(delivery));
+    delivery.since = t + 5000;
+    EXPECT_EQ(t + 5000, HookRunner::boundStart(delivery));
+}
+
+TEST(HookReplay, TheFilterTakesWhatItNamesAndNothingUnnamed)
+{
+    struct Case {
+        const char* members;
+        const char* refused;  // the member refused ("" none); null: taken
+    };
+    const Case cases[] = {
+        {R"({"event_id":"e-1"})", nullptr},
+        {R"({"hook":2,"event":"upload","from":"2027-01-15","until":"2027-01-15T09:00:00Z"})", nullptr},
+        {R"({"hook":"2"})", nullptr},
+        {R"({"all":true})", nullptr},
+        {R"({})", ""},
+        {R"({"all":false})", ""},
+        {R"({"hook":"two"})", "hook"},
+        {R"({"event":"uploaded"})", "event"},
+        {R"({"from":"yesterday"})", "from"},
+        {R"({"event_id":""})", "event_id"},
+        {R"({"seq":1})", "seq"},
+    };
+    for (const Case& c : cases) {
+        HookReplayFilter filter;
+        std::string why, member;
+        const bool taken = HookReplay::filterOf(nlohmann::json::parse(c.members), filter, why, member);
+        EXPECT_EQ(c.refused == nullptr, taken) << c.members << ": " << why;
+        if (c.refused != nullptr) {
+            EXPECT_EQ(c.refused, member) << c.members;
+        }
+    }
+    HookReplayFilter filter;
+    std::string why, member;
+    ASSERT_TRUE(HookReplay::filterOf(
+        nlohmann::json::parse(R"({"hook":2,"event":"upload","from":"2027-01-15T08:00:00Z","until":"2027-01-15T09:00:00Z"})"),
+        filter, why, member));
+    HookDelivery delivery;
+    delivery.hook = 2;
+    delivery.event = {{"event", "upload"}, {"time", "2027-01-15T08:00:00Z"}, {"event_id", "e-1"}};
+    EXPECT_TRUE(filter.matches(delivery));
+    delivery.event["time"] = "2027-01-15T09:00:00Z";  // the range's end is not in it
+    EXPECT_FALSE(filter.matches(delivery));
+    delivery.event["time"] = "2027-01-15T08:59:59Z";
+    delivery.hook = 3;
+    EXPECT_FALSE(filter.matches(delivery));
+    delivery.hook = 2;
+    delivery.event["event"] = "download";
+    EXPECT_FALSE(filter.matches(delivery));
+}
+
+TEST_F(HooksTest, ADeadLetterReplayedIsDeliveredUnderItsEventIdWhetherTheServerRunsOrNot)
+{
+    const std::string journal = folder + "/journal.jsonl";
+    Hook hook = commandHook(script("gate.sh", "dir=$(dirname \"$0\")\n"
+                                              "[ -e \"$dir/open\" ] || exit 4\n"
+                                              "echo \"$ORVA_PATH $ORVA_EVENT_ID\" >> \"$dir/ran\"\n"));
+    hook.retryForSeconds = 0;  // given up at the first failure
+    std::string why;
+    std::map<std::string, std::string> idOf;  // by path
+    {
+        HookRunner runner(100, 1);
+        runner.setHooks({hook});
+        ASSERT_TRUE(runner.keepIn(journal, why)) << why;
+        for (const char* path : {"/a", "/b", "/c"}) runner.take(upload(path));
+        runner.waitIdle();
+        HookJournalState state = HookJournal::read(journal);
+        ASSERT_EQ(3u, state.dead.size());
+        for (const HookDelivery& dead : state.dead) idOf[dead.event["path"]] = dead.event["event_id"];
+        // Nothing named replays nothing.
+        EXPECT_TRUE(runner.replay(HookReplayFilter()).empty());
+
+        // One, by its event's id, while the server runs.
+        std::ofstream(folder + "/open").close();
+        HookReplayFilter one;
+        one.eventId = idOf["/a"];
+        const std::vector<HookDelivery> replayed = runner.replay(one);
+        ASSERT_EQ(1u, replayed.size());
+        EXPECT_EQ(idOf["/a"], replayed[0].event["event_id"]);
+        runner.waitIdle();
+        EXPECT_EQ("/a " + idOf["/a"] + "\n", read("ran"));
+        state = HookJournal::read(journal);
+        EXPECT_EQ(2u, state.dead.size());
+        EXPECT_EQ(1, state.tally[5].delivered);
+        EXPECT_EQ(2, state.tally[5].failed);
+        // Again: it is no dead letter any more.
+        EXPECT_TRUE(runner.replay(one).empty());
+    }
+    // The others with no server running (the command's way), delivered at
+    // the next start.
+    HookReplayFilter all;
+    all.all = true;
+    std::vector<HookDelivery> replayed;
+    ASSERT_TRUE(HookReplay::replayKept(journal, all, 1, replayed, why)) << why;
+    ASSERT_EQ(2u, replayed.size());
+    HookJournalState state = HookJournal::read(journal);
+    EXPECT_TRUE(state.dead.empty());
+    EXPECT_EQ(2u, state.pending.size());
+    EXPECT_EQ(0, state.tally[5].failed);
+    {
+        HookRunner runner(100, 1);
+        runner.setHooks({hook});
+        ASSERT_TRUE(runner.keepIn(journal, why)) << why;
+        runner.waitIdle();
+    }
+    EXPECT_EQ("/a " + idOf["/a"] + "\n/b " + idOf["/b"] + "\n/c " + idOf["/c"] + "\n", read("ran"));
+    state = HookJournal::read(journal);
+    EXPECT_TRUE(state.dead.empty() && state.pending.empty());
+    EXPECT_EQ(3, state.tally[5].delivered);
 }
 
 TEST(HookJournalState, ACutLastLineAndStrayMarksChangeNothingAndACompactionKeepsTheCounts)
