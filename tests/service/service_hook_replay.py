@@ -110,7 +110,7 @@ def as_earlier_release(tree, hook_ids, retries):
         hook = re.sub(rb"\s*<retryFor>\d+</retryFor>", b"", hook)
         return re.sub(rb"<retries>\d+</retries>", b"<retries>%d</retries>" % retries[number], hook)
     with open(path, "wb") as f:
-        f.write(re.sub(rb"<hook>.*?</hook>", earlier, text, flags=re.S))
+        f.write(re.sub(rb"<hook\b[^>]*>.*?</hook>", earlier, text, flags=re.S))
 
 
 def hook_state(state, hook):

@@ -36,10 +36,10 @@ ApiResponse standing(const AccountHolder& holder, bool& stands)
     const std::string name = holder.anonymous ? holder.name.substr(0, holder.name.find('|')) : holder.name;
     DataAccount account;
     const ShareOwner::Found found = ShareOwner::find(name, account);
-    if (found == ShareOwner::Found::UNAVAILABLE) return refusal(503, "unavailable");
+    if (found == ShareOwner::Found::UNAVAILABLE) return errorWord(503, "unavailable");
     if (found == ShareOwner::Found::GONE || account.getStatus() != STATUS_ENABLED ||
         Defender::global().isAccountLocked(account.getName()))
-        return refusal(403, "locked");
+        return errorWord(403, "locked");
     stands = true;
     return {};
 }
@@ -65,7 +65,7 @@ ApiResponse answer(int status, const nlohmann::json& body)
     return response;
 }
 
-ApiResponse refusal(int status, const std::string& word)
+ApiResponse errorWord(int status, const std::string& word)
 {
     ApiResponse response = answer(status, {{"error", word}});
     response.reason = word;
@@ -87,7 +87,7 @@ ApiHandler own(Handler handler, bool admitted)
                                            "client, uses it (an administrator changes it through /accounts)");
         const AccountHolder& holder = *request.holder;
         if (request.parameters.empty() || !isOwn(request.parameters.front(), holder))
-            return refusal(403, "holder");
+            return errorWord(403, "holder");
         if (admitted) {
             bool stands = false;
             ApiResponse refusedStanding = standing(holder, stands);

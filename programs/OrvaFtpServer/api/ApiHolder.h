@@ -31,8 +31,9 @@ using Handler = std::function<ApiResponse(const ApiRequest&, const AccountHolder
 // a wrong password).
 ApiHandler own(Handler handler, bool admitted = true);
 
-// {"error": word}, and {"error": "refused", "reason": why}.
-ApiResponse refusal(int status, const std::string& word);
+// {"error": word}: a word the web client turns into its own language's
+// text, never shown as it is; and {"error": "refused", "reason": why}.
+ApiResponse errorWord(int status, const std::string& word);
 ApiResponse refused(const std::string& reason);
 ApiResponse answer(int status, const nlohmann::json& body);
 

@@ -39,7 +39,7 @@
 namespace {
 
 using ApiHolder::answer;
-using ApiHolder::refusal;
+using ApiHolder::errorWord;
 using ApiHolder::utf8Of;
 using orva3::webdav::WebLogins;
 
@@ -92,13 +92,13 @@ ApiResponse changePassword(const ApiRequest& request, const AccountHolder& holde
 {
     std::string given;
     std::string wanted;
-    if (!members(request.body, {{"old", &given}, {"new", &wanted}})) return refusal(400, "form");
+    if (!members(request.body, {{"old", &given}, {"new", &wanted}})) return errorWord(400, "form");
     // A wrong current password is a guess: the login scores and counts it.
     const PasswordProof::Proof proof = prove(holder, given);
-    if (proof.answer == PasswordProof::Answer::UNAVAILABLE) return refusal(503, "unavailable");
-    if (proof.answer != PasswordProof::Answer::PROVEN) return refusal(403, "old");
-    if (proof.fromDirectory) return refusal(400, "directory");
-    if (wanted.empty() || wanted == given) return refusal(400, "new");
+    if (proof.answer == PasswordProof::Answer::UNAVAILABLE) return errorWord(503, "unavailable");
+    if (proof.answer != PasswordProof::Answer::PROVEN) return errorWord(403, "old");
+    if (proof.fromDirectory) return errorWord(400, "directory");
+    if (wanted.empty() || wanted == given) return errorWord(400, "new");
     const std::string why = edit(holder, "password", wanted);
     if (!why.empty()) return ApiHolder::refused(why);
     WebLogins::global().passwordChanged(holder.cookie, wanted);
@@ -120,9 +120,9 @@ ApiHandler changeKeys(const char* option, const char* member)
 {
     return ApiHolder::own([option, member](const ApiRequest& request, const AccountHolder& holder) {
         // A directory user logs in with its entry's keys.
-        if (holder.fromDirectory) return refusal(400, "directory");
+        if (holder.fromDirectory) return errorWord(400, "directory");
         std::string word;
-        if (!members(request.body, {{member, &word}})) return refusal(400, "form");
+        if (!members(request.body, {{member, &word}})) return errorWord(400, "form");
         const std::string why = edit(holder, option, word);
         if (!why.empty()) return ApiHolder::refused(why);
         return listKeys(request, holder);
@@ -137,7 +137,7 @@ ApiHandler factorChange(ApiHolder::Handler handler, bool admitted = true)
 {
     return ApiHolder::own(
         [handler = std::move(handler)](const ApiRequest& request, const AccountHolder& holder) {
-            return holder.fromDirectory ? refusal(400, "directory") : handler(request, holder);
+            return holder.fromDirectory ? errorWord(400, "directory") : handler(request, holder);
         },
         admitted);
 }
@@ -155,9 +155,9 @@ ApiResponse newFactor(const ApiRequest&, const AccountHolder& holder)
 {
     // A second key over the first would remove the factor without its
     // code: the one there is removed first.
-    if (AccountSecondFactor::isAsked(ownAccount(holder))) return refusal(409, "enrolled");
+    if (AccountSecondFactor::isAsked(ownAccount(holder))) return errorWord(409, "enrolled");
     const std::string key = TotpKey::make();
-    if (key.empty() || !WebLogins::global().setEnrolling(holder.cookie, key)) return refusal(500, "random");
+    if (key.empty() || !WebLogins::global().setEnrolling(holder.cookie, key)) return errorWord(500, "random");
     const std::string name = utf8Of(holder.name);
     const std::string address = TotpKey::address(name, key, TotpKey::ISSUER);
     return answer(200, {{"secret", key},
@@ -170,16 +170,16 @@ ApiResponse newFactor(const ApiRequest&, const AccountHolder& holder)
 ApiResponse confirmFactor(const ApiRequest& request, const AccountHolder& holder)
 {
     std::string given;
-    if (!members(request.body, {{"code", &given}})) return refusal(400, "form");
+    if (!members(request.body, {{"code", &given}})) return errorWord(400, "form");
     WebLogins::Login login;
-    if (!WebLogins::global().find(holder.cookie, login) || login.enrolling.empty()) return refusal(409, "enrolling");
+    if (!WebLogins::global().find(holder.cookie, login) || login.enrolling.empty()) return errorWord(409, "enrolling");
     // The code's step is taken as a login's would be: the code that
     // confirmed the key logs nobody in afterwards.
     DataAccount enrolled = ownAccount(holder);
     enrolled.limits().totpSecret = login.enrolling;
     const bool holds = AccountSecondFactor::takes(enrolled, given, std::time(nullptr));
     OPENSSL_cleanse(enrolled.limits().totpSecret.data(), enrolled.limits().totpSecret.size());
-    if (!holds) return refusal(400, "code");
+    if (!holds) return errorWord(400, "code");
     const std::string why = edit(holder, "totp-secret", login.enrolling);
     OPENSSL_cleanse(login.enrolling.data(), login.enrolling.size());
     if (!why.empty()) return ApiHolder::refused(why);
@@ -192,19 +192,19 @@ ApiResponse removeFactor(const ApiRequest& request, const AccountHolder& holder)
 {
     std::string password;
     std::string given;
-    if (!members(request.body, {{"password", &password}, {"code", &given}})) return refusal(400, "form");
+    if (!members(request.body, {{"password", &password}, {"code", &given}})) return errorWord(400, "form");
     const DataAccount account = ownAccount(holder);
-    if (!AccountSecondFactor::isAsked(account)) return refusal(409, "none");
+    if (!AccountSecondFactor::isAsked(account)) return errorWord(409, "none");
     // A wrong password is a guess: the login scores and counts it.
     const bool passwordHolds = prove(holder, password).answer == PasswordProof::Answer::PROVEN;
     OPENSSL_cleanse(password.data(), password.size());
-    if (!passwordHolds) return refusal(403, "password");
+    if (!passwordHolds) return errorWord(403, "password");
     // The code's step is taken as a login's is: a code seen once removes
     // nothing a second time.
     if (!AccountSecondFactor::takes(account, given, std::time(nullptr))) {
         // A guess at what guards the account, scored as a wrong login's.
         holder.party->offend(Offence::FAILED_LOGIN);
-        return refusal(403, "code");
+        return errorWord(403, "code");
     }
     const std::string why = edit(holder, "totp-secret", std::string());
     if (!why.empty()) return ApiHolder::refused(why);

@@ -24,7 +24,7 @@
 namespace {
 
 using ApiHolder::answer;
-using ApiHolder::refusal;
+using ApiHolder::errorWord;
 
 std::string dataDir()
 {
@@ -69,16 +69,16 @@ ApiResponse listShares(const ApiRequest&, const AccountHolder& holder)
         for (const Share& share : ShareSource::read(dataDir(), ProgramSource::storeSettings(), holder.name))
             shares.push_back(shareJson(share));
     } catch (const std::exception&) {
-        return refusal(500, "read");
+        return errorWord(500, "read");
     }
     return answer(200, {{"shares", shares}});
 }
 
 ApiResponse makeShare(const ApiRequest& request, const AccountHolder& holder)
 {
-    if (holder.anonymous) return refusal(403, "anonymous");
+    if (holder.anonymous) return errorWord(403, "anonymous");
     const nlohmann::json asked = nlohmann::json::parse(request.body, nullptr, false);
-    if (!asked.is_object() || !asked.contains("path") || !asked["path"].is_string()) return refusal(400, "form");
+    if (!asked.is_object() || !asked.contains("path") || !asked["path"].is_string()) return errorWord(400, "form");
     Share share;
     share.kind = asked.value("kind", std::string("read")) == "drop" ? Share::Kind::DROP : Share::Kind::READ;
     const nlohmann::json expires = asked.value("expires", nlohmann::json(0));
@@ -87,11 +87,11 @@ ApiResponse makeShare(const ApiRequest& request, const AccountHolder& holder)
     const nlohmann::json addresses = asked.value("addresses", nlohmann::json(""));
     if (!expires.is_number_integer() || !limit.is_number_integer() || !password.is_string() ||
         !addresses.is_string() || expires.get<std::int64_t>() < 0 || limit.get<std::int64_t>() < 0)
-        return refusal(400, "form");
+        return errorWord(400, "form");
     share.expires = expires.get<std::int64_t>();
     share.limit = limit.get<std::int64_t>();
     share.addresses = addresses.get<std::string>();
-    if (!isPrefixList(share.addresses)) return refusal(400, "addresses");
+    if (!isPrefixList(share.addresses)) return errorWord(400, "addresses");
     // What the path names now, where it leads beneath the home, and
     // whether the account itself may do there what the share offers.
     orva3::storage::Storage& storage = *holder.storage;
@@ -100,19 +100,19 @@ ApiResponse makeShare(const ApiRequest& request, const AccountHolder& holder)
     orva3::storage::Fault fault = orva3::storage::Fault::NONE;
     share.path = storage.placeOf(path);
     if (share.path.empty() || !storage.stat(path, entry, orva3::storage::Storage::Facts::STATUS, fault))
-        return refusal(404, "path");
+        return errorWord(404, "path");
     share.folder = entry.folder;
     if ((share.kind == Share::Kind::DROP && !share.folder) || (!share.folder && share.path == "/"))
-        return refusal(400, "kind");
+        return errorWord(400, "kind");
     using orva3::session::SessionPolicy;
     const int operation = share.kind == Share::Kind::DROP ? SessionPolicy::OP_UPLOAD : SessionPolicy::OP_DOWNLOAD;
-    if (!holder.policy->allows(operation, share.path)) return refusal(403, "policy");
+    if (!holder.policy->allows(operation, share.path)) return errorWord(403, "policy");
     share.account = holder.name;
     share.madeBy = "web:" + holder.name;
     try {
         share = ShareSource::add(dataDir(), ProgramSource::storeSettings(), share, password.get<std::string>());
     } catch (const std::exception&) {
-        return refusal(500, "write");
+        return errorWord(500, "write");
     }
     orva3::type::PairList values;
     values.add("SHARE", share.id);
@@ -131,9 +131,9 @@ ApiResponse revokeShare(const ApiRequest& request, const AccountHolder& holder)
         removed = ShareSource::revoke(dataDir(), ProgramSource::storeSettings(), request.parameters.at(1),
                                       holder.name);
     } catch (const std::exception&) {
-        return refusal(500, "write");
+        return errorWord(500, "write");
     }
-    if (!removed) return refusal(404, "share");
+    if (!removed) return errorWord(404, "share");
     orva3::type::PairList values;
     values.add("SHARE", removed->id);
     values.add("USER", removed->account);

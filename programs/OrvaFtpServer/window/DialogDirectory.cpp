@@ -18,7 +18,8 @@ const DWORD LABEL_BASE = WS_CHILD | WS_VISIBLE;
 const DWORD EDIT_BASE = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 const DWORD CHECK_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
-// Each row's caption, in the table's order (a switch's is its box's text).
+// Each row's caption, in the table's order (a switch's is its box's text);
+// a row the page does not show has none.
 const char* const CAPTIONS[LdapSettings::ROW_COUNT] = {
     "LDAP サーバ：",
     "検索ベース：",
@@ -31,9 +32,13 @@ const char* const CAPTIONS[LdapSettings::ROW_COUNT] = {
     "タイムアウト(秒)：",
     "公開鍵の属性：",
     "グループの属性：",
+    nullptr,  // the group filter
+    nullptr,  // the group base
     "既定のアカウント：",
     "ホーム（%u：ユーザ名）：",
 };
+static_assert(LdapSettings::DEFAULT_ACCOUNT == 13 && LdapSettings::HOME == 14,
+              "CAPTIONS follows the table's rows");
 constexpr int TOP = 12;
 constexpr int ROW = 29;
 
