@@ -88,8 +88,10 @@ bool filterOf(const nlohmann::json& members, HookReplayFilter& filter, std::stri
             if (value.is_number_integer()) {
                 id = value.get<long long>();
             } else if (value.is_string()) {
-                id = std::strtoll(value.get<std::string>().c_str(), &end, 10);
-                if (value.get<std::string>().empty() || !parsesWhole(end)) id = 0;
+                // Read from a string of its own: end points into it.
+                const std::string digits = value.get<std::string>();
+                id = std::strtoll(digits.c_str(), &end, 10);
+                if (digits.empty() || !parsesWhole(end)) id = 0;
             }
             if (id <= 0) {
                 why = "hook is a hook's number";
