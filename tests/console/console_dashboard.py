@@ -120,7 +120,9 @@ def check_pages(results, tree, driver, language, axe):
         results.check("%s %s: axe-core finds no violation" % (language, name), not violations, violations)
         # The part this test is about in sight (an account's activity is
         # below its forms).
-        driver.execute_script("arguments[0].scrollIntoView()", find(driver, ready))
+        # Found and scrolled in one step: the dashboard redraws its charts as
+        # figures arrive, so an element found a moment earlier may be gone.
+        driver.execute_script("document.querySelector(arguments[0]).scrollIntoView()", ready)
         c.shot(driver, "units-%s-%s" % (name.replace("/", "-"), language))
 
     go(driver, "accounts", "#account-list")
