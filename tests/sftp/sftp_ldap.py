@@ -95,7 +95,10 @@ class Slapd:
                 "database mdb", "maxsize 16777216", 'suffix "%s"' % SUFFIX, 'rootdn "%s"' % self.ROOT,
                 "rootpw %s" % self.ROOT_PASSWORD, "directory %s/db" % f, "overlay memberof",
                 "access to attrs=userPassword by anonymous auth by * none",
-                "access to * by users read by * none", ""]))
+                "access to * by users read by * none",
+                # The server's own counts of connections, for the tests of
+                # kept connections; the root alone reads them.
+                "database monitor", 'access to * by dn.exact="%s" read by * none' % self.ROOT, ""]))
         self.process = None
 
     def make_certificates(self):
@@ -128,6 +131,17 @@ class Slapd:
                 return
             time.sleep(0.05)
         raise RuntimeError("slapd did not answer")
+
+    def connections(self, which):
+        """The directory's own count of connections: "Total" (opened since
+        its start, this search's own included) or "Current"."""
+        found = run(["ldapsearch", "-x", "-LLL", "-H", "ldap://127.0.0.1:%d" % self.ldap_port, "-D", self.ROOT,
+                     "-w", self.ROOT_PASSWORD, "-b", "cn=%s,cn=Connections,cn=Monitor" % which, "-s", "base",
+                     "monitorCounter"]).stdout.decode()
+        for line in found.splitlines():
+            if line.startswith("monitorCounter:"):
+                return int(line.split(":", 1)[1])
+        raise RuntimeError("no count of connections: " + found)
 
     def add(self, ldif):
         run(["ldapadd", "-x", "-H", "ldap://127.0.0.1:%d" % self.ldap_port, "-D", self.ROOT,

@@ -3,14 +3,17 @@
 #include <ldap.h>
 #include <sys/stat.h>
 
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include <win32/codepage.h>
 #include <win32/path.h>
 
+#include "LdapConnections.h"
 #include "LdapFilter.h"
 
 namespace {
@@ -54,6 +57,68 @@ struct Unbind {
     void operator()(LDAP* ld) const { ldap_unbind_ext_s(ld, nullptr, nullptr); }
 };
 using Connection = std::unique_ptr<LDAP, Unbind>;
+
+// A connection to the server, TLS set up and StartTLS done when asked;
+// empty, with why, when it cannot be had.
+Connection open(const std::string& server, const std::string& caFile, bool startTls, const timeval& timeout,
+                std::string& why)
+{
+    LDAP* opened = nullptr;
+    int code = ldap_initialize(&opened, server.c_str());
+    Connection ld(opened);
+    if (code != LDAP_SUCCESS || !ld) {
+        why = errorText(code);
+        return nullptr;
+    }
+    const int version = LDAP_VERSION3;
+    const int demand = LDAP_OPT_X_TLS_DEMAND;
+    const int tls12 = LDAP_OPT_X_TLS_PROTOCOL_TLS1_2;
+    const int newContext = 0;
+    ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
+    // The certificate is checked, its name too, whatever ldap.conf says.
+    ldap_set_option(ld.get(), LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    ldap_set_option(ld.get(), LDAP_OPT_X_TLS_PROTOCOL_MIN, &tls12);
+    if (!caFile.empty()) ldap_set_option(ld.get(), LDAP_OPT_X_TLS_CACERTFILE, caFile.c_str());
+    code = ldap_set_option(ld.get(), LDAP_OPT_X_TLS_NEWCTX, &newContext);
+    if (code != LDAP_OPT_SUCCESS) {
+        why = "TLS cannot be set up: " + failure(ld.get(), code);
+        return nullptr;
+    }
+    if (startTls && (code = ldap_start_tls_s(ld.get(), nullptr, nullptr)) != LDAP_SUCCESS) {
+        // Connected, so what failed is the handshake.
+        why = "StartTLS: " + failure(ld.get(), code) +
+              (code == LDAP_CONNECT_ERROR ? ": the TLS handshake failed (a certificate that does "
+                                            "not lead to ldap-ca-file's CA or names another host?)"
+                                          : "");
+        return nullptr;
+    }
+    return ld;
+}
+
+// A connection taken for one server: given back for the next login when
+// the directory answered on it, closed when anything failed on it.
+struct Kept {
+    Kept(std::string key, LDAP* taken) : key(std::move(key)), connection(taken) {}
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept()
+    {
+        if (answered) LdapConnections::shared().give(key, connection.release());
+    }
+    LDAP* get() const { return connection.get(); }
+    AccountDirectory::Answer answer(AccountDirectory::Answer given)
+    {
+        answered = true;
+        return given;
+    }
+
+    std::string key;
+    Connection connection;
+    bool answered = false;
+};
 
 struct FreeMessage {
     void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
@@ -241,6 +306,7 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
     if (attributes.empty()) attributes.push_back(noAttributes);
     attributes.push_back(nullptr);
     timeval timeout{settings.getTimeout(), 0};
+    const LdapConnections::QuietPipe quiet;
 
     std::string reasons;
     const auto passOver = [&reasons](const std::string& server, const std::string& why) {
@@ -252,39 +318,24 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
             passOver(server, "ldap:// without StartTLS while ldap-allow-plain is off");
             continue;
         }
-        LDAP* opened = nullptr;
-        int code = ldap_initialize(&opened, server.c_str());
-        Connection ld(opened);
-        if (code != LDAP_SUCCESS || !ld) {
-            passOver(server, errorText(code));
+        const std::string key = LdapConnections::keyOf(server, caFile, startTls, settings.getTimeout());
+        std::string why;
+        Kept ld(key, LdapConnections::shared().take(key));
+        const bool reused = static_cast<bool>(ld.connection);
+        if (!reused && !(ld.connection = open(server, caFile, startTls, timeout, why))) {
+            passOver(server, why);
             continue;
         }
-        const int version = LDAP_VERSION3;
-        const int demand = LDAP_OPT_X_TLS_DEMAND;
-        const int tls12 = LDAP_OPT_X_TLS_PROTOCOL_TLS1_2;
-        const int newContext = 0;
-        ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
-        ldap_set_option(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-        ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-        ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
-        // The certificate is checked, its name too, whatever ldap.conf says.
-        ldap_set_option(ld.get(), LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
-        ldap_set_option(ld.get(), LDAP_OPT_X_TLS_PROTOCOL_MIN, &tls12);
-        if (!caFile.empty()) ldap_set_option(ld.get(), LDAP_OPT_X_TLS_CACERTFILE, caFile.c_str());
-        code = ldap_set_option(ld.get(), LDAP_OPT_X_TLS_NEWCTX, &newContext);
-        if (code != LDAP_OPT_SUCCESS) {
-            passOver(server, "TLS cannot be set up: " + failure(ld.get(), code));
-            continue;
+        int code = simpleBind(ld.get(), settings.getBindDn(), servicePassword);
+        // A kept connection the server closed since (a restart, its idle
+        // time-out): a fresh one is asked before the server is passed over.
+        if (reused && isConnectionFailure(code)) {
+            if (!(ld.connection = open(server, caFile, startTls, timeout, why))) {
+                passOver(server, why);
+                continue;
+            }
+            code = simpleBind(ld.get(), settings.getBindDn(), servicePassword);
         }
-        if (startTls && (code = ldap_start_tls_s(ld.get(), nullptr, nullptr)) != LDAP_SUCCESS) {
-            // Connected, so what failed is the handshake.
-            passOver(server, "StartTLS: " + failure(ld.get(), code) +
-                                 (code == LDAP_CONNECT_ERROR ? ": the TLS handshake failed (a certificate that does "
-                                                               "not lead to ldap-ca-file's CA or names another host?)"
-                                                             : ""));
-            continue;
-        }
-        code = simpleBind(ld.get(), settings.getBindDn(), servicePassword);
         if (code != LDAP_SUCCESS) {
             passOver(server, "the service's bind: " + failure(ld.get(), code));
             continue;
@@ -300,10 +351,10 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
             continue;
         }
         // Nobody, or more than one entry: no one is that name.
-        if (!found || ldap_count_entries(ld.get(), found.get()) != 1) return Answer::NOT_FOUND;
+        if (!found || ldap_count_entries(ld.get(), found.get()) != 1) return ld.answer(Answer::NOT_FOUND);
         LDAPMessage* entry = ldap_first_entry(ld.get(), found.get());
         char* dnText = entry != nullptr ? ldap_get_dn(ld.get(), entry) : nullptr;
-        if (dnText == nullptr) return Answer::NOT_FOUND;
+        if (dnText == nullptr) return ld.answer(Answer::NOT_FOUND);
         const std::string dn(dnText);
         ldap_memfree(dnText);
         // The entry's own name, told whether the password is right or not:
@@ -311,7 +362,7 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
         // text cannot hold is no account's.
         if (!win32::cp932::fromUtf8Reversible(nameHeld(valuesOf(ld.get(), entry, nameAttribute), utf8Name),
                                              identity.name))
-            return Answer::NOT_FOUND;
+            return ld.answer(Answer::NOT_FOUND);
 
         std::string keys;
         for (const std::string& key : valuesOf(ld.get(), entry, keyAttribute)) keys += key + "\n";
@@ -338,14 +389,14 @@ AccountDirectory::Answer LdapAccountDirectory::ask(const std::string& name, cons
                 passOver(server, "the user's bind: " + failure(ld.get(), code));
                 continue;
             }
-            if (code != LDAP_SUCCESS) return Answer::WRONG_SECRET;
+            if (code != LDAP_SUCCESS) return ld.answer(Answer::WRONG_SECRET);
         }
         // A home the server's text cannot hold is none: the pattern's then.
         const std::vector<std::string> homes = valuesOf(ld.get(), entry, homeAttribute);
         if (homes.empty() || !win32::cp932::fromUtf8Reversible(homes.front(), identity.home)) identity.home.clear();
         identity.publicKeys = keys;
         identity.groups = groups;
-        return Answer::FOUND;
+        return ld.answer(Answer::FOUND);
     }
     identity.reason = reasons.empty() ? "no server" : reasons;
     return Answer::UNAVAILABLE;

@@ -17,8 +17,13 @@
 // fails TLS or refuses the service's bind is passed over for the next;
 // when none answers, the answer is UNAVAILABLE with each server's reason.
 //
-// Threads: any; each call opens, uses and closes connections of its own,
-// from a copy of the settings taken at construction.
+// Connections are kept between calls (LdapConnections): a call takes an
+// idle one opened with the same settings, or opens one, binds it as the
+// service before it searches, and gives it back when the directory
+// answered on it; a connection anything failed on is closed.
+//
+// Threads: any; a call holds its connection alone, and works from a copy of
+// the settings taken at construction.
 #include <string>
 #include <vector>
 
