@@ -125,7 +125,9 @@ def check_signing(results, options, tree, store):
             reply = str(error)
     finally:
         ftp.close()
-    results.check("no login into a store with a wrong key", not reply.startswith("230"), reply)
+    # The store's refusal is the store being unusable, as an S3 store's: a
+    # temporary reply, never a wrong password.
+    results.equal("no login into a store with a wrong key", reply[:3], "421")
     results.check("the stray account put nothing", not store.names(CONTAINER, "site/stray/"))
     shown = admin(options, tree, "settings", "show")
     results.check("settings show names the kind and the container", "object-store.blob.kind" in shown and
@@ -171,6 +173,8 @@ def check_ftp(results, tree, store, folder):
     results.equal("the store holds the blob whole", properties.headers.get("Content-Length"), str(BIG))
     results.equal("the blob is typed from its name", properties.headers.get("Content-Type"),
                   "application/octet-stream")
+    committed, _ = store.blocks(CONTAINER, blob_of("big.bin"))
+    results.equal("the blob is made of its blocks", (len(committed), sum(committed)), (3, BIG))
     done = subprocess.run(["curl", "-sS", "--user", "acme:" + PASSWORD, "-r", "8388000-8389999",
                            "ftp://127.0.0.1:%d/big.bin" % tree.port], capture_output=True, timeout=120)
     with open(source, "rb") as f:
@@ -240,11 +244,18 @@ def check_cut(results, tree, store):
         block = os.urandom(1 << 20)
         for _ in range(20):
             connection.sendall(block)
+        # Cut only once two blocks are in the store, uncommitted.
+        results.check("two blocks went up before the cut", h.wait_until(
+            lambda: len(store.blocks(CONTAINER, blob_of("cut.bin"))[1]) >= 2, h.PROCESS_TIMEOUT, pause=0.2))
         reply = reset(ftp, connection)
         results.check("the cut upload is answered as failed", reply[:1] in "45", reply)
         results.check("no cut.bin is listed", "cut.bin" not in ftp.nlst())
     results.check("the store holds no cut.bin", blob_of("cut.bin") not in store.names(CONTAINER, "site/"))
     results.equal("nor does it give one", store.properties(CONTAINER, blob_of("cut.bin")).status, 404)
+    # The blocks that went up are named by no list: no blob of them.
+    committed, uncommitted = store.blocks(CONTAINER, blob_of("cut.bin"))
+    results.check("no block of the cut upload is committed", not committed and uncommitted,
+                  (committed, uncommitted))
 
 
 def check_confinement(results, tree, store, sftp_port):

@@ -175,5 +175,19 @@ class Azurite:
             if not marker:
                 return names
 
+    def blocks(self, container, name):
+        """The sizes of a blob's committed blocks and of its uncommitted
+        ones (those a block list has not named: no part of any blob)."""
+        answer = self.request("GET", "%s/%s" % (container, name), {"comp": "blocklist", "blocklisttype": "all"})
+        if answer.status != 200:
+            return [], []
+        root = ET.fromstring(answer.body.lstrip(b"\xef\xbb\xbf"))
+
+        def sizes(part):
+            found = root.find(part)
+            return [] if found is None else [int(block.findtext("Size")) for block in found.iter("Block")]
+
+        return sizes("CommittedBlocks"), sizes("UncommittedBlocks")
+
     def properties(self, container, name):
         return self.request("HEAD", "%s/%s" % (container, name))
