@@ -13,7 +13,11 @@ of FTP (ftplib, curl), SFTP (paramiko) and WebDAV (curl):
   REST STOR, SFTP's append);
 - an upload cut by the client after more than one block went up: no blob;
 - the quota kept from uploads and deletes;
-- paths that try to leave the account's prefix: nothing made elsewhere."""
+- names of any bytes (Japanese, spaces, "+&=;%#") signed and stored as
+  they are; a folder of more names than one page of a listing;
+- paths that try to leave the account's prefix: nothing made elsewhere;
+- the store stopped: failures, 421 at login, never a wrong password; back
+  again once it is."""
 
 import argparse
 import hashlib
@@ -31,7 +35,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "server"))
 sys.path.insert(0, os.path.join(HERE, "..", "objectstore"))
 import azurite  # noqa: E402
 import serverharness as h  # noqa: E402
-from objectstore_accounts import check_quota, make_big, reset, sha256_file  # noqa: E402
+from objectstore_accounts import check_quota, login_reply, make_big, reset, sha256_file  # noqa: E402
 from server_storage import data_answer  # noqa: E402
 
 PASSWORD = "Object-Store-1"  # the password check_quota logs in with
@@ -258,6 +262,68 @@ def check_cut(results, tree, store):
                   (committed, uncommitted))
 
 
+# Names whose bytes the signed path must carry as the store reads them.
+NAMES = ("\u65e5\u672c\u8a9e \u30d5\u30a1\u30a4\u30eb.txt", "a+b&c=d;e.txt", "100% (1)!'*~.bin", "#[x]@$,.dat")
+
+
+def check_names(results, store, sftp_port):
+    transport, sftp = sftp_session(sftp_port, "acme")
+    try:
+        sftp.mkdir("/names")
+        for name in NAMES:
+            sftp.putfo(io.BytesIO(name.encode()), "/names/" + name)
+        results.equal("SFTP lists every name", sorted(sftp.listdir("/names")), sorted(NAMES))
+        for name in NAMES:
+            with sftp.open("/names/" + name, "rb") as remote:
+                results.equal("SFTP reads %r back" % name, remote.read(), name.encode())
+        sftp.rename("/names/" + NAMES[0], "/names/renamed " + NAMES[1])
+        results.check("a rename between such names", "renamed " + NAMES[1] in sftp.listdir("/names"))
+    finally:
+        transport.close()
+    results.equal("the store holds them by their own names", sorted(store.names(CONTAINER, blob_of("names/"))),
+                  sorted([blob_of("names/")] + [blob_of("names/" + n) for n in NAMES[1:]] +
+                         [blob_of("names/renamed " + NAMES[1])]))
+
+
+# More names than one page of a listing (5000) holds.
+MANY = 5100
+
+
+def check_many(results, tree, store, sftp_port):
+    """A folder listed across pages of the store, each name once."""
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(16) as pool:
+        made = list(pool.map(lambda number: store.request(
+            "PUT", "%s/%s" % (CONTAINER, blob_of("many/f%05d.txt" % number)), {}, {"x-ms-blob-type": "BlockBlob"},
+            b"").status, range(MANY)))
+    results.equal("the names are made straight in the store", set(made), {201})
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        listed = ftp.nlst("many")
+    results.equal("NLST lists every name once", (len(listed), len(set(listed))), (MANY, MANY))
+    transport, sftp = sftp_session(sftp_port, "acme")
+    try:
+        results.equal("SFTP lists every name", len(sftp.listdir("/many")), MANY)
+    finally:
+        transport.close()
+
+
+def check_away(results, tree, store):
+    """The store stopped: failures mid-session and 421 at login, never a
+    wrong password; logins again once it is back, the files there."""
+    ftp = h.login(tree.port, "acme", PASSWORD)
+    try:
+        store.stop()
+        results.check("RETR fails while the store is away", h.retrieve_code(ftp, "signed.txt")[:1] in "45")
+        ftp.quit()
+    finally:
+        ftp.close()
+    results.equal("a login while the store is away: 421", login_reply(tree.port, "acme", PASSWORD), "421")
+    results.equal("a wrong password is still 530", login_reply(tree.port, "acme", "wrong"), "530")
+    store.start()
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        results.equal("a login once the store is back, the files there", h.retrieve(ftp, "signed.txt"), b"signed")
+
+
 def check_confinement(results, tree, store, sftp_port):
     with h.login(tree.port, "acme", PASSWORD) as ftp:
         for path in ("../escape.txt", "../../escape.txt", "/../quota/escape.txt"):
@@ -306,7 +372,10 @@ def run(options):
             results.run("WebDAV", check_webdav, results, web_port, store)
             results.run("a cut upload", check_cut, results, tree, store)
             results.run("quota", check_quota, results, tree)
+            results.run("names", check_names, results, store, sftp_port)
+            results.run("many names", check_many, results, tree, store, sftp_port)
             results.run("confinement", check_confinement, results, tree, store, sftp_port)
+            results.run("the store away", check_away, results, tree, store)
             tree.stop()
     finally:
         tree.cleanup()
