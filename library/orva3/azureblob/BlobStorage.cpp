@@ -147,7 +147,7 @@ std::string BlobStorage::location(const std::string& path)
 
 std::string BlobStorage::diskPath(const std::string& location)
 {
-    // No disk holds an object: the records name it by its location.
+    // No disk holds a blob: the records name it by its location.
     return location;
 }
 
