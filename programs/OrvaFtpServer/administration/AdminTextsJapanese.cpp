@@ -462,6 +462,14 @@ const std::vector<Row>& rows()
         {"where the store answers (https://s3.example.net, http://127.0.0.1:7480); empty: the store is not set up", "ストアの接続先（https://s3.example.net、http://127.0.0.1:7480）。空欄：ストアは未設定"},
         {"the bucket that holds the accounts' files", "アカウントのファイルを置くバケット"},
         {"an https:// endpoint's certificate must be valid for its name", "https:// の接続先の証明書がその名前に対して有効であることを求めます"},
+        {"the object store's kind", "オブジェクトストアの種類"},
+        {"the object store's account", "オブジェクトストアのアカウント"},
+        {"the object store's container", "オブジェクトストアのコンテナ"},
+        {"s3: a bucket of an S3 store; azure: a container of Azure Blob Storage (account and container name it, its account key is account_key = in the credentials file or ORVA_AZURE_NAME_ACCOUNT_KEY)", "s3：S3 ストアのバケット。azure：Azure Blob Storage のコンテナ（account と container で指定し、アカウントキーは認証情報ファイルの account_key = または ORVA_AZURE_NAME_ACCOUNT_KEY）"},
+        {"the Azure storage account that holds the container (azure only)", "コンテナを持つ Azure のストレージアカウント（azure のみ）"},
+        {"the Azure container that holds the accounts' files (azure only)", "アカウントのファイルを置く Azure のコンテナ（azure のみ）"},
+        {"3-24 lower-case letters and digits, or \"\"", "3～24 文字の英小文字と数字、または \"\""},
+        {"3-63 lower-case letters, digits and single hyphens, or \"\"", "3～63 文字の英小文字、数字と1つずつのハイフン、または \"\""},
     };
     return table;
 }

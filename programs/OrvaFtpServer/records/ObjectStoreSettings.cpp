@@ -18,6 +18,8 @@
 namespace ObjectStoreSettings {
 
 const char* const FROM_ENVIRONMENT = "env";
+const char* const KIND_S3 = "s3";
+const char* const KIND_AZURE = "azure";
 
 }  // namespace ObjectStoreSettings
 
@@ -49,6 +51,23 @@ bool isStorePrefix(const std::string& text)
 bool isCredentials(const std::string& text)
 {
     return text.empty() || text == FROM_ENVIRONMENT || (text.front() == '/' && text.find('\0') == std::string::npos);
+}
+
+// Azure's names: an account of 3-24 lower-case letters and digits, a
+// container of 3-63 of those and single hyphens between them.
+bool isAccountOrEmpty(const std::string& text)
+{
+    return text.empty() || (text.size() >= 3 && text.size() <= 24 &&
+                            text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos);
+}
+
+bool isContainerOrEmpty(const std::string& text)
+{
+    if (text.empty()) return true;
+    if (text.size() < 3 || text.size() > 63 || text.front() == '-' || text.back() == '-' ||
+        text.find("--") != std::string::npos)
+        return false;
+    return text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
 }
 
 // Every store's rows but their keys, which carry the store's name.
@@ -96,6 +115,20 @@ constexpr SettingRow ROWS[] = {
      .adminName = "the object store's size copied in parts", .effect = SettingEffect::NEXT_SESSION,
      .group = SettingGroup::SITE,
      .description = "a renamed object larger than this is copied in parts (S3 copies at most 5 GiB at once)"},
+    {.element = "kind", .type = SettingType::CHOICE, .defaultText = "s3", .choices = "s3|azure",
+     .adminName = "the object store's kind", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "s3: a bucket of an S3 store; azure: a container of Azure Blob Storage (account and container "
+                    "name it, its account key is account_key = in the credentials file or "
+                    "ORVA_AZURE_NAME_ACCOUNT_KEY)"},
+    {.element = "account", .type = SettingType::TEXT, .check = isAccountOrEmpty,
+     .checkText = "3-24 lower-case letters and digits, or \"\"", .adminName = "the object store's account",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the Azure storage account that holds the container (azure only)"},
+    {.element = "container", .type = SettingType::TEXT, .check = isContainerOrEmpty,
+     .checkText = "3-63 lower-case letters, digits and single hyphens, or \"\"",
+     .adminName = "the object store's container", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
+     .description = "the Azure container that holds the accounts' files (azure only)"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 
@@ -103,7 +136,7 @@ static_assert(std::size(ROWS) == ROW_COUNT);
 constexpr const char* KEY_WORDS[] = {"endpoint",   "region",     "bucket",
                                      "prefix",     "credentials", "path-style",
                                      "verify-tls", "rename-most-objects", "rename-most-bytes",
-                                     "copy-in-parts-above"};
+                                     "copy-in-parts-above", "kind", "account", "container"};
 static_assert(std::size(KEY_WORDS) == ROW_COUNT);
 
 // One store's table and the texts it points at.

@@ -32,11 +32,20 @@ enum Row {
     RENAME_MOST_OBJECTS,
     RENAME_MOST_BYTES,
     COPY_IN_PARTS_ABOVE,
+    KIND,
+    ACCOUNT,
+    CONTAINER,
     ROW_COUNT
 };
 
 // The credentials row's word for the environment.
 extern const char* const FROM_ENVIRONMENT;
+// The kind row's words: an S3 bucket, or an Azure Blob Storage container
+// (account and container then name it, and the credentials hold its
+// account key: account_key = in the file, ORVA_AZURE_NAME_ACCOUNT_KEY in
+// the environment).
+extern const char* const KIND_S3;
+extern const char* const KIND_AZURE;
 
 // The table of the store of that name (StorageChoice::isStoreName), made
 // the first time it is asked for; not yet among files(): a name asked for

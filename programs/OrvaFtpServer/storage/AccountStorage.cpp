@@ -8,6 +8,7 @@
 #include "../records/HomeFolder.h"
 #include "../records/StorageChoice.h"
 #include "ObjectStores.h"
+#include "orva3/azureblob/BlobStorage.h"
 #include "orva3/storage/LocalStorage.h"
 #include "orva3/storage/ObjectKeys.h"
 
@@ -24,7 +25,30 @@ Wrapper& wrapper()
 // Where an object choice's keys are, its store found.
 orva3::storage::StorageLocation objectLocation(const StorageChoice::Object& choice, const ObjectStores::Store& store)
 {
-    return orva3::storage::StorageLocation::object(choice.store, store.endpoint.bucket, store.prefix + choice.prefix);
+    if (!store.azure)
+        return orva3::storage::StorageLocation::object(choice.store, store.endpoint.bucket,
+                                                       store.prefix + choice.prefix);
+    // An Azure container is known by its account too, and shown as its
+    // blobs' locations are (BlobClient::location).
+    orva3::storage::StorageLocation location = orva3::storage::StorageLocation::object(
+        choice.store, store.blob.account + "/" + store.blob.container, store.prefix + choice.prefix);
+    location.shown = "azure://" + location.bucket + "/" + location.where;
+    return location;
+}
+
+// The storage of the keys below prefix in a store of either kind; its
+// reachable() asked when reason is given (false: the store did not answer).
+std::unique_ptr<orva3::storage::Storage> objectStorage(const ObjectStores::Store& store, const std::string& prefix,
+                                                       std::string* reason)
+{
+    if (store.azure) {
+        auto storage = std::make_unique<orva3::azureblob::BlobStorage>(store.blob, prefix, store.limits);
+        if (reason != nullptr && !storage->reachable(*reason)) return nullptr;
+        return storage;
+    }
+    auto storage = std::make_unique<orva3::objectstore::ObjectStorage>(store.endpoint, prefix, store.limits);
+    if (reason != nullptr && !storage->reachable(*reason)) return nullptr;
+    return storage;
 }
 
 // A local home's location: its path as the records name it.
@@ -43,12 +67,11 @@ Home openObject(const DataAccount& account, const StorageChoice::Object& choice)
     home.found = Found::REFUSED;
     ObjectStores::Store store;
     if (!ObjectStores::find(choice.store, store, home.reason)) return home;
-    auto storage = std::make_unique<orva3::objectstore::ObjectStorage>(store.endpoint, store.prefix + choice.prefix,
-                                                                       store.limits);
     home.location = objectLocation(choice, store);
     home.path = home.location.shown;
     home.text = "/";
-    if (!storage->reachable(home.reason)) {
+    std::unique_ptr<orva3::storage::Storage> storage = objectStorage(store, store.prefix + choice.prefix, &home.reason);
+    if (storage == nullptr) {
         home.found = Found::AWAY;
         return home;
     }
@@ -127,8 +150,7 @@ std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& accoun
             !orva3::storage::ObjectKeys::normalPrefix(choice.prefix + below, prefix)) {
             return nullptr;
         }
-        return std::make_unique<orva3::objectstore::ObjectStorage>(store.endpoint, store.prefix + prefix,
-                                                                   store.limits);
+        return objectStorage(store, store.prefix + prefix, nullptr);
     }
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     std::string text;

@@ -60,6 +60,16 @@ std::string upper(std::string text)
 // The keys from the environment or from a file only its owner reads.
 bool credentials(const std::string& from, const std::string& name, Store& store, std::string& reason)
 {
+    if (store.azure && from == ObjectStoreSettings::FROM_ENVIRONMENT) {
+        const std::string variable = "ORVA_AZURE_" + upper(name) + "_ACCOUNT_KEY";
+        const char* key = std::getenv(variable.c_str());
+        if (key == nullptr) {
+            reason = variable + " is not set";
+            return false;
+        }
+        store.blob.accountKey = key;
+        return true;
+    }
     if (from == ObjectStoreSettings::FROM_ENVIRONMENT) {
         const std::string stem = "ORVA_S3_" + upper(name) + "_";
         const char* access = std::getenv((stem + "ACCESS_KEY").c_str());
@@ -85,6 +95,15 @@ bool credentials(const std::string& from, const std::string& name, Store& store,
     std::stringstream text;
     text << file.rdbuf();
     const std::map<std::string, std::string> keys = keyLines(text.str());
+    if (store.azure) {
+        const auto key = keys.find("account_key");
+        if (key == keys.end()) {
+            reason = "the credentials file " + from + " holds no account_key";
+            return false;
+        }
+        store.blob.accountKey = key->second;
+        return true;
+    }
     const auto access = keys.find("access_key");
     const auto secret = keys.find("secret_key");
     if (access == keys.end() || secret == keys.end()) {
@@ -137,11 +156,21 @@ bool fromSettings(const SettingsRecord& settings, const std::string& name, Store
     store.limits.renameObjects = settings.getNumber(RENAME_MOST_OBJECTS);
     store.limits.renameBytes = settings.getNumber(RENAME_MOST_BYTES);
     store.limits.copyWholeBytes = settings.getNumber(COPY_IN_PARTS_ABOVE);
+    store.azure = settings.getText(KIND) == KIND_AZURE;
     if (store.endpoint.endpoint.empty()) {
         reason = "the object store " + name + " has no endpoint";
         return false;
     }
-    if (store.endpoint.bucket.empty()) {
+    if (store.azure) {
+        store.blob.endpoint = store.endpoint.endpoint;
+        store.blob.account = settings.getText(ACCOUNT);
+        store.blob.container = settings.getText(CONTAINER);
+        store.blob.verifyTls = store.endpoint.verifyTls;
+        if (store.blob.account.empty() || store.blob.container.empty()) {
+            reason = "the object store " + name + " names no Azure account and container";
+            return false;
+        }
+    } else if (store.endpoint.bucket.empty()) {
         reason = "the object store " + name + " names no bucket";
         return false;
     }

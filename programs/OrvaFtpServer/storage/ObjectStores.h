@@ -8,6 +8,10 @@
 //                 or env                  (ORVA_S3_MAIN_ACCESS_KEY and
 //                                          ORVA_S3_MAIN_SECRET_KEY)
 //
+// A store of the kind azure is a container of Azure Blob Storage, its
+// account key read from the same places (account_key = in the file,
+// ORVA_AZURE_NAME_ACCOUNT_KEY in the environment).
+//
 // Read again at each use, so that an edit needs no restart.
 //
 // Threads: any.
@@ -15,13 +19,17 @@
 #include <string>
 
 #include "../records/SettingsRecord.h"
+#include "orva3/azureblob/BlobClient.h"
 #include "orva3/objectstore/ObjectStorage.h"
 #include "orva3/objectstore/S3Client.h"
 
 namespace ObjectStores {
 
 struct Store {
+    // An Azure container (blob) rather than an S3 bucket (endpoint).
+    bool azure = false;
     orva3::objectstore::S3Endpoint endpoint;
+    orva3::azureblob::BlobEndpoint blob;
     std::string prefix;
     orva3::objectstore::ObjectStorage::Limits limits;
 };

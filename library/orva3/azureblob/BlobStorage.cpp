@@ -1,0 +1,492 @@
+#include "orva3/azureblob/BlobStorage.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "orva3/azureblob/BlobAnswers.h"
+#include "orva3/azureblob/BlobFiles.h"
+#include "orva3/objectstore/ListingWalk.h"
+#include "orva3/objectstore/ObjectFiles.h"
+#include "orva3/storage/ObjectKeys.h"
+
+namespace orva3::azureblob {
+
+using objectstore::entityTagOf;
+using objectstore::faultOf;
+using objectstore::ticksOf;
+using storage::Entry;
+using storage::Fault;
+namespace ObjectKeys = storage::ObjectKeys;
+
+namespace {
+
+// Azure's longest blob name.
+constexpr std::size_t MOST_KEY_BYTES = 1024;
+
+bool hasPattern(const std::string& name)
+{
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+void fileEntry(const std::string& name, const BlobClient::Answer& facts, Entry& entry)
+{
+    entry = Entry();
+    entry.name = name;
+    entry.size = facts.length < 0 ? 0 : facts.length;
+    entry.modified = ticksOf(facts.modified);
+    entry.entityTag = entityTagOf(facts.etag);
+    entry.mode = 0644;
+    entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
+    entry.holderAllowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
+}
+
+void folderEntry(const std::string& name, bool root, Entry& entry)
+{
+    entry = Entry();
+    entry.name = name;
+    entry.folder = true;
+    entry.mode = 0755;
+    entry.modified = ticksOf(0);
+    entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
+    entry.holderAllowed = root ? 0 : entry.allowed;
+    entry.root = root;
+}
+
+}  // namespace
+
+BlobStorage::BlobStorage(BlobEndpoint endpoint, std::string prefix, Limits limits)
+    : endpoint_(std::move(endpoint)), prefix_(std::move(prefix)), limits_(limits), client_(endpoint_)
+{
+}
+
+BlobStorage::~BlobStorage() = default;
+
+bool BlobStorage::reachable(std::string& reason)
+{
+    const BlobClient::Answer answer = client_.list(prefix_, true, "", 1);
+    if (answer.ok()) return true;
+    if (!answer.reached) {
+        reason = answer.error;
+    } else {
+        const std::string code = BlobAnswers::errorCode(answer.body);
+        reason = "HTTP " + std::to_string(answer.status) + (code.empty() ? "" : " " + code);
+    }
+    return false;
+}
+
+storage::Capabilities BlobStorage::capabilities() const
+{
+    storage::Capabilities can;
+    can.folderRename = true;
+    return can;
+}
+
+bool BlobStorage::resolve(const std::string& path, std::string& relative, bool& folder) const
+{
+    return ObjectKeys::below(current_, path, relative, folder);
+}
+
+bool BlobStorage::folderThere(const std::string& relative, bool& away)
+{
+    away = false;
+    if (relative.empty()) return true;
+    const BlobClient::Answer answer = client_.list(ObjectKeys::folderKey(prefix_, relative), false, "", 1);
+    objectstore::S3Answers::ListPage page;
+    if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) {
+        away = true;
+        return false;
+    }
+    return !page.objects.empty() || !page.prefixes.empty();
+}
+
+BlobStorage::Kind BlobStorage::kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts)
+{
+    if (relative.empty()) return Kind::FOLDER;
+    if (!folderOnly) {
+        BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
+        if (answer.ok()) {
+            if (facts != nullptr) *facts = std::move(answer);
+            return Kind::FILE;
+        }
+        if (!answer.notFound()) return Kind::AWAY;
+    }
+    bool away = false;
+    const bool folder = folderThere(relative, away);
+    return away ? Kind::AWAY : folder ? Kind::FOLDER : Kind::NOTHING;
+}
+
+bool BlobStorage::changeFolder(const std::string& path)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder) || kindOf(relative, true) != Kind::FOLDER) return false;
+    current_ = relative;
+    return true;
+}
+
+std::string BlobStorage::currentFolder()
+{
+    return "/" + current_;
+}
+
+std::string BlobStorage::placeOf(const std::string& path)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return {};
+    return "/" + relative;
+}
+
+std::string BlobStorage::location(const std::string& path)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return {};
+    return client_.location(ObjectKeys::fileKey(prefix_, relative));
+}
+
+std::string BlobStorage::diskPath(const std::string& location)
+{
+    // No disk holds a blob: the records name it by its location.
+    return location;
+}
+
+storage::Storage::NameProblem BlobStorage::checkNewName(const std::string& path) const
+{
+    std::string relative;
+    bool folder = false;
+    if (resolve(path, relative, folder) && ObjectKeys::folderKey(prefix_, relative).size() > MOST_KEY_BYTES)
+        return NAME_TOO_LONG;
+    return NAME_STORABLE;
+}
+
+bool BlobStorage::stat(const std::string& path, Entry& entry, Facts, Fault& fault)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) {
+        fault = Fault::NOT_FOUND;
+        return false;
+    }
+    BlobClient::Answer facts;
+    switch (kindOf(relative, folder, &facts)) {
+    case Kind::FILE:
+        fileEntry(ObjectKeys::lastName(relative), facts, entry);
+        return true;
+    case Kind::FOLDER:
+        folderEntry(relative.empty() ? "." : ObjectKeys::lastName(relative), relative.empty(), entry);
+        return true;
+    case Kind::AWAY:
+        fault = Fault::FAILED;
+        return false;
+    case Kind::NOTHING:
+        break;
+    }
+    fault = Fault::NOT_FOUND;
+    return false;
+}
+
+std::int64_t BlobStorage::entrySize(const std::string& path)
+{
+    Entry entry;
+    Fault fault = Fault::NONE;
+    return stat(path, entry, Facts::STATUS, fault) ? entry.size : -1;
+}
+
+std::int64_t BlobStorage::fileSize(const std::string& path)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder) || folder || relative.empty()) return -1;
+    const BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
+    return answer.ok() ? std::max<std::int64_t>(answer.length, 0) : -1;
+}
+
+std::unique_ptr<storage::FileReader> BlobStorage::openRead(const std::string& path, std::int64_t offset, Fault& fault)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) {
+        fault = Fault::NOT_FOUND;
+        return nullptr;
+    }
+    BlobClient::Answer facts;
+    switch (kindOf(relative, folder, &facts)) {
+    case Kind::FILE:
+        return std::make_unique<BlobReader>(endpoint_, ObjectKeys::fileKey(prefix_, relative),
+                                              std::max<std::int64_t>(facts.length, 0), ticksOf(facts.modified),
+                                              offset, READ_BYTES, facts.etag);
+    case Kind::FOLDER: fault = Fault::IS_A_FOLDER; break;
+    case Kind::AWAY: fault = Fault::FAILED; break;
+    case Kind::NOTHING: fault = Fault::NOT_FOUND; break;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<storage::FileWriter> BlobStorage::openWrite(const std::string& path, WriteMode mode, std::int64_t,
+                                                              Fault& fault, unsigned int)
+{
+    if (mode != WriteMode::NEW && mode != WriteMode::REPLACE) {
+        fault = Fault::UNSUPPORTED;
+        return nullptr;
+    }
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder) || relative.empty() || folder) {
+        fault = relative.empty() || folder ? Fault::IS_A_FOLDER : Fault::NOT_FOUND;
+        return nullptr;
+    }
+    if (checkNewName(path) != NAME_STORABLE) {
+        fault = Fault::BAD_NAME;
+        return nullptr;
+    }
+    switch (kindOf(relative, false)) {
+    case Kind::FOLDER: fault = Fault::IS_A_FOLDER; return nullptr;
+    case Kind::AWAY: fault = Fault::FAILED; return nullptr;
+    case Kind::FILE:
+        if (mode == WriteMode::NEW) {
+            fault = Fault::EXISTS;
+            return nullptr;
+        }
+        break;
+    case Kind::NOTHING: break;
+    }
+    // As on a disk, a file is made only in a folder that is there.
+    if (kindOf(ObjectKeys::parentOf(relative), true) != Kind::FOLDER) {
+        fault = Fault::NOT_FOUND;
+        return nullptr;
+    }
+    return std::make_unique<BlobWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), BLOCK_BYTES);
+}
+
+std::unique_ptr<storage::Listing> BlobStorage::list(const std::string& path, Facts, Listed& listed)
+{
+    listed = Listed::NOTHING;
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return nullptr;
+    std::string pattern;
+    if (!folder && hasPattern(ObjectKeys::lastName(relative))) {
+        pattern = ObjectKeys::lastName(relative);
+        relative = ObjectKeys::parentOf(relative);
+    }
+    const Kind kind = kindOf(relative, folder || !pattern.empty());
+    if (kind == Kind::FOLDER) {
+        listed = pattern.empty() ? Listed::FOLDER : Listed::ENTRIES;
+        return std::make_unique<BlobListing>(endpoint_, ObjectKeys::folderKey(prefix_, relative), relative.empty(),
+                                               pattern, PAGE_KEYS);
+    }
+    if (kind == Kind::FILE) {
+        // The one entry a file's path names: its own name as the pattern.
+        listed = Listed::ENTRIES;
+        return std::make_unique<BlobListing>(endpoint_, ObjectKeys::folderKey(prefix_, ObjectKeys::parentOf(relative)),
+                                               false, ObjectKeys::lastName(relative), PAGE_KEYS);
+    }
+    return nullptr;
+}
+
+Fault BlobStorage::makeFolder(const std::string& path, unsigned int)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
+    if (relative.empty()) return Fault::EXISTS;
+    if (checkNewName(path) != NAME_STORABLE) return Fault::BAD_NAME;
+    switch (kindOf(relative, false)) {
+    case Kind::FILE:
+    case Kind::FOLDER: return Fault::EXISTS;
+    case Kind::AWAY: return Fault::FAILED;
+    case Kind::NOTHING: break;
+    }
+    const Kind parent = kindOf(ObjectKeys::parentOf(relative), true);
+    if (parent != Kind::FOLDER) return parent == Kind::AWAY ? Fault::FAILED : Fault::NOT_FOUND;
+    const BlobClient::Answer made = client_.put(ObjectKeys::folderKey(prefix_, relative), {});
+    return made.ok() ? Fault::NONE : faultOf(made);
+}
+
+Fault BlobStorage::removeFolder(const std::string& path)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
+    if (relative.empty()) return Fault::DENIED;
+    const std::string key = ObjectKeys::folderKey(prefix_, relative);
+    const BlobClient::Answer answer = client_.list(key, false, "", 2);
+    objectstore::S3Answers::ListPage page;
+    if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) return Fault::FAILED;
+    if (page.objects.empty()) {
+        return client_.properties(ObjectKeys::fileKey(prefix_, relative)).ok() ? Fault::NOT_A_FOLDER : Fault::NOT_FOUND;
+    }
+    if (page.objects.size() > 1 || page.objects[0].key != key) return Fault::NOT_EMPTY;
+    const BlobClient::Answer removed = client_.remove(key);
+    return removed.ok() ? Fault::NONE : faultOf(removed);
+}
+
+Fault BlobStorage::remove(const std::string& path)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder) || relative.empty()) return Fault::NOT_FOUND;
+    switch (kindOf(relative, folder)) {
+    case Kind::FOLDER: return Fault::IS_A_FOLDER;
+    case Kind::AWAY: return Fault::FAILED;
+    case Kind::NOTHING: return Fault::NOT_FOUND;
+    case Kind::FILE: break;
+    }
+    const BlobClient::Answer removed = client_.remove(ObjectKeys::fileKey(prefix_, relative));
+    return removed.ok() ? Fault::NONE : faultOf(removed);
+}
+
+Fault BlobStorage::rename(const std::string& from, const std::string& to)
+{
+    return move(from, to, false);
+}
+
+Fault BlobStorage::renameOver(const std::string& from, const std::string& to)
+{
+    return move(from, to, true);
+}
+
+Fault BlobStorage::move(const std::string& from, const std::string& to, bool over)
+{
+    refusal_.clear();
+    std::string fromRelative;
+    std::string toRelative;
+    bool fromFolder = false;
+    bool toFolder = false;
+    if (!resolve(from, fromRelative, fromFolder) || !resolve(to, toRelative, toFolder)) return Fault::NOT_FOUND;
+    // The root never moves.
+    if (fromRelative.empty() || toRelative.empty()) return Fault::DENIED;
+    if (fromRelative == toRelative) return Fault::NONE;
+    const Kind target = kindOf(toRelative, false);
+    if (target == Kind::AWAY) return Fault::FAILED;
+    if (target == Kind::FOLDER || (target == Kind::FILE && !over)) return Fault::EXISTS;
+    const Kind holder = kindOf(ObjectKeys::parentOf(toRelative), true);
+    if (holder != Kind::FOLDER) return holder == Kind::AWAY ? Fault::FAILED : Fault::NOT_FOUND;
+    BlobClient::Answer facts;
+    switch (kindOf(fromRelative, fromFolder, &facts)) {
+    case Kind::NOTHING: return Fault::NOT_FOUND;
+    case Kind::AWAY: return Fault::FAILED;
+    case Kind::FOLDER:
+        if (target == Kind::FILE) return Fault::EXISTS;
+        return moveFolder(fromRelative, toRelative);
+    case Kind::FILE: break;
+    }
+    const std::string fromKey = ObjectKeys::fileKey(prefix_, fromRelative);
+    const BlobClient::Answer copied = client_.copy(fromKey, ObjectKeys::fileKey(prefix_, toRelative));
+    if (!copied.ok()) return faultOf(copied);
+    const BlobClient::Answer removed = client_.remove(fromKey);
+    return removed.ok() ? Fault::NONE : faultOf(removed);
+}
+
+Fault BlobStorage::moveFolder(const std::string& fromRelative, const std::string& toRelative)
+{
+    const std::string fromKey = ObjectKeys::folderKey(prefix_, fromRelative);
+    const std::string toKey = ObjectKeys::folderKey(prefix_, toRelative);
+    // Never into itself.
+    if (toKey.compare(0, fromKey.size(), fromKey) == 0) return Fault::INVALID;
+    std::int64_t bytes = 0;
+    std::int64_t objects = 0;
+    if (!count(fromKey, bytes, objects)) return Fault::FAILED;
+    if ((limits_.renameObjects > 0 && objects > limits_.renameObjects) ||
+        (limits_.renameBytes > 0 && bytes > limits_.renameBytes)) {
+        refusal_ = "the folder holds " + std::to_string(objects) + " objects of " + std::to_string(bytes) +
+                   " bytes, more than a rename copies (" + std::to_string(limits_.renameObjects) + " objects, " +
+                   std::to_string(limits_.renameBytes) + " bytes)";
+        return Fault::DENIED;
+    }
+    // Every object copied first, then the old ones deleted: a failure
+    // halfway leaves the folder whole where it was.
+    std::vector<std::string> moved;
+    objectstore::ListingWalk walk;
+    objectstore::S3Answers::ListPage page;
+    do {
+        const BlobClient::Answer answer = client_.list(fromKey, false, walk.token(), PAGE_KEYS);
+        if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) return Fault::FAILED;
+        for (const objectstore::S3Answers::Object& object : page.objects) {
+            const BlobClient::Answer copied = client_.copy(object.key, toKey + object.key.substr(fromKey.size()));
+            if (!copied.ok()) return faultOf(copied);
+            moved.push_back(object.key);
+        }
+    } while (walk.another(page));
+    if (walk.endless()) {
+        refusal_ = objectstore::ListingWalk::ENDLESS_TEXT;
+        return Fault::FAILED;
+    }
+    // A folder that only had folders below it still moves as one.
+    if (client_.put(toKey, {}).status == 0) return Fault::FAILED;
+    for (const std::string& key : moved) client_.remove(key);
+    client_.remove(fromKey);
+    return Fault::NONE;
+}
+
+Fault BlobStorage::setStatus(const std::string&, const std::int64_t*, const unsigned int*)
+{
+    return Fault::UNSUPPORTED;
+}
+
+bool BlobStorage::space(Space&)
+{
+    return false;
+}
+
+bool BlobStorage::count(const std::string& keyPrefix, std::int64_t& bytes, std::int64_t& files)
+{
+    bytes = 0;
+    files = 0;
+    objectstore::ListingWalk walk;
+    objectstore::S3Answers::ListPage page;
+    do {
+        const BlobClient::Answer answer = client_.list(keyPrefix, false, walk.token(), PAGE_KEYS);
+        if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) return false;
+        for (const objectstore::S3Answers::Object& object : page.objects) {
+            // Folders' markers are no files.
+            if (!object.key.empty() && object.key.back() == '/') continue;
+            bytes += object.size;
+            ++files;
+        }
+    } while (walk.another(page));
+    if (walk.endless()) refusal_ = objectstore::ListingWalk::ENDLESS_TEXT;
+    return !walk.endless();
+}
+
+bool BlobStorage::measure(std::int64_t& bytes, std::int64_t& files)
+{
+    return count(prefix_, bytes, files);
+}
+
+bool BlobStorage::measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files)
+{
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return false;
+    BlobClient::Answer facts;
+    switch (kindOf(relative, folder, &facts)) {
+    case Kind::FILE:
+        bytes = std::max<std::int64_t>(facts.length, 0);
+        files = 1;
+        return true;
+    case Kind::FOLDER: return count(ObjectKeys::folderKey(prefix_, relative), bytes, files);
+    default: return false;
+    }
+}
+
+storage::FolderKey BlobStorage::rootKey()
+{
+    return storage::FolderKey(client_.location(prefix_));
+}
+
+std::vector<storage::FolderKey> BlobStorage::holdingFolders(const std::string& path)
+{
+    std::vector<storage::FolderKey> folders;
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return folders;
+    for (std::string holder = ObjectKeys::parentOf(relative);; holder = ObjectKeys::parentOf(holder)) {
+        folders.emplace_back(client_.location(ObjectKeys::folderKey(prefix_, holder)));
+        if (holder.empty()) break;
+    }
+    return folders;
+}
+
+}  // namespace orva3::azureblob
