@@ -459,6 +459,10 @@ const std::vector<Row>& rows()
         {"the ID token's claim listing the user's groups", "ユーザのグループを並べる ID トークンのクレーム"},
         {"the provider's groups that may sign in to the console, each with its role (the first listed of the user's groups counts); a user in none is refused unless an administrator of the name is listed, who then has its own role", "コンソールにサインインできるプロバイダのグループとそのロール（ユーザのグループのうち最初に並ぶものが有効）。どれにも属さないユーザは拒否します。ただし同名の管理者が登録されていれば、その管理者のロールでサインインします"},
         {"the console's password login stays beside single sign-on; off: while single sign-on is set, administrators sign in through the provider alone", "シングルサインオンと並べてコンソールのパスワードログインを残します。オフ：シングルサインオンの設定中は、管理者はプロバイダでのみサインインします"},
+        {"the password login is off: sign in through the provider", "パスワードでのログインはオフです。プロバイダでサインインして下さい"},
+        {"a single sign-on's password and second factor are the provider's", "シングルサインオンのパスワードと二要素認証はプロバイダで管理します"},
+        {"single sign-on's pages are read", "シングルサインオンのページは読み取り専用です"},
+        {"single sign-on is not set", "シングルサインオンは設定されていません"},
         // The admin API's account groups.
         {"a group takes no {}", "グループには {} を指定できません"},
         {"no group field {}", "グループに {} という項目はありません"},
