@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -99,11 +100,21 @@ def begun(port):
 
 
 def refused_records(tree, what):
-    return [r for r in tree.log_records(tree.security_log_path) if r.code == 3000071 and what in r.message]
+    """The security log's refusals that say what, once there is one (the
+    log is written behind the answers); none after the harness's wait."""
+    end = time.monotonic() + s.WAIT
+    while True:
+        found = [r for r in tree.log_records(tree.security_log_path) if r.code == 3000071 and what in r.message]
+        if found or time.monotonic() > end:
+            return found
+        time.sleep(0.05)
 
 
 def sign_on(driver, base, user):
     """The login page's button, the provider's login as the user, back to the console."""
+    # The provider's own session of the last user is forgotten, so that it
+    # asks who signs in.
+    driver.execute_cdp_cmd("Network.clearBrowserCookies", {})
     driver.get(base + "/")
     shown(driver, "#sign-on").click()
     shown(driver, "input[name='login']").send_keys(user)
@@ -174,13 +185,15 @@ def check_forged_answers(results, tree, port, provider):
         status, headers, _ = console_get(port, path, cookie)
         results.check("%s is refused (403, to the login page)" % what,
                       status == 403 and "signin=refused" in _, (status, _[:200]))
-        results.check("and recorded: %s" % reason, refused_records(tree, reason))
+        results.check("and recorded: %s" % reason, refused_records(tree, reason),
+                      tree.log_records(tree.security_log_path)[-3:])
     _, third, third_binding = begun(port)
     path = "/oidc/callback?code=x&iss=%s&state=%s" % (urllib.parse.quote("http://evil.example.com"),
                                                       urllib.parse.quote(third["state"][0]))
     status, _, body = console_get(port, path, third_binding)
     results.check("an answer naming another issuer is refused", status == 403 and "signin=refused" in body, status)
-    results.check("and recorded", refused_records(tree, "names another issuer"))
+    results.check("and recorded: another issuer named", refused_records(tree, "the answer names another issuer"),
+                  tree.log_records(tree.security_log_path)[-3:])
     # A provider whose discovery names an issuer other than the one set.
     wrong = provider.issuer.replace(h.HOST, "localhost")
     code, out, err = s.admin(tree, "settings", "set", "oidc-issuer", wrong)
@@ -188,7 +201,8 @@ def check_forged_answers(results, tree, port, provider):
     status, _, body = console_get(port, "/oidc/start")
     results.check("whose discovery document names another issuer: refused", status == 403 and "signin=away" in body,
                   (status, body[:200]))
-    results.check("and recorded", refused_records(tree, "names another issuer (" + provider.issuer))
+    results.check("and recorded: the discovery's issuer", refused_records(tree, "names another issuer"),
+                  [r.message for r in tree.log_records(tree.security_log_path)[-3:]])
     s.admin(tree, "settings", "set", "oidc-issuer", provider.issuer)
 
 

@@ -35,7 +35,7 @@ ConsoleLogins::ConsoleLogins(Clock clock) : clock(clock != nullptr ? clock : tic
 ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::string& stamp, std::string& token,
                                             const SignedOn* signedOn)
 {
-    Session session {name, randomToken(), 0, stamp, {}};
+    Session session {name, randomToken(), 0, stamp, {}, false, {}, {}};
     if (signedOn != nullptr) {
         session.signedOn = true;
         session.role = signedOn->role;
