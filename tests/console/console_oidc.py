@@ -162,6 +162,10 @@ def check_signed_on(results, tree, base, profile, axe):
         results.equal("and has no session", c.fetch(driver, "GET", "/session")[0], 401)
         results.check("her refusal is in the security log", refused_records(tree, "of erin: no administrator"),
                       tree.log_records(tree.security_log_path)[-5:])
+        callbacks = [r.message for r in tree.log_records() + tree.log_records(tree.security_log_path)
+                     if "/oidc/callback" in r.message]
+        results.check("the records of the provider's answers hide its code",
+                      callbacks and all("code=-" in m for m in callbacks), callbacks[:3])
         c.shot(driver, "oidc-refused-en")
     finally:
         driver.quit()

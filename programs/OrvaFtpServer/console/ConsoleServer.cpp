@@ -261,7 +261,13 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     if (path == "/login-options" || path == "/oidc/start" || path == "/oidc/callback") {
         if (request.method != "GET") return ApiResponse::error(405, "single sign-on's pages are read");
         if (path == "/login-options") return signOn.options();
-        return path == "/oidc/start" ? signOn.start(address) : signOn.callback(request, binding, address, dataDir, logins);
+        if (path == "/oidc/start") return signOn.start(address);
+        ApiResponse signedOn = signOn.callback(request, binding, address, dataDir, logins);
+        // The request's record names its query: the provider's code (and
+        // the login's state) are no one's to read there.
+        for (const char* secret : {"code", "state"})
+            if (request.query.count(secret) != 0) request.query[secret] = "-";
+        return signedOn;
     }
     if (path == "/session" && request.method == "POST") {
         if (ConsoleSignOn::passwordOff()) {

@@ -165,6 +165,12 @@ OidcSignOn::Outcome OidcSignOn::finish(const Settings& settings, const std::map<
         reason = "its ID token names nobody";
         return Outcome::REFUSED;
     }
+    // The name goes into records and pages: no control characters.
+    for (const unsigned char c : identity.name)
+        if (c < 0x20 || c == 0x7f) {
+            reason = "its ID token's name holds a control character";
+            return Outcome::REFUSED;
+        }
     return Outcome::SIGNED_ON;
 }
 
