@@ -198,6 +198,13 @@ def check_forged_answers(results, tree, port, provider):
     results.check("an answer naming another issuer is refused", status == 403 and "signin=refused" in body, status)
     results.check("and recorded: another issuer named", refused_records(tree, "the answer names another issuer"),
                   tree.log_records(tree.security_log_path)[-3:])
+    # The login's own state and browser, but a code the provider never gave.
+    _, fourth, fourth_binding = begun(port)
+    status, _, body = console_get(port, "/oidc/callback?code=made-up&state=" +
+                                  urllib.parse.quote(fourth["state"][0]), fourth_binding)
+    results.check("a code the provider never gave is refused", status == 403 and "signin=refused" in body, status)
+    results.check("and recorded with the provider's refusal", refused_records(tree, "invalid_grant"),
+                  [r.message for r in tree.log_records(tree.security_log_path)[-3:]])
     # A provider whose discovery names an issuer other than the one set.
     wrong = provider.issuer.replace(h.HOST, "localhost")
     code, out, err = s.admin(tree, "settings", "set", "oidc-issuer", wrong)

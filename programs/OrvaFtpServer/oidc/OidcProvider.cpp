@@ -218,8 +218,9 @@ bool OidcProvider::keysFor(const Settings& settings, const std::string& keyId, n
 }
 
 bool OidcProvider::redeem(const Settings& settings, const std::string& code, const std::string& verifier,
-                          const std::string& redirect, std::string& idToken, std::string& reason)
+                          const std::string& redirect, std::string& idToken, std::string& reason, bool& refused)
 {
+    refused = false;
     Endpoints where;
     if (!discover(settings, where, reason)) return false;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> escaper(curl_easy_init(), curl_easy_cleanup);
@@ -240,8 +241,11 @@ bool OidcProvider::redeem(const Settings& settings, const std::string& code, con
     if (settings.clientSecret.empty()) form += "&client_id=" + escaped(settings.clientId);
     Answer answer;
     nlohmann::json tokens;
-    if (!ask(settings, where.token, &form, answer, reason) || !jsonAnswer(answer, where.token, tokens, reason))
+    if (!ask(settings, where.token, &form, answer, reason)) return false;
+    if (!jsonAnswer(answer, where.token, tokens, reason)) {
+        refused = answer.status >= 400 && answer.status < 500;
         return false;
+    }
     idToken = textOf(tokens, "id_token");
     if (idToken.empty()) {
         reason = "the provider's token answer holds no ID token";

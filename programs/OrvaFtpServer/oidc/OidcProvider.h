@@ -46,9 +46,11 @@ public:
     // again when they lack it (and the bound allows). False with why.
     bool keysFor(const Settings& settings, const std::string& keyId, nlohmann::json& keys, std::string& reason);
     // The code of a login turned into the provider's ID token (the
-    // authorization code grant, with the PKCE verifier). False with why.
+    // authorization code grant, with the PKCE verifier). False with why;
+    // refused: the provider answered and refused the code (a 4xx: a code
+    // made up, spent or of another verifier), not that it was away.
     bool redeem(const Settings& settings, const std::string& code, const std::string& verifier,
-                const std::string& redirect, std::string& idToken, std::string& reason);
+                const std::string& redirect, std::string& idToken, std::string& reason, bool& refused);
 
     // Whether a URL may be asked: https://, or http:// to loopback.
     static bool reachable(const std::string& url);

@@ -140,8 +140,10 @@ OidcSignOn::Outcome OidcSignOn::finish(const Settings& settings, const std::map<
         reason = "the answer holds no code";
         return Outcome::REFUSED;
     }
-    if (!asked.redeem(settings.provider, valueOf(query, "code"), login.verifier, settings.redirect, idToken, reason))
-        return Outcome::PROVIDER_AWAY;
+    bool codeRefused = false;
+    if (!asked.redeem(settings.provider, valueOf(query, "code"), login.verifier, settings.redirect, idToken, reason,
+                      codeRefused))
+        return codeRefused ? Outcome::REFUSED : Outcome::PROVIDER_AWAY;
     nlohmann::json keys;
     if (!asked.keysFor(settings.provider, OidcToken::keyIdOf(idToken), keys, reason)) return Outcome::PROVIDER_AWAY;
     const OidcToken::Expected expected{settings.provider.issuer, settings.provider.clientId, login.nonce,
